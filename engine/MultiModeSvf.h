@@ -1,0 +1,41 @@
+#pragma once
+
+namespace Kordo::Engine
+{
+/** Topology-preserving (trapezoidal) second-order state-variable filter with eight responses.
+    A small plain record held by value inside modules; one instance filters one channel. */
+struct MultiModeSvf
+{
+    enum Response
+    {
+        lowPass = 0,
+        highPass = 1,
+        bandPass = 2,
+        notch = 3,
+        bell = 4,
+        lowShelf = 5,
+        highShelf = 6,
+        allPass = 7
+    };
+
+    int response = lowPass;
+    float g = 0.0f;
+    float k = 0.0f;
+    float A = 1.0f;
+    float a1 = 0.0f;
+    float s1 = 0.0f;
+    float s2 = 0.0f;
+    double sampleRate = 0.0;
+
+    /** Computes the coefficients. A running filter keeps its output level through a change of
+        frequency: its states are rescaled by the ratio of the new and old g. */
+    void setup(int newResponse, double frequencyHz, double q, double gainDb, double newSampleRate) noexcept;
+
+    /** Filters count samples in place. */
+    void process(float* samples, int count) noexcept;
+
+    void reset() noexcept { s1 = s2 = 0.0f; }
+};
+} // namespace Kordo::Engine
+
+using Kordo::Engine::MultiModeSvf;

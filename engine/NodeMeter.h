@@ -1,0 +1,83 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <cmath>
+
+namespace Kordo::Engine
+{
+/** The peak meter every node publishes for the routing view and the meters: instant attack,
+    a release of exp(-1 / (0.2 * sampleRate)) applied once per block, and 0 below 0.005 so that
+    idle cables stop glowing. Written by the audio thread, read lock-free by UI timers. */
+class NodePeakMeter
+{
+public:
+    void prepare(double sampleRate) noexcept
+    {
+        releaseCoefficient = sampleRate > 0.0 ? std::exp(-1.0 / (0.2 * sampleRate)) : 0.99;
+        envelope.store(0.0f, std::memory_order_relaxed);
+        published.store(0.0f, std::memory_order_relaxed);
+    }
+
+    /** Feeds the peak of one processed block. */
+    void pushBlockPeak(float blockPeak) noexcept
+    {
+        const float candidate = blockPeak < 0.001f ? 0.0f : blockPeak;
+        float env = envelope.load(std::memory_order_relaxed);
+        if (candidate > env)
+        {
+            env = candidate;
+        }
+        else
+        {
+            env = static_cast<float>(env * releaseCoefficient);
+            if (env < 0.001f)
+                env = 0.0f;
+        }
+        envelope.store(env, std::memory_order_relaxed);
+        published.store(env < 0.005f ? 0.0f : env, std::memory_order_relaxed);
+    }
+
+    float getPeakLevel() const noexcept { return published.load(std::memory_order_relaxed); }
+    double getReleaseCoefficient() const noexcept { return releaseCoefficient; }
+
+    /** Largest absolute sample over the first numSamples of every channel; 0 for a clear buffer. */
+    static float blockPeak(const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+    {
+        if (numSamples <= 0 || buffer.hasBeenCleared())
+            return 0.0f;
+        float peak = 0.0f;
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            peak = std::max(peak, buffer.getMagnitude(ch, 0, numSamples));
+        return peak;
+    }
+
+private:
+    std::atomic<float> envelope { 0.0f };
+    std::atomic<float> published { 0.0f };
+    double releaseCoefficient = 0.99;
+};
+
+/** Replaces every NaN or infinite sample by 0: a module that blows up must not poison the rest
+    of the graph. Returns true when anything was replaced. */
+inline bool scrubNonFinite(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return false;
+    bool replaced = false;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        auto* data = buffer.getWritePointer(ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (! std::isfinite(data[i]))
+            {
+                data[i] = 0.0f;
+                replaced = true;
+            }
+        }
+    }
+    return replaced;
+}
+} // namespace Kordo::Engine

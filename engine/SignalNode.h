@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/NodePort.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace Kordo::Engine
+{
+/** A processing unit of the signal graph. The graph sums the outputs of the nodes wired to an
+    input into that input's buffer, calls process once per block, and downstream nodes read the
+    output buffer. The order of the virtual operations is part of the contract. */
+class SignalNode
+{
+public:
+    virtual ~SignalNode() = default;
+
+    virtual void reset() {}
+    virtual void prepare(double sampleRate, int maximumBlockSize) = 0;
+    virtual void process(int numSamples, juce::MidiBuffer& midi, float bpm, double ppqPosition) = 0;
+    virtual juce::AudioBuffer<float>* getOutputBuffer() = 0;
+    virtual int getNumInputs() const = 0;
+    virtual juce::AudioBuffer<float>* getInputBuffer(int inputIndex) = 0;
+    virtual void clearInputs() = 0;
+    virtual void applySettings(const juce::var& settings) = 0;
+    virtual int getLatencySamples() const { return 0; }
+    virtual std::vector<NodePort> getPorts() const = 0;
+    virtual float getPeakLevel(int outputPort) const = 0;
+    virtual float getGainReduction() const { return 1.0f; }
+    virtual void setBypassed(bool shouldBeBypassed) = 0;
+    virtual bool isBypassed() const = 0;
+    virtual juce::String getId() const = 0;
+};
+} // namespace Kordo::Engine

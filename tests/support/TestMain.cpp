@@ -1,0 +1,31 @@
+// Test entry point: points HOME at a fresh temporary folder before anything can touch the
+// user's real settings, logs or presets, then starts JUCE's message manager on this thread.
+#include <gtest/gtest.h>
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    char pattern[] = "/tmp/varn-test-home-XXXXXX";
+    const char* home = mkdtemp(pattern);
+    if (home == nullptr)
+        return 2;
+    setenv("HOME", home, 1);
+    setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
+
+    ::testing::InitGoogleTest(&argc, argv);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    if (std::getenv("VARN_KEEP_TEST_HOME") == nullptr)
+        juce::File(home).deleteRecursively();
+    return result;
+}
