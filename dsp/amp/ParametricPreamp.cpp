@@ -1,0 +1,201 @@
+#include "dsp/amp/ParametricPreamp.h"
+
+#include "processor/ParameterSnapshot.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Kordo::DSP
+{
+namespace
+{
+// Damping 1/0.707, the Q the tone filters use when they name none.
+constexpr double butterworthQ = 0.707;
+
+// The Boutique engine stays clean at the input up to this gain and pads between stages above it.
+constexpr float boutiqueHotInputGain = 0.7f;
+constexpr float boutiqueStagePad = 0.89f;
+
+// Below this gain no clip stage runs: the preamp acts as a clean EQ.
+constexpr float cleanGainLimit = 0.05f;
+
+// The tone stack's 0..1 controls span -12..+12 dB.
+double toneStackDb(float value) noexcept { return (static_cast<double>(value) - 0.5) * 24.0; }
+} // namespace
+
+void ClipStage::configure(int newClipType, int numStages, float preampGain, float lowPassHz, double newSampleRate) noexcept
+{
+    const float g = std::isfinite(preampGain) ? preampGain : 0.0f;
+    drive = std::pow(std::pow(100.0f, g), 1.0f / static_cast<float>(std::max(1, numStages)));
+    if (! std::isfinite(drive))
+        drive = 1.0f;
+
+    clipType = newClipType;
+    sampleRate = newSampleRate;
+
+    if (lowPassHz > 0.0f)
+    {
+        lowPass.setup(MultiModeSvf::lowPass, lowPassHz, butterworthQ, 0.0, sampleRate);
+        lowPassEnabled = true;
+    }
+    else
+    {
+        lowPassEnabled = false;
+    }
+}
+
+void ClipStage::process(float* samples, int numSamples) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    // Nuclear drives the curve four times harder and trims the result back under full scale.
+    const float k = engine == ParametricPreamp::nuclear ? 4.0f : 1.0f;
+    const float s = engine == ParametricPreamp::nuclear ? 0.9091f : 1.0f;
+    const float kb = k * bias;
+
+    if (clipType == 2)
+    {
+        // Subtracting the curve's value at the bias point removes the static offset the bias adds.
+        const float offset = std::tanh(kb);
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = s * (std::tanh(k * samples[i] * drive + kb) - offset);
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = s * std::tanh(k * samples[i] * drive + kb);
+    }
+
+    if (lowPassEnabled)
+        lowPass.process(samples, numSamples);
+}
+
+void ParametricPreamp::updateParameters(const ParameterSnapshot& s, double sampleRate) noexcept
+{
+    gain = (s.ampBypass > 0.5f || s.preampBypass > 0.5f) ? 0.0f : s.preampGain;
+    biasAmount = s.biasAmount;
+    engine = s.nuclearMode;
+    stringGauge = s.stringGauge;
+
+    preEqHighPassEnabled = s.preEqHpfEnabled;
+    if (preEqHighPassEnabled)
+        preEqHighPass.setup(MultiModeSvf::highPass, s.preEqHpfFreq, butterworthQ, 0.0, sampleRate);
+
+    preEqPeak1.setup(MultiModeSvf::bell, s.preEqP1Freq, s.preEqP1Q, s.preEqP1Gain, sampleRate);
+    preEqPeak2.setup(MultiModeSvf::bell, s.preEqP2Freq, s.preEqP2Q, s.preEqP2Gain, sampleRate);
+
+    // The string gauge tilts the low end by +-3 dB on top of the user's shelf.
+    preEqLowShelf.setup(MultiModeSvf::lowShelf, s.preEqLsFreq, butterworthQ,
+                        (static_cast<double>(stringGauge) - 0.5) * 6.0 + s.preEqLsGain, sampleRate);
+
+    numStages = std::clamp(s.clipStages, 1, maxStages);
+
+    for (int k = 1; k <= numStages; ++k)
+    {
+        auto& stage = stages[static_cast<size_t>(k - 1)];
+        // The drive follows the snapshot's gain itself, not the bypass-zeroed one: a bypassed
+        // preamp runs no stage, and must come back with the right drive.
+        stage.configure((k % 2) == 1 ? 1 : 2, numStages, s.preampGain, s.interStageLpf, sampleRate);
+        stage.engine = engine;
+    }
+
+    toneBass.setup(MultiModeSvf::lowShelf, s.tsBassFreq, butterworthQ, toneStackDb(s.tsBass), sampleRate);
+    toneMid.setup(MultiModeSvf::bell, s.tsMidFreq, s.tsMidQ, toneStackDb(s.tsMid), sampleRate);
+    toneTreble.setup(MultiModeSvf::highShelf, s.tsTrebleFreq, butterworthQ, toneStackDb(s.tsTreble), sampleRate);
+    tonePresence.setup(MultiModeSvf::highShelf, 2.0 * static_cast<double>(s.tsTrebleFreq), butterworthQ,
+                       toneStackDb(s.tsPresence), sampleRate);
+
+    deepEnabled = s.deepEnabled;
+    if (deepEnabled)
+        deepFilter.setup(MultiModeSvf::lowShelf, s.deepFreq, s.deepQ, s.deepGain, sampleRate);
+
+    const auto rate = static_cast<float>(sampleRate);
+    attackCoeff = 1.0f - std::exp(-1.0f / (0.010f * rate));
+    releaseCoeff = 1.0f - std::exp(-1.0f / (0.120f * rate));
+    const float smoothHz = engine == boutique ? 15.0f : 5.0f;
+    smoothCoeff = 1.0f - std::exp(-juce::MathConstants<float>::twoPi * smoothHz / rate);
+}
+
+void ParametricPreamp::process(float* samples, int numSamples) noexcept
+{
+    if (samples == nullptr || numSamples <= 0)
+        return;
+
+    if (preEqHighPassEnabled)
+        preEqHighPass.process(samples, numSamples);
+    preEqPeak1.process(samples, numSamples);
+    preEqPeak2.process(samples, numSamples);
+    preEqLowShelf.process(samples, numSamples);
+
+    float biasScale = 0.08f;
+    bool padStages = false;
+    if (engine == nuclear)
+    {
+        juce::FloatVectorOperations::multiply(samples, 2.5f, numSamples);
+        biasScale = 0.12f;
+    }
+    else if (engine == hotRod || gain > boutiqueHotInputGain)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = 1.4f * std::tanh(0.7f * samples[i]);
+        if (engine == hotRod)
+            biasScale = 0.12f;
+        else
+            padStages = true;
+    }
+
+    float fast = envelopeFast;
+    float slow = envelopeSlow;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float a = std::abs(samples[i]);
+        fast += (a - fast) * (fast < a ? attackCoeff : releaseCoeff);
+        slow += (fast - slow) * smoothCoeff;
+    }
+    // A non-finite level would otherwise stick in the followers for good.
+    envelopeFast = std::isfinite(fast) ? std::min(fast, 2.0f) : 0.0f;
+    envelopeSlow = std::isfinite(slow) ? std::min(slow, 2.0f) : 0.0f;
+
+    if (gain > cleanGainLimit && numStages > 0)
+    {
+        const float bias = biasScale * biasAmount * envelopeSlow;
+        for (int i = 0; i < numStages; ++i)
+        {
+            if (padStages && i > 0)
+                juce::FloatVectorOperations::multiply(samples, boutiqueStagePad, numSamples);
+            auto& stage = stages[static_cast<size_t>(i)];
+            stage.bias = bias;
+            stage.process(samples, numSamples);
+        }
+    }
+
+    toneBass.process(samples, numSamples);
+    toneMid.process(samples, numSamples);
+    toneTreble.process(samples, numSamples);
+    tonePresence.process(samples, numSamples);
+    if (deepEnabled)
+        deepFilter.process(samples, numSamples);
+}
+
+void ParametricPreamp::reset() noexcept
+{
+    preEqHighPass.reset();
+    preEqPeak1.reset();
+    preEqPeak2.reset();
+    preEqLowShelf.reset();
+    for (auto& stage : stages)
+    {
+        stage.lowPass.reset();
+        stage.bias = 0.0f;
+    }
+    toneBass.reset();
+    toneMid.reset();
+    toneTreble.reset();
+    tonePresence.reset();
+    deepFilter.reset();
+    envelopeFast = 0.0f;
+    envelopeSlow = 0.0f;
+}
+} // namespace Kordo::DSP

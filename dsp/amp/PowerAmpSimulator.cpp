@@ -1,0 +1,84 @@
+#include "dsp/amp/PowerAmpSimulator.h"
+
+#include "processor/ParameterSnapshot.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Kordo::DSP
+{
+namespace
+{
+constexpr double butterworthQ = 0.707;
+
+// Shorter sag times than these make the supply pump audibly on every pick stroke.
+constexpr float minimumAttackMs = 5.0f;
+constexpr float minimumReleaseMs = 60.0f;
+
+float followerCoefficient(double sampleRate, float milliseconds) noexcept
+{
+    const auto samples = static_cast<float>(sampleRate * static_cast<double>(milliseconds) / 1000.0);
+    return 1.0f - std::exp(-1.0f / samples);
+}
+
+// std::max would let a NaN through; a NaN time acts as the shortest one.
+float atLeast(float value, float minimum) noexcept { return value > minimum ? value : minimum; }
+} // namespace
+
+void PowerAmpSimulator::updateParameters(const ParameterSnapshot& s, double rate) noexcept
+{
+    const bool nowBypassed = s.ampBypass > 0.5f || s.powerAmpBypass > 0.5f;
+    // Coming back from a bypass starts the stage from silence rather than from whatever it
+    // held when it was switched off.
+    if (bypassed && ! nowBypassed)
+        reset();
+    bypassed = nowBypassed;
+
+    sagAmount = bypassed ? 0.0f : s.paSag;
+    attackCoeff = followerCoefficient(rate, atLeast(s.paSagAttack, minimumAttackMs));
+    releaseCoeff = followerCoefficient(rate, atLeast(s.paSagRelease, minimumReleaseMs));
+    smoothCoeff = 1.0f - static_cast<float>(std::exp(-113.097336 / rate)); // 18 Hz one-pole
+    drive = bypassed ? 1.0f : s.paGain;
+    sampleRate = rate;
+
+    presenceFilter.setup(MultiModeSvf::highShelf, s.paPresenceFreq, butterworthQ,
+                         bypassed ? 0.0 : static_cast<double>(s.paPresenceGain), rate);
+    depthFilter.setup(MultiModeSvf::lowShelf, s.paDepthFreq, butterworthQ,
+                      bypassed ? 0.0 : static_cast<double>(s.paDepthGain), rate);
+}
+
+void PowerAmpSimulator::process(float* samples, int numSamples) noexcept
+{
+    // Bypassed, both shelves sit at 0 dB and the gain at 1: skipping the stage keeps the signal
+    // bit-exact instead of merely equal within the shelves' rounding.
+    if (samples == nullptr || numSamples <= 0 || bypassed)
+        return;
+
+    depthFilter.process(samples, numSamples);
+
+    float envelope = sagEnvelope;
+    float smoothed = sagSmoothed;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = samples[i];
+        // The supply sags mostly on the positive half-wave: a negative sample counts at 0.3.
+        const float level = std::max(x, 0.0f) * 0.7f + std::abs(x) * 0.3f;
+        envelope += (level - envelope) * (envelope < level ? attackCoeff : releaseCoeff);
+        smoothed += (envelope - smoothed) * smoothCoeff;
+        samples[i] = (1.0f - sagAmount * std::tanh(1.8f * smoothed)) * x * drive;
+    }
+    // A non-finite level would otherwise stick in the followers for good.
+    sagEnvelope = std::isfinite(envelope) ? envelope : 0.0f;
+    sagSmoothed = std::isfinite(smoothed) ? smoothed : 0.0f;
+
+    presenceFilter.process(samples, numSamples);
+}
+
+void PowerAmpSimulator::reset() noexcept
+{
+    sagEnvelope = 0.0f;
+    sagSmoothed = 0.0f;
+    presenceFilter.reset();
+    depthFilter.reset();
+}
+} // namespace Kordo::DSP
