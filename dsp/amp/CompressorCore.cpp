@@ -1,0 +1,212 @@
+#include "dsp/amp/CompressorCore.h"
+
+#include "engine/SmoothedValueRules.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Kordo::DSP
+{
+CompressorCore::EffectiveTimes CompressorCore::effectiveTimes(int topology, float attackMs, float releaseMs) noexcept
+{
+    float a = attackMs;
+    float r = releaseMs;
+    switch (topology)
+    {
+        case 0: a = std::max(a, 8.0f); break;
+        case 1: a = std::clamp(0.05f * a, 0.02f, 0.8f); break;
+        case 2: a = std::max(a, 2.0f); break;
+        case 3:
+            r = std::max(r, 120.0f);
+            a = std::max(a, 5.0f);
+            break;
+        default: break;
+    }
+    return { a, r, std::max(800.0f, 4.0f * r) };
+}
+
+void CompressorCore::prepare(int /*blockSize*/, double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    makeupGain.reset(sampleRate, 0.02);
+    thresholdRamp.reset(sampleRate, 0.02);
+    ratioRamp.reset(sampleRate, 0.02);
+    clearDetectorState();
+    updateCoefficients();
+}
+
+void CompressorCore::clearDetectorState() noexcept
+{
+    gainReduction = 0.0f;
+    optoMemory = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        meanSquares[ch] = 0.0f;
+        detectorLowPass[ch] = 0.0f;
+        optoLowPass[ch] = 0.0f;
+    }
+}
+
+void CompressorCore::updateParameters(int newMode, float thresholdDb, float newRatio, float attackMs,
+                                      float releaseMs, float makeupDb) noexcept
+{
+    mode = std::clamp(newMode, 0, 3);
+    threshold = std::clamp(thresholdDb, -60.0f, 0.0f);
+    ratio = std::max(newRatio, 1.0f);
+    attack = std::max(attackMs, 0.01f);
+    release = std::max(releaseMs, 1.0f);
+    makeup = std::clamp(makeupDb, 0.0f, 24.0f);
+
+    varn::setTargetIfChanged(makeupGain, std::pow(10.0f, 0.05f * makeup));
+    if (rampsPrimed)
+    {
+        varn::setTargetIfChanged(thresholdRamp, threshold);
+        varn::setTargetIfChanged(ratioRamp, ratio);
+    }
+    else
+    {
+        thresholdRamp.setCurrentAndTargetValue(threshold);
+        ratioRamp.setCurrentAndTargetValue(ratio);
+        rampsPrimed = true;
+    }
+
+    updateCoefficients();
+}
+
+void CompressorCore::updateCoefficients() noexcept
+{
+    const auto rate = static_cast<float>(sampleRate);
+    const auto times = effectiveTimes(mode, attack, release);
+    attackCoeff = std::exp(-1.0f / (0.001f * times.attackMs * rate));
+    releaseCoeff = std::exp(-1.0f / (0.001f * times.releaseMs * rate));
+    slowReleaseCoeff = std::exp(-1.0f / (0.001f * times.slowReleaseMs * rate));
+    rmsCoeff = std::exp(-1.0f / (0.03f * rate));
+    fetPole = std::exp(-628.31854f / rate);
+    vcaPole = std::exp(-376.99112f / rate);
+}
+
+void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    const int numChannels = buffer.getNumChannels();
+    numSamples = std::min(numSamples, buffer.getNumSamples());
+    if (numSamples <= 0 || numChannels <= 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    float* left = buffer.getWritePointer(0);
+    float* right = numChannels > 1 ? buffer.getWritePointer(1) : left;
+    const bool writeRight = numChannels > 1;
+    const bool rmsDetector = mode == 0 || mode == 3;
+    const float pole = mode == 1 ? fetPole : vcaPole;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float thresholdDb = thresholdRamp.getNextValue();
+        const float currentRatio = std::max(ratioRamp.getNextValue(), 1.0f);
+        const float makeupFactor = makeupGain.getNextValue();
+
+        const float x[2] { left[i], right[i] };
+        float detected[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (rmsDetector)
+            {
+                meanSquares[ch] = rmsCoeff * meanSquares[ch] + (1.0f - rmsCoeff) * x[ch] * x[ch];
+                detected[ch] = meanSquares[ch] > 0.0f ? std::sqrt(meanSquares[ch]) : 0.0f;
+            }
+            else
+            {
+                detected[ch] = std::abs(x[ch] - detectorLowPass[ch]);
+                detectorLowPass[ch] = x[ch] * (1.0f - pole) + pole * detectorLowPass[ch];
+            }
+        }
+
+        const float level = std::max(detected[0], detected[1]);
+        const float levelDb = level > 0.00001f ? 20.0f * std::log10(level) : -100.0f;
+        const float over = levelDb - thresholdDb;
+        const float slope = 1.0f - 1.0f / currentRatio;
+
+        float wanted = 0.0f;
+        switch (mode)
+        {
+            case 0:
+            {
+                const float k = over + 6.0f;
+                wanted = k <= 0.0f ? 0.0f : (k < 12.0f ? slope * k * k / 24.0f : slope * over);
+                break;
+            }
+            case 1:
+                wanted = over > 0.0f ? slope * over : 0.0f;
+                break;
+            case 2:
+            {
+                const float k = over + 3.0f;
+                wanted = k <= 0.0f ? 0.0f : (k < 6.0f ? slope * k * k / 12.0f : slope * over);
+                break;
+            }
+            default:
+                wanted = over > -6.0f ? 12.0f * std::tanh(std::max(over + 6.0f, 0.0f) / 12.0f) * slope : 0.0f;
+                break;
+        }
+
+        if (wanted > gainReduction)
+        {
+            gainReduction = (gainReduction - wanted) * attackCoeff + wanted;
+            if (mode == 0)
+                optoMemory = std::max(optoMemory, gainReduction);
+        }
+        else if (mode != 0)
+        {
+            gainReduction = (gainReduction - wanted) * releaseCoeff + wanted;
+        }
+        else
+        {
+            const float c = gainReduction > 0.5f * optoMemory ? releaseCoeff : slowReleaseCoeff;
+            gainReduction = (gainReduction - wanted) * c + wanted;
+            if (gainReduction < 0.1f)
+                optoMemory = 0.0f;
+        }
+
+        if (! std::isfinite(gainReduction) || ! std::isfinite(level))
+        {
+            // A non-finite input would otherwise stay in the detector and envelope for good.
+            clearDetectorState();
+            left[i] = 0.0f;
+            if (writeRight)
+                right[i] = 0.0f;
+            continue;
+        }
+
+        const float gain = gainReduction < 100.0f ? std::pow(10.0f, -0.05f * gainReduction) : 0.0f;
+        const float amount = std::clamp(gainReduction / 20.0f, 0.0f, 1.0f);
+
+        float y[2] { x[0] * gain, x[1] * gain };
+        switch (mode)
+        {
+            case 0:
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const float z = y[ch] + 0.04f * amount * y[ch] * y[ch];
+                    optoLowPass[ch] += (0.3f * amount + 0.1f) * (z - optoLowPass[ch]);
+                    y[ch] = (1.0f - 0.15f * amount) * z + 0.15f * amount * optoLowPass[ch];
+                }
+                break;
+            case 1:
+                for (auto& v : y)
+                    v = std::tanh((1.0f + 0.35f * amount) * v);
+                break;
+            case 3:
+                for (auto& v : y)
+                    v = std::tanh((1.0f + 0.2f * amount) * v);
+                break;
+            default:
+                break;
+        }
+
+        left[i] = makeupFactor * y[0];
+        if (writeRight)
+            right[i] = makeupFactor * y[1];
+    }
+}
+} // namespace Kordo::DSP

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "engine/MultiModeSvf.h"
+#include "engine/NodeMeter.h"
+#include "engine/SignalNode.h"
+
+#include <atomic>
+
+namespace Kordo::Engine
+{
+/** The graph node "dyn_eq": one dynamic bell band. A band-pass detector at the band frequency
+    measures the level there; above the threshold a bell at the same frequency cuts the band, by
+    up to the range. The band is fixed at construction (150 Hz, Q 0.8, -24 dB, 12 dB, 8 ms /
+    80 ms), and the node is built bypassed, so in the rig it passes its input unchanged. */
+class DynamicEqNode final : public SignalNode
+{
+public:
+    static constexpr const char* nodeId = "dyn_eq";
+
+    DynamicEqNode() noexcept;
+
+    void reset() override {}
+    void prepare(double sampleRate, int maximumBlockSize) override;
+    void process(int numSamples, juce::MidiBuffer& midi, float bpm, double ppqPosition) override;
+    juce::AudioBuffer<float>* getOutputBuffer() override { return &outputBuffer; }
+    int getNumInputs() const override { return 1; }
+    juce::AudioBuffer<float>* getInputBuffer(int) override { return &inputBuffer; }
+    void clearInputs() override { inputBuffer.clear(); }
+    void applySettings(const juce::var&) override {}
+    int getLatencySamples() const override { return 0; }
+    std::vector<NodePort> getPorts() const override;
+    float getPeakLevel(int) const override { return meter.getPeakLevel(); }
+    float getGainReduction() const override { return gainReduction.load(std::memory_order_relaxed); }
+    void setBypassed(bool shouldBeBypassed) override { bypassed.store(shouldBeBypassed); }
+    bool isBypassed() const override { return bypassed.load(); }
+    juce::String getId() const override { return nodeId; }
+
+    float getEnvelope() const noexcept { return envelope; }
+
+private:
+    void setupFilters(double rate) noexcept;
+
+    MultiModeSvf leftDetector;
+    MultiModeSvf rightDetector;
+    MultiModeSvf leftBell;
+    MultiModeSvf rightBell;
+    float envelope = 0.0f;
+    float lowestGain = 1.0f;
+    float frequency = 150.0f;
+    float q = 0.8f;
+    float threshold = -24.0f;
+    float range = 12.0f;
+    float attackCoeff = 0.0f;
+    float releaseCoeff = 0.0f;
+    float attack = 8.0f;
+    float release = 80.0f;
+    std::atomic<float> gainReduction { 1.0f };
+    NodePeakMeter meter;
+    juce::AudioBuffer<float> outputBuffer;
+    juce::AudioBuffer<float> inputBuffer;
+    std::atomic<bool> bypassed { true };
+    double sampleRate = 44100.0;
+};
+} // namespace Kordo::Engine

@@ -1,0 +1,85 @@
+#include "dsp/amp/ResonanceTamer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Kordo::DSP
+{
+void ResonanceTamer::prepare(int blockSize, double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    const double rate = designRate();
+
+    cutFilter.prepare({ rate, static_cast<juce::uint32>(std::max(blockSize, 1)), 1 });
+    frequency = defaultFrequency;
+    // Assigning into the existing coefficient object keeps later redesigns on the audio thread
+    // free of allocation; the reset sizes the filter state for the second-order design now.
+    *bandDetector.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass(rate, frequency, bandQ);
+    bandDetector.reset();
+    cutFilter.setType(juce::dsp::StateVariableTPTFilterType::bandpass);
+    cutFilter.setCutoffFrequency(frequency);
+    cutFilter.setResonance(bandQ);
+
+    attackCoeff = static_cast<float>(std::exp(-1.0 / (0.003 * rate)));
+    releaseCoeff = static_cast<float>(std::exp(-1.0 / (0.04 * rate)));
+    envelope = 0.0f;
+}
+
+void ResonanceTamer::updateParameters(bool enabledSwitch, float sensitivityParam, float frequencyHz,
+                                      float depthDb) noexcept
+{
+    enabled = enabledSwitch && depthDb > 0.01f;
+    sensitivity = std::clamp(1.5f * sensitivityParam, 0.1f, 2.0f);
+    depth = -depthDb;
+
+    const float f = std::clamp(frequencyHz, 2000.0f, 5000.0f);
+    if (std::abs(f - frequency) > 10.0f)
+    {
+        frequency = f;
+        *bandDetector.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass(designRate(), f, bandQ);
+        cutFilter.setCutoffFrequency(f);
+    }
+}
+
+void ResonanceTamer::reset() noexcept
+{
+    bandDetector.reset();
+    cutFilter.reset();
+    envelope = 0.0f;
+}
+
+void ResonanceTamer::process(float* samples, int numSamples) noexcept
+{
+    if (! enabled || samples == nullptr || numSamples <= 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+    const float deepest = depth < 0.0f ? depth : 0.0f;
+    // The cut filter's band-pass peaks at its resonance; normalised to unity, the target
+    // frequency is scaled by exactly the computed gain and never inverted.
+    constexpr float bandNormalisation = 1.0f / bandQ;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = samples[i];
+        const float level = std::abs(bandDetector.processSample(x)) * sensitivity;
+
+        const float c = level > envelope ? attackCoeff : releaseCoeff;
+        envelope = c * envelope + (1.0f - c) * level;
+
+        const float cutDb = std::clamp(envelope * -18.0f, deepest, 0.0f);
+        const float gain = cutDb > -100.0f ? std::pow(10.0f, 0.05f * cutDb) : 0.0f;
+        const float y = x + (gain - 1.0f) * bandNormalisation * cutFilter.processSample(0, x);
+
+        if (! std::isfinite(y))
+        {
+            // A non-finite sample would stay in both filters and the follower for good.
+            reset();
+            samples[i] = 0.0f;
+            continue;
+        }
+
+        samples[i] = y;
+    }
+}
+} // namespace Kordo::DSP

@@ -1,0 +1,40 @@
+#include "dsp/amp/TamerNode.h"
+
+namespace Kordo::Engine
+{
+TamerNode::TamerNode(MuteTamer* leftTamer, MuteTamer* rightTamer) noexcept : left(leftTamer), right(rightTamer) {}
+
+void TamerNode::prepare(double sampleRate, int maximumBlockSize)
+{
+    outputBuffer.setSize(2, maximumBlockSize);
+    inputBuffer.setSize(2, maximumBlockSize);
+    outputBuffer.clear();
+    inputBuffer.clear();
+    meter.prepare(sampleRate);
+}
+
+void TamerNode::process(int numSamples, juce::MidiBuffer&, float, double)
+{
+    if (numSamples <= 0 || outputBuffer.getNumSamples() < numSamples || inputBuffer.getNumSamples() < numSamples)
+        return;
+
+    for (int ch = 0; ch < 2; ++ch)
+        outputBuffer.copyFrom(ch, 0, inputBuffer, ch, 0, numSamples);
+
+    if (! bypassed.load())
+    {
+        if (left != nullptr)
+            left->process(outputBuffer.getWritePointer(0), numSamples);
+        if (right != nullptr)
+            right->process(outputBuffer.getWritePointer(1), numSamples);
+    }
+
+    scrubNonFinite(outputBuffer, numSamples);
+    meter.pushBlockPeak(NodePeakMeter::blockPeak(outputBuffer, numSamples));
+}
+
+std::vector<NodePort> TamerNode::getPorts() const
+{
+    return { NodePort { 0, 0, 0, "In (Stereo)" }, NodePort { 0, 1, 0, "Out (Stereo)" } };
+}
+} // namespace Kordo::Engine
