@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+
+namespace Kordo::Engine
+{
+/** dest := source x gain over samples 0 .. n-1 of every channel both buffers have, keeping the
+    framework's is-clear flags honest: a source marked clear only clears a destination that is not
+    already marked clear, so downstream nodes can still skip silent inputs. */
+inline void copyScaled(const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& dest, int n, float gain) noexcept
+{
+    const int channels = std::min(source.getNumChannels(), dest.getNumChannels());
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        if (source.hasBeenCleared())
+            dest.clear(ch, 0, n);
+        else
+            dest.copyFrom(ch, 0, source.getReadPointer(ch), n, gain);
+    }
+}
+} // namespace Kordo::Engine

@@ -1,0 +1,335 @@
+#include "dsp/amp/CabinetNode.h"
+
+#include "dsp/amp/BufferCopy.h"
+#include "dsp/amp/ImpulseResponseProbe.h"
+#include "engine/NodeMeter.h"
+#include "processor/ParameterSnapshot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace Kordo::Engine
+{
+namespace
+{
+constexpr double butterworthQ = 0.707;
+constexpr double constructionRate = 44100.0;
+
+void log(const juce::String& line)
+{
+    juce::Logger::writeToLog(line);
+}
+
+// The soft clipper at the end of each chain: 1.0 comes out as 1 / 1.15.
+inline float softClip(float y) noexcept
+{
+    return y / (1.0f + std::abs(0.15f * y));
+}
+} // namespace
+
+CabinetNode::CabinetNode()
+{
+    log("CabinetNode::Constructor - START");
+    _conv = std::make_unique<juce::dsp::Convolution>(juce::dsp::Convolution::Latency { 0 });
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        _lowCut[ch].setup(MultiModeSvf::highPass, 20.0, butterworthQ, 0.0, constructionRate);
+        _highCut[ch].setup(MultiModeSvf::lowPass, 20000.0, butterworthQ, 0.0, constructionRate);
+        _fixedLowPass[ch].setup(MultiModeSvf::lowPass, 20000.0, butterworthQ, 0.0, constructionRate);
+        _tiltLowShelf[ch].setup(MultiModeSvf::lowShelf, 650.0, 0.5, 0.0, constructionRate);
+        _tiltHighShelf[ch].setup(MultiModeSvf::highShelf, 2800.0, 0.5, 0.0, constructionRate);
+        _thumpShelf[ch].setup(MultiModeSvf::lowShelf, 80.0, butterworthQ, 0.0, constructionRate);
+    }
+    log("CabinetNode::Constructor - END");
+}
+
+CabinetNode::~CabinetNode() = default;
+
+void CabinetNode::clearInputs()
+{
+    _inputBuffer.clear(); // does nothing when the buffer is already marked clear
+}
+
+int CabinetNode::getLatencySamples() const
+{
+    if (isBypassed() || _conv == nullptr)
+        return 0;
+    return std::max(0, _conv->getLatency());
+}
+
+std::vector<NodePort> CabinetNode::getPorts() const
+{
+    return { NodePort { 0, 0, 0, "In (Stereo)" }, NodePort { 0, 1, 0, "Out (Stereo)" } };
+}
+
+void CabinetNode::updateParameters(const ParameterSnapshot& s)
+{
+    if (_sampleRate <= 0.0)
+        return;
+
+    _thumpDb = s.cabThump * 6.0f;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        _tiltLowShelf[ch].setup(MultiModeSvf::lowShelf, 650.0, 0.5, (0.5f - s.cabTilt) * 12.0f, _sampleRate);
+        _tiltHighShelf[ch].setup(MultiModeSvf::highShelf, 2800.0, 0.5, (s.cabTilt - 0.5f) * 12.0f, _sampleRate);
+        _fixedLowPass[ch].setup(MultiModeSvf::lowPass, 20000.0, butterworthQ, 0.0, _sampleRate);
+        _lowCut[ch].setup(MultiModeSvf::highPass, std::max(s.cabLowCut, 20.0f), butterworthQ, 0.0, _sampleRate);
+        _highCut[ch].setup(MultiModeSvf::lowPass, std::min(s.cabHighCut, 20000.0f), butterworthQ, 0.0, _sampleRate);
+    }
+    _binauralEnabled = s.binauralEnabled;
+}
+
+void CabinetNode::prepare(double sampleRate, int blockSize)
+{
+    log("CabinetNode::prepare - START. SR: " + juce::String(sampleRate) + ", BlockSize: " + juce::String(blockSize));
+
+    if (sampleRate == _sampleRate && blockSize == _blockSize)
+    {
+        log("CabinetNode::prepare: skipping inner prepare (spec unchanged)");
+    }
+    else
+    {
+        _sampleRate = sampleRate;
+        _blockSize = blockSize;
+
+        if (_conv == nullptr)
+        {
+            log("CabinetNode::prepare ERROR: _conv is null!");
+        }
+        else
+        {
+            log("CabinetNode::prepare: calling _conv->prepare (spec changed)");
+            try
+            {
+                _conv->prepare({ sampleRate, static_cast<juce::uint32>(std::max(1, blockSize)), 2 });
+            }
+            catch (const std::exception& e)
+            {
+                log("CabinetNode::prepare _conv->prepare ERROR: std::exception: " + juce::String(e.what()));
+            }
+            catch (...)
+            {
+                log("CabinetNode::prepare _conv->prepare ERROR: Unknown exception!");
+            }
+        }
+
+        // Coefficients follow the new rate at the next updateParameters (cuts, tilt, fixed
+        // low-pass) or the next processed sample (thump); only the states are cleared here.
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            _lowCut[ch].reset();
+            _highCut[ch].reset();
+            _fixedLowPass[ch].reset();
+            _tiltLowShelf[ch].reset();
+            _tiltHighShelf[ch].reset();
+            _thumpShelf[ch].reset();
+        }
+
+        const int size = std::max(0, blockSize);
+        _outputBuffer.setSize(2, size);
+        _inputBuffer.setSize(2, size);
+        _outputBuffer.clear();
+        _inputBuffer.clear();
+    }
+
+    if (_pendingIRPath.isNotEmpty())
+    {
+        log("CabinetNode::prepare: loading pending IR: " + _pendingIRPath);
+        const juce::File pending(_pendingIRPath);
+        _pendingIRPath.clear();
+        loadStereoIR(pending);
+    }
+
+    _binauralDelaySamples = static_cast<int>(std::lround(0.0004f * static_cast<float>(sampleRate)));
+    _binauralDelayLine.fill(0.0f);
+    _binauralWriteIndex = 0;
+
+    log("CabinetNode::prepare - END");
+}
+
+void CabinetNode::setUpThumpShelves(float gainDb) noexcept
+{
+    for (auto& shelf : _thumpShelf)
+        shelf.setup(MultiModeSvf::lowShelf, 80.0, butterworthQ, gainDb, _sampleRate);
+}
+
+void CabinetNode::runChannelChain(int channel, float* x, int n, float thumpStartDb, float thumpStep) noexcept
+{
+    // The thump shelf's gain ramps once per sample; only its linear gain depends on that ramp
+    // (frequency, damping and a1 depend on the rate alone), so the per-sample update touches A.
+    auto& thump = _thumpShelf[channel];
+    float gainDb = thumpStartDb;
+    for (int i = 0; i < n; ++i)
+    {
+        gainDb += thumpStep;
+        thump.A = static_cast<float>(std::pow(10.0, static_cast<double>(gainDb) / 20.0));
+        thump.process(x + i, 1);
+    }
+
+    _tiltLowShelf[channel].process(x, n);
+    _tiltHighShelf[channel].process(x, n);
+    _fixedLowPass[channel].process(x, n);
+    _lowCut[channel].process(x, n);
+    _highCut[channel].process(x, n);
+
+    for (int i = 0; i < n; ++i)
+        x[i] = softClip(x[i]);
+}
+
+void CabinetNode::applyStereoImage(int n) noexcept
+{
+    float* left = _outputBuffer.getWritePointer(0);
+    float* right = _outputBuffer.getWritePointer(1);
+
+    if (! _binauralEnabled)
+    {
+        std::copy(left, left + n, right);
+        return;
+    }
+
+    // The ring holds 1024 samples; a delay beyond that only happens above about 2.5 MHz.
+    const int delay = std::clamp(_binauralDelaySamples, 1, binauralRingSize - 1);
+    for (int i = 0; i < n; ++i)
+    {
+        _binauralDelayLine[static_cast<size_t>(_binauralWriteIndex)] = right[i];
+        const int readIndex = (_binauralWriteIndex - delay + binauralRingSize) % binauralRingSize;
+        _binauralWriteIndex = (_binauralWriteIndex + 1) % binauralRingSize;
+        right[i] = _binauralDelayLine[static_cast<size_t>(readIndex)] * binauralRightGain;
+        left[i] *= binauralLeftGain;
+    }
+}
+
+void CabinetNode::process(int n, juce::MidiBuffer&, float, double)
+{
+    if (n <= 0 || n > _outputBuffer.getNumSamples() || n > _inputBuffer.getNumSamples())
+        return;
+
+    copyScaled(_inputBuffer, _outputBuffer, n, inputPad);
+
+    if (! isBypassed())
+    {
+        if (_conv != nullptr)
+        {
+            auto block = juce::dsp::AudioBlock<float>(_outputBuffer).getSubBlock(0, static_cast<size_t>(n));
+            _conv->process(juce::dsp::ProcessContextReplacing<float>(block));
+        }
+
+        float p = NodePeakMeter::blockPeak(_inputBuffer, n);
+        p = std::isfinite(p) ? std::clamp(p, 0.0f, 2.0f) : 0.0f;
+        float target = (1.0f + std::log(1.0f + p)) * _thumpDb;
+        if (! std::isfinite(target))
+            target = 0.0f;
+        if (! std::isfinite(_thumpGainDb))
+            _thumpGainDb = 0.0f;
+
+        // The ramp reaches its target on the block's last sample.
+        const float startDb = _thumpGainDb;
+        const float step = (target - startDb) / static_cast<float>(n);
+        setUpThumpShelves(startDb + step);
+
+        for (int ch = 0; ch < 2; ++ch)
+            runChannelChain(ch, _outputBuffer.getWritePointer(ch), n, startDb, step);
+
+        float endDb = startDb;
+        for (int i = 0; i < n; ++i)
+            endDb += step;
+        _thumpGainDb = endDb;
+
+        applyStereoImage(n);
+    }
+
+    _peakLevel.store(NodePeakMeter::blockPeak(_outputBuffer, n), std::memory_order_relaxed);
+}
+
+void CabinetNode::loadStereoIR(const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    log("CabinetNode::loadStereoIR (File) - START. Path: " + path + ", SR: " + juce::String(_sampleRate));
+
+    if (_sampleRate <= 0.0)
+    {
+        log("CabinetNode::loadStereoIR (File) - SR <= 0, deferring IR path: " + path);
+        _pendingIRPath = path;
+        return;
+    }
+
+    const auto info = probeImpulseResponse(file);
+    if (! info.readable)
+    {
+        log("CabinetNode::loadStereoIR (File) ERROR: cannot read impulse response, keeping the previous one: " + path);
+        return;
+    }
+
+    if (_conv == nullptr)
+    {
+        log("CabinetNode::loadStereoIR (File) ERROR: _conv is null!");
+        return;
+    }
+
+    try
+    {
+        log("CabinetNode::loadStereoIR (File) - calling loadImpulseResponse, isStereo=" + juce::String(info.stereo ? 1 : 0));
+        _conv->loadImpulseResponse(file,
+                                   info.stereo ? juce::dsp::Convolution::Stereo::yes : juce::dsp::Convolution::Stereo::no,
+                                   juce::dsp::Convolution::Trim::yes,
+                                   0,
+                                   juce::dsp::Convolution::Normalise::yes);
+        log("CabinetNode::loadStereoIR (File) - loadImpulseResponse finished");
+    }
+    catch (const std::exception& e)
+    {
+        log("CabinetNode::loadStereoIR (File) ERROR: std::exception: " + juce::String(e.what()));
+    }
+    catch (...)
+    {
+        log("CabinetNode::loadStereoIR (File) ERROR: Unknown exception!");
+    }
+}
+
+void CabinetNode::loadStereoIR(const void* data, std::size_t numBytes)
+{
+    log("CabinetNode::loadStereoIR (Data) - START. Size: " + juce::String(static_cast<juce::uint64>(numBytes))
+        + ", SR: " + juce::String(_sampleRate));
+
+    if (_sampleRate <= 0.0)
+    {
+        log("CabinetNode::loadStereoIR (Data) - SR <= 0, skipping load");
+        return;
+    }
+
+    const auto info = probeImpulseResponse(data, numBytes);
+    if (! info.readable)
+    {
+        log("CabinetNode::loadStereoIR (Data) ERROR: cannot read impulse response data, keeping the previous one");
+        return;
+    }
+
+    if (_conv == nullptr)
+    {
+        log("CabinetNode::loadStereoIR (Data) ERROR: _conv is null!");
+        return;
+    }
+
+    try
+    {
+        log("CabinetNode::loadStereoIR (Data) - calling loadImpulseResponse, isStereo=" + juce::String(info.stereo ? 1 : 0));
+        _conv->loadImpulseResponse(data,
+                                   numBytes,
+                                   info.stereo ? juce::dsp::Convolution::Stereo::yes : juce::dsp::Convolution::Stereo::no,
+                                   juce::dsp::Convolution::Trim::yes,
+                                   0,
+                                   juce::dsp::Convolution::Normalise::yes);
+        log("CabinetNode::loadStereoIR (Data) - loadImpulseResponse finished");
+    }
+    catch (const std::exception& e)
+    {
+        log("CabinetNode::loadStereoIR (Data) ERROR: std::exception: " + juce::String(e.what()));
+    }
+    catch (...)
+    {
+        log("CabinetNode::loadStereoIR (Data) ERROR: Unknown exception!");
+    }
+}
+} // namespace Kordo::Engine

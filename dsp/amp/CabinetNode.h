@@ -1,0 +1,87 @@
+#pragma once
+
+#include "engine/MultiModeSvf.h"
+#include "engine/SignalNode.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <memory>
+
+struct ParameterSnapshot;
+
+namespace Kordo::Engine
+{
+/** The speaker cabinet ("cab"): stereo convolution with a factory or user impulse response,
+    then per channel a level-dependent low "thump" shelf, a two-shelf tilt, a fixed 20 kHz
+    low-pass, the low and high cuts and a soft clipper; finally dual mono from the left chain, or
+    with "Binaural Studio" the right chain delayed by 0.4 ms and the channels offset by about 3 dB.
+
+    The input is halved first (a fixed -6 dB pad), also while bypassed. Impulse responses are read
+    and prepared on the framework convolution's own loader thread; loading never blocks audio. */
+class CabinetNode : public SignalNode
+{
+public:
+    CabinetNode();
+    ~CabinetNode() override;
+
+    void prepare(double sampleRate, int blockSize) override;
+    void process(int numSamples, juce::MidiBuffer& midi, float bpm, double ppqPosition) override;
+    juce::AudioBuffer<float>* getOutputBuffer() override { return &_outputBuffer; }
+    int getNumInputs() const override { return 1; }
+    juce::AudioBuffer<float>* getInputBuffer(int) override { return &_inputBuffer; }
+    void clearInputs() override;
+    void applySettings(const juce::var&) override {}
+    int getLatencySamples() const override;
+    std::vector<NodePort> getPorts() const override;
+    float getPeakLevel(int) const override { return _peakLevel.load(std::memory_order_relaxed); }
+    void setBypassed(bool shouldBeBypassed) override { _bypassed.store(shouldBeBypassed); }
+    bool isBypassed() const override { return _bypassed.load(); }
+    juce::String getId() const override { return "cab"; }
+
+    /** Reads cabLowCut, cabHighCut, cabTilt, cabThump and binauralEnabled. Does nothing until a
+        sample rate is known. */
+    void updateParameters(const ParameterSnapshot& snapshot);
+
+    /** A user file. Before the first prepare the path is remembered and loaded by prepare. */
+    void loadStereoIR(const juce::File& file);
+
+    /** An impulse response in memory (a factory resource). The framework reads the bytes again
+        later on its loader thread: they must stay valid and unchanged while the node lives.
+        Dropped while no sample rate is known. */
+    void loadStereoIR(const void* data, std::size_t numBytes);
+
+    static constexpr float inputPad = 0.5f;
+    static constexpr float binauralLeftGain = 1.189f;
+    static constexpr float binauralRightGain = 0.841f;
+    static constexpr int binauralRingSize = 1024;
+
+private:
+    void setUpThumpShelves(float gainDb) noexcept;
+    void runChannelChain(int channel, float* samples, int numSamples, float thumpStartDb, float thumpStep) noexcept;
+    void applyStereoImage(int numSamples) noexcept;
+
+    std::unique_ptr<juce::dsp::Convolution> _conv;
+    std::array<MultiModeSvf, 2> _lowCut;
+    std::array<MultiModeSvf, 2> _highCut;
+    std::array<MultiModeSvf, 2> _fixedLowPass;
+    std::array<MultiModeSvf, 2> _tiltLowShelf;
+    std::array<MultiModeSvf, 2> _tiltHighShelf;
+    std::array<MultiModeSvf, 2> _thumpShelf;
+    juce::AudioBuffer<float> _outputBuffer;
+    juce::AudioBuffer<float> _inputBuffer;
+    std::atomic<float> _peakLevel { 0.0f };
+    std::atomic<bool> _bypassed { false };
+    bool _binauralEnabled = false;
+    float _thumpDb = 0.0f;
+    float _thumpGainDb = 0.0f;
+    std::array<float, binauralRingSize> _binauralDelayLine {};
+    int _binauralWriteIndex = 0;
+    int _binauralDelaySamples = 18;
+    double _sampleRate = 0.0;
+    int _blockSize = 0;
+    juce::String _pendingIRPath;
+};
+} // namespace Kordo::Engine

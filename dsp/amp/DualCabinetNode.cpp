@@ -1,0 +1,416 @@
+#include "dsp/amp/DualCabinetNode.h"
+
+#include "dsp/amp/BufferCopy.h"
+#include "dsp/amp/ImpulseResponseProbe.h"
+#include "engine/NodeMeter.h"
+#include "engine/SmoothedValueRules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace Kordo::Engine
+{
+namespace
+{
+constexpr double butterworthQ = 0.707;
+
+void log(const juce::String& line)
+{
+    juce::Logger::writeToLog(line);
+}
+
+struct MicModelVoicing
+{
+    double shelfHz;
+    double shelfDb;
+    int presenceResponse;
+    double presenceHz;
+    double presenceDb;
+    double presenceQ;
+};
+
+MicModelVoicing voicingFor(int micType) noexcept
+{
+    switch (micType)
+    {
+        case DualCabinetNode::sm57:     return { 200.0, -2.0, MultiModeSvf::bell, 4000.0, 3.0, 1.2 };
+        case DualCabinetNode::md421:    return { 250.0, 4.0, MultiModeSvf::bell, 2000.0, -3.0, 0.8 };
+        case DualCabinetNode::r121:     return { 150.0, 2.0, MultiModeSvf::highShelf, 5000.0, -4.0, butterworthQ };
+        case DualCabinetNode::royerR10: return { 120.0, 1.0, MultiModeSvf::highShelf, 6000.0, -2.0, butterworthQ };
+        case DualCabinetNode::c414:     return { 100.0, 0.0, MultiModeSvf::highShelf, 10000.0, 3.0, butterworthQ };
+        default:                        return { 100.0, 0.0, MultiModeSvf::highShelf, 10000.0, 0.0, butterworthQ };
+    }
+}
+
+// Equal-power pan: -1 gives (1, 0), 0 gives (0.7071, 0.7071), 1 gives (0, 1).
+float panAngle(float pan) noexcept
+{
+    return (pan + 1.0f) * 0.5f * juce::MathConstants<float>::halfPi;
+}
+
+juce::String slotText(int slot)
+{
+    return juce::String(slot);
+}
+} // namespace
+
+DualCabinetNode::DualCabinetNode()
+{
+    log("DualCabinetNode::Constructor - START");
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        _conv[static_cast<size_t>(slot)] = std::make_unique<juce::dsp::Convolution>(juce::dsp::Convolution::Latency { 0 });
+        _micLevel[static_cast<size_t>(slot)].store(1.0f);
+        _micPan[static_cast<size_t>(slot)].store(0.0f);
+        _micPhase[static_cast<size_t>(slot)].store(false);
+        _irLoaded[static_cast<size_t>(slot)].store(false);
+        _micType[static_cast<size_t>(slot)].store(flat);
+        _micTilt[static_cast<size_t>(slot)].store(0.5f);
+        _micDistance[static_cast<size_t>(slot)].store(0.0f);
+    }
+    log("DualCabinetNode::Constructor - END");
+}
+
+DualCabinetNode::~DualCabinetNode() = default;
+
+void DualCabinetNode::clearInputs()
+{
+    _inputBuffer.clear(); // does nothing when the buffer is already marked clear
+}
+
+int DualCabinetNode::getLatencySamples() const
+{
+    if (isBypassed())
+        return 0;
+    int latency = 0;
+    for (size_t slot = 0; slot < numSlots; ++slot)
+        if (_irLoaded[slot].load() && _conv[slot] != nullptr)
+            latency = std::max(latency, _conv[slot]->getLatency());
+    return latency;
+}
+
+std::vector<NodePort> DualCabinetNode::getPorts() const
+{
+    return { NodePort { 0, 0, 0, "In (Stereo)" }, NodePort { 0, 1, 0, "Out (Stereo)" } };
+}
+
+void DualCabinetNode::updateMicFilters(int slot) noexcept
+{
+    if (! isValidSlot(slot) || _sampleRate < 8000.0)
+        return;
+
+    const auto s = static_cast<size_t>(slot);
+    const auto model = voicingFor(_micType[s].load());
+    const float t = _micTilt[s].load();
+    const float d = _micDistance[s].load();
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        const size_t i = s * 2 + ch;
+        _modelShelf[i].setup(MultiModeSvf::lowShelf, model.shelfHz, butterworthQ, model.shelfDb + (0.5f - t) * 4.0f, _sampleRate);
+        _modelPresence[i].setup(model.presenceResponse, model.presenceHz, model.presenceQ, model.presenceDb + (t - 0.5f) * 8.0f, _sampleRate);
+        _distanceShelf[i].setup(MultiModeSvf::lowShelf, 200.0, butterworthQ, (0.5f - d) * 6.0f, _sampleRate);
+        _tiltShelf[i].setup(MultiModeSvf::highShelf, 3000.0, butterworthQ, (t - 0.5f) * 4.0f, _sampleRate);
+    }
+}
+
+void DualCabinetNode::setMicPan(int slot, float pan) noexcept
+{
+    if (! isValidSlot(slot))
+        return;
+    const auto s = static_cast<size_t>(slot);
+    pan = std::clamp(pan, -1.0f, 1.0f);
+    _micPan[s].store(pan);
+    const float angle = panAngle(pan);
+    varn::setTargetIfChanged(_panLeftGain[s], std::cos(angle));
+    varn::setTargetIfChanged(_panRightGain[s], std::sin(angle));
+}
+
+void DualCabinetNode::setMicLevel(int slot, float level) noexcept
+{
+    if (! isValidSlot(slot))
+        return;
+    const auto s = static_cast<size_t>(slot);
+    level = std::max(level, 0.0f);
+    _micLevel[s].store(level);
+    varn::setTargetIfChanged(_level[s], level);
+}
+
+void DualCabinetNode::processSlotFilters(int slot, juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    if (! isValidSlot(slot))
+        return;
+    const auto s = static_cast<size_t>(slot);
+    if (_micType[s].load() == flat && std::abs(_micDistance[s].load()) < 0.01f)
+        return;
+
+    for (int ch = 0; ch < std::min(2, buffer.getNumChannels()); ++ch)
+    {
+        const size_t i = s * 2 + static_cast<size_t>(ch);
+        float* x = buffer.getWritePointer(ch); // also marks the buffer as not clear
+        _modelShelf[i].process(x, n);
+        _modelPresence[i].process(x, n);
+        _distanceShelf[i].process(x, n);
+        _tiltShelf[i].process(x, n);
+    }
+}
+
+void DualCabinetNode::prepare(double sampleRate, int blockSize)
+{
+    log("DualCabinetNode::prepare - START. SR: " + juce::String(sampleRate) + ", BlockSize: " + juce::String(blockSize));
+
+    if (sampleRate == _sampleRate && blockSize == _blockSize)
+    {
+        log("DualCabinetNode::prepare: skipping inner prepare (spec unchanged)");
+    }
+    else
+    {
+        _sampleRate = sampleRate;
+        _blockSize = blockSize;
+        const int rampLength = static_cast<int>(std::floor(0.02 * sampleRate));
+
+        for (int slot = 0; slot < numSlots; ++slot)
+        {
+            const auto s = static_cast<size_t>(slot);
+            if (_conv[s] == nullptr)
+            {
+                log("DualCabinetNode::prepare ERROR: _conv[" + slotText(slot) + "] is null!");
+            }
+            else
+            {
+                log("DualCabinetNode::prepare: calling _conv[" + slotText(slot) + "]->prepare (spec changed)");
+                try
+                {
+                    _conv[s]->prepare({ sampleRate, static_cast<juce::uint32>(std::max(1, blockSize)), 2 });
+                }
+                catch (const std::exception& e)
+                {
+                    log("DualCabinetNode::prepare _conv[" + slotText(slot) + "]->prepare ERROR: std::exception: " + juce::String(e.what()));
+                }
+                catch (...)
+                {
+                    log("DualCabinetNode::prepare _conv[" + slotText(slot) + "]->prepare ERROR: Unknown exception!");
+                }
+            }
+
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                const size_t i = s * 2 + ch;
+                _modelShelf[i].reset();
+                _modelPresence[i].reset();
+                _distanceShelf[i].reset();
+                _tiltShelf[i].reset();
+            }
+
+            const float angle = panAngle(_micPan[s].load());
+            _level[s].reset(rampLength);
+            _level[s].setCurrentAndTargetValue(_micLevel[s].load());
+            _panLeftGain[s].reset(rampLength);
+            _panLeftGain[s].setCurrentAndTargetValue(std::cos(angle));
+            _panRightGain[s].reset(rampLength);
+            _panRightGain[s].setCurrentAndTargetValue(std::sin(angle));
+
+            updateMicFilters(slot);
+        }
+
+        _blend.reset(rampLength);
+        _blend.setCurrentAndTargetValue(_blendTarget);
+
+        const int size = std::max(0, blockSize);
+        _outputBuffer.setSize(2, size);
+        _inputBuffer.setSize(2, size);
+        _outputBuffer.clear();
+        _inputBuffer.clear();
+        for (auto& buffer : _slotBuffer)
+        {
+            buffer.setSize(2, size);
+            buffer.clear();
+        }
+    }
+
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        auto& pending = _pendingIRPath[static_cast<size_t>(slot)];
+        if (pending.isNotEmpty())
+        {
+            log("DualCabinetNode::prepare: loading pending IR for slot " + slotText(slot) + ": " + pending);
+            const juce::File file(pending);
+            pending.clear();
+            loadSlotIR(slot, file);
+        }
+    }
+
+    log("DualCabinetNode::prepare - END");
+}
+
+void DualCabinetNode::process(int n, juce::MidiBuffer&, float, double)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    if (n <= 0 || n > _outputBuffer.getNumSamples() || n > _inputBuffer.getNumSamples())
+        return;
+
+    if (isBypassed())
+    {
+        copyScaled(_inputBuffer, _outputBuffer, n, inputPad);
+        _peakLevel.store(NodePeakMeter::blockPeak(_outputBuffer, n), std::memory_order_relaxed);
+        return;
+    }
+
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        const auto s = static_cast<size_t>(slot);
+        auto& buffer = _slotBuffer[s];
+        copyScaled(_inputBuffer, buffer, n, inputPad);
+
+        if (_irLoaded[s].load() && _conv[s] != nullptr)
+        {
+            auto block = juce::dsp::AudioBlock<float>(buffer).getSubBlock(0, static_cast<size_t>(n));
+            _conv[s]->process(juce::dsp::ProcessContextReplacing<float>(block));
+        }
+
+        processSlotFilters(slot, buffer, n);
+
+        if (_micPhase[s].load())
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.applyGain(ch, 0, n, -1.0f);
+    }
+
+    varn::setTargetIfChanged(_blend, _blendTarget);
+
+    const float* aLeft = _slotBuffer[0].getReadPointer(0);
+    const float* aRight = _slotBuffer[0].getReadPointer(1);
+    const float* bLeft = _slotBuffer[1].getReadPointer(0);
+    const float* bRight = _slotBuffer[1].getReadPointer(1);
+    float* outLeft = _outputBuffer.getWritePointer(0);
+    float* outRight = _outputBuffer.getWritePointer(1);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float b = _blend.getNextValue();
+        const float levelA = _level[0].getNextValue();
+        const float panLeftA = _panLeftGain[0].getNextValue();
+        const float panRightA = _panRightGain[0].getNextValue();
+        const float levelB = _level[1].getNextValue();
+        const float panLeftB = _panLeftGain[1].getNextValue();
+        const float panRightB = _panRightGain[1].getNextValue();
+
+        outLeft[i] = aLeft[i] * levelA * panLeftA * (1.0f - b) + bLeft[i] * levelB * panLeftB * b;
+        outRight[i] = aRight[i] * levelA * panRightA * (1.0f - b) + bRight[i] * levelB * panRightB * b;
+    }
+
+    _peakLevel.store(NodePeakMeter::blockPeak(_outputBuffer, n), std::memory_order_relaxed);
+}
+
+void DualCabinetNode::loadSlotIR(int slot, const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    log("DualCabinetNode::loadSlotIR (File) - START. Slot: " + slotText(slot) + ", Path: " + path
+        + ", SR: " + juce::String(_sampleRate));
+
+    if (! isValidSlot(slot))
+    {
+        log("DualCabinetNode::loadSlotIR (File) ERROR: invalid slot " + slotText(slot));
+        return;
+    }
+    if (! file.existsAsFile())
+    {
+        log("DualCabinetNode::loadSlotIR (File) ERROR: File does not exist: " + path);
+        return;
+    }
+
+    const auto s = static_cast<size_t>(slot);
+    if (_sampleRate <= 0.0)
+    {
+        log("DualCabinetNode::loadSlotIR (File) - SR <= 0, deferring IR path: " + path);
+        _pendingIRPath[s] = path;
+        return;
+    }
+
+    const auto info = probeImpulseResponse(file);
+    if (! info.readable)
+    {
+        log("DualCabinetNode::loadSlotIR (File) ERROR: cannot read impulse response, keeping the previous one: " + path);
+        return;
+    }
+
+    if (_conv[s] == nullptr)
+    {
+        log("DualCabinetNode::loadSlotIR (File) ERROR: _conv[slot] is null!");
+        return;
+    }
+
+    try
+    {
+        log("DualCabinetNode::loadSlotIR (File) - calling loadImpulseResponse, isStereo=" + juce::String(info.stereo ? 1 : 0));
+        _conv[s]->loadImpulseResponse(file,
+                                      info.stereo ? juce::dsp::Convolution::Stereo::yes : juce::dsp::Convolution::Stereo::no,
+                                      juce::dsp::Convolution::Trim::yes,
+                                      0,
+                                      juce::dsp::Convolution::Normalise::yes);
+        _irLoaded[s].store(true);
+        log("DualCabinetNode::loadSlotIR (File) - loadImpulseResponse finished");
+    }
+    catch (const std::exception& e)
+    {
+        log("DualCabinetNode::loadSlotIR (File) ERROR: std::exception: " + juce::String(e.what()));
+    }
+    catch (...)
+    {
+        log("DualCabinetNode::loadSlotIR (File) ERROR: Unknown exception!");
+    }
+}
+
+void DualCabinetNode::loadSlotIR(int slot, const void* data, std::size_t numBytes)
+{
+    log("DualCabinetNode::loadSlotIR (Data) - START. Slot: " + slotText(slot) + ", Size: "
+        + juce::String(static_cast<juce::uint64>(numBytes)) + ", SR: " + juce::String(_sampleRate));
+
+    if (! isValidSlot(slot))
+    {
+        log("DualCabinetNode::loadSlotIR (Data) ERROR: invalid slot " + slotText(slot));
+        return;
+    }
+    if (_sampleRate <= 0.0)
+    {
+        log("DualCabinetNode::loadSlotIR (Data) - SR <= 0, skipping load");
+        return;
+    }
+
+    const auto s = static_cast<size_t>(slot);
+    const auto info = probeImpulseResponse(data, numBytes);
+    if (! info.readable)
+    {
+        log("DualCabinetNode::loadSlotIR (Data) ERROR: cannot read impulse response data, keeping the previous one");
+        return;
+    }
+
+    if (_conv[s] == nullptr)
+    {
+        log("DualCabinetNode::loadSlotIR (Data) ERROR: _conv[slot] is null!");
+        return;
+    }
+
+    try
+    {
+        log("DualCabinetNode::loadSlotIR (Data) - calling loadImpulseResponse, isStereo=" + juce::String(info.stereo ? 1 : 0));
+        _conv[s]->loadImpulseResponse(data,
+                                      numBytes,
+                                      info.stereo ? juce::dsp::Convolution::Stereo::yes : juce::dsp::Convolution::Stereo::no,
+                                      juce::dsp::Convolution::Trim::yes,
+                                      0,
+                                      juce::dsp::Convolution::Normalise::yes);
+        _irLoaded[s].store(true);
+        log("DualCabinetNode::loadSlotIR (Data) - loadImpulseResponse finished");
+    }
+    catch (const std::exception& e)
+    {
+        log("DualCabinetNode::loadSlotIR (Data) ERROR: std::exception: " + juce::String(e.what()));
+    }
+    catch (...)
+    {
+        log("DualCabinetNode::loadSlotIR (Data) ERROR: Unknown exception!");
+    }
+}
+} // namespace Kordo::Engine
