@@ -1,0 +1,245 @@
+#include "engine/SignalGraph.h"
+
+#include "engine/DefaultSignalChain.h"
+
+#include <algorithm>
+#include <deque>
+#include <unordered_map>
+
+namespace Kordo::Engine
+{
+SignalGraph::SignalGraph(Clock clock)
+    : currentOrder(new ProcessingOrder()),
+      orderDeletionQueue(clock),
+      nodeDeletionQueue(clock)
+{
+}
+
+SignalGraph::~SignalGraph()
+{
+    // The audio thread has stopped by now: the current order goes directly, everything retired
+    // goes with the queues and the rest of the members.
+    delete currentOrder.exchange(nullptr);
+}
+
+//==================================================================================================
+void SignalGraph::registerNode(const juce::String& id, SignalNode* node)
+{
+    const juce::ScopedLock sl(graphLock);
+    nodes[id] = node;
+}
+
+void SignalGraph::retireNode(std::unique_ptr<SignalNode> node)
+{
+    if (node == nullptr)
+        return;
+    const juce::ScopedLock sl(graphLock);
+    retiredAwaitingOrder.push_back(std::move(node));
+}
+
+void SignalGraph::addDynamicNode(std::unique_ptr<SignalNode> node)
+{
+    if (node == nullptr)
+        return;
+
+    const auto id = node->getId();
+    const juce::ScopedLock sl(graphLock);
+    auto& slot = dynamicNodes[id];
+    if (slot != nullptr)
+        retiredAwaitingOrder.push_back(std::move(slot));
+    slot = std::move(node);
+}
+
+void SignalGraph::clearDynamicNodes()
+{
+    juce::Logger::writeToLog("SignalGraph::clearDynamicNodes - START");
+    const juce::ScopedLock sl(graphLock);
+
+    const bool hadNodes = ! dynamicNodes.empty();
+    for (auto& [id, node] : dynamicNodes)
+    {
+        juce::Logger::writeToLog("SignalGraph: Pushing dynamic node " + id + " to garbage queue");
+        retiredAwaitingOrder.push_back(std::move(node));
+    }
+    dynamicNodes.clear();
+
+    // The published order still names the removed nodes; replace it now, so that they can never
+    // be deleted while it is current, whoever rebuilds (or fails to rebuild) next.
+    if (hadNodes)
+        rebuildProcessingOrder();
+
+    juce::Logger::writeToLog("SignalGraph::clearDynamicNodes - END");
+}
+
+SignalNode* SignalGraph::getNode(const juce::String& id) const
+{
+    const juce::ScopedLock sl(graphLock);
+    if (auto it = nodes.find(id); it != nodes.end())
+        return it->second;
+    if (auto it = dynamicNodes.find(id); it != dynamicNodes.end())
+        return it->second.get();
+    return nullptr;
+}
+
+//==================================================================================================
+void SignalGraph::connect(const juce::String& sourceId, int sourcePort,
+                          const juce::String& destinationId, int destinationPort)
+{
+    const juce::ScopedLock sl(graphLock);
+    connections.push_back({ sourceId, sourcePort, destinationId, destinationPort });
+}
+
+void SignalGraph::clearConnections()
+{
+    const juce::ScopedLock sl(graphLock);
+    connections.clear();
+}
+
+std::vector<Connection> SignalGraph::getConnections() const
+{
+    const juce::ScopedLock sl(graphLock);
+    return connections;
+}
+
+void SignalGraph::connectDefaultChain()
+{
+    const juce::ScopedLock sl(graphLock);
+    for (size_t i = 0; i + 1 < defaultChainNodeIds.size(); ++i)
+        connect(defaultChainNodeIds[i], 0, defaultChainNodeIds[i + 1], 0);
+}
+
+void SignalGraph::setSampleRateAndBlockSize(double newSampleRate, int newBlockSize)
+{
+    sampleRate = newSampleRate;
+    blockSize = newBlockSize;
+}
+
+//==================================================================================================
+std::vector<SignalNode*> SignalGraph::topologicalSort(const std::vector<SignalNode*>& nodesToSort,
+                                                      const std::vector<Connection>& links)
+{
+    const auto count = nodesToSort.size();
+
+    // Later nodes win an ID, as a map insert would; counts and successors are per position.
+    std::unordered_map<juce::String, size_t> indexById;
+    indexById.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        if (nodesToSort[i] != nullptr)
+            indexById[nodesToSort[i]->getId()] = i;
+
+    std::vector<int> incoming(count, 0);
+    std::vector<std::vector<size_t>> successors(count);
+    for (const auto& link : links)
+    {
+        const auto source = indexById.find(link.sourceId);
+        const auto destination = indexById.find(link.destinationId);
+        if (source == indexById.end() || destination == indexById.end())
+            continue;
+        successors[source->second].push_back(destination->second);
+        ++incoming[destination->second];
+    }
+
+    std::deque<size_t> ready;
+    for (size_t i = 0; i < count; ++i)
+        if (nodesToSort[i] != nullptr && incoming[i] == 0)
+            ready.push_back(i);
+
+    std::vector<SignalNode*> sorted;
+    sorted.reserve(count);
+    while (! ready.empty())
+    {
+        const auto index = ready.front();
+        ready.pop_front();
+        sorted.push_back(nodesToSort[index]);
+        for (const auto next : successors[index])
+            if (--incoming[next] == 0)
+                ready.push_back(next);
+    }
+    return sorted;
+}
+
+void SignalGraph::rebuildProcessingOrder()
+{
+    const juce::ScopedLock sl(graphLock);
+
+    std::vector<SignalNode*> allNodes;
+    allNodes.reserve(nodes.size() + dynamicNodes.size());
+    for (const auto& entry : nodes)
+        if (entry.second != nullptr)
+            allNodes.push_back(entry.second);
+    for (const auto& entry : dynamicNodes)
+        allNodes.push_back(entry.second.get());
+
+    auto sorted = topologicalSort(allNodes, connections);
+
+    // Cycles never stop the rebuild: what the sort could not place runs last, in registry order,
+    // so that every registered node is listed exactly once.
+    if (sorted.size() < allNodes.size())
+    {
+        for (auto* node : allNodes)
+            if (std::find(sorted.begin(), sorted.end(), node) == sorted.end())
+                sorted.push_back(node);
+    }
+
+    auto newOrder = std::make_unique<ProcessingOrder>();
+    newOrder->reserve(sorted.size());
+    for (auto* node : sorted)
+    {
+        ProcessedNode entry;
+        entry.node = node;
+        const auto id = node->getId();
+        for (const auto& link : connections)
+        {
+            if (link.destinationId != id)
+                continue;
+            if (auto* source = getNode(link.sourceId))
+                entry.inputs.push_back({ source, link.sourcePort, link.destinationPort });
+        }
+        newOrder->push_back(std::move(entry));
+    }
+
+    cachedMasterIn.store(getNode("master_in"), std::memory_order_relaxed);
+    cachedMasterOut.store(getNode("master_out"), std::memory_order_relaxed);
+    cachedGate.store(getNode("gate"), std::memory_order_relaxed);
+    cachedComp.store(getNode("comp"), std::memory_order_relaxed);
+
+    publishOrder(newOrder.release());
+}
+
+void SignalGraph::publishOrder(ProcessingOrder* newOrder)
+{
+    // Sequentially consistent: the order and the cached nodes written above are complete for any
+    // pass that loads the new pointer.
+    auto* previous = currentOrder.exchange(newOrder);
+    orderDeletionQueue.scheduleDeletion(previous);
+    releaseRetiredNodes(*newOrder);
+}
+
+void SignalGraph::releaseRetiredNodes(const ProcessingOrder& publishedOrder)
+{
+    auto isNamed = [&publishedOrder](const SignalNode* node)
+    {
+        for (const auto& entry : publishedOrder)
+        {
+            if (entry.node == node)
+                return true;
+            for (const auto& edge : entry.inputs)
+                if (edge.source == node)
+                    return true;
+        }
+        return false;
+    };
+
+    // A node still named (retired but left registered by mistake) stays here rather than be
+    // freed under the audio thread; it goes with the graph at the latest.
+    auto keep = retiredAwaitingOrder.begin();
+    for (auto it = retiredAwaitingOrder.begin(); it != retiredAwaitingOrder.end(); ++it)
+    {
+        if (isNamed(it->get()))
+            *keep++ = std::move(*it);
+        else
+            nodeDeletionQueue.scheduleDeletion(it->release());
+    }
+    retiredAwaitingOrder.erase(keep, retiredAwaitingOrder.end());
+}
+} // namespace Kordo::Engine

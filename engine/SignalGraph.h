@@ -1,0 +1,157 @@
+#pragma once
+
+#include "engine/Connection.h"
+#include "engine/LockFreeDeletionQueue.h"
+#include "engine/SignalNode.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace Kordo::Engine
+{
+/** The rig's routing: a registry of nodes by ID, the cables between them, and the processing
+    order the audio thread walks.
+
+    Everything but process() and the getters marked audio-safe runs on the message thread. The
+    engine holds its configuration lock around every structural change and takes it before
+    graphLock; the audio thread never takes graphLock. It sees the graph only through the order
+    published by rebuildProcessingOrder, which is swapped in with one atomic exchange. Superseded
+    orders and retired nodes live on for at least 200 ms in the deletion queues, so a block that
+    loaded the previous order never touches freed memory. */
+class SignalGraph
+{
+public:
+    struct InputEdge
+    {
+        SignalNode* source = nullptr;
+        int sourcePort = 0;
+        int destinationPort = 0;
+    };
+
+    struct ProcessedNode
+    {
+        SignalNode* node = nullptr;
+        std::vector<InputEdge> inputs; // in connection-list order
+    };
+
+    using ProcessingOrder = std::vector<ProcessedNode>;
+    using Clock = LockFreeDeletionQueue<SignalNode>::Clock;
+
+    /** The clock drives both deletion queues; tests inject one, the engine uses the default. */
+    explicit SignalGraph(Clock clock = {});
+    ~SignalGraph();
+
+    //==============================================================================================
+    // Registry (message thread)
+
+    /** Registers a fixed node under id, replacing any earlier entry; the caller keeps ownership
+        and must keep the node alive until retireNode has been called for it. */
+    void registerNode(const juce::String& id, SignalNode* node);
+
+    /** Hands over a node that has left the registry (a replaced fixed node). It is queued for
+        deletion once an order that no longer names it has been published, and lives at least
+        200 ms beyond that. */
+    void retireNode(std::unique_ptr<SignalNode> node);
+
+    /** Takes ownership of a utility node, keyed by its getId; a node already stored under that
+        ID is retired. The order is not rebuilt: the caller does that. */
+    void addDynamicNode(std::unique_ptr<SignalNode> node);
+
+    /** Retires every utility node and republishes the order without them. */
+    void clearDynamicNodes();
+
+    /** The node registered under id (exact match; fixed nodes hide utility nodes of the same ID),
+        or null. A returned pointer stays valid until the node is retired, and 200 ms beyond. */
+    SignalNode* getNode(const juce::String& id) const;
+
+    //==============================================================================================
+    // Connections (message thread). Nothing is validated here; the order rebuild ignores
+    // connections naming no node.
+
+    void connect(const juce::String& sourceId, int sourcePort,
+                 const juce::String& destinationId, int destinationPort);
+    void clearConnections();
+    std::vector<Connection> getConnections() const;
+
+    //==============================================================================================
+    // Routing held in the plug-in state (message thread; the caller holds the configuration lock)
+
+    /** Rebuilds the connection list from a `signal_graph` value (JSON text or a parsed array),
+        migrating graphs saved before the newer nodes existed, then republishes the order. A
+        non-empty array from which nothing could be connected falls back to the default chain. */
+    void rebuildGraphFromJSON(const juce::var& value);
+
+    /** Re-creates the mixer and splitter nodes from a `utility_nodes` value and republishes the
+        order. Every node named by an element gets its settings and is prepared with the given
+        rate and block size. */
+    void rebuildUtilityNodes(const juce::var& value, double sampleRate, int blockSize);
+
+    /** Connects the default chain from master_in to master_out, without logging. */
+    void connectDefaultChain();
+
+    //==============================================================================================
+    // Processing order
+
+    /** Sorts the registered nodes, builds their input lists and publishes the new order. */
+    void rebuildProcessingOrder();
+
+    /** Kahn's sort over nodes, in the given order for ties. Nodes on a cycle, or fed by one, are
+        left out. */
+    static std::vector<SignalNode*> topologicalSort(const std::vector<SignalNode*>& nodes,
+                                                    const std::vector<Connection>& connections);
+
+    /** Audio-safe: the published order. Never null while the graph exists. */
+    const ProcessingOrder* getProcessingOrder() const noexcept { return currentOrder.load(); }
+
+    /** Audio-safe: nodes cached by the last order rebuild, null when absent. */
+    SignalNode* getMasterInNode() const noexcept { return cachedMasterIn.load(std::memory_order_acquire); }
+    SignalNode* getMasterOutNode() const noexcept { return cachedMasterOut.load(std::memory_order_acquire); }
+    SignalNode* getGateNode() const noexcept { return cachedGate.load(std::memory_order_acquire); }
+    SignalNode* getCompNode() const noexcept { return cachedComp.load(std::memory_order_acquire); }
+
+    /** Audio thread: one graph pass. The host input goes into master_in, every node of the order
+        runs once with its inputs summed from its sources, and master_out's output replaces the
+        host buffer (silence when there is none). */
+    void process(juce::AudioBuffer<float>& buffer, int numSamples, juce::MidiBuffer& midi,
+                 float bpm, double ppqPosition) noexcept;
+
+    //==============================================================================================
+    // Rate and block size the engine last prepared with; node creation uses them.
+    void setSampleRateAndBlockSize(double newSampleRate, int newBlockSize);
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getBlockSize() const noexcept { return blockSize; }
+
+    LockFreeDeletionQueue<ProcessingOrder>& getOrderDeletionQueue() noexcept { return orderDeletionQueue; }
+    LockFreeDeletionQueue<SignalNode>& getNodeDeletionQueue() noexcept { return nodeDeletionQueue; }
+
+private:
+    void publishOrder(ProcessingOrder* newOrder);
+    void releaseRetiredNodes(const ProcessingOrder& publishedOrder);
+
+    std::map<juce::String, SignalNode*> nodes;
+    std::map<juce::String, std::unique_ptr<SignalNode>> dynamicNodes;
+    std::vector<Connection> connections;
+    std::atomic<ProcessingOrder*> currentOrder { nullptr };
+    LockFreeDeletionQueue<ProcessingOrder> orderDeletionQueue;
+    LockFreeDeletionQueue<SignalNode> nodeDeletionQueue;
+    std::atomic<SignalNode*> cachedMasterIn { nullptr };
+    std::atomic<SignalNode*> cachedMasterOut { nullptr };
+    std::atomic<SignalNode*> cachedGate { nullptr };
+    std::atomic<SignalNode*> cachedComp { nullptr };
+
+    // Nodes out of the registry that the published order may still name; they go to the node
+    // deletion queue only once an order without them is out.
+    std::vector<std::unique_ptr<SignalNode>> retiredAwaitingOrder;
+
+    double sampleRate = 44100.0;
+    int blockSize = 512;
+
+    juce::CriticalSection graphLock;
+
+    JUCE_DECLARE_NON_COPYABLE(SignalGraph)
+};
+} // namespace Kordo::Engine

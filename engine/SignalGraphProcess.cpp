@@ -1,0 +1,98 @@
+#include "engine/SignalGraph.h"
+
+namespace Kordo::Engine
+{
+namespace
+{
+/** Sums source into destination channel by channel, wrapping the source's channels: a mono source
+    feeds every channel of a stereo input, a stereo source feeding a mono input gives its left. */
+void sumInto(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
+             int numSamples) noexcept
+{
+    const int sourceChannels = source.getNumChannels();
+    for (int ch = 0; ch < destination.getNumChannels(); ++ch)
+        destination.addFrom(ch, 0, source, ch % sourceChannels, 0, numSamples);
+}
+
+bool holds(const juce::AudioBuffer<float>* buffer, int numSamples) noexcept
+{
+    return buffer != nullptr && buffer->getNumSamples() >= numSamples;
+}
+} // namespace
+
+void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce::MidiBuffer& midi,
+                          float bpm, double ppqPosition) noexcept
+{
+    // One load per pass: a rebuild that publishes meanwhile is picked up by the next block, and
+    // the order loaded here outlives this block by the deletion queue's grace period.
+    const auto* order = currentOrder.load();
+    auto* masterIn = getMasterInNode();
+    auto* masterOut = getMasterOutNode();
+
+    const int hostChannels = buffer.getNumChannels();
+
+    if (masterIn != nullptr && hostChannels > 0)
+    {
+        auto* input = masterIn->getInputBuffer(0);
+        if (holds(input, numSamples))
+        {
+            input->clear();
+            for (int ch = 0; ch < input->getNumChannels(); ++ch)
+            {
+                if (! buffer.hasBeenCleared())
+                    input->copyFrom(ch, 0, buffer, ch % hostChannels, 0, numSamples);
+                else
+                    input->clear(ch, 0, numSamples);
+            }
+        }
+    }
+
+    buffer.clear();
+
+    if (order == nullptr || order->empty())
+        return;
+
+    for (const auto& entry : *order)
+    {
+        auto* node = entry.node;
+        if (node == nullptr)
+            continue;
+
+        // master_in keeps the host signal written above.
+        if (node->getId() != "master_in")
+            node->clearInputs();
+
+        if (! holds(node->getOutputBuffer(), numSamples))
+            continue;
+
+        for (const auto& edge : entry.inputs)
+        {
+            if (edge.source == nullptr)
+                continue;
+            const auto* sourceBuffer = edge.source->getOutputBuffer();
+            auto* destinationBuffer = node->getInputBuffer(edge.destinationPort);
+            if (! holds(sourceBuffer, numSamples) || ! holds(destinationBuffer, numSamples)
+                || sourceBuffer->getNumChannels() == 0 || destinationBuffer->getNumChannels() == 0)
+                continue;
+            sumInto(*destinationBuffer, *sourceBuffer, numSamples);
+        }
+
+        node->process(numSamples, midi, bpm, ppqPosition);
+    }
+
+    if (masterOut == nullptr || hostChannels == 0)
+        return;
+
+    const auto* output = masterOut->getOutputBuffer();
+    if (! holds(output, numSamples) || output->getNumChannels() == 0)
+        return;
+
+    for (int ch = 0; ch < hostChannels; ++ch)
+    {
+        if (! output->hasBeenCleared())
+            buffer.copyFrom(ch, 0, *output, ch % output->getNumChannels(), 0, numSamples);
+        else
+            buffer.clear(ch, 0, numSamples);
+    }
+}
+} // namespace Kordo::Engine
