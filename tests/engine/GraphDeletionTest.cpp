@@ -102,6 +102,7 @@ TEST(GraphDeletionTest, QueueKeepsYoungerEntriesInOrderAndDeletesTheRestOnDestru
 
 TEST(GraphDeletionTest, UtilityNodesOutliveEveryOrderThatNamesThem)
 {
+    GraphCapturingLogger log;
     GraphManualClock clock;
     std::atomic<int> live { 0 };
     auto graph = std::make_unique<SignalGraph>(clock.get());
