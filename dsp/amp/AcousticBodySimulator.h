@@ -78,5 +78,7 @@ private:
     float processChannel(int channel, float x) noexcept;
     float limiterAttack = 0.0f;
     float limiterRelease = 0.0f;
+    float cachedBoostDb = 0.0f;
+    float cachedBoostGain = 1.0f;
 };
 } // namespace Kordo::DSP

@@ -1,18 +1,146 @@
 #include "dsp/amp/SourceProfiler.h"
 
+#include "dsp/amp/AcousticBodyResponse.h"
+#include "engine/SmoothedValueRules.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace Kordo::DSP
 {
-// Interim pass-through: stores its settings; the re-voicing chains follow.
-SourceProfiler::ProfileValues SourceProfiler::getProfile(int) noexcept { return {}; }
-float SourceProfiler::getMaximumLevelMatchGain(int) noexcept { return 1.0f; }
-SourceProfiler::SourceProfiler() = default;
+namespace
+{
+using ProfileRow = SourceProfiler::ProfileValues;
+
+// resonance Hz, Q, dB; high shelf Hz, dB; mid Hz, dB; low shelf Hz, dB; level dB; dynamics.
+constexpr std::array<ProfileRow, SourceProfiler::numProfiles> profileTable { {
+    { 2200.0f, 1.4f, 4.0f, 5000.0f, 0.0f, 1200.0f, -1.5f, 250.0f, 4.5f, 0.0f, -0.25f },    // Humbucker
+    { 5800.0f, 3.2f, 11.5f, 8500.0f, 5.0f, 1800.0f, -4.5f, 200.0f, -9.5f, -4.0f, 0.5f },   // Single Coil
+    { 4200.0f, 2.4f, 9.5f, 6500.0f, 4.5f, 1400.0f, 7.0f, 280.0f, -2.5f, -2.0f, 0.35f },    // P90
+    { 2400.0f, 3.2f, 12.0f, 4500.0f, -3.0f, 600.0f, -4.5f, 150.0f, -10.0f, 6.0f, -0.45f }, // Active
+    { 5200.0f, 3.8f, 14.0f, 8500.0f, 9.0f, 2200.0f, -5.5f, 180.0f, -9.0f, -2.0f, 0.6f },   // Strat
+    { 4800.0f, 3.2f, 15.0f, 7500.0f, 7.5f, 1500.0f, -4.5f, 220.0f, -10.0f, -3.0f, 0.55f }, // Tele
+    { 2800.0f, 1.8f, 4.5f, 5500.0f, 3.5f, 1200.0f, 2.0f, 250.0f, 1.5f, -3.5f, 0.2f },      // PAF
+    { 100.0f, 1.0f, 0.0f, 3400.0f, 0.0f, 550.0f, 0.0f, 200.0f, 0.0f, 0.0f, 0.0f },         // Acoustic Sim, as source
+} };
+
+// Electric pickup types the acoustic mode removes: notch Hz, notch Q, bell Hz, bell Q, bell dB.
+struct Decoloration
+{
+    float notchHz, notchQ, bellHz, bellQ, bellDb;
+};
+constexpr std::array<Decoloration, 4> decolorationTable { {
+    { 3400.0f, 2.0f, 2200.0f, 1.4f, 4.0f },  // Bridge Humbucker
+    { 1800.0f, 1.8f, 2000.0f, 1.3f, 3.5f },  // Neck Humbucker
+    { 4200.0f, 2.2f, 5800.0f, 3.0f, 11.5f }, // Bridge Single-Coil
+    { 2200.0f, 2.0f, 4200.0f, 2.4f, 9.5f },  // Neck Single-Coil
+} };
+
+constexpr float butterworthQ = 0.707f;
+constexpr float midQ = 1.4f;
+constexpr float inactiveDepth = 0.001f;
+
+// Below these the profiler's update stops early: nothing audible moved.
+constexpr float floatChangeThreshold = 0.001f;
+constexpr float notchChangeThreshold = 0.1f;
+
+float finiteOr(float value, float fallback) noexcept { return std::isfinite(value) ? value : fallback; }
+
+float coefficient(float seconds, double rate) noexcept
+{
+    return static_cast<float>(std::exp(-1.0 / (static_cast<double>(seconds) * rate)));
+}
+
+void follow(float& envelope, float x, float attack, float release) noexcept
+{
+    const float c = x > envelope ? attack : release;
+    envelope = c * envelope + (1.0f - c) * x;
+}
+
+bool moved(float a, float b, float threshold) noexcept { return ! (std::abs(a - b) < threshold); }
+} // namespace
+
+SourceProfiler::ProfileValues SourceProfiler::getProfile(int index) noexcept
+{
+    return profileTable[static_cast<size_t>(std::clamp(index, 0, numProfiles - 1))];
+}
+
+float SourceProfiler::getMaximumLevelMatchGain(int target) noexcept
+{
+    switch (target)
+    {
+        case singleCoil:
+        case strat:
+        case tele:         return 1.35f;
+        case p90:          return 1.8f;
+        case activePickup: return 1.6f;
+        case paf:          return 1.5f;
+        case humbucker:    return 2.5f;
+        default:           return 1.0f;
+    }
+}
+
+SourceProfiler::SourceProfiler()
+{
+    // Sized for a biquad now, so that redesigning it later never allocates.
+    *brightnessDetector.coefficients = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+    brightnessDetector.reset();
+}
 
 void SourceProfiler::prepare(int maximumBlockSize, double newSampleRate)
 {
+    for (auto* pair : { &sourceResonance, &targetResonance, &sourceMid, &targetMid, &sourceHighShelf,
+                        &targetHighShelf, &sourceLowShelf, &targetLowShelf, &decolorNotch, &decolorBell })
+        pair->reset();
+    brightnessDetector.reset();
     sampleRate = newSampleRate;
-    workBuffer.setSize(2, maximumBlockSize);
+
+    outputGain.reset(sampleRate, 0.02);
+    outputGain.setCurrentAndTargetValue(1.0f);
+    inputRmsFast.reset(sampleRate, 0.02);
+    outputRmsFast.reset(sampleRate, 0.02);
+    inputRmsSlow.reset(sampleRate, 0.2);
+    outputRmsSlow.reset(sampleRate, 0.2);
+    for (auto* tracker : { &inputRmsFast, &inputRmsSlow, &outputRmsFast, &outputRmsSlow })
+        tracker->setCurrentAndTargetValue(0.01f);
+    levelMatchGain.reset(sampleRate, 0.15);
+    levelMatchGain.setCurrentAndTargetValue(1.0f);
+
+    levelEnvelope = brightnessEnvelope = transientFast = transientSlow = 0.0f;
+    levelAttack = coefficient(0.001f, sampleRate);
+    levelRelease = coefficient(0.05f, sampleRate);
+    brightAttack = coefficient(0.0005f, sampleRate);
+    brightRelease = coefficient(0.02f, sampleRate);
+    fastAttack = coefficient(0.0015f, sampleRate);
+    fastRelease = coefficient(0.015f, sampleRate);
+    slowAttack = coefficient(0.02f, sampleRate);
+    slowRelease = coefficient(0.15f, sampleRate);
+
+    acousticSimulator.prepare(sampleRate);
+
+    *brightnessDetector.coefficients = IirFilterPair::Design::makeHighPass(
+        sampleRate, IirFilterPair::limitFrequency(2500.0f, sampleRate), butterworthQ);
+
+    const auto blockSize = std::max(1, maximumBlockSize);
+    bodyConvolution.prepare({ sampleRate, static_cast<juce::uint32>(blockSize), 2 });
+    workBuffer.setSize(2, blockSize);
+    workBuffer.clear();
+
+    if (! bodyLoaded)
+        loadBody();
+
     prepared = true;
     needsUpdate = true;
+}
+
+void SourceProfiler::loadBody() noexcept
+{
+    // Only queued here: the convolution's own loader thread decodes and installs it.
+    bodyConvolution.reset();
+    bodyConvolution.loadImpulseResponse(AcousticBodyResponse::getWavData(), AcousticBodyResponse::getWavSize(),
+                                        juce::dsp::Convolution::Stereo::no, juce::dsp::Convolution::Trim::yes, 0,
+                                        juce::dsp::Convolution::Normalise::yes);
+    bodyLoaded = true;
 }
 
 void SourceProfiler::updateParameters(int source, int target, int pickupType, const std::array<float, 10>& acousticEqDb,
@@ -22,15 +150,279 @@ void SourceProfiler::updateParameters(int source, int target, int pickupType, co
 {
     if (! prepared)
         return;
-    last = { source, target, pickupType, acousticEqDb, notchEnabled, profileDepth, cableCapacitance, deColoration,
+
+    // Indices and amounts outside their parameter ranges (or not numbers at all) must not reach
+    // the tables or the filter designs.
+    source = std::clamp(source, 0, numProfiles - 1);
+    target = std::clamp(target, 0, numProfiles - 1);
+    pickupType = std::clamp(pickupType, 0, static_cast<int>(decolorationTable.size()) - 1);
+    const float depth = std::clamp(finiteOr(profileDepth, 0.0f), 0.0f, 1.0f);
+    const float capacitance = std::clamp(finiteOr(cableCapacitance, 0.0f), 0.0f, 1.0f);
+    deColoration = std::clamp(finiteOr(deColoration, 0.0f), 0.0f, 1.0f);
+    pickSnap = finiteOr(pickSnap, 0.0f);
+    bodyPump = finiteOr(bodyPump, 0.0f);
+    woodResonance = finiteOr(woodResonance, 0.0f);
+    notchFrequency = finiteOr(notchFrequency, 110.0f);
+    piezoMicBlend = finiteOr(piezoMicBlend, 0.75f);
+    boostDb = std::clamp(finiteOr(boostDb, 0.0f), -100.0f, 40.0f);
+
+    active = target == acousticSim || (source != target && depth > inactiveDepth);
+    if (! active)
+        return;
+
+    if (! needsUpdate && source == last.source && target == last.target && pickupType == last.pickupType
+        && notchEnabled == last.notchEnabled && phaseInvert == last.phaseInvert)
+    {
+        bool anyMoved = moved(notchFrequency, last.notchFrequency, notchChangeThreshold);
+        for (size_t b = 0; b < acousticEqDb.size() && ! anyMoved; ++b)
+            anyMoved = moved(acousticEqDb[b], last.eq[b], floatChangeThreshold);
+        for (auto [now, before] : { std::pair { depth, last.depth }, { capacitance, last.capacitance },
+                                    { deColoration, last.deColoration }, { pickSnap, last.pickSnap },
+                                    { bodyPump, last.bodyPump }, { woodResonance, last.woodResonance },
+                                    { piezoMicBlend, last.blend }, { boostDb, last.boostDb } })
+            anyMoved = anyMoved || moved(now, before, floatChangeThreshold);
+        if (! anyMoved)
+            return;
+    }
+
+    const int previousTarget = last.target;
+    last = { source, target, pickupType, acousticEqDb, notchEnabled, depth, capacitance, deColoration,
              pickSnap, bodyPump, woodResonance, notchFrequency, piezoMicBlend, boostDb, phaseInvert };
     needsUpdate = false;
+    depthApplied = depth;
+    boostApplied = boostDb;
+
+    acousticSimulator.updateParameters(acousticEqDb, notchEnabled, phaseInvert, sampleRate, notchFrequency, piezoMicBlend);
+
+    ProfileValues tgt = getProfile(target);
+    float lowestResonanceHz = 1000.0f;
+    if (target == acousticSim)
+    {
+        if (previousTarget != acousticSim || ! bodyLoaded)
+        {
+            loadBody();
+            acousticSimulator.designFixed(sampleRate);
+        }
+        // The acoustic character comes from the body and the simulator, not from a target pickup.
+        tgt.resonanceDb = tgt.highShelfDb = tgt.midDb = tgt.lowShelfDb = 0.0f;
+        tgt.levelDb = 0.0f;
+        tgt.dynamics = 0.0f;
+        lowestResonanceHz = 50.0f;
+        designDecoloration(pickupType, depth, deColoration);
+    }
+
+    const ProfileValues src = getProfile(source);
+    const float d = (tgt.levelDb - src.levelDb) * depth;
+    setFilters(src, tgt, depth, capacitance, lowestResonanceHz, d);
+
+    varn::setTargetIfChanged(outputGain, IirFilterPair::decibelsToGain(d));
+
+    dynamicsSign = tgt.dynamics;
+    dynamicsAmount = depth * std::abs(tgt.dynamics);
+    attackEmphasis = depth * (1.0f - capacitance);
 }
 
-void SourceProfiler::process(float*, float*, int) noexcept {}
-void SourceProfiler::reset() noexcept {}
-void SourceProfiler::enterAcousticMode() noexcept {}
-void SourceProfiler::designDecoloration(int, float, float) noexcept {}
-void SourceProfiler::setFilters(const ProfileValues&, const ProfileValues&, float, float, float) noexcept {}
-float SourceProfiler::dynamicsFactor() const noexcept { return 1.0f; }
+void SourceProfiler::setFilters(const ProfileValues& src, const ProfileValues& tgt, float depth, float capacitance,
+                                float lowestResonanceHz, float levelOffsetDb) noexcept
+{
+    const double rate = sampleRate;
+    // Large level jumps get a slightly resonant low shelf, so the low end follows the level.
+    const float shelfQ = std::min(std::abs(levelOffsetDb), 10.0f) * 0.05f + butterworthQ;
+
+    sourceResonance.setPeak(rate, src.resonanceHz, src.resonanceQ, -src.resonanceDb * depth);
+    sourceHighShelf.setHighShelf(rate, src.highShelfHz, butterworthQ, -src.highShelfDb * depth);
+    sourceMid.setPeak(rate, src.midHz, midQ, -src.midDb * depth);
+    sourceLowShelf.setLowShelf(rate, src.lowShelfHz, shelfQ, -src.lowShelfDb * depth);
+
+    // A long cable's capacitance lowers and broadens the pickup's resonance.
+    appliedTargetResonanceHz = std::max(tgt.resonanceHz - 1500.0f * capacitance, lowestResonanceHz);
+    appliedTargetResonanceQ = std::max(tgt.resonanceQ - 0.5f * capacitance, butterworthQ);
+    targetResonance.setPeak(rate, appliedTargetResonanceHz, appliedTargetResonanceQ, tgt.resonanceDb * depth);
+    targetHighShelf.setHighShelf(rate, tgt.highShelfHz, butterworthQ, tgt.highShelfDb * depth);
+    targetMid.setPeak(rate, tgt.midHz, midQ, tgt.midDb * depth);
+    targetLowShelf.setLowShelf(rate, tgt.lowShelfHz, shelfQ, tgt.lowShelfDb * depth);
+}
+
+void SourceProfiler::designDecoloration(int pickupType, float depth, float deColoration) noexcept
+{
+    const auto& row = decolorationTable[static_cast<size_t>(pickupType)];
+    decolorNotch.setNotch(sampleRate, row.notchHz, row.notchQ);
+    decolorBell.setPeak(sampleRate, row.bellHz, row.bellQ, row.bellDb * depth * deColoration);
+}
+
+float SourceProfiler::dynamicsFactor() const noexcept
+{
+    if (dynamicsAmount <= 0.0f)
+        return 1.0f;
+    switch (last.target)
+    {
+        case singleCoil:
+        case strat:
+        case tele:
+            return 1.0f + 0.55f * dynamicsAmount * std::max(transientFast - transientSlow, 0.0f);
+        case p90:
+            return 1.0f + 0.4f * dynamicsAmount * std::max(transientFast - transientSlow, 0.0f);
+        case humbucker:
+        case activePickup:
+        case paf:
+            return dynamicsSign < 0.0f ? 1.0f - levelEnvelope * dynamicsAmount
+                                       : 1.0f + levelEnvelope * dynamicsAmount;
+        default:
+            return 1.0f;
+    }
+}
+
+void SourceProfiler::process(float* left, float* right, int numSamples) noexcept
+{
+    if (! active || left == nullptr || numSamples <= 0)
+        return;
+
+    // The work buffer was sized for the largest block; a longer one is taken in pieces.
+    const int chunk = workBuffer.getNumSamples();
+    if (chunk <= 0)
+        return;
+    for (int offset = 0; offset < numSamples; offset += chunk)
+        processChunk(left + offset, right != nullptr ? right + offset : nullptr, std::min(chunk, numSamples - offset));
+}
+
+void SourceProfiler::processChunk(float* left, float* right, int n) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const bool stereo = right != nullptr;
+    const bool acoustic = last.target == acousticSim;
+    const int numChannels = stereo ? 2 : 1;
+
+    // The framework's biquads keep a NaN in their state for good; keep it out of them.
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float* x = ch == 0 ? left : right;
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite(x[i]))
+                x[i] = 0.0f;
+    }
+
+    auto blockRms = [&]
+    {
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const float m = stereo ? 0.5f * (left[i] + right[i]) : left[i];
+            sum += static_cast<double>(m) * m;
+        }
+        return static_cast<float>(std::sqrt(sum / n));
+    };
+    const float inputRms = blockRms();
+
+    // First pass: undo the source pickup (and, acoustic, pre-filter and remove the electric colour).
+    auto& sim = acousticSimulator;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const float* x = ch == 0 ? left : right;
+        float* work = workBuffer.getWritePointer(ch);
+        auto run = [ch](IirFilterPair& pair, float v) { return ch == 0 ? pair.processLeft(v) : pair.processRight(v); };
+        for (int i = 0; i < n; ++i)
+        {
+            float v = x[i];
+            if (acoustic)
+                v = run(sim.inputBell196, run(sim.inputBell98, run(sim.inputHighPass, v)));
+            v = run(sourceHighShelf, run(sourceMid, run(sourceResonance, run(sourceLowShelf, v))));
+            if (acoustic)
+                v = run(decolorBell, run(decolorNotch, v));
+            work[i] = v;
+        }
+    }
+
+    if (acoustic && bodyLoaded)
+    {
+        juce::dsp::AudioBlock<float> block(workBuffer.getArrayOfWritePointers(), static_cast<size_t>(numChannels),
+                                           static_cast<size_t>(n));
+        bodyConvolution.process(juce::dsp::ProcessContextReplacing<float>(block));
+    }
+
+    // Second pass: impose the target with its touch response, or run the acoustic back end.
+    const float* workLeft = workBuffer.getReadPointer(0);
+    const float* workRight = stereo ? workBuffer.getReadPointer(1) : nullptr;
+    const bool stratTarget = last.target == strat;
+    const bool emphasis = ! acoustic && attackEmphasis > 0.05f;
+    const float wetMix = depthApplied > inactiveDepth ? depthApplied : 1.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float xl = left[i];
+        const float xr = stereo ? right[i] : xl;
+        const float m = 0.5f * (xl + xr);
+        const float a = std::abs(m);
+        follow(levelEnvelope, a, levelAttack, levelRelease);
+        follow(transientFast, a, fastAttack, fastRelease);
+        follow(transientSlow, a, slowAttack, slowRelease);
+        follow(brightnessEnvelope, std::abs(brightnessDetector.processSample(m)), brightAttack, brightRelease);
+
+        float yl, yr = 0.0f;
+        if (acoustic)
+        {
+            float wl = 0.0f, wr = 0.0f;
+            sim.process(&wl, stereo ? &wr : nullptr, acousticSim, true, workLeft[i], stereo ? workRight[i] : 0.0f,
+                        boostApplied);
+            yl = wetMix * wl + (1.0f - wetMix) * xl;
+            yr = wetMix * wr + (1.0f - wetMix) * xr;
+        }
+        else
+        {
+            float factor = dynamicsFactor();
+            if (stratTarget && brightnessEnvelope > 0.025f)
+                factor *= std::max(1.0f - (brightnessEnvelope - 0.025f) * 2.0f * depthApplied, 0.35f);
+            if (emphasis)
+                factor *= (1.0f + 2.0f * attackEmphasis * brightnessEnvelope) * (1.0f - 0.1f * attackEmphasis * levelEnvelope);
+
+            yl = targetHighShelf.processLeft(targetMid.processLeft(
+                     targetResonance.processLeft(targetLowShelf.processLeft(workLeft[i])))) * factor;
+            if (stereo)
+                yr = targetHighShelf.processRight(targetMid.processRight(
+                         targetResonance.processRight(targetLowShelf.processRight(workRight[i])))) * factor;
+        }
+
+        const float gain = outputGain.getNextValue();
+        left[i] = yl * gain;
+        if (stereo)
+            right[i] = yr * gain;
+    }
+
+    // Level match: steer the output loudness back toward the input's.
+    const float outputRms = blockRms() + 1.0e-7f;
+    varn::setTargetIfChanged(inputRmsFast, inputRms + 1.0e-9f);
+    varn::setTargetIfChanged(inputRmsSlow, inputRms + 1.0e-9f);
+    varn::setTargetIfChanged(outputRmsFast, outputRms);
+    varn::setTargetIfChanged(outputRmsSlow, outputRms);
+    for (auto* tracker : { &inputRmsFast, &inputRmsSlow, &outputRmsFast, &outputRmsSlow })
+        tracker->skip(n);
+
+    const float u = 0.7f * inputRmsSlow.getCurrentValue() + 0.3f * inputRmsFast.getCurrentValue();
+    const float s = 0.7f * outputRmsSlow.getCurrentValue() + 0.3f * outputRmsFast.getCurrentValue();
+    float ratio = 1.0f;
+    if (u > 1.0e-6f && s > 1.0e-6f && std::isfinite(u / s))
+        ratio = u / s;
+    varn::setTargetIfChanged(levelMatchGain,
+                             acoustic ? 1.0f : std::clamp(ratio, 0.4f, getMaximumLevelMatchGain(last.target)));
+
+    for (int i = 0; i < n; ++i)
+    {
+        float g = levelMatchGain.getNextValue();
+        if (! std::isfinite(g))
+            g = 1.0f;
+        left[i] *= g;
+        if (stereo)
+            right[i] *= g;
+    }
+}
+
+void SourceProfiler::reset() noexcept
+{
+    for (auto* pair : { &sourceResonance, &targetResonance, &sourceMid, &targetMid, &sourceHighShelf,
+                        &targetHighShelf, &sourceLowShelf, &targetLowShelf, &decolorNotch, &decolorBell })
+        pair->reset();
+    brightnessDetector.reset();
+    levelEnvelope = brightnessEnvelope = transientFast = transientSlow = 0.0f;
+    bodyConvolution.reset();
+}
 } // namespace Kordo::DSP

@@ -74,11 +74,12 @@ public:
     const AcousticBodySimulator& getAcousticSimulator() const noexcept { return acousticSimulator; }
 
 private:
-    void enterAcousticMode() noexcept;
+    void loadBody() noexcept;
     void designDecoloration(int pickupType, float depth, float deColoration) noexcept;
     void setFilters(const ProfileValues& src, const ProfileValues& tgt, float depth, float capacitance,
-                    float lowestResonanceHz) noexcept;
+                    float lowestResonanceHz, float levelOffsetDb) noexcept;
     float dynamicsFactor() const noexcept;
+    void processChunk(float* left, float* right, int numSamples) noexcept;
 
     IirFilterPair sourceResonance, targetResonance;
     IirFilterPair sourceMid, targetMid;
