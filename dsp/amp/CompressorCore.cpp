@@ -25,6 +25,27 @@ CompressorCore::EffectiveTimes CompressorCore::effectiveTimes(int topology, floa
     return { a, r, std::max(800.0f, 4.0f * r) };
 }
 
+float CompressorCore::wantedReductionDb(int topology, float over, float slope) noexcept
+{
+    switch (topology)
+    {
+        case 0:
+        {
+            const float k = over + 6.0f; // 12 dB soft knee
+            return k <= 0.0f ? 0.0f : (k < 12.0f ? slope * k * k / 24.0f : slope * over);
+        }
+        case 1:
+            return over > 0.0f ? slope * over : 0.0f;
+        case 2:
+        {
+            const float k = over + 3.0f; // 6 dB soft knee
+            return k <= 0.0f ? 0.0f : (k < 6.0f ? slope * k * k / 12.0f : slope * over);
+        }
+        default:
+            return over > -6.0f ? 12.0f * std::tanh(std::max(over + 6.0f, 0.0f) / 12.0f) * slope : 0.0f;
+    }
+}
+
 void CompressorCore::prepare(int /*blockSize*/, double newSampleRate) noexcept
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
@@ -107,6 +128,16 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
         const float makeupFactor = makeupGain.getNextValue();
 
         const float x[2] { left[i], right[i] };
+        if (! std::isfinite(x[0]) || ! std::isfinite(x[1]))
+        {
+            // A non-finite input would otherwise stay in the detector and envelope for good.
+            clearDetectorState();
+            left[i] = 0.0f;
+            if (writeRight)
+                right[i] = 0.0f;
+            continue;
+        }
+
         float detected[2];
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -127,28 +158,7 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
         const float over = levelDb - thresholdDb;
         const float slope = 1.0f - 1.0f / currentRatio;
 
-        float wanted = 0.0f;
-        switch (mode)
-        {
-            case 0:
-            {
-                const float k = over + 6.0f;
-                wanted = k <= 0.0f ? 0.0f : (k < 12.0f ? slope * k * k / 24.0f : slope * over);
-                break;
-            }
-            case 1:
-                wanted = over > 0.0f ? slope * over : 0.0f;
-                break;
-            case 2:
-            {
-                const float k = over + 3.0f;
-                wanted = k <= 0.0f ? 0.0f : (k < 6.0f ? slope * k * k / 12.0f : slope * over);
-                break;
-            }
-            default:
-                wanted = over > -6.0f ? 12.0f * std::tanh(std::max(over + 6.0f, 0.0f) / 12.0f) * slope : 0.0f;
-                break;
-        }
+        const float wanted = wantedReductionDb(mode, over, slope);
 
         if (wanted > gainReduction)
         {
@@ -166,16 +176,6 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
             gainReduction = (gainReduction - wanted) * c + wanted;
             if (gainReduction < 0.1f)
                 optoMemory = 0.0f;
-        }
-
-        if (! std::isfinite(gainReduction) || ! std::isfinite(level))
-        {
-            // A non-finite input would otherwise stay in the detector and envelope for good.
-            clearDetectorState();
-            left[i] = 0.0f;
-            if (writeRight)
-                right[i] = 0.0f;
-            continue;
         }
 
         const float gain = gainReduction < 100.0f ? std::pow(10.0f, -0.05f * gainReduction) : 0.0f;
@@ -202,6 +202,13 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
                 break;
             default:
                 break;
+        }
+
+        if (! std::isfinite(level) || ! std::isfinite(gainReduction) || ! std::isfinite(y[0]) || ! std::isfinite(y[1]))
+        {
+            // Finite but huge samples can overflow the squares or the colour stage.
+            clearDetectorState();
+            y[0] = y[1] = 0.0f;
         }
 
         left[i] = makeupFactor * y[0];

@@ -23,6 +23,10 @@ public:
     /** The attack and release a topology really uses for the times the user set. */
     static EffectiveTimes effectiveTimes(int mode, float attackMs, float releaseMs) noexcept;
 
+    /** The static curve: reduction in dB a topology asks for at overDb above the threshold,
+        with slope = 1 - 1 / ratio. */
+    static float wantedReductionDb(int mode, float overDb, float slope) noexcept;
+
     CompressorCore() = default;
 
     /** Ramps to 20 ms at their targets, detector and envelope state cleared, coefficients
