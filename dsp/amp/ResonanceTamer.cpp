@@ -14,10 +14,10 @@ void ResonanceTamer::prepare(int blockSize, double newSampleRate)
     frequency = defaultFrequency;
     // Assigning into the existing coefficient object keeps later redesigns on the audio thread
     // free of allocation; the reset sizes the filter state for the second-order design now.
-    *bandDetector.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass(rate, frequency, bandQ);
+    *bandDetector.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass(rate, designFrequency(frequency), bandQ);
     bandDetector.reset();
     cutFilter.setType(juce::dsp::StateVariableTPTFilterType::bandpass);
-    cutFilter.setCutoffFrequency(frequency);
+    cutFilter.setCutoffFrequency(designFrequency(frequency));
     cutFilter.setResonance(bandQ);
 
     attackCoeff = static_cast<float>(std::exp(-1.0 / (0.003 * rate)));
@@ -36,8 +36,8 @@ void ResonanceTamer::updateParameters(bool enabledSwitch, float sensitivityParam
     if (std::abs(f - frequency) > 10.0f)
     {
         frequency = f;
-        *bandDetector.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass(designRate(), f, bandQ);
-        cutFilter.setCutoffFrequency(f);
+        *bandDetector.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass(designRate(), designFrequency(f), bandQ);
+        cutFilter.setCutoffFrequency(designFrequency(f));
     }
 }
 

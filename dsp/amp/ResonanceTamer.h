@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
+
 namespace Kordo::DSP
 {
 /** Suppresses harsh resonances in the presence region: listens to a narrow band at the target
@@ -35,6 +37,8 @@ public:
 
 private:
     double designRate() const noexcept { return sampleRate > 0.0 ? sampleRate : 44100.0; }
+    /** The target frequency as the filters see it: below Nyquist even at very low rates. */
+    float designFrequency(float f) const noexcept { return std::min(f, static_cast<float>(0.45 * designRate())); }
 
     double sampleRate = 44100.0;
     bool enabled = false;

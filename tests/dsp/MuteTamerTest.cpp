@@ -1,0 +1,151 @@
+#include "dsp/amp/MuteTamer.h"
+#include "dsp/amp/TamerNode.h"
+
+#include "AmpDynamicsSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+std::unique_ptr<MuteTamer> makeTamer(float tamerDepth)
+{
+    auto tamer = std::make_unique<MuteTamer>();
+    tamer->prepare(512, rate);
+    tamer->setDepth(tamerDepth);
+    return tamer;
+}
+
+/** Level change in dB of a steady tone through a fresh tamer, measured over the last second. */
+double toneChangeDb(float tamerDepth, double frequency, float amplitude)
+{
+    auto tamer = makeTamer(tamerDepth);
+    const auto in = ampdyn::sine(frequency, rate, 96000, amplitude);
+    auto out = in;
+    tamer->process(out.data(), static_cast<int>(out.size()));
+    return ampdyn::toDb(ampdyn::rms(out, 48000, 96000) / ampdyn::rms(in, 48000, 96000));
+}
+} // namespace
+
+TEST(MuteTamerSound, FullDepthCutsTheLoudLowBandOnly)
+{
+    EXPECT_NEAR(toneChangeDb(1.0f, 200.0, 0.5f), -12.0, 1.0);
+    EXPECT_LT(std::abs(toneChangeDb(1.0f, 2000.0, 0.5f)), 0.3);
+}
+
+TEST(MuteTamerSound, DepthDecidesHowFarTheBandIsCut)
+{
+    // At most |depth| dB: 0.02 enables a cut of no more than 0.24 dB; half depth 6 dB.
+    const double small = toneChangeDb(0.02f, 200.0, 0.5f);
+    EXPECT_LT(small, -0.1);
+    EXPECT_GE(small, -0.25);
+    EXPECT_NEAR(toneChangeDb(0.5f, 200.0, 0.5f), -6.0, 0.6);
+
+    // A quiet band is cut in proportion to its level: well short of the full 12 dB.
+    const double quiet = toneChangeDb(1.0f, 200.0, 0.1f);
+    EXPECT_LT(quiet, -1.0);
+    EXPECT_GT(quiet, -6.0);
+}
+
+TEST(MuteTamerSettings, DepthAtOrBelowOnePercentLeavesTheSignalUntouched)
+{
+    for (const float depth : { 0.0f, 0.01f })
+    {
+        SCOPED_TRACE(depth);
+        auto tamer = makeTamer(depth);
+        EXPECT_FALSE(tamer->isEnabled());
+        const auto in = ampdyn::sine(200.0, rate, 4800, 0.8f);
+        auto out = in;
+        tamer->process(out.data(), static_cast<int>(out.size()));
+        EXPECT_EQ(out, in);
+    }
+    auto tamer = makeTamer(0.02f);
+    EXPECT_TRUE(tamer->isEnabled());
+    EXPECT_NEAR(tamer->getDepthDb(), -0.24f, 1.0e-6f);
+}
+
+TEST(MuteTamerSettings, DepthChangesKeepTheFollowers)
+{
+    auto tamer = makeTamer(1.0f);
+    auto tone = ampdyn::sine(200.0, rate, 24000, 0.5f);
+    tamer->process(tone.data(), static_cast<int>(tone.size()));
+    const float envelope = tamer->getSmoothedEnvelope();
+    const float cut = tamer->getCutGain();
+    tamer->setDepth(0.3f);
+    EXPECT_EQ(tamer->getSmoothedEnvelope(), envelope);
+    EXPECT_EQ(tamer->getCutGain(), cut);
+}
+
+namespace
+{
+struct TamerNodeFixture
+{
+    explicit TamerNodeFixture(float depth)
+    {
+        left->prepare(512, rate);
+        right->prepare(512, rate);
+        left->setDepth(depth);
+        right->setDepth(depth);
+        node.prepare(rate, 512);
+    }
+
+    juce::AudioBuffer<float> run(const std::vector<float>& l, const std::vector<float>& r)
+    {
+        juce::AudioBuffer<float> out(2, static_cast<int>(l.size()));
+        juce::MidiBuffer midi;
+        for (size_t start = 0; start < l.size(); start += 512)
+        {
+            const int n = static_cast<int>(std::min<size_t>(512, l.size() - start));
+            node.clearInputs();
+            node.getInputBuffer(0)->copyFrom(0, 0, l.data() + start, n);
+            node.getInputBuffer(0)->copyFrom(1, 0, r.data() + start, n);
+            node.process(n, midi, 120.0f, 0.0);
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom(ch, static_cast<int>(start), *node.getOutputBuffer(), ch, 0, n);
+        }
+        return out;
+    }
+
+    std::unique_ptr<MuteTamer> left = std::make_unique<MuteTamer>();
+    std::unique_ptr<MuteTamer> right = std::make_unique<MuteTamer>();
+    Kordo::Engine::TamerNode node { left.get(), right.get() };
+};
+} // namespace
+
+TEST(TamerNodeChannels, LeftAndRightAreTamedIndependently)
+{
+    TamerNodeFixture f(1.0f);
+    const auto boom = ampdyn::sine(200.0, rate, 96000, 0.5f);
+    const auto quiet = ampdyn::sine(200.0, rate, 96000, 0.01f);
+    const auto out = f.run(boom, quiet);
+    const double leftDb = ampdyn::toDb(ampdyn::rms(out.getReadPointer(0) + 48000, 48000) / ampdyn::rms(boom, 48000, 96000));
+    const double rightDb = ampdyn::toDb(ampdyn::rms(out.getReadPointer(1) + 48000, 48000) / ampdyn::rms(quiet, 48000, 96000));
+    EXPECT_NEAR(leftDb, -12.0, 1.0);
+    EXPECT_GT(rightDb, -0.6);
+    EXPECT_EQ(f.node.getGainReduction(), 1.0f);
+}
+
+TEST(TamerNodeBypass, PassesBothChannelsUnchanged)
+{
+    TamerNodeFixture f(1.0f);
+    f.node.setBypassed(true);
+    const auto l = ampdyn::sine(200.0, rate, 4096, 0.7f);
+    const auto r = ampdyn::noise(4096, 0.7f);
+    const auto out = f.run(l, r);
+    for (int i = 0; i < 4096; ++i)
+    {
+        ASSERT_EQ(out.getSample(0, i), l[static_cast<size_t>(i)]);
+        ASSERT_EQ(out.getSample(1, i), r[static_cast<size_t>(i)]);
+    }
+    EXPECT_EQ(f.node.getGainReduction(), 1.0f);
+    EXPECT_GT(f.node.getPeakLevel(0), 0.6f);
+
+    const auto ports = f.node.getPorts();
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(ports[0].label, "In (Stereo)");
+    EXPECT_EQ(ports[1].label, "Out (Stereo)");
+    EXPECT_EQ(f.node.getId(), "tamer");
+}
