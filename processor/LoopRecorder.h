@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+
+/** The looper: records the engine's mono work buffer into a loop of up to 60 seconds and plays it
+    back in place of the input. Owned by value by the engine.
+
+    Threads: the transport buttons call startRecording, startPlayback and stopLooper on the message
+    thread while process runs on the audio thread. The controls never touch the loop buffer or the
+    positions; they leave a reset request and then change the state, and the audio thread carries
+    out the request at the start of its next block. So the loop and its positions belong to the
+    audio thread alone (and to prepare, which runs while audio is stopped). */
+class LoopRecorder
+{
+public:
+    enum State : int
+    {
+        idle = 0,
+        recording = 1,
+        playing = 2
+    };
+
+    static constexpr double maxLoopSeconds = 60.0;
+
+    LoopRecorder() = default;
+
+    /** Message thread, audio stopped: sizes the loop for 60 s at the rate (allocating only when the
+        size changes), erases it and returns the looper to idle. */
+    void prepare(double sampleRate);
+
+    /** Audio thread, once per block, in place: records the samples or replaces them with the loop. */
+    void process(float* samples, int count) noexcept;
+
+    /** Message thread: erases the loop and starts recording it. */
+    void startRecording() noexcept;
+    /** Message thread: plays the loop from its start (an empty loop lets the input through). */
+    void startPlayback() noexcept;
+    /** Message thread: stops; the loop stays and can be played again. */
+    void stopLooper() noexcept;
+
+    /** Any thread: 0 idle, 1 recording, 2 playing. The audio thread moves 1 to 2 by itself when the
+        loop is full. */
+    int getState() const noexcept { return state.load(std::memory_order_acquire); }
+
+    int getCapacity() const noexcept { return capacity; }
+    /** Audio thread (or while audio is stopped): samples recorded so far. */
+    int getLoopLength() const noexcept { return loopLength; }
+
+private:
+    enum ResetRequest : int
+    {
+        eraseLoop = 1,
+        rewindPlayback = 2
+    };
+
+    void requestReset(int what, State newState) noexcept;
+    void applyResetRequests() noexcept;
+
+    juce::AudioBuffer<float> loopBuffer;
+    int capacity = 0;
+    int recordIndex = 0;
+    int playIndex = 0;
+    int loopLength = 0;
+    std::atomic<int> state { idle };
+    // Written before the state, read after it: an audio block that sees a new state also sees the
+    // reset that belongs to it.
+    std::atomic<int> pendingResets { 0 };
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+
+/** What the tuner display reads while the audio thread keeps writing it. Every field is an atomic
+    so that a reader never sees a torn value; the note name is not stored as text at all but
+    derived on the reader's side from an atomic note number, because a juce::String shared
+    between the audio thread and the interface would be a data race (and its reallocation an
+    allocation on the audio thread). */
+struct TunerReading
+{
+    std::atomic<float> frequency { 0.0f };
+    std::atomic<int> midiNote { -1 };
+    std::atomic<float> cents { 0.0f };
+    std::atomic<bool> detected { false };
+
+    /** The note the name shows; -1 shows "---". Usually equals midiNote, but a quiet input clears
+        the name while midiNote keeps its last value, and an out-of-range analysis keeps the name
+        while clearing detected. */
+    std::atomic<int> noteNameNumber { -1 };
+
+    /** The note name as the display shows it ("A4", "---"). Message thread only: it builds a
+        string. */
+    juce::String noteName() const;
+};
+
+/** Finds the pitch of the engine's mono work buffer with a decimated autocorrelation, about every
+    50 ms of audio, and publishes it in a TunerReading for the tuner display. Owned by value by the
+    engine; pushSamples runs on the audio thread and allocates nothing. */
+class TunerAnalyzer
+{
+public:
+    static constexpr int ringSize = 32768;
+    static constexpr int windowSize = 2048;
+    static constexpr int maxLagLimit = 1024;
+
+    TunerAnalyzer() = default;
+
+    /** Message thread, audio stopped: stores the rate, clears the ring and the reading and picks
+        the decimation for the rate. */
+    void prepare(double newSampleRate);
+
+    /** Audio thread, once per block. */
+    void pushSamples(const float* samples, int count) noexcept;
+
+    /** "---" for a negative note, else the name and octave: 69 gives "A4", 0 gives "C-1". */
+    static juce::String getNoteName(int note);
+
+    const TunerReading& getReading() const noexcept { return reading; }
+
+    int getDecimation() const noexcept { return decimation; }
+
+private:
+    // Lags correlated side by side. Each lane keeps its own running sum in plain j order, so the
+    // result equals correlating one lag at a time; the many independent sums let the compiler
+    // keep every vector unit busy, which brings the analysis block down to a fraction of a
+    // 64-sample deadline.
+    static constexpr int lagLanes = 32;
+
+    void analyse() noexcept;
+    void computeAutocorrelation(int firstLag, int lastLag) noexcept;
+
+    double sampleRate = 44100.0;
+    int decimation = 4;
+    std::array<float, ringSize> ring {};
+    // Zero padded past the window so that several lags can be correlated side by side: a lag whose
+    // overlap has ended reads the padding and adds exact zeros instead of testing its own bound.
+    std::array<float, windowSize + lagLanes> window {};
+    std::array<float, maxLagLimit + 2> correlation {};
+    int writeIndex = 0;
+    int samplesSinceAnalysis = 0;
+    float smoothedFrequency = 0.0f;
+    TunerReading reading;
+};
