@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -186,4 +188,35 @@ TEST(TunerAnalyzerBlocks, TinyAndHugeBlocksStillAnalyse)
         feedTone(*tuner, 48000.0, 440.0, 0.1f, 0.0f, 3.0, blockSize);
         EXPECT_EQ(tuner->getReading().noteName(), "A4") << "block " << blockSize;
     }
+}
+
+// The display polls the reading at its own pace while the audio thread analyses; under
+// ThreadSanitizer this shows that nothing but atomics is shared, the name included.
+TEST(TunerAnalyzerConcurrency, DisplayPollsTheReadingWhileBlocksRun)
+{
+    auto tuner = std::make_unique<TunerAnalyzer>();
+    tuner->prepare(48000.0);
+    std::atomic<bool> done { false };
+    std::atomic<int> namesSeen { 0 };
+
+    std::thread display([&] {
+        const auto& reading = tuner->getReading();
+        while (! done.load())
+        {
+            const auto name = reading.noteName();
+            if (name.isNotEmpty() && reading.frequency.load() >= 0.0f && reading.cents.load() <= 50.0f)
+                namesSeen.fetch_add(1);
+            (void) reading.detected.load();
+            (void) reading.midiNote.load();
+        }
+    });
+
+    // Tone and silence in turn, so the name keeps changing between a note and "---".
+    for (int round = 0; round < 6; ++round)
+    {
+        feedTone(*tuner, 48000.0, round % 2 == 0 ? 440.0 : 0.0, round % 2 == 0 ? 0.1f : 0.0f, 0.0f, 0.5, 256);
+    }
+    done.store(true);
+    display.join();
+    EXPECT_GT(namesSeen.load(), 0);
 }

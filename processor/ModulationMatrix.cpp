@@ -1,0 +1,95 @@
+#include "processor/ModulationMatrix.h"
+
+#include "processor/ModulationDestinations.h"
+#include "processor/SyncDivisions.h"
+
+#include <cmath>
+
+void ModulationMatrix::prepare(double newSampleRate, int maximumBlockSize) noexcept
+{
+    sampleRate = newSampleRate;
+    blockSize = maximumBlockSize;
+    lfo1.reset();
+    lfo2.reset();
+    envelopeValue = 0.0f;
+    adsr.stage = ModulationAdsr::idle;
+    adsr.value = 0.0f;
+    sourceValues.fill(0.0f);
+}
+
+float ModulationMatrix::getSourceValue(int source) const noexcept
+{
+    return (source >= 0 && source < numSources) ? sourceValues[static_cast<size_t>(source)] : 0.0f;
+}
+
+void ModulationMatrix::updateSources(const ParameterSnapshot& s, int numSamples, bool isPlaying,
+                                     float inputLevel, float bpm, double ppq) noexcept
+{
+    if (! (sampleRate > 0.0))
+        return;
+
+    sourceValues[lfo1Source] = lfo1.advance(s.modLfo1Wave, s.modLfo1Sync, numSamples, isPlaying, sampleRate,
+                                            s.modLfo1Rate, ppq, varn::getSyncDivisionBeats(s.modLfo1SyncDiv), bpm);
+    sourceValues[lfo2Source] = lfo2.advance(s.modLfo2Wave, s.modLfo2Sync, numSamples, isPlaying, sampleRate,
+                                            s.modLfo2Rate, ppq, varn::getSyncDivisionBeats(s.modLfo2SyncDiv), bpm);
+
+    updateEnvelopeFollower(s, numSamples, inputLevel);
+    sourceValues[envelopeFollowerSource] = envelopeValue;
+
+    sourceValues[adsrSource] = adsr.advance(numSamples, sampleRate, inputLevel, s.modAdsrThreshold, s.modAdsrAttack,
+                                            s.modAdsrDecay, s.modAdsrSustain, s.modAdsrRelease);
+    sourceValues[none] = 0.0f;
+}
+
+void ModulationMatrix::updateEnvelopeFollower(const ParameterSnapshot& s, int numSamples, float inputLevel) noexcept
+{
+    const float levelDb = varn::modulationLevelDb(inputLevel);
+    const float threshold = s.modEnvThresh;
+
+    // The distance above the threshold, as a fraction of the threshold's own distance from 0 dB;
+    // with a 0 dB threshold anything above it is full scale.
+    float target = 0.0f;
+    if (levelDb > threshold)
+        target = threshold != 0.0f ? juce::jlimit(0.0f, 1.0f, (levelDb - threshold) / std::abs(threshold)) : 1.0f;
+
+    const float timeMs = target > envelopeValue ? juce::jmax(s.modEnvAttack, 0.1f) : juce::jmax(s.modEnvRelease, 1.0f);
+    const auto k = static_cast<float>(std::exp(-numSamples / (timeMs * 0.001 * sampleRate)));
+    envelopeValue = envelopeValue * k + target * (1.0f - k);
+    if (! std::isfinite(envelopeValue))
+        envelopeValue = 0.0f;
+}
+
+void ModulationMatrix::applyToSnapshot(ParameterSnapshot& snapshot) const noexcept
+{
+    std::array<float, varn::numModulationDestinations> sums {};
+
+    for (const auto& slot : snapshot.modSlots)
+    {
+        if (slot.source >= lfo1Source && slot.source <= adsrSource
+            && slot.destination >= 1 && slot.destination < varn::numModulationDestinations)
+            sums[static_cast<size_t>(slot.destination)] += sourceValues[static_cast<size_t>(slot.source)] * slot.depth;
+    }
+
+    const auto& destinations = varn::getModulationDestinations();
+    for (int index = 1; index < varn::numModulationDestinations; ++index)
+    {
+        const float sum = sums[static_cast<size_t>(index)];
+        // Exactly 0, not nearly: an unmodulated field keeps its value even outside the matrix's range.
+        if (sum == 0.0f)
+            continue;
+
+        const auto& d = destinations[static_cast<size_t>(index)];
+        using Rule = varn::ModulationDestination::Rule;
+        if (d.rule == Rule::continuous && d.floatField != nullptr)
+        {
+            float& field = snapshot.*(d.floatField);
+            field = juce::jlimit(d.low, d.high, field + sum * d.scale);
+        }
+        else if (d.rule == Rule::wholeNumbers && d.intField != nullptr)
+        {
+            int& field = snapshot.*(d.intField);
+            const auto step = static_cast<int>(std::round(sum * d.scale)); // halves away from zero
+            field = juce::jlimit(static_cast<int>(d.low), static_cast<int>(d.high), field + step);
+        }
+    }
+}
