@@ -47,7 +47,6 @@ public:
 
     const ModulationLfo& getLfo1() const noexcept { return lfo1; }
     const ModulationLfo& getLfo2() const noexcept { return lfo2; }
-    float getEnvelopeValue() const noexcept { return envelopeValue; }
     const ModulationAdsr& getAdsr() const noexcept { return adsr; }
 
 private:
