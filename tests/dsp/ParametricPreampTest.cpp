@@ -223,6 +223,21 @@ TEST(ParametricPreampTest, DeepAndHighPassFollowOnlyWhileSwitchedOn)
     EXPECT_NEAR(preamp.deepFilter.A, std::pow(10.0f, 12.0f / 20.0f), 1.0e-4f);
 }
 
+TEST(ParametricPreampTest, PresenceCornerIsTwiceTheTrebleCornerWithinNyquist)
+{
+    struct Case { float trebleHz; double expectedPresenceHz; };
+    const Case cases[] = { { 2000.0f, 4000.0 }, { 6000.0f, 12000.0 }, { 60000.0f, 0.49 * preampTestRate } };
+    for (const auto& c : cases)
+    {
+        auto s = preampFlatSnapshot();
+        s.tsTrebleFreq = c.trebleHz;
+        ParametricPreamp preamp;
+        preamp.updateParameters(s, preampTestRate);
+        EXPECT_FLOAT_EQ(preamp.tonePresence.g, static_cast<float>(std::tan(M_PI * c.expectedPresenceHz / preampTestRate)))
+            << c.trebleHz;
+    }
+}
+
 TEST(ParametricPreampTest, ResetKeepsSettingsAndClearsState)
 {
     auto s = preampFlatSnapshot();
