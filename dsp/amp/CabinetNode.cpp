@@ -210,6 +210,10 @@ void CabinetNode::process(int n, juce::MidiBuffer&, float, double)
 
     if (! isBypassed())
     {
+        // A NaN fed to the convolution would stay in its partition history for the length of the
+        // response; clean the signal before it gets there.
+        scrubNonFinite(_outputBuffer, n);
+
         if (_conv != nullptr)
         {
             auto block = juce::dsp::AudioBlock<float>(_outputBuffer).getSubBlock(0, static_cast<size_t>(n));
@@ -240,6 +244,7 @@ void CabinetNode::process(int n, juce::MidiBuffer&, float, double)
         applyStereoImage(n);
     }
 
+    scrubNonFinite(_outputBuffer, n);
     _peakLevel.store(NodePeakMeter::blockPeak(_outputBuffer, n), std::memory_order_relaxed);
 }
 

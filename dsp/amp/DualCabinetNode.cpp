@@ -254,6 +254,7 @@ void DualCabinetNode::process(int n, juce::MidiBuffer&, float, double)
     if (isBypassed())
     {
         copyScaled(_inputBuffer, _outputBuffer, n, inputPad);
+        scrubNonFinite(_outputBuffer, n);
         _peakLevel.store(NodePeakMeter::blockPeak(_outputBuffer, n), std::memory_order_relaxed);
         return;
     }
@@ -263,6 +264,9 @@ void DualCabinetNode::process(int n, juce::MidiBuffer&, float, double)
         const auto s = static_cast<size_t>(slot);
         auto& buffer = _slotBuffer[s];
         copyScaled(_inputBuffer, buffer, n, inputPad);
+        // A NaN fed to the convolution would stay in its partition history for the length of
+        // the response; clean the signal before it gets there.
+        scrubNonFinite(buffer, n);
 
         if (_irLoaded[s].load() && _conv[s] != nullptr)
         {
@@ -300,6 +304,7 @@ void DualCabinetNode::process(int n, juce::MidiBuffer&, float, double)
         outRight[i] = aRight[i] * levelA * panRightA * (1.0f - b) + bRight[i] * levelB * panRightB * b;
     }
 
+    scrubNonFinite(_outputBuffer, n);
     _peakLevel.store(NodePeakMeter::blockPeak(_outputBuffer, n), std::memory_order_relaxed);
 }
 
