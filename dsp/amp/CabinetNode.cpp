@@ -132,6 +132,7 @@ void CabinetNode::prepare(double sampleRate, int blockSize)
         _inputBuffer.setSize(2, size);
         _outputBuffer.clear();
         _inputBuffer.clear();
+        _thumpGains.assign(static_cast<size_t>(size), 1.0f);
     }
 
     if (_pendingIRPath.isNotEmpty())
@@ -155,17 +156,33 @@ void CabinetNode::setUpThumpShelves(float gainDb) noexcept
         shelf.setup(MultiModeSvf::lowShelf, 80.0, butterworthQ, gainDb, _sampleRate);
 }
 
-void CabinetNode::runChannelChain(int channel, float* x, int n, float thumpStartDb, float thumpStep) noexcept
+void CabinetNode::rampThumpGains(int n, float thumpStep) noexcept
 {
-    // The thump shelf's gain ramps once per sample; only its linear gain depends on that ramp
-    // (frequency, damping and a1 depend on the rate alone), so the per-sample update touches A.
-    auto& thump = _thumpShelf[channel];
-    float gainDb = thumpStartDb;
+    // The shelf's gain ramps once per sample; only its linear gain depends on that ramp
+    // (frequency, damping and a1 depend on the rate alone), so each sample only needs a new A.
+    float gainDb = _thumpGainDb;
     for (int i = 0; i < n; ++i)
     {
         gainDb += thumpStep;
-        thump.A = static_cast<float>(std::pow(10.0, static_cast<double>(gainDb) / 20.0));
-        thump.process(x + i, 1);
+        _thumpGains[static_cast<size_t>(i)] = static_cast<float>(std::pow(10.0, static_cast<double>(gainDb) / 20.0));
+    }
+    _thumpGainDb = gainDb;
+}
+
+void CabinetNode::runChannelChain(int channel, float* x, int n, bool thumpMoves) noexcept
+{
+    auto& thump = _thumpShelf[channel];
+    if (thumpMoves)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            thump.A = _thumpGains[static_cast<size_t>(i)];
+            thump.process(x + i, 1);
+        }
+    }
+    else
+    {
+        thump.process(x, n);
     }
 
     _tiltLowShelf[channel].process(x, n);
@@ -229,17 +246,14 @@ void CabinetNode::process(int n, juce::MidiBuffer&, float, double)
             _thumpGainDb = 0.0f;
 
         // The ramp reaches its target on the block's last sample.
-        const float startDb = _thumpGainDb;
-        const float step = (target - startDb) / static_cast<float>(n);
-        setUpThumpShelves(startDb + step);
+        const float step = (target - _thumpGainDb) / static_cast<float>(n);
+        setUpThumpShelves(_thumpGainDb + step);
+        const bool thumpMoves = step != 0.0f;
+        if (thumpMoves)
+            rampThumpGains(n, step);
 
         for (int ch = 0; ch < 2; ++ch)
-            runChannelChain(ch, _outputBuffer.getWritePointer(ch), n, startDb, step);
-
-        float endDb = startDb;
-        for (int i = 0; i < n; ++i)
-            endDb += step;
-        _thumpGainDb = endDb;
+            runChannelChain(ch, _outputBuffer.getWritePointer(ch), n, thumpMoves);
 
         applyStereoImage(n);
     }

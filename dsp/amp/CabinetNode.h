@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 struct ParameterSnapshot;
 
@@ -60,7 +61,8 @@ public:
 
 private:
     void setUpThumpShelves(float gainDb) noexcept;
-    void runChannelChain(int channel, float* samples, int numSamples, float thumpStartDb, float thumpStep) noexcept;
+    void rampThumpGains(int numSamples, float thumpStep) noexcept;
+    void runChannelChain(int channel, float* samples, int numSamples, bool thumpMoves) noexcept;
     void applyStereoImage(int numSamples) noexcept;
 
     std::unique_ptr<juce::dsp::Convolution> _conv;
@@ -83,5 +85,6 @@ private:
     double _sampleRate = 0.0;
     int _blockSize = 0;
     juce::String _pendingIRPath;
+    std::vector<float> _thumpGains; // per-sample linear thump gain of the current block, shared by both channels
 };
 } // namespace Kordo::Engine
