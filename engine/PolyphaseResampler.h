@@ -1,0 +1,67 @@
+#pragma once
+
+#include <vector>
+
+namespace Kordo::Engine
+{
+/** Integer up- or down-sampler of one channel (factor 1, 2, 4 or 8), used in pairs by every
+    oversampled node: the up-sampler feeds the module at factor x the host rate, the down-sampler
+    brings its output back.
+
+    Both directions share one Kaiser-windowed sinc (32 taps per polyphase branch, cut-off at 0.45
+    of the host rate), normalised so that every branch has the same DC gain: an up/down pair has
+    unity pass-band gain whatever the factor, so the rig does not change level or tone with the
+    quality setting. The down-sampler filters at the high rate before it keeps every factor-th
+    sample, which is what removes the aliases a non-linear module creates above the host band.
+
+    The filter is designed in setFactor, which allocates; running and reset never allocate. */
+class PolyphaseResampler
+{
+public:
+    static constexpr int tapsPerBranch = 32;
+
+    /** Throws std::invalid_argument("Factor must be 1, 2, 4, or 8.") for any other factor and then
+        leaves the resampler as it was. Clears the history. Message thread only. */
+    void setFactor(int newFactor);
+
+    int getFactor() const noexcept { return factor; }
+
+    /** Reads n samples, writes factor x n samples. */
+    void upsample(const float* input, int n, float* output) noexcept;
+
+    /** Reads numInput samples at the high rate and writes one output for the first sample of each
+        group of factor samples: ceil(numInput / factor) samples, n when numInput = factor x n. */
+    int downsample(const float* input, int numInput, float* output) noexcept;
+
+    /** Returns the histories to silence; the filter stays. */
+    void reset() noexcept;
+
+    /** The delay this resampler adds, in host samples: the filter is centred 16 x factor taps in,
+        that is 16 host samples for factors 2, 4 and 8, 0 for factor 1. An up/down pair delays by
+        exactly twice that. */
+    int getLatencySamples() const noexcept { return factor > 1 ? tapsPerBranch / 2 : 0; }
+
+    /** The polyphase branches (tap j of branch p is prototype tap p + j x factor). */
+    const std::vector<std::vector<float>>& getPhases() const noexcept { return phases; }
+
+private:
+    void designFilter();
+
+    int factor = 1;
+    std::vector<std::vector<float>> phases { std::vector<float> { 1.0f } };
+
+    // Each history is a ring stored twice in a row, so that the newest samples can be read as
+    // one contiguous run without testing for the wrap.
+    std::vector<float> history = std::vector<float>(2 * tapsPerBranch, 0.0f);
+    int position = 0;
+    std::vector<float> highRateHistory;
+    int highRatePosition = 0;
+
+    // Branches and whole prototype stored reversed (oldest sample meets the first entry), the
+    // form the contiguous history runs need.
+    std::vector<std::vector<float>> reversedPhases;
+    std::vector<float> reversedPrototype;
+};
+} // namespace Kordo::Engine
+
+using Kordo::Engine::PolyphaseResampler;
