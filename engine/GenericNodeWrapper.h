@@ -1,0 +1,128 @@
+#pragma once
+
+#include "engine/NodeMeter.h"
+#include "engine/NodeModuleTraits.h"
+#include "engine/SignalNode.h"
+
+#include <atomic>
+
+namespace Kordo::Engine
+{
+/** Makes a DSP module a graph node at the host rate, on one or two channels. The module is owned
+    by the engine and outlives the node; the node adds the buffers, the bypass switch, the removal
+    of non-finite samples and the meters. */
+template <typename X>
+class GenericNodeWrapper final : public SignalNode
+{
+public:
+    GenericNodeWrapper(X* moduleToWrap, const ParameterSnapshot* engineSnapshot, juce::String nodeId, int numChannels)
+        : module(moduleToWrap),
+          snapshot(engineSnapshot),
+          id(std::move(nodeId)),
+          channels(juce::jlimit(1, 2, numChannels))
+    {
+    }
+
+    void reset() override
+    {
+        outputBuffer.clear();
+        inputBuffer.clear();
+        module->reset();
+    }
+
+    void prepare(double sampleRate, int maximumBlockSize) override
+    {
+        const int blockSize = juce::jmax(0, maximumBlockSize);
+        outputBuffer.setSize(channels, blockSize, false, false, true);
+        inputBuffer.setSize(channels, blockSize, false, false, true);
+        // setSize may leave old samples behind a clear flag; force real zeros.
+        outputBuffer.setNotClear();
+        outputBuffer.clear();
+        inputBuffer.setNotClear();
+        inputBuffer.clear();
+        meter.prepare(sampleRate);
+        prepareModuleForNode(*module, sampleRate, blockSize, channels);
+    }
+
+    void process(int numSamples, juce::MidiBuffer&, float bpm, double ppqPosition) override
+    {
+        if (numSamples <= 0 || outputBuffer.getNumSamples() < numSamples || inputBuffer.getNumSamples() < numSamples)
+            return;
+
+        for (int ch = 0; ch < channels; ++ch)
+            outputBuffer.copyFrom(ch, 0, inputBuffer, ch, 0, numSamples);
+
+        if (! bypassed.load(std::memory_order_relaxed))
+            runModule(numSamples, bpm, ppqPosition);
+
+        scrubNonFinite(outputBuffer, numSamples);
+        meter.pushBlockPeak(NodePeakMeter::blockPeak(outputBuffer, numSamples));
+
+        if constexpr (ModuleTraits<X>::reportsGateGain)
+            gainReduction.store(readGateGain(*module), std::memory_order_relaxed);
+    }
+
+    juce::AudioBuffer<float>* getOutputBuffer() override { return &outputBuffer; }
+    int getNumInputs() const override { return 1; }
+    juce::AudioBuffer<float>* getInputBuffer(int) override { return &inputBuffer; }
+    void clearInputs() override { inputBuffer.clear(); }
+    void applySettings(const juce::var&) override {}
+
+    std::vector<NodePort> getPorts() const override
+    {
+        const bool mono = channels == 1;
+        return { NodePort { 0, 0, 0, mono ? "In (Mono)" : "In (Stereo)" },
+                 NodePort { 0, 1, 0, mono ? "Out (Mono)" : "Out (Stereo)" } };
+    }
+
+    float getPeakLevel(int) const override { return meter.getPeakLevel(); }
+    float getGainReduction() const override { return gainReduction.load(std::memory_order_relaxed); }
+    void setBypassed(bool shouldBeBypassed) override { bypassed.store(shouldBeBypassed); }
+    bool isBypassed() const override { return bypassed.load(); }
+    juce::String getId() const override { return id; }
+
+    int getNumChannels() const noexcept { return channels; }
+    double getReleaseCoefficient() const noexcept { return meter.getReleaseCoefficient(); }
+
+private:
+    void runModule(int numSamples, float bpm, double ppqPosition)
+    {
+        constexpr auto form = ModuleTraits<X>::callForm;
+        static_assert(form != ModuleCallForm::none, "A wrapped module needs a block process the wrapper can call");
+
+        if constexpr (form == ModuleCallForm::mono)
+        {
+            module->process(outputBuffer.getWritePointer(0), numSamples);
+            if (channels > 1)
+                outputBuffer.copyFrom(1, 0, outputBuffer, 0, 0, numSamples);
+        }
+        else if constexpr (form == ModuleCallForm::stereo)
+        {
+            module->process(outputBuffer.getWritePointer(0), channels > 1 ? outputBuffer.getWritePointer(1) : nullptr,
+                            numSamples);
+        }
+        else if constexpr (form == ModuleCallForm::stereoTimed)
+        {
+            module->process(outputBuffer.getWritePointer(0), channels > 1 ? outputBuffer.getWritePointer(1) : nullptr,
+                            numSamples, snapshot, bpm, ppqPosition);
+        }
+        else if constexpr (form == ModuleCallForm::context)
+        {
+            auto block = juce::dsp::AudioBlock<float>(outputBuffer).getSubBlock(0, static_cast<size_t>(numSamples));
+            juce::dsp::ProcessContextReplacing<float> context(block);
+            module->process(context);
+        }
+        juce::ignoreUnused(bpm, ppqPosition);
+    }
+
+    X* module;
+    const ParameterSnapshot* snapshot;
+    juce::String id;
+    int channels;
+    juce::AudioBuffer<float> outputBuffer;
+    juce::AudioBuffer<float> inputBuffer;
+    NodePeakMeter meter;
+    std::atomic<float> gainReduction { 1.0f };
+    std::atomic<bool> bypassed { false };
+};
+} // namespace Kordo::Engine
