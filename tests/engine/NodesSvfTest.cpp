@@ -1,0 +1,172 @@
+#include "engine/MultiModeSvf.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr double pi = 3.141592653589793;
+
+std::vector<float> sine(double frequency, int n, float amplitude = 0.5f)
+{
+    std::vector<float> x(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        x[static_cast<size_t>(i)] = amplitude * static_cast<float>(std::sin(2.0 * pi * frequency * i / rate));
+    return x;
+}
+
+/** Peak of the second half of the filtered sine: the steady-state magnitude. */
+float steadyPeak(MultiModeSvf filter, double frequency)
+{
+    auto x = sine(frequency, 48000, 1.0f);
+    filter.process(x.data(), static_cast<int>(x.size()));
+    float peak = 0.0f;
+    for (size_t i = x.size() / 2; i < x.size(); ++i)
+        peak = std::max(peak, std::abs(x[i]));
+    return peak;
+}
+} // namespace
+
+TEST(NodesSvf, NeverSetUpLowAndBandPassAreSilentOthersPassThrough)
+{
+    const auto x = sine(440.0, 256);
+    for (int response = -1; response <= 8; ++response)
+    {
+        SCOPED_TRACE(response);
+        MultiModeSvf filter;
+        filter.response = response;
+        auto y = x;
+        filter.process(y.data(), static_cast<int>(y.size()));
+        const bool silent = response == MultiModeSvf::lowPass || response == MultiModeSvf::bandPass || response < 0 || response > 7;
+        for (size_t i = 0; i < y.size(); ++i)
+            ASSERT_EQ(y[i], silent ? 0.0f : x[i]) << i;
+    }
+}
+
+TEST(NodesSvf, ResponsesOutsideTheTableActAsLowPass)
+{
+    const auto x = sine(3000.0, 512);
+    MultiModeSvf reference;
+    reference.setup(MultiModeSvf::lowPass, 1000.0, 0.707, 0.0, rate);
+    auto expected = x;
+    reference.process(expected.data(), 512);
+
+    for (int response : { 8, -1, 42 })
+    {
+        MultiModeSvf filter;
+        filter.setup(response, 1000.0, 0.707, 0.0, rate);
+        auto y = x;
+        filter.process(y.data(), 512);
+        EXPECT_EQ(y, expected) << response;
+    }
+}
+
+TEST(NodesSvf, SteadyStateResponses)
+{
+    struct Case
+    {
+        const char* name;
+        int response;
+        double gainDb;
+        double probeHz;
+        float expected;
+        float tolerance;
+    };
+    const std::vector<Case> cases {
+        { "bell at 0 dB is flat", MultiModeSvf::bell, 0.0, 1000.0, 1.0f, 1.0e-4f },
+        { "low shelf at 0 dB is flat", MultiModeSvf::lowShelf, 0.0, 300.0, 1.0f, 1.0e-4f },
+        { "high shelf at 0 dB is flat", MultiModeSvf::highShelf, 0.0, 5000.0, 1.0f, 1.0e-4f },
+        { "+6 dB bell peaks at A", MultiModeSvf::bell, 6.0, 1000.0, 1.9953f, 2.0e-3f },
+        { "all-pass keeps the magnitude", MultiModeSvf::allPass, 0.0, 1000.0, 1.0f, 1.0e-3f },
+        { "all-pass keeps the magnitude off centre", MultiModeSvf::allPass, 0.0, 7000.0, 1.0f, 1.0e-3f },
+        { "notch removes its frequency", MultiModeSvf::notch, 0.0, 1000.0, 0.0f, 5.0e-3f },
+        { "+12 dB low shelf at DC", MultiModeSvf::lowShelf, 12.0, 10.0, 3.981f, 0.05f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MultiModeSvf filter;
+        filter.setup(c.response, 1000.0, 0.707, c.gainDb, rate);
+        EXPECT_NEAR(steadyPeak(filter, c.probeHz), c.expected, c.tolerance);
+    }
+}
+
+TEST(NodesSvf, FrequencyIsLimitedToOneHertzAndBelowNyquist)
+{
+    struct Case
+    {
+        double requested, used;
+    };
+    for (const auto& c : { Case { 0.0, 1.0 }, Case { -50.0, 1.0 }, Case { 0.5, 1.0 }, Case { 30000.0, 0.49 * rate }, Case { 1000.0, 1000.0 } })
+    {
+        MultiModeSvf filter;
+        filter.setup(MultiModeSvf::lowPass, c.requested, 0.707, 0.0, rate);
+        EXPECT_FLOAT_EQ(filter.g, static_cast<float>(std::tan(pi * c.used / rate))) << c.requested;
+        EXPECT_TRUE(std::isfinite(filter.a1));
+    }
+    MultiModeSvf filter;
+    filter.setup(MultiModeSvf::lowPass, 1000.0, 0.707, 0.0, rate);
+    EXPECT_FLOAT_EQ(filter.k, 1.4144272f);
+}
+
+TEST(NodesSvf, NonFiniteInputGivesZeroAndRestartsFromSilence)
+{
+    MultiModeSvf filter;
+    filter.setup(MultiModeSvf::lowPass, 2000.0, 0.707, 0.0, rate);
+    auto x = sine(500.0, 200);
+    filter.process(x.data(), 100);
+    ASSERT_NE(filter.s1, 0.0f);
+
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        auto y = sine(500.0, 200);
+        y[100] = bad;
+        MultiModeSvf running = filter;
+        running.process(y.data() + 100, 100);
+        EXPECT_EQ(y[100], 0.0f);
+
+        MultiModeSvf single = filter;
+        float one = bad;
+        single.process(&one, 1);
+        EXPECT_EQ(one, 0.0f);
+        EXPECT_EQ(single.s1, 0.0f);
+        EXPECT_EQ(single.s2, 0.0f);
+
+        // The finite samples after it are filtered from silence.
+        MultiModeSvf fresh = filter;
+        fresh.reset();
+        auto z = sine(500.0, 200);
+        fresh.process(z.data() + 101, 99);
+        for (int i = 101; i < 200; ++i)
+            ASSERT_EQ(y[static_cast<size_t>(i)], z[static_cast<size_t>(i)]) << i;
+    }
+}
+
+TEST(NodesSvf, RetuningARunningFilterRescalesItsStates)
+{
+    MultiModeSvf filter;
+    filter.setup(MultiModeSvf::lowPass, 1000.0, 0.707, 0.0, rate);
+    auto x = sine(200.0, 300);
+    filter.process(x.data(), 300);
+    const float s1 = filter.s1, s2 = filter.s2, gOld = filter.g;
+
+    filter.setup(MultiModeSvf::lowPass, 2000.0, 0.707, 0.0, rate);
+    const float ratio = filter.g / gOld;
+    EXPECT_FLOAT_EQ(filter.s1, s1 * ratio);
+    EXPECT_FLOAT_EQ(filter.s2, s2 * ratio);
+
+    // Reset clears the states and keeps the design; count 0 or less does nothing.
+    filter.reset();
+    EXPECT_EQ(filter.s1, 0.0f);
+    EXPECT_EQ(filter.s2, 0.0f);
+    EXPECT_EQ(filter.g, static_cast<float>(std::tan(pi * 2000.0 / rate)));
+    float sample = 1.0f;
+    filter.process(&sample, 0);
+    filter.process(&sample, -3);
+    EXPECT_EQ(sample, 1.0f);
+    EXPECT_EQ(filter.s1, 0.0f);
+}
