@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace Kordo::DSP
+{
+/** Flanger of the node `flanger` (stereo). The engine writes its settings directly. */
+class FlangerPedal
+{
+public:
+    /** Stores the rate, prepares the delay line for the spec with a 50 ms maximum (allocates)
+        and restarts the LFO. */
+    void prepare(const juce::dsp::ProcessSpec& spec);
+
+    /** Clears the delay line on every channel and restarts the LFO. */
+    void reset() noexcept;
+
+    /** Every channel of the context in place. The sweep arrives with the effects issue; until
+        then the block passes unchanged. */
+    void process(const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine { 48000 };
+    double sampleRate = 44100.0;
+    float lfoPhase = 0.0f; // radians, 0 .. 2 pi
+    bool enabled = false;
+    float rate = 0.5f;     // Hz
+    float depth = 0.5f;    // 0 .. 1
+    float feedback = 0.3f; // 0 .. 0.95
+    float mix = 0.5f;      // 0 .. 1
+};
+} // namespace Kordo::DSP

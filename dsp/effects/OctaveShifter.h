@@ -1,0 +1,27 @@
+#pragma once
+
+#include <array>
+
+namespace Kordo::DSP
+{
+/** The one-octave-up grain shifter shared by the delay's "Crystal" character and the reverb's
+    "Crystal (Shimmer)" space: two grains half a cycle apart over a 16384-sample history. */
+struct OctaveShifter
+{
+    static constexpr int bufferLength = 16384;
+
+    /** Stores the rate, clears the history and restarts the grains; the grain length is about
+        93 ms, limited to 512 .. 16384 samples (4096 when the rate is not positive). */
+    void prepare(double newSampleRate) noexcept;
+
+    /** Clears the history and restarts the grains; the grain length stays. */
+    void reset() noexcept;
+
+    std::array<float, bufferLength> buffer {};
+    int writeIndex = 0;
+    float phaseA = 0.0f;
+    float phaseB = 0.5f;
+    int grainLength = 4096;
+    double sampleRate = 44100.0;
+};
+} // namespace Kordo::DSP

@@ -1,0 +1,179 @@
+#pragma once
+
+#include "dsp/effects/OctaveShifter.h"
+
+#include <array>
+#include <cstddef>
+
+namespace Kordo::DSP
+{
+/** The tanks of the reverb's seven spaces. Every line of every space exists at once inside the
+    reverb object (only the selected space runs), so switching spaces never allocates. Lengths,
+    gains and rates are constants of the design; they do not follow the sample rate. */
+namespace ReverbTank
+{
+constexpr int bufferLength = 32768;
+
+struct Line
+{
+    std::array<float, bufferLength> buffer {};
+    float damping = 0.0f;
+    int writeIndex = 0;
+
+    void clear() noexcept
+    {
+        buffer.fill(0.0f);
+        damping = 0.0f;
+        writeIndex = 0;
+    }
+};
+
+struct AllPass
+{
+    std::array<float, bufferLength> buffer {};
+    int index = 0;
+
+    void clear() noexcept
+    {
+        buffer.fill(0.0f);
+        index = 0;
+    }
+};
+
+template <std::size_t N>
+void clearAll(std::array<Line, N>& lines) noexcept
+{
+    for (auto& l : lines)
+        l.clear();
+}
+
+template <std::size_t N>
+void clearAll(std::array<AllPass, N>& allPasses) noexcept
+{
+    for (auto& a : allPasses)
+        a.clear();
+}
+} // namespace ReverbTank
+
+struct SpringSpace
+{
+    double sampleRate = 44100.0;
+    std::array<int, 8> lengths { 797, 907, 1061, 1187, 1291, 1399, 139, 307 };
+    std::array<ReverbTank::Line, 12> lines {};
+    std::array<ReverbTank::AllPass, 4> allPasses {};
+
+    void clear() noexcept
+    {
+        ReverbTank::clearAll(lines);
+        ReverbTank::clearAll(allPasses);
+    }
+};
+
+struct PlateSpace
+{
+    double sampleRate = 44100.0;
+    std::array<int, 12> lengths { 1523, 1621, 1723, 1847, 1951, 2063, 2179, 2293, 241, 431, 607, 823 };
+    std::array<ReverbTank::Line, 16> lines {};
+    std::array<ReverbTank::AllPass, 8> allPasses {};
+
+    void clear() noexcept
+    {
+        ReverbTank::clearAll(lines);
+        ReverbTank::clearAll(allPasses);
+    }
+};
+
+struct RoomSpace
+{
+    double sampleRate = 44100.0;
+    std::array<int, 6> tapLengths { 142, 279, 407, 563, 743, 929 };
+    std::array<float, 6> tapGains { 0.75f, 0.75f, 0.55f, 0.55f, 0.35f, 0.35f };
+    std::array<int, 7> lengths { 617, 757, 883, 1013, 173, 347, 521 };
+    std::array<ReverbTank::Line, 8> lines {};
+    std::array<ReverbTank::AllPass, 6> allPasses {};
+    std::array<float, ReverbTank::bufferLength> earlyReflections {};
+    int earlyWriteIndex = 0;
+
+    void clear() noexcept
+    {
+        ReverbTank::clearAll(lines);
+        ReverbTank::clearAll(allPasses);
+        earlyReflections.fill(0.0f);
+        earlyWriteIndex = 0;
+    }
+};
+
+struct HallSpace
+{
+    double sampleRate = 44100.0;
+    std::array<int, 13> lengths { 3307, 3571, 3881, 4157, 4463, 4793, 5101, 5387, 281, 503, 719, 953, 1187 };
+    std::array<ReverbTank::Line, 16> lines {};
+    std::array<ReverbTank::AllPass, 10> allPasses {};
+
+    void clear() noexcept
+    {
+        ReverbTank::clearAll(lines);
+        ReverbTank::clearAll(allPasses);
+    }
+};
+
+struct CrystalSpace
+{
+    double sampleRate = 44100.0;
+    float octaveSample = 0.0f;
+    std::array<int, 8> lineLengths { 4001, 4409, 4801, 5003, 5209, 5503, 5801, 6389 };
+    std::array<int, 4> allPassLengths { 401, 601, 809, 1021 };
+    std::array<float, 8> lfoRates { 0.11f, 0.17f, 0.19f, 0.23f, 0.29f, 0.31f, 0.37f, 0.41f };
+    std::array<float, 8> lfoPhases {};
+    std::array<ReverbTank::Line, 16> lines {};
+    std::array<ReverbTank::AllPass, 2> preDiffusion {};
+    std::array<ReverbTank::AllPass, 8> allPasses {};
+    OctaveShifter shifter {};
+
+    void clear() noexcept
+    {
+        ReverbTank::clearAll(lines);
+        ReverbTank::clearAll(preDiffusion);
+        ReverbTank::clearAll(allPasses);
+        shifter.reset();
+        octaveSample = 0.0f;
+        lfoPhases.fill(0.0f);
+    }
+};
+
+struct CloudSpace
+{
+    double sampleRate = 44100.0;
+    float inputGain = 0.0f;
+    float inputPeak = 0.0f;
+    float gainSmoothing = 0.0f; // 1 - exp(-1 / (0.15 x rate))
+    std::array<int, 8> lineLengths { 2003, 2333, 2671, 3001, 3323, 3671, 3989, 4327 };
+    std::array<int, 6> allPassLengths { 307, 503, 701, 907, 1103, 1301 };
+    std::array<float, 8> lfoRates { 0.13f, 0.17f, 0.19f, 0.23f, 0.29f, 0.31f, 0.37f, 0.41f };
+    std::array<float, 8> lfoPhases {};
+    std::array<ReverbTank::Line, 16> lines {};
+    std::array<ReverbTank::AllPass, 12> allPasses {};
+
+    void clear() noexcept
+    {
+        ReverbTank::clearAll(lines);
+        ReverbTank::clearAll(allPasses);
+        lfoPhases.fill(0.0f);
+        inputGain = 0.0f;
+        inputPeak = 0.0f;
+    }
+};
+
+struct NonLinearSpace
+{
+    double sampleRate = 44100.0;
+    std::array<float, ReverbTank::bufferLength> buffer {};
+    int writeIndex = 0;
+
+    void clear() noexcept
+    {
+        buffer.fill(0.0f);
+        writeIndex = 0;
+    }
+};
+} // namespace Kordo::DSP

@@ -1,0 +1,28 @@
+#include "dsp/effects/SideAirFilter.h"
+
+#include <cmath>
+
+namespace Kordo::DSP
+{
+SideAirFilter::SideAirFilter()
+{
+    // Second order from the start, so the state that prepare sizes always fits the shelf.
+    highShelf.coefficients = new juce::dsp::IIR::Coefficients<float>(1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+}
+
+void SideAirFilter::prepare(const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    updateHighShelf();
+    highShelf.prepare(spec);
+}
+
+void SideAirFilter::updateHighShelf()
+{
+    if (! (sampleRate > 0.0))
+        return;
+    const float db = 9.0f * msSideAir;
+    const float gain = db > -100.0f ? std::pow(10.0f, db / 20.0f) : 0.0f;
+    *highShelf.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf(sampleRate, 8500.0f, 0.707f, gain);
+}
+} // namespace Kordo::DSP

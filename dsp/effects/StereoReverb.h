@@ -1,0 +1,75 @@
+#pragma once
+
+#include "dsp/effects/ReverbSpaces.h"
+#include "engine/MultiModeSvf.h"
+
+#include <array>
+
+struct ParameterSnapshot;
+
+namespace Kordo::DSP
+{
+/** Stereo reverb of the nodes `reverb` and `reverb2` (two instances) with seven spaces. Its
+    tanks, lines and grain buffer are members of the object, so nothing is allocated after
+    construction. */
+class StereoReverb
+{
+public:
+    static constexpr int preDelayLength = 96000;
+
+    /** Message thread: stores the rate in the module and every space, prepares the shimmer
+        shifter and the cloud smoothing, sets the mix ramp to 20 ms at rest, then clears like
+        reset. */
+    void prepare(double newSampleRate) noexcept;
+
+    /** Clears the pre-delay, the ducking, the LFO and every tank; settings, mix and cut filters
+        stay. */
+    void reset() noexcept;
+
+    /** Reads the first reverb block of the record: reverbType, reverbMix, reverbSize, reverbDamp,
+        reverbPreDelay (ms), reverbLowCut, reverbHighCut, reverbDucking, reverbModDepth,
+        reverbModRate, reverbShimmer. Not the enable or sync fields. */
+    void updateParameters(const ParameterSnapshot& settings, double newSampleRate) noexcept;
+
+    /** In place; right may be null. The spaces arrive with the effects issue; until then the
+        block passes unchanged. */
+    void process(float* left, float* right, int numSamples) noexcept;
+
+    std::array<float, preDelayLength> preDelayLeft {};
+    std::array<float, preDelayLength> preDelayRight {};
+    int preDelayWriteIndex = 0;
+    int preDelay = 0;
+    int type = 1;
+    float size = 1.0f;
+    float sizeFactor = 1.0f;
+    float damp = 0.5f;
+    float duckingEnvelope = 0.0f;
+    float duckingAmount = 0.0f;
+    float mixCurrent = 0.0f;
+    float mixTarget = 0.0f;
+    int mixRampSteps = 0;
+    float mixRampIncrement = 0.0f;
+    int mixRampLength = 0;
+    float lfoPhase = 0.0f;
+    float lfoIncrement = 0.0f;
+    float modulationDepth = 0.0f;
+    float decayCeiling = 0.92f;
+    float decay = 0.92f;
+    float damping = 0.2f;
+    double sampleRate = 44100.0;
+    SpringSpace spring {};
+    PlateSpace plate {};
+    RoomSpace room {};
+    HallSpace hall {};
+    CrystalSpace crystal {};
+    CloudSpace cloud {};
+    NonLinearSpace nonLinear {};
+    float shimmer = 0.5f;
+
+    // Zero coefficients until the first update: the wet path is silent until then.
+    MultiModeSvf highCutLeft;
+    MultiModeSvf highCutRight;
+    MultiModeSvf lowCutLeft;
+    MultiModeSvf lowCutRight;
+};
+} // namespace Kordo::DSP

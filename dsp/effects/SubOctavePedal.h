@@ -1,0 +1,48 @@
+#pragma once
+
+#include "engine/MultiModeSvf.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace Kordo::DSP
+{
+/** Sub-octave generator of the node `sub_octave` (mono): voices one and two octaves down and one
+    up. The engine calls updateParameters on every block, so an unchanged setting costs nothing. */
+class SubOctavePedal
+{
+public:
+    /** Message thread: the block size is accepted and not used; a rate that is not positive counts
+        as 44100. Sizes the 2 s history (allocates), designs the filters, rests the ramps at their
+        defaults (0.7, 0.4, 0.2, 800 Hz). */
+    void prepare(int maximumBlockSize, double newSampleRate);
+
+    /** Audio thread: clears history, tracking, voices and filter states; settings and ramps stay. */
+    void reset() noexcept;
+
+    /** Levels limited to 0 .. 1 and the tone to 100 .. 2500 Hz become targets of 20 ms ramps. */
+    void updateParameters(bool isEnabled, float octaveDown, float twoOctavesDown, float octaveUp, float tone) noexcept;
+
+    /** One channel in place. The voices arrive with the effects issue; until then the block passes
+        unchanged. */
+    void process(float* samples, int numSamples) noexcept;
+
+    double sampleRate = 44100.0;
+    bool enabled = false;
+    int bufferSize = 0;
+    int writePos = 0;
+    std::vector<float> delayBuffer;
+    float lastInput = 0.0f;
+    int transientHold = 0;
+    int periodSamples = 0;
+    float lastToneHz = 800.0f;
+    MultiModeSvf toneLowPass;
+    MultiModeSvf subHighPass;
+    MultiModeSvf upperHighPass;
+    juce::SmoothedValue<float> octaveDownLevel { 0.7f };
+    juce::SmoothedValue<float> twoOctavesDownLevel { 0.4f };
+    juce::SmoothedValue<float> octaveUpLevel { 0.2f };
+    juce::SmoothedValue<float> toneHz { 800.0f };
+};
+} // namespace Kordo::DSP

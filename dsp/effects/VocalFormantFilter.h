@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace Kordo::DSP
+{
+/** Vowel filter of the node `vocal_formant` (mono). The engine writes enabled, vowel,
+    sensitivity, LFO rate and mix at the start of every block; its node does not prepare it, the
+    engine does. */
+class VocalFormantFilter
+{
+public:
+    /** Stores the rate, prepares both band-passes (one channel, resonance 4) and the 5 ms / 80 ms
+        envelope coefficients, clears the envelope and the LFO. */
+    void prepare(double newSampleRate, int maximumBlockSize);
+
+    /** Clears both filters, the envelope and the LFO. */
+    void reset() noexcept;
+
+    /** One channel in place. The vowel sweep arrives with the effects issue; until then the block
+        passes unchanged. */
+    void process(float* samples, int numSamples) noexcept;
+
+    double sampleRate = 44100.0;
+    bool enabled = false;
+    float vowel = 0.0f;       // 0 A, 1 E, 2 I, 3 O, 4 U (fractional positions blend)
+    float sensitivity = 0.5f; // 0 .. 1
+    float lfoRate = 1.0f;     // Hz, 0.1 .. 10
+    float mix = 0.5f;         // 0 .. 1
+    float envelope = 0.0f;
+    float attackCoef = 0.0f;
+    float releaseCoef = 0.0f;
+    float lfoPhase = 0.0f;    // cycles, 0 .. 1
+    juce::dsp::StateVariableTPTFilter<float> formant1;
+    juce::dsp::StateVariableTPTFilter<float> formant2;
+};
+} // namespace Kordo::DSP
