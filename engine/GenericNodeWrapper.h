@@ -52,9 +52,12 @@ public:
         for (int ch = 0; ch < channels; ++ch)
             outputBuffer.copyFrom(ch, 0, inputBuffer, ch, 0, numSamples);
 
+        // Scrubbed before the module as well: a module whose state takes in a NaN (the framework's
+        // chorus and phaser keep it in their delay lines and filters) would otherwise stay silent
+        // until the next reset, since everything it outputs afterwards is scrubbed away.
+        scrubNonFinite(outputBuffer, numSamples);
         if (! bypassed.load(std::memory_order_relaxed))
             runModule(numSamples, bpm, ppqPosition);
-
         scrubNonFinite(outputBuffer, numSamples);
         meter.pushBlockPeak(NodePeakMeter::blockPeak(outputBuffer, numSamples));
 
