@@ -1,17 +1,352 @@
 #include "processor/PluginProcessor.h"
 
+#include "processor/ParameterLayout.h"
+#include "ui/shell/PluginEditor.h"
+
+namespace
+{
+const juce::Identifier kordoStateType { "KordoState" };
+const juce::Identifier presetManagerType { "PresetManager" };
+const juce::Identifier aiStateType { "AiState" };
+const juce::Identifier cabFilePathId { "cabFilePath" };
+const juce::Identifier dualMicIrAId { "dualMicIrA" };
+const juce::Identifier dualMicIrBId { "dualMicIrB" };
+const juce::Identifier signalGraphId { "signal_graph" };
+const juce::Identifier utilityNodesId { "utility_nodes" };
+
+const juce::String dashLine("--------------------------------------------------");
+
+/** Runs one action of the tree listener, logging whatever it throws under the listener's name. */
+template <typename Action>
+void runLoggingExceptions(const juce::String& context, Action&& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const std::exception& e)
+    {
+        juce::Logger::writeToLog(context + " ERROR: std::exception: " + juce::String(e.what()));
+    }
+    catch (...)
+    {
+        juce::Logger::writeToLog(context + " ERROR: Unknown exception!");
+    }
+}
+} // namespace
+
 KordoAudioProcessor::KordoAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                               .withOutput("Output", juce::AudioChannelSet::stereo(), true))
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts(*this, nullptr, "PARAMETERS", createParameterLayout())
 {
+    standaloneBpmParameter = dynamic_cast<juce::AudioParameterFloat*>(apvts.getParameter("standaloneBpm"));
+
+    openSessionLog();
+
+    aiController = std::make_unique<Kordo::AI::AiController>(apvts);
+    presetManager = std::make_unique<Kordo::AI::PresetManager>(apvts, presetExcludedParameterIds());
+    presetManager->addListener(&onPresetLoadedHandler);
+
+    engine.createCoreNodes();
+    applyControlRoomGainFromSettings();
+
+    // Routing lives in the state as JSON; the graph is wired from it once the engine arrives.
+
+    apvts.state.addListener(this);
+    updateChecker.checkForUpdatesAsync(false, nullptr);
 }
 
-KordoAudioProcessor::~KordoAudioProcessor() = default;
+KordoAudioProcessor::~KordoAudioProcessor()
+{
+    cancelPendingUpdate();
+    apvts.state.removeListener(this);
+
+    juce::Logger::setCurrentLogger(nullptr);
+    sessionLogger.reset();
+
+    if (presetManager != nullptr)
+        presetManager->removeListener(&onPresetLoadedHandler);
+    presetManager.reset();
+    aiController.reset();
+}
+
+juce::File KordoAudioProcessor::getSessionLogFile()
+{
+    return juce::FileLogger::getSystemLogFileFolder()
+        .getChildFile("Kordo_Logs")
+        .getChildFile("Kordo_Session.log");
+}
+
+void KordoAudioProcessor::openSessionLog()
+{
+    const auto logFile = getSessionLogFile();
+    // A folder that cannot be made leaves the logger writing nowhere; the rig still works.
+    logFile.getParentDirectory().createDirectory();
+    if (logFile.existsAsFile())
+        logFile.deleteFile();
+
+    sessionLogger = std::make_unique<juce::FileLogger>(logFile, "Varn Amp Session Log", 0);
+    juce::Logger::setCurrentLogger(sessionLogger.get());
+
+    juce::Logger::writeToLog(dashLine);
+    juce::Logger::writeToLog("Varn Amp v1.0.5 Commercial Release"
+                             + juce::String(" - Session Started: ")
+                             + juce::Time::getCurrentTime().toString(true, true, true, false));
+    juce::Logger::writeToLog(dashLine);
+}
+
+void KordoAudioProcessor::applyControlRoomGainFromSettings()
+{
+    double levelDb = 0.0;
+    if (juce::JUCEApplicationBase::isStandaloneApp())
+    {
+        const auto file = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+                              .getChildFile("VarnAmp")
+                              .getChildFile("hardware_settings.xml");
+        if (file.existsAsFile())
+            if (auto xml = juce::XmlDocument::parse(file))
+                levelDb = xml->getDoubleAttribute("controlRoomGainDb", 0.0);
+    }
+    engine.setControlRoomGainDb(levelDb);
+}
+
+bool KordoAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    if (layouts.outputBuses.isEmpty())
+        return false;
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
 
 juce::AudioProcessorEditor* KordoAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new KordoAudioProcessorEditor(*this);
+}
+
+void KordoAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    runLoggingExceptions("KordoAudioProcessor::prepareToPlay", [&] {
+        engine.prepare(sampleRate, juce::jmin(samplesPerBlock, 8192));
+        pushParameters();
+    });
+}
+
+void KordoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() == 0 || numSamples == 0)
+        return;
+
+    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+        if (ch < buffer.getNumChannels())
+            buffer.clear(ch, 0, numSamples);
+
+    float bpm = standaloneBpmParameter != nullptr ? standaloneBpmParameter->get() : 120.0f;
+    bool playing = false;
+    bool tempoFromHost = false;
+    double position = ppqPosition.load(std::memory_order_relaxed);
+    bool freeRun = true;
+
+    if (auto* playHead = getPlayHead())
+    {
+        if (const auto info = playHead->getPosition())
+        {
+            if (const auto hostBpm = info->getBpm())
+            {
+                bpm = static_cast<float>(*hostBpm);
+                tempoFromHost = true;
+            }
+            playing = info->getIsPlaying();
+            if (tempoFromHost && playing)
+            {
+                freeRun = false;
+                if (const auto hostPpq = info->getPpqPosition())
+                    position = *hostPpq;
+            }
+        }
+    }
+
+    if (freeRun)
+    {
+        const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+        position += static_cast<double>(bpm) / 60.0 * (static_cast<double>(numSamples) / rate);
+    }
+
+    ppqPosition.store(position, std::memory_order_relaxed);
+    hostTempoAvailable.store(tempoFromHost, std::memory_order_relaxed);
+    currentBpm.store(bpm, std::memory_order_relaxed);
+
+    engine.process(buffer, midi, playing, position);
+
+    if (computeGraphLatency() != lastReportedLatency.load() && ! isUpdatePending())
+        triggerAsyncUpdate();
+}
+
+int KordoAudioProcessor::computeGraphLatency() const
+{
+    return 0;
+}
+
+void KordoAudioProcessor::pushParameters()
+{
+}
+
+void KordoAudioProcessor::handleAsyncUpdate()
+{
+    runLoggingExceptions("KordoAudioProcessor::handleAsyncUpdate", [&] {
+        juce::Logger::writeToLog("Handling Async Update (Pending Reset)...");
+        pushParameters();
+
+        const int latency = computeGraphLatency();
+        if (latency != lastReportedLatency.load())
+        {
+            setLatencySamples(latency);
+            lastReportedLatency.store(latency);
+            updateHostDisplay(juce::AudioProcessorListener::ChangeDetails().withLatencyChanged(true));
+        }
+        juce::Logger::writeToLog("Async Update Completed.");
+    });
+}
+
+void KordoAudioProcessor::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
+{
+    runLoggingExceptions("KordoAudioProcessor::valueTreePropertyChanged", [&] {
+        if (property == cabFilePathId)
+        {
+            const auto text = tree.getProperty(property).toString();
+            juce::Logger::writeToLog("valueTreePropertyChanged: cabFilePath changed to: " + text);
+            engine.loadCustomCabAsync(text);
+        }
+        else if (property == dualMicIrAId || property == dualMicIrBId)
+        {
+            const int slot = property == dualMicIrAId ? 0 : 1;
+            const auto text = tree.getProperty(property).toString();
+            juce::Logger::writeToLog("valueTreePropertyChanged: " + property.toString() + " changed to: " + text);
+            if (text.isNotEmpty())
+                engine.loadDualMicIR(slot, text);
+            else
+                engine.unloadDualMicIR(slot);
+        }
+        else if (property == signalGraphId)
+        {
+            juce::Logger::writeToLog("valueTreePropertyChanged: signal_graph changed");
+        }
+        else if (property == utilityNodesId)
+        {
+            juce::Logger::writeToLog("valueTreePropertyChanged: utility_nodes changed");
+        }
+        else
+        {
+            triggerAsyncUpdate();
+        }
+    });
+
+    updateHostDisplay(juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged(true));
+}
+
+void KordoAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    juce::ValueTree state(kordoStateType);
+    state.appendChild(apvts.copyState(), nullptr);
+
+    juce::ValueTree presetState(presetManagerType);
+    if (presetManager != nullptr)
+        presetManager->saveState(presetState);
+    state.appendChild(presetState, nullptr);
+
+    juce::ValueTree aiState(aiStateType);
+    if (aiController != nullptr)
+        aiController->saveChatHistory(aiState);
+    state.appendChild(aiState, nullptr);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+void KordoAudioProcessor::replaceParameterState(const juce::ValueTree& newState)
+{
+    apvts.state.removeListener(this);
+    apvts.replaceState(newState);
+    apvts.state.addListener(this);
+}
+
+void KordoAudioProcessor::restoreImpulseResponsePaths(const juce::ValueTree& tree, const juce::String& logPrefix)
+{
+    const auto cabPath = tree.getProperty(cabFilePathId).toString();
+    if (cabPath.isNotEmpty())
+    {
+        juce::Logger::writeToLog(logPrefix + "restoring custom cabFilePath: " + cabPath);
+        engine.loadCustomCabAsync(cabPath);
+    }
+    const auto pathA = tree.getProperty(dualMicIrAId).toString();
+    if (pathA.isNotEmpty())
+    {
+        juce::Logger::writeToLog(logPrefix + "restoring dualMicIrA: " + pathA);
+        engine.loadDualMicIR(0, pathA);
+    }
+    const auto pathB = tree.getProperty(dualMicIrBId).toString();
+    if (pathB.isNotEmpty())
+    {
+        juce::Logger::writeToLog(logPrefix + "restoring dualMicIrB: " + pathB);
+        engine.loadDualMicIR(1, pathB);
+    }
+}
+
+void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    juce::Logger::writeToLog("KordoAudioProcessor::setStateInformation - START");
+
+    bool restored = false;
+    runLoggingExceptions("KordoAudioProcessor::setStateInformation", [&] {
+        auto xml = getXmlFromBinary(data, sizeInBytes);
+        if (xml == nullptr)
+            return;
+
+        const auto tree = juce::ValueTree::fromXml(*xml);
+        if (tree.hasType(kordoStateType))
+        {
+            juce::Logger::writeToLog("setStateInformation: Root state valid");
+
+            const auto parameters = tree.getChildWithName(apvts.state.getType());
+            if (parameters.isValid())
+            {
+                juce::Logger::writeToLog("setStateInformation: APVTS state valid, replacing");
+                replaceParameterState(parameters);
+                restoreImpulseResponsePaths(apvts.state, "setStateInformation: ");
+                if (presetManager != nullptr)
+                    presetManager->reattachToState();
+            }
+
+            const auto presetState = tree.getChildWithName(presetManagerType);
+            if (presetState.isValid() && presetManager != nullptr)
+                presetManager->loadState(presetState);
+
+            const auto aiState = tree.getChildWithName(aiStateType);
+            if (aiState.isValid() && aiController != nullptr)
+                aiController->loadChatHistory(aiState);
+
+            engine.transitionRequested.store(true);
+            restored = true;
+        }
+        else if (xml->hasTagName(apvts.state.getType().toString()))
+        {
+            juce::Logger::writeToLog("setStateInformation: Legacy/Direct APVTS state");
+            replaceParameterState(juce::ValueTree::fromXml(*xml));
+            restoreImpulseResponsePaths(apvts.state, "setStateInformation (Legacy): ");
+            if (presetManager != nullptr)
+                presetManager->reattachToState();
+            restored = true;
+        }
+    });
+
+    // The engine must play what was restored, also when the host restores during playback.
+    if (restored)
+        triggerAsyncUpdate();
+
+    juce::Logger::writeToLog("KordoAudioProcessor::setStateInformation - END");
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,18 +1,35 @@
 #pragma once
 
+#include "assistant/AiController.h"
+#include "presets/PresetManager.h"
+#include "processor/AmpEngine.h"
+#include "ui/shell/UpdateChecker.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class alignas(32) KordoAudioProcessor : public juce::AudioProcessor
+#include <atomic>
+#include <memory>
+
+/** The object the host talks to. It owns the parameter state, the engine (by value, with every
+    DSP buffer, so one aligned allocation holds all audio memory), the assistant, the preset
+    library and the update checker, and forwards every change of the parameter tree to the
+    engine. */
+class alignas(32) KordoAudioProcessor : public juce::AudioProcessor,
+                                        public juce::ValueTree::Listener,
+                                        public juce::AsyncUpdater
 {
 public:
     KordoAudioProcessor();
     ~KordoAudioProcessor() override;
 
     const juce::String getName() const override { return "Varn Amp"; }
-    void prepareToPlay(double, int) override {}
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
     using juce::AudioProcessor::processBlock;
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -24,6 +41,49 @@ public:
     void changeProgramName(int, const juce::String&) override {}
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
+    void handleAsyncUpdate() override;
+
+    /** Reads every parameter into a fresh snapshot and configures the engine with it. */
+    void pushParameters();
+
+    /** Sum of the latencies of the non-bypassed nodes of the current processing order. */
+    int computeGraphLatency() const;
+
+    juce::AudioProcessorValueTreeState apvts;
+    AmpEngine engine;
+    VarnAmp::UpdateChecker updateChecker;
+    std::unique_ptr<Kordo::AI::AiController> aiController;
+    std::unique_ptr<Kordo::AI::PresetManager> presetManager;
+
+    std::atomic<float> currentBpm { 120.0f };
+    std::atomic<double> ppqPosition { 0.0 };
+    std::atomic<bool> hostTempoAvailable { false };
+    std::atomic<int> lastReportedLatency { 0 };
+    std::unique_ptr<juce::FileLogger> sessionLogger;
+
+    /** The session log file: "Kordo_Session.log" in the per-user "Kordo_Logs" folder. */
+    static juce::File getSessionLogFile();
+
+private:
+    struct PresetLoadedHandler final : Kordo::AI::PresetManager::Listener
+    {
+        explicit PresetLoadedHandler(AmpEngine& e) : engine(e) {}
+        void onPresetLoaded(juce::String, juce::String) override { engine.transitionRequested.store(true); }
+        AmpEngine& engine;
+    };
+
+    void openSessionLog();
+    void applyControlRoomGainFromSettings();
+    void restoreImpulseResponsePaths(const juce::ValueTree& tree, const juce::String& logPrefix);
+    void replaceParameterState(const juce::ValueTree& newState);
+
+    PresetLoadedHandler onPresetLoadedHandler { engine };
+    juce::AudioParameterFloat* standaloneBpmParameter = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KordoAudioProcessor)
 };

@@ -1,0 +1,76 @@
+#include "presets/PresetManager.h"
+
+namespace Kordo::AI
+{
+PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterState, juce::StringArray excludedParameterIds)
+    : apvts(parameterState), excludedIds(std::move(excludedParameterIds))
+{
+    attachedTree = apvts.state;
+    attachedTree.addListener(this);
+    captureCleanState();
+}
+
+PresetManager::~PresetManager()
+{
+    attachedTree.removeListener(this);
+}
+
+void PresetManager::addListener(Listener* listener) { listeners.add(listener); }
+void PresetManager::removeListener(Listener* listener) { listeners.remove(listener); }
+
+void PresetManager::saveState(juce::ValueTree& tree) const
+{
+    tree.setProperty("activePreset", currentPresetName, nullptr);
+    tree.setProperty("activeCategory", currentCategory, nullptr);
+}
+
+void PresetManager::loadState(const juce::ValueTree& tree)
+{
+    currentPresetName = tree.getProperty("activePreset").toString();
+    currentCategory = tree.getProperty("activeCategory").toString();
+    if (currentCategory.isEmpty())
+        currentCategory = "User";
+    // Without preset files the restored rig itself is the baseline for unsaved changes.
+    captureCleanState();
+    updateUnsavedFlag();
+}
+
+void PresetManager::reattachToState()
+{
+    attachedTree.removeListener(this);
+    attachedTree = apvts.state;
+    attachedTree.addListener(this);
+    if (currentPresetName.isEmpty())
+        captureCleanState();
+    updateUnsavedFlag();
+}
+
+juce::String PresetManager::snapshotOfRig() const
+{
+    juce::String text;
+    for (auto* parameter : apvts.processor.getParameters())
+    {
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter))
+            if (! excludedIds.contains(withId->paramID))
+                text << withId->paramID << '=' << juce::String(parameter->getValue(), 6) << ';';
+    }
+    return text;
+}
+
+void PresetManager::captureCleanState()
+{
+    cleanState = snapshotOfRig();
+}
+
+void PresetManager::updateUnsavedFlag()
+{
+    const bool nowUnsaved = snapshotOfRig() != cleanState;
+    if (nowUnsaved != unsavedChanges)
+    {
+        unsavedChanges = nowUnsaved;
+        listeners.call([](Listener& l) { l.onDirtyStateChanged(); });
+    }
+}
+
+void PresetManager::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) {}
+} // namespace Kordo::AI

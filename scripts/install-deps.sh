@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs everything a fresh Debian 12 machine needs to build, test and run Varn Amp.
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+    build-essential cmake pkg-config ccache git \
+    juce-modules-source nlohmann-json3-dev \
+    libgtest-dev googletest libbenchmark-dev \
+    libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev \
+    libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev \
+    libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libgl-dev \
+    libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev \
+    fonts-dejavu-core xvfb xauth

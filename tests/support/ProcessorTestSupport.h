@@ -1,0 +1,34 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+
+#include <memory>
+
+namespace varn::test
+{
+/** A processor as the host makes one: on the heap, 32-byte aligned. HOME already points at the
+    test run's temporary folder (see TestMain.cpp). */
+inline std::unique_ptr<KordoAudioProcessor> makeProcessor()
+{
+    return std::make_unique<KordoAudioProcessor>();
+}
+
+/** The whole session log as written so far. */
+inline juce::String readSessionLog()
+{
+    return KordoAudioProcessor::getSessionLogFile().loadFileAsString();
+}
+
+/** Sets a parameter from its plain (unnormalised) value, as a host automation would. */
+inline void setParameterValue(KordoAudioProcessor& processor, const juce::String& id, float plainValue)
+{
+    auto* parameter = processor.apvts.getParameter(id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
+}
+
+inline float getParameterValue(KordoAudioProcessor& processor, const juce::String& id)
+{
+    auto* parameter = processor.apvts.getParameter(id);
+    return parameter->convertFrom0to1(parameter->getValue());
+}
+} // namespace varn::test
