@@ -1,5 +1,7 @@
 #include "presets/PresetManager.h"
 
+#include <algorithm>
+
 namespace Kordo::AI
 {
 PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterState, juce::StringArray excludedParameterIds)
@@ -15,8 +17,16 @@ PresetManager::~PresetManager()
     attachedTree.removeListener(this);
 }
 
-void PresetManager::addListener(Listener* listener) { listeners.add(listener); }
-void PresetManager::removeListener(Listener* listener) { listeners.remove(listener); }
+void PresetManager::addListener(Listener* listener)
+{
+    if (listener != nullptr && std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back(listener);
+}
+
+void PresetManager::removeListener(Listener* listener)
+{
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
+}
 
 void PresetManager::saveState(juce::ValueTree& tree) const
 {
@@ -68,7 +78,9 @@ void PresetManager::updateUnsavedFlag()
     if (nowUnsaved != unsavedChanges)
     {
         unsavedChanges = nowUnsaved;
-        listeners.call([](Listener& l) { l.onDirtyStateChanged(); });
+        const auto toCall = listeners;
+        for (auto* listener : toCall)
+            listener->onDirtyStateChanged();
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <vector>
+
 namespace Kordo::AI
 {
 /** The preset library. This is the least form the processor relies on: the current preset
@@ -45,7 +47,7 @@ private:
     juce::AudioProcessorValueTreeState& apvts;
     juce::StringArray excludedIds;
     juce::ValueTree attachedTree;
-    juce::ListenerList<Listener> listeners;
+    std::vector<Listener*> listeners; // called in order of registration
     juce::String currentPresetName, currentCategory;
     juce::String cleanState;
     bool unsavedChanges = false;

@@ -23,6 +23,14 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, boo
     }
 }
 
+void AmpEngine::configure(const ParameterSnapshot& snapshot, float bpm)
+{
+    juce::Logger::writeToLog("AmpEngine::configure - START");
+    const ConfigGuard guard(configLock);
+    currentSnapshot = snapshot;
+    tempo = bpm;
+}
+
 void AmpEngine::createCoreNodes()
 {
     const ConfigGuard guard(configLock);

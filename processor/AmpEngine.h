@@ -2,6 +2,7 @@
 
 #include "processor/ConfigGuard.h"
 #include "processor/EngineMeters.h"
+#include "processor/ParameterSnapshot.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
@@ -20,6 +21,11 @@ public:
     void prepare(double sampleRate, int blockSize);
     void process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool isPlaying, double ppqPosition);
 
+    /** Makes the snapshot the engine's current one, under the configuration lock. */
+    void configure(const ParameterSnapshot& snapshot, float bpm);
+    const ParameterSnapshot& getCurrentSnapshot() const noexcept { return currentSnapshot; }
+    float getTempo() const noexcept { return tempo; }
+
     void createCoreNodes();
     void setControlRoomGainDb(double levelDb);
 
@@ -36,6 +42,8 @@ public:
     EngineMeters meters;
 
 private:
+    ParameterSnapshot currentSnapshot;
+    float tempo = 120.0f;
     double sampleRate = 44100.0;
     int maximumBlockSize = 512;
     float controlRoomLevelDb = 0.0f;

@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "processor/ParameterLayout.h"
+#include "processor/ParameterPush.h"
 #include "ui/shell/PluginEditor.h"
 
 namespace
@@ -150,9 +151,9 @@ void KordoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     double position = ppqPosition.load(std::memory_order_relaxed);
     bool freeRun = true;
 
-    if (auto* playHead = getPlayHead())
+    if (auto* hostPlayHead = getPlayHead())
     {
-        if (const auto info = playHead->getPosition())
+        if (const auto info = hostPlayHead->getPosition())
         {
             if (const auto hostBpm = info->getBpm())
             {
@@ -190,8 +191,20 @@ int KordoAudioProcessor::computeGraphLatency() const
     return 0;
 }
 
+juce::AudioProcessorValueTreeState::ParameterLayout KordoAudioProcessor::createParameterLayout()
+{
+    return varn::createParameterLayout();
+}
+
+juce::StringArray KordoAudioProcessor::presetExcludedParameterIds()
+{
+    return varn::presetExcludedParameterIds();
+}
+
 void KordoAudioProcessor::pushParameters()
 {
+    const auto snapshot = varn::readParameterSnapshot(apvts);
+    engine.configure(snapshot, currentBpm.load(std::memory_order_relaxed));
 }
 
 void KordoAudioProcessor::handleAsyncUpdate()

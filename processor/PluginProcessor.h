@@ -48,6 +48,10 @@ public:
     void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
     void handleAsyncUpdate() override;
 
+    /** The 368 parameters in host order, and the ten a preset does not carry. */
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static juce::StringArray presetExcludedParameterIds();
+
     /** Reads every parameter into a fresh snapshot and configures the engine with it. */
     void pushParameters();
 

@@ -2,8 +2,8 @@
 
 #include "processor/PluginProcessor.h"
 
-KordoAudioProcessorEditor::KordoAudioProcessorEditor(KordoAudioProcessor& processor)
-    : juce::AudioProcessorEditor(processor), audioProcessor(processor)
+KordoAudioProcessorEditor::KordoAudioProcessorEditor(KordoAudioProcessor& owner)
+    : juce::AudioProcessorEditor(owner), audioProcessor(owner)
 {
     setSize(1200, 800);
 }

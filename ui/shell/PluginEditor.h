@@ -9,7 +9,7 @@ class KordoAudioProcessor;
 class KordoAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
-    explicit KordoAudioProcessorEditor(KordoAudioProcessor& processor);
+    explicit KordoAudioProcessorEditor(KordoAudioProcessor& owner);
     ~KordoAudioProcessorEditor() override;
 
     void paint(juce::Graphics& g) override;
