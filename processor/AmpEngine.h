@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SignalGraph.h"
 #include "processor/ConfigGuard.h"
 #include "processor/EngineMeters.h"
 #include "processor/ParameterSnapshot.h"
@@ -17,6 +18,9 @@ class AmpEngine
 public:
     AmpEngine();
     ~AmpEngine();
+
+    /** Node registry, connections and the processing order the audio thread walks. */
+    Kordo::Engine::SignalGraph graph;
 
     void prepare(double sampleRate, int blockSize);
     void process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool isPlaying, double ppqPosition);
