@@ -285,7 +285,7 @@ TEST_F(CabinetNodeTest, PrepareLifecycle)
     EXPECT_TRUE(log.contains("CabinetNode::prepare - START. SR: " + juce::String(44100.0) + ", BlockSize: 256"));
     EXPECT_TRUE(log.contains("CabinetNode::prepare: calling _conv->prepare (spec changed)"));
 
-    // A second prepare with the same spec keeps the running filter states: the output carries on
+    // A second prepare with the same rate and block size keeps the running filter states: the output carries on
     // exactly as from a node that was never prepared again.
     auto twin = preparedCab(44100.0, 256);
     const auto input = pedal_kit::noise(2048, 0.5f);
