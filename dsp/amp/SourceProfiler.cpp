@@ -127,7 +127,10 @@ void SourceProfiler::prepare(int maximumBlockSize, double newSampleRate)
     workBuffer.clear();
 
     if (! bodyLoaded)
+    {
         loadBody();
+        bodyQueuedByPrepare = true;
+    }
 
     prepared = true;
     needsUpdate = true;
@@ -189,6 +192,7 @@ void SourceProfiler::updateParameters(int source, int target, int pickupType, co
     last = { source, target, pickupType, acousticEqDb, notchEnabled, depth, capacitance, deColoration,
              pickSnap, bodyPump, woodResonance, notchFrequency, piezoMicBlend, boostDb, phaseInvert };
     needsUpdate = false;
+    bodyQueuedByPrepare = false;
     depthApplied = depth;
     boostApplied = boostDb;
 
@@ -200,7 +204,12 @@ void SourceProfiler::updateParameters(int source, int target, int pickupType, co
     {
         if (previousTarget != acousticSim || ! bodyLoaded)
         {
-            loadBody();
+            // Right after prepare the body is already on its way into the convolution; queueing it
+            // a second time would only crossfade the same response into itself a moment later.
+            if (bodyQueuedByPrepare)
+                bodyConvolution.reset();
+            else
+                loadBody();
             acousticSimulator.designFixed(sampleRate);
         }
         // The acoustic character comes from the body and the simulator, not from a target pickup.

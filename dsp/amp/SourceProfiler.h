@@ -115,6 +115,7 @@ private:
         bool phaseInvert = false;
     } last;
     bool needsUpdate = true;
+    bool bodyQueuedByPrepare = false;
     float depthApplied = 0.0f;
     float boostApplied = 0.0f;
     float appliedTargetResonanceHz = 0.0f;

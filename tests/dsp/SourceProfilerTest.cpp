@@ -84,6 +84,13 @@ bool profilerWaitForBody(SourceProfiler& p)
         p.process(silence.data(), nullptr, profilerTestBlock);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // The installed response crossfades in, and the loader may still be finishing its work:
+    // give both time, so that what follows renders the same on every run.
+    for (int i = 0; i < 100; ++i)
+    {
+        p.process(silence.data(), nullptr, profilerTestBlock);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     return p.getBodyConvolutionSize() > 1;
 }
 } // namespace
