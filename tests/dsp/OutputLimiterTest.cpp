@@ -1,9 +1,11 @@
 #include "dsp/amp/OutputLimiter.h"
+#include "engine/GenericNodeWrapper.h"
 
 #include "AmpDynamicsSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 using Kordo::DSP::OutputLimiter;
@@ -67,4 +69,79 @@ TEST(OutputLimiterMeter, GainReductionIsTheBlockPeakRatio)
     };
     for (const auto& c : cases)
         EXPECT_EQ(OutputLimiter::measureGainReduction(c.in, c.out), c.expected) << c.in << " -> " << c.out;
+}
+
+namespace
+{
+/** The rig's limiter node: the framework limiter with its fixed settings in a stereo wrapper. */
+struct LimiterNodeFixture
+{
+    LimiterNodeFixture()
+    {
+        node.prepare(48000.0, 512);
+        OutputLimiter::configure(*limiter);
+    }
+
+    /** One block with the given samples on both channels; returns the left output. */
+    std::vector<float> run(const std::vector<float>& left, const std::vector<float>& right)
+    {
+        node.clearInputs();
+        node.getInputBuffer(0)->copyFrom(0, 0, left.data(), 512);
+        node.getInputBuffer(0)->copyFrom(1, 0, right.data(), 512);
+        juce::MidiBuffer midi;
+        node.process(512, midi, 120.0f, 0.0);
+        const auto* out = node.getOutputBuffer();
+        lastRight.assign(out->getReadPointer(1), out->getReadPointer(1) + 512);
+        return { out->getReadPointer(0), out->getReadPointer(0) + 512 };
+    }
+
+    std::unique_ptr<OutputLimiter::Processor> limiter = std::make_unique<OutputLimiter::Processor>();
+    Kordo::Engine::GenericNodeWrapper<OutputLimiter::Processor> node { limiter.get(), nullptr, "limiter", 2 };
+    std::vector<float> lastRight;
+};
+
+std::vector<float> withNonFinite(std::vector<float> v)
+{
+    v[5] = std::numeric_limits<float>::quiet_NaN();
+    v[6] = std::numeric_limits<float>::infinity();
+    v[7] = -std::numeric_limits<float>::infinity();
+    return v;
+}
+} // namespace
+
+TEST(OutputLimiterNode, OnItHoldsFullScaleAndForgetsNonFiniteInput)
+{
+    LimiterNodeFixture f;
+    const auto loud = ampdyn::sine(220.0, 48000.0, 512, 8.0f);
+    for (int block = 0; block < 20; ++block)
+    {
+        const auto out = f.run(block == 3 ? withNonFinite(loud) : loud, loud);
+        for (int i = 0; i < 512; ++i)
+        {
+            ASSERT_TRUE(std::isfinite(out[static_cast<size_t>(i)]));
+            ASSERT_LE(std::abs(out[static_cast<size_t>(i)]), 1.0f);
+        }
+    }
+
+    // After the bad samples the left channel still follows its input like the right one: the
+    // framework limiter keeps a NaN in its envelope for good and would answer with full-scale
+    // DC, so the node must not let one reach it.
+    const auto quiet = ampdyn::sine(220.0, 48000.0, 512, 0.1f);
+    std::vector<float> out;
+    for (int block = 0; block < 40; ++block)
+        out = f.run(quiet, quiet);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_NEAR(out[static_cast<size_t>(i)], f.lastRight[static_cast<size_t>(i)], 1.0e-6f) << i;
+}
+
+TEST(OutputLimiterNode, OffItPassesTheSignalWithNonFiniteSamplesZeroed)
+{
+    LimiterNodeFixture f;
+    f.node.setBypassed(true);
+    const auto loud = ampdyn::sine(220.0, 48000.0, 512, 3.0f);
+    const auto out = f.run(withNonFinite(loud), loud);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ(out[static_cast<size_t>(i)], (i >= 5 && i <= 7) ? 0.0f : loud[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(f.lastRight, loud);
+    EXPECT_EQ(f.node.getGainReduction(), 1.0f);
 }
