@@ -1,0 +1,44 @@
+#include "engine/SignalGraph.h"
+
+#include "engine/MixerNode.h"
+#include "engine/MultNode.h"
+
+namespace Kordo::Engine
+{
+void SignalGraph::rebuildUtilityNodes(const juce::var& value, double rate, int maximumBlockSize)
+{
+    const juce::ScopedLock sl(graphLock);
+
+    // Every rebuild starts over: unchanged nodes too come back as new objects with fresh meters.
+    clearDynamicNodes();
+
+    const auto parsed = value.isString() ? juce::JSON::parse(value.toString()) : value;
+    if (const auto* elements = parsed.getArray())
+    {
+        for (const auto& element : *elements)
+        {
+            if (! element.isObject())
+                continue;
+
+            const auto type = element.getProperty("type", {}).toString();
+            // IDs keep their case here while the routing reader lowers its IDs, so a utility node
+            // written with capitals stays unconnected; the routing view writes them in lower case.
+            const auto id = element.getProperty("id", {}).toString();
+
+            if (type == "mixer")
+                addDynamicNode(std::make_unique<MixerNode>(id));
+            else if (type == "mult")
+                addDynamicNode(std::make_unique<MultNode>(id));
+
+            // A fixed node of the same ID hides the new one and takes the settings instead.
+            if (auto* node = getNode(id))
+            {
+                node->applySettings(element);
+                node->prepare(rate, maximumBlockSize);
+            }
+        }
+    }
+
+    rebuildProcessingOrder();
+}
+} // namespace Kordo::Engine
