@@ -61,17 +61,14 @@ public:
     void reset() noexcept;
 
     bool isActive() const noexcept { return active; }
-    bool isPrepared() const noexcept { return prepared; }
     bool isBodyLoaded() const noexcept { return bodyLoaded; }
     float getLevelMatchTarget() const noexcept { return levelMatchGain.getTargetValue(); }
     float getLevelMatchGain() const noexcept { return levelMatchGain.getCurrentValue(); }
     float getOutputGainTarget() const noexcept { return outputGain.getTargetValue(); }
     float getAttackEmphasis() const noexcept { return attackEmphasis; }
-    float getDynamicsAmount() const noexcept { return dynamicsAmount; }
     float getTargetResonanceHz() const noexcept { return appliedTargetResonanceHz; }
     float getTargetResonanceQ() const noexcept { return appliedTargetResonanceQ; }
     int getBodyConvolutionSize() const noexcept { return bodyConvolution.getCurrentIRSize(); }
-    const AcousticBodySimulator& getAcousticSimulator() const noexcept { return acousticSimulator; }
 
 private:
     void loadBody() noexcept;
