@@ -1,17 +1,47 @@
 #include "processor/AmpEngine.h"
 
+#include "dsp/amp/CabinetNode.h"
+#include "dsp/amp/CompressorNode.h"
+#include "dsp/amp/DualCabinetNode.h"
+#include "dsp/amp/DynamicEqNode.h"
+#include "dsp/amp/OutputLimiter.h"
+#include "engine/PassThroughNode.h"
+#include "engine/SmoothedValueRules.h"
+
+#include <cmath>
+
+namespace
+{
+// Below this RMS the input counts as digital silence, so idle hum never reaches the rig.
+constexpr float inputSilenceRms = 1.5e-5f;
+
+float channelPeak(const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    if (buffer.hasBeenCleared() || buffer.getNumSamples() < numSamples)
+        return 0.0f;
+    return buffer.getMagnitude(0, numSamples);
+}
+} // namespace
+
 AmpEngine::AmpEngine() = default;
+
+// Nodes go before the graph (declaration order), and the graph's queues delete what they hold.
 AmpEngine::~AmpEngine() = default;
 
-void AmpEngine::prepare(double newSampleRate, int blockSize)
+void AmpEngine::setControlRoomGainDb(double levelDb)
 {
-    sampleRate = newSampleRate;
-    maximumBlockSize = blockSize;
+    controlRoomLevelDb = juce::JUCEApplicationBase::isStandaloneApp() ? static_cast<float>(levelDb) : 0.0f;
+    const float gain = controlRoomLevelDb > -100.0f ? std::pow(10.0f, controlRoomLevelDb * 0.05f) : 0.0f;
+    // The audio thread picks the target up at its next block: one atomic float, never torn.
+    controlRoomTarget.store(gain, std::memory_order_relaxed);
 }
 
-void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, bool, double)
+void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool isPlaying,
+                        double ppqPosition, float hostBpm)
 {
-    if (buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0)
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    if (numChannels == 0 || numSamples == 0)
         return;
 
     const juce::ScopedTryLock tryLock(configLock);
@@ -21,53 +51,219 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, boo
             buffer.clear();
         return;
     }
-}
 
-void AmpEngine::configure(const ParameterSnapshot& snapshot, float bpm)
-{
-    juce::Logger::writeToLog("AmpEngine::configure - START");
-    const ConfigGuard guard(configLock);
-    currentSnapshot = snapshot;
-    tempo = bpm;
-}
-
-void AmpEngine::createCoreNodes()
-{
-    const ConfigGuard guard(configLock);
-}
-
-void AmpEngine::setControlRoomGainDb(double levelDb)
-{
-    controlRoomLevelDb = juce::JUCEApplicationBase::isStandaloneApp() ? static_cast<float>(levelDb) : 0.0f;
-}
-
-void AmpEngine::loadCustomCabAsync(const juce::String& path)
-{
-    const ConfigGuard guard(configLock);
-    juce::Logger::writeToLog("AmpEngine::loadCustomCabAsync - START. Path: " + path);
-    if (path.isEmpty())
-    {
-        _lastCabFilePath.clear();
-        juce::Logger::writeToLog("AmpEngine::loadCustomCabAsync - cleared _lastCabFilePath because path was empty");
+    if (currentSnapshot.masterBypass)
         return;
+
+    if (hostBpm > 0.0f && std::isfinite(hostBpm))
+        tempo = hostBpm;
+
+    varn::setTargetIfChanged(ramps.controlRoomRamp, controlRoomTarget.load(std::memory_order_relaxed));
+
+    // Nodes and the work buffer hold at most maximumBlockSize samples: a longer host block runs
+    // in pieces (the sub-buffers refer to the host's channels and allocate nothing).
+    const int chunkSize = juce::jlimit(1, workBufferSize, maximumBlockSize);
+    const double samplesToBeats = sampleRate > 0.0 ? tempo / (60.0 * sampleRate) : 0.0;
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int n = juce::jmin(chunkSize, numSamples - start);
+        if (start == 0 && n == numSamples)
+        {
+            processChunk(buffer, 0, n, midi, isPlaying, ppqPosition);
+            break;
+        }
+        juce::AudioBuffer<float> chunk(buffer.getArrayOfWritePointers(), numChannels, start, n);
+        processChunk(chunk, start, n, midi, isPlaying, ppqPosition + start * samplesToBeats);
     }
-    juce::Logger::writeToLog("AmpEngine::loadCustomCabAsync - END");
 }
 
-void AmpEngine::loadDualMicIR(int slot, const juce::String& path)
+void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSamples, juce::MidiBuffer& midi,
+                             bool isPlaying, double ppqPosition)
 {
-    const ConfigGuard guard(configLock);
-    juce::Logger::writeToLog("AmpEngine::loadDualMicIR - START. Slot: " + juce::String(slot) + ", Path: " + path);
-    juce::Logger::writeToLog("AmpEngine::loadDualMicIR - END");
+    buffer.setNotClear();
+    const bool hasRight = buffer.getNumChannels() > 1;
+    float* left = buffer.getWritePointer(0);
+    float* right = hasRight ? buffer.getWritePointer(1) : nullptr;
+
+    // Input conditioning: non-finite samples become 0 before the DC blockers see them.
+    double sumOfSquares = 0.0;
+    for (int ch = 0; ch < (hasRight ? 2 : 1); ++ch)
+    {
+        float* samples = ch == 0 ? left : right;
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite(samples[i]))
+                samples[i] = 0.0f;
+        inputFilters[(size_t) ch].process(samples, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            sumOfSquares += (double) samples[i] * samples[i];
+    }
+    const float rms = static_cast<float>(std::sqrt(sumOfSquares / (numSamples * (hasRight ? 2.0 : 1.0))));
+
+    // Mono sum (not an average) behind the silence gate.
+    float* work = workBuffer.data();
+    if (rms < inputSilenceRms)
+        std::fill(work, work + numSamples, 0.0f);
+    else if (hasRight)
+        for (int i = 0; i < numSamples; ++i)
+            work[i] = left[i] + right[i];
+    else
+        std::copy(left, left + numSamples, work);
+
+    double workSquares = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+        workSquares += (double) work[i] * work[i];
+    meters.inputLevel.store(static_cast<float>(std::sqrt(workSquares / numSamples)), std::memory_order_relaxed);
+
+    for (int i = 0; i < numSamples; ++i)
+        work[i] *= ramps.inputGainRamp.getNextValue();
+
+    looper.process(work, numSamples);
+    tuner.pushSamples(work, numSamples);
+    modulationMatrix.updateSources(currentSnapshot, numSamples, isPlaying, rms, tempo, ppqPosition);
+
+    // Modulation applies to this block only: the configured snapshot comes back afterwards.
+    modulationBackup = currentSnapshot;
+    modulationMatrix.applyToSnapshot(currentSnapshot);
+    applyParameterSnapshot();
+
+    std::copy(work, work + numSamples, left);
+    if (hasRight)
+        std::copy(work, work + numSamples, right);
+
+    runGraph(buffer, midi, tempo, ppqPosition);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float roomGain = ramps.controlRoomRamp.getNextValue();
+        left[i] *= ramps.panGainLeft.getNextValue() * roomGain;
+        if (hasRight)
+            right[i] *= roomGain * ramps.panGainRight.getNextValue();
+    }
+
+    currentSnapshot = modulationBackup;
+
+    runTransitionFade(buffer, numSamples);
+    updateMeters(buffer, numSamples);
 }
 
-void AmpEngine::unloadDualMicIR(int slot)
+void AmpEngine::runGraph(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float bpm, double ppqPosition)
 {
-    const ConfigGuard guard(configLock);
-    juce::Logger::writeToLog("AmpEngine::unloadDualMicIR - START. Slot: " + juce::String(slot));
-    if (slot == 0)
-        dualMicSlotPathA.clear();
-    else if (slot == 1)
-        dualMicSlotPathB.clear();
-    juce::Logger::writeToLog("AmpEngine::unloadDualMicIR - END");
+    if (buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0)
+        return;
+    buffer.setNotClear();
+    const int numSamples = buffer.getNumSamples();
+    graph.process(buffer, numSamples, midi, bpm, ppqPosition);
+
+    if (auto* gateNode = graph.getGateNode())
+        meters.gateGainReduction.store(gateNode->getGainReduction(), std::memory_order_relaxed);
+    if (auto* comp = graph.getCompNode())
+        meters.compGainReduction.store(comp->getGainReduction(), std::memory_order_relaxed);
+
+    // The framework limiter keeps no gain of its own; its node's input and output peaks of this
+    // block tell how much it took off.
+    if (auto* limiterNode = handles.limiter)
+    {
+        float reduction = 1.0f;
+        if (! limiterNode->isBypassed())
+        {
+            const auto* in = limiterNode->getInputBuffer(0);
+            const auto* out = limiterNode->getOutputBuffer();
+            if (in != nullptr && out != nullptr)
+                reduction = Kordo::DSP::OutputLimiter::measureGainReduction(channelPeak(*in, numSamples),
+                                                                           channelPeak(*out, numSamples));
+        }
+        meters.limiterGainReduction.store(reduction, std::memory_order_relaxed);
+    }
+}
+
+void AmpEngine::runTransitionFade(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    if (transitionRequested.exchange(false))
+        fadeMode = 1; // also mid fade-in: the fade-out starts from the present level
+
+    if (fadeMode == 0)
+        return;
+
+    float* left = buffer.getWritePointer(0);
+    float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : nullptr;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (fadeMode == 2)
+        {
+            fadeLevel += fadeStep;
+            if (fadeLevel >= 1.0f)
+            {
+                fadeLevel = 1.0f;
+                fadeMode = 0;
+            }
+        }
+        else if (fadeMode == 1)
+        {
+            fadeLevel -= fadeStep;
+            if (fadeLevel <= 0.0f)
+            {
+                fadeLevel = 0.0f;
+                resetAllDsp(); // at the silent point, so the cleared state is never heard as a click
+                fadeMode = 2;
+            }
+        }
+        left[i] *= fadeLevel;
+        if (right != nullptr)
+            right[i] *= fadeLevel;
+    }
+}
+
+void AmpEngine::resetAllDsp() noexcept
+{
+    gate.reset();
+    pitchShifter.reset();
+    overdrive.reset();
+    tamerLeft.reset();
+    tamerRight.reset();
+    tremolo.reset();
+    preamp.reset();
+    powerAmp.reset();
+    chorus.reset();
+    phaser.reset();
+    flanger.reset();
+    delay.reset();
+    delay2.reset();
+    reverb.reset();
+    reverb2.reset();
+    synth.reset();
+    resonanceTamer.reset();
+    subOctave.reset();
+    vocalFormant.reset();
+    microPitch.reset();
+
+    for (auto* ramp : { &ramps.masterInLevel, &ramps.rigTrimLevel, &ramps.inputGainRamp, &ramps.masterOutLevel })
+        ramp->setCurrentAndTargetValue(ramp->getTargetValue());
+}
+
+void AmpEngine::updateMeters(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    const bool hasRight = buffer.getNumChannels() > 1;
+    const float* left = buffer.getReadPointer(0);
+    const float* right = hasRight ? buffer.getReadPointer(1) : nullptr;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (! std::isfinite(left[i]) || (right != nullptr && ! std::isfinite(right[i])))
+        {
+            buffer.clear();
+            break;
+        }
+    }
+
+    auto rmsOf = [numSamples](const float* samples)
+    {
+        double sum = 0.0;
+        for (int i = 0; i < numSamples; ++i)
+            sum += (double) samples[i] * samples[i];
+        return static_cast<float>(std::sqrt(sum / numSamples));
+    };
+    const float leftLevel = buffer.hasBeenCleared() ? 0.0f : rmsOf(left);
+    const float rightLevel = right == nullptr ? leftLevel : (buffer.hasBeenCleared() ? 0.0f : rmsOf(right));
+    meters.outputLevelLeft.store(leftLevel, std::memory_order_relaxed);
+    meters.outputLevelRight.store(rightLevel, std::memory_order_relaxed);
 }

@@ -1,36 +1,89 @@
 #pragma once
 
+#include "dsp/amp/BoostPedal.h"
+#include "dsp/amp/CompressorCore.h"
+#include "dsp/amp/FuzzPedal.h"
+#include "dsp/amp/MuteTamer.h"
+#include "dsp/amp/NoiseGate.h"
+#include "dsp/amp/OverdrivePedal.h"
+#include "dsp/amp/ParametricPreamp.h"
+#include "dsp/amp/PowerAmpSimulator.h"
+#include "dsp/amp/ResonanceTamer.h"
+#include "dsp/amp/SourceProfiler.h"
+#include "dsp/amp/WahPedal.h"
+#include "dsp/effects/FlangerPedal.h"
+#include "dsp/effects/GraphicEq.h"
+#include "dsp/effects/MicroPitchDoubler.h"
+#include "dsp/effects/PitchShifterPedal.h"
+#include "dsp/effects/SideAirFilter.h"
+#include "dsp/effects/StereoDelay.h"
+#include "dsp/effects/StereoReverb.h"
+#include "dsp/effects/StereoWidener.h"
+#include "dsp/effects/SubOctavePedal.h"
+#include "dsp/effects/TremoloPedal.h"
+#include "dsp/effects/TurboSynth.h"
+#include "dsp/effects/VocalFormantFilter.h"
+#include "engine/MultiModeSvf.h"
 #include "engine/SignalGraph.h"
 #include "processor/ConfigGuard.h"
 #include "processor/EngineMeters.h"
+#include "processor/LoopRecorder.h"
+#include "processor/ModulationMatrix.h"
 #include "processor/ParameterSnapshot.h"
+#include "processor/TunerAnalyzer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
 
-/** The audio engine inside the processor. This is its outer shape: the configuration lock,
-    meters, transition request, control-room level and impulse-response entry points. Blocks
-    pass through unchanged until the signal graph and the modules are wired in. */
+namespace Kordo::Engine
+{
+class PassThroughNode;
+class CabinetNode;
+class DualCabinetNode;
+class CompressorNode;
+class DynamicEqNode;
+} // namespace Kordo::Engine
+
+/** The audio engine inside the processor. It owns every DSP module by value (about 57 MB, so it
+    lives inside the heap-allocated processor, never on a stack), the signal graph that runs them,
+    the tuner, the looper and the modulation matrix.
+
+    Threads: configure, createCoreNodes and the impulse-response loads run on the message thread
+    under configLock; process runs on the audio thread and only tries that lock, so a busy lock
+    costs one silent block and never a wait. prepare runs while audio is stopped. */
 class AmpEngine
 {
 public:
+    /** First member: the processor rebuilds routing through it and sums its latency. */
+    Kordo::Engine::SignalGraph graph;
+
     AmpEngine();
     ~AmpEngine();
 
-    /** Node registry, connections and the processing order the audio thread walks. */
-    Kordo::Engine::SignalGraph graph;
-
+    /** Audio stopped: sizes and clears every buffer for the rate and the largest block. */
     void prepare(double sampleRate, int blockSize);
-    void process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool isPlaying, double ppqPosition);
 
-    /** Makes the snapshot the engine's current one, under the configuration lock. */
+    /** One host block, in place. hostBpm > 0 is the tempo the host reported for this block; it
+        moves every tempo-synced value at once. 0 keeps the tempo of the last configuration. */
+    void process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool isPlaying, double ppqPosition,
+                 float hostBpm = 0.0f);
+
+    /** Message thread: makes the snapshot current and applies all of it, under the lock. */
     void configure(const ParameterSnapshot& snapshot, float bpm);
     const ParameterSnapshot& getCurrentSnapshot() const noexcept { return currentSnapshot; }
     float getTempo() const noexcept { return tempo; }
 
+    /** Message thread: builds the 33 fixed nodes. */
     void createCoreNodes();
+
+    /** Message thread; takes effect on the next block (standalone only, else unity). */
     void setControlRoomGainDb(double levelDb);
 
     void loadCustomCabAsync(const juce::String& path);
@@ -40,16 +93,190 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     int getMaximumBlockSize() const noexcept { return maximumBlockSize; }
     float getControlRoomLevelDb() const noexcept { return controlRoomLevelDb; }
+    int getOversamplingFactor() const noexcept { return oversamplingFactor; }
+
+    /** The fixed nodes by ID (not owning). Message thread, or audio stopped. */
+    const std::map<juce::String, Kordo::Engine::SignalNode*>& getFixedNodes() const noexcept { return fixedNodes; }
+
+    // Read-only views for the interface and for checks.
+    const TunerAnalyzer& getTuner() const noexcept { return tuner; }
+    LoopRecorder& getLooper() noexcept { return looper; }
+    const ModulationMatrix& getModulationMatrix() const noexcept { return modulationMatrix; }
+    const Kordo::DSP::StereoDelay& getDelay(int index) const noexcept { return index == 0 ? delay : delay2; }
+    const Kordo::DSP::StereoReverb& getReverb(int index) const noexcept { return index == 0 ? reverb : reverb2; }
+    const Kordo::DSP::TremoloPedal& getTremolo() const noexcept { return tremolo; }
+    const Kordo::DSP::FlangerPedal& getFlanger() const noexcept { return flanger; }
+    const MuteTamer& getTamer(int channel) const noexcept { return channel == 0 ? tamerLeft : tamerRight; }
+    const juce::String& getLastCabFilePath() const noexcept { return _lastCabFilePath; }
+    const juce::String& getDualMicSlotPath(int slot) const noexcept { return slot == 0 ? dualMicSlotPathA : dualMicSlotPathB; }
+
+    /** The engine's gain ramps; the pass-through nodes apply the first three. */
+    struct Ramps
+    {
+        juce::SmoothedValue<float> masterInLevel { 0.0f };
+        juce::SmoothedValue<float> rigTrimLevel { 0.0f };
+        juce::SmoothedValue<float> inputGainRamp { 0.0f };
+        juce::SmoothedValue<float> masterOutLevel { 0.0f };
+        juce::SmoothedValue<float> panGainLeft { 0.0f };
+        juce::SmoothedValue<float> panGainRight { 0.0f };
+        juce::SmoothedValue<float> controlRoomRamp { 0.0f };
+    };
+    const Ramps& getRamps() const noexcept { return ramps; }
+
+    /** How many times each applied group's updater ran on the audio thread since prepare: the
+        per-block application must cost nothing when nothing changed. */
+    int getSnapshotGroupsApplied() const noexcept { return snapshotGroupsApplied; }
 
     juce::CriticalSection configLock;
     std::atomic<bool> transitionRequested { false };
     EngineMeters meters;
 
+    static constexpr int workBufferSize = 8192;
+
 private:
-    ParameterSnapshot currentSnapshot;
-    float tempo = 120.0f;
+    //==============================================================================================
+    // Block processing (AmpEngine.cpp)
+    void processChunk(juce::AudioBuffer<float>& buffer, int startSample, int numSamples, juce::MidiBuffer& midi,
+                      bool isPlaying, double ppqPosition);
+    void runGraph(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float bpm, double ppqPosition);
+    void runTransitionFade(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void resetAllDsp() noexcept;
+    void updateMeters(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+    //==============================================================================================
+    // Node creation (AmpEngineNodes.cpp)
+    template <typename X>
+    void addNode(const juce::String& id, X* module, int channels, int factor);
+    void registerFixedNode(const juce::String& id, Kordo::Engine::SignalNode* node);
+    void replaceOversampledNodes();
+
+    //==============================================================================================
+    // Configuration (AmpEngineConfigure.cpp)
+    void applyNodeSettings(const ParameterSnapshot& s) noexcept;
+    void lazyLoadDualMicSlots(const ParameterSnapshot& s);
+    void applyCabinetChoice(const ParameterSnapshot& s);
+    void loadFactoryCabinet(int cabType);
+    void applyStereoSuite(const ParameterSnapshot& s);
+
+    //==============================================================================================
+    // Snapshot application (AmpEngineSnapshot.cpp); each apply* serves one field group and is
+    // shared by configure (unconditional) and the per-block application (on a change).
+    void applyParameterSnapshot();
+    void applyPreamp(const ParameterSnapshot& s) noexcept;
+    void applyDrive(const ParameterSnapshot& s) noexcept;
+    void applyWah(const ParameterSnapshot& s) noexcept;
+    void applyDelay(const ParameterSnapshot& s) noexcept;
+    void applyReverb(const ParameterSnapshot& s) noexcept;
+    void applyDelay2(const ParameterSnapshot& s) noexcept;
+    void applyReverb2(const ParameterSnapshot& s) noexcept;
+    void applyTremolo(const ParameterSnapshot& s) noexcept;
+    void applyChorus(const ParameterSnapshot& s) noexcept;
+    void applyFlanger(const ParameterSnapshot& s) noexcept;
+    void applyPhaser(const ParameterSnapshot& s) noexcept;
+    void applyPitch(const ParameterSnapshot& s) noexcept;
+    void applyBoost(const ParameterSnapshot& s) noexcept;
+    void applyFuzz(const ParameterSnapshot& s) noexcept;
+    void applyGate(const ParameterSnapshot& s) noexcept;
+    void applyCompressor(const ParameterSnapshot& s) noexcept;
+    void applyTamer(const ParameterSnapshot& s) noexcept;
+    void applyResonanceTamer(const ParameterSnapshot& s) noexcept;
+    void applySubOctave(const ParameterSnapshot& s) noexcept;
+    void applyFormant(const ParameterSnapshot& s) noexcept;
+    void applyMicroPitch(const ParameterSnapshot& s) noexcept;
+    void applyPan(const ParameterSnapshot& s) noexcept;
+    void applyPowerAmp(const ParameterSnapshot& s) noexcept;
+    void applyCabinetSettings(const ParameterSnapshot& s);
+    void applyMasterInput(const ParameterSnapshot& s) noexcept;
+    void applyInputGain(const ParameterSnapshot& s) noexcept;
+    void applyProfiler(const ParameterSnapshot& s) noexcept;
+    void applyPostEq(const ParameterSnapshot& s) noexcept;
+
+    //==============================================================================================
+    // Node handles (filled by createCoreNodes)
+    std::vector<std::unique_ptr<Kordo::Engine::SignalNode>> moduleNodes;
+    Kordo::Engine::CompressorNode* compNode = nullptr;
+    Kordo::Engine::CabinetNode* _cabNode = nullptr;
+    Kordo::Engine::DualCabinetNode* _dualCabNode = nullptr;
+    Kordo::Engine::DynamicEqNode* dynEqNode = nullptr;
+    std::unique_ptr<Kordo::Engine::PassThroughNode> masterInNode, rigTrimNode, masterOutNode;
+    std::map<juce::String, Kordo::Engine::SignalNode*> fixedNodes;
+
+    // Bypass targets, held from creation so the audio thread never looks a node up by name.
+    struct BypassHandles
+    {
+        Kordo::Engine::SignalNode *gate = nullptr, *pitch = nullptr, *synth = nullptr, *comp = nullptr,
+                                  *wah = nullptr, *boost = nullptr, *fuzz = nullptr, *drive = nullptr,
+                                  *chorus = nullptr, *phaser = nullptr, *flanger = nullptr, *tremolo = nullptr,
+                                  *delay = nullptr, *reverb = nullptr, *delay2 = nullptr, *reverb2 = nullptr,
+                                  *cab = nullptr, *postEq = nullptr, *stereoSuite = nullptr, *tamer = nullptr,
+                                  *limiter = nullptr, *profiler = nullptr, *subOctave = nullptr,
+                                  *vocalFormant = nullptr, *resonanceTamer = nullptr, *microPitch = nullptr,
+                                  *dualCab = nullptr;
+    } handles;
+
     double sampleRate = 44100.0;
     int maximumBlockSize = 512;
+    int oversamplingFactor = 4;
+    float tempo = 120.0f;
+
+    TunerAnalyzer tuner;
+
+    // DSP modules, by value
+    Kordo::DSP::NoiseGate gate;
+    Kordo::DSP::PitchShifterPedal pitchShifter;
+    CompressorCore compressor;
+    Kordo::DSP::BoostPedal boost;
+    Kordo::DSP::FuzzPedal fuzz;
+    Kordo::DSP::SourceProfiler profiler;
+    Kordo::DSP::OverdrivePedal overdrive;
+    LoopRecorder looper;
+    MuteTamer tamerLeft, tamerRight;
+    Kordo::DSP::WahPedal wah;
+    Kordo::DSP::TremoloPedal tremolo;
+    Kordo::DSP::ParametricPreamp preamp;
+    Kordo::DSP::PowerAmpSimulator powerAmp;
+    juce::dsp::Chorus<float> chorus;
+    juce::dsp::Phaser<float> phaser;
+    Kordo::DSP::FlangerPedal flanger;
+    juce::dsp::Limiter<float> limiter;
+    Kordo::DSP::StereoDelay delay;
+    Kordo::DSP::StereoReverb reverb;
+    Kordo::DSP::StereoDelay delay2;
+    Kordo::DSP::StereoReverb reverb2;
+    GraphicEq postEqLeft, postEqRight;
+    SideAirFilter sideAir;
+    Kordo::DSP::StereoWidener widener;
+    Kordo::DSP::TurboSynth synth;
+    Kordo::DSP::ResonanceTamer resonanceTamer;
+    Kordo::DSP::SubOctavePedal subOctave;
+    Kordo::DSP::VocalFormantFilter vocalFormant;
+    Kordo::DSP::MicroPitchDoubler microPitch;
+
+    ParameterSnapshot currentSnapshot;
+    std::array<float, workBufferSize> workBuffer {};
+
+    Ramps ramps;
+    std::atomic<float> controlRoomTarget { 1.0f }; // handed from the message thread to the next block
     float controlRoomLevelDb = 0.0f;
+
+    int lastCabType = -1;
+    bool factoryCabinetAwaitingRate = false; // chosen before the cabinet nodes knew a rate
     juce::String _lastCabFilePath, dualMicSlotPathA, dualMicSlotPathB;
+
+    ModulationMatrix modulationMatrix;
+    ParameterSnapshot lastAppliedSnapshot;
+    ParameterSnapshot modulationBackup;   // the unmodulated snapshot during a block
+    ParameterSnapshot scratchSnapshot;    // the record the second delay / reverb read from
+    float lastAppliedTempo = 120.0f;
+    int snapshotGroupsApplied = 0;
+
+    std::array<MultiModeSvf, 2> inputFilters {};
+
+    int fadeMode = 0; // 0 idle, 1 fading out, 2 fading in
+    float fadeLevel = 1.0f;
+    float fadeStep = 0.003f;
+
+    bool prepared = false;
+
+    JUCE_DECLARE_NON_COPYABLE(AmpEngine)
 };

@@ -35,6 +35,15 @@ void MuteTamer::prepare(int blockSize, double newSampleRate)
     cutGain = 1.0f;
 }
 
+void MuteTamer::reset() noexcept
+{
+    bandDetector.reset();
+    cutFilter.reset();
+    envelope = 0.0f;
+    smoothedEnvelope = 0.0f;
+    cutGain = 1.0f;
+}
+
 void MuteTamer::setDepth(float tamerDepth) noexcept
 {
     depth = tamerDepth * -12.0f;

@@ -16,6 +16,9 @@ public:
     /** depth := tamerDepth x -12 dB; enabled above 0.01. Clears no state. */
     void setDepth(float tamerDepth) noexcept;
 
+    /** Clears the detector, the cut filter and the envelopes; the settings stay. */
+    void reset() noexcept;
+
     /** Tames numSamples of one channel in place; nothing happens while disabled. */
     void process(float* samples, int numSamples) noexcept;
 

@@ -1,0 +1,138 @@
+#include "processor/AmpEngine.h"
+
+#include "engine/PassThroughNode.h"
+#include "processor/AmpEngineMath.h"
+
+#include <cmath>
+#include <exception>
+
+namespace
+{
+constexpr double rampSeconds = 0.02;
+} // namespace
+
+void AmpEngine::prepare(double newSampleRate, int blockSize)
+{
+    // A rate the filters cannot be designed for keeps the previous preparation.
+    if (! (newSampleRate > 0.0) || ! std::isfinite(newSampleRate))
+    {
+        juce::Logger::writeToLog("AmpEngine::prepare - refused sample rate " + juce::String(newSampleRate));
+        return;
+    }
+
+    // The host must never see an exception from here; a failed allocation leaves nodes with
+    // smaller buffers, which skip blocks rather than overrun.
+    try
+    {
+        const int n = juce::jlimit(1, workBufferSize, blockSize);
+        const double sr = newSampleRate;
+        sampleRate = sr;
+        maximumBlockSize = n;
+        graph.setSampleRateAndBlockSize(sr, n);
+
+        workBuffer.fill(0.0f);
+
+        for (auto* ramp : { &ramps.rigTrimLevel, &ramps.masterInLevel, &ramps.inputGainRamp, &ramps.masterOutLevel,
+                            &ramps.panGainLeft, &ramps.panGainRight })
+        {
+            ramp->reset(sr, rampSeconds);
+            ramp->setCurrentAndTargetValue(1.0f);
+        }
+        ramps.controlRoomRamp.reset(sr, rampSeconds);
+        const float roomGain = varn::engine::decibelsToGain(controlRoomLevelDb);
+        ramps.controlRoomRamp.setCurrentAndTargetValue(roomGain);
+        controlRoomTarget.store(roomGain, std::memory_order_relaxed);
+
+        // Every node, at the new size: one left at an older size would skip larger blocks.
+        for (auto* node : { masterInNode.get(), rigTrimNode.get(), masterOutNode.get() })
+            if (node != nullptr)
+                node->prepare(sr, n);
+        for (auto& node : moduleNodes)
+            node->prepare(sr, n);
+        if (const auto* order = graph.getProcessingOrder())
+            for (const auto& entry : *order)
+                if (entry.node != nullptr && fixedNodes.find(entry.node->getId()) == fixedNodes.end())
+                    entry.node->prepare(sr, n);
+
+        const juce::dsp::ProcessSpec mono { sr, static_cast<juce::uint32>(n), 1 };
+        const juce::dsp::ProcessSpec stereo { sr, static_cast<juce::uint32>(n), 2 };
+
+        gate.reset();
+        pitchShifter.prepare(sr);
+        compressor.prepare(n, sr);
+        boost.prepare(sr);
+        fuzz.prepare(sr);
+        profiler.prepare(n, sr);
+        overdrive.reset();
+        looper.prepare(sr);
+        tamerLeft.prepare(n, sr);
+        tamerRight.prepare(n, sr);
+        wah.prepare(mono);
+        tremolo.prepare(sr);
+        preamp.reset();
+        powerAmp.reset();
+        chorus.prepare(stereo);
+        phaser.prepare(stereo);
+        flanger.prepare(stereo);
+        limiter.prepare(stereo);
+        for (auto* d : { &delay, &delay2 })
+        {
+            d->prepare(sr);
+            d->reset();
+        }
+        for (auto* r : { &reverb, &reverb2 })
+            r->prepare(sr);
+        for (auto* eq : { &postEqLeft, &postEqRight })
+        {
+            eq->sampleRate = sr;
+            for (auto& band : eq->bands)
+                band.reset();
+            if (eq->scratch.getNumChannels() != 1 || eq->scratch.getNumSamples() != 1024)
+                eq->scratch.setSize(1, 1024);
+        }
+        sideAir.prepare(stereo);
+        widener.prepare(stereo);
+        synth.prepare(stereo);
+        tuner.prepare(sr);
+        modulationMatrix.prepare(sr, n);
+        resonanceTamer.prepare(n, sr);
+        subOctave.prepare(n, sr);
+        vocalFormant.prepare(sr, n);
+
+        microPitch.sampleRate = sr;
+        const auto microPitchLength = static_cast<size_t>(static_cast<int>(0.05 * sr));
+        microPitch.bufferA.assign(microPitchLength, 0.0f);
+        microPitch.bufferB.assign(microPitchLength, 0.0f);
+        microPitch.writeIndex = 0;
+        microPitch.phaseA = 0.0f;
+        microPitch.phaseB = 0.0f;
+        microPitch.randomState = 12345u;
+
+        // The first block then applies every group that differs from the defaults, and the
+        // tempo-synced groups whatever they hold.
+        lastAppliedSnapshot = ParameterSnapshot {};
+        lastAppliedTempo = -1.0f;
+        snapshotGroupsApplied = 0;
+
+        for (auto& filter : inputFilters)
+            filter.setup(MultiModeSvf::highPass, std::min(0.49 * sr, 10.0), 0.707, 0.0, sr);
+
+        fadeMode = 0;
+        fadeLevel = 1.0f;
+        fadeStep = 1.0f / std::max(1.0f, static_cast<float>(0.0075 * sr));
+
+        prepared = true;
+
+        // A factory cabinet chosen before the cabinet nodes knew a rate was dropped by them.
+        if (factoryCabinetAwaitingRate && lastCabType >= 1 && lastCabType <= 30)
+            loadFactoryCabinet(lastCabType);
+    }
+    catch (const std::exception& e)
+    {
+        juce::Logger::writeToLog("AmpEngine::prepare ERROR: std::exception: " + juce::String(e.what()));
+    }
+    catch (...)
+    {
+        juce::Logger::writeToLog("AmpEngine::prepare ERROR: Unknown exception!");
+    }
+}
