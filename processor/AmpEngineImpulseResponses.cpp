@@ -4,12 +4,7 @@
 #include "dsp/amp/DualCabinetNode.h"
 #include "dsp/amp/FactoryCabinetCatalogue.h"
 
-#if __has_include("BinaryData.h")
- #include "BinaryData.h"
- #define VARN_HAS_BINARY_DATA 1
-#else
- #define VARN_HAS_BINARY_DATA 0
-#endif
+#include "BinaryData.h"
 
 #include <exception>
 
@@ -32,12 +27,10 @@ Resource findFactoryCabinet(int cabType)
     const auto catalogue = getFactoryCabinetCatalogue();
     if (cabType < 1 || cabType > static_cast<int>(catalogue.size()))
         return {};
-#if VARN_HAS_BINARY_DATA
     int size = 0;
     const auto* data = BinaryData::getNamedResource(catalogue[(size_t) (cabType - 1)].resourceName.toRawUTF8(), size);
     if (data != nullptr && size > 0)
         return { data, static_cast<std::size_t>(size) };
-#endif
     return {};
 }
 } // namespace
