@@ -1,0 +1,283 @@
+#include "AmpEngineTestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace ampengine_test;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+struct ProcessRig
+{
+    explicit ProcessRig(const ParameterSnapshot& s = transparentSnapshot(), bool straight = true)
+        : engine(makeEngine(rate, 512, s))
+    {
+        if (straight)
+            routeStraightThrough(*engine);
+    }
+
+    void run(juce::AudioBuffer<float>& buffer, float hostBpm = 0.0f)
+    {
+        engine->process(buffer, midi, false, 0.0, hostBpm);
+    }
+
+    std::unique_ptr<AmpEngine> engine;
+    juce::MidiBuffer midi;
+};
+} // namespace
+
+TEST(AmpEngineProcess, HeldConfigurationLockGivesClearedBlocksAndFrozenMeters)
+{
+    ProcessRig rig;
+    rig.engine->meters.outputLevelLeft.store(0.25f);
+    rig.engine->meters.inputLevel.store(0.5f);
+
+    std::atomic<bool> holding { false }, release { false };
+    std::thread holder([&] {
+        const juce::ScopedLock lock(rig.engine->configLock);
+        holding = true;
+        while (! release)
+            std::this_thread::yield();
+    });
+    while (! holding)
+        std::this_thread::yield();
+
+    juce::AudioBuffer<float> buffer(2, 256);
+    fillSine(buffer, 440.0f, rate, 0.5f);
+    rig.run(buffer);
+    release = true;
+    holder.join();
+
+    EXPECT_TRUE(buffer.hasBeenCleared());
+    EXPECT_EQ(buffer.getMagnitude(0, 256), 0.0f);
+    EXPECT_EQ(rig.engine->meters.outputLevelLeft.load(), 0.25f);
+    EXPECT_EQ(rig.engine->meters.inputLevel.load(), 0.5f);
+
+    fillSine(buffer, 440.0f, rate, 0.5f);
+    rig.run(buffer);
+    EXPECT_GT(buffer.getMagnitude(0, 256), 0.1f) << "the next block plays again";
+}
+
+TEST(AmpEngineProcess, MasterBypassPassesTheBlockBitForBitAndHoldsTheFade)
+{
+    auto s = transparentSnapshot();
+    s.masterBypass = true;
+    ProcessRig rig(s, false);
+    rig.engine->transitionRequested = true;
+
+    juce::Random random(7);
+    juce::AudioBuffer<float> buffer(2, 300), original(2, 300);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 300; ++i)
+            original.setSample(ch, i, random.nextFloat() * 2.0f - 1.0f);
+    buffer.makeCopyOf(original);
+    rig.run(buffer);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ(buffer.getSample(ch, i), original.getSample(ch, i));
+    EXPECT_TRUE(rig.engine->transitionRequested.load()) << "the request waits until the bypass is off";
+}
+
+TEST(AmpEngineProcess, QuietInputIsGatedToSilenceAndStereoIsSummed)
+{
+    ProcessRig rig;
+    juce::AudioBuffer<float> buffer(2, 512);
+
+    fillSine(buffer, 1000.0f, rate, 1.0e-5f); // RMS about 7e-6
+    rig.run(buffer);
+    EXPECT_EQ(buffer.getMagnitude(0, 512), 0.0f);
+    EXPECT_EQ(rig.engine->meters.inputLevel.load(), 0.0f);
+
+    // Equal channels sum to twice the amplitude (after the ramps have settled).
+    for (int block = 0; block < 8; ++block)
+    {
+        fillSine(buffer, 1000.0f, rate, 0.25f, block * 512);
+        rig.run(buffer);
+    }
+    EXPECT_NEAR(buffer.getMagnitude(0, 512), 0.5f, 0.01f);
+    EXPECT_NEAR(rig.engine->meters.inputLevel.load(), 0.5f / std::sqrt(2.0f), 0.01f);
+    EXPECT_NEAR(rig.engine->meters.outputLevelRight.load(), 0.5f / std::sqrt(2.0f), 0.01f);
+}
+
+TEST(AmpEngineProcess, NoOrderOrUnconnectedOutputGivesSilence)
+{
+    // No fixed nodes at all: the published order is empty.
+    auto bare = std::make_unique<AmpEngine>();
+    bare->prepare(rate, 256);
+    bare->configure(transparentSnapshot(), 120.0f);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer(2, 256);
+    fillSine(buffer, 440.0f, rate, 0.5f);
+    bare->process(buffer, midi, false, 0.0);
+    EXPECT_EQ(buffer.getMagnitude(0, 256), 0.0f);
+
+    ProcessRig rig;
+    {
+        const ConfigGuard guard(rig.engine->configLock);
+        rig.engine->graph.clearConnections();
+        rig.engine->graph.connect("master_in", 0, "rig_trim", 0);
+        rig.engine->graph.rebuildProcessingOrder();
+    }
+    fillSine(buffer, 440.0f, rate, 0.5f);
+    rig.run(buffer);
+    EXPECT_EQ(buffer.getMagnitude(0, 256), 0.0f);
+}
+
+TEST(AmpEngineProcess, TransitionFadesOutAndBackInOver360SamplesEachAt48k)
+{
+    // At 48 kHz each half of the fade lasts 0.0075 x 48000 = 360 samples.
+    ProcessRig faded, reference;
+    faded.engine->transitionRequested = true;
+
+    juce::AudioBuffer<float> a(2, 1024), b(2, 1024);
+    fillSine(a, 1000.0f, rate, 0.3f);
+    b.makeCopyOf(a);
+    faded.run(a);
+    reference.run(b);
+
+    auto gainAt = [&](int i) { return a.getSample(0, i) / b.getSample(0, i); };
+    for (int i = 0; i < 1024; ++i)
+    {
+        if (std::abs(b.getSample(0, i)) < 0.05f)
+            continue;
+        const float expected = i < 360 ? 1.0f - (i + 1) / 360.0f : i < 720 ? (i - 359) / 360.0f : 1.0f;
+        ASSERT_NEAR(gainAt(i), expected, 0.01f) << "sample " << i;
+    }
+}
+
+TEST(AmpEngineProcess, SecondRequestDuringFadeInRestartsFromTheCurrentLevel)
+{
+    ProcessRig faded, reference;
+    faded.engine->transitionRequested = true;
+    juce::AudioBuffer<float> a(2, 500), b(2, 500);
+    fillSine(a, 1000.0f, rate, 0.3f);
+    b.makeCopyOf(a);
+    faded.run(a);
+    reference.run(b);
+    const float levelAtEnd = (500 - 360) / 360.0f;
+
+    faded.engine->transitionRequested = true;
+    fillSine(a, 1000.0f, rate, 0.3f, 500);
+    b.makeCopyOf(a);
+    faded.run(a);
+    reference.run(b);
+    for (int i = 0; i < 500; ++i)
+    {
+        if (std::abs(b.getSample(0, i)) < 0.05f)
+            continue;
+        const float expected = std::max(0.0f, levelAtEnd - (i + 1) / 360.0f);
+        if (i < 130)
+        {
+            ASSERT_NEAR(a.getSample(0, i) / b.getSample(0, i), expected, 0.01f) << "sample " << i;
+        }
+    }
+}
+
+TEST(AmpEngineProcess, TransitionResetAtTheSilentPointSettlesTheGainRamps)
+{
+    // The reset at the bottom of the fade lets every gain ramp jump to its target, so the rig
+    // comes back at its new settings instead of gliding into them audibly.
+    auto settledAfter400Samples = [](bool requestFade)
+    {
+        ProcessRig rig;
+        juce::AudioBuffer<float> buffer(2, 400);
+        fillSine(buffer, 1000.0f, rate, 0.3f);
+        rig.run(buffer);
+        auto s = transparentSnapshot();
+        s.outGain = -100.0f;
+        rig.engine->configure(s, 120.0f);
+        rig.engine->transitionRequested = requestFade;
+        fillSine(buffer, 1000.0f, rate, 0.3f, 400);
+        rig.run(buffer);
+        const auto& ramp = rig.engine->getRamps().masterOutLevel;
+        return ! ramp.isSmoothing() && ramp.getCurrentValue() == 0.0f;
+    };
+    EXPECT_FALSE(settledAfter400Samples(false));
+    EXPECT_TRUE(settledAfter400Samples(true));
+}
+
+TEST(AmpEngineProcess, LongAndOddHostBlocksRunInPiecesWithoutGaps)
+{
+    // Prepared for 512: every length must come out finite, and the pieces of a long block must
+    // join exactly as if the host had sent 512-sample blocks.
+    ProcessRig whole, pieces;
+    const int total = 20000;
+    juce::AudioBuffer<float> longBlock(2, total);
+    fillSine(longBlock, 220.0f, rate, 0.4f);
+    juce::AudioBuffer<float> reference;
+    reference.makeCopyOf(longBlock);
+
+    whole.run(longBlock);
+    for (int start = 0; start < total; start += 512)
+    {
+        const int n = std::min(512, total - start);
+        juce::AudioBuffer<float> piece(reference.getArrayOfWritePointers(), 2, start, n);
+        pieces.run(piece);
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < total; ++i)
+            ASSERT_EQ(longBlock.getSample(ch, i), reference.getSample(ch, i)) << ch << ":" << i;
+    EXPECT_GT(longBlock.getMagnitude(0, total - 512, 512), 0.1f);
+
+    ProcessRig fullRig(ParameterSnapshot {}, false);
+    for (int size : { 1, 17, 4096, 20000, 8192, 9000 })
+    {
+        juce::AudioBuffer<float> buffer(2, size);
+        fillSine(buffer, 330.0f, rate, 0.4f);
+        fullRig.run(buffer);
+        EXPECT_TRUE(allFinite(buffer, size)) << size;
+    }
+    juce::AudioBuffer<float> mono(1, 3000);
+    fillSine(mono, 330.0f, rate, 0.4f);
+    fullRig.run(mono);
+    EXPECT_TRUE(allFinite(mono, 3000));
+    EXPECT_EQ(fullRig.engine->meters.outputLevelRight.load(), fullRig.engine->meters.outputLevelLeft.load());
+}
+
+TEST(AmpEngineProcess, PreparationSizesRampsLoopAndTuner)
+{
+    auto s = transparentSnapshot();
+    s.outGain = -100.0f;
+    auto engine = makeEngine(44100.0, 512, s);
+
+    auto ramp = engine->getRamps().masterOutLevel; // a copy: counting its steps leaves the engine alone
+    EXPECT_EQ(ramp.getTargetValue(), 0.0f);
+    int steps = 0;
+    while (ramp.isSmoothing())
+    {
+        ramp.getNextValue();
+        ++steps;
+    }
+    EXPECT_EQ(steps, 882);
+    EXPECT_EQ(engine->getLooper().getCapacity(), 2646000);
+
+    struct Case { double sampleRate; int decimation; };
+    for (const auto c : { Case { 44100.0, 2 }, Case { 48000.0, 2 }, Case { 48001.0, 4 }, Case { 96000.0, 4 },
+                          Case { 192000.0, 8 }, Case { 192001.0, 16 } })
+    {
+        engine->prepare(c.sampleRate, 512);
+        EXPECT_EQ(engine->getTuner().getDecimation(), c.decimation) << c.sampleRate;
+    }
+}
+
+TEST(AmpEngineProcess, PreparationKeepsBypassFlagsAndSetsTheControlRoomGain)
+{
+    auto engine = makeEngine();
+    std::map<juce::String, bool> before;
+    for (const auto& [id, node] : engine->getFixedNodes())
+        before[id] = node->isBypassed();
+    engine->prepare(96000.0, 1024);
+    for (const auto& [id, node] : engine->getFixedNodes())
+        EXPECT_EQ(node->isBypassed(), before[id]) << id;
+    EXPECT_EQ(engine->getRamps().controlRoomRamp.getCurrentValue(), 1.0f); // unity outside the standalone app
+
+    // A refused rate keeps the earlier preparation.
+    engine->prepare(0.0, 512);
+    EXPECT_EQ(engine->getSampleRate(), 96000.0);
+    EXPECT_EQ(engine->getMaximumBlockSize(), 1024);
+}
