@@ -58,8 +58,9 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
         if (node == nullptr)
             continue;
 
-        // master_in keeps the host signal written above.
-        if (node->getId() != "master_in")
+        // master_in keeps the host signal written above. Compared by pointer: several nodes build
+        // their ID text on every getId call, which would allocate on the audio thread.
+        if (node != masterIn)
             node->clearInputs();
 
         if (! holds(node->getOutputBuffer(), numSamples))
