@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "engine/DefaultSignalChain.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ParameterPush.h"
 #include "ui/shell/PluginEditor.h"
@@ -53,7 +54,9 @@ KordoAudioProcessor::KordoAudioProcessor()
     engine.createCoreNodes();
     applyControlRoomGainFromSettings();
 
-    // Routing lives in the state as JSON; the graph is wired from it once the engine arrives.
+    if (! apvts.state.hasProperty(signalGraphId))
+        createDefaultSignalGraph();
+    rebuildGraphFromJSON(apvts.state.getProperty(signalGraphId));
 
     apvts.state.addListener(this);
     updateChecker.checkForUpdatesAsync(false, nullptr);
@@ -188,7 +191,35 @@ void KordoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
 
 int KordoAudioProcessor::computeGraphLatency() const
 {
-    return 0;
+    int total = 0;
+    if (const auto* order = engine.graph.getProcessingOrder())
+        for (const auto& entry : *order)
+            if (entry.node != nullptr && ! entry.node->isBypassed())
+                total += entry.node->getLatencySamples();
+    return total;
+}
+
+void KordoAudioProcessor::createDefaultSignalGraph()
+{
+    apvts.state.setProperty(signalGraphId, Kordo::Engine::makeDefaultSignalGraphJSON(), nullptr);
+}
+
+void KordoAudioProcessor::rebuildGraphFromJSON(const juce::var& value)
+{
+    const ConfigGuard guard(engine.configLock);
+    engine.graph.rebuildGraphFromJSON(value);
+}
+
+void KordoAudioProcessor::clearUtilityNodes()
+{
+    const ConfigGuard guard(engine.configLock);
+    engine.graph.clearDynamicNodes();
+}
+
+void KordoAudioProcessor::rebuildUtilityNodes(const juce::var& value)
+{
+    const ConfigGuard guard(engine.configLock);
+    engine.graph.rebuildUtilityNodes(value, getSampleRate(), getBlockSize());
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout KordoAudioProcessor::createParameterLayout()
@@ -246,10 +277,15 @@ void KordoAudioProcessor::valueTreePropertyChanged(juce::ValueTree& tree, const 
         else if (property == signalGraphId)
         {
             juce::Logger::writeToLog("valueTreePropertyChanged: signal_graph changed");
+            if (tree.hasProperty(signalGraphId))
+                rebuildGraphFromJSON(tree.getProperty(signalGraphId));
+            else
+                createDefaultSignalGraph();
         }
         else if (property == utilityNodesId)
         {
             juce::Logger::writeToLog("valueTreePropertyChanged: utility_nodes changed");
+            rebuildUtilityNodes(tree.getProperty(utilityNodesId));
         }
         else
         {
@@ -328,6 +364,17 @@ void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
             {
                 juce::Logger::writeToLog("setStateInformation: APVTS state valid, replacing");
                 replaceParameterState(parameters);
+
+                if (apvts.state.hasProperty(utilityNodesId))
+                    rebuildUtilityNodes(apvts.state.getProperty(utilityNodesId));
+                else
+                    clearUtilityNodes();
+
+                if (apvts.state.hasProperty(signalGraphId))
+                    rebuildGraphFromJSON(apvts.state.getProperty(signalGraphId));
+                else
+                    createDefaultSignalGraph();
+
                 restoreImpulseResponsePaths(apvts.state, "setStateInformation: ");
                 if (presetManager != nullptr)
                     presetManager->reattachToState();

@@ -55,6 +55,13 @@ public:
     /** Reads every parameter into a fresh snapshot and configures the engine with it. */
     void pushParameters();
 
+    /** Writes the default chain into the state's signal_graph property. */
+    void createDefaultSignalGraph();
+    /** Rebuilds the graph's connections from a signal_graph value, under the configuration lock. */
+    void rebuildGraphFromJSON(const juce::var& value);
+    /** Re-creates the mixer and splitter nodes from a utility_nodes value, under the lock. */
+    void rebuildUtilityNodes(const juce::var& value);
+
     /** Sum of the latencies of the non-bypassed nodes of the current processing order. */
     int computeGraphLatency() const;
 
@@ -85,6 +92,7 @@ private:
     void applyControlRoomGainFromSettings();
     void restoreImpulseResponsePaths(const juce::ValueTree& tree, const juce::String& logPrefix);
     void replaceParameterState(const juce::ValueTree& newState);
+    void clearUtilityNodes();
 
     PresetLoadedHandler onPresetLoadedHandler { engine };
     juce::AudioParameterFloat* standaloneBpmParameter = nullptr;

@@ -1,0 +1,253 @@
+#include "support/ProcessorTestSupport.h"
+
+#include "engine/DefaultSignalChain.h"
+
+#include <gtest/gtest.h>
+
+using namespace varn::test;
+
+namespace
+{
+int countOccurrences(const juce::String& text, const juce::String& needle)
+{
+    int count = 0;
+    for (int at = text.indexOf(needle); at >= 0; at = text.indexOf(at + needle.length(), needle))
+        ++count;
+    return count;
+}
+
+/** Log lines written from now on. */
+class LogWatch
+{
+public:
+    LogWatch() : start(readSessionLog().length()) {}
+    juce::String newText() const { return readSessionLog().substring(start); }
+    int count(const juce::String& needle) const { return countOccurrences(newText(), needle); }
+
+private:
+    int start;
+};
+
+void pumpMessages(int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+/** A host transport the test sets up field by field. */
+class TestPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! hasPosition)
+            return {};
+        return info;
+    }
+
+    bool hasPosition = true;
+    PositionInfo info;
+};
+
+void runBlocks(KordoAudioProcessor& processor, int numBlocks, int blockSize)
+{
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < numBlocks; ++i)
+    {
+        buffer.clear();
+        processor.processBlock(buffer, midi);
+    }
+}
+} // namespace
+
+TEST(ProcessorTransport, FreeRunsAtStandaloneTempoWithoutAPlayHead)
+{
+    auto processor = makeProcessor();
+    processor->setRateAndBufferSizeDetails(48000.0, 480);
+    processor->prepareToPlay(48000.0, 480);
+    setParameterValue(*processor, "standaloneBpm", 120.0f);
+
+    runBlocks(*processor, 10, 480);
+    EXPECT_NEAR(processor->ppqPosition.load(), 0.2, 1.0e-9); // 0.02 per block
+    EXPECT_FALSE(processor->hostTempoAvailable.load());
+    EXPECT_FLOAT_EQ(processor->currentBpm.load(), 120.0f);
+
+    // A block without samples changes nothing.
+    juce::AudioBuffer<float> empty(2, 0);
+    juce::MidiBuffer midi;
+    processor->processBlock(empty, midi);
+    EXPECT_NEAR(processor->ppqPosition.load(), 0.2, 1.0e-9);
+}
+
+TEST(ProcessorTransport, FollowsTheHostAsFarAsItReports)
+{
+    struct Case
+    {
+        const char* name;
+        bool playing;
+        juce::Optional<double> bpm;
+        juce::Optional<double> ppq;
+        double expectedPpqAfterOneBlock; // from a start of 1.0, 4800 samples at 48 kHz
+        bool expectedHostTempo;
+        float expectedBpm;
+    };
+    const Case cases[] = {
+        { "stopped with tempo free-runs at the host tempo", false, 90.0, 7.0, 1.0 + 90.0 / 60.0 * 0.1, true, 90.0f },
+        { "playing without tempo free-runs at standaloneBpm", true, {}, 7.0, 1.0 + 120.0 / 60.0 * 0.1, false, 120.0f },
+        { "playing with tempo and position takes the position", true, 100.0, 7.0, 7.0, true, 100.0f },
+        { "playing with tempo but no position keeps the position", true, 100.0, {}, 1.0, true, 100.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto processor = makeProcessor();
+        processor->setRateAndBufferSizeDetails(48000.0, 4800);
+        processor->prepareToPlay(48000.0, 4800);
+        setParameterValue(*processor, "standaloneBpm", 120.0f);
+        processor->ppqPosition.store(1.0);
+
+        TestPlayHead playHead;
+        playHead.info.setIsPlaying(c.playing);
+        playHead.info.setBpm(c.bpm);
+        playHead.info.setPpqPosition(c.ppq);
+        processor->setPlayHead(&playHead);
+
+        runBlocks(*processor, 1, 4800);
+        EXPECT_NEAR(processor->ppqPosition.load(), c.expectedPpqAfterOneBlock, 1.0e-9) << c.name;
+        EXPECT_EQ(processor->hostTempoAvailable.load(), c.expectedHostTempo) << c.name;
+        EXPECT_FLOAT_EQ(processor->currentBpm.load(), c.expectedBpm) << c.name;
+        processor->setPlayHead(nullptr);
+    }
+}
+
+TEST(ProcessorDispatch, ManyParameterChangesCoalesceIntoOneConfiguration)
+{
+    auto processor = makeProcessor();
+    processor->prepareToPlay(44100.0, 512);
+    pumpMessages(50);
+
+    LogWatch watch;
+    auto& parameters = processor->getParameters();
+    for (int i = 0; i < 50; ++i)
+    {
+        auto* parameter = parameters[i * 7];
+        parameter->setValueNotifyingHost(parameter->getValue() > 0.5f ? 0.2f : 0.8f);
+    }
+    pumpMessages(1200);
+
+    EXPECT_EQ(watch.count("AmpEngine::configure - START"), 1) << watch.newText();
+    EXPECT_EQ(watch.count("Handling Async Update (Pending Reset)..."), 1);
+    EXPECT_EQ(watch.count("Async Update Completed."), 1);
+}
+
+TEST(ProcessorDispatch, RoutingAndImpulseResponsePropertiesReachTheEngineOnce)
+{
+    auto processor = makeProcessor();
+    auto state = processor->apvts.state;
+
+    struct Case
+    {
+        juce::Identifier property;
+        juce::String value;
+        juce::String listenerLine;
+        juce::String engineLine;
+    };
+    const Case cases[] = {
+        { "cabFilePath", "/nowhere/cab.wav", "valueTreePropertyChanged: cabFilePath changed to: /nowhere/cab.wav",
+          "AmpEngine::loadCustomCabAsync - START. Path: /nowhere/cab.wav" },
+        { "cabFilePath", "", "valueTreePropertyChanged: cabFilePath changed to: ",
+          "AmpEngine::loadCustomCabAsync - cleared _lastCabFilePath because path was empty" },
+        { "dualMicIrA", "/nowhere/a.wav", "valueTreePropertyChanged: dualMicIrA changed to: /nowhere/a.wav",
+          "AmpEngine::loadDualMicIR - START. Slot: 0, Path: /nowhere/a.wav" },
+        { "dualMicIrB", "/nowhere/b.wav", "valueTreePropertyChanged: dualMicIrB changed to: /nowhere/b.wav",
+          "AmpEngine::loadDualMicIR - START. Slot: 1, Path: /nowhere/b.wav" },
+        { "dualMicIrA", "", "valueTreePropertyChanged: dualMicIrA changed to: ",
+          "AmpEngine::unloadDualMicIR - START. Slot: 0" },
+        { "signal_graph", "[[\"master_in\",0,\"master_out\",0]]", "valueTreePropertyChanged: signal_graph changed",
+          "rebuildGraphFromJSON: START" },
+        { "utility_nodes", "[{\"type\":\"mixer\",\"id\":\"util_mixer_a\"}]", "valueTreePropertyChanged: utility_nodes changed",
+          "ConfigGuard: LOCK ACQUIRED" },
+    };
+
+    for (const auto& c : cases)
+    {
+        LogWatch watch;
+        state.setProperty(c.property, c.value, nullptr);
+        EXPECT_EQ(watch.count(c.listenerLine), 1) << c.property.toString() << " = " << c.value;
+        EXPECT_EQ(watch.count(c.engineLine), 1) << watch.newText();
+    }
+    EXPECT_NE(processor->engine.graph.getNode("util_mixer_a"), nullptr);
+}
+
+TEST(ProcessorDispatch, RemovingTheRoutingWritesTheDefaultChainBack)
+{
+    auto processor = makeProcessor();
+    auto state = processor->apvts.state;
+    state.setProperty("signal_graph", "[]", nullptr);
+    EXPECT_TRUE(processor->engine.graph.getConnections().empty());
+
+    state.removeProperty("signal_graph", nullptr);
+    EXPECT_EQ(state.getProperty("signal_graph").toString(), Kordo::Engine::makeDefaultSignalGraphJSON());
+    EXPECT_EQ(processor->engine.graph.getConnections().size(), 32u);
+}
+
+TEST(ProcessorDispatch, FreshProcessorRunsTheDefaultChain)
+{
+    auto processor = makeProcessor();
+    EXPECT_EQ(processor->apvts.state.getProperty("signal_graph").toString(),
+              Kordo::Engine::makeDefaultSignalGraphJSON());
+    EXPECT_EQ(processor->engine.graph.getConnections().size(), 32u);
+}
+
+TEST(ProcessorDispatch, PrepareConfiguresTheEngineWithTheParameterDefaults)
+{
+    auto processor = makeProcessor();
+    processor->prepareToPlay(48000.0, 256);
+    const auto& snapshot = processor->engine.getCurrentSnapshot();
+    EXPECT_FLOAT_EQ(snapshot.subOctaveLevel, 0.7f);
+    EXPECT_FLOAT_EQ(snapshot.delayMix, 0.0f);
+    EXPECT_EQ(snapshot.reverbType, 1);
+    EXPECT_FLOAT_EQ(snapshot.acousticNotchFreq, 98.0f);
+    EXPECT_EQ(snapshot.oversampleFactor, 4);
+    EXPECT_FLOAT_EQ(snapshot.paCrossover, 100.0f);
+}
+
+TEST(ProcessorDispatch, RestoredStateReachesTheEngine)
+{
+    auto source = makeProcessor();
+    setParameterValue(*source, "preampGain", 0.91f);
+    juce::MemoryBlock block;
+    source->getStateInformation(block);
+
+    auto target = makeProcessor();
+    target->prepareToPlay(44100.0, 512);
+    pumpMessages(50);
+    target->setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    pumpMessages(200);
+
+    EXPECT_NEAR(target->engine.getCurrentSnapshot().preampGain, 0.91f, 1.0e-4f);
+}
+
+TEST(ProcessorLatency, ReportedToTheHostOnlyFromTheMessageThread)
+{
+    auto processor = makeProcessor();
+    processor->setRateAndBufferSizeDetails(44100.0, 512);
+    processor->prepareToPlay(44100.0, 512);
+    pumpMessages(200);
+
+    const int latency = processor->computeGraphLatency();
+    EXPECT_EQ(processor->getLatencySamples(), latency);
+    EXPECT_EQ(processor->lastReportedLatency.load(), latency);
+
+    // Bypassing every node of the order drops its latency from the sum.
+    if (const auto* order = processor->engine.graph.getProcessingOrder())
+        for (const auto& entry : *order)
+            if (entry.node != nullptr)
+                entry.node->setBypassed(true);
+    EXPECT_EQ(processor->computeGraphLatency(), 0);
+
+    runBlocks(*processor, 2, 512);
+    EXPECT_EQ(processor->getLatencySamples(), latency); // the audio thread never reports
+    pumpMessages(200);
+    EXPECT_EQ(processor->getLatencySamples(), 0);
+}
