@@ -133,6 +133,9 @@ void KordoAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     runLoggingExceptions("KordoAudioProcessor::prepareToPlay", [&] {
         engine.prepare(sampleRate, juce::jmin(samplesPerBlock, 8192));
         pushParameters();
+        // The host may be on any thread here; the new latency reaches it from the message thread.
+        if (computeGraphLatency() != lastReportedLatency.load())
+            triggerAsyncUpdate();
     });
 }
 
