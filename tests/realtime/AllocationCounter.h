@@ -1,8 +1,9 @@
 #pragma once
 
-// Heap-allocation counting for real-time tests. The test binary that links AllocationCounter.cpp
-// replaces the global operator new and delete; allocations are counted only on a thread whose
-// counting is switched on, so JUCE's or gtest's own threads never disturb a measurement.
+// Heap-allocation and lock-wait counting for real-time tests. The test binary that links
+// AllocationCounter.cpp replaces the global operator new and delete; LockCounter.cpp interposes
+// the blocking pthread and semaphore calls. Both count only on a thread whose counting is switched
+// on, so JUCE's or gtest's own threads never disturb a measurement.
 
 namespace varn::test
 {
@@ -18,6 +19,30 @@ public:
 
     /** Allocations counted since construction. */
     long long getCount() const noexcept;
+
+private:
+    long long startCount;
+    bool wasCounting;
+};
+
+/** Counts the blocking lock acquisitions this thread makes while the object lives: mutex locks,
+    reader and writer locks, condition waits and semaphore waits. Non-blocking tries are not
+    counted, since a real-time thread may try a lock and carry on when it is busy. */
+class ScopedLockCounter
+{
+public:
+    ScopedLockCounter() noexcept;
+    ~ScopedLockCounter();
+
+    ScopedLockCounter(const ScopedLockCounter&) = delete;
+    ScopedLockCounter& operator=(const ScopedLockCounter&) = delete;
+
+    /** Blocking acquisitions counted since construction. */
+    long long getCount() const noexcept;
+
+    /** False in builds where the calls cannot be interposed (the thread sanitizer owns them, and
+        taking them away would blind it); the count then stays 0. */
+    static bool isAvailable() noexcept;
 
 private:
     long long startCount;
