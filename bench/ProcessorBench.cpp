@@ -1,0 +1,172 @@
+// The whole processor as a host runs it: 48 kHz, blocks of 32, 128 and 512 samples, the default
+// rig and the heavy rig (every module on, 8x oversampling, all modulation slots busy), fed five
+// seconds of plucked-string guitar. Each case reports
+//   RTF          audio seconds processed per CPU second of the audio thread (higher is better),
+//   p99_us       the 99th-percentile time of one processBlock call,
+//   deadline_us  the time one block lasts at 48 kHz; p99_us must stay well below it.
+// The number of blocks is fixed, so `varn_bench --benchmark_filter=ProcessorRig
+// --benchmark_format=csv` gives rows that line up between two builds.
+#include "tests/support/PluckedGuitarSignal.h"
+#include "tests/support/ProcessorRigs.h"
+
+#include "processor/PluginProcessor.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double benchRate = 48000.0;
+constexpr double audioSecondsPerCase = 5.0;
+
+/** The processor writes its session log and the factory presets under HOME: the benchmark gets
+    a temporary one, removed at exit, and a running message manager for the parameter state. */
+class ProcessorBenchEnvironment
+{
+public:
+    static ProcessorBenchEnvironment& get()
+    {
+        static ProcessorBenchEnvironment environment;
+        return environment;
+    }
+
+    ~ProcessorBenchEnvironment()
+    {
+        juce_.reset();
+        if (! home.empty())
+            juce::File(home).deleteRecursively();
+    }
+
+    const std::vector<float>& guitar() const { return signal; }
+
+private:
+    ProcessorBenchEnvironment()
+    {
+        char pattern[] = "/tmp/varn-bench-home-XXXXXX";
+        if (const char* made = mkdtemp(pattern))
+        {
+            home = made;
+            setenv("HOME", made, 1);
+            setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        }
+        juce_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        signal = varn::test::PluckedGuitarSignal::make(benchRate, 10.0);
+    }
+
+    std::string home;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce_;
+    std::vector<float> signal;
+};
+
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1.0e-9 * static_cast<double>(now.tv_nsec);
+}
+
+class BenchFeeder
+{
+public:
+    BenchFeeder(const std::vector<float>& source, int blockSize) : input(source), buffer(2, blockSize) {}
+
+    juce::AudioBuffer<float>& next()
+    {
+        const int n = buffer.getNumSamples();
+        if (position + static_cast<size_t>(n) > input.size())
+            position = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom(ch, 0, input.data() + position, n);
+        position += static_cast<size_t>(n);
+        return buffer;
+    }
+
+private:
+    const std::vector<float>& input;
+    juce::AudioBuffer<float> buffer;
+    size_t position = 0;
+};
+
+void ProcessorRig(benchmark::State& state, bool heavy)
+{
+    auto& environment = ProcessorBenchEnvironment::get();
+    const int blockSize = static_cast<int>(state.range(0));
+
+    auto processor = std::make_unique<KordoAudioProcessor>();
+    if (heavy)
+    {
+        const auto missing = varn::test::applyHeavyRig(*processor);
+        if (! missing.isEmpty())
+        {
+            state.SkipWithError(("heavy rig parameters missing: " + missing.joinIntoString(", ")).toRawUTF8());
+            return;
+        }
+    }
+    processor->setRateAndBufferSizeDetails(benchRate, blockSize);
+    processor->prepareToPlay(benchRate, blockSize);
+
+    BenchFeeder feeder(environment.guitar(), blockSize);
+    juce::MidiBuffer midi;
+
+    // Half a second of play with the message thread running, so the cabinet responses reach their
+    // convolvers and every pending push has landed before anything is timed.
+    const int warmUpBlocks = static_cast<int>(0.5 * benchRate) / blockSize;
+    for (int b = 0; b < warmUpBlocks; ++b)
+    {
+        processor->processBlock(feeder.next(), midi);
+        if (b % 16 == 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+
+    std::vector<double> blockMicroseconds;
+    blockMicroseconds.reserve(static_cast<size_t>(state.max_iterations));
+    const double cpuStart = threadCpuSeconds();
+    for (auto _ : state)
+    {
+        auto& buffer = feeder.next();
+        const auto start = std::chrono::steady_clock::now();
+        processor->processBlock(buffer, midi);
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        blockMicroseconds.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
+    const double cpuSeconds = threadCpuSeconds() - cpuStart;
+
+    std::sort(blockMicroseconds.begin(), blockMicroseconds.end());
+    const size_t p99Index = std::min(blockMicroseconds.size() - 1, blockMicroseconds.size() * 99 / 100);
+    const double audioSeconds = static_cast<double>(state.iterations()) * blockSize / benchRate;
+
+    state.counters["RTF"] = cpuSeconds > 0.0 ? audioSeconds / cpuSeconds : 0.0;
+    state.counters["p99_us"] = blockMicroseconds.empty() ? 0.0 : blockMicroseconds[p99Index];
+    state.counters["deadline_us"] = 1.0e6 * blockSize / benchRate;
+    state.SetItemsProcessed(state.iterations() * blockSize);
+
+    processor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+}
+
+[[maybe_unused]] const bool processorRigsRegistered = [] {
+    for (const bool heavy : { false, true })
+        for (const int blockSize : { 32, 128, 512 })
+        {
+            const auto name = std::string("ProcessorRig/") + (heavy ? "heavy" : "default");
+            benchmark::RegisterBenchmark(name.c_str(), ProcessorRig, heavy)
+                ->ArgName("block")
+                ->Arg(blockSize)
+                ->Iterations(static_cast<benchmark::IterationCount>(audioSecondsPerCase * benchRate / blockSize))
+                ->Unit(benchmark::kMicrosecond);
+        }
+    return true;
+}();
+} // namespace
