@@ -71,6 +71,16 @@ void SignalGraph::clearDynamicNodes()
     juce::Logger::writeToLog("SignalGraph::clearDynamicNodes - END");
 }
 
+std::vector<SignalNode*> SignalGraph::getDynamicNodes() const
+{
+    const juce::ScopedLock sl(graphLock);
+    std::vector<SignalNode*> result;
+    result.reserve(dynamicNodes.size());
+    for (const auto& entry : dynamicNodes)
+        result.push_back(entry.second.get());
+    return result;
+}
+
 SignalNode* SignalGraph::getNode(const juce::String& id) const
 {
     const juce::ScopedLock sl(graphLock);

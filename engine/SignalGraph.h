@@ -64,6 +64,10 @@ public:
     /** Retires every utility node and republishes the order without them. */
     void clearDynamicNodes();
 
+    /** The utility nodes in ID order, for the engine's prepare; valid until the next rebuild of
+        the utility nodes. */
+    std::vector<SignalNode*> getDynamicNodes() const;
+
     /** The node registered under id (exact match; fixed nodes hide utility nodes of the same ID),
         or null. A returned pointer stays valid until the node is retired, and 200 ms beyond. */
     SignalNode* getNode(const juce::String& id) const;

@@ -53,6 +53,8 @@ TEST_F(GraphUtilityNodesTest, MixerAndMultAreMadePreparedAndOrdered)
 
     EXPECT_EQ(graph->getProcessingOrder()->size(), 35u);
     EXPECT_TRUE(orderHolds("util_mixer_a"));
+    const std::vector<Kordo::Engine::SignalNode*> utilities { mixer, mult };
+    EXPECT_EQ(graph->getDynamicNodes(), utilities);
 
     // The parsed array works as well as its text.
     graph->rebuildUtilityNodes(juce::JSON::parse(mixerAndMult), 48000.0, 128);
