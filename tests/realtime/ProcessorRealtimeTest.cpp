@@ -243,11 +243,13 @@ TEST(ProcessorRealtimeGuard, HeavyRigBlocksNeitherAllocateNorWaitWhileParameters
         EXPECT_TRUE(missing.isEmpty()) << missing.joinIntoString(", ");
 
         // Besides the everyday controls: a module switched off and on, a cabinet swap (a new
-        // response for both microphone slots) and modulation depth.
+        // response for both microphone slots), modulation depth, and the oversampling factor,
+        // whose change replaces the preamp and power-amp nodes under the running graph.
         auto moves = rtGuardEverydayMoves();
         moves.push_back({ "fuzzEnabled", 0.0f, 1.0f });
         moves.push_back({ "cabType", 1.0f, 4.0f });
         moves.push_back({ "modSlot1Depth", -0.5f, 0.5f });
+        moves.push_back({ "oversampleFactor", 1.0f, 3.0f });
         rtGuardExpectClean(rtGuardRun(*processor, rate, 128, moves));
     }
 }
