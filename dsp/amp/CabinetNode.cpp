@@ -13,6 +13,11 @@ namespace Kordo::Engine
 {
 namespace
 {
+/** The latency the convolution is created with. The node reports this figure rather than asking
+    the convolution: its answer reads the engine that the audio thread swaps in after a new
+    response and the loader thread destroys, so asking from the message thread races both. */
+constexpr int convolutionLatency = 0;
+
 constexpr double butterworthQ = 0.707;
 constexpr double constructionRate = 44100.0;
 
@@ -31,7 +36,7 @@ inline float softClip(float y) noexcept
 CabinetNode::CabinetNode()
 {
     log("CabinetNode::Constructor - START");
-    _conv = std::make_unique<juce::dsp::Convolution>(juce::dsp::Convolution::Latency { 0 });
+    _conv = std::make_unique<juce::dsp::Convolution>(juce::dsp::Convolution::Latency { convolutionLatency });
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -56,7 +61,7 @@ int CabinetNode::getLatencySamples() const
 {
     if (isBypassed() || _conv == nullptr)
         return 0;
-    return std::max(0, _conv->getLatency());
+    return convolutionLatency;
 }
 
 std::vector<NodePort> CabinetNode::getPorts() const

@@ -13,6 +13,11 @@ namespace Kordo::Engine
 {
 namespace
 {
+/** The latency the convolution is created with. The node reports this figure rather than asking
+    the convolution: its answer reads the engine that the audio thread swaps in after a new
+    response and the loader thread destroys, so asking from the message thread races both. */
+constexpr int convolutionLatency = 0;
+
 constexpr double butterworthQ = 0.707;
 
 void log(const juce::String& line)
@@ -60,7 +65,7 @@ DualCabinetNode::DualCabinetNode()
     log("DualCabinetNode::Constructor - START");
     for (int slot = 0; slot < numSlots; ++slot)
     {
-        _conv[static_cast<size_t>(slot)] = std::make_unique<juce::dsp::Convolution>(juce::dsp::Convolution::Latency { 0 });
+        _conv[static_cast<size_t>(slot)] = std::make_unique<juce::dsp::Convolution>(juce::dsp::Convolution::Latency { convolutionLatency });
         _micLevel[static_cast<size_t>(slot)].store(1.0f);
         _micPan[static_cast<size_t>(slot)].store(0.0f);
         _micPhase[static_cast<size_t>(slot)].store(false);
@@ -86,7 +91,7 @@ int DualCabinetNode::getLatencySamples() const
     int latency = 0;
     for (size_t slot = 0; slot < numSlots; ++slot)
         if (_irLoaded[slot].load() && _conv[slot] != nullptr)
-            latency = std::max(latency, _conv[slot]->getLatency());
+            latency = std::max(latency, convolutionLatency);
     return latency;
 }
 
