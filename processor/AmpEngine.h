@@ -123,8 +123,8 @@ public:
     };
     const Ramps& getRamps() const noexcept { return ramps; }
 
-    /** How many times each applied group's updater ran on the audio thread since prepare: the
-        per-block application must cost nothing when nothing changed. */
+    /** How many field groups the per-block application has applied since prepare. A block in
+        which nothing changed adds none: that is what keeps the per-block application cheap. */
     int getSnapshotGroupsApplied() const noexcept { return snapshotGroupsApplied; }
 
     juce::CriticalSection configLock;
