@@ -49,10 +49,9 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
                 node->prepare(sr, n);
         for (auto& node : moduleNodes)
             node->prepare(sr, n);
-        if (const auto* order = graph.getProcessingOrder())
-            for (const auto& entry : *order)
-                if (entry.node != nullptr && fixedNodes.find(entry.node->getId()) == fixedNodes.end())
-                    entry.node->prepare(sr, n);
+        for (auto* node : graph.getDynamicNodes())
+            if (node != nullptr)
+                node->prepare(sr, n);
 
         const juce::dsp::ProcessSpec mono { sr, static_cast<juce::uint32>(n), 1 };
         const juce::dsp::ProcessSpec stereo { sr, static_cast<juce::uint32>(n), 2 };

@@ -265,15 +265,23 @@ TEST(AmpEngineProcess, PreparationSizesRampsLoopAndTuner)
     }
 }
 
-TEST(AmpEngineProcess, PreparationKeepsBypassFlagsAndSetsTheControlRoomGain)
+TEST(AmpEngineProcess, PreparationResizesEveryNodeKeepsBypassFlagsAndSetsTheControlRoomGain)
 {
     auto engine = makeEngine();
     std::map<juce::String, bool> before;
     for (const auto& [id, node] : engine->getFixedNodes())
         before[id] = node->isBypassed();
+    {
+        const ConfigGuard guard(engine->configLock);
+        engine->graph.rebuildUtilityNodes(R"([{"type": "mixer", "id": "util_mixer_a"}])", 48000.0, 512);
+    }
     engine->prepare(96000.0, 1024);
     for (const auto& [id, node] : engine->getFixedNodes())
+    {
         EXPECT_EQ(node->isBypassed(), before[id]) << id;
+        EXPECT_GE(node->getOutputBuffer()->getNumSamples(), 1024) << id << " left at an older block size";
+    }
+    EXPECT_EQ(engine->graph.getNode("util_mixer_a")->getOutputBuffer()->getNumSamples(), 1024);
     EXPECT_EQ(engine->getRamps().controlRoomRamp.getCurrentValue(), 1.0f); // unity outside the standalone app
 
     // A refused rate keeps the earlier preparation.
