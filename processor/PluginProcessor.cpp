@@ -186,7 +186,7 @@ void KordoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     hostTempoAvailable.store(tempoFromHost, std::memory_order_relaxed);
     currentBpm.store(bpm, std::memory_order_relaxed);
 
-    engine.process(buffer, midi, playing, position);
+    engine.process(buffer, midi, playing, position, bpm);
 
     if (computeGraphLatency() != lastReportedLatency.load() && ! isUpdatePending())
         triggerAsyncUpdate();

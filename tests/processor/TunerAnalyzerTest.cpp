@@ -201,14 +201,15 @@ TEST(TunerAnalyzerConcurrency, DisplayPollsTheReadingWhileBlocksRun)
 
     std::thread display([&] {
         const auto& reading = tuner->getReading();
-        while (! done.load())
+        // At least one poll even when the blocks finish before this thread is first scheduled.
+        do
         {
             const auto name = reading.noteName();
             if (name.isNotEmpty() && reading.frequency.load() >= 0.0f && reading.cents.load() <= 50.0f)
                 namesSeen.fetch_add(1);
             (void) reading.detected.load();
             (void) reading.midiNote.load();
-        }
+        } while (! done.load());
     });
 
     // Tone and silence in turn, so the name keeps changing between a note and "---".
