@@ -16,3 +16,40 @@ run_under_display() {
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build --parallel "$jobs"
 run_under_display ctest --test-dir build --output-on-failure
+
+# ---------------------------------------------------------------------------------------------
+# Sanitizer stage: the tests where threads meet (thread sanitizer) and where memory is worked
+# hardest (address and undefined-behaviour sanitizer). Only the two test binaries are built, at
+# -O1 (the optimisation the sanitizers are made for; it compiles JUCE about a third faster than
+# -O3), and only the chosen tests run, so the stage stays within about half an hour on two cores.
+# VARN_SANITIZERS picks the stages ("thread address" by default; empty skips them).
+# Threads: graph rebuilds, looper and tuner against running blocks, the engine configured while
+# it plays, the whole processor while parameters move.
+tsan_filter='*Stress*:*Concurrency*:AmpEngineRealtime.*:ProcessorRealtimeGuard.*RigBlocks*'
+# Memory: the same, plus long and odd host blocks, every node at every block size, and the
+# allocation checks.
+asan_filter='*Stress*:*Concurrency*:AmpEngineProcess.*:AmpEngineNodeChecks.*:NodesFactory.*:AmpModuleNodesTest.*:*Realtime*'
+
+run_sanitized() {
+    local sanitizer="$1" dir="$2" filter="$3"
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Sanitize -DVARN_SANITIZER="$sanitizer" -DVARN_BUILD_BENCH=OFF \
+        -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_SANITIZE="-O1 -DNDEBUG"
+    cmake --build "$dir" --parallel "$jobs" --target varn_tests varn_realtime_tests
+    for binary in varn_tests varn_realtime_tests; do
+        echo "== $sanitizer sanitizer: $binary --gtest_filter=$filter"
+        run_under_display "$dir/tests/$binary" --gtest_brief=1 --gtest_filter="$filter"
+    done
+}
+
+for sanitizer in ${VARN_SANITIZERS-thread address}; do
+    case "$sanitizer" in
+        thread)
+            TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+                run_sanitized thread build-tsan "$tsan_filter" ;;
+        address)
+            ASAN_OPTIONS="detect_leaks=1 strict_init_order=1" \
+            UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+                run_sanitized address build-asan "$asan_filter" ;;
+        *) echo "unknown sanitizer: $sanitizer" >&2; exit 2 ;;
+    esac
+done
