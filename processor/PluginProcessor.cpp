@@ -18,6 +18,9 @@ const juce::Identifier utilityNodesId { "utility_nodes" };
 
 const juce::String dashLine("--------------------------------------------------");
 
+// How often the message thread looks for a latency change the audio thread noticed.
+constexpr int latencyPollIntervalMs = 25;
+
 /** Runs one action of the tree listener, logging whatever it throws under the listener's name. */
 template <typename Action>
 void runLoggingExceptions(const juce::String& context, Action&& action)
@@ -59,11 +62,13 @@ KordoAudioProcessor::KordoAudioProcessor()
     rebuildGraphFromJSON(apvts.state.getProperty(signalGraphId));
 
     apvts.state.addListener(this);
+    latencyWatch.startTimer(latencyPollIntervalMs);
     updateChecker.checkForUpdatesAsync(false, nullptr);
 }
 
 KordoAudioProcessor::~KordoAudioProcessor()
 {
+    latencyWatch.stopTimer();
     cancelPendingUpdate();
     apvts.state.removeListener(this);
 
@@ -188,8 +193,14 @@ void KordoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
 
     engine.process(buffer, midi, playing, position, bpm);
 
-    if (computeGraphLatency() != lastReportedLatency.load() && ! isUpdatePending())
-        triggerAsyncUpdate();
+    if (computeGraphLatency() != lastReportedLatency.load())
+        latencyChangePending.store(true, std::memory_order_release);
+}
+
+void KordoAudioProcessor::LatencyWatch::timerCallback()
+{
+    if (owner.latencyChangePending.exchange(false, std::memory_order_acq_rel) && ! owner.isUpdatePending())
+        owner.triggerAsyncUpdate();
 }
 
 int KordoAudioProcessor::computeGraphLatency() const

@@ -94,7 +94,19 @@ private:
     void replaceParameterState(const juce::ValueTree& newState);
     void clearUtilityNodes();
 
+    /** The audio thread only raises a flag when the latency sum changed; this timer turns it
+        into the asynchronous update on the message thread, because posting that update from the
+        audio thread takes the message queue's lock and may allocate. */
+    struct LatencyWatch final : juce::Timer
+    {
+        explicit LatencyWatch(KordoAudioProcessor& p) : owner(p) {}
+        void timerCallback() override;
+        KordoAudioProcessor& owner;
+    };
+
     PresetLoadedHandler onPresetLoadedHandler { engine };
+    std::atomic<bool> latencyChangePending { false };
+    LatencyWatch latencyWatch { *this };
     juce::AudioParameterFloat* standaloneBpmParameter = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KordoAudioProcessor)

@@ -16,6 +16,8 @@ run_under_display() {
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build --parallel "$jobs"
 run_under_display ctest --test-dir build --output-on-failure
+# Every step below stops the script on a failure, so reaching the end means all runs passed.
+test_runs="$(ctest --test-dir build --show-only | grep -c 'Test *#')"
 
 # ---------------------------------------------------------------------------------------------
 # Sanitizer stage: the tests where threads meet (thread sanitizer) and where memory is worked
@@ -38,6 +40,7 @@ run_sanitized() {
     for binary in varn_tests varn_realtime_tests; do
         echo "== $sanitizer sanitizer: $binary --gtest_filter=$filter"
         run_under_display "$dir/tests/$binary" --gtest_brief=1 --gtest_filter="$filter"
+        test_runs=$((test_runs + 1))
     done
 }
 
@@ -53,3 +56,5 @@ for sanitizer in ${VARN_SANITIZERS-thread address}; do
         *) echo "unknown sanitizer: $sanitizer" >&2; exit 2 ;;
     esac
 done
+
+echo "test runs: ${test_runs} passed, 0 failed"
