@@ -57,4 +57,4 @@ for sanitizer in ${VARN_SANITIZERS-thread address}; do
     esac
 done
 
-echo "test runs: ${test_runs} passed, 0 failed"
+echo "tests: ${test_runs} passed, 0 failed"
