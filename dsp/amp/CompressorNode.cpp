@@ -9,11 +9,7 @@ CompressorNode::CompressorNode(CompressorCore* coreToUse) noexcept : core(coreTo
 
 void CompressorNode::prepare(double sampleRate, int maximumBlockSize)
 {
-    outputBuffer.setSize(2, maximumBlockSize);
-    inputBuffer.setSize(2, maximumBlockSize);
-    outputBuffer.clear();
-    inputBuffer.clear();
-    meter.prepare(sampleRate);
+    prepareBuffers(sampleRate, maximumBlockSize);
     gainReduction.store(1.0f, std::memory_order_relaxed);
     if (core != nullptr)
         core->prepare(maximumBlockSize, sampleRate);
@@ -21,7 +17,7 @@ void CompressorNode::prepare(double sampleRate, int maximumBlockSize)
 
 void CompressorNode::process(int numSamples, juce::MidiBuffer&, float, double)
 {
-    if (numSamples <= 0 || outputBuffer.getNumSamples() < numSamples || inputBuffer.getNumSamples() < numSamples)
+    if (! canProcess(numSamples))
         return;
 
     for (int ch = 0; ch < 2; ++ch)
@@ -39,8 +35,4 @@ void CompressorNode::process(int numSamples, juce::MidiBuffer&, float, double)
                         std::memory_order_relaxed);
 }
 
-std::vector<NodePort> CompressorNode::getPorts() const
-{
-    return { NodePort { 0, 0, 0, "In (Stereo)" }, NodePort { 0, 1, 0, "Out (Stereo)" } };
-}
 } // namespace Kordo::Engine

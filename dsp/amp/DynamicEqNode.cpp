@@ -13,7 +13,7 @@ float followerCoefficient(float timeMs, double rate) noexcept
 }
 } // namespace
 
-DynamicEqNode::DynamicEqNode() noexcept
+DynamicEqNode::DynamicEqNode() noexcept : StereoBufferNode(true)
 {
     setupFilters(sampleRate);
 }
@@ -35,16 +35,12 @@ void DynamicEqNode::prepare(double newSampleRate, int maximumBlockSize)
     sampleRate = newSampleRate;
     setupFilters(sampleRate);
     envelope = 0.0f;
-    outputBuffer.setSize(2, maximumBlockSize);
-    inputBuffer.setSize(2, maximumBlockSize);
-    outputBuffer.clear();
-    inputBuffer.clear();
-    meter.prepare(sampleRate);
+    prepareBuffers(sampleRate, maximumBlockSize);
 }
 
 void DynamicEqNode::process(int numSamples, juce::MidiBuffer&, float, double)
 {
-    if (numSamples <= 0 || outputBuffer.getNumSamples() < numSamples || inputBuffer.getNumSamples() < numSamples)
+    if (! canProcess(numSamples))
         return;
 
     // Without a rate the bell cannot be designed; pass the signal as while bypassed.
@@ -98,8 +94,4 @@ void DynamicEqNode::process(int numSamples, juce::MidiBuffer&, float, double)
     meter.pushBlockPeak(NodePeakMeter::blockPeak(outputBuffer, numSamples));
 }
 
-std::vector<NodePort> DynamicEqNode::getPorts() const
-{
-    return { NodePort { 0, 0, 0, "In (Stereo)" }, NodePort { 0, 1, 0, "Out (Stereo)" } };
-}
 } // namespace Kordo::Engine

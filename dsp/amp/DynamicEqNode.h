@@ -1,8 +1,7 @@
 #pragma once
 
 #include "engine/MultiModeSvf.h"
-#include "engine/NodeMeter.h"
-#include "engine/SignalNode.h"
+#include "engine/StereoBufferNode.h"
 
 #include <atomic>
 
@@ -12,7 +11,7 @@ namespace Kordo::Engine
     measures the level there; above the threshold a bell at the same frequency cuts the band, by
     up to the range. The band is fixed at construction (150 Hz, Q 0.8, -24 dB, 12 dB, 8 ms /
     80 ms), and the node is built bypassed, so in the rig it passes its input unchanged. */
-class DynamicEqNode final : public SignalNode
+class DynamicEqNode final : public StereoBufferNode
 {
 public:
     static constexpr const char* nodeId = "dyn_eq";
@@ -22,17 +21,6 @@ public:
     void reset() override {}
     void prepare(double sampleRate, int maximumBlockSize) override;
     void process(int numSamples, juce::MidiBuffer& midi, float bpm, double ppqPosition) override;
-    juce::AudioBuffer<float>* getOutputBuffer() override { return &outputBuffer; }
-    int getNumInputs() const override { return 1; }
-    juce::AudioBuffer<float>* getInputBuffer(int) override { return &inputBuffer; }
-    void clearInputs() override { inputBuffer.clear(); }
-    void applySettings(const juce::var&) override {}
-    int getLatencySamples() const override { return 0; }
-    std::vector<NodePort> getPorts() const override;
-    float getPeakLevel(int) const override { return meter.getPeakLevel(); }
-    float getGainReduction() const override { return gainReduction.load(std::memory_order_relaxed); }
-    void setBypassed(bool shouldBeBypassed) override { bypassed.store(shouldBeBypassed); }
-    bool isBypassed() const override { return bypassed.load(); }
     juce::String getId() const override { return nodeId; }
 
     float getEnvelope() const noexcept { return envelope; }
@@ -54,11 +42,6 @@ private:
     float releaseCoeff = 0.0f;
     float attack = 8.0f;
     float release = 80.0f;
-    std::atomic<float> gainReduction { 1.0f };
-    NodePeakMeter meter;
-    juce::AudioBuffer<float> outputBuffer;
-    juce::AudioBuffer<float> inputBuffer;
-    std::atomic<bool> bypassed { true };
     double sampleRate = 44100.0;
 };
 } // namespace Kordo::Engine

@@ -6,16 +6,12 @@ TamerNode::TamerNode(MuteTamer* leftTamer, MuteTamer* rightTamer) noexcept : lef
 
 void TamerNode::prepare(double sampleRate, int maximumBlockSize)
 {
-    outputBuffer.setSize(2, maximumBlockSize);
-    inputBuffer.setSize(2, maximumBlockSize);
-    outputBuffer.clear();
-    inputBuffer.clear();
-    meter.prepare(sampleRate);
+    prepareBuffers(sampleRate, maximumBlockSize);
 }
 
 void TamerNode::process(int numSamples, juce::MidiBuffer&, float, double)
 {
-    if (numSamples <= 0 || outputBuffer.getNumSamples() < numSamples || inputBuffer.getNumSamples() < numSamples)
+    if (! canProcess(numSamples))
         return;
 
     for (int ch = 0; ch < 2; ++ch)
@@ -33,8 +29,4 @@ void TamerNode::process(int numSamples, juce::MidiBuffer&, float, double)
     meter.pushBlockPeak(NodePeakMeter::blockPeak(outputBuffer, numSamples));
 }
 
-std::vector<NodePort> TamerNode::getPorts() const
-{
-    return { NodePort { 0, 0, 0, "In (Stereo)" }, NodePort { 0, 1, 0, "Out (Stereo)" } };
-}
 } // namespace Kordo::Engine
