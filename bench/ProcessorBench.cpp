@@ -1,9 +1,17 @@
-// The whole processor as a host runs it: 48 kHz, blocks of 32, 128 and 512 samples, the default
-// rig and the heavy rig (every module on, 8x oversampling, all modulation slots busy), fed five
-// seconds of plucked-string guitar. Each case reports
+// The whole processor as a host runs it: 48 kHz, blocks of 32, 64, 128 and 512 samples, the
+// default rig and the heavy rig (every module on, 8x oversampling, all modulation slots busy), fed
+// five seconds of plucked-string guitar; and, prepared for 512, host blocks of 16 and of 1 (hosts
+// that split their buffers at automation points or for sample-accurate MIDI do this). Each case
+// reports
 //   RTF          audio seconds processed per CPU second of the audio thread (higher is better),
 //   p99_us       the 99th-percentile time of one processBlock call,
-//   deadline_us  the time one block lasts at 48 kHz; p99_us must stay well below it.
+//   deadline_us  the time one block lasts at 48 kHz; p99_us must stay well below it,
+// and, where the rig has a target, the figure it is held to beside it:
+//   RTF_min      the real-time factor the case must reach (128-sample blocks),
+//   p99_max_us   the 99th-percentile block time it must stay below (64-sample blocks: a quarter of
+//                the deadline),
+//   cost_x128    cost per sample relative to the same rig's 128-sample case of this run, and
+//   cost_max     the most that ratio may be (2 for 16-sample blocks, 4 for single samples).
 // The number of blocks is fixed, so `varn_bench --benchmark_filter=ProcessorRig
 // --benchmark_format=csv` gives rows that line up between two builds.
 #include "tests/support/PluckedGuitarSignal.h"
@@ -20,14 +28,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
 {
 constexpr double benchRate = 48000.0;
 constexpr double audioSecondsPerCase = 5.0;
+// Single-sample blocks cost the most per sample; one second of them is plenty of calls.
+constexpr double audioSecondsSingleSample = 1.0;
 
 /** The processor writes its session log and the factory presets under HOME: the benchmark gets
     a temporary one, removed at exit, and a running message manager for the parameter state. */
@@ -97,10 +109,36 @@ private:
     size_t position = 0;
 };
 
+/** The real-time factor of each rig's 128-sample case in this run, the yardstick of the small
+    host blocks (registered after it, so it has run by then). */
+std::map<bool, double>& rtfAt128()
+{
+    static std::map<bool, double> figures;
+    return figures;
+}
+
+void reportTargets(benchmark::State& state, bool heavy, int blockSize, int preparedSize, double rtf)
+{
+    if (blockSize == 128 && preparedSize == 128)
+    {
+        rtfAt128()[heavy] = rtf;
+        state.counters["RTF_min"] = heavy ? 20.0 : 100.0;
+    }
+    if (! heavy && blockSize == 64 && preparedSize == 64)
+        state.counters["p99_max_us"] = 0.25 * 1.0e6 * blockSize / benchRate;
+    if (blockSize < preparedSize)
+    {
+        const auto found = rtfAt128().find(heavy);
+        state.counters["cost_x128"] = found != rtfAt128().end() && rtf > 0.0 ? found->second / rtf : 0.0;
+        state.counters["cost_max"] = blockSize == 1 ? 4.0 : 2.0;
+    }
+}
+
 void ProcessorRig(benchmark::State& state, bool heavy)
 {
     auto& environment = ProcessorBenchEnvironment::get();
     const int blockSize = static_cast<int>(state.range(0));
+    const int preparedSize = state.range(1) > 0 ? static_cast<int>(state.range(1)) : blockSize;
 
     auto processor = std::make_unique<KordoAudioProcessor>();
     if (heavy)
@@ -112,8 +150,8 @@ void ProcessorRig(benchmark::State& state, bool heavy)
             return;
         }
     }
-    processor->setRateAndBufferSizeDetails(benchRate, blockSize);
-    processor->prepareToPlay(benchRate, blockSize);
+    processor->setRateAndBufferSizeDetails(benchRate, preparedSize);
+    processor->prepareToPlay(benchRate, preparedSize);
 
     BenchFeeder feeder(environment.guitar(), blockSize);
     juce::MidiBuffer midi;
@@ -124,7 +162,7 @@ void ProcessorRig(benchmark::State& state, bool heavy)
     for (int b = 0; b < warmUpBlocks; ++b)
     {
         processor->processBlock(feeder.next(), midi);
-        if (b % 16 == 0)
+        if (b % std::max(16, 2048 / blockSize) == 0)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
@@ -147,9 +185,11 @@ void ProcessorRig(benchmark::State& state, bool heavy)
     const size_t p99Index = std::min(blockMicroseconds.size() - 1, blockMicroseconds.size() * 99 / 100);
     const double audioSeconds = static_cast<double>(state.iterations()) * blockSize / benchRate;
 
-    state.counters["RTF"] = cpuSeconds > 0.0 ? audioSeconds / cpuSeconds : 0.0;
+    const double rtf = cpuSeconds > 0.0 ? audioSeconds / cpuSeconds : 0.0;
+    state.counters["RTF"] = rtf;
     state.counters["p99_us"] = blockMicroseconds.empty() ? 0.0 : blockMicroseconds[p99Index];
     state.counters["deadline_us"] = 1.0e6 * blockSize / benchRate;
+    reportTargets(state, heavy, blockSize, preparedSize, rtf);
     state.SetItemsProcessed(state.iterations() * blockSize);
 
     processor.reset();
@@ -157,14 +197,18 @@ void ProcessorRig(benchmark::State& state, bool heavy)
 }
 
 [[maybe_unused]] const bool processorRigsRegistered = [] {
+    // { host block, prepared block }; the small host blocks come after the 128 case they are
+    // measured against.
+    const std::pair<int, int> cases[] = { { 32, 32 }, { 64, 64 }, { 128, 128 }, { 512, 512 }, { 16, 512 }, { 1, 512 } };
     for (const bool heavy : { false, true })
-        for (const int blockSize : { 32, 128, 512 })
+        for (const auto& [blockSize, preparedSize] : cases)
         {
             const auto name = std::string("ProcessorRig/") + (heavy ? "heavy" : "default");
             benchmark::RegisterBenchmark(name.c_str(), ProcessorRig, heavy)
-                ->ArgName("block")
-                ->Arg(blockSize)
-                ->Iterations(static_cast<benchmark::IterationCount>(audioSecondsPerCase * benchRate / blockSize))
+                ->ArgNames({ "block", "prepared" })
+                ->Args({ blockSize, preparedSize })
+                ->Iterations(static_cast<benchmark::IterationCount>(
+                    (blockSize == 1 ? audioSecondsSingleSample : audioSecondsPerCase) * benchRate / blockSize))
                 ->Unit(benchmark::kMicrosecond);
         }
     return true;
