@@ -31,8 +31,12 @@ struct MultiModeSvf
         frequency: its states are rescaled by the ratio of the new and old g. */
     void setup(int newResponse, double frequencyHz, double q, double gainDb, double newSampleRate) noexcept;
 
-    /** Filters count samples in place. */
+    /** Filters count samples in place. A non-finite output becomes 0 and restarts the filter
+        from silence. */
     void process(float* samples, int count) noexcept;
+
+    /** True for a bell or shelf at exactly 0 dB, which process leaves untouched. */
+    bool passesUnchanged() const noexcept;
 
     void reset() noexcept { s1 = s2 = 0.0f; }
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FastMath.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
@@ -67,17 +69,7 @@ inline bool scrubNonFinite(juce::AudioBuffer<float>& buffer, int numSamples) noe
         return false;
     bool replaced = false;
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        auto* data = buffer.getWritePointer(ch);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            if (! std::isfinite(data[i]))
-            {
-                data[i] = 0.0f;
-                replaced = true;
-            }
-        }
-    }
+        replaced = replaceNonFinite(buffer.getWritePointer(ch), numSamples) || replaced;
     return replaced;
 }
 } // namespace Kordo::Engine

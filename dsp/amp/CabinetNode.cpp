@@ -1,6 +1,8 @@
 #include "dsp/amp/CabinetNode.h"
 
 #include "dsp/amp/BufferCopy.h"
+#include "dsp/amp/ChunkedConvolution.h"
+#include "dsp/amp/FftEngineProbe.h"
 #include "dsp/amp/ImpulseResponseProbe.h"
 #include "engine/NodeMeter.h"
 #include "processor/ParameterSnapshot.h"
@@ -48,6 +50,7 @@ CabinetNode::CabinetNode()
         _thumpShelf[ch].setup(MultiModeSvf::lowShelf, 80.0, butterworthQ, 0.0, constructionRate);
     }
     log("CabinetNode::Constructor - END");
+    log(Kordo::DSP::describeFftEngine());
 }
 
 CabinetNode::~CabinetNode() = default;
@@ -108,7 +111,7 @@ void CabinetNode::prepare(double sampleRate, int blockSize)
             log("CabinetNode::prepare: calling _conv->prepare (spec changed)");
             try
             {
-                _conv->prepare({ sampleRate, static_cast<juce::uint32>(std::max(1, blockSize)), 2 });
+                _conv->prepare({ sampleRate, convolutionBlockSize(blockSize), 2 });
             }
             catch (const std::exception& e)
             {
@@ -174,6 +177,20 @@ void CabinetNode::rampThumpGains(int n, float thumpStep) noexcept
     _thumpGainDb = gainDb;
 }
 
+void CabinetNode::startRightChannel() noexcept
+{
+    // The convolution cannot copy one channel's history into another; clearing both is the
+    // smaller step than a stale right channel sounding for the length of the response.
+    if (_conv != nullptr)
+        _conv->reset();
+    _lowCut[1] = _lowCut[0];
+    _highCut[1] = _highCut[0];
+    _fixedLowPass[1] = _fixedLowPass[0];
+    _tiltLowShelf[1] = _tiltLowShelf[0];
+    _tiltHighShelf[1] = _tiltHighShelf[0];
+    _thumpShelf[1] = _thumpShelf[0];
+}
+
 void CabinetNode::runChannelChain(int channel, float* x, int n, bool thumpMoves) noexcept
 {
     auto& thump = _thumpShelf[channel];
@@ -236,11 +253,16 @@ void CabinetNode::process(int n, juce::MidiBuffer&, float, double)
         // response; clean the signal before it gets there.
         scrubNonFinite(_outputBuffer, n);
 
+        // Without the binaural image the right output is a copy of the left (applyStereoImage),
+        // so only the left channel is convolved and filtered. When the image comes on, the right
+        // channel's convolution and filters start from where the left ones stand.
+        const int activeChannels = _binauralEnabled ? 2 : 1;
+        if (activeChannels == 2 && ! _rightChannelRunning)
+            startRightChannel();
+        _rightChannelRunning = activeChannels == 2;
+
         if (_conv != nullptr)
-        {
-            auto block = juce::dsp::AudioBlock<float>(_outputBuffer).getSubBlock(0, static_cast<size_t>(n));
-            _conv->process(juce::dsp::ProcessContextReplacing<float>(block));
-        }
+            convolveInChunks(*_conv, _outputBuffer, activeChannels, n);
 
         float p = NodePeakMeter::blockPeak(_inputBuffer, n);
         p = std::isfinite(p) ? std::clamp(p, 0.0f, 2.0f) : 0.0f;
@@ -257,7 +279,7 @@ void CabinetNode::process(int n, juce::MidiBuffer&, float, double)
         if (thumpMoves)
             rampThumpGains(n, step);
 
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < activeChannels; ++ch)
             runChannelChain(ch, _outputBuffer.getWritePointer(ch), n, thumpMoves);
 
         applyStereoImage(n);

@@ -64,6 +64,7 @@ private:
     void rampThumpGains(int numSamples, float thumpStep) noexcept;
     void runChannelChain(int channel, float* samples, int numSamples, bool thumpMoves) noexcept;
     void applyStereoImage(int numSamples) noexcept;
+    void startRightChannel() noexcept;
 
     std::unique_ptr<juce::dsp::Convolution> _conv;
     std::array<MultiModeSvf, 2> _lowCut;
@@ -77,6 +78,7 @@ private:
     std::atomic<float> _peakLevel { 0.0f };
     std::atomic<bool> _bypassed { false };
     bool _binauralEnabled = false;
+    bool _rightChannelRunning = false; // the right channel was convolved and filtered last block
     float _thumpDb = 0.0f;
     float _thumpGainDb = 0.0f;
     std::array<float, binauralRingSize> _binauralDelayLine {};

@@ -1,6 +1,7 @@
 #include "dsp/amp/DualCabinetNode.h"
 
 #include "dsp/amp/BufferCopy.h"
+#include "dsp/amp/ChunkedConvolution.h"
 #include "dsp/amp/ImpulseResponseProbe.h"
 #include "engine/NodeMeter.h"
 #include "engine/SmoothedValueRules.h"
@@ -187,7 +188,7 @@ void DualCabinetNode::prepare(double sampleRate, int blockSize)
                 log("DualCabinetNode::prepare: calling _conv[" + slotText(slot) + "]->prepare (spec changed)");
                 try
                 {
-                    _conv[s]->prepare({ sampleRate, static_cast<juce::uint32>(std::max(1, blockSize)), 2 });
+                    _conv[s]->prepare({ sampleRate, convolutionBlockSize(blockSize), 2 });
                 }
                 catch (const std::exception& e)
                 {
@@ -274,10 +275,7 @@ void DualCabinetNode::process(int n, juce::MidiBuffer&, float, double)
         scrubNonFinite(buffer, n);
 
         if (_irLoaded[s].load() && _conv[s] != nullptr)
-        {
-            auto block = juce::dsp::AudioBlock<float>(buffer).getSubBlock(0, static_cast<size_t>(n));
-            _conv[s]->process(juce::dsp::ProcessContextReplacing<float>(block));
-        }
+            convolveInChunks(*_conv[s], buffer, 2, n);
 
         processSlotFilters(slot, buffer, n);
 

@@ -1,5 +1,6 @@
 #include "dsp/amp/ParametricPreamp.h"
 
+#include "engine/FastMath.h"
 #include "processor/ParameterSnapshot.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -11,6 +12,8 @@ namespace Kordo::DSP
 {
 namespace
 {
+using Kordo::Engine::tanhFast;
+
 // Damping 1/0.707, the Q the tone filters use when they name none.
 constexpr double butterworthQ = 0.707;
 
@@ -20,14 +23,6 @@ constexpr float boutiqueStagePad = 0.89f;
 
 // Below this gain no clip stage runs: the preamp acts as a clean EQ.
 constexpr float cleanGainLimit = 0.05f;
-
-// tanh through one exp: within 1.2e-7 of the library's tanh and over three times faster, which
-// matters with up to eight stages at eight times the host rate.
-inline float tanhFast(float x) noexcept
-{
-    const float e = std::exp(-2.0f * std::abs(x));
-    return std::copysign((1.0f - e) / (1.0f + e), x);
-}
 
 // The tone stack's 0..1 controls span -12..+12 dB.
 double toneStackDb(float value) noexcept { return (static_cast<double>(value) - 0.5) * 24.0; }

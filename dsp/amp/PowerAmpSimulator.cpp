@@ -1,5 +1,6 @@
 #include "dsp/amp/PowerAmpSimulator.h"
 
+#include "engine/FastMath.h"
 #include "processor/ParameterSnapshot.h"
 
 #include <algorithm>
@@ -65,7 +66,7 @@ void PowerAmpSimulator::process(float* samples, int numSamples) noexcept
         const float level = std::max(x, 0.0f) * 0.7f + std::abs(x) * 0.3f;
         envelope += (level - envelope) * (envelope < level ? attackCoeff : releaseCoeff);
         smoothed += (envelope - smoothed) * smoothCoeff;
-        samples[i] = (1.0f - sagAmount * std::tanh(1.8f * smoothed)) * x * drive;
+        samples[i] = (1.0f - sagAmount * Kordo::Engine::tanhFast(1.8f * smoothed)) * x * drive;
     }
     // A non-finite level would otherwise stick in the followers for good.
     sagEnvelope = std::isfinite(envelope) ? envelope : 0.0f;

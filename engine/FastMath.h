@@ -1,0 +1,67 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace Kordo::Engine
+{
+/** e^x for x in [-87, 0], within 2.5e-7 of std::exp relative to the result (tested). Straight-line
+    arithmetic with no call and no branch, so loops over whole buffers vectorise; the wave-shapers
+    call it several times per sample at up to eight times the host rate. */
+inline float expNonPositive(float x) noexcept
+{
+    x = std::max(x, -87.0f); // keeps a NaN: std::max returns its first argument unless it is less
+    // x = n ln2 + r with |r| <= ln2 / 2; adding and taking away 1.5 * 2^23 rounds to nearest.
+    constexpr float roundingMagic = 12582912.0f;
+    const float n = (x * 1.44269504088896341f + roundingMagic) - roundingMagic;
+    const float r = (x - n * 0.693359375f) - n * -2.12194440e-4f;
+
+    float p = 1.9875691500e-4f;
+    p = p * r + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    const float mantissa = p * r * r + r + 1.0f;
+
+    const auto exponentBits = static_cast<std::int32_t>((static_cast<std::int32_t>(n) + 127) << 23);
+    float scale;
+    std::memcpy(&scale, &exponentBits, sizeof scale);
+    return mantissa * scale;
+}
+
+/** tanh(x) within 2.5e-7 of std::tanh (absolute, tested over the whole float range). NaN in gives
+    NaN out, so the callers' non-finite guards still see it. */
+inline float tanhFast(float x) noexcept
+{
+    const float e = expNonPositive(-2.0f * std::min(std::abs(x), 10.0f));
+    const float t = (1.0f - e) / (1.0f + e);
+    return std::copysign(t, x); // a NaN passes the clamps (std::min keeps its first argument)
+}
+/** True when any of the n samples is infinite or NaN. One pass on the exponent bits, with no
+    branch per sample, so it vectorises: a clean block costs a fraction of a per-sample test. */
+inline bool anyNonFinite(const float* samples, int n) noexcept
+{
+    std::uint32_t found = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        found |= static_cast<std::uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+    }
+    return found != 0;
+}
+
+/** Replaces infinite and NaN samples by 0; returns whether there were any. */
+inline bool replaceNonFinite(float* samples, int n) noexcept
+{
+    if (! anyNonFinite(samples, n))
+        return false;
+    for (int i = 0; i < n; ++i)
+        if (! std::isfinite(samples[i]))
+            samples[i] = 0.0f;
+    return true;
+}
+} // namespace Kordo::Engine
