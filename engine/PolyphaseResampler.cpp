@@ -4,6 +4,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace Kordo::Engine
 {
 namespace
@@ -25,9 +29,22 @@ double besselI0(double y)
     return sum;
 }
 
-/** Dot product of two runs; four partial sums let the compiler overlap the multiply-adds. */
+/** Dot product of two runs; four partial sums let the multiply-adds overlap. Partial sum j
+    takes the terms i with i mod 4 = j, in one SIMD lane each where the processor has them, so
+    the vector and the plain loop give the same bits. */
 inline float dot(const float* a, const float* b, int n) noexcept
 {
+#if defined(__SSE2__)
+    if (n % 4 == 0)
+    {
+        __m128 sum = _mm_setzero_ps();
+        for (int i = 0; i < n; i += 4)
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, sum);
+        return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    }
+#endif
     float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
     int i = 0;
     for (; i + 3 < n; i += 4)
