@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/InputClearing.h"
 #include "engine/NodeMeter.h"
 #include "engine/NodeModuleTraits.h"
 #include "engine/SignalNode.h"
@@ -46,6 +47,7 @@ public:
 
     void process(int numSamples, juce::MidiBuffer&, float bpm, double ppqPosition) override
     {
+        inputClearing.noteBlock(numSamples);
         if (numSamples <= 0 || outputBuffer.getNumSamples() < numSamples || inputBuffer.getNumSamples() < numSamples)
             return;
 
@@ -68,7 +70,7 @@ public:
     juce::AudioBuffer<float>* getOutputBuffer() override { return &outputBuffer; }
     int getNumInputs() const override { return 1; }
     juce::AudioBuffer<float>* getInputBuffer(int) override { return &inputBuffer; }
-    void clearInputs() override { inputBuffer.clear(); }
+    void clearInputs() override { inputClearing.clear(inputBuffer); }
     void applySettings(const juce::var&) override {}
 
     std::vector<NodePort> getPorts() const override
@@ -124,6 +126,7 @@ private:
     int channels;
     juce::AudioBuffer<float> outputBuffer;
     juce::AudioBuffer<float> inputBuffer;
+    InputClearing inputClearing;
     NodePeakMeter meter;
     std::atomic<float> gainReduction { 1.0f };
     std::atomic<bool> bypassed { false };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/InputClearing.h"
 #include "engine/NodeMeter.h"
 #include "engine/NodeModuleTraits.h"
 #include "engine/PolyphaseResampler.h"
@@ -60,6 +61,7 @@ public:
 
     void process(int numSamples, juce::MidiBuffer&, float, double) override
     {
+        inputClearing.noteBlock(numSamples);
         if (numSamples <= 0 || outputBuffer.getNumSamples() < numSamples || inputBuffer.getNumSamples() < numSamples)
             return;
 
@@ -85,7 +87,7 @@ public:
     juce::AudioBuffer<float>* getOutputBuffer() override { return &outputBuffer; }
     int getNumInputs() const override { return 1; }
     juce::AudioBuffer<float>* getInputBuffer(int) override { return &inputBuffer; }
-    void clearInputs() override { inputBuffer.clear(); }
+    void clearInputs() override { inputClearing.clear(inputBuffer); }
     void applySettings(const juce::var&) override {}
 
     /** The delay of the resampler pair, which the host compensates; nothing while bypassed. */
@@ -140,6 +142,7 @@ private:
     PolyphaseResampler upsampler;
     PolyphaseResampler downsampler;
     juce::AudioBuffer<float> inputBuffer;
+    InputClearing inputClearing;
     juce::AudioBuffer<float> outputBuffer;
     juce::AudioBuffer<float> oversampledBuffer;
     NodePeakMeter meter;

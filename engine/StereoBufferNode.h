@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/InputClearing.h"
 #include "engine/NodeMeter.h"
 #include "engine/SignalNode.h"
 
@@ -18,7 +19,7 @@ public:
     juce::AudioBuffer<float>* getOutputBuffer() override { return &outputBuffer; }
     int getNumInputs() const override { return 1; }
     juce::AudioBuffer<float>* getInputBuffer(int) override { return &inputBuffer; }
-    void clearInputs() override { inputBuffer.clear(); }
+    void clearInputs() override { inputClearing.clear(inputBuffer); }
     void applySettings(const juce::var&) override {}
     std::vector<NodePort> getPorts() const override
     {
@@ -40,14 +41,17 @@ protected:
         meter.prepare(sampleRate);
     }
 
-    /** A block the buffers were not prepared for is skipped, as every node does. */
-    bool canProcess(int numSamples) const noexcept
+    /** A block the buffers were not prepared for is skipped, as every node does. Called first
+        in every block's process. */
+    bool canProcess(int numSamples) noexcept
     {
+        inputClearing.noteBlock(numSamples);
         return numSamples > 0 && outputBuffer.getNumSamples() >= numSamples && inputBuffer.getNumSamples() >= numSamples;
     }
 
     juce::AudioBuffer<float> outputBuffer;
     juce::AudioBuffer<float> inputBuffer;
+    InputClearing inputClearing;
     NodePeakMeter meter;
     std::atomic<float> gainReduction { 1.0f };
     std::atomic<bool> bypassed;

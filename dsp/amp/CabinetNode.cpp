@@ -57,7 +57,7 @@ CabinetNode::~CabinetNode() = default;
 
 void CabinetNode::clearInputs()
 {
-    _inputBuffer.clear(); // does nothing when the buffer is already marked clear
+    _inputClearing.clear(_inputBuffer);
 }
 
 int CabinetNode::getLatencySamples() const
@@ -242,6 +242,7 @@ void CabinetNode::applyStereoImage(int n) noexcept
 
 void CabinetNode::process(int n, juce::MidiBuffer&, float, double)
 {
+    _inputClearing.noteBlock(n);
     if (n <= 0 || n > _outputBuffer.getNumSamples() || n > _inputBuffer.getNumSamples())
         return;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/InputClearing.h"
 #include "engine/MultiModeSvf.h"
 #include "engine/SignalNode.h"
 
@@ -75,6 +76,7 @@ private:
     std::array<MultiModeSvf, 2> _thumpShelf;
     juce::AudioBuffer<float> _outputBuffer;
     juce::AudioBuffer<float> _inputBuffer;
+    InputClearing _inputClearing;
     std::atomic<float> _peakLevel { 0.0f };
     std::atomic<bool> _bypassed { false };
     bool _binauralEnabled = false;

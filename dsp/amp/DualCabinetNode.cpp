@@ -82,7 +82,7 @@ DualCabinetNode::~DualCabinetNode() = default;
 
 void DualCabinetNode::clearInputs()
 {
-    _inputBuffer.clear(); // does nothing when the buffer is already marked clear
+    _inputClearing.clear(_inputBuffer);
 }
 
 int DualCabinetNode::getLatencySamples() const
@@ -252,6 +252,7 @@ void DualCabinetNode::prepare(double sampleRate, int blockSize)
 
 void DualCabinetNode::process(int n, juce::MidiBuffer&, float, double)
 {
+    _inputClearing.noteBlock(n);
     const juce::ScopedNoDenormals noDenormals;
 
     if (n <= 0 || n > _outputBuffer.getNumSamples() || n > _inputBuffer.getNumSamples())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/InputClearing.h"
 #include "engine/MultiModeSvf.h"
 #include "engine/SignalNode.h"
 
@@ -102,6 +103,7 @@ private:
     std::array<Ramp, numSlots> _panRightGain;
     juce::AudioBuffer<float> _outputBuffer;
     juce::AudioBuffer<float> _inputBuffer;
+    InputClearing _inputClearing;
     std::array<juce::AudioBuffer<float>, numSlots> _slotBuffer;
     std::atomic<float> _peakLevel { 0.0f };
     std::atomic<bool> _bypassed { true };
