@@ -29,19 +29,23 @@ double besselI0(double y)
     return sum;
 }
 
-/** Dot product of two runs; four partial sums let the multiply-adds overlap. Partial sum j
-    takes the terms i with i mod 4 = j, in one SIMD lane each where the processor has them, so
-    the vector and the plain loop give the same bits. */
+/** Dot product of two runs. Partial sums let the multiply-adds overlap: two four-lane SIMD
+    sums where the processor has them (every run here is a multiple of 8 long), else four plain
+    ones. */
 inline float dot(const float* a, const float* b, int n) noexcept
 {
 #if defined(__SSE2__)
-    if (n % 4 == 0)
+    if (n % 8 == 0)
     {
-        __m128 sum = _mm_setzero_ps();
-        for (int i = 0; i < n; i += 4)
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
+        __m128 sum0 = _mm_setzero_ps();
+        __m128 sum1 = _mm_setzero_ps();
+        for (int i = 0; i < n; i += 8)
+        {
+            sum0 = _mm_add_ps(sum0, _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
+            sum1 = _mm_add_ps(sum1, _mm_mul_ps(_mm_loadu_ps(a + i + 4), _mm_loadu_ps(b + i + 4)));
+        }
         alignas(16) float lanes[4];
-        _mm_store_ps(lanes, sum);
+        _mm_store_ps(lanes, _mm_add_ps(sum0, sum1));
         return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
     }
 #endif
@@ -172,21 +176,26 @@ int PolyphaseResampler::downsample(const float* input, int numInput, float* outp
         return numInput;
     }
 
+    // Factor and tap count are powers of two: masks instead of divisions in the per-sample loop.
     const int numTaps = tapsPerBranch * factor;
+    const int ringMask = numTaps - 1;
+    const int groupMask = factor - 1;
     float* ring = highRateHistory.data();
     const float* taps = reversedPrototype.data();
+    int at = highRatePosition;
     int written = 0;
     for (int i = 0; i < numInput; ++i)
     {
-        ring[highRatePosition] = input[i];
-        ring[highRatePosition + numTaps] = input[i];
+        ring[at] = input[i];
+        ring[at + numTaps] = input[i];
 
         // Only the first sample of each group is kept, so only there is the filter evaluated.
-        if (i % factor == 0)
-            output[written++] = dot(ring + highRatePosition + 1, taps, numTaps);
+        if ((i & groupMask) == 0)
+            output[written++] = dot(ring + at + 1, taps, numTaps);
 
-        highRatePosition = (highRatePosition + 1) % numTaps;
+        at = (at + 1) & ringMask;
     }
+    highRatePosition = at;
     return written;
 }
 } // namespace Kordo::Engine

@@ -57,16 +57,26 @@ void PowerAmpSimulator::process(float* samples, int numSamples) noexcept
 
     depthFilter.process(samples, numSamples);
 
+    // The followers are a recurrence, sample after sample; the gain curve is not, so it runs as a
+    // second, vectorised pass over each piece.
+    constexpr int pieceLength = 64;
+    float followed[pieceLength];
     float envelope = sagEnvelope;
     float smoothed = sagSmoothed;
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += pieceLength)
     {
-        const float x = samples[i];
-        // The supply sags mostly on the positive half-wave: a negative sample counts at 0.3.
-        const float level = std::max(x, 0.0f) * 0.7f + std::abs(x) * 0.3f;
-        envelope += (level - envelope) * (envelope < level ? attackCoeff : releaseCoeff);
-        smoothed += (envelope - smoothed) * smoothCoeff;
-        samples[i] = (1.0f - sagAmount * Kordo::Engine::tanhFast(1.8f * smoothed)) * x * drive;
+        const int n = std::min(pieceLength, numSamples - start);
+        float* x = samples + start;
+        for (int i = 0; i < n; ++i)
+        {
+            // The supply sags mostly on the positive half-wave: a negative sample counts at 0.3.
+            const float level = std::max(x[i], 0.0f) * 0.7f + std::abs(x[i]) * 0.3f;
+            envelope += (level - envelope) * (envelope < level ? attackCoeff : releaseCoeff);
+            smoothed += (envelope - smoothed) * smoothCoeff;
+            followed[i] = smoothed;
+        }
+        for (int i = 0; i < n; ++i)
+            x[i] = (1.0f - sagAmount * Kordo::Engine::tanhFast(1.8f * followed[i])) * x[i] * drive;
     }
     // A non-finite level would otherwise stick in the followers for good.
     sagEnvelope = std::isfinite(envelope) ? envelope : 0.0f;
