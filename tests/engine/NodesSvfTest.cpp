@@ -170,3 +170,56 @@ TEST(NodesSvf, RetuningARunningFilterRescalesItsStates)
     EXPECT_EQ(sample, 1.0f);
     EXPECT_EQ(filter.s1, 0.0f);
 }
+
+TEST(NodesSvf, ALongBlockMatchesTheSameSamplesOneByOneForEveryResponse)
+{
+    // The block loop runs in pieces and only re-checks a piece that met a non-finite value; one
+    // sample per call takes the per-sample path. Both must agree, with a NaN and an infinity
+    // landing mid-piece and on a piece boundary, for every response.
+    for (int response = 0; response <= 7; ++response)
+    {
+        MultiModeSvf block;
+        block.setup(response, 1500.0, 2.0, 6.0, rate);
+        MultiModeSvf single = block;
+
+        auto x = sine(700.0, 300);
+        x[37] = std::numeric_limits<float>::quiet_NaN();
+        x[128] = std::numeric_limits<float>::infinity();
+        auto y = x;
+
+        block.process(x.data(), static_cast<int>(x.size()));
+        for (auto& sample : y)
+            single.process(&sample, 1);
+
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR(x[i], y[i], 1.0e-6f) << "response " << response << ", sample " << i;
+        EXPECT_EQ(x[37], 0.0f) << response;
+        EXPECT_EQ(x[128], 0.0f) << response;
+    }
+}
+
+TEST(NodesSvf, ZeroDbBellsAndShelvesPassTheSignalAndStillScrubNonFinite)
+{
+    for (const int response : { MultiModeSvf::bell, MultiModeSvf::lowShelf, MultiModeSvf::highShelf })
+    {
+        MultiModeSvf filter;
+        filter.setup(response, 800.0, 0.707, 0.0, rate);
+        ASSERT_TRUE(filter.passesUnchanged());
+        auto x = sine(300.0, 100);
+        x[50] = std::numeric_limits<float>::quiet_NaN();
+        const auto original = x;
+        filter.process(x.data(), static_cast<int>(x.size()));
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ(x[i], i == 50 ? 0.0f : original[i]) << response << ", sample " << i;
+
+        // Off 0 dB it filters again, starting from silence.
+        filter.setup(response, 800.0, 0.707, 6.0, rate);
+        EXPECT_FALSE(filter.passesUnchanged());
+        auto z = sine(800.0, 4800);
+        filter.process(z.data(), static_cast<int>(z.size()));
+        float peak = 0.0f;
+        for (size_t i = 2400; i < z.size(); ++i)
+            peak = std::max(peak, std::abs(z[i]));
+        EXPECT_GT(peak, 0.6f) << response; // the sine of 0.5 is lifted by the bell or shelf
+    }
+}

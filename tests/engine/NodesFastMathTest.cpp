@@ -1,0 +1,76 @@
+#include "engine/FastMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using Kordo::Engine::anyNonFinite;
+using Kordo::Engine::expNonPositive;
+using Kordo::Engine::replaceNonFinite;
+using Kordo::Engine::tanhFast;
+
+TEST(NodesFastMath, TanhStaysWithinItsErrorBoundOverTheWholeRange)
+{
+    double worst = 0.0;
+    float worstAt = 0.0f;
+    // Dense near 0 and across the curve, then out to huge arguments.
+    for (float x = -20.0f; x <= 20.0f; x += 1.0e-4f)
+    {
+        const double error = std::abs(static_cast<double>(tanhFast(x)) - std::tanh(static_cast<double>(x)));
+        if (error > worst)
+        {
+            worst = error;
+            worstAt = x;
+        }
+    }
+    EXPECT_LT(worst, 2.5e-7) << "worst at " << worstAt;
+
+    for (const float x : { 1.0e-30f, -1.0e-30f, 0.0f, -0.0f, 1.0e6f, -1.0e6f, std::numeric_limits<float>::max() })
+        EXPECT_NEAR(tanhFast(x), std::tanh(x), 2.5e-7f) << x;
+    EXPECT_EQ(tanhFast(std::numeric_limits<float>::infinity()), 1.0f);
+    EXPECT_EQ(tanhFast(-std::numeric_limits<float>::infinity()), -1.0f);
+    EXPECT_TRUE(std::isnan(tanhFast(std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_TRUE(std::signbit(tanhFast(-1.0e-30f)));
+}
+
+TEST(NodesFastMath, ExpOfNonPositiveArgumentsIsRelativelyAccurate)
+{
+    double worst = 0.0;
+    for (float x = -87.0f; x <= 0.0f; x += 1.0e-3f)
+    {
+        const double exact = std::exp(static_cast<double>(x));
+        worst = std::max(worst, std::abs(static_cast<double>(expNonPositive(x)) - exact) / exact);
+    }
+    EXPECT_LT(worst, 2.5e-7);
+    EXPECT_EQ(expNonPositive(0.0f), 1.0f);
+    EXPECT_GE(expNonPositive(-1000.0f), 0.0f);
+    EXPECT_LT(expNonPositive(-1000.0f), 1.0e-37f);
+}
+
+TEST(NodesFastMath, NonFiniteSamplesAreFoundAnywhereAndOnlyThemReplaced)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float largest = std::numeric_limits<float>::max();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    // Lengths that end inside and outside a vector's width, values in the last odd sample.
+    for (const int length : { 1, 3, 4, 7, 64, 131 })
+        for (const float bad : { nan, inf, -inf })
+            for (const int at : { 0, length / 2, length - 1 })
+            {
+                std::vector<float> x(static_cast<size_t>(length), 0.25f);
+                x[0] = largest;
+                if (length > 1)
+                    x[1] = -tiny;
+                EXPECT_FALSE(anyNonFinite(x.data(), length));
+                const auto clean = x;
+                x[static_cast<size_t>(at)] = bad;
+                EXPECT_TRUE(anyNonFinite(x.data(), length)) << length << " " << at;
+                EXPECT_TRUE(replaceNonFinite(x.data(), length));
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ(x[static_cast<size_t>(i)], i == at ? 0.0f : clean[static_cast<size_t>(i)]) << length << " " << at;
+                EXPECT_FALSE(replaceNonFinite(x.data(), length));
+            }
+}
