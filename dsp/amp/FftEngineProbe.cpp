@@ -2,13 +2,23 @@
 
 namespace Kordo::DSP
 {
+namespace
+{
+/** JUCE opens libfftw3f.so for every FFT it makes and closes it again with the FFT, while FFTW
+    keeps its planner in the library's globals: unloading the library in between would drop that
+    state (and leave its memory unreachable). Opened here at start-up and never closed, the
+    library stays loaded for the program's life. */
+juce::DynamicLibrary* const heldFftw = [] {
+    auto* library = new juce::DynamicLibrary();
+    if (! library->open("libfftw3f.so") || library->getFunction("fftwf_plan_dft_r2c_1d") == nullptr)
+        library->close();
+    return library;
+}();
+} // namespace
+
 bool isFftwAvailable()
 {
-    static const bool available = [] {
-        juce::DynamicLibrary library;
-        return library.open("libfftw3f.so") && library.getFunction("fftwf_plan_dft_r2c_1d") != nullptr;
-    }();
-    return available;
+    return heldFftw->getNativeHandle() != nullptr;
 }
 
 juce::String describeFftEngine()
