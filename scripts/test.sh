@@ -28,9 +28,9 @@ test_runs="$(ctest --test-dir build --show-only | grep -c 'Test *#')"
 # Threads: graph rebuilds, looper and tuner against running blocks, the engine configured while
 # it plays, the whole processor while parameters move.
 tsan_filter='*Stress*:*Concurrency*:AmpEngineRealtime.*:ProcessorRealtimeGuard.*RigBlocks*'
-# Memory: the same, plus long and odd host blocks, every node at every block size, and the
-# allocation checks.
-asan_filter='*Stress*:*Concurrency*:AmpEngineProcess.*:AmpEngineNodeChecks.*:NodesFactory.*:AmpModuleNodesTest.*:*Realtime*'
+# Memory: the same, plus long and odd host blocks, every node at every block size, the
+# allocation checks, and the filter, fast-math and input-clearing loops that walk raw pointers.
+asan_filter='*Stress*:*Concurrency*:AmpEngineProcess.*:AmpEngineNodeChecks.*:NodesFactory.*:AmpModuleNodesTest.*:*Realtime*:NodesSvf.*:NodesInputClearing.*:NodesFastMath.*'
 
 run_sanitized() {
     local sanitizer="$1" dir="$2" filter="$3"
