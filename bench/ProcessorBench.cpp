@@ -30,7 +30,7 @@ constexpr double benchRate = 48000.0;
 constexpr double audioSecondsPerCase = 5.0;
 
 /** The processor writes its session log and the factory presets under HOME: the benchmark gets
-    a temporary one, removed at exit, and a running message manager for the parameter state. */
+    a temporary one, removed at exit. The message manager belongs to main (BenchMain.cpp). */
 class ProcessorBenchEnvironment
 {
 public:
@@ -42,7 +42,6 @@ public:
 
     ~ProcessorBenchEnvironment()
     {
-        juce_.reset();
         if (! home.empty())
             juce::File(home).deleteRecursively();
     }
@@ -59,12 +58,10 @@ private:
             setenv("HOME", made, 1);
             setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
         }
-        juce_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         signal = varn::test::PluckedGuitarSignal::make(benchRate, 10.0);
     }
 
     std::string home;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce_;
     std::vector<float> signal;
 };
 

@@ -19,6 +19,12 @@ run_under_display ctest --test-dir build --output-on-failure
 # Every step below stops the script on a failure, so reaching the end means all runs passed.
 test_runs="$(ctest --test-dir build --show-only | grep -c 'Test *#')"
 
+# The benchmark program must run and exit cleanly (one short case is enough to show it).
+if [ -x build/bench/varn_bench ]; then
+    run_under_display build/bench/varn_bench --benchmark_filter='ProcessorRig/default/block:512' >/dev/null
+    test_runs=$((test_runs + 1))
+fi
+
 # ---------------------------------------------------------------------------------------------
 # Sanitizer stage: the tests where threads meet (thread sanitizer) and where memory is worked
 # hardest (address and undefined-behaviour sanitizer). Only the two test binaries are built, at
