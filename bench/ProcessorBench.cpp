@@ -8,6 +8,7 @@
 // --benchmark_format=csv` gives rows that line up between two builds.
 #include "tests/support/PluckedGuitarSignal.h"
 #include "tests/support/ProcessorRigs.h"
+#include "tests/support/QuietUpdateCache.h"
 
 #include "processor/PluginProcessor.h"
 
@@ -57,6 +58,7 @@ private:
             home = made;
             setenv("HOME", made, 1);
             setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+            varn::test::writeFreshUpdateCache();
         }
         signal = varn::test::PluckedGuitarSignal::make(benchRate, 10.0);
     }
