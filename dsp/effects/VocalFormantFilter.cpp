@@ -48,7 +48,8 @@ void VocalFormantFilter::process(float* samples, int numSamples) noexcept
         const float level = std::abs(x);
         const float coef = level > envelope ? attackCoef : releaseCoef;
         envelope = coef * envelope + (1.0f - coef) * level;
-        // Only a non-finite input gets here; without this the vowel would stay lost for good.
+        // Only a non-finite input makes the envelope non-finite: start it over, or the vowel
+        // would stay lost until the next reset.
         if (! std::isfinite(envelope))
             envelope = 0.0f;
 
@@ -66,7 +67,7 @@ void VocalFormantFilter::process(float* samples, int numSamples) noexcept
         formant2.setCutoffFrequency(secondFormant[row] + (secondFormant[next] - secondFormant[row]) * frac);
 
         const float voiced = formant1.processSample(0, x) + formant2.processSample(0, x);
-        if (! std::isfinite(voiced))
+        if (! std::isfinite(voiced)) // the band-passes would keep it for good: clear them
         {
             formant1.reset();
             formant2.reset();
