@@ -165,6 +165,7 @@ TEST(NodesEffectShells, PostEqAndStereoSuiteNodesShowTheirPortsAndPassAudio)
 {
     GraphicEq left, right;
     auto widener = std::make_unique<StereoWidener>();
+    widener->spread = 0.0f; // no all-pass blend: the suite then passes audio unchanged
     SideAirFilter sideAir;
     Kordo::Engine::PostEQNode postEq(&left, &right);
     Kordo::Engine::StereoSuiteNode suite(widener.get(), &sideAir);
