@@ -36,7 +36,7 @@ fi
 tsan_filter='*Stress*:*Concurrency*:AmpEngineRealtime.*:ProcessorRealtimeGuard.*RigBlocks*'
 # Memory: the same, plus long and odd host blocks, every node at every block size, and the
 # allocation checks.
-asan_filter='*Stress*:*Concurrency*:AmpEngineProcess.*:AmpEngineNodeChecks.*:NodesFactory.*:AmpModuleNodesTest.*:*Realtime*'
+asan_filter='*Stress*:*Concurrency*:AmpEngineProcess.*:AmpEngineNodeChecks.*:NodesFactory.*:AmpModuleNodesTest.*:*Realtime*:PitchShifterPedal.AHeldHead*'
 
 run_sanitized() {
     local sanitizer="$1" dir="$2" filter="$3"
