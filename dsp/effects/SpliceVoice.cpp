@@ -1,30 +1,14 @@
 #include "dsp/effects/SpliceVoice.h"
 
+#include "engine/DotProduct.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace Kordo::DSP
 {
-namespace
-{
-float dot(const float* a, const float* b, int count) noexcept
-{
-    // Four partial sums let the loop pipeline without reordering a single float sum.
-    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
-    int i = 0;
-    for (; i + 3 < count; i += 4)
-    {
-        s0 += a[i] * b[i];
-        s1 += a[i + 1] * b[i + 1];
-        s2 += a[i + 2] * b[i + 2];
-        s3 += a[i + 3] * b[i + 3];
-    }
-    for (; i < count; ++i)
-        s0 += a[i] * b[i];
-    return (s0 + s1) + (s2 + s3);
-}
-} // namespace
+using Kordo::Engine::dot;
 
 void SpliceVoice::reset(float delay) noexcept
 {
