@@ -107,14 +107,16 @@ float PeriodTracker::detect(float& confidenceOut, bool allowFallback, int hintLa
 
 void PeriodTracker::copyHistory(int count) noexcept
 {
-    int index = writeIndex;
-    for (int k = 0; k < count; ++k)
-    {
-        index = (index == 0 ? ringSize : index) - 1;
-        history[static_cast<size_t>(k)] = ring[static_cast<size_t>(index)];
-    }
+    // Newest first: walk back from the write index, in at most two runs of the ring.
+    const float* source = ring.data();
+    double* target = history.data();
+    const int firstRun = std::min(count, writeIndex);
+    for (int k = 0; k < firstRun; ++k)
+        target[k] = source[writeIndex - 1 - k];
+    for (int k = firstRun; k < count; ++k)
+        target[k] = source[ringSize - 1 - (k - firstRun)];
     for (int k = 0; k < 2 * maxLag; ++k)
-        frame[static_cast<size_t>(k)] = static_cast<float>(history[static_cast<size_t>(k)]);
+        frame[static_cast<size_t>(k)] = static_cast<float>(target[k]);
 }
 
 void PeriodTracker::updateDifference() noexcept
@@ -156,6 +158,27 @@ void PeriodTracker::recomputeCorrelation(int firstLag, int endLag) noexcept
 {
     double* r = correlation.data();
     const double* h = history.data();
+    if (endLag - firstLag < 64)
+    {
+        // A slice of a few lags: one dot product each, with partial sums so the loop pipelines.
+        for (int t = firstLag; t < endLag; ++t)
+        {
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            int i = 0;
+            for (; i + 3 < maxLag; i += 4)
+            {
+                s0 += h[i] * h[i + t];
+                s1 += h[i + 1] * h[i + 1 + t];
+                s2 += h[i + 2] * h[i + 2 + t];
+                s3 += h[i + 3] * h[i + 3 + t];
+            }
+            for (; i < maxLag; ++i)
+                s0 += h[i] * h[i + t];
+            r[t] = (s0 + s1) + (s2 + s3);
+        }
+        return;
+    }
+
     std::fill(r + firstLag, r + endLag, 0.0);
     for (int i = 0; i < maxLag; ++i)
     {
@@ -166,13 +189,15 @@ void PeriodTracker::recomputeCorrelation(int firstLag, int endLag) noexcept
     }
 }
 
-void PeriodTracker::updateCorrelation(int newSamples) noexcept
+// The correlation update is nearly all of the tracker's cost. Where the toolchain can build a
+// second copy for x86 cores with AVX2 and FMA and pick one at load time, it does: the products
+// of float samples are exact in double precision, so the fused and the plain forms agree bit for
+// bit and both copies give the same results.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("arch=haswell", "default")))
+#endif
+static void correlateSlidingWindow(double* r, const double* h, int W, int newSamples) noexcept
 {
-    // With the history newest first, the window moved by newSamples: the products of positions
-    // 0 ... newSamples - 1 came in, those of W ... W + newSamples - 1 went out.
-    const int W = maxLag;
-    double* r = correlation.data();
-    const double* h = history.data();
     // Four samples in and four out per pass over the lags: fewer loads and stores of r.
     int a = 0;
     for (; a + 3 < newSamples; a += 4)
@@ -193,6 +218,13 @@ void PeriodTracker::updateCorrelation(int newSamples) noexcept
         for (int t = 0; t < W; ++t)
             r[t] += i0 * in[t] - o0 * out[t];
     }
+}
+
+void PeriodTracker::updateCorrelation(int newSamples) noexcept
+{
+    // With the history newest first, the window moved by newSamples: the products of positions
+    // 0 ... newSamples - 1 came in, those of W ... W + newSamples - 1 went out.
+    correlateSlidingWindow(correlation.data(), history.data(), maxLag, newSamples);
 }
 
 void PeriodTracker::differenceFromCorrelation() noexcept
