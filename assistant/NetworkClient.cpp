@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace Kordo::AI
@@ -173,10 +174,18 @@ void NetworkClient::startWorker(std::function<void(Worker&)> job, std::shared_pt
     if (worker == nullptr)
         worker = std::make_shared<Worker>();
 
-    worker->thread = std::thread([worker, job = std::move(job)] {
-        job(*worker);
-        worker->markFinished();
-    });
+    try
+    {
+        worker->thread = std::thread([worker, job = std::move(job)] {
+            job(*worker);
+            worker->markFinished();
+        });
+    }
+    catch (const std::system_error&)
+    {
+        // Out of threads: the request is dropped rather than thrown into the host.
+        return;
+    }
     workers.push_back(std::move(worker));
 }
 

@@ -32,8 +32,9 @@ fi
 # -O3), and only the chosen tests run, so the stage stays within about half an hour on two cores.
 # VARN_SANITIZERS picks the stages ("thread address" by default; empty skips them).
 # Threads: graph rebuilds, looper and tuner against running blocks, the engine configured while
-# it plays, the whole processor while parameters move.
-tsan_filter='*Stress*:*Concurrency*:AmpEngineRealtime.*:ProcessorRealtimeGuard.*RigBlocks*'
+# it plays, the whole processor while parameters move, the assistant's network workers handing
+# results to the message loop and being cancelled or destroyed mid-request.
+tsan_filter='*Stress*:*Concurrency*:AmpEngineRealtime.*:ProcessorRealtimeGuard.*RigBlocks*:NetworkClient*'
 # Memory: the same, plus long and odd host blocks, every node at every block size, and the
 # allocation checks.
 asan_filter='*Stress*:*Concurrency*:AmpEngineProcess.*:AmpEngineNodeChecks.*:NodesFactory.*:AmpModuleNodesTest.*:*Realtime*:PitchShifterPedal.AHeldHead*'

@@ -34,11 +34,18 @@ juce::StringArray rolesOf(const juce::var& messages)
     return roles;
 }
 
-void expectNoKeyInAddress(const LoopbackHttpServer::Request& request)
+/** Method, address and headers of a recorded request; keys never travel in the address. */
+void expectRequest(const LoopbackHttpServer::Request& request, const juce::String& method, const juce::String& path,
+                   const juce::String& query, const juce::StringArray& headersInOrder, const juce::StringArray& absentHeaders)
 {
+    EXPECT_EQ(request.method, method);
+    EXPECT_EQ(request.path, path);
+    EXPECT_EQ(request.query, query);
     EXPECT_FALSE(request.path.contains("secret")) << request.path;
-    EXPECT_FALSE(request.query.contains("secret")) << request.query;
-    EXPECT_FALSE(request.query.contains("key=")) << request.query;
+    EXPECT_FALSE(request.query.contains("secret") || request.query.contains("key=")) << request.query;
+    EXPECT_TRUE(containsInOrder(request.headerLines(), headersInOrder)) << request.headerLines().joinIntoString(" | ");
+    for (const auto& name : absentHeaders)
+        EXPECT_FALSE(request.hasHeader(name)) << name.toStdString();
 }
 
 struct ChatCase
@@ -101,13 +108,7 @@ TEST(NetworkClientRequests, ChatRequestPerProviderIsExactAndItsReplyIsRead)
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), 1u);
         const auto& request = requests.front();
-        EXPECT_EQ(request.method, "POST");
-        EXPECT_EQ(request.path, testCase.path);
-        EXPECT_EQ(request.query, "");
-        expectNoKeyInAddress(request);
-        EXPECT_TRUE(containsInOrder(request.headerLines(), testCase.headers)) << request.headerLines().joinIntoString(" | ");
-        for (const auto& name : testCase.absentHeaders)
-            EXPECT_FALSE(request.hasHeader(name)) << name.toStdString();
+        expectRequest(request, "POST", testCase.path, "", testCase.headers, testCase.absentHeaders);
 
         const auto body = juce::JSON::parse(request.body);
         EXPECT_EQ(memberNames(body), testCase.members);
@@ -250,13 +251,7 @@ TEST(NetworkClientRequests, ConnectionTestsAndListingsSendTheirOwnRequests)
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), 1u);
         const auto& request = requests.front();
-        EXPECT_EQ(request.method, testCase.method);
-        EXPECT_EQ(request.path, testCase.path);
-        EXPECT_EQ(request.query, testCase.query);
-        expectNoKeyInAddress(request);
-        EXPECT_TRUE(containsInOrder(request.headerLines(), testCase.headers)) << request.headerLines().joinIntoString(" | ");
-        for (const auto& name : testCase.absentHeaders)
-            EXPECT_FALSE(request.hasHeader(name)) << name.toStdString();
+        expectRequest(request, testCase.method, testCase.path, testCase.query, testCase.headers, testCase.absentHeaders);
 
         const auto body = juce::JSON::parse(request.body);
         EXPECT_EQ(memberNames(body), testCase.members);
