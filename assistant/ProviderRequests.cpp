@@ -222,7 +222,7 @@ bool mayCarryCredentials(const juce::String& url)
     auto authority = url.substring(schemeEnd + 3);
     if (const auto end = authority.indexOfAnyOf("/?#\\"); end >= 0)
         authority = authority.substring(0, end);
-    // A user-info part ("name@") is not the host curl connects to.
+    // A user-info prefix ("name@") is not the host curl connects to.
     authority = authority.fromLastOccurrenceOf("@", false, false);
 
     const auto host = authority.startsWithChar('[') ? authority.fromFirstOccurrenceOf("[", false, false).upToFirstOccurrenceOf("]", false, false)
