@@ -37,7 +37,7 @@ fi
 tsan_filter='*Stress*:*Concurrency*:AmpEngineRealtime.*:ProcessorRealtimeGuard.*RigBlocks*:NetworkClient*'
 # Memory: the same, plus long and odd host blocks, every node at every block size, and the
 # allocation checks.
-asan_filter='*Stress*:*Concurrency*:AmpEngineProcess.*:AmpEngineNodeChecks.*:NodesFactory.*:AmpModuleNodesTest.*:*Realtime*:PitchShifterPedal.AHeldHead*'
+asan_filter='*Stress*:*Concurrency*:AmpEngineProcess.*:AmpEngineNodeChecks.*:NodesFactory.*:AmpModuleNodesTest.*:*Realtime*:PitchShifterPedal.AHeldHead*:TranslatorAnswerTest.*:TranslatorText.*'
 
 run_sanitized() {
     local sanitizer="$1" dir="$2" filter="$3"
