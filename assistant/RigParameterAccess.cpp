@@ -63,14 +63,6 @@ bool startsWithAny(const juce::String& id, std::initializer_list<const char*> pr
             return true;
     return false;
 }
-
-bool isAnyOf(const juce::String& id, std::initializer_list<const char*> ids)
-{
-    for (const auto* entry : ids)
-        if (id == entry)
-            return true;
-    return false;
-}
 } // namespace
 
 RigModuleStates::RigModuleStates(juce::AudioProcessorValueTreeState& state)

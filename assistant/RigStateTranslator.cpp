@@ -34,15 +34,6 @@ float defaultValueOf(const juce::RangedAudioParameter& parameter)
     const float value = parameter.getDefaultValue();
     return std::isnan(value) ? 0.0f : value;
 }
-
-template <size_t size>
-bool contains(const std::array<const char*, size>& list, const juce::String& id)
-{
-    for (const auto* entry : list)
-        if (id == entry)
-            return true;
-    return false;
-}
 } // namespace
 
 RigStateTranslator::RigStateTranslator(juce::AudioProcessorValueTreeState& parameterState)
@@ -62,7 +53,7 @@ void RigStateTranslator::addDefaultRules()
 
 bool RigStateTranslator::isProtectedParameter(const juce::String& parameterId)
 {
-    return contains(protectedFromReset, parameterId);
+    return isAnyOf(parameterId, protectedFromReset);
 }
 
 void RigStateTranslator::enforceParameterRules()
@@ -111,7 +102,7 @@ void RigStateTranslator::resetRigToDefaults()
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(base);
         if (parameter == nullptr || parameter->paramID.isEmpty() || isProtectedParameter(parameter->paramID))
             continue;
-        if (contains(switchedOffByReset, parameter->paramID))
+        if (isAnyOf(parameter->paramID, switchedOffByReset))
             setPlainValue(*parameter, 0.0f);
         else
             parameter->setValueNotifyingHost(defaultValueOf(*parameter));

@@ -23,7 +23,7 @@ const juce::Identifier utilityNodesId { "utility_nodes" };
 /** The user's own settings: an answer never changes them, even when it names them. */
 bool isNeverApplied(const juce::String& id)
 {
-    return id == "srcProfile" || id == "masterInputGain" || id == "outGain" || id == "standaloneBpm";
+    return isAnyOf(id, { "srcProfile", "masterInputGain", "outGain", "standaloneBpm" });
 }
 
 /** Loose names models use for parameters, in lower case. */
