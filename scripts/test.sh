@@ -35,8 +35,8 @@ fi
 # it plays, the whole processor while parameters move, the assistant's network workers handing
 # results to the message loop and being cancelled or destroyed mid-request.
 tsan_filter='*Stress*:*Concurrency*:AmpEngineRealtime.*:ProcessorRealtimeGuard.*RigBlocks*:NetworkClient*'
-# Memory: the same, plus long and odd host blocks, every node at every block size, and the
-# allocation checks.
+# Memory: the same, plus long and odd host blocks, every node at every block size, the
+# allocation checks, and the assistant's answer reader fed hostile texts.
 asan_filter='*Stress*:*Concurrency*:AmpEngineProcess.*:AmpEngineNodeChecks.*:NodesFactory.*:AmpModuleNodesTest.*:*Realtime*:PitchShifterPedal.AHeldHead*:TranslatorAnswerTest.*:TranslatorText.*'
 
 run_sanitized() {
