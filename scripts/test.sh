@@ -36,8 +36,9 @@ fi
 # results to the message loop and being cancelled or destroyed mid-request.
 tsan_filter='*Stress*:*Concurrency*:AmpEngineRealtime.*:ProcessorRealtimeGuard.*RigBlocks*:NetworkClient*'
 # Memory: the same, plus long and odd host blocks, every node at every block size, the
-# allocation checks, and the assistant's answer reader fed hostile texts.
-asan_filter='*Stress*:*Concurrency*:AmpEngineProcess.*:AmpEngineNodeChecks.*:NodesFactory.*:AmpModuleNodesTest.*:*Realtime*:PitchShifterPedal.AHeldHead*:TranslatorAnswerTest.*:TranslatorText.*'
+# allocation checks, the assistant's answer reader fed hostile texts, and the window tests (real
+# windows, X server reads, component teardown).
+asan_filter='*Stress*:*Concurrency*:AmpEngineProcess.*:AmpEngineNodeChecks.*:NodesFactory.*:AmpModuleNodesTest.*:*Realtime*:PitchShifterPedal.AHeldHead*:TranslatorAnswerTest.*:TranslatorText.*:*Window*'
 
 run_sanitized() {
     local sanitizer="$1" dir="$2" filter="$3"
