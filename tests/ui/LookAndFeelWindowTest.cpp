@@ -185,6 +185,41 @@ TEST_F(LookAndFeelWindow, LargeLabelsDrawAmberWhateverTheirColourAndSmallOnesThe
     }
 }
 
+TEST_F(LookAndFeelWindow, EditedLabelGetsADarkFieldAndTakesTypedText)
+{
+    juce::Label label({}, "Crunch");
+    label.setLookAndFeel(&laf);
+    label.setEditable(true);
+    label.setFont(juce::Font(14.0f));
+    label.setSize(160, 26);
+    WindowHarness harness(label);
+
+    harness.click(label);
+    ASSERT_TRUE(label.isBeingEdited());
+    auto* editor = label.getCurrentTextEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->findColour(juce::TextEditor::backgroundColourId), juce::Colour(0xff141418));
+    EXPECT_EQ(editor->findColour(juce::TextEditor::textColourId), juce::Colour(0xffc8c8d0));
+
+    editor->selectAll();
+    for (const auto character : juce::String("Lead 2"))
+        harness.pressKey(juce::KeyPress(static_cast<int>(character), {}, character));
+    harness.waitUntilPainted();
+    harness.snapshot("editing");
+    // While editing, the editor draws the field (dark, amber focus outline) and the text in the
+    // main text colour, not in the label's amber heading ink.
+    harness.expectPixel(*editor, { "field", { editor->getWidth() - 6, editor->getHeight() / 2 }, juce::Colour(0xff141418), 4 });
+    EXPECT_GT(harness.countPixels(harness.boundsInWindow(*editor).reduced(3),
+                                  [](juce::Colour p) { return colourDistance(p, juce::Colour(0xffc8c8d0)) < 24; }), 10);
+
+    harness.pressKey(juce::KeyPress(juce::KeyPress::returnKey));
+    EXPECT_FALSE(label.isBeingEdited());
+    EXPECT_EQ(label.getText(), "Lead 2");
+    harness.waitUntilPainted();
+    harness.snapshot("committed");
+    EXPECT_GT(harness.countPixels(harness.boundsInWindow(label), isAmber), 10) << "14 px label text should be amber";
+}
+
 TEST_F(LookAndFeelWindow, RotaryKnobShowsItsValueArcOnlyAboveItsMinimum)
 {
     struct Case
