@@ -95,6 +95,16 @@ WindowHarness::WindowHarness(juce::Component& shownContent, juce::Colour backdro
     frame->setVisible(true);
     if (frame->getPeer() == nullptr)
         throw std::runtime_error("the window got no peer on the X display");
+
+    // A paint that reaches the server before the window is mapped is lost, so the paint waited
+    // for below is one asked for after the window shows.
+    const auto start = juce::Time::getMillisecondCounter();
+    while (! capture().isValid())
+    {
+        if (juce::Time::getMillisecondCounter() - start > static_cast<juce::uint32>(paintTimeoutMs))
+            throw std::runtime_error("the window was not mapped within 5 s");
+        pump(5);
+    }
     waitUntilPainted();
 }
 
@@ -125,15 +135,17 @@ void WindowHarness::waitUntilPainted()
         pump(5);
     }
 
-    // The paint reaches the server a little later; wait until two reads agree.
+    // The paint reaches the server a little later (and an expose may bring another): wait until
+    // three reads in a row agree.
     auto previous = capture();
+    int agreeing = 0;
     const auto settleStart = juce::Time::getMillisecondCounter();
-    while (juce::Time::getMillisecondCounter() - settleStart < static_cast<juce::uint32>(settleTimeoutMs))
+    while (agreeing < 2
+           && juce::Time::getMillisecondCounter() - settleStart < static_cast<juce::uint32>(settleTimeoutMs))
     {
         pump(20);
         auto now = capture();
-        if (samePixels(previous, now))
-            break;
+        agreeing = samePixels(previous, now) ? agreeing + 1 : 0;
         previous = now;
     }
     captured = previous;
