@@ -18,13 +18,26 @@ float advance(float& phase, float increment) noexcept
     return before;
 }
 
-/** Writes the wobble line and reads it `distance` samples behind the sample just written. */
-float wobble(DelayLine::Line& line, int index, float sample, float distance) noexcept
-{
-    line[static_cast<size_t>(index)] = sample;
-    return DelayLine::readBehind(line, DelayLine::wrap(index + 1), distance + 1.0f);
-}
 } // namespace
+
+float WobbleLine::process(int channel, float sample, float distance) noexcept
+{
+    auto& line = lines[static_cast<size_t>(channel)];
+    line[static_cast<size_t>(index)] = sample;
+    // The slot just written is one sample ahead of the read's reference point.
+    const float read = DelayLine::readBehind(line, DelayLine::wrap(index + 1), distance + 1.0f);
+    if (channel == 1)
+        index = DelayLine::wrap(index + 1);
+    return read;
+}
+
+void WobbleLine::clear() noexcept
+{
+    if (dirty)
+        DelayLine::clear(lines);
+    dirty = false;
+    index = 0;
+}
 
 void AnalogStage::setSampleRate(double newSampleRate) noexcept
 {
@@ -36,10 +49,7 @@ void AnalogStage::setSampleRate(double newSampleRate) noexcept
 
 void AnalogStage::clear() noexcept
 {
-    if (linesDirty)
-        DelayLine::clear(wobbleLines);
-    linesDirty = false;
-    wobbleIndex = 0;
+    wobble.clear();
     for (int ch = 0; ch < 2; ++ch)
     {
         band[ch].clear();
@@ -54,9 +64,7 @@ float AnalogStage::process(int channel, float sample) noexcept
     const float saturated = std::tanh(1.3f * sample);
     const float m = std::sin(advance(lfoPhase[channel], lfoIncrement));
     const float msPerSample = static_cast<float>(sampleRate / 1000.0);
-    const float u = wobble(wobbleLines[static_cast<size_t>(channel)], wobbleIndex, saturated, msPerSample * (1.0f + 0.8f * m));
-    if (channel == 1)
-        wobbleIndex = DelayLine::wrap(wobbleIndex + 1);
+    const float u = wobble.process(channel, saturated, msPerSample * (1.0f + 0.8f * m));
 
     const float y = band[channel].process(u);
     smoothed[channel] = 0.6f * y + 0.4f * smoothed[channel];
@@ -75,10 +83,7 @@ void TapeStage::setSampleRate(double newSampleRate) noexcept
 
 void TapeStage::clear() noexcept
 {
-    if (linesDirty)
-        DelayLine::clear(wobbleLines);
-    linesDirty = false;
-    wobbleIndex = 0;
+    wobble.clear();
     for (int ch = 0; ch < 2; ++ch)
     {
         band[ch].clear();
@@ -100,10 +105,7 @@ float TapeStage::process(int channel, float sample) noexcept
     const float wow = std::sin(advance(wowPhase[channel], wowIncrement));
     const float flutter = std::sin(advance(flutterPhase[channel], flutterIncrement));
     const float msPerSample = static_cast<float>(sampleRate / 1000.0);
-    const float u = wobble(wobbleLines[static_cast<size_t>(channel)], wobbleIndex, saturated,
-                           msPerSample * (2.5f + 1.5f * wow + 0.4f * flutter));
-    if (channel == 1)
-        wobbleIndex = DelayLine::wrap(wobbleIndex + 1);
+    const float u = wobble.process(channel, saturated, msPerSample * (2.5f + 1.5f * wow + 0.4f * flutter));
 
     const float y = band[channel].process(u);
     smoothed[channel] = 0.5f * y + 0.5f * smoothed[channel];

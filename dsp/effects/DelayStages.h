@@ -4,6 +4,19 @@
 
 namespace Kordo::DSP
 {
+/** The short wobbling delay of "Analog" and "Tape": each channel's coloured sample is written and
+    read back a modulated distance behind it; the write index moves after channel 1. */
+struct WobbleLine
+{
+    float process(int channel, float sample, float distance) noexcept;
+    /** Zeroes the lines (when they ran since the last clear) and the write index. */
+    void clear() noexcept;
+
+    DelayLine::StereoLine lines {};
+    int index = 0;
+    bool dirty = false;
+};
+
 /** "Analog": soft saturation, a slowly wobbling 0.2 .. 1.8 ms extra delay per channel and a dark
     band limit, applied to every read of the main lines (so inside the feedback loop). */
 struct AnalogStage
@@ -19,9 +32,7 @@ struct AnalogStage
     float lfoPhase[2] { 0.0f, 0.37f };
     float lfoIncrement = 0.0f;
     double sampleRate = 44100.0;
-    DelayLine::StereoLine wobbleLines {};
-    int wobbleIndex = 0;
-    bool linesDirty = false;
+    WobbleLine wobble {};
 };
 
 /** "Tape": head bump, asymmetric saturation, wow and flutter (2.5 ms ± 1.5 ms ± 0.4 ms of extra
@@ -41,9 +52,7 @@ struct TapeStage
     float wowIncrement = 0.0f;
     float flutterIncrement = 0.0f;
     double sampleRate = 44100.0;
-    DelayLine::StereoLine wobbleLines {};
-    int wobbleIndex = 0;
-    bool linesDirty = false;
+    WobbleLine wobble {};
 };
 
 /** "Lo-Fi": soft clip, 256-step quantiser and sample-and-hold at about 11 kHz, then a narrow band. */

@@ -237,8 +237,8 @@ void StereoDelay::process(float* left, float* right, int numSamples) noexcept
             break;
         default:
             mainLinesDirty = true;
-            analogStage.linesDirty |= type == analog;
-            tapeStage.linesDirty |= type == tape;
+            analogStage.wobble.dirty |= type == analog;
+            tapeStage.wobble.dirty |= type == tape;
             run(left, right, numSamples, [this](float xL, float xR, float dL, float dR) {
                 return plainRoad(xL, xR, dL, dR);
             });
