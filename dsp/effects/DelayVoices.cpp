@@ -1,5 +1,6 @@
 #include "dsp/effects/DelayVoices.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Kordo::DSP
@@ -163,8 +164,9 @@ WetPair MultiTapVoice::process(int w, float inLeft, float inRight, float delayLe
 {
     const WetPair wet { 0.8f * DelayLine::readBehind(lines[0], w, delayLeft) + 0.4f * DelayLine::readBehind(lines[0], w, 0.75f * delayLeft),
                         0.4f * DelayLine::readBehind(lines[1], w, delayRight) + 0.8f * DelayLine::readBehind(lines[1], w, 0.75f * delayRight) };
-    lines[0][static_cast<size_t>(w)] = wet.left * feedback + inLeft;
-    lines[1][static_cast<size_t>(w)] = wet.right * feedback + inRight;
+    const float loopFeedback = std::min(feedback, largestFeedback);
+    lines[0][static_cast<size_t>(w)] = wet.left * loopFeedback + inLeft;
+    lines[1][static_cast<size_t>(w)] = wet.right * loopFeedback + inRight;
     return wet;
 }
 

@@ -87,6 +87,10 @@ struct ReverseVoice
     and on the short one on the right. */
 struct MultiTapVoice
 {
+    /** Both taps (0.8 + 0.4) feed back: above this feedback the loop would gain more than the
+        module's largest feedback of 0.985 and the repeats would grow without end. */
+    static constexpr float largestFeedback = 0.985f / 1.2f;
+
     WetPair process(int writeIndex, float inLeft, float inRight, float delayLeft, float delayRight,
                     float feedback) noexcept;
     void clear() noexcept;

@@ -448,3 +448,34 @@ TEST(StereoDelay, ReverseWindowStaysInsideTheLineAtTheLongestTime)
     const float echo = pedal_kit::peak(std::vector<float>(left.begin() + first, left.begin() + first + 16));
     EXPECT_LT(pedal_kit::peak(left, static_cast<size_t>(first) + 200), 0.01f * echo) << "one reversed pass only";
 }
+
+TEST(StereoDelay, NoCharacterRunsAwayAtFullFeedback)
+{
+    // "Multi-Tap" feeds back both of its taps (0.8 + 0.4): at full feedback its loop would gain
+    // 1.18 per pass where the taps meet in phase and grow without end. "Analog" and "Tape" gain a
+    // little in their saturators and settle into a bounded self-oscillation, as the units they copy.
+    constexpr double rate = 44100.0;
+    for (int type : allTypes)
+    {
+        SCOPED_TRACE(type);
+        Rig rig(type, rate, 100.0f);
+        rig.settings->delayFeedback = 0.985f;
+        rig.settings->delayShimmer = 1.0f;
+        rig.apply();
+        auto left = pedal_kit::noise(4410, 0.5f, 11);
+        left.resize(static_cast<size_t>(rate * 8), 0.0f);
+        auto right = left;
+        rig.run(left, right);
+        const auto second = [&](const std::vector<float>& s, int index)
+        { return pedal_kit::peak(std::vector<float>(s.begin() + index * 44100, s.begin() + (index + 1) * 44100)); };
+        const bool saturates = type == StereoDelay::analog || type == StereoDelay::tape;
+        for (const auto* channel : { &left, &right })
+        {
+            EXPECT_LT(second(*channel, 7), 1.5f);
+            if (! saturates)
+            {
+                EXPECT_LE(second(*channel, 7), second(*channel, 1));
+            }
+        }
+    }
+}
