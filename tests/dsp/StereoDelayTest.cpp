@@ -479,3 +479,38 @@ TEST(StereoDelay, NoCharacterRunsAwayAtFullFeedback)
         }
     }
 }
+
+TEST(StereoDelay, ResetEmptiesTheLinesOfEveryCharacterThatRan)
+{
+    constexpr double rate = 44100.0;
+    for (int type : allTypes)
+    {
+        SCOPED_TRACE(type);
+        Rig rig(type, rate, 100.0f);
+        rig.settings->delayFeedback = 0.7f;
+        rig.apply();
+        // Long enough to fill the whole line: right after a reset the reads reach its far end.
+        auto left = pedal_kit::noise(200000, 0.5f, 5);
+        auto right = left;
+        rig.run(left, right);
+
+        // Another character runs before the reset: the first one's lines must be emptied anyway.
+        rig.settings->delayType = type == StereoDelay::digital ? StereoDelay::multiTap : StereoDelay::digital;
+        rig.apply();
+        left.assign(500, 0.0f);
+        right = left;
+        rig.run(left, right);
+        rig.delay->reset();
+        EXPECT_EQ(rig.delay->writeIndex, 0);
+
+        rig.settings->delayType = type;
+        rig.apply();
+        left.assign(20000, 0.0f);
+        right = left;
+        rig.run(left, right);
+        // The cut filters keep their states through a reset, and on the plain road their tail is
+        // echoed again; past its first 20 ms it stays far below the noise the lines held.
+        EXPECT_LT(pedal_kit::peak(left, 1000), 0.1f);
+        EXPECT_LT(pedal_kit::peak(right, 1000), 0.1f);
+    }
+}
