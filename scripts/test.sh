@@ -37,9 +37,9 @@ fi
 tsan_filter='*Stress*:*Concurrency*:AmpEngineRealtime.*:ProcessorRealtimeGuard.*RigBlocks*:NetworkClient*'
 # Memory: the same, plus long and odd host blocks, every node at every block size, the
 # allocation checks, the assistant's answer reader fed hostile texts, the window tests (real
-# windows, X server reads, component teardown), and the delay lines and grain buffers read around
-# their ends.
-asan_filter='*Stress*:*Concurrency*:AmpEngineProcess.*:AmpEngineNodeChecks.*:NodesFactory.*:AmpModuleNodesTest.*:*Realtime*:PitchShifterPedal.AHeldHead*:TranslatorAnswerTest.*:TranslatorText.*:*Window*:StereoDelay.*:OctaveShifter.*'
+# windows, X server reads, component teardown), the delay lines and grain buffers read around
+# their ends, and the patch controller's routing edits.
+asan_filter='*Stress*:*Concurrency*:AmpEngineProcess.*:AmpEngineNodeChecks.*:NodesFactory.*:AmpModuleNodesTest.*:*Realtime*:PitchShifterPedal.AHeldHead*:TranslatorAnswerTest.*:TranslatorText.*:*Window*:StereoDelay.*:OctaveShifter.*:PatchControllerTest.*'
 
 run_sanitized() {
     local sanitizer="$1" dir="$2" filter="$3"
