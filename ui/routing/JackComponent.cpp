@@ -6,19 +6,15 @@
 namespace Kordo::UI::Backside
 {
 JackComponent::JackComponent(Kordo::Engine::SignalNode* nodeToShow, int port, bool input, PatchController& owner)
-    : node(nodeToShow), portIndex(port), isInput(input), controller(owner)
+    : node(nodeToShow), portIndex(port), isInput(input), controller(owner),
+      registeredNodeId(nodeToShow != nullptr ? nodeToShow->getId() : juce::String())
 {
     setMouseCursor(juce::MouseCursor::PointingHandCursor);
-    controller.registerJack(nodeId(), portIndex, isInput, this);
+    controller.registerJack(registeredNodeId, portIndex, isInput, this);
 }
 
 JackComponent::~JackComponent()
 {
-    controller.unregisterJack(nodeId(), portIndex, isInput, this);
-}
-
-juce::String JackComponent::nodeId() const
-{
-    return node != nullptr ? node->getId() : juce::String();
+    controller.unregisterJack(registeredNodeId, portIndex, isInput, this);
 }
 } // namespace Kordo::UI::Backside

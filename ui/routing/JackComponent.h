@@ -26,7 +26,9 @@ public:
     PatchController& controller;
 
 private:
-    juce::String nodeId() const;
+    // Taken once at construction: the destructor must not ask a node the graph may already have
+    // deleted for its id.
+    juce::String registeredNodeId;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(JackComponent)
 };
