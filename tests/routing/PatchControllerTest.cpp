@@ -118,6 +118,8 @@ TEST_F(PatchControllerTest, AddAndRemoveEditTheStoredList)
           R"([["boost",0,"drive",0],["drive",0,"fuzz",0],["odd",1,"drive"],["drive",0,"chorus",0]])" },
         { "the same cable twice stays once", true, "drive", 0, "fuzz", 0,
           R"([["boost",0,"drive",0],["odd",1,"drive"],["drive",0,"fuzz",0]])" },
+        { "a cable closing a loop is stored; the graph leaves the loop out", true, "fuzz", 0, "boost", 0,
+          R"([["boost",0,"drive",0],["drive",0,"fuzz",0],["odd",1,"drive"],["fuzz",0,"boost",0]])" },
         { "remove a cable", false, "boost", 0, "drive", 0, R"([["drive",0,"fuzz",0],["odd",1,"drive"]])" },
         { "remove with another port matches nothing", false, "boost", 1, "drive", 0, nullptr },
         { "remove never takes the three-item element", false, "odd", 1, "drive", 0, nullptr },
