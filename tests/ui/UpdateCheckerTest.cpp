@@ -1,3 +1,4 @@
+#include "tests/support/LoopbackHttpServer.h"
 #include "ui/shell/UpdateChecker.h"
 
 #include <juce_events/juce_events.h>
@@ -14,73 +15,20 @@ using VarnAmp::UpdateInfo;
 
 namespace
 {
-/** A feed on 127.0.0.1 with one scripted reply for every request, or (silent) a server that
-    accepts and never answers. It records the request lines it received. */
-class LoopbackFeed : private juce::Thread
+/** A feed on 127.0.0.1 with one scripted reply for "/version.json", or (silent) a server that
+    accepts and never answers. */
+struct LoopbackFeed
 {
-public:
-    LoopbackFeed(int status, juce::String body, bool silent = false)
-        : juce::Thread("LoopbackFeed"), replyStatus(status), replyBody(std::move(body)), neverAnswer(silent)
+    LoopbackFeed(int status, const juce::String& body, bool silent = false)
     {
-        listener.createListener(0, "127.0.0.1");
-        startThread();
+        server.script("/version.json", silent ? VarnTest::LoopbackHttpServer::Reply::silence()
+                                              : VarnTest::LoopbackHttpServer::Reply::json(status, body));
     }
 
-    ~LoopbackFeed() override
-    {
-        signalThreadShouldExit();
-        listener.close();
-        stopThread(2000);
-    }
+    juce::String address() const { return server.root(); }
+    size_t requestCount() const { return server.requests().size(); }
 
-    juce::String address() const { return "http://127.0.0.1:" + juce::String(listener.getBoundPort()); }
-
-    juce::StringArray requests() const
-    {
-        const juce::ScopedLock sl(requestLock);
-        return requestLines;
-    }
-
-private:
-    void run() override
-    {
-        while (! threadShouldExit())
-        {
-            std::unique_ptr<juce::StreamingSocket> client(listener.waitForNextConnection());
-            if (client == nullptr)
-                return;
-
-            juce::String request;
-            char byte = 0;
-            while (! request.endsWith("\r\n\r\n") && client->waitUntilReady(true, 2000) == 1 && client->read(&byte, 1, false) == 1)
-                request += byte;
-            {
-                const juce::ScopedLock sl(requestLock);
-                requestLines.add(request.upToFirstOccurrenceOf("\r\n", false, false));
-            }
-
-            if (neverAnswer)
-            {
-                while (! threadShouldExit())
-                    wait(20);
-                return;
-            }
-
-            const auto utf8 = replyBody.toStdString();
-            const juce::String head = "HTTP/1.1 " + juce::String(replyStatus) + (replyStatus == 200 ? " OK" : " Not Found")
-                                      + "\r\nContent-Type: application/json\r\nContent-Length: "
-                                      + juce::String((int) utf8.size()) + "\r\nConnection: close\r\n\r\n";
-            client->write(head.toRawUTF8(), (int) head.getNumBytesAsUTF8());
-            client->write(utf8.data(), (int) utf8.size());
-        }
-    }
-
-    juce::StreamingSocket listener;
-    const int replyStatus;
-    const juce::String replyBody;
-    const bool neverAnswer;
-    juce::CriticalSection requestLock;
-    juce::StringArray requestLines;
+    VarnTest::LoopbackHttpServer server;
 };
 
 /** Runs the message loop until the predicate holds or the time is up. */
@@ -182,10 +130,11 @@ TEST_F(UpdateCheckerTest, ReadsTheFeedAsked)
         EXPECT_EQ(info.currentVersion, "1.0.5");
         EXPECT_EQ(checker.getUpdateInfo().latestVersion, info.latestVersion);
 
-        const auto requests = feed.requests();
-        ASSERT_EQ(requests.size(), 1);
-        EXPECT_TRUE(std::regex_match(requests[0].toStdString(), std::regex(R"(GET /version\.json\?t=\d{13} HTTP/1\.[01])")))
-            << requests[0];
+        const auto requests = feed.server.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].method, "GET");
+        EXPECT_EQ(requests[0].path, "/version.json");
+        EXPECT_TRUE(std::regex_match(requests[0].query.toStdString(), std::regex(R"(t=\d{13})"))) << requests[0].query;
     }
 }
 
@@ -231,7 +180,7 @@ TEST_F(UpdateCheckerTest, RecentCheckAnswersFromTheCacheOnTheMessageThread)
     ASSERT_TRUE(pumpUntil([&] { return received.has_value(); }));
     EXPECT_EQ(received->latestVersion, "1.4.0");
     EXPECT_TRUE(received->updateAvailable);
-    EXPECT_TRUE(feed.requests().isEmpty());
+    EXPECT_EQ(feed.requestCount(), 0u);
 
     // Automatic checking off: nothing at all, even when the last check is old.
     checker.autoCheckEnabled = false;
@@ -241,7 +190,7 @@ TEST_F(UpdateCheckerTest, RecentCheckAnswersFromTheCacheOnTheMessageThread)
     pumpUntil([] { return false; }, 300);
     EXPECT_FALSE(called);
     EXPECT_FALSE(checker.isThreadRunning());
-    EXPECT_TRUE(feed.requests().isEmpty());
+    EXPECT_EQ(feed.requestCount(), 0u);
 }
 
 TEST_F(UpdateCheckerTest, StoppingDuringARequestEndsTheThreadAtOnceAndKeepsNothing)
@@ -251,7 +200,7 @@ TEST_F(UpdateCheckerTest, StoppingDuringARequestEndsTheThreadAtOnceAndKeepsNothi
     std::chrono::steady_clock::duration destroyTime {};
     auto checker = std::make_unique<UpdateChecker>(feed.address());
     checker->checkForUpdatesAsync(true, [&](const UpdateInfo&) { firstCalled = true; });
-    ASSERT_TRUE(pumpUntil([&] { return feed.requests().size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return feed.requestCount() == 1; }));
 
     // A forced request while a check runs is dropped.
     checker->checkForUpdatesAsync(true, [&](const UpdateInfo&) { secondCalled = true; });
