@@ -272,7 +272,10 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
     setup.gateThreshold = std::max(setup.thresholdLin, 3.0e-5f);
     setup.gateCloseThreshold = std::max(0.333f * setup.gateThreshold, 1.0e-5f);
     setup.staticMode = s.synthMode == 1;
-    setup.swellRate = (1.0f - 0.95f * s.synthAttackSwell) * (setup.staticMode ? 0.0005f : 0.001f);
+    // The modulation matrix may push the swell amount far past 1; a negative rate would make the
+    // swell follower diverge and leave the synthesizer mute for good.
+    const float swell = std::clamp(s.synthAttackSwell, 0.0f, 1.0f);
+    setup.swellRate = (1.0f - 0.95f * swell) * (setup.staticMode ? 0.0005f : 0.001f);
     setup.crushLevels = s.synthBitcrush > 0.001f ? std::exp2(16.0f - 12.0f * s.synthBitcrush) : 65536.0f;
     setup.quartersPerSecond = static_cast<double>(bpm) / 60.0;
 

@@ -327,6 +327,22 @@ TEST(TurboSynth, OutputStaysWithinTwoAndFinite)
     EXPECT_EQ(peak, 2.0f) << "the loud input does reach the clamp";
 }
 
+TEST(TurboSynth, ModulatedSettingsBeyondTheirRangesKeepItPlaying)
+{
+    // The modulation matrix delivers these destinations with ranges wider than the knobs'.
+    SynthRig rig;
+    auto& s = *rig.settings;
+    s.synthDryEnabled = false;
+    s.synthAttackSwell = 2000.0f;
+    s.synthGlide = 1000.0f;
+    s.synthEnvAttack = 1000.0f;
+    s.synthEnvRelease = 5000.0f;
+    Tone tone;
+    const auto out = rig.run(tone.next(44100, 110.0, 0.3f));
+    EXPECT_TRUE(std::isfinite(rig.synth->swellLevel));
+    EXPECT_GT(peakOf(out, 40000), 0.01f) << "the slowest swell has faded in after a second";
+}
+
 TEST(TurboSynth, SmoothedSettingsSnapOnTheFirstBlockAndRampLater)
 {
     SynthRig rig;
