@@ -64,7 +64,7 @@ struct SynthVoice
 class TurboSynth
 {
 public:
-    /** Message thread: takes the spec's rate (allocates the tracker's analysis buffers). */
+    /** Message thread: takes the sample rate only (allocates the tracker's analysis buffers). */
     void prepare(const juce::dsp::ProcessSpec& spec);
 
     /** Audio thread: clears tracking, voices and envelopes; leaves the ramps, the modulation
