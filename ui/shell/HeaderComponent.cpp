@@ -81,31 +81,23 @@ HeaderComponent::HeaderComponent(KordoAudioProcessor& owner)
         resized();
     };
 
+    // Record and play start their own mode and release the other button; switched off, either stops.
     auto& looper = processor.engine.getLooper();
+    const auto startOrStop = [&looper](void (LoopRecorder::*start)(), juce::TextButton& other) {
+        return [&looper, start, &other](bool on) {
+            if (! on)
+            {
+                looper.stopLooper();
+                return;
+            }
+            (looper.*start)();
+            other.setToggleState(false, juce::dontSendNotification);
+        };
+    };
     setupTransportButton(recordButton, juce::String(juce::CharPointer_UTF8("\xe2\x97\x8f")), juce::Colour(0xffff0000),
-                         [this, &looper](bool on) {
-                             if (on)
-                             {
-                                 looper.startRecording();
-                                 playButton.setToggleState(false, juce::dontSendNotification);
-                             }
-                             else
-                             {
-                                 looper.stopLooper();
-                             }
-                         });
+                         startOrStop(&LoopRecorder::startRecording, playButton));
     setupTransportButton(playButton, juce::String(juce::CharPointer_UTF8("\xe2\x96\xb6")), juce::Colour(0xff008000),
-                         [this, &looper](bool on) {
-                             if (on)
-                             {
-                                 looper.startPlayback();
-                                 recordButton.setToggleState(false, juce::dontSendNotification);
-                             }
-                             else
-                             {
-                                 looper.stopLooper();
-                             }
-                         });
+                         startOrStop(&LoopRecorder::startPlayback, recordButton));
     setupTransportButton(stopButton, juce::String(juce::CharPointer_UTF8("\xe2\x96\xa0")), juce::Colour(0xffd3d3d3),
                          [this, &looper](bool) {
                              looper.stopLooper();
