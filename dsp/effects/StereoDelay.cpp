@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Kordo::DSP
 {
@@ -70,6 +71,48 @@ void StereoDelay::reset() noexcept
     writeIndex = 0;
     modulationPhase = 0.0f;
     duckingEnvelope = 0.0f;
+    nextUnitToClear = numClearUnits;
+}
+
+void StereoDelay::beginClear() noexcept
+{
+    writeIndex = 0;
+    modulationPhase = 0.0f;
+    duckingEnvelope = 0.0f;
+    shimmerStage.lowPassLeft = 0.0f;
+    shimmerStage.lowPassRight = 0.0f;
+    nextUnitToClear = 0;
+}
+
+bool StereoDelay::clearStep(int& budgetSamples) noexcept
+{
+    StereoLine* const lines[] = { &mainLines,    &analogWobbleLines, &tapeWobbleLines,   &pingPongLines,
+                                  &reverseLines, &multiTapLines,     &shimmerStage.line };
+    constexpr int numLineUnits = 2 * static_cast<int>(std::size(lines));
+    static_assert(numLineUnits + 1 == numClearUnits);
+
+    while (isClearing())
+    {
+        const int unit = nextUnitToClear;
+        const int cost = unit < numLineUnits ? lineLength : 2 * OctaveShifter::bufferLength;
+        if (cost > budgetSamples)
+            break;
+        budgetSamples -= cost;
+        ++nextUnitToClear;
+        if (unit < numLineUnits)
+        {
+            (*lines[unit / 2])[static_cast<size_t>(unit % 2)].fill(0.0f);
+            continue;
+        }
+        for (auto& shifter : shimmerStage.shifters)
+            shifter.reset();
+        for (auto& d : shimmerStage.diffusion)
+        {
+            std::fill(d.buffer.begin(), d.buffer.end(), 0.0f);
+            d.index = 0;
+        }
+    }
+    return ! isClearing();
 }
 
 void StereoDelay::updateParameters(const ParameterSnapshot& settings, double newSampleRate) noexcept

@@ -54,6 +54,14 @@ public:
     /** Clears every line and the running state; settings, mix ramp and cut filters stay. */
     void reset() noexcept;
 
+    /** The same reset spread over several calls, so no single audio block pays for all of the
+        line memory: beginClear drops the running state at once and marks every line; each
+        clearStep clears whole channel lines while they fit in the budget (in samples, taken off
+        it) and returns true once none is left. process must not run until then. */
+    void beginClear() noexcept;
+    bool clearStep(int& budgetSamples) noexcept;
+    bool isClearing() const noexcept { return nextUnitToClear < numClearUnits; }
+
     /** Reads the first delay block of the record: delayType, delayTime (ms), delayFeedback,
         delayMix, delayShimmer, delayDucking, delayCrystalOffset, delayModDepth, delayModRate,
         delayLowCut, delayHighCut. Not the enable, sync or diffusion fields. */
@@ -81,6 +89,11 @@ public:
     float duckingAmount = 0.0f;
     bool crystalStagger = true;
     double sampleRate = 44100.0;
+
+    // Units of a spread clear: two channels of each of the seven lines, then the shimmer stage's
+    // shifters and diffusion lines.
+    static constexpr int numClearUnits = 15;
+    int nextUnitToClear = numClearUnits;
 
     // The six sample buffers of the characters that do not use the shimmer stage.
     StereoLine mainLines {};
