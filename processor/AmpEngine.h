@@ -73,6 +73,11 @@ public:
     /** Audio stopped: sizes and clears every buffer for the rate and the largest block. */
     void prepare(double sampleRate, int blockSize);
 
+    /** Audio stopped (the host's reset): every module and node back to the state a fresh
+        preparation gives, with the current settings applied and every ramp at its target, so two
+        instances with the same state give the same output from here on. */
+    void resetToPrepared();
+
     /** One host block, in place. hostBpm > 0 is the tempo the host reported for this block; it
         moves every tempo-synced value at once. 0 keeps the tempo of the last configuration. */
     void process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool isPlaying, double ppqPosition,

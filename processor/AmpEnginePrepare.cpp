@@ -125,7 +125,10 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
             releaseSnapshotHeldForFade(); // the fade that was to release it starts over idle
 
         for (auto& filter : inputFilters)
+        {
             filter.setup(MultiModeSvf::highPass, std::min(0.49 * sr, 10.0), 0.707, 0.0, sr);
+            filter.reset();
+        }
 
         fadeMode = 0;
         fadeLevel = 1.0f;
@@ -145,4 +148,28 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
     {
         juce::Logger::writeToLog("AmpEngine::prepare ERROR: Unknown exception!");
     }
+}
+
+void AmpEngine::resetToPrepared()
+{
+    const ConfigGuard guard(configLock);
+    if (! prepared)
+        return;
+    // A fade still requested (by a restore before the reset) has nothing left to cover.
+    transitionRequested.store(false);
+    prepare(sampleRate, maximumBlockSize);
+    // Settings first: the nodes' own ramps then start at the targets they set.
+    configure(currentSnapshot, tempo);
+    for (auto* node : { masterInNode.get(), rigTrimNode.get(), masterOutNode.get() })
+        if (node != nullptr)
+            node->reset();
+    for (auto& node : moduleNodes)
+        node->reset();
+    for (auto* node : graph.getDynamicNodes())
+        if (node != nullptr)
+            node->reset();
+
+    for (auto* ramp : { &ramps.masterInLevel, &ramps.rigTrimLevel, &ramps.inputGainRamp, &ramps.masterOutLevel,
+                        &ramps.panGainLeft, &ramps.panGainRight })
+        ramp->setCurrentAndTargetValue(ramp->getTargetValue());
 }

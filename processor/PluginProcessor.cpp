@@ -5,6 +5,8 @@
 #include "processor/ParameterPush.h"
 #include "ui/shell/PluginEditor.h"
 
+#include <cmath>
+
 namespace
 {
 const juce::Identifier kordoStateType { "KordoState" };
@@ -144,6 +146,14 @@ void KordoAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
         const int latency = computeGraphLatency();
         setLatencySamples(latency);
         lastReportedLatency.store(latency);
+    });
+}
+
+void KordoAudioProcessor::reset()
+{
+    runLoggingExceptions("KordoAudioProcessor::reset", [&] {
+        engine.resetToPrepared();
+        ppqPosition.store(0.0); // the free-running transport starts over with the modules
     });
 }
 
@@ -338,8 +348,15 @@ void KordoAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void KordoAudioProcessor::replaceParameterState(const juce::ValueTree& newState)
 {
+    // A value that is not a finite number would reach the host as a NaN parameter: such a
+    // parameter falls back to its default instead.
+    auto cleaned = newState.createCopy();
+    for (auto child : cleaned)
+        if (child.hasProperty("value") && ! std::isfinite(static_cast<double>(child.getProperty("value"))))
+            child.removeProperty("value", nullptr);
+
     apvts.state.removeListener(this);
-    apvts.replaceState(newState);
+    apvts.replaceState(cleaned);
     apvts.state.addListener(this);
 }
 

@@ -25,6 +25,7 @@ public:
     const juce::String getName() const override { return "Varn Amp"; }
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
+    void reset() override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     using juce::AudioProcessor::processBlock;

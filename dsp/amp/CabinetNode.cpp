@@ -52,6 +52,27 @@ CabinetNode::CabinetNode()
 
 CabinetNode::~CabinetNode() = default;
 
+void CabinetNode::reset()
+{
+    if (_conv != nullptr)
+    {
+        // A response still waiting in the convolution is taken in by a silent block, so the
+        // next block starts on it instead of cross-fading to it.
+        if (_outputBuffer.getNumSamples() > 0)
+        {
+            _outputBuffer.clear();
+            juce::dsp::AudioBlock<float> block(_outputBuffer);
+            _conv->process(juce::dsp::ProcessContextReplacing<float>(block));
+        }
+        _conv->reset();
+    }
+    for (auto* filters : { &_lowCut, &_highCut, &_fixedLowPass, &_tiltLowShelf, &_tiltHighShelf, &_thumpShelf })
+        for (auto& filter : *filters)
+            filter.reset();
+    _binauralDelayLine.fill(0.0f);
+    _binauralWriteIndex = 0;
+}
+
 void CabinetNode::clearInputs()
 {
     _inputBuffer.clear(); // does nothing when the buffer is already marked clear

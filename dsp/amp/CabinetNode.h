@@ -29,6 +29,8 @@ public:
     ~CabinetNode() override;
 
     void prepare(double sampleRate, int blockSize) override;
+    /** Clears the convolution's history and every filter and delay state; the response stays. */
+    void reset() override;
     void process(int numSamples, juce::MidiBuffer& midi, float bpm, double ppqPosition) override;
     juce::AudioBuffer<float>* getOutputBuffer() override { return &_outputBuffer; }
     int getNumInputs() const override { return 1; }

@@ -79,6 +79,38 @@ DualCabinetNode::DualCabinetNode()
 
 DualCabinetNode::~DualCabinetNode() = default;
 
+void DualCabinetNode::reset()
+{
+    for (size_t slot = 0; slot < _conv.size(); ++slot)
+    {
+        auto& convolution = _conv[slot];
+        if (convolution == nullptr)
+            continue;
+        // A response still waiting is taken in by a silent block: no cross-fade after the reset.
+        auto& buffer = _slotBuffer[slot];
+        if (buffer.getNumSamples() > 0 && buffer.getNumChannels() > 0)
+        {
+            buffer.clear();
+            juce::dsp::AudioBlock<float> block(buffer);
+            convolution->process(juce::dsp::ProcessContextReplacing<float>(block));
+        }
+        convolution->reset();
+    }
+    for (auto* filters : { &_modelShelf, &_modelPresence, &_tiltShelf, &_distanceShelf })
+        for (auto& filter : *filters)
+            filter.reset();
+    // From the stored settings, not the ramps' targets: a target may lag its setting by a
+    // change too small to ramp, which two instances would not share.
+    for (size_t s = 0; s < numSlots; ++s)
+    {
+        const float angle = panAngle(_micPan[s].load());
+        _level[s].setCurrentAndTargetValue(_micLevel[s].load());
+        _panLeftGain[s].setCurrentAndTargetValue(std::cos(angle));
+        _panRightGain[s].setCurrentAndTargetValue(std::sin(angle));
+    }
+    _blend.setCurrentAndTargetValue(_blendTarget);
+}
+
 void DualCabinetNode::clearInputs()
 {
     _inputBuffer.clear(); // does nothing when the buffer is already marked clear

@@ -40,6 +40,8 @@ public:
     ~DualCabinetNode() override;
 
     void prepare(double sampleRate, int blockSize) override;
+    /** Clears both convolutions' history and every filter state; responses and settings stay. */
+    void reset() override;
     void process(int numSamples, juce::MidiBuffer& midi, float bpm, double ppqPosition) override;
     juce::AudioBuffer<float>* getOutputBuffer() override { return &_outputBuffer; }
     int getNumInputs() const override { return 1; }

@@ -1,10 +1,13 @@
 // What a host and its validators check from outside: latency known on return from prepare,
 // restored values in place by the fade's silent point, parameters always finite, the project
 // marked as changed only by non-parameter state, utility nodes that leave the fixed ones alone.
+#include "support/PluckedGuitarSignal.h"
+#include "support/ProcessorRigs.h"
 #include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -175,4 +178,106 @@ TEST(ProcessorHostRules, UtilityNodesBeforePrepareAndFixedIdsLeftAlone)
     EXPECT_EQ(processor->engine.graph.getDynamicNodes().size(), 1u) << "no node for the fixed ID";
     EXPECT_EQ(processor->engine.graph.getNode("gate"), processor->engine.getFixedNodes().at("gate"));
     EXPECT_TRUE(readSessionLog().contains("SignalGraph: utility node ID gate is a fixed node; skipped"));
+}
+
+namespace
+{
+juce::MemoryBlock saved(KordoAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return block;
+}
+
+/** Plays the guitar from the given sample on, in blocks of 128, and returns the output. */
+juce::AudioBuffer<float> play(KordoAudioProcessor& processor, const std::vector<float>& input, int from, int blocks)
+{
+    juce::AudioBuffer<float> out(2, blocks * 128);
+    juce::AudioBuffer<float> block(2, 128);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom(ch, 0, input.data() + from + b * 128, 128);
+        processor.processBlock(block, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            out.copyFrom(ch, b * 128, block, ch, 0, 128);
+    }
+    return out;
+}
+
+void applyHeavyRigTo(KordoAudioProcessor& processor)
+{
+    const auto missing = applyHeavyRig(processor);
+    EXPECT_TRUE(missing.isEmpty()) << missing.joinIntoString(", ");
+}
+} // namespace
+
+TEST(ProcessorHostRules, StateRoundTripIsExactAndRestoredInstancesPlayAlikeAfterReset)
+{
+    const auto input = PluckedGuitarSignal::make(48000.0, 2.0);
+    for (const bool heavy : { false, true })
+    {
+        SCOPED_TRACE(heavy ? "heavy rig" : "default rig");
+        auto original = makeProcessor();
+        if (heavy)
+            applyHeavyRigTo(*original);
+        original->setRateAndBufferSizeDetails(48000.0, 128);
+        original->prepareToPlay(48000.0, 128);
+        play(*original, input, 0, 300); // history the copy never had
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+
+        const auto chunk = saved(*original);
+        auto copy = makeProcessor();
+        copy->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
+        EXPECT_EQ(saved(*copy), chunk) << "a restored instance saves different bytes";
+
+        copy->setRateAndBufferSizeDetails(48000.0, 128);
+        copy->prepareToPlay(48000.0, 128);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+
+        original->reset();
+        copy->reset();
+        const auto a = play(*original, input, 48000, 200);
+        const auto b = play(*copy, input, 48000, 200);
+        float largest = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                largest = std::max(largest, std::abs(a.getSample(ch, i) - b.getSample(ch, i)));
+        EXPECT_EQ(largest, 0.0f) << "outputs differ after reset";
+        EXPECT_GT(a.getMagnitude(0, 0, a.getNumSamples()), 0.0f);
+    }
+}
+
+TEST(ProcessorHostRules, HostileChunksLeaveEveryParameterFiniteWithinZeroToOne)
+{
+    auto processor = makeProcessor();
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(saved(*processor).getData(),
+                                                             static_cast<int>(saved(*processor).getSize()));
+    ASSERT_NE(xml, nullptr);
+    const char* hostileValues[] = { "nan", "-nan", "inf", "-inf", "1e39", "-1e39", "", "abc", "0x7fc00000", "1e-45" };
+
+    juce::Random random(19);
+    for (int chunk = 0; chunk < 100; ++chunk)
+    {
+        juce::XmlElement mutated(*xml);
+        auto* parameters = mutated.getChildByName("PARAMETERS");
+        ASSERT_NE(parameters, nullptr);
+        for (int change = 0; change < 20; ++change)
+        {
+            auto* param = parameters->getChildElement(random.nextInt(parameters->getNumChildElements()));
+            if (param != nullptr)
+                param->setAttribute("value", hostileValues[random.nextInt(static_cast<int>(std::size(hostileValues)))]);
+        }
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary(mutated, block);
+        processor->setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+
+        for (auto* parameter : processor->getParameters())
+        {
+            const float v = parameter->getValue();
+            ASSERT_TRUE(std::isfinite(v) && v >= 0.0f && v <= 1.0f)
+                << "chunk " << chunk << ": " << dynamic_cast<juce::RangedAudioParameter*>(parameter)->paramID << " = " << v;
+        }
+    }
 }
