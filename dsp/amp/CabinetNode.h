@@ -66,6 +66,7 @@ private:
     void rampThumpGains(int numSamples, float thumpStep) noexcept;
     void runChannelChain(int channel, float* samples, int numSamples, bool thumpMoves) noexcept;
     void applyStereoImage(int numSamples) noexcept;
+    void installResponse();
 
     std::unique_ptr<juce::dsp::Convolution> _conv;
     std::array<MultiModeSvf, 2> _lowCut;
@@ -87,6 +88,9 @@ private:
     double _sampleRate = 0.0;
     int _blockSize = 0;
     juce::String _pendingIRPath;
+    // The loaded response, normalised at its own rate; made again for every new processing rate.
+    juce::AudioBuffer<float> _response;
+    double _responseRate = 0.0;
     std::vector<float> _thumpGains; // per-sample linear thump gain of the current block, shared by both channels
 };
 } // namespace Kordo::Engine

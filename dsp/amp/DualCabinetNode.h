@@ -91,6 +91,7 @@ private:
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     static bool isValidSlot(int slot) noexcept { return slot == 0 || slot == 1; }
+    void installResponse(size_t slot);
 
     std::array<std::unique_ptr<juce::dsp::Convolution>, numSlots> _conv;
     // One filter per slot and channel: A left, A right, B left, B right.
@@ -110,5 +111,8 @@ private:
     double _sampleRate = 0.0;
     int _blockSize = 0;
     std::array<juce::String, numSlots> _pendingIRPath;
+    // Each slot's response, normalised at its own rate; made again for every new processing rate.
+    std::array<juce::AudioBuffer<float>, numSlots> _response;
+    std::array<double, numSlots> _responseRate {};
 };
 } // namespace Kordo::Engine
