@@ -6,6 +6,8 @@
 //   worst_us     the slowest processBlock call of the case,
 //   p99_us       the 99th-percentile call,
 //   deadline_us  the time one block lasts; worst_us must stay below it.
+// Times are the audio thread's own CPU time, so that another program taking the core for a
+// moment does not count as the rig's cost; run on an idle machine all the same.
 //   ./build/bench/varn_bench --benchmark_filter=ProcessorEvents
 #include "tests/support/ProcessorRigs.h"
 
@@ -19,7 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -88,15 +90,22 @@ private:
 
 juce::MemoryBlock stateWithDelayAndReverb(bool on)
 {
-    KordoAudioProcessor source;
+    auto source = std::make_unique<KordoAudioProcessor>(); // tens of megabytes: never on the stack
     for (const char* id : { "delayEnabled", "reverbEnabled", "delay2Enabled", "reverb2Enabled" })
-        varn::test::setRigParameter(source, id, on ? 1.0f : 0.0f);
-    varn::test::setRigParameter(source, "delayMix", 0.4f);
-    varn::test::setRigParameter(source, "reverbMix", 0.3f);
-    varn::test::setRigParameter(source, "preampGain", on ? 0.8f : 0.4f);
+        varn::test::setRigParameter(*source, id, on ? 1.0f : 0.0f);
+    varn::test::setRigParameter(*source, "delayMix", 0.4f);
+    varn::test::setRigParameter(*source, "reverbMix", 0.3f);
+    varn::test::setRigParameter(*source, "preampGain", on ? 0.8f : 0.4f);
     juce::MemoryBlock block;
-    source.getStateInformation(block);
+    source->getStateInformation(block);
     return block;
+}
+
+double threadCpuMicroseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return 1.0e6 * static_cast<double>(now.tv_sec) + 1.0e-3 * static_cast<double>(now.tv_nsec);
 }
 
 using Event = std::function<void(KordoAudioProcessor&, int)>;
@@ -123,9 +132,9 @@ void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetw
             buffer.setSample(0, i, v);
             buffer.setSample(1, i, v);
         }
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadCpuMicroseconds();
         processor->processBlock(buffer, midi);
-        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        return threadCpuMicroseconds() - start;
     };
 
     for (int b = 0; b < 200; ++b)
