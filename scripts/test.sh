@@ -27,10 +27,10 @@ test_runs="$(ctest --test-dir build --show-only | grep -c 'Test *#')"
 # VARN_SANITIZERS picks the stages ("thread address" by default; empty skips them).
 # Threads: graph rebuilds, looper and tuner against running blocks, the engine configured while
 # it plays, the whole processor while parameters move.
-tsan_filter='*Stress*:*Concurrency*:AmpEngineRealtime.*:ProcessorRealtimeGuard.*RigBlocks*'
+tsan_filter='*Stress*:*Concurrency*:AmpEngineRealtime.*:ProcessorRealtimeGuard.*RigBlocks*:ProcessorEventsRealtime.*:AmpEngineHandover.*:ProcessorHostRules.Restored*:ProcessorHostRules.PrepareWaits*'
 # Memory: the same, plus long and odd host blocks, every node at every block size, and the
 # allocation checks.
-asan_filter='*Stress*:*Concurrency*:AmpEngineProcess.*:AmpEngineNodeChecks.*:NodesFactory.*:AmpModuleNodesTest.*:*Realtime*'
+asan_filter='*Stress*:*Concurrency*:AmpEngineProcess.*:AmpEngineNodeChecks.*:NodesFactory.*:AmpModuleNodesTest.*:*Realtime*:AmpEngineHandover.*:ProcessorHostRules.*'
 
 run_sanitized() {
     local sanitizer="$1" dir="$2" filter="$3"
