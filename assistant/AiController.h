@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assistant/NetworkClient.h"
+#include "assistant/RigStateTranslator.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -25,8 +26,12 @@ public:
     const std::vector<NetworkClient::ChatMessage>& getChatHistory() const noexcept { return chatHistory; }
     void addToHistory(NetworkClient::ChatMessage message) { chatHistory.push_back(std::move(message)); }
 
+    /** Reads the rig for the model and applies its answers, rig files and clipboard texts. */
+    RigStateTranslator& getTranslator() noexcept { return translator; }
+
 private:
     juce::AudioProcessorValueTreeState& apvts;
+    RigStateTranslator translator { apvts };
     NetworkClient::Config config;
     std::vector<NetworkClient::ChatMessage> chatHistory;
 };

@@ -1,3 +1,19 @@
+// Benchmark entry point. JUCE's initialiser lives exactly as long as main: held by a static, it
+// would shut JUCE down (and delete its DeletedAtShutdown singletons) after other statics were
+// already gone, and the program would crash on exit.
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <benchmark/benchmark.h>
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -8,6 +8,7 @@
 // --benchmark_format=csv` gives rows that line up between two builds.
 #include "tests/support/PluckedGuitarSignal.h"
 #include "tests/support/ProcessorRigs.h"
+#include "tests/support/QuietUpdateCache.h"
 
 #include "processor/PluginProcessor.h"
 
@@ -30,7 +31,7 @@ constexpr double benchRate = 48000.0;
 constexpr double audioSecondsPerCase = 5.0;
 
 /** The processor writes its session log and the factory presets under HOME: the benchmark gets
-    a temporary one, removed at exit, and a running message manager for the parameter state. */
+    a temporary one, removed at exit. The message manager belongs to main (BenchMain.cpp). */
 class ProcessorBenchEnvironment
 {
 public:
@@ -42,7 +43,6 @@ public:
 
     ~ProcessorBenchEnvironment()
     {
-        juce_.reset();
         if (! home.empty())
             juce::File(home).deleteRecursively();
     }
@@ -58,13 +58,12 @@ private:
             home = made;
             setenv("HOME", made, 1);
             setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+            varn::test::writeFreshUpdateCache();
         }
-        juce_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         signal = varn::test::PluckedGuitarSignal::make(benchRate, 10.0);
     }
 
     std::string home;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce_;
     std::vector<float> signal;
 };
 

@@ -11,6 +11,7 @@
 #include "dsp/amp/ResonanceTamer.h"
 #include "dsp/amp/SourceProfiler.h"
 #include "dsp/amp/WahPedal.h"
+#include "dsp/effects/ClampedChorusPhaser.h"
 #include "dsp/effects/FlangerPedal.h"
 #include "dsp/effects/GraphicEq.h"
 #include "dsp/effects/MicroPitchDoubler.h"
@@ -120,6 +121,8 @@ public:
     const Kordo::DSP::StereoReverb& getReverb(int index) const noexcept { return index == 0 ? reverb : reverb2; }
     const Kordo::DSP::TremoloPedal& getTremolo() const noexcept { return tremolo; }
     const Kordo::DSP::FlangerPedal& getFlanger() const noexcept { return flanger; }
+    const Kordo::DSP::ClampedChorus& getChorus() const noexcept { return chorus; }
+    const Kordo::DSP::ClampedPhaser& getPhaser() const noexcept { return phaser; }
     const MuteTamer& getTamer(int channel) const noexcept { return channel == 0 ? tamerLeft : tamerRight; }
     const juce::String& getLastCabFilePath() const noexcept { return _lastCabFilePath; }
     const juce::String& getDualMicSlotPath(int slot) const noexcept { return slot == 0 ? dualMicSlotPathA : dualMicSlotPathB; }
@@ -260,8 +263,8 @@ private:
     Kordo::DSP::TremoloPedal tremolo;
     Kordo::DSP::ParametricPreamp preamp;
     Kordo::DSP::PowerAmpSimulator powerAmp;
-    juce::dsp::Chorus<float> chorus;
-    juce::dsp::Phaser<float> phaser;
+    Kordo::DSP::ClampedChorus chorus;
+    Kordo::DSP::ClampedPhaser phaser;
     Kordo::DSP::FlangerPedal flanger;
     juce::dsp::Limiter<float> limiter;
     Kordo::DSP::StereoDelay delay;

@@ -94,8 +94,10 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
             eq->sampleRate = sr;
             for (auto& band : eq->bands)
                 band.reset();
-            if (eq->scratch.getNumChannels() != 1 || eq->scratch.getNumSamples() != 1024)
-                eq->scratch.setSize(1, 1024);
+            // Sized for the largest block, so the audio thread never has to grow it.
+            const int scratchSize = juce::jmax(1024, n);
+            if (eq->scratch.getNumChannels() != 1 || eq->scratch.getNumSamples() != scratchSize)
+                eq->scratch.setSize(1, scratchSize);
         }
         sideAir.prepare(stereo);
         widener.prepare(stereo);
@@ -160,6 +162,8 @@ void AmpEngine::resetToPrepared()
     prepare(sampleRate, maximumBlockSize);
     // Settings first: the nodes' own ramps then start at the targets they set.
     configure(currentSnapshot, tempo);
+    for (auto* d : { &delay, &delay2 })
+        d->settleMixRamp();
     for (auto* node : { masterInNode.get(), rigTrimNode.get(), masterOutNode.get() })
         if (node != nullptr)
             node->reset();

@@ -13,6 +13,9 @@ namespace Kordo::DSP
 class SubOctavePedal
 {
 public:
+    /** Its node prepares it through prepare(blockSize, rate). */
+    static constexpr bool preparedByNodeWithBlockSize = true;
+
     /** Message thread: the block size is accepted and not used; a rate that is not positive counts
         as 44100. Sizes the 2 s history (allocates), designs the filters, rests the ramps at their
         defaults (0.7, 0.4, 0.2, 800 Hz). */

@@ -313,8 +313,9 @@ TEST(AmpEngineProcess, TransitionClearsOnlyTheDelaysAndSpacesThatRanSpreadOverTh
     // Stand-ins for what playing leaves in the lines.
     auto& delay = const_cast<Kordo::DSP::StereoDelay&>(engine->getDelay(0));
     auto& reverb = const_cast<Kordo::DSP::StereoReverb&>(engine->getReverb(0));
-    delay.mainLines[0][100] = 0.5f;
-    delay.multiTapLines[1][Kordo::DSP::StereoDelay::lineLength - 1] = 0.5f;
+    delay.mainLines[0][100000] = 0.5f; // far beyond what one block writes
+    delay.multiTapVoice.lines[1][Kordo::DSP::StereoDelay::lineLength - 1] = 0.5f;
+    delay.multiTapVoice.linesDirty = true; // as if "Multi-Tap" had played before
     reverb.hall.lines[15].buffer[7] = 0.5f;
     reverb.preDelayRight[3] = 0.5f;
     reverb.room.lines[0].buffer[0] = 0.5f; // the room never ran: nothing to clear there
@@ -329,6 +330,7 @@ TEST(AmpEngineProcess, TransitionClearsOnlyTheDelaysAndSpacesThatRanSpreadOverTh
     EXPECT_FALSE(engine->getReverb(1).isClearing());
 
     int clearingBlocks = 0;
+    bool delayChecked = false;
     while ((delay.isClearing() || reverb.isClearing()) && clearingBlocks < 100)
     {
         block();
@@ -337,11 +339,17 @@ TEST(AmpEngineProcess, TransitionClearsOnlyTheDelaysAndSpacesThatRanSpreadOverTh
         {
             EXPECT_TRUE(engine->getFixedNodes().at("delay")->isBypassed()) << "wet output while the lines are dirty";
         }
+        else if (! delayChecked)
+        {
+            // Checked as soon as the delay is clean: it plays (and writes its lines) again afterwards.
+            delayChecked = true;
+            EXPECT_EQ(delay.mainLines[0][100000], 0.0f);
+            EXPECT_EQ(delay.multiTapVoice.lines[1][Kordo::DSP::StereoDelay::lineLength - 1], 0.0f);
+        }
     }
     EXPECT_GT(clearingBlocks, 1) << "everything was cleared in one block";
     EXPECT_LT(clearingBlocks, 100);
-    EXPECT_EQ(delay.mainLines[0][100], 0.0f);
-    EXPECT_EQ(delay.multiTapLines[1][Kordo::DSP::StereoDelay::lineLength - 1], 0.0f);
+    EXPECT_TRUE(delayChecked);
     EXPECT_EQ(reverb.hall.lines[15].buffer[7], 0.0f);
     EXPECT_EQ(reverb.preDelayRight[3], 0.0f);
     EXPECT_EQ(reverb.room.lines[0].buffer[0], 0.5f);

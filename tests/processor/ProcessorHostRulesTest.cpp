@@ -271,3 +271,4 @@ TEST(ProcessorHostRules, HostileChunksLeaveEveryParameterFiniteWithinZeroToOne)
         }
     }
 }
+

@@ -119,8 +119,11 @@ struct NodesFactoryRig
         delay2->updateParameters(s, sampleRate);
         reverb->updateParameters(s, sampleRate);
         reverb2->updateParameters(s, sampleRate);
-        pitch->updateParameters(s.pitchType, s.pitchSemitones, s.pitchMix);
+        pitch->updateParameters(s.pitchType, 7, s.pitchMix); // an interval: at 0 the shifter only passes through
         subOctave->updateParameters(true, 0.7f, 0.4f, 0.2f, 800.0f);
+        // Both carry a switch of their own besides the node's bypass: on, so the checks hear them.
+        flanger->enabled = true;
+        formant->enabled = true;
         const std::array<float, 10> flat {};
         eqLeft->updateParameters(true, flat);
         eqRight->updateParameters(true, flat);
