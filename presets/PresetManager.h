@@ -48,7 +48,9 @@ private:
     juce::StringArray excludedIds;
     juce::ValueTree attachedTree;
     std::vector<Listener*> listeners; // called in order of registration
-    juce::String currentPresetName, currentCategory;
+    // "User" from the start, as a restored state without a category reads: a fresh instance
+    // saves the same state that restoring its own saved state gives.
+    juce::String currentPresetName, currentCategory { "User" };
     juce::String cleanState;
     bool unsavedChanges = false;
 };

@@ -32,14 +32,31 @@ fi
 # -O3), and only the chosen tests run, so the stage stays within about half an hour on two cores.
 # VARN_SANITIZERS picks the stages ("thread address" by default; empty skips them).
 # Threads: graph rebuilds, looper and tuner against running blocks, the engine configured while
-# it plays, the whole processor while parameters move, the assistant's network workers handing
-# results to the message loop and being cancelled or destroyed mid-request.
-tsan_filter='*Stress*:*Concurrency*:AmpEngineRealtime.*:ProcessorRealtimeGuard.*RigBlocks*:NetworkClient*'
+# it plays, the whole processor while parameters move, state restores and structural changes
+# while blocks run, the parameter hand-over, and the assistant's network workers handing results
+# to the message loop and being cancelled or destroyed mid-request.
+tsan_tests=(
+    '*Stress*' '*Concurrency*' 'AmpEngineRealtime.*' 'ProcessorRealtimeGuard.*RigBlocks*'
+    'ProcessorEventsRealtime.*' 'AmpEngineHandover.*' 'ProcessorHostRules.Restored*'
+    'ProcessorHostRules.PrepareWaits*'
+    'NetworkClient*'
+)
 # Memory: the same, plus long and odd host blocks, every node at every block size, the
-# allocation checks, the assistant's answer reader fed hostile texts, the window tests (real
-# windows, X server reads, component teardown), the delay lines and grain buffers read around
-# their ends, and the patch controller's routing edits.
-asan_filter='*Stress*:*Concurrency*:AmpEngineProcess.*:AmpEngineNodeChecks.*:NodesFactory.*:AmpModuleNodesTest.*:*Realtime*:PitchShifterPedal.AHeldHead*:TranslatorAnswerTest.*:TranslatorText.*:*Window*:StereoDelay.*:OctaveShifter.*:PatchControllerTest.*'
+# allocation checks, the host rules, the assistant's answer reader fed hostile texts, the window
+# tests (real windows, X server reads, component teardown), the delay lines and grain buffers read
+# around their ends, and the patch controller's routing edits. One entry or group per line.
+asan_tests=(
+    '*Stress*' '*Concurrency*' 'AmpEngineProcess.*' 'AmpEngineNodeChecks.*' 'NodesFactory.*'
+    'AmpModuleNodesTest.*' '*Realtime*'
+    'AmpEngineHandover.*' 'ProcessorHostRules.*'
+    'PitchShifterPedal.AHeldHead*'
+    'TranslatorAnswerTest.*' 'TranslatorText.*'
+    '*Window*'
+    'StereoDelay.*' 'OctaveShifter.*'
+    'PatchControllerTest.*'
+)
+tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
+asan_filter="$(IFS=:; echo "${asan_tests[*]}")"
 
 run_sanitized() {
     local sanitizer="$1" dir="$2" filter="$3"

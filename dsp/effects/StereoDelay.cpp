@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Kordo::DSP
 {
@@ -64,6 +65,11 @@ void StereoDelay::prepare(double newSampleRate)
     mixCurrent = mixTarget;
     mixRampSteps = 0;
     reset();
+    // A fresh preparation also starts the parts a reset leaves running, so two instances prepared
+    // alike play alike whatever each played before.
+    for (auto* filter : { &highCutLeft, &highCutRight, &lowCutLeft, &lowCutRight })
+        filter->reset();
+    loFiStage.holdCounter[0] = loFiStage.holdCounter[1] = 0;
 }
 
 void StereoDelay::reset() noexcept
@@ -83,6 +89,50 @@ void StereoDelay::reset() noexcept
     writeIndex = 0;
     modulationPhase = 0.0f;
     duckingEnvelope = 0.0f;
+    nextUnitToClear = numClearUnits;
+}
+
+void StereoDelay::beginClear() noexcept
+{
+    writeIndex = 0;
+    modulationPhase = 0.0f;
+    duckingEnvelope = 0.0f;
+    nextUnitToClear = 0;
+}
+
+bool StereoDelay::clearStep(int& budgetSamples) noexcept
+{
+    // A unit costs its two channel lines when it ran since its last clear, nothing otherwise.
+    constexpr int unitCost = 2 * lineLength;
+    const bool dirty[numClearUnits] = { mainLinesDirty,           analogStage.wobble.dirty, tapeStage.wobble.dirty,
+                                        false,                    pingPongVoice.linesDirty, crystalVoice.linesDirty,
+                                        reverseVoice.linesDirty,  multiTapVoice.linesDirty };
+
+    while (isClearing())
+    {
+        const int unit = nextUnitToClear;
+        const int cost = dirty[unit] ? unitCost : 0;
+        if (cost > budgetSamples)
+            break;
+        budgetSamples -= cost;
+        ++nextUnitToClear;
+        switch (unit)
+        {
+            case 0:
+                if (mainLinesDirty)
+                    DelayLine::clear(mainLines);
+                mainLinesDirty = false;
+                break;
+            case 1: analogStage.clear(); break;
+            case 2: tapeStage.clear(); break;
+            case 3: loFiStage.clear(); break;
+            case 4: pingPongVoice.clear(); break;
+            case 5: crystalVoice.clear(); break;
+            case 6: reverseVoice.clear(); break;
+            default: multiTapVoice.clear(); break;
+        }
+    }
+    return ! isClearing();
 }
 
 void StereoDelay::updateParameters(const ParameterSnapshot& settings, double newSampleRate) noexcept

@@ -37,6 +37,23 @@ public:
         "Lo-Fi" hold counters and cut filters stay. */
     void reset() noexcept;
 
+    /** The same reset spread over several calls, so no single audio block pays for all of the
+        line memory: beginClear drops the running state at once; each clearStep clears whole units
+        (the main lines, then each character's lines, each only when it ran since its last clear)
+        while they fit in the budget (in samples, taken off it) and returns true once none is
+        left. process must not run until then. */
+    void beginClear() noexcept;
+
+    /** Puts the mix ramp at rest on its target: after a reset of the whole engine, whatever mix
+        modulation was ramping towards before must not carry over. */
+    void settleMixRamp() noexcept
+    {
+        mixCurrent = mixTarget;
+        mixRampSteps = 0;
+    }
+    bool clearStep(int& budgetSamples) noexcept;
+    bool isClearing() const noexcept { return nextUnitToClear < numClearUnits; }
+
     /** Reads the first delay block of the record: delayType, delayTime (ms), delayFeedback,
         delayMix, delayShimmer, delayDucking, delayCrystalOffset, delayModDepth, delayModRate,
         delayLowCut, delayHighCut. Not the enable, sync or diffusion fields. */
@@ -64,6 +81,10 @@ public:
     float duckingAmount = 0.0f;
     bool crystalStagger = true;
     double sampleRate = 44100.0;
+
+    // Units of a spread clear: the main lines, then each character's stage or voice.
+    static constexpr int numClearUnits = 8;
+    int nextUnitToClear = numClearUnits;
 
     DelayLine::StereoLine mainLines {};
     bool mainLinesDirty = false;

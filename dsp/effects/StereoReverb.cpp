@@ -43,6 +43,48 @@ void StereoReverb::reset() noexcept
     crystal.clear();
     cloud.clear();
     nonLinear.clear();
+    spacesToClear = 0;
+}
+
+void StereoReverb::beginClear(unsigned spaceMask) noexcept
+{
+    preDelayWriteIndex = 0;
+    duckingEnvelope = 0.0f;
+    lfoPhase = 0.0f;
+    spacesToClear = (spaceMask & ((1u << numSpaces) - 1u)) | (1u << numSpaces);
+}
+
+bool StereoReverb::clearStep(int& budgetSamples) noexcept
+{
+    // Sizes in samples: every line and all-pass is one tank buffer.
+    constexpr int tank = ReverbTank::bufferLength;
+    constexpr int costs[numSpaces + 1] = { 17 * tank, 24 * tank, 15 * tank, 26 * tank,
+                                           27 * tank, 28 * tank, tank,      2 * preDelayLength };
+    while (isClearing())
+    {
+        int unit = 0;
+        while ((spacesToClear & (1u << unit)) == 0)
+            ++unit;
+        if (costs[unit] > budgetSamples)
+            break;
+        budgetSamples -= costs[unit];
+        spacesToClear &= ~(1u << unit);
+        switch (unit)
+        {
+            case 0: spring.clear(); break;
+            case 1: plate.clear(); break;
+            case 2: room.clear(); break;
+            case 3: hall.clear(); break;
+            case 4: crystal.clear(); break;
+            case 5: cloud.clear(); break;
+            case 6: nonLinear.clear(); break;
+            default:
+                preDelayLeft.fill(0.0f);
+                preDelayRight.fill(0.0f);
+                break;
+        }
+    }
+    return ! isClearing();
 }
 
 void StereoReverb::updateParameters(const ParameterSnapshot& settings, double newSampleRate) noexcept

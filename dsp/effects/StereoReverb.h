@@ -26,6 +26,17 @@ public:
         stay. */
     void reset() noexcept;
 
+    /** The same reset spread over several calls and limited to the spaces that ran (bit t of
+        spaceMask for type t, the pre-delay always): beginClear drops the running state at once;
+        each clearStep clears whole spaces while they fit in the budget (in samples, taken off
+        it; the largest space is largestClearUnit) and returns true once none is left. process
+        must not run until then. */
+    void beginClear(unsigned spaceMask) noexcept;
+    bool clearStep(int& budgetSamples) noexcept;
+    bool isClearing() const noexcept { return spacesToClear != 0; }
+    static constexpr int numSpaces = 7;
+    static constexpr int largestClearUnit = 28 * ReverbTank::bufferLength;
+
     /** Reads the first reverb block of the record: reverbType, reverbMix, reverbSize, reverbDamp,
         reverbPreDelay (ms), reverbLowCut, reverbHighCut, reverbDucking, reverbModDepth,
         reverbModRate, reverbShimmer. Not the enable or sync fields. */
@@ -65,6 +76,9 @@ public:
     CloudSpace cloud {};
     NonLinearSpace nonLinear {};
     float shimmer = 0.5f;
+
+    // Spaces still to clear in a spread reset, bit numSpaces for the pre-delay.
+    unsigned spacesToClear = 0;
 
     // Zero coefficients until the first update: the wet path is silent until then.
     MultiModeSvf highCutLeft;

@@ -32,6 +32,11 @@ void StereoWidener::prepare(const juce::dsp::ProcessSpec& spec)
         section.sampleRate = sampleRate;
         section.reset();
     }
+    // Everything that runs starts afresh, so two instances prepared alike play alike.
+    filterRefreshCounter = 0;
+    modulationValue = 0.0f;
+    for (auto* section : { &delayLowPasses[0], &delayLowPasses[1], &wetShelves[0], &wetShelves[1] })
+        section->reset();
 
     delayBuffer.setSize(2, juce::jmax(1, static_cast<int>(std::floor(0.1 * sampleRate))), false, false, true);
     delayBuffer.setNotClear();
