@@ -167,7 +167,9 @@ const juce::Image& WindowHarness::lastCapture()
     return captured;
 }
 
-juce::File WindowHarness::snapshot(const juce::String& suffix)
+namespace
+{
+juce::File writeSnapshot(const juce::Image& image, const juce::String& suffix)
 {
     juce::File folder(VARN_SNAPSHOT_DIR);
     if (juce::String(VARN_SNAPSHOT_DIR).isEmpty())
@@ -175,13 +177,24 @@ juce::File WindowHarness::snapshot(const juce::String& suffix)
     folder.createDirectory();
 
     const auto file = folder.getChildFile(snapshotName(suffix));
-    const auto& image = lastCapture();
     file.deleteFile();
     juce::FileOutputStream stream(file);
     juce::PNGImageFormat png;
     const bool written = image.isValid() && stream.openedOk() && png.writeImageToStream(image, stream);
     EXPECT_TRUE(written) << "snapshot not written: " << file.getFullPathName();
     return file;
+}
+} // namespace
+
+juce::File WindowHarness::snapshot(const juce::String& suffix) { return writeSnapshot(lastCapture(), suffix); }
+
+juce::File WindowHarness::snapshotOf(juce::Component& topLevelWindow, const juce::String& suffix)
+{
+    auto* peer = topLevelWindow.getPeer();
+    EXPECT_NE(peer, nullptr) << "the window to snapshot is not on the screen";
+    if (peer == nullptr)
+        return {};
+    return writeSnapshot(x->capture(reinterpret_cast<unsigned long>(peer->getNativeHandle())), suffix);
 }
 
 void WindowHarness::expectPixels(std::initializer_list<PixelProbe> probes)
@@ -259,6 +272,26 @@ void WindowHarness::click(const juce::Component& target, juce::Point<int> local)
 }
 
 void WindowHarness::click(const juce::Component& target) { click(target, target.getLocalBounds().getCentre()); }
+
+void WindowHarness::rightClick(const juce::Component& target, juce::Point<int> local)
+{
+    const auto at = frame->getLocalPoint(&target, local);
+    sendMouse(at, {});
+    sendMouse(at, juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier));
+    sendMouse(at, {});
+    pump(20);
+}
+
+void WindowHarness::wheel(const juce::Component& target, juce::Point<int> local, const juce::MouseWheelDetails& details)
+{
+    auto* peer = frame->getPeer();
+    ASSERT_NE(peer, nullptr);
+    lastWheelTime = juce::jmax(lastWheelTime + 1, juce::Time::currentTimeMillis());
+    juce::ModifierKeys::currentModifiers = {};
+    peer->handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, frame->getLocalPoint(&target, local).toFloat(),
+                           lastWheelTime, details);
+    pump(5);
+}
 
 void WindowHarness::pressKey(const juce::KeyPress& key)
 {

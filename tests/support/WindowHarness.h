@@ -55,6 +55,10 @@ public:
     /** Captures and writes <build>/gui-snapshots/<suite>_<test>[_<suffix>].png; returns the file. */
     juce::File snapshot(const juce::String& suffix = {});
 
+    /** Same for another top-level window of ours, such as an open popup menu: its pixels are
+        captured from the X server and written under the test's name with `suffix`. */
+    juce::File snapshotOf(juce::Component& topLevelWindow, const juce::String& suffix);
+
     /** The last capture (taking one if there is none yet). */
     const juce::Image& lastCapture();
 
@@ -75,6 +79,10 @@ public:
     void mouseExit();
     void click(const juce::Component& target, juce::Point<int> local);
     void click(const juce::Component& target);
+    void rightClick(const juce::Component& target, juce::Point<int> local);
+    /** One wheel event over `target`; each carries a later time stamp than the one before, as a
+        real wheel's do (the framework drops a repeat of the same time). */
+    void wheel(const juce::Component& target, juce::Point<int> local, const juce::MouseWheelDetails& details);
     void pressKey(const juce::KeyPress& key);
 
     juce::Component& window();
@@ -88,6 +96,7 @@ private:
     std::unique_ptr<Frame> frame;
     juce::Component& content;
     juce::Image captured;
+    juce::int64 lastWheelTime = 0;
 };
 
 /** Depth-first search of `root`'s descendants for a component of type T passing `match`. */
