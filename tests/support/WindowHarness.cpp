@@ -264,21 +264,21 @@ void WindowHarness::mouseExit()
 
 void WindowHarness::click(const juce::Component& target, juce::Point<int> local)
 {
-    const auto at = frame->getLocalPoint(&target, local);
-    sendMouse(at, {});
-    sendMouse(at, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
-    sendMouse(at, {});
-    pump(20);
+    press(frame->getLocalPoint(&target, local), juce::ModifierKeys::leftButtonModifier);
 }
 
 void WindowHarness::click(const juce::Component& target) { click(target, target.getLocalBounds().getCentre()); }
 
 void WindowHarness::rightClick(const juce::Component& target, juce::Point<int> local)
 {
-    const auto at = frame->getLocalPoint(&target, local);
-    sendMouse(at, {});
-    sendMouse(at, juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier));
-    sendMouse(at, {});
+    press(frame->getLocalPoint(&target, local), juce::ModifierKeys::rightButtonModifier);
+}
+
+void WindowHarness::press(juce::Point<int> windowPosition, int buttonModifier)
+{
+    sendMouse(windowPosition, {});
+    sendMouse(windowPosition, juce::ModifierKeys(buttonModifier));
+    sendMouse(windowPosition, {});
     pump(20);
 }
 

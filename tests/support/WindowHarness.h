@@ -91,6 +91,7 @@ private:
     struct Frame;
 
     void sendMouse(juce::Point<int> windowPosition, juce::ModifierKeys modifiers);
+    void press(juce::Point<int> windowPosition, int buttonModifier); // move, button down, up
 
     std::unique_ptr<XPixelReader> x;
     std::unique_ptr<Frame> frame;
