@@ -142,6 +142,7 @@ TEST_F(AutomationSliderWindowTest, RightClickOpensTheMenuDismissingWritesNothing
     juce::AudioProcessorValueTreeState::SliderAttachment attachment(state, "preampGain", slider);
     slider.setSize(80, 80);
     WindowHarness harness(slider);
+    focusWindow(harness.window()); // the player's window has the focus when they click
     const double valueBefore = slider.getValue();
     auto log = logSlot(3);
 
@@ -176,6 +177,7 @@ TEST_F(AutomationSliderWindowTest, SliderDestroyedWhileItsMenuIsOpenIgnoresTheLa
     slider->setBounds(holder.getLocalBounds());
     holder.addAndMakeVisible(*slider);
     WindowHarness harness(holder);
+    focusWindow(harness.window());
     auto log = logSlot(1);
 
     harness.rightClick(*slider, { 40, 40 });
@@ -247,6 +249,7 @@ TEST_F(AutomationSliderWindowTest, ContinuousSliderWheelsAsTheFrameworksSliderDo
     ours.setBounds(0, 0, 60, 60);
     framework.setBounds(60, 0, 60, 60);
     WindowHarness harness(holder);
+    focusWindow(harness.window());
 
     for (const auto& [dx, dy, smooth] : { std::tuple { 0.0f, 0.05f, true }, std::tuple { 0.0f, 0.5f, false },
                                           std::tuple { 0.3f, 0.0f, false }, std::tuple { 0.0f, -0.2f, true } })

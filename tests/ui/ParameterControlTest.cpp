@@ -236,6 +236,7 @@ TEST_F(ParameterControlWindowTest, DestinationButtonChoosesThroughItsMenuAndADis
     control.setLookAndFeel(&laf);
     control.setSize(160, 60);
     WindowHarness harness(control);
+    focusWindow(harness.window());
     auto& button = control.destinationButton;
 
     struct Step
@@ -285,6 +286,7 @@ TEST_F(ParameterControlWindowTest, ControlDestroyedWhileItsDestinationMenuIsOpen
     control->setBounds(holder.getLocalBounds());
     holder.addAndMakeVisible(*control);
     WindowHarness harness(holder);
+    focusWindow(harness.window());
     auto log = ParameterChangeLog(state, { "modSlot5Dest" });
 
     harness.click(control->destinationButton);

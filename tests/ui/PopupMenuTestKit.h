@@ -33,20 +33,28 @@ inline std::vector<MenuEntry> entriesOf(const juce::PopupMenu& menu)
     return entries;
 }
 
-/** The menu window a control has just opened (menus are modal while they are open), or null. */
+/** Gives a window of ours the keyboard focus and waits until the X server agrees. Without a
+    window manager nobody does this, and an open menu that finds no focused window of its
+    application closes itself at once, as if the user had switched to another program. */
+inline void focusWindow(juce::Component& topLevel)
+{
+    auto* peer = topLevel.getPeer();
+    if (peer == nullptr)
+        return;
+    peer->grabFocus();
+    for (int waited = 0; waited < 2000 && topLevel.getPeer() != nullptr && ! topLevel.getPeer()->isFocused(); waited += 5)
+        WindowHarness::pump(5);
+}
+
+/** The menu window a control has just opened (menus are modal while they are open), or null.
+    Like a real menu it takes the keys from then on. */
 inline juce::Component* openMenuWindow()
 {
     for (int waited = 0; waited < 1000 && juce::Component::getNumCurrentlyModalComponents() == 0; waited += 10)
         WindowHarness::pump(10);
     auto* menu = juce::Component::getCurrentlyModalComponent();
-    // Without a window manager nobody hands the new menu window the keyboard focus, and a menu
-    // that sees no focused window of its application closes itself as if the user switched away.
-    if (menu != nullptr && menu->getPeer() != nullptr)
-    {
-        menu->getPeer()->grabFocus();
-        for (int waited = 0; waited < 1000 && menu->getPeer() != nullptr && ! menu->getPeer()->isFocused(); waited += 5)
-            WindowHarness::pump(5);
-    }
+    if (menu != nullptr)
+        focusWindow(*menu);
     return menu;
 }
 

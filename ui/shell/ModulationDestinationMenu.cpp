@@ -2,6 +2,8 @@
 
 #include "processor/ModulationDestinations.h"
 
+#include <iterator>
+
 namespace Kordo::UI
 {
 namespace
