@@ -1,9 +1,8 @@
 #include "dsp/effects/PitchShifterPedal.h"
+#include "DominantFrequency.h"
 #include "PedalSignalKit.h"
 #include "processor/AmpEngineTestRig.h"
 #include "support/PluckedGuitarSignal.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 #include <gtest/gtest.h>
 
@@ -27,28 +26,6 @@ std::unique_ptr<PitchShifterPedal> shifterAt(double rate, int semitones, float m
 std::vector<float> run(PitchShifterPedal& shifter, std::vector<float> signal, int blockSize = 256)
 {
     return pedal_kit::runMono([&](float* s, int n) { shifter.process(s, n); }, std::move(signal), blockSize);
-}
-
-/** Strongest frequency of the last 65536 samples (Hann window, parabolic peak). */
-double dominantHz(const std::vector<float>& signal, double rate)
-{
-    constexpr int order = 16;
-    constexpr int size = 1 << order;
-    std::vector<float> data(2 * size, 0.0f);
-    const size_t start = signal.size() - size;
-    for (int i = 0; i < size; ++i)
-        data[static_cast<size_t>(i)] = signal[start + static_cast<size_t>(i)]
-                                     * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * i / size));
-    juce::dsp::FFT(order).performFrequencyOnlyForwardTransform(data.data());
-    int best = 1;
-    for (int k = 2; k < size / 2 - 1; ++k)
-        if (data[static_cast<size_t>(k)] > data[static_cast<size_t>(best)])
-            best = k;
-    const double a = std::log(data[static_cast<size_t>(best - 1)] + 1e-20);
-    const double b = std::log(data[static_cast<size_t>(best)] + 1e-20);
-    const double c = std::log(data[static_cast<size_t>(best + 1)] + 1e-20);
-    const double offset = 0.5 * (a - c) / (a - 2.0 * b + c);
-    return (best + offset) * rate / size;
 }
 } // namespace
 
@@ -116,7 +93,7 @@ TEST(PitchShifterPedal, ShiftsASteadyNoteByTheInterval)
         SCOPED_TRACE(testing::Message() << c.semitones << " semitones at " << c.rate);
         auto shifter = shifterAt(c.rate, c.semitones, 1.0f);
         const auto out = run(*shifter, pedal_kit::sine(220.0, c.rate, static_cast<int>(2.5 * c.rate), 0.4f));
-        EXPECT_NEAR(dominantHz(out, c.rate), c.expectedHz, 0.01 * c.expectedHz);
+        EXPECT_NEAR(pedal_kit::dominantHz(out, c.rate), c.expectedHz, 0.01 * c.expectedHz);
     }
 }
 
@@ -252,6 +229,6 @@ TEST(PitchShifterPedal, RunsAsThePitchNodeOfTheEngineAtEveryRateAndBlockSize)
             start += static_cast<size_t>(n);
         }
         ASSERT_TRUE(pedal_kit::allFinite(out));
-        EXPECT_NEAR(dominantHz(out, rate), 440.0, 4.4);
+        EXPECT_NEAR(pedal_kit::dominantHz(out, rate), 440.0, 4.4);
     }
 }
