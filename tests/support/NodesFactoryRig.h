@@ -125,6 +125,7 @@ struct NodesFactoryRig
         flanger->enabled = true;
         formant->enabled = true;
         snapshot->synthEnabled = true;
+        microPitch->enabled = true;
         const std::array<float, 10> flat {};
         eqLeft->updateParameters(true, flat);
         eqRight->updateParameters(true, flat);
