@@ -45,13 +45,10 @@ void PeriodTrackerSearch(benchmark::State& state)
     state.counters["deadline_us"] = 1.0e6 * blockSize / sampleRate;
 }
 
-/** The pitch shifter an octave up on a second of playing, per 64-sample block. Arg: sample rate. */
-void PitchShifterBlock(benchmark::State& state)
+/** Runs an in-place mono process over a second of playing, one 64-sample block per iteration. */
+template <typename Process>
+void timeMonoBlocks(benchmark::State& state, double sampleRate, Process&& process)
 {
-    const double sampleRate = static_cast<double>(state.range(0));
-    auto shifter = std::make_unique<Kordo::DSP::PitchShifterPedal>();
-    shifter->prepare(sampleRate);
-    shifter->updateParameters(0, 12, 0.5f);
     const auto playing = varn::test::PluckedGuitarSignal::make(sampleRate, 1.0);
     const size_t blocks = playing.size() / blockSize;
     std::vector<float> work(blockSize);
@@ -61,35 +58,31 @@ void PitchShifterBlock(benchmark::State& state)
     {
         const float* samples = playing.data() + (block % blocks) * blockSize;
         std::copy(samples, samples + blockSize, work.begin());
-        shifter->process(work.data(), blockSize);
+        process(work.data(), blockSize);
         benchmark::DoNotOptimize(work.data());
         ++block;
     }
     state.counters["deadline_us"] = 1.0e6 * blockSize / sampleRate;
 }
 
-/** The sub-octave generator with all three voices up on a second of playing, per 64-sample
-    block. Arg: sample rate. */
+/** The pitch shifter an octave up. Arg: sample rate. */
+void PitchShifterBlock(benchmark::State& state)
+{
+    const double sampleRate = static_cast<double>(state.range(0));
+    auto shifter = std::make_unique<Kordo::DSP::PitchShifterPedal>();
+    shifter->prepare(sampleRate);
+    shifter->updateParameters(0, 12, 0.5f);
+    timeMonoBlocks(state, sampleRate, [&](float* samples, int n) { shifter->process(samples, n); });
+}
+
+/** The sub-octave generator with all three voices up. Arg: sample rate. */
 void SubOctaveBlock(benchmark::State& state)
 {
     const double sampleRate = static_cast<double>(state.range(0));
     auto pedal = std::make_unique<Kordo::DSP::SubOctavePedal>();
     pedal->prepare(blockSize, sampleRate);
     pedal->updateParameters(true, 1.0f, 1.0f, 1.0f, 1200.0f);
-    const auto playing = varn::test::PluckedGuitarSignal::make(sampleRate, 1.0);
-    const size_t blocks = playing.size() / blockSize;
-    std::vector<float> work(blockSize);
-
-    size_t block = 0;
-    for (auto _ : state)
-    {
-        const float* samples = playing.data() + (block % blocks) * blockSize;
-        std::copy(samples, samples + blockSize, work.begin());
-        pedal->process(work.data(), blockSize);
-        benchmark::DoNotOptimize(work.data());
-        ++block;
-    }
-    state.counters["deadline_us"] = 1.0e6 * blockSize / sampleRate;
+    timeMonoBlocks(state, sampleRate, [&](float* samples, int n) { pedal->process(samples, n); });
 }
 
 /** The micro-pitch doubler at full jitter on a second of playing, per 64-sample block. Arg:
