@@ -54,6 +54,7 @@ asan_tests=(
     '*Window*'
     'StereoDelay.*' 'OctaveShifter.*'
     'PatchControllerTest.*'
+    'SubOctavePedal.*' 'MicroPitchDoubler.*'
 )
 tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"
