@@ -1,5 +1,7 @@
 #include "dsp/effects/StereoDelay.h"
 
+#include "dsp/effects/WetCutFilter.h"
+
 #include "engine/SmoothedValueRules.h"
 #include "processor/ParameterSnapshot.h"
 
@@ -17,32 +19,6 @@ constexpr float twoPi = 6.283185307f;
 float followerStep(double seconds, double sampleRate) noexcept
 {
     return static_cast<float>(1.0 - std::exp(-1.0 / (sampleRate * seconds)));
-}
-
-/** One sample of a cut filter: the state-variable low-pass (high cuts) or high-pass (low cuts). */
-template <bool highPass>
-float cutSample(MultiModeSvf& f, float x) noexcept
-{
-    const float band = (f.s1 + f.g * (x - f.s2)) * f.a1;
-    const float low = f.s2 + f.g * band;
-    float y = highPass ? x - f.k * band - low : low;
-    f.s1 = 2.0f * band - f.s1;
-    f.s2 = 2.0f * low - f.s2;
-    if (std::abs(f.s1) < 1.0e-18f)
-        f.s1 = 0.0f;
-    if (std::abs(f.s2) < 1.0e-18f)
-        f.s2 = 0.0f;
-    if (! std::isfinite(y))
-    {
-        f.s1 = f.s2 = 0.0f;
-        y = 0.0f;
-    }
-    return y;
-}
-
-float finiteOrZero(float x) noexcept
-{
-    return std::isfinite(x) ? x : 0.0f;
 }
 } // namespace
 

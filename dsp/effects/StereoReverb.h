@@ -42,8 +42,9 @@ public:
         reverbModRate, reverbShimmer. Not the enable or sync fields. */
     void updateParameters(const ParameterSnapshot& settings, double newSampleRate) noexcept;
 
-    /** In place; right may be null. The spaces arrive with the effects issue; until then the
-        block passes unchanged. */
+    /** In place; right may be null (the right input is then taken equal to the left). Pre-delay,
+        the selected space, the cuts, ducking and the dry/wet mix, one sample at a time. A mix
+        target below 0.001 with no ramp running leaves the block and the state untouched. */
     void process(float* left, float* right, int numSamples) noexcept;
 
     std::array<float, preDelayLength> preDelayLeft {};
@@ -76,6 +77,7 @@ public:
     CloudSpace cloud {};
     NonLinearSpace nonLinear {};
     float shimmer = 0.5f;
+    bool preDelayDirty = false; // the pre-delay ran since its last clear
 
     // Spaces still to clear in a spread reset, bit numSpaces for the pre-delay.
     unsigned spacesToClear = 0;
@@ -85,5 +87,9 @@ public:
     MultiModeSvf highCutRight;
     MultiModeSvf lowCutLeft;
     MultiModeSvf lowCutRight;
+
+private:
+    template <typename Space>
+    void run(float* left, float* right, int numSamples, Space& space) noexcept;
 };
 } // namespace Kordo::DSP
