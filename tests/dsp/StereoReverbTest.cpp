@@ -418,3 +418,46 @@ TEST(StereoReverb, EverySpaceAtItsLargestStaysBoundedAndDiesAway)
         EXPECT_LE(late, 0.1 * early) << early << " then " << late;
     }
 }
+
+namespace
+{
+template <typename Items>
+bool allEmpty(const Items& items)
+{
+    return std::all_of(items.begin(), items.end(), [](const auto& item) {
+        return std::all_of(item.buffer.begin(), item.buffer.end(), [](float v) { return v == 0.0f; });
+    });
+}
+} // namespace
+
+TEST(StereoReverb, ResetEmptiesEverySpaceThatRanWhicheverRanLast)
+{
+    ReverbRig rig(plate);
+    rig.settings->reverbModDepth = 0.5f;
+    rig.settings->reverbShimmer = 1.0f;
+    for (const int type : { spring, crystal, nonLinear, cloudPad, room, hall, plate })
+    {
+        rig.settings->reverbType = type;
+        rig.apply();
+        auto left = noise(8000, 0.1f), right = left;
+        rig.run(left, right);
+    }
+    const auto& r = *rig.reverb;
+    ASSERT_FALSE(allEmpty(r.spring.lines));
+    ASSERT_NE(r.cloud.inputGain, 0.0f);
+
+    rig.reverb->reset();
+    EXPECT_TRUE(allEmpty(r.spring.lines) && allEmpty(r.spring.allPasses));
+    EXPECT_TRUE(allEmpty(r.plate.lines) && allEmpty(r.plate.allPasses));
+    EXPECT_TRUE(allEmpty(r.room.lines) && allEmpty(r.room.allPasses));
+    EXPECT_TRUE(std::all_of(r.room.earlyReflections.begin(), r.room.earlyReflections.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_TRUE(allEmpty(r.hall.lines) && allEmpty(r.hall.allPasses));
+    EXPECT_TRUE(allEmpty(r.crystal.lines) && allEmpty(r.crystal.allPasses) && allEmpty(r.crystal.preDiffusion));
+    EXPECT_EQ(r.crystal.octaveSample, 0.0f);
+    EXPECT_TRUE(std::all_of(r.crystal.shifter.buffer.begin(), r.crystal.shifter.buffer.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_TRUE(allEmpty(r.cloud.lines) && allEmpty(r.cloud.allPasses));
+    EXPECT_EQ(r.cloud.inputGain, 0.0f);
+    EXPECT_EQ(r.cloud.lfoPhases[3], 0.0f);
+    EXPECT_TRUE(std::all_of(r.nonLinear.buffer.begin(), r.nonLinear.buffer.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_TRUE(std::all_of(r.preDelayLeft.begin(), r.preDelayLeft.end(), [](float v) { return v == 0.0f; }));
+}
