@@ -55,6 +55,7 @@ asan_tests=(
     'StereoDelay.*' 'OctaveShifter.*'
     'PatchControllerTest.*'
     'SubOctavePedal.*' 'MicroPitchDoubler.*'
+    'StereoReverb.*'
 )
 tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"

@@ -29,26 +29,9 @@ TEST(StereoDelayEngine, SyncedEchoFollowsTheHostTempo)
         (first ? s.delayLowCut : s.delay2LowCut) = 20.0f;
         (first ? s.delayHighCut : s.delay2HighCut) = 20000.0f;
         auto engine = makeEngine(rate, 512, s, 100.0f);
-        {
-            const ConfigGuard guard(engine->configLock);
-            engine->graph.clearConnections();
-            engine->graph.connect("master_in", 0, c.node, 0);
-            engine->graph.connect(c.node, 0, "master_out", 0);
-            engine->graph.rebuildProcessingOrder();
-        }
+        routeThroughNode(*engine, c.node);
+        const auto [left, right] = impulseResponse(*engine, c.right + 512, c.hostBpm);
 
-        juce::MidiBuffer midi;
-        std::vector<float> left, right;
-        juce::AudioBuffer<float> block(2, 512);
-        for (int start = 0; start < c.right + 512; start += 512)
-        {
-            block.clear();
-            if (start == 0)
-                block.setSample(0, 0, 0.5f);
-            engine->process(block, midi, true, 0.0, c.hostBpm);
-            left.insert(left.end(), block.getReadPointer(0), block.getReadPointer(0) + 512);
-            right.insert(right.end(), block.getReadPointer(1), block.getReadPointer(1) + 512);
-        }
         // The mix ramps up from 0 over the first 20 ms, letting the dry impulse through; look past it.
         EXPECT_EQ(delay_kit::firstAbove(left, 1000, 1.0e-3f), c.left);
         EXPECT_EQ(delay_kit::firstAbove(right, 1000, 1.0e-3f), c.right);

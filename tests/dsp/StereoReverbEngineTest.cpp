@@ -29,26 +29,9 @@ TEST(StereoReverbEngine, EachReverbNodeRunsItsOwnSpaceAndPreDelay)
         (first ? s.reverbLowCut : s.reverb2LowCut) = 20.0f;
         (first ? s.reverbHighCut : s.reverb2HighCut) = 20000.0f;
         auto engine = makeEngine(rate, 512, s, 120.0f);
-        {
-            const ConfigGuard guard(engine->configLock);
-            engine->graph.clearConnections();
-            engine->graph.connect("master_in", 0, c.node, 0);
-            engine->graph.connect(c.node, 0, "master_out", 0);
-            engine->graph.rebuildProcessingOrder();
-        }
+        routeThroughNode(*engine, c.node);
+        const auto [left, right] = impulseResponse(*engine, 8192, 120.0f);
 
-        juce::MidiBuffer midi;
-        std::vector<float> left, right;
-        juce::AudioBuffer<float> block(2, 512);
-        for (int start = 0; start < 8192; start += 512)
-        {
-            block.clear();
-            if (start == 0)
-                block.setSample(0, 0, 0.5f);
-            engine->process(block, midi, true, 0.0, 120.0f);
-            left.insert(left.end(), block.getReadPointer(0), block.getReadPointer(0) + 512);
-            right.insert(right.end(), block.getReadPointer(1), block.getReadPointer(1) + 512);
-        }
         // The dry impulse at sample 0 passes while the mix ramps up, followed by the input stage's
         // DC-blocker tail of about 1e-3; the reflections stand well above it.
         // "Room" at size 0: early taps 71 and 139 samples behind the pre-delay.
