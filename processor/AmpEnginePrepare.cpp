@@ -164,6 +164,8 @@ void AmpEngine::resetToPrepared()
     configure(currentSnapshot, tempo);
     for (auto* d : { &delay, &delay2 })
         d->settleMixRamp();
+    for (auto* r : { &reverb, &reverb2 })
+        r->settleMixRamp();
     for (auto* node : { masterInNode.get(), rigTrimNode.get(), masterOutNode.get() })
         if (node != nullptr)
             node->reset();

@@ -38,6 +38,9 @@ void StereoReverb::prepare(double newSampleRate) noexcept
     mixCurrent = mixTarget;
     mixRampSteps = 0;
     reset();
+    // A fresh preparation also starts the cut filters, so two instances prepared alike play alike.
+    for (auto* filter : { &highCutLeft, &highCutRight, &lowCutLeft, &lowCutRight })
+        filter->reset();
 }
 
 void StereoReverb::reset() noexcept

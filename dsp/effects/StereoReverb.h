@@ -34,6 +34,14 @@ public:
     void beginClear(unsigned spaceMask) noexcept;
     bool clearStep(int& budgetSamples) noexcept;
     bool isClearing() const noexcept { return spacesToClear != 0; }
+
+    /** Puts the mix ramp at rest on its target: after a reset of the whole engine, whatever mix
+        modulation was ramping towards before must not carry over. */
+    void settleMixRamp() noexcept
+    {
+        mixCurrent = mixTarget;
+        mixRampSteps = 0;
+    }
     static constexpr int numSpaces = 7;
     static constexpr int largestClearUnit = 28 * ReverbTank::bufferLength;
 

@@ -310,14 +310,15 @@ TEST(AmpEngineProcess, TransitionClearsOnlyTheDelaysAndSpacesThatRanSpreadOverTh
     };
     block();
 
-    // Stand-ins for what playing leaves in the lines.
+    // Stand-ins for what playing leaves in the lines, far beyond what one block writes.
+    constexpr int ReverbTankEnd = Kordo::DSP::ReverbTank::bufferLength - 1;
     auto& delay = const_cast<Kordo::DSP::StereoDelay&>(engine->getDelay(0));
     auto& reverb = const_cast<Kordo::DSP::StereoReverb&>(engine->getReverb(0));
     delay.mainLines[0][100000] = 0.5f; // far beyond what one block writes
     delay.multiTapVoice.lines[1][Kordo::DSP::StereoDelay::lineLength - 1] = 0.5f;
     delay.multiTapVoice.linesDirty = true; // as if "Multi-Tap" had played before
-    reverb.hall.lines[15].buffer[7] = 0.5f;
-    reverb.preDelayRight[3] = 0.5f;
+    reverb.hall.lines[15].buffer[ReverbTankEnd] = 0.5f;
+    reverb.preDelayRight[Kordo::DSP::StereoReverb::preDelayLength - 1] = 0.5f;
     reverb.room.lines[0].buffer[0] = 0.5f; // the room never ran: nothing to clear there
 
     engine->transitionRequested.store(true);
@@ -331,6 +332,7 @@ TEST(AmpEngineProcess, TransitionClearsOnlyTheDelaysAndSpacesThatRanSpreadOverTh
 
     int clearingBlocks = 0;
     bool delayChecked = false;
+    bool reverbChecked = false;
     while ((delay.isClearing() || reverb.isClearing()) && clearingBlocks < 100)
     {
         block();
@@ -339,19 +341,24 @@ TEST(AmpEngineProcess, TransitionClearsOnlyTheDelaysAndSpacesThatRanSpreadOverTh
         {
             EXPECT_TRUE(engine->getFixedNodes().at("delay")->isBypassed()) << "wet output while the lines are dirty";
         }
-        else if (! delayChecked)
+        // Each is checked as soon as it is clean: it plays (and writes its lines) again afterwards.
+        if (! delay.isClearing() && ! delayChecked)
         {
-            // Checked as soon as the delay is clean: it plays (and writes its lines) again afterwards.
             delayChecked = true;
             EXPECT_EQ(delay.mainLines[0][100000], 0.0f);
             EXPECT_EQ(delay.multiTapVoice.lines[1][Kordo::DSP::StereoDelay::lineLength - 1], 0.0f);
+        }
+        if (! reverb.isClearing() && ! reverbChecked)
+        {
+            reverbChecked = true;
+            EXPECT_EQ(reverb.hall.lines[15].buffer[ReverbTankEnd], 0.0f);
+            EXPECT_EQ(reverb.preDelayRight[Kordo::DSP::StereoReverb::preDelayLength - 1], 0.0f);
         }
     }
     EXPECT_GT(clearingBlocks, 1) << "everything was cleared in one block";
     EXPECT_LT(clearingBlocks, 100);
     EXPECT_TRUE(delayChecked);
-    EXPECT_EQ(reverb.hall.lines[15].buffer[7], 0.0f);
-    EXPECT_EQ(reverb.preDelayRight[3], 0.0f);
+    EXPECT_TRUE(reverbChecked);
     EXPECT_EQ(reverb.room.lines[0].buffer[0], 0.5f);
 
     block();
