@@ -46,6 +46,20 @@ public:
     /** The settings that belong to the user's set-up rather than to a sound. */
     static bool isProtectedParameter(const juce::String& parameterId);
 
+    /** The fixed prompt that teaches the model the rig's vocabulary and the answer it must
+        give: the five stored texts below, joined with their headings. */
+    static juce::String buildSystemPrompt();
+
+    /** The system prompt, and with includeRigState the rig summary and the rig JSON after it. */
+    juce::String buildContextPrompt(bool includeRigState) const;
+
+    // The five stored texts, in the order the prompt joins them.
+    static const char* const mainPromptText;
+    static const char* const cabinetDefinitionsText;
+    static const char* const cabinetAxiomsText;
+    static const char* const stabilityAxiomsText;
+    static const char* const outputProtocolText;
+
     /** Removes // and block comments outside JSON strings. */
     static juce::String stripJsonComments(const juce::String& text);
 

@@ -34,6 +34,11 @@ public:
     /** Listens to the parameter tree again after the processor replaced it. */
     void reattachToState();
 
+    /** A blank rig: every parameter but the excluded ones at its default, the routing and the
+        user's impulse responses removed, no current preset. Listeners hear it as a load of the
+        unnamed preset, so the processor fades across the change. */
+    void initialiseRig();
+
     juce::String getCurrentPresetName() const { return currentPresetName; }
     juce::String getCurrentCategory() const { return currentCategory; }
     bool hasUnsavedChanges() const noexcept { return unsavedChanges; }
