@@ -60,8 +60,9 @@ protected:
         const auto requests = provider.requests();
         if (requests.empty())
             return {};
+        const auto body = juce::JSON::parse(requests.back().body);
         juce::Array<juce::var> conversation;
-        for (const auto& message : *juce::JSON::parse(requests.back().body)["messages"].getArray())
+        for (const auto& message : *body["messages"].getArray())
             if (message["role"].toString() != "system")
                 conversation.add(message);
         return conversation;
