@@ -40,6 +40,7 @@ tsan_tests=(
     'ProcessorEventsRealtime.*' 'AmpEngineHandover.*' 'ProcessorHostRules.Restored*'
     'ProcessorHostRules.PrepareWaits*'
     'NetworkClient*'
+    'AiControllerTest.*'
 )
 # Memory: the same, plus long and odd host blocks, every node at every block size, the
 # allocation checks, the host rules, the assistant's answer reader fed hostile texts, the window
@@ -56,6 +57,7 @@ asan_tests=(
     'PatchControllerTest.*'
     'SubOctavePedal.*' 'MicroPitchDoubler.*'
     'StereoReverb.*'
+    'AiControllerTest.*'
 )
 tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"
