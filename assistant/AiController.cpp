@@ -137,16 +137,25 @@ void AiController::settingsFileChanged()
     loadProviderSettings();
 }
 
+AiController::StoredPair AiController::storedPairOf(int provider)
+{
+    switch (provider)
+    {
+        case NetworkClient::Gemini: return { &googleKey, &googleModel };
+        case NetworkClient::Anthropic: return { &anthropicKey, &anthropicModel };
+        case NetworkClient::OpenAI: return { &openaiKey, &openaiModel };
+        case NetworkClient::Local: return { &localKey, &localModel };
+        default: return {};
+    }
+}
+
 void AiController::selectProviderFields()
 {
     const juce::ScopedLock lock(settingsLock);
-    switch (activeProvider)
+    if (const auto stored = storedPairOf(activeProvider); stored.key != nullptr)
     {
-        case NetworkClient::Gemini: currentApiKey = googleKey; currentModelName = googleModel; break;
-        case NetworkClient::Anthropic: currentApiKey = anthropicKey; currentModelName = anthropicModel; break;
-        case NetworkClient::OpenAI: currentApiKey = openaiKey; currentModelName = openaiModel; break;
-        case NetworkClient::Local: currentApiKey = localKey; currentModelName = localModel; break;
-        default: break;
+        currentApiKey = *stored.key;
+        currentModelName = *stored.model;
     }
 }
 
@@ -168,14 +177,8 @@ void AiController::setApiKey(const juce::String& key)
 {
     const juce::ScopedLock lock(settingsLock);
     currentApiKey = key;
-    switch (activeProvider)
-    {
-        case NetworkClient::Gemini: googleKey = key; break;
-        case NetworkClient::Anthropic: anthropicKey = key; break;
-        case NetworkClient::OpenAI: openaiKey = key; break;
-        case NetworkClient::Local: localKey = key; break;
-        default: break;
-    }
+    if (auto* stored = storedPairOf(activeProvider).key)
+        *stored = key;
     saveProviderSettings();
 }
 
@@ -189,14 +192,8 @@ void AiController::setModelName(const juce::String& model)
 {
     const juce::ScopedLock lock(settingsLock);
     currentModelName = model;
-    switch (activeProvider)
-    {
-        case NetworkClient::Gemini: googleModel = model; break;
-        case NetworkClient::Anthropic: anthropicModel = model; break;
-        case NetworkClient::OpenAI: openaiModel = model; break;
-        case NetworkClient::Local: localModel = model; break;
-        default: break;
-    }
+    if (auto* stored = storedPairOf(activeProvider).model)
+        *stored = model;
     saveProviderSettings();
 }
 

@@ -89,6 +89,13 @@ public:
 private:
     void compactHistory();
     void handleChatResponse(const juce::String& text, bool success, const TextCallback& callback);
+    /** The stored key and model of a provider; both null for a number outside 0 to 3. */
+    struct StoredPair
+    {
+        juce::String* key = nullptr;
+        juce::String* model = nullptr;
+    };
+    StoredPair storedPairOf(int provider);
     void selectProviderFields();
     void requestTransitionFade();
     void settingsFileChanged() override;
