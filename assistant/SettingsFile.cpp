@@ -68,6 +68,14 @@ bool SettingsFile::write(const std::function<void(juce::PropertiesFile&)>& edito
     bool saved = false;
     {
         juce::PropertiesFile file(options());
+        // A file that exists but does not parse would lose every other writer's keys to this
+        // save; a private copy beside it keeps them for the user to recover.
+        if (! file.isValidFile() && target.existsAsFile())
+        {
+            const auto copy = target.getSiblingFile(target.getFileName() + ".unreadable");
+            if (target.copyFileTo(copy))
+                restrictMode(copy, 0600);
+        }
         editor(file);
         saved = file.save();
     }

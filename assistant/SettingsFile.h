@@ -31,7 +31,8 @@ public:
     static void read(const std::function<void(juce::PropertiesFile&)>& reader);
 
     /** Opens the file, lets the editor set its keys and writes the whole file back at once.
-        False when the file could not be written; nothing already saved is lost then. */
+        False when the file could not be written; nothing already saved is lost then. A file
+        that does not parse is first copied to "Varn Amp.settings.unreadable". */
     static bool write(const std::function<void(juce::PropertiesFile&)>& editor, Listener* writer = nullptr);
 
     static void addListener(Listener* listener);

@@ -136,6 +136,22 @@ TEST_F(AiControllerTest, OtherWritersKeysSurviveAndTheirProviderValuesAreNotPutB
     EXPECT_EQ(controller.getLocalBaseUrl(), "http://127.0.0.1:9999");
 }
 
+TEST_F(AiControllerTest, UnreadableSettingsFileGivesDefaultsAndIsKeptAsAPrivateCopy)
+{
+    const auto file = Kordo::AI::SettingsFile::location();
+    const juce::String broken = "<PROPERTIES><VALUE name=\"openai_apiKey\" val=\"sk-precious\"/>";
+    file.replaceWithText(broken);
+
+    Kordo::AI::AiController fresh(processor->apvts);
+    EXPECT_EQ(fresh.getProvider(), NetworkClient::Gemini);
+    fresh.setTimeoutSeconds(42);
+
+    EXPECT_EQ(storedSettings()["aiTimeoutSec"], "42");
+    const auto copy = file.getSiblingFile("Varn Amp.settings.unreadable");
+    EXPECT_EQ(copy.loadFileAsString(), broken);
+    EXPECT_EQ(modeOf(copy), 0600);
+}
+
 TEST_F(AiControllerTest, KeysNeverReachTheSessionLog)
 {
     controller.setProvider(NetworkClient::Anthropic);
