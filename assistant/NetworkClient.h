@@ -1,5 +1,7 @@
 #pragma once
 
+#include "assistant/ProviderDefaults.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -39,13 +41,13 @@ public:
     {
         int provider = Gemini;
         juce::String apiKey;
-        juce::String model { "gemini-3.1-flash-lite-preview" };
-        juce::String localBaseUrl { "http://127.0.0.1:11434" };
-        juce::String openaiBaseUrl { "https://api.openai.com" };
+        juce::String model { ProviderDefaults::googleModel };
+        juce::String localBaseUrl { ProviderDefaults::localServer(ProviderDefaults::ollama).baseUrl };
+        juce::String openaiBaseUrl { ProviderDefaults::openaiBaseUrl };
         juce::String localApiKey;
         float temperature = 0.0f;
         float topP = 1.0f;
-        int timeoutMs = 180000;
+        int timeoutMs = ProviderDefaults::timeoutSeconds * 1000;
     };
 
     /** Roots of the public services (scheme, host and port, no path). Tests point them at a
