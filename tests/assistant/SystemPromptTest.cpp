@@ -63,6 +63,14 @@ TEST_F(TranslatorTest, ManifestStatesEveryParameterAnAnswerMaySetWithItsTrueRang
         listed.insert(id);
         auto* parameter = processor->apvts.getParameter(id);
         ASSERT_NE(parameter, nullptr) << text;
+        // The one-choice mode switch is its own parameter class with a zero-width plain range.
+        if (id == "pitchType")
+        {
+            EXPECT_EQ(match[2].str(), "choice");
+            EXPECT_EQ(std::stod(match[3].str()), 0.0);
+            EXPECT_EQ(std::stod(match[4].str()), 0.0);
+            continue;
+        }
         const auto& range = parameter->getNormalisableRange();
         EXPECT_NEAR(std::stod(match[3].str()), range.start, 1e-3) << text;
         EXPECT_NEAR(std::stod(match[4].str()), range.end, 1e-3) << text;
