@@ -1,5 +1,11 @@
 #include "assistant/AiController.h"
 
+#include "assistant/ProviderDefaults.h"
+#include "processor/PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <nlohmann/json.hpp>
+
 namespace Kordo::AI
 {
 namespace
@@ -8,15 +14,432 @@ const juce::Identifier chatHistoryType { "CHAT_HISTORY" };
 const juce::Identifier messageType { "MESSAGE" };
 const juce::Identifier roleProperty { "role" };
 const juce::Identifier contentProperty { "content" };
-} // namespace
 
-AiController::AiController(juce::AudioProcessorValueTreeState& parameterState) : apvts(parameterState)
+// The newest messages that travel with a request besides the new one: enough for a follow-up
+// ("a bit less gain"), short enough that the rig state stays the bulk of the prompt.
+constexpr size_t earlierMessagesSent = 7;
+constexpr int wholeUserMessages = 2;
+constexpr int contextCharacters = 80;
+// An answer that moves this many parameters changes the sound too much for a click-free glide.
+constexpr int parametersNeedingFade = 6;
+
+int atLeastMinimumTimeout(int seconds)
 {
-    config.timeoutMs = 180000;
+    return juce::jmax(ProviderDefaults::minimumTimeoutSeconds, seconds);
 }
 
-AiController::~AiController() = default;
+juce::String fromUtf8(const std::string& text)
+{
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}
 
+/** An older reply shrunk to what the model needs to follow the conversation: its explanation,
+    and the routing it set (the rig JSON shows values, not why the cables go where they go).
+    Anything that is not such an object stays as it is. */
+juce::String compactedReply(const juce::String& content)
+{
+    using Json = nlohmann::ordered_json;
+    try
+    {
+        const auto reply = Json::parse(content.toStdString(), nullptr, true, true);
+        if (! reply.is_object() || ! reply.contains("explanation"))
+            return content;
+
+        if (reply.contains("signal_graph") || reply.contains("utility_nodes"))
+        {
+            Json kept = Json::object();
+            for (const char* key : { "explanation", "signal_graph", "utility_nodes" })
+                if (reply.contains(key))
+                    kept[key] = reply[key];
+            return fromUtf8(kept.dump(2));
+        }
+        if (reply["explanation"].is_string())
+            return fromUtf8(reply["explanation"].get<std::string>());
+    }
+    catch (const std::exception&)
+    {
+        // Not JSON (a greeting, text around an object, broken UTF-8): kept whole.
+    }
+    return content;
+}
+} // namespace
+
+AiController::AiController(juce::AudioProcessorValueTreeState& parameterState) : state(parameterState)
+{
+    loadProviderSettings();
+    SettingsFile::addListener(this);
+}
+
+AiController::~AiController()
+{
+    SettingsFile::removeListener(this);
+}
+
+//==============================================================================
+void AiController::loadProviderSettings()
+{
+    SettingsFile::read([this](juce::PropertiesFile& file) {
+        const juce::ScopedLock lock(settingsLock);
+        const int provider = file.getIntValue("activeProvider", NetworkClient::Gemini);
+        activeProvider = provider >= NetworkClient::Anthropic && provider <= NetworkClient::Local ? provider : NetworkClient::Gemini;
+        timeoutSeconds = atLeastMinimumTimeout(file.getIntValue("aiTimeoutSec", ProviderDefaults::timeoutSeconds));
+
+        openaiKey = file.getValue("openai_apiKey");
+        openaiUrl = file.getValue("openai_baseUrl", ProviderDefaults::openaiBaseUrl);
+        openaiModel = file.getValue("openai_modelName", ProviderDefaults::openaiModel);
+        googleKey = file.getValue("google_apiKey");
+        googleModel = file.getValue("google_modelName", ProviderDefaults::googleModel);
+        anthropicKey = file.getValue("anthropic_apiKey");
+        anthropicModel = file.getValue("anthropic_modelName", ProviderDefaults::anthropicModel);
+
+        // The local defaults follow the server type the hub offers, so an untouched set-up
+        // talks to the server the user picked there.
+        const auto local = ProviderDefaults::localServer(file.getValue("local_serverType", ProviderDefaults::ollama));
+        localUrl = file.getValue("local_baseUrl", local.baseUrl);
+        localKey = file.getValue("local_apiKey");
+        localModel = file.getValue("local_modelName", local.model);
+
+        selectProviderFields();
+    });
+}
+
+void AiController::saveProviderSettings()
+{
+    const juce::ScopedLock lock(settingsLock);
+    SettingsFile::write(
+        [this](juce::PropertiesFile& file) {
+            const juce::ScopedLock innerLock(settingsLock);
+            const auto setWhenNotEmpty = [&file](const char* key, const juce::String& value) {
+                if (value.isNotEmpty())
+                    file.setValue(key, value);
+            };
+            file.setValue("activeProvider", activeProvider >= 0 && activeProvider <= 2 ? activeProvider : 3);
+            file.setValue("aiTimeoutSec", atLeastMinimumTimeout(timeoutSeconds));
+            file.setValue("openai_apiKey", openaiKey);
+            setWhenNotEmpty("openai_baseUrl", openaiUrl);
+            setWhenNotEmpty("openai_modelName", openaiModel);
+            file.setValue("google_apiKey", googleKey);
+            setWhenNotEmpty("google_modelName", googleModel);
+            file.setValue("anthropic_apiKey", anthropicKey);
+            setWhenNotEmpty("anthropic_modelName", anthropicModel);
+            // An empty local token means "none typed here", not "forget the one the hub stored".
+            setWhenNotEmpty("local_baseUrl", localUrl);
+            setWhenNotEmpty("local_apiKey", localKey);
+            setWhenNotEmpty("local_modelName", localModel);
+        },
+        this);
+}
+
+void AiController::settingsFileChanged()
+{
+    // Another writer (the provider hub, another instance) changed the file: take its values,
+    // so the next save here writes them back instead of older copies.
+    loadProviderSettings();
+}
+
+AiController::StoredPair AiController::storedPairOf(int provider)
+{
+    switch (provider)
+    {
+        case NetworkClient::Gemini: return { &googleKey, &googleModel };
+        case NetworkClient::Anthropic: return { &anthropicKey, &anthropicModel };
+        case NetworkClient::OpenAI: return { &openaiKey, &openaiModel };
+        case NetworkClient::Local: return { &localKey, &localModel };
+        default: return {};
+    }
+}
+
+void AiController::selectProviderFields()
+{
+    const juce::ScopedLock lock(settingsLock);
+    if (const auto stored = storedPairOf(activeProvider); stored.key != nullptr)
+    {
+        currentApiKey = *stored.key;
+        currentModelName = *stored.model;
+    }
+}
+
+void AiController::setProvider(int provider)
+{
+    const juce::ScopedLock lock(settingsLock);
+    activeProvider = provider;
+    selectProviderFields();
+    saveProviderSettings();
+}
+
+int AiController::getProvider() const
+{
+    const juce::ScopedLock lock(settingsLock);
+    return activeProvider;
+}
+
+void AiController::setApiKey(const juce::String& key)
+{
+    const juce::ScopedLock lock(settingsLock);
+    currentApiKey = key;
+    if (auto* stored = storedPairOf(activeProvider).key)
+        *stored = key;
+    saveProviderSettings();
+}
+
+juce::String AiController::getApiKey() const
+{
+    const juce::ScopedLock lock(settingsLock);
+    return currentApiKey;
+}
+
+void AiController::setModelName(const juce::String& model)
+{
+    const juce::ScopedLock lock(settingsLock);
+    currentModelName = model;
+    if (auto* stored = storedPairOf(activeProvider).model)
+        *stored = model;
+    saveProviderSettings();
+}
+
+juce::String AiController::getModelName() const
+{
+    const juce::ScopedLock lock(settingsLock);
+    return currentModelName;
+}
+
+void AiController::setLocalBaseUrl(const juce::String& url)
+{
+    const juce::ScopedLock lock(settingsLock);
+    localUrl = url;
+    saveProviderSettings();
+}
+
+juce::String AiController::getLocalBaseUrl() const
+{
+    const juce::ScopedLock lock(settingsLock);
+    return localUrl;
+}
+
+void AiController::setOpenAiBaseUrl(const juce::String& url)
+{
+    const juce::ScopedLock lock(settingsLock);
+    openaiUrl = url;
+    saveProviderSettings();
+}
+
+juce::String AiController::getOpenAiBaseUrl() const
+{
+    const juce::ScopedLock lock(settingsLock);
+    return openaiUrl;
+}
+
+void AiController::setLocalApiKey(const juce::String& key)
+{
+    const juce::ScopedLock lock(settingsLock);
+    localKey = key;
+    if (activeProvider == NetworkClient::Local)
+        currentApiKey = key;
+    saveProviderSettings();
+}
+
+juce::String AiController::getLocalApiKey() const
+{
+    const juce::ScopedLock lock(settingsLock);
+    return localKey;
+}
+
+void AiController::setTimeoutSeconds(int seconds)
+{
+    const juce::ScopedLock lock(settingsLock);
+    timeoutSeconds = atLeastMinimumTimeout(seconds);
+    saveProviderSettings();
+}
+
+int AiController::getTimeoutSeconds() const
+{
+    const juce::ScopedLock lock(settingsLock);
+    return timeoutSeconds;
+}
+
+//==============================================================================
+void AiController::compactHistory()
+{
+    int newestReply = -1;
+    for (int i = static_cast<int>(chatHistory.size()) - 1; i >= 0 && newestReply < 0; --i)
+        if (chatHistory[static_cast<size_t>(i)].role == "assistant")
+            newestReply = i;
+
+    for (int i = 0; i < static_cast<int>(chatHistory.size()); ++i)
+    {
+        auto& message = chatHistory[static_cast<size_t>(i)];
+        if (message.role == "assistant" && i != newestReply)
+            message.content = compactedReply(message.content);
+    }
+
+    int userMessagesSeen = 0;
+    for (auto message = chatHistory.rbegin(); message != chatHistory.rend(); ++message)
+    {
+        if (message->role != "user" || ++userMessagesSeen <= wholeUserMessages)
+            continue;
+        if (message->content.length() > contextCharacters)
+            message->content = "[Context: " + message->content.substring(0, contextCharacters).trimEnd() + "...]";
+    }
+}
+
+void AiController::sendUserRequest(const juce::String& text, TextCallback callback)
+{
+    jassert(callback != nullptr);
+    compactHistory();
+    while (chatHistory.size() > earlierMessagesSent)
+        chatHistory.erase(chatHistory.begin());
+    chatHistory.push_back({ "user", text });
+    showingReference = false;
+
+    NetworkClient::Config config;
+    {
+        const juce::ScopedLock lock(settingsLock);
+        config.provider = activeProvider;
+        config.apiKey = currentApiKey;
+        config.model = currentModelName;
+        config.localBaseUrl = localUrl;
+        config.openaiBaseUrl = openaiUrl;
+        config.localApiKey = localKey;
+        config.timeoutMs = atLeastMinimumTimeout(timeoutSeconds) * 1000;
+    }
+    if (const auto* temperature = state.getRawParameterValue("aiTemperature"))
+        config.temperature = temperature->load();
+
+    // The client cancels this request when it is destroyed with the controller, so the
+    // completion never meets a controller that is gone.
+    client.sendChatCommand(config, translator.buildContextPrompt(true), chatHistory,
+                           [this, callback = std::move(callback)](const juce::String& reply, bool success) {
+                               handleChatResponse(reply, success, callback);
+                           });
+}
+
+void AiController::handleChatResponse(const juce::String& text, bool success, const TextCallback& callback)
+{
+    if (! success)
+    {
+        callback(text, false);
+        return;
+    }
+
+    chatHistory.push_back({ "assistant", text });
+    const auto result = translator.applyJsonResponse(text);
+    if (result.rigReset || result.parametersApplied >= parametersNeedingFade)
+        requestTransitionFade();
+    callback(describeApplyResult(result), result.success);
+}
+
+void AiController::requestTransitionFade()
+{
+    if (auto* processor = dynamic_cast<KordoAudioProcessor*>(&state.processor))
+        processor->engine.transitionRequested.store(true);
+}
+
+juce::String AiController::describeApplyResult(const ApplyResult& result)
+{
+    if (result.errorMessage.isNotEmpty())
+        return result.errorMessage;
+
+    const juce::String count(result.parametersApplied);
+    juce::String status;
+    if (result.rigReset)
+        status = "*** RIG RESET COMPLETED ***\nApplied " + count + " parameters to fresh slate.";
+    else if (result.parametersApplied <= 0)
+        status = "No parameter changes applied.";
+    else
+        status = "Applied " + count + " parameters as a delta patch.";
+
+    if (result.explanation.isEmpty())
+        return status;
+    return result.explanation + "\n\n[" + status + "]";
+}
+
+juce::String AiController::applyResponseText(const juce::String& text)
+{
+    return describeApplyResult(translator.applyJsonResponse(text));
+}
+
+//==============================================================================
+void AiController::resetCurrentRig()
+{
+    showingReference = false;
+    if (auto* processor = dynamic_cast<KordoAudioProcessor*>(&state.processor))
+        if (processor->presetManager != nullptr)
+            processor->presetManager->initialiseRig();
+}
+
+juce::String AiController::toggleReferenceSnapshot()
+{
+    if (referenceSnapshot.isEmpty())
+    {
+        referenceSnapshot = translator.getRigStateJson();
+        showingReference = false;
+        return "Reference captured! Slot B is now initialized with the current rig state.";
+    }
+
+    const auto live = translator.getRigStateJson();
+    translator.applyJsonResponse(referenceSnapshot);
+    referenceSnapshot = live;
+    const bool wasShowingReference = showingReference;
+    showingReference = ! showingReference;
+    return wasShowingReference ? "Switched to [A] LIVE RIG." : "Switched to [B] REFERENCE snapshot.";
+}
+
+void AiController::saveRigToFile(const juce::File& file)
+{
+    if (file == juce::File())
+        return;
+    file.replaceWithText(translator.getRigStateJson().replace("\r\n", "\n"), false, false, "\r\n");
+}
+
+void AiController::loadRigFromFile(const juce::File& file)
+{
+    if (file.existsAsFile())
+        translator.applyJsonResponse(file.loadFileAsString());
+}
+
+void AiController::copyRigToClipboard()
+{
+    juce::SystemClipboard::copyTextToClipboard(translator.getRigStateJson());
+}
+
+void AiController::pasteRigFromClipboard()
+{
+    translator.applyJsonResponse(juce::SystemClipboard::getTextFromClipboard());
+}
+
+void AiController::copyPromptToClipboard(const juce::String& requestText)
+{
+    juce::SystemClipboard::copyTextToClipboard(translator.buildContextPrompt(true) + "\n\n=== MY REQUEST ===\n" + requestText);
+}
+
+void AiController::testConnection(int provider, const juce::String& apiKey, const juce::String& model,
+                                  const juce::String& localBaseUrl, const juce::String& openaiBaseUrl,
+                                  const juce::String& localApiKey, TextCallback callback)
+{
+    NetworkClient::Config config;
+    config.provider = provider;
+    config.apiKey = apiKey;
+    config.model = model;
+    config.localBaseUrl = localBaseUrl;
+    config.openaiBaseUrl = openaiBaseUrl;
+    config.localApiKey = localApiKey;
+    client.testConnection(config, std::move(callback));
+}
+
+void AiController::fetchAvailableModels(int provider, const juce::String& apiKey, const juce::String& localBaseUrl,
+                                        const juce::String& openaiBaseUrl, const juce::String& localApiKey,
+                                        ModelListCallback callback)
+{
+    NetworkClient::Config config;
+    config.provider = provider;
+    config.apiKey = apiKey;
+    config.localBaseUrl = localBaseUrl;
+    config.openaiBaseUrl = openaiBaseUrl;
+    config.localApiKey = localApiKey;
+    client.fetchAvailableModels(config, std::move(callback));
+}
+
+//==============================================================================
 void AiController::saveChatHistory(juce::ValueTree& tree) const
 {
     juce::ValueTree history(chatHistoryType);

@@ -1,33 +1,119 @@
 #pragma once
 
 #include "assistant/NetworkClient.h"
+#include "assistant/RigStateTranslator.h"
+#include "assistant/SettingsFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <vector>
 
 namespace Kordo::AI
 {
-/** The tone assistant's controller. It keeps the conversation, which travels with the plug-in
-    state; talking to providers arrives with the assistant itself. */
-class AiController
+/** The tone assistant's controller. It keeps the provider settings (stored in the settings
+    file), the conversation (which travels with the plug-in state), and the A/B reference slot;
+    it sends requests through the provider client and applies the replies through the rig-state
+    translator. Message thread only. */
+class AiController : private SettingsFile::Listener
 {
 public:
+    using TextCallback = std::function<void(const juce::String&, bool)>;
+    using ModelListCallback = std::function<void(const juce::StringArray&, bool)>;
+
     explicit AiController(juce::AudioProcessorValueTreeState& parameterState);
-    virtual ~AiController();
+    ~AiController() override;
+
+    //==============================================================================
+    // Provider settings: every setter saves the settings file before it returns.
+    void loadProviderSettings();
+    void saveProviderSettings();
+
+    void setProvider(int provider);
+    int getProvider() const;
+    void setApiKey(const juce::String& key);
+    juce::String getApiKey() const;
+    void setModelName(const juce::String& model);
+    juce::String getModelName() const;
+    void setLocalBaseUrl(const juce::String& url);
+    juce::String getLocalBaseUrl() const;
+    void setOpenAiBaseUrl(const juce::String& url);
+    juce::String getOpenAiBaseUrl() const;
+    void setLocalApiKey(const juce::String& key);
+    juce::String getLocalApiKey() const;
+    void setTimeoutSeconds(int seconds);
+    int getTimeoutSeconds() const;
+
+    //==============================================================================
+    /** Sends the user's text with the shortened history, the system prompt and the rig. The
+        callback (never empty) later gets the message to show and whether the answer was
+        understood; it is never called once the controller is gone. */
+    void sendUserRequest(const juce::String& text, TextCallback callback);
+
+    void clearHistory() { chatHistory.clear(); }
+    /** Every parameter but the user's set-up back to its default, through the preset library. */
+    void resetCurrentRig();
+    /** Captures slot B on first use, then swaps the rig with it; returns the message for the chat. */
+    juce::String toggleReferenceSnapshot();
+
+    void saveRigToFile(const juce::File& file);
+    void loadRigFromFile(const juce::File& file);
+    void copyRigToClipboard();
+    void pasteRigFromClipboard();
+    /** The full context prompt and the request, ready to paste into an external chat. */
+    void copyPromptToClipboard(const juce::String& requestText);
+
+    /** These use the values passed, not the stored settings (the hub tests before it saves). */
+    void testConnection(int provider, const juce::String& apiKey, const juce::String& model,
+                        const juce::String& localBaseUrl, const juce::String& openaiBaseUrl,
+                        const juce::String& localApiKey, TextCallback callback);
+    void fetchAvailableModels(int provider, const juce::String& apiKey, const juce::String& localBaseUrl,
+                              const juce::String& openaiBaseUrl, const juce::String& localApiKey,
+                              ModelListCallback callback);
 
     /** Appends a CHAT_HISTORY child with one MESSAGE (role, content) per history entry. */
     void saveChatHistory(juce::ValueTree& tree) const;
-
-    /** Replaces the history with the MESSAGE entries of the tree's CHAT_HISTORY child. */
+    /** Replaces the history with the MESSAGE entries of the tree's CHAT_HISTORY child (none: empty). */
     void loadChatHistory(const juce::ValueTree& tree);
 
     const std::vector<NetworkClient::ChatMessage>& getChatHistory() const noexcept { return chatHistory; }
     void addToHistory(NetworkClient::ChatMessage message) { chatHistory.push_back(std::move(message)); }
+    bool isShowingReference() const noexcept { return showingReference; }
+    RigStateTranslator& getTranslator() noexcept { return translator; }
+
+    /** The chat line for an applied answer: its explanation and a bracketed status line. */
+    static juce::String describeApplyResult(const ApplyResult& result);
+    /** Applies a text through the translator and describes the result. */
+    juce::String applyResponseText(const juce::String& text);
 
 private:
-    juce::AudioProcessorValueTreeState& apvts;
-    NetworkClient::Config config;
+    void compactHistory();
+    void handleChatResponse(const juce::String& text, bool success, const TextCallback& callback);
+    /** The stored key and model of a provider; both null for a number outside 0 to 3. */
+    struct StoredPair
+    {
+        juce::String* key = nullptr;
+        juce::String* model = nullptr;
+    };
+    StoredPair storedPairOf(int provider);
+    void selectProviderFields();
+    void requestTransitionFade();
+    void settingsFileChanged() override;
+
+    juce::AudioProcessorValueTreeState& state;
+    RigStateTranslator translator { state };
+    NetworkClient client;
     std::vector<NetworkClient::ChatMessage> chatHistory;
+    juce::String referenceSnapshot;
+    bool showingReference = false;
+
+    juce::CriticalSection settingsLock;
+    int activeProvider = NetworkClient::Gemini;
+    juce::String currentApiKey, currentModelName;
+    juce::String openaiKey, openaiModel, openaiUrl;
+    juce::String googleKey, googleModel;
+    juce::String anthropicKey, anthropicModel;
+    juce::String localUrl, localKey, localModel;
+    int timeoutSeconds = 180;
 };
 } // namespace Kordo::AI

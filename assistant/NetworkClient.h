@@ -1,17 +1,31 @@
 #pragma once
 
+#include "assistant/ProviderDefaults.h"
+
 #include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace Kordo::AI
 {
-/** Talks to the language-model providers. Only the shared records exist so far; the provider
-    protocols arrive with the tone assistant. */
+/** Talks to the language-model providers: Google Gemini, Anthropic, OpenAI (or a service that
+    speaks its protocol) and a local OpenAI-compatible server. Every operation returns at once;
+    the network work runs on a worker thread the client owns, and the result reaches the callback
+    on the message thread. Call everything on the message thread.
+
+    The workers belong to the client, not to the process: the destructor aborts every open
+    request and joins the workers, so a plug-in that is unloaded leaves no thread running its
+    code, and no result of this client is delivered once it is gone. */
 class NetworkClient
 {
 public:
-    enum class Provider
+    /** Stored and passed as an int (settings, hub menus). */
+    enum Provider : int
     {
-        GoogleGemini = 0,
+        Gemini = 0,
         Anthropic = 1,
         OpenAI = 2,
         Local = 3
@@ -25,11 +39,62 @@ public:
 
     struct Config
     {
-        Provider provider = Provider::GoogleGemini;
+        int provider = Gemini;
         juce::String apiKey;
-        juce::String model;
-        juce::String baseUrl;
-        int timeoutMs = 180000;
+        juce::String model { ProviderDefaults::googleModel };
+        juce::String localBaseUrl { ProviderDefaults::localServer(ProviderDefaults::ollama).baseUrl };
+        juce::String openaiBaseUrl { ProviderDefaults::openaiBaseUrl };
+        juce::String localApiKey;
+        float temperature = 0.0f;
+        float topP = 1.0f;
+        int timeoutMs = ProviderDefaults::timeoutSeconds * 1000;
     };
+
+    /** Roots of the public services (scheme, host and port, no path). Tests point them at a
+        server of their own. */
+    struct Endpoints
+    {
+        juce::String gemini { "https://generativelanguage.googleapis.com" };
+        juce::String anthropic { "https://api.anthropic.com" };
+        juce::String openai { "https://api.openai.com" };
+    };
+
+    using TextCallback = std::function<void(const juce::String&, bool)>;
+    using ModelListCallback = std::function<void(const juce::StringArray&, bool)>;
+
+    NetworkClient();
+    explicit NetworkClient(Endpoints endpoints);
+    ~NetworkClient();
+
+    NetworkClient(const NetworkClient&) = delete;
+    NetworkClient& operator=(const NetworkClient&) = delete;
+
+    /** Sends the system text and the conversation (oldest first, the new user message last).
+        The callback gets (reply, true) or (error text, false); a cancelled request calls nothing. */
+    void sendChatCommand(const Config& config, const juce::String& systemText,
+                         const std::vector<ChatMessage>& history, TextCallback callback);
+
+    /** A minimal request; the callback gets ("OK (<latency> ms)", true) or (error text, false). */
+    void testConnection(const Config& config, TextCallback callback);
+
+    /** The callback gets the provider's model IDs and true, or an empty or partial list and false. */
+    void fetchAvailableModels(const Config& config, ModelListCallback callback);
+
+    /** Stops the latest chat request: its connection is aborted and its result never delivered. */
+    void cancel();
+
+    struct Worker;
+
+private:
+    void startWorker(std::function<void(Worker&)> job, std::shared_ptr<Worker> worker = {});
+    void reapFinishedWorkers();
+
+    Endpoints endpoints;
+    std::shared_ptr<std::atomic<bool>> latestCancelFlag;
+    std::shared_ptr<Worker> latestChatWorker;
+    std::vector<std::shared_ptr<Worker>> workers;
+    // Cleared by the destructor; every posted result checks it on the message thread before
+    // it calls anything, so results queued before the client died are dropped too.
+    std::shared_ptr<std::atomic<bool>> alive;
 };
 } // namespace Kordo::AI

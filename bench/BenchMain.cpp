@@ -1,6 +1,6 @@
-// Benchmark entry point. JUCE (the message manager the processor benchmarks need) lives for the
-// whole run and shuts down before main returns: shut down later, from a static destructor, it
-// would meet JUCE's own statics already destroyed.
+// Benchmark entry point. JUCE's initialiser lives exactly as long as main: held by a static, it
+// would shut JUCE down (and delete its DeletedAtShutdown singletons) after other statics were
+// already gone, and the program would crash on exit.
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -8,13 +8,12 @@
 
 int main(int argc, char** argv)
 {
+    juce::ScopedJuceInitialiser_GUI juce;
+
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        benchmark::RunSpecifiedBenchmarks();
-    }
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

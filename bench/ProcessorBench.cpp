@@ -16,6 +16,7 @@
 // --benchmark_format=csv` gives rows that line up between two builds.
 #include "tests/support/PluckedGuitarSignal.h"
 #include "tests/support/ProcessorRigs.h"
+#include "tests/support/QuietUpdateCache.h"
 
 #include "processor/PluginProcessor.h"
 
@@ -42,7 +43,7 @@ constexpr double audioSecondsPerCase = 5.0;
 constexpr double audioSecondsSingleSample = 1.0;
 
 /** The processor writes its session log and the factory presets under HOME: the benchmark gets
-    a temporary one, removed at exit. The message manager runs for the whole program (BenchMain). */
+    a temporary one, removed at exit. The message manager belongs to main (BenchMain.cpp). */
 class ProcessorBenchEnvironment
 {
 public:
@@ -69,6 +70,7 @@ private:
             home = made;
             setenv("HOME", made, 1);
             setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+            varn::test::writeFreshUpdateCache();
         }
         signal = varn::test::PluckedGuitarSignal::make(benchRate, 10.0);
     }

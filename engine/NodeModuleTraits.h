@@ -9,12 +9,6 @@
 
 struct ParameterSnapshot;
 
-namespace Kordo::DSP
-{
-class NoiseGate;
-class SubOctavePedal;
-} // namespace Kordo::DSP
-
 namespace Kordo::Engine
 {
 /** How a node wrapper hands a block to its module. The wrappers know modules only through
@@ -70,6 +64,20 @@ template <typename X>
 struct HasRatePrepare<X, std::void_t<decltype(std::declval<X&>().prepare(std::declval<double>()))>>
     : std::true_type {};
 
+// A module speaks for itself to the wrappers through two optional constants:
+// `reportsGainToNode` (its node publishes the module's gain as the node's gain reduction) and
+// `preparedByNodeWithBlockSize` (its node prepares it with prepare(blockSize, rate)).
+template <typename X, typename = void>
+struct ReportsGainToNode : std::false_type {};
+template <typename X>
+struct ReportsGainToNode<X, std::void_t<decltype(X::reportsGainToNode)>> : std::bool_constant<X::reportsGainToNode> {};
+
+template <typename X, typename = void>
+struct PreparedWithBlockSize : std::false_type {};
+template <typename X>
+struct PreparedWithBlockSize<X, std::void_t<decltype(X::preparedByNodeWithBlockSize)>>
+    : std::bool_constant<X::preparedByNodeWithBlockSize> {};
+
 template <typename X, typename = void>
 struct HasGetCurrentGain : std::false_type {};
 template <typename X>
@@ -88,9 +96,8 @@ struct HasGainField<X, std::void_t<decltype(float(std::declval<const X&>().gain)
 
 /** What the wrappers may do with a module of class X. The call form follows the module's own
     process signature (a module offers exactly one of them); prepare is called by the wrapper for
-    modules whose prepare takes a ProcessSpec or the sample rate alone. Modules whose prepare takes
-    other arguments (profiler, resonance tamer, formant filter) are prepared by the engine, except
-    the sub-octave, which the wrapper prepares with (512, rate). */
+    modules whose prepare takes a ProcessSpec or the sample rate alone, and with (512, rate) for a
+    module that asks for it; modules whose prepare takes other arguments are prepared by the engine. */
 template <typename X>
 struct ModuleTraits
 {
@@ -104,14 +111,14 @@ struct ModuleTraits
     /** The oversampled wrapper runs a module only through a one-channel form. */
     static constexpr bool runsOversampled = callForm == ModuleCallForm::mono || callForm == ModuleCallForm::context;
 
-    static constexpr bool reportsGateGain = std::is_same_v<X, Kordo::DSP::NoiseGate>;
+    static constexpr bool reportsGateGain = detail::ReportsGainToNode<X>::value;
 };
 
 /** The wrapper's share of preparing a module, for the given (possibly oversampled) rate. */
 template <typename X>
 void prepareModuleForNode(X& module, double sampleRate, int blockSize, int numChannels)
 {
-    if constexpr (std::is_same_v<X, Kordo::DSP::SubOctavePedal>)
+    if constexpr (detail::PreparedWithBlockSize<X>::value)
         module.prepare(512, sampleRate);
     else if constexpr (detail::HasSpecPrepare<X>::value)
         module.prepare(juce::dsp::ProcessSpec { sampleRate, static_cast<juce::uint32>(juce::jmax(0, blockSize)),
@@ -122,7 +129,7 @@ void prepareModuleForNode(X& module, double sampleRate, int blockSize, int numCh
         juce::ignoreUnused(module, sampleRate, blockSize, numChannels);
 }
 
-/** The gain factor the noise gate currently applies, 0 (closed) .. 1 (open). */
+/** The gain factor a gain-reporting module (the noise gate) currently applies, 0 .. 1. */
 template <typename X>
 float readGateGain(const X& gate) noexcept
 {
@@ -135,7 +142,7 @@ float readGateGain(const X& gate) noexcept
         gain = static_cast<float>(gate.gain);
     else
         static_assert(detail::HasGainField<X>::value,
-                      "The gate node reports the gate's gain: give NoiseGate getCurrentGain() or a public gain field");
+                      "A module that reports its gain to its node needs getCurrentGain(), getGain() or a public gain field");
     return std::isfinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : 0.0f;
 }
 } // namespace Kordo::Engine

@@ -1,5 +1,7 @@
 #include "engine/PolyphaseResampler.h"
 
+#include "engine/DotProduct.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -27,40 +29,6 @@ double besselI0(double y)
         sum += term * term;
     }
     return sum;
-}
-
-/** Dot product of two runs. Partial sums let the multiply-adds overlap: two four-lane SIMD
-    sums where the processor has them (every run here is a multiple of 8 long), else four plain
-    ones. */
-inline float dot(const float* a, const float* b, int n) noexcept
-{
-#if defined(__SSE2__)
-    if (n % 8 == 0)
-    {
-        __m128 sum0 = _mm_setzero_ps();
-        __m128 sum1 = _mm_setzero_ps();
-        for (int i = 0; i < n; i += 8)
-        {
-            sum0 = _mm_add_ps(sum0, _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
-            sum1 = _mm_add_ps(sum1, _mm_mul_ps(_mm_loadu_ps(a + i + 4), _mm_loadu_ps(b + i + 4)));
-        }
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, _mm_add_ps(sum0, sum1));
-        return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-    }
-#endif
-    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
-    int i = 0;
-    for (; i + 3 < n; i += 4)
-    {
-        s0 += a[i] * b[i];
-        s1 += a[i + 1] * b[i + 1];
-        s2 += a[i + 2] * b[i + 2];
-        s3 += a[i + 3] * b[i + 3];
-    }
-    for (; i < n; ++i)
-        s0 += a[i] * b[i];
-    return (s0 + s1) + (s2 + s3);
 }
 } // namespace
 

@@ -25,12 +25,19 @@ void SignalGraph::rebuildUtilityNodes(const juce::var& value, double rate, int m
             // written with capitals stays unconnected; the routing view writes them in lower case.
             const auto id = element.getProperty("id", {}).toString();
 
+            // A fixed node keeps its own settings and preparation: a utility element must never
+            // re-apply or re-prepare it under the running graph.
+            if (nodes.find(id) != nodes.end())
+            {
+                juce::Logger::writeToLog("SignalGraph: utility node ID " + id + " is a fixed node; skipped");
+                continue;
+            }
+
             if (type == "mixer")
                 addDynamicNode(std::make_unique<MixerNode>(id));
             else if (type == "mult")
                 addDynamicNode(std::make_unique<MultNode>(id));
 
-            // A fixed node of the same ID hides the new one and takes the settings instead.
             if (auto* node = getNode(id))
             {
                 node->applySettings(element);

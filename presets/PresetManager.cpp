@@ -1,6 +1,7 @@
 #include "presets/PresetManager.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Kordo::AI
 {
@@ -53,6 +54,33 @@ void PresetManager::reattachToState()
     if (currentPresetName.isEmpty())
         captureCleanState();
     updateUnsavedFlag();
+}
+
+void PresetManager::initialiseRig()
+{
+    for (auto* parameter : apvts.processor.getParameters())
+    {
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter);
+        if (withId == nullptr || excludedIds.contains(withId->paramID))
+            continue;
+        // A choice with a single entry has an empty range and reports NaN as its default.
+        const float value = parameter->getDefaultValue();
+        parameter->setValueNotifyingHost(std::isnan(value) ? 0.0f : value);
+    }
+
+    // Removing signal_graph makes the processor build the default chain; the others leave no
+    // utility nodes, no user impulse responses and the default rack order.
+    for (const char* property : { "signal_graph", "utility_nodes", "cabFilePath", "dualMicIrA", "dualMicIrB", "module_order" })
+        apvts.state.removeProperty(property, nullptr);
+
+    currentPresetName.clear();
+    currentCategory.clear();
+    captureCleanState();
+    updateUnsavedFlag();
+
+    const auto toCall = listeners;
+    for (auto* listener : toCall)
+        listener->onPresetLoaded({}, {});
 }
 
 juce::String PresetManager::snapshotOfRig() const

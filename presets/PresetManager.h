@@ -34,6 +34,11 @@ public:
     /** Listens to the parameter tree again after the processor replaced it. */
     void reattachToState();
 
+    /** A blank rig: every parameter but the excluded ones at its default, the routing and the
+        user's impulse responses removed, no current preset. Listeners hear it as a load of the
+        unnamed preset, so the processor fades across the change. */
+    void initialiseRig();
+
     juce::String getCurrentPresetName() const { return currentPresetName; }
     juce::String getCurrentCategory() const { return currentCategory; }
     bool hasUnsavedChanges() const noexcept { return unsavedChanges; }
@@ -48,7 +53,9 @@ private:
     juce::StringArray excludedIds;
     juce::ValueTree attachedTree;
     std::vector<Listener*> listeners; // called in order of registration
-    juce::String currentPresetName, currentCategory;
+    // "User" from the start, as a restored state without a category reads: a fresh instance
+    // saves the same state that restoring its own saved state gives.
+    juce::String currentPresetName, currentCategory { "User" };
     juce::String cleanState;
     bool unsavedChanges = false;
 };

@@ -9,6 +9,7 @@
 #include "engine/SmoothedValueRules.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -52,8 +53,15 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
         return;
     }
 
+    takeHandedOverSnapshot();
     if (currentSnapshot.masterBypass)
-        return;
+    {
+        // A bypassed engine runs no fade, so a state held for one takes effect at once.
+        if (holdingForFade)
+            releaseSnapshotHeldForFade();
+        if (currentSnapshot.masterBypass)
+            return;
+    }
 
     if (hostBpm > 0.0f && std::isfinite(hostBpm))
         tempo = hostBpm;
@@ -75,6 +83,33 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
         juce::AudioBuffer<float> chunk(buffer.getArrayOfWritePointers(), numChannels, start, n);
         processChunk(chunk, start, n, midi, isPlaying, ppqPosition + start * samplesToBeats);
     }
+}
+
+void AmpEngine::takeHandedOverSnapshot() noexcept
+{
+    const auto* entry = handover.take();
+    if (entry == nullptr)
+        return;
+
+    // While a restored state waits for the fade, later pushes replace it there: they are newer.
+    if (entry->waitForFade || holdingForFade)
+    {
+        heldForFade = entry->snapshot;
+        heldForFadeBpm = entry->bpm;
+        holdingForFade = true;
+        return;
+    }
+    currentSnapshot = entry->snapshot;
+    if (entry->bpm > 0.0f)
+        tempo = entry->bpm;
+}
+
+void AmpEngine::releaseSnapshotHeldForFade() noexcept
+{
+    holdingForFade = false;
+    currentSnapshot = heldForFade;
+    if (heldForFadeBpm > 0.0f)
+        tempo = heldForFadeBpm;
 }
 
 void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSamples, juce::MidiBuffer& midi,
@@ -124,6 +159,7 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
     // Modulation applies to this block only: the configured snapshot comes back afterwards.
     modulationBackup = currentSnapshot;
     modulationMatrix.applyToSnapshot(currentSnapshot);
+    continueSpreadClears();
     applyParameterSnapshot();
 
     std::copy(work, work + numSamples, left);
@@ -203,7 +239,14 @@ void AmpEngine::runTransitionFade(juce::AudioBuffer<float>& buffer, int numSampl
             if (fadeLevel <= 0.0f)
             {
                 fadeLevel = 0.0f;
-                resetAllDsp(); // at the silent point, so the cleared state is never heard as a click
+                // At the silent point: a restored state takes over and the cleared state is never
+                // heard as a click.
+                if (holdingForFade)
+                {
+                    releaseSnapshotHeldForFade();
+                    applyParameterSnapshot();
+                }
+                resetAllDsp();
                 fadeMode = 2;
             }
         }
@@ -226,10 +269,14 @@ void AmpEngine::resetAllDsp() noexcept
     chorus.reset();
     phaser.reset();
     flanger.reset();
-    delay.reset();
-    delay2.reset();
-    reverb.reset();
-    reverb2.reset();
+    // Tens of megabytes of lines: only what ran is cleared, and over the next blocks.
+    for (size_t i = 0; i < 2; ++i)
+    {
+        if (std::exchange(delayRanSinceClear[i], false))
+            (i == 0 ? delay : delay2).beginClear();
+        if (const unsigned spaces = std::exchange(reverbSpacesRanSinceClear[i], 0u))
+            (i == 0 ? reverb : reverb2).beginClear(spaces);
+    }
     synth.reset();
     resonanceTamer.reset();
     subOctave.reset();
@@ -238,6 +285,33 @@ void AmpEngine::resetAllDsp() noexcept
 
     for (auto* ramp : { &ramps.masterInLevel, &ramps.rigTrimLevel, &ramps.inputGainRamp, &ramps.masterOutLevel })
         ramp->setCurrentAndTargetValue(ramp->getTargetValue());
+}
+
+void AmpEngine::noteDelaysAndReverbsThatRun() noexcept
+{
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const auto* delayNode = i == 0 ? handles.delay : handles.delay2;
+        if (delayNode != nullptr && ! delayNode->isBypassed())
+            delayRanSinceClear[i] = true;
+        const auto* reverbNode = i == 0 ? handles.reverb : handles.reverb2;
+        if (reverbNode != nullptr && ! reverbNode->isBypassed())
+        {
+            const int type = juce::jlimit(0, Kordo::DSP::StereoReverb::numSpaces - 1, (i == 0 ? reverb : reverb2).type);
+            reverbSpacesRanSinceClear[i] |= 1u << type;
+        }
+    }
+}
+
+void AmpEngine::continueSpreadClears() noexcept
+{
+    int budget = clearBudgetPerBlock;
+    for (auto* d : { &delay, &delay2 })
+        if (d->isClearing())
+            d->clearStep(budget);
+    for (auto* r : { &reverb, &reverb2 })
+        if (r->isClearing())
+            r->clearStep(budget);
 }
 
 void AmpEngine::updateMeters(juce::AudioBuffer<float>& buffer, int numSamples) noexcept

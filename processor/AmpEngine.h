@@ -11,6 +11,7 @@
 #include "dsp/amp/ResonanceTamer.h"
 #include "dsp/amp/SourceProfiler.h"
 #include "dsp/amp/WahPedal.h"
+#include "dsp/effects/ClampedChorusPhaser.h"
 #include "dsp/effects/FlangerPedal.h"
 #include "dsp/effects/GraphicEq.h"
 #include "dsp/effects/MicroPitchDoubler.h"
@@ -30,6 +31,7 @@
 #include "processor/LoopRecorder.h"
 #include "processor/ModulationMatrix.h"
 #include "processor/ParameterSnapshot.h"
+#include "processor/SnapshotHandover.h"
 #include "processor/TunerAnalyzer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -55,9 +57,11 @@ class DynamicEqNode;
     lives inside the heap-allocated processor, never on a stack), the signal graph that runs them,
     the tuner, the looper and the modulation matrix.
 
-    Threads: configure, createCoreNodes and the impulse-response loads run on the message thread
-    under configLock; process runs on the audio thread and only tries that lock, so a busy lock
-    costs one silent block and never a wait. prepare runs while audio is stopped. */
+    Threads: parameter values reach the audio thread through a lock-free hand-over
+    (pushParameters) and are applied there by the per-block pass; configure, createCoreNodes,
+    prepare and the impulse-response loads are structural and run under configLock. process runs
+    on the audio thread and only tries that lock, so a busy lock costs one silent block and never
+    a wait. */
 class AmpEngine
 {
 public:
@@ -70,10 +74,21 @@ public:
     /** Audio stopped: sizes and clears every buffer for the rate and the largest block. */
     void prepare(double sampleRate, int blockSize);
 
+    /** Audio stopped (the host's reset): every module and node back to the state a fresh
+        preparation gives, with the current settings applied and every ramp at its target, so two
+        instances with the same state give the same output from here on. */
+    void resetToPrepared();
+
     /** One host block, in place. hostBpm > 0 is the tempo the host reported for this block; it
         moves every tempo-synced value at once. 0 keeps the tempo of the last configuration. */
     void process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool isPlaying, double ppqPosition,
                  float hostBpm = 0.0f);
+
+    /** Any thread but the audio thread: hands the values to the next block without the lock.
+        Only a snapshot that needs a structural change (oversampling factor, factory cabinet,
+        dual-microphone responses) goes through configure. With waitForFade the values are held
+        back until the transition fade reaches its silent point. */
+    void pushParameters(const ParameterSnapshot& snapshot, float bpm, bool waitForFade = false);
 
     /** Message thread: makes the snapshot current and applies all of it, under the lock. */
     void configure(const ParameterSnapshot& snapshot, float bpm);
@@ -106,6 +121,8 @@ public:
     const Kordo::DSP::StereoReverb& getReverb(int index) const noexcept { return index == 0 ? reverb : reverb2; }
     const Kordo::DSP::TremoloPedal& getTremolo() const noexcept { return tremolo; }
     const Kordo::DSP::FlangerPedal& getFlanger() const noexcept { return flanger; }
+    const Kordo::DSP::ClampedChorus& getChorus() const noexcept { return chorus; }
+    const Kordo::DSP::ClampedPhaser& getPhaser() const noexcept { return phaser; }
     const MuteTamer& getTamer(int channel) const noexcept { return channel == 0 ? tamerLeft : tamerRight; }
     const juce::String& getLastCabFilePath() const noexcept { return _lastCabFilePath; }
     const juce::String& getDualMicSlotPath(int slot) const noexcept { return slot == 0 ? dualMicSlotPathA : dualMicSlotPathB; }
@@ -127,7 +144,11 @@ public:
         which nothing changed adds none: that is what keeps the per-block application cheap. */
     int getSnapshotGroupsApplied() const noexcept { return snapshotGroupsApplied; }
 
-    juce::CriticalSection configLock;
+    /** Pushes handed over without the lock, and those that needed the structural path. */
+    int getLockFreePushCount() const noexcept { return lockFreePushes.load(std::memory_order_relaxed); }
+    int getStructuralPushCount() const noexcept { return structuralPushes.load(std::memory_order_relaxed); }
+
+    ConfigLock configLock;
     std::atomic<bool> transitionRequested { false };
     EngineMeters meters;
 
@@ -141,6 +162,10 @@ private:
     void runGraph(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float bpm, double ppqPosition);
     void runTransitionFade(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void resetAllDsp() noexcept;
+    void takeHandedOverSnapshot() noexcept;
+    void noteDelaysAndReverbsThatRun() noexcept;
+    void continueSpreadClears() noexcept;
+    void releaseSnapshotHeldForFade() noexcept;
     void updateMeters(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     //==============================================================================================
@@ -153,10 +178,11 @@ private:
     //==============================================================================================
     // Configuration (AmpEngineConfigure.cpp)
     void applyNodeSettings(const ParameterSnapshot& s) noexcept;
+    bool needsStructuralChange(const ParameterSnapshot& s) const;
+    bool dualMicSlotsNeedFactoryResponse(const ParameterSnapshot& s) const;
     void lazyLoadDualMicSlots(const ParameterSnapshot& s);
     void applyCabinetChoice(const ParameterSnapshot& s);
     void loadFactoryCabinet(int cabType);
-    void applyStereoSuite(const ParameterSnapshot& s);
 
     //==============================================================================================
     // Snapshot application (AmpEngineSnapshot.cpp); each apply* serves one field group and is
@@ -190,6 +216,8 @@ private:
     void applyInputGain(const ParameterSnapshot& s) noexcept;
     void applyProfiler(const ParameterSnapshot& s) noexcept;
     void applyPostEq(const ParameterSnapshot& s) noexcept;
+    void applyStereoSuite(const ParameterSnapshot& s) noexcept;
+    void applyOutputLevels(const ParameterSnapshot& s) noexcept;
 
     //==============================================================================================
     // Node handles (filled by createCoreNodes)
@@ -235,8 +263,8 @@ private:
     Kordo::DSP::TremoloPedal tremolo;
     Kordo::DSP::ParametricPreamp preamp;
     Kordo::DSP::PowerAmpSimulator powerAmp;
-    juce::dsp::Chorus<float> chorus;
-    juce::dsp::Phaser<float> phaser;
+    Kordo::DSP::ClampedChorus chorus;
+    Kordo::DSP::ClampedPhaser phaser;
     Kordo::DSP::FlangerPedal flanger;
     juce::dsp::Limiter<float> limiter;
     Kordo::DSP::StereoDelay delay;
@@ -269,8 +297,21 @@ private:
     ParameterSnapshot scratchSnapshot;    // the record the second delay / reverb read from
     float lastAppliedTempo = 120.0f;
     int snapshotGroupsApplied = 0;
+    bool applyEveryGroup = true; // after prepare: modules were reset, every group is applied once
+
+    SnapshotHandover handover;
+    ParameterSnapshot heldForFade; // a restored state, waiting for the fade's silent point
+    float heldForFadeBpm = 0.0f;
+    bool holdingForFade = false;
+    std::atomic<int> lockFreePushes { 0 }, structuralPushes { 0 };
 
     std::array<MultiModeSvf, 2> inputFilters {};
+
+    // A reset clears only the delays and reverb spaces that ran since their last clear, spread
+    // over the following blocks; a module being cleared stays bypassed, its wet path silent.
+    std::array<bool, 2> delayRanSinceClear {};
+    std::array<unsigned, 2> reverbSpacesRanSinceClear {};
+    static constexpr int clearBudgetPerBlock = Kordo::DSP::StereoReverb::largestClearUnit; // samples
 
     int fadeMode = 0; // 0 idle, 1 fading out, 2 fading in
     float fadeLevel = 1.0f;

@@ -39,9 +39,30 @@ bool above(float value, float limit) noexcept
 }
 } // namespace
 
+void AmpEngine::pushParameters(const ParameterSnapshot& s, float bpm, bool waitForFade)
+{
+    if (needsStructuralChange(s))
+    {
+        structuralPushes.fetch_add(1, std::memory_order_relaxed);
+        configure(s, bpm);
+        return;
+    }
+    lockFreePushes.fetch_add(1, std::memory_order_relaxed);
+    handover.publish(s, bpm, waitForFade);
+}
+
+// Read on the pushing side: what is compared here changes only there, under the lock.
+bool AmpEngine::needsStructuralChange(const ParameterSnapshot& s) const
+{
+    return supportedOversamplingFactor(s.oversampleFactor) != oversamplingFactor || s.cabType != lastCabType
+        || dualMicSlotsNeedFactoryResponse(s);
+}
+
 void AmpEngine::configure(const ParameterSnapshot& s, float bpm)
 {
     juce::Logger::writeToLog("AmpEngine::configure - START");
+    // Published as well, so that an older hand-over still waiting can never undo this one.
+    handover.publish(s, bpm, false);
     const ConfigGuard guard(configLock);
 
     currentSnapshot = s;
@@ -50,14 +71,11 @@ void AmpEngine::configure(const ParameterSnapshot& s, float bpm)
     applyNodeSettings(s);
     lazyLoadDualMicSlots(s);
 
-    if (s.oversampleFactor != oversamplingFactor)
+    const int factor = supportedOversamplingFactor(s.oversampleFactor);
+    if (factor != oversamplingFactor)
     {
-        const int factor = supportedOversamplingFactor(s.oversampleFactor);
-        if (factor != oversamplingFactor)
-        {
-            oversamplingFactor = factor;
-            replaceOversampledNodes();
-        }
+        oversamplingFactor = factor;
+        replaceOversampledNodes();
     }
 
     applyGate(s);
@@ -79,40 +97,20 @@ void AmpEngine::configure(const ParameterSnapshot& s, float bpm)
     applyFuzz(s);
     applyPitch(s);
     applyCompressor(s);
-
     applyChorus(s);
-    chorus.setCentreDelay(s.chorusType == 1 ? 7.0f : s.chorusType == 2 ? 22.0f : 5.0f);
-
     applyPhaser(s);
-    phaser.setFeedback(0.5f);
     applyFlanger(s);
     applyPostEq(s);
-
     applyStereoSuite(s);
-
     applyCabinetSettings(s);
     Kordo::DSP::OutputLimiter::configure(limiter);
 
     applyCabinetChoice(s);
 
-    varn::setTargetIfChanged(ramps.rigTrimLevel, s.tunerEnabled ? 0.0f : s.masterVol);
-    varn::setTargetIfChanged(ramps.inputGainRamp, decibelsToGain(s.inputGain));
-    varn::setTargetIfChanged(ramps.masterOutLevel, decibelsToGain(s.outGain));
-    varn::setTargetIfChanged(ramps.masterInLevel, decibelsToGain(s.masterInputGain));
+    applyOutputLevels(s);
+    applyInputGain(s);
+    applyMasterInput(s);
     applyPan(s);
-}
-
-void AmpEngine::applyStereoSuite(const ParameterSnapshot& s)
-{
-    sideAir.msBalance = s.msBalance;
-    sideAir.msSideAir = s.msSideAir;
-    sideAir.updateHighShelf();
-
-    const float spread = s.widenerEnabled ? s.widthSpread : 0.0f;
-    widener.spread = spread;
-    widener.haas = s.widthHaas;
-    widener.modulationDepth = 0.15f * spread;
-    widener.updateFilters();
 }
 
 void AmpEngine::applyNodeSettings(const ParameterSnapshot& s) noexcept
@@ -131,10 +129,11 @@ void AmpEngine::applyNodeSettings(const ParameterSnapshot& s) noexcept
     setBypass(h.phaser, ! s.phaserEnabled);
     setBypass(h.flanger, ! s.flangerEnabled);
     setBypass(h.tremolo, ! s.tremoloEnabled);
-    setBypass(h.delay, ! (above(s.delayMix, 0.001f) && s.delayEnabled));
-    setBypass(h.reverb, ! (above(s.reverbMix, 0.001f) && s.reverbEnabled));
-    setBypass(h.delay2, ! (above(s.delay2Mix, 0.001f) && s.delay2Enabled));
-    setBypass(h.reverb2, ! (above(s.reverb2Mix, 0.001f) && s.reverb2Enabled));
+    // A delay or reverb whose lines are still being cleared after a reset stays silent.
+    setBypass(h.delay, ! (above(s.delayMix, 0.001f) && s.delayEnabled) || delay.isClearing());
+    setBypass(h.reverb, ! (above(s.reverbMix, 0.001f) && s.reverbEnabled) || reverb.isClearing());
+    setBypass(h.delay2, ! (above(s.delay2Mix, 0.001f) && s.delay2Enabled) || delay2.isClearing());
+    setBypass(h.reverb2, ! (above(s.reverb2Mix, 0.001f) && s.reverb2Enabled) || reverb2.isClearing());
     setBypass(h.cab, s.dualMicEnabled || noCabinet);
     setBypass(h.postEq, ! s.postEqEnabled);
     setBypass(h.stereoSuite, ! s.stereoEnabled);

@@ -68,15 +68,21 @@ void AmpEngine::loadFactoryCabinet(int cabType)
     }
 }
 
-void AmpEngine::lazyLoadDualMicSlots(const ParameterSnapshot& s)
+bool AmpEngine::dualMicSlotsNeedFactoryResponse(const ParameterSnapshot& s) const
 {
     if (_dualCabNode == nullptr || ! s.dualMicEnabled || s.cabType < 1 || s.cabType > 30)
+        return false;
+    return (! _dualCabNode->_irLoaded[0].load() && dualMicSlotPathA.isEmpty())
+        || (! _dualCabNode->_irLoaded[1].load() && dualMicSlotPathB.isEmpty());
+}
+
+void AmpEngine::lazyLoadDualMicSlots(const ParameterSnapshot& s)
+{
+    if (! dualMicSlotsNeedFactoryResponse(s))
         return;
 
     const bool needA = ! _dualCabNode->_irLoaded[0].load() && dualMicSlotPathA.isEmpty();
     const bool needB = ! _dualCabNode->_irLoaded[1].load() && dualMicSlotPathB.isEmpty();
-    if (! needA && ! needB)
-        return;
 
     const auto resource = findFactoryCabinet(s.cabType);
     if (resource.data == nullptr)

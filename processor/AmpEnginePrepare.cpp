@@ -1,5 +1,6 @@
 #include "processor/AmpEngine.h"
 
+#include "dsp/amp/OutputLimiter.h"
 #include "engine/PassThroughNode.h"
 #include "processor/AmpEngineMath.h"
 
@@ -19,6 +20,10 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
         juce::Logger::writeToLog("AmpEngine::prepare - refused sample rate " + juce::String(newSampleRate));
         return;
     }
+
+    // Audio should be stopped, but a host may still run a block on another thread: buffers are
+    // resized under the lock, so such a block is silent instead of reading freed memory.
+    const ConfigGuard guard(configLock);
 
     // The host must never see an exception from here; a failed allocation leaves nodes with
     // smaller buffers, which skip blocks rather than overrun.
@@ -74,6 +79,7 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
         phaser.prepare(stereo);
         flanger.prepare(stereo);
         limiter.prepare(stereo);
+        Kordo::DSP::OutputLimiter::configure(limiter);
         for (auto* d : { &delay, &delay2 })
         {
             d->prepare(sr);
@@ -81,13 +87,17 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
         }
         for (auto* r : { &reverb, &reverb2 })
             r->prepare(sr);
+        delayRanSinceClear = {};
+        reverbSpacesRanSinceClear = {};
         for (auto* eq : { &postEqLeft, &postEqRight })
         {
             eq->sampleRate = sr;
             for (auto& band : eq->bands)
                 band.reset();
-            if (eq->scratch.getNumChannels() != 1 || eq->scratch.getNumSamples() != 1024)
-                eq->scratch.setSize(1, 1024);
+            // Sized for the largest block, so the audio thread never has to grow it.
+            const int scratchSize = juce::jmax(1024, n);
+            if (eq->scratch.getNumChannels() != 1 || eq->scratch.getNumSamples() != scratchSize)
+                eq->scratch.setSize(1, scratchSize);
         }
         sideAir.prepare(stereo);
         widener.prepare(stereo);
@@ -112,9 +122,15 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
         lastAppliedSnapshot = ParameterSnapshot {};
         lastAppliedTempo = -1.0f;
         snapshotGroupsApplied = 0;
+        applyEveryGroup = true;
+        if (holdingForFade)
+            releaseSnapshotHeldForFade(); // the fade that was to release it starts over idle
 
         for (auto& filter : inputFilters)
+        {
             filter.setup(MultiModeSvf::highPass, std::min(0.49 * sr, 10.0), 0.707, 0.0, sr);
+            filter.reset();
+        }
 
         fadeMode = 0;
         fadeLevel = 1.0f;
@@ -134,4 +150,32 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
     {
         juce::Logger::writeToLog("AmpEngine::prepare ERROR: Unknown exception!");
     }
+}
+
+void AmpEngine::resetToPrepared()
+{
+    const ConfigGuard guard(configLock);
+    if (! prepared)
+        return;
+    // A fade still requested (by a restore before the reset) has nothing left to cover.
+    transitionRequested.store(false);
+    prepare(sampleRate, maximumBlockSize);
+    // Settings first: the nodes' own ramps then start at the targets they set.
+    configure(currentSnapshot, tempo);
+    for (auto* d : { &delay, &delay2 })
+        d->settleMixRamp();
+    for (auto* r : { &reverb, &reverb2 })
+        r->settleMixRamp();
+    for (auto* node : { masterInNode.get(), rigTrimNode.get(), masterOutNode.get() })
+        if (node != nullptr)
+            node->reset();
+    for (auto& node : moduleNodes)
+        node->reset();
+    for (auto* node : graph.getDynamicNodes())
+        if (node != nullptr)
+            node->reset();
+
+    for (auto* ramp : { &ramps.masterInLevel, &ramps.rigTrimLevel, &ramps.inputGainRamp, &ramps.masterOutLevel,
+                        &ramps.panGainLeft, &ramps.panGainRight })
+        ramp->setCurrentAndTargetValue(ramp->getTargetValue());
 }

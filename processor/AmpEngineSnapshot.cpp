@@ -108,6 +108,7 @@ void AmpEngine::applyTremolo(const ParameterSnapshot& s) noexcept
 void AmpEngine::applyChorus(const ParameterSnapshot& s) noexcept
 {
     chorus.setMix(s.chorusMix);
+    chorus.setCentreDelay(s.chorusType == 1 ? 7.0f : s.chorusType == 2 ? 22.0f : 5.0f);
     const float rate = effectiveRateHz(s.chorusSync, s.chorusSyncDivision, s.chorusRate, tempo);
     switch (s.chorusType)
     {
@@ -139,6 +140,7 @@ void AmpEngine::applyPhaser(const ParameterSnapshot& s) noexcept
 {
     phaser.setRate(effectiveRateHz(s.phaserSync, s.phaserSyncDivision, s.phaserRate, tempo));
     phaser.setDepth(s.phaserDepth);
+    phaser.setFeedback(0.5f);
 }
 
 void AmpEngine::applyPitch(const ParameterSnapshot& s) noexcept
@@ -217,6 +219,25 @@ void AmpEngine::applyCabinetSettings(const ParameterSnapshot& s)
         _cabNode->updateParameters(s);
 }
 
+void AmpEngine::applyStereoSuite(const ParameterSnapshot& s) noexcept
+{
+    sideAir.msBalance = s.msBalance;
+    sideAir.msSideAir = s.msSideAir;
+    sideAir.updateHighShelf();
+
+    const float spread = s.widenerEnabled ? s.widthSpread : 0.0f;
+    widener.spread = spread;
+    widener.haas = s.widthHaas;
+    widener.modulationDepth = 0.15f * spread;
+    widener.updateFilters();
+}
+
+void AmpEngine::applyOutputLevels(const ParameterSnapshot& s) noexcept
+{
+    varn::setTargetIfChanged(ramps.rigTrimLevel, s.tunerEnabled ? 0.0f : s.masterVol);
+    varn::setTargetIfChanged(ramps.masterOutLevel, decibelsToGain(s.outGain));
+}
+
 void AmpEngine::applyMasterInput(const ParameterSnapshot& s) noexcept
 {
     varn::setTargetIfChanged(ramps.masterInLevel, decibelsToGain(s.masterInputGain));
@@ -254,12 +275,15 @@ void AmpEngine::applyParameterSnapshot()
     const auto& s = currentSnapshot;
     const auto& last = lastAppliedSnapshot;
 
+    // After prepare every module was reset, so every group is applied once whatever it holds.
+    const bool all = applyEveryGroup;
+    applyEveryGroup = false;
     // A tempo change alone moves every synced value: the host tempo may change with no parameter.
-    const bool tempoMoved = differs(tempo, lastAppliedTempo);
+    const bool tempoMoved = all || differs(tempo, lastAppliedTempo);
 
-    auto run = [this](bool changed, auto&& apply)
+    auto run = [this, all](bool changed, auto&& apply)
     {
-        if (changed)
+        if (all || changed)
         {
             apply();
             ++snapshotGroupsApplied;
@@ -268,34 +292,46 @@ void AmpEngine::applyParameterSnapshot()
 
     applyNodeSettings(s);
 
+    // The one list of which fields feed which module: every field a module reads is here, so a
+    // pushed or modulated value acts in the block it arrives in.
     run(anyDiffers(s, last, &S::preampGain, &S::biasAmount, &S::tsBass, &S::tsMid, &S::tsTreble, &S::tsPresence,
                    &S::tsBassFreq, &S::tsMidFreq, &S::tsMidQ, &S::tsTrebleFreq, &S::deepEnabled, &S::deepFreq,
                    &S::deepGain, &S::deepQ, &S::interStageLpf, &S::stringGauge, &S::clipStages,
                    &S::preEqHpfEnabled, &S::preEqHpfFreq, &S::preEqP1Freq, &S::preEqP1Gain, &S::preEqP1Q,
-                   &S::preEqP2Freq, &S::preEqP2Gain, &S::preEqP2Q, &S::preEqLsFreq, &S::preEqLsGain),
+                   &S::preEqP2Freq, &S::preEqP2Gain, &S::preEqP2Q, &S::preEqLsFreq, &S::preEqLsGain,
+                   &S::nuclearMode, &S::ampBypass, &S::preampBypass),
         [&] { applyPreamp(s); });
-    run(anyDiffers(s, last, &S::driveGain, &S::driveTone, &S::driveHpf, &S::driveMidFreq, &S::driveMidGain,
-                   &S::driveMidQ),
+    run(anyDiffers(s, last, &S::driveEnabled, &S::driveType, &S::driveGain, &S::driveTone, &S::driveHpf,
+                   &S::driveMidFreq, &S::driveMidGain, &S::driveMidQ),
         [&] { applyDrive(s); });
     run(anyDiffers(s, last, &S::wahFreq, &S::wahRes, &S::wahSens), [&] { applyWah(s); });
     run(tempoMoved
-            || anyDiffers(s, last, &S::delayMix, &S::delayTime, &S::delayFeedback, &S::delayShimmer,
-                          &S::delayDiffusion, &S::delayModDepth, &S::delayModRate, &S::delayLowCut,
-                          &S::delayHighCut, &S::delayDucking),
+            || anyDiffers(s, last, &S::delayType, &S::delayMix, &S::delayTime, &S::delaySync,
+                          &S::delaySyncDivision, &S::delayFeedback, &S::delayShimmer, &S::delayDiffusion,
+                          &S::delayModDepth, &S::delayModRate, &S::delayLowCut, &S::delayHighCut,
+                          &S::delayDucking, &S::delayCrystalOffset),
         [&] { applyDelay(s); });
     run(tempoMoved
-            || anyDiffers(s, last, &S::reverbMix, &S::reverbSize, &S::reverbDamp, &S::reverbPreDelay,
+            || anyDiffers(s, last, &S::reverbType, &S::reverbMix, &S::reverbSize, &S::reverbDamp,
+                          &S::reverbPreDelay, &S::reverbPreDelaySync, &S::reverbPreDelaySyncDivision,
                           &S::reverbLowCut, &S::reverbHighCut, &S::reverbDucking, &S::reverbModDepth,
                           &S::reverbModRate, &S::reverbShimmer),
         [&] { applyReverb(s); });
-    run(tempoMoved || anyDiffers(s, last, &S::tremoloRate, &S::tremoloDepth), [&] { applyTremolo(s); });
-    run(tempoMoved || anyDiffers(s, last, &S::chorusMix, &S::chorusRate, &S::chorusDepth), [&] { applyChorus(s); });
-    run(tempoMoved || anyDiffers(s, last, &S::flangerMix, &S::flangerRate, &S::flangerDepth, &S::flangerFeedback),
+    run(tempoMoved || anyDiffers(s, last, &S::tremoloRate, &S::tremoloSync, &S::tremoloSyncDivision, &S::tremoloDepth),
+        [&] { applyTremolo(s); });
+    run(tempoMoved
+            || anyDiffers(s, last, &S::chorusType, &S::chorusMix, &S::chorusRate, &S::chorusSync,
+                          &S::chorusSyncDivision, &S::chorusDepth),
+        [&] { applyChorus(s); });
+    run(tempoMoved
+            || anyDiffers(s, last, &S::flangerEnabled, &S::flangerMix, &S::flangerRate, &S::flangerSync,
+                          &S::flangerSyncDivision, &S::flangerDepth, &S::flangerFeedback),
         [&] { applyFlanger(s); });
     run(anyDiffers(s, last, &S::pitchType, &S::pitchSemitones, &S::pitchMix), [&] { applyPitch(s); });
     run(anyDiffers(s, last, &S::boostGain), [&] { applyBoost(s); });
     run(anyDiffers(s, last, &S::fuzzGain, &S::fuzzTone), [&] { applyFuzz(s); });
-    run(anyDiffers(s, last, &S::gateThreshold, &S::gateAttack, &S::gateRelease), [&] { applyGate(s); });
+    run(anyDiffers(s, last, &S::gateEnabled, &S::gateThreshold, &S::gateAttack, &S::gateRelease),
+        [&] { applyGate(s); });
     run(anyDiffers(s, last, &S::compThreshold, &S::compRatio, &S::compAttack, &S::compRelease, &S::compGain,
                    &S::compMode),
         [&] { applyCompressor(s); });
@@ -309,25 +345,33 @@ void AmpEngine::applyParameterSnapshot()
 
     run(anyDiffers(s, last, &S::masterPan), [&] { applyPan(s); });
     run(anyDiffers(s, last, &S::paGain, &S::paSag, &S::paSagAttack, &S::paSagRelease, &S::paPresenceFreq,
-                   &S::paPresenceGain, &S::paDepthFreq, &S::paDepthGain, &S::paCrossover),
+                   &S::paPresenceGain, &S::paDepthFreq, &S::paDepthGain, &S::paCrossover, &S::ampBypass,
+                   &S::powerAmpBypass),
         [&] { applyPowerAmp(s); });
     if (_cabNode != nullptr)
         run(anyDiffers(s, last, &S::cabTilt, &S::cabDistance, &S::cabModernShaping, &S::cabLowCut, &S::cabHighCut,
-                       &S::cabThump),
+                       &S::cabThump, &S::binauralEnabled),
             [&] { applyCabinetSettings(s); });
-    run(tempoMoved || anyDiffers(s, last, &S::phaserRate, &S::phaserDepth), [&] { applyPhaser(s); });
     run(tempoMoved
-            || anyDiffers(s, last, &S::delay2Mix, &S::delay2Time, &S::delay2Feedback, &S::delay2Shimmer,
-                          &S::delay2Diffusion, &S::delay2ModDepth, &S::delay2ModRate, &S::delay2LowCut,
-                          &S::delay2HighCut, &S::delay2Ducking),
+            || anyDiffers(s, last, &S::phaserRate, &S::phaserSync, &S::phaserSyncDivision, &S::phaserDepth),
+        [&] { applyPhaser(s); });
+    run(tempoMoved
+            || anyDiffers(s, last, &S::delay2Type, &S::delay2Mix, &S::delay2Time, &S::delay2Sync,
+                          &S::delay2SyncDivision, &S::delay2Feedback, &S::delay2Shimmer, &S::delay2Diffusion,
+                          &S::delay2ModDepth, &S::delay2ModRate, &S::delay2LowCut, &S::delay2HighCut,
+                          &S::delay2Ducking, &S::delay2CrystalOffset),
         [&] { applyDelay2(s); });
     run(tempoMoved
-            || anyDiffers(s, last, &S::reverb2Mix, &S::reverb2Size, &S::reverb2Damp, &S::reverb2PreDelay,
+            || anyDiffers(s, last, &S::reverb2Type, &S::reverb2Mix, &S::reverb2Size, &S::reverb2Damp,
+                          &S::reverb2PreDelay, &S::reverb2PreDelaySync, &S::reverb2PreDelaySyncDivision,
                           &S::reverb2LowCut, &S::reverb2HighCut, &S::reverb2Ducking, &S::reverb2ModDepth,
                           &S::reverb2ModRate, &S::reverb2Shimmer),
         [&] { applyReverb2(s); });
     run(anyDiffers(s, last, &S::masterInputGain), [&] { applyMasterInput(s); });
     run(anyDiffers(s, last, &S::inputGain), [&] { applyInputGain(s); });
+    run(anyDiffers(s, last, &S::masterVol, &S::tunerEnabled, &S::outGain), [&] { applyOutputLevels(s); });
+    run(anyDiffers(s, last, &S::msBalance, &S::msSideAir, &S::widenerEnabled, &S::widthSpread, &S::widthHaas),
+        [&] { applyStereoSuite(s); });
     run(anyDiffers(s, last, &S::srcProfile, &S::targetProfile, &S::profileDepth, &S::cableCapacitance,
                    &S::acousticPickupType, &S::acousticDeColoration, &S::acousticPickSnap, &S::acousticBodyPump,
                    &S::acousticWoodResonance, &S::acousticEq31Hz, &S::acousticEq62Hz, &S::acousticEq125Hz,
@@ -341,6 +385,7 @@ void AmpEngine::applyParameterSnapshot()
                    &S::postEq16kHz),
         [&] { applyPostEq(s); });
 
+    noteDelaysAndReverbsThatRun();
     lastAppliedSnapshot = currentSnapshot;
     lastAppliedTempo = tempo;
 }

@@ -13,10 +13,42 @@ juce::ParameterID makeId(const juce::String& id)
     return { id, parameterVersionHint };
 }
 
+/** A choice with a single entry. The framework's choice parameter maps its index range to 0 .. 1
+    by dividing by the range's width, which is 0 here, so hosts would see a NaN value and default;
+    this one keeps the index 0 and its text with a normalised value of 0. */
+class SingleChoiceParameter final : public juce::RangedAudioParameter
+{
+public:
+    SingleChoiceParameter(const juce::ParameterID& parameterId, const juce::String& parameterName,
+                          const juce::String& onlyChoice)
+        : juce::RangedAudioParameter(parameterId, parameterName), choice(onlyChoice)
+    {
+    }
+
+    float getValue() const override { return 0.0f; }
+    void setValue(float) override {}
+    float getDefaultValue() const override { return 0.0f; }
+    int getNumSteps() const override { return 1; }
+    bool isDiscrete() const override { return true; }
+    juce::String getText(float, int) const override { return choice; }
+    float getValueForText(const juce::String&) const override { return 0.0f; }
+    juce::StringArray getAllValueStrings() const override { return { choice }; }
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
+
+private:
+    juce::String choice;
+    juce::NormalisableRange<float> range { 0.0f, 1.0f, [](float, float, float) { return 0.0f; },
+                                           [](float, float, float) { return 0.0f; },
+                                           [](float, float, float) { return 0.0f; } };
+};
+
 void addChoiceParameter(ParameterList& params, const juce::String& id, const juce::String& name,
                         const juce::StringArray& choices, int defaultIndex)
 {
-    params.push_back(std::make_unique<juce::AudioParameterChoice>(makeId(id), name, choices, defaultIndex));
+    if (choices.size() == 1)
+        params.push_back(std::make_unique<SingleChoiceParameter>(makeId(id), name, choices[0]));
+    else
+        params.push_back(std::make_unique<juce::AudioParameterChoice>(makeId(id), name, choices, defaultIndex));
 }
 
 // A 0 .. 1 blend shown as a whole percentage ("75 %").

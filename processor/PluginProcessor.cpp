@@ -5,6 +5,8 @@
 #include "processor/ParameterPush.h"
 #include "ui/shell/PluginEditor.h"
 
+#include <cmath>
+
 namespace
 {
 const juce::Identifier kordoStateType { "KordoState" };
@@ -136,11 +138,22 @@ juce::AudioProcessorEditor* KordoAudioProcessor::createEditor()
 void KordoAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     runLoggingExceptions("KordoAudioProcessor::prepareToPlay", [&] {
+        // One hold for the whole preparation: the engine is sized and configured, and the latency
+        // the host reads on return is the one of exactly that graph.
+        const ConfigGuard guard(engine.configLock);
         engine.prepare(sampleRate, juce::jmin(samplesPerBlock, 8192));
-        pushParameters();
-        // The host may be on any thread here; the new latency reaches it from the message thread.
-        if (computeGraphLatency() != lastReportedLatency.load())
-            triggerAsyncUpdate();
+        engine.configure(varn::readParameterSnapshot(apvts), currentBpm.load(std::memory_order_relaxed));
+        const int latency = computeGraphLatency();
+        setLatencySamples(latency);
+        lastReportedLatency.store(latency);
+    });
+}
+
+void KordoAudioProcessor::reset()
+{
+    runLoggingExceptions("KordoAudioProcessor::reset", [&] {
+        engine.resetToPrepared();
+        ppqPosition.store(0.0); // the free-running transport starts over with the modules
     });
 }
 
@@ -233,7 +246,9 @@ void KordoAudioProcessor::clearUtilityNodes()
 void KordoAudioProcessor::rebuildUtilityNodes(const juce::var& value)
 {
     const ConfigGuard guard(engine.configLock);
-    engine.graph.rebuildUtilityNodes(value, getSampleRate(), getBlockSize());
+    // The engine's own preparation: the processor's rate and block size are 0 before the host
+    // prepares it.
+    engine.graph.rebuildUtilityNodes(value, engine.getSampleRate(), engine.getMaximumBlockSize());
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout KordoAudioProcessor::createParameterLayout()
@@ -248,8 +263,7 @@ juce::StringArray KordoAudioProcessor::presetExcludedParameterIds()
 
 void KordoAudioProcessor::pushParameters()
 {
-    const auto snapshot = varn::readParameterSnapshot(apvts);
-    engine.configure(snapshot, currentBpm.load(std::memory_order_relaxed));
+    engine.pushParameters(varn::readParameterSnapshot(apvts), currentBpm.load(std::memory_order_relaxed));
 }
 
 void KordoAudioProcessor::handleAsyncUpdate()
@@ -307,7 +321,10 @@ void KordoAudioProcessor::valueTreePropertyChanged(juce::ValueTree& tree, const 
         }
     });
 
-    updateHostDisplay(juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged(true));
+    // Parameter values reach the host through their own notifications; telling it again here
+    // would mark the project as changed on every automation step.
+    if (tree == apvts.state)
+        updateHostDisplay(juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged(true));
 }
 
 void KordoAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
@@ -331,8 +348,15 @@ void KordoAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void KordoAudioProcessor::replaceParameterState(const juce::ValueTree& newState)
 {
+    // A value that is not a finite number would reach the host as a NaN parameter: such a
+    // parameter falls back to its default instead.
+    auto cleaned = newState.createCopy();
+    for (auto child : cleaned)
+        if (child.hasProperty("value") && ! std::isfinite(static_cast<double>(child.getProperty("value"))))
+            child.removeProperty("value", nullptr);
+
     apvts.state.removeListener(this);
-    apvts.replaceState(newState);
+    apvts.replaceState(cleaned);
     apvts.state.addListener(this);
 }
 
@@ -402,6 +426,9 @@ void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
             if (aiState.isValid() && aiController != nullptr)
                 aiController->loadChatHistory(aiState);
 
+            // The restored values wait for the fade's silent point, whichever thread this is.
+            engine.pushParameters(varn::readParameterSnapshot(apvts), currentBpm.load(std::memory_order_relaxed),
+                                  true);
             engine.transitionRequested.store(true);
             restored = true;
         }
@@ -412,6 +439,7 @@ void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
             restoreImpulseResponsePaths(apvts.state, "setStateInformation (Legacy): ");
             if (presetManager != nullptr)
                 presetManager->reattachToState();
+            pushParameters();
             restored = true;
         }
     });

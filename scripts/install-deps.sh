@@ -14,5 +14,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev \
     libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev \
     libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libgl-dev \
-    libfftw3-dev libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev \
+    libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev \
     fonts-dejavu-core xvfb xauth

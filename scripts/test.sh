@@ -19,6 +19,12 @@ run_under_display ctest --test-dir build --output-on-failure
 # Every step below stops the script on a failure, so reaching the end means all runs passed.
 test_runs="$(ctest --test-dir build --show-only | grep -c 'Test *#')"
 
+# The benchmark program must run and exit cleanly (one short case is enough to show it).
+if [ -x build/bench/varn_bench ]; then
+    run_under_display build/bench/varn_bench --benchmark_filter='ProcessorRig/default/block:512' >/dev/null
+    test_runs=$((test_runs + 1))
+fi
+
 # ---------------------------------------------------------------------------------------------
 # Sanitizer stage: the tests where threads meet (thread sanitizer) and where memory is worked
 # hardest (address and undefined-behaviour sanitizer). Only the two test binaries are built, at
@@ -26,11 +32,36 @@ test_runs="$(ctest --test-dir build --show-only | grep -c 'Test *#')"
 # -O3), and only the chosen tests run, so the stage stays within about half an hour on two cores.
 # VARN_SANITIZERS picks the stages ("thread address" by default; empty skips them).
 # Threads: graph rebuilds, looper and tuner against running blocks, the engine configured while
-# it plays, the whole processor while parameters move.
-tsan_filter='*Stress*:*Concurrency*:AmpEngineRealtime.*:ProcessorRealtimeGuard.*RigBlocks*'
+# it plays, the whole processor while parameters move, state restores and structural changes
+# while blocks run, the parameter hand-over, and the assistant's network workers handing results
+# to the message loop and being cancelled or destroyed mid-request.
+tsan_tests=(
+    '*Stress*' '*Concurrency*' 'AmpEngineRealtime.*' 'ProcessorRealtimeGuard.*RigBlocks*'
+    'ProcessorEventsRealtime.*' 'AmpEngineHandover.*' 'ProcessorHostRules.Restored*'
+    'ProcessorHostRules.PrepareWaits*'
+    'NetworkClient*'
+    'AiControllerTest.*'
+)
 # Memory: the same, plus long and odd host blocks, every node at every block size, the
-# allocation checks, and the filter, fast-math and input-clearing loops that walk raw pointers.
-asan_filter='*Stress*:*Concurrency*:AmpEngineProcess.*:AmpEngineNodeChecks.*:NodesFactory.*:AmpModuleNodesTest.*:*Realtime*:NodesSvf.*:NodesInputClearing.*:NodesFastMath.*'
+# allocation checks, the host rules, the assistant's answer reader fed hostile texts, the window
+# tests (real windows, X server reads, component teardown), the delay lines and grain buffers read
+# around their ends, and the patch controller's routing edits. One entry or group per line.
+asan_tests=(
+    '*Stress*' '*Concurrency*' 'AmpEngineProcess.*' 'AmpEngineNodeChecks.*' 'NodesFactory.*'
+    'AmpModuleNodesTest.*' '*Realtime*'
+    'AmpEngineHandover.*' 'ProcessorHostRules.*'
+    'PitchShifterPedal.AHeldHead*'
+    'TranslatorAnswerTest.*' 'TranslatorText.*'
+    '*Window*'
+    'StereoDelay.*' 'OctaveShifter.*'
+    'PatchControllerTest.*'
+    'SubOctavePedal.*' 'MicroPitchDoubler.*'
+    'StereoReverb.*'
+    'AiControllerTest.*'
+    'NodesSvf.*' 'NodesInputClearing.*' 'NodesFastMath.*'
+)
+tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
+asan_filter="$(IFS=:; echo "${asan_tests[*]}")"
 
 run_sanitized() {
     local sanitizer="$1" dir="$2" filter="$3"

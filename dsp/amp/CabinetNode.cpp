@@ -2,7 +2,6 @@
 
 #include "dsp/amp/BufferCopy.h"
 #include "dsp/amp/ChunkedConvolution.h"
-#include "dsp/amp/FftEngineProbe.h"
 #include "dsp/amp/ImpulseResponseProbe.h"
 #include "engine/NodeMeter.h"
 #include "processor/ParameterSnapshot.h"
@@ -50,10 +49,40 @@ CabinetNode::CabinetNode()
         _thumpShelf[ch].setup(MultiModeSvf::lowShelf, 80.0, butterworthQ, 0.0, constructionRate);
     }
     log("CabinetNode::Constructor - END");
-    log(Kordo::DSP::describeFftEngine());
 }
 
 CabinetNode::~CabinetNode() = default;
+
+void CabinetNode::reset()
+{
+    if (_conv != nullptr)
+    {
+        // A response still waiting in the convolution is taken in by a silent block, so the
+        // next block starts on it instead of cross-fading to it.
+        if (_outputBuffer.getNumSamples() > 0)
+        {
+            _outputBuffer.clear();
+            juce::dsp::AudioBlock<float> block(_outputBuffer);
+            _conv->process(juce::dsp::ProcessContextReplacing<float>(block));
+        }
+        _conv->reset();
+    }
+    for (auto* filters : { &_lowCut, &_highCut, &_fixedLowPass, &_tiltLowShelf, &_tiltHighShelf, &_thumpShelf })
+        for (auto& filter : *filters)
+            filter.reset();
+    _binauralDelayLine.fill(0.0f);
+    _binauralWriteIndex = 0;
+}
+
+void CabinetNode::installResponse()
+{
+    if (_conv == nullptr || ! (_responseRate > 0.0) || ! (_sampleRate > 0.0))
+        return;
+    const bool stereo = _response.getNumChannels() > 1;
+    _conv->loadImpulseResponse(resampleImpulseResponse(_response, _responseRate, _sampleRate), _sampleRate,
+                               stereo ? juce::dsp::Convolution::Stereo::yes : juce::dsp::Convolution::Stereo::no,
+                               juce::dsp::Convolution::Trim::yes, juce::dsp::Convolution::Normalise::no);
+}
 
 void CabinetNode::clearInputs()
 {
@@ -112,6 +141,7 @@ void CabinetNode::prepare(double sampleRate, int blockSize)
             try
             {
                 _conv->prepare({ sampleRate, convolutionBlockSize(blockSize), 2 });
+                installResponse(); // the response made for the new rate
             }
             catch (const std::exception& e)
             {
@@ -302,8 +332,8 @@ void CabinetNode::loadStereoIR(const juce::File& file)
         return;
     }
 
-    const auto info = probeImpulseResponse(file);
-    if (! info.readable)
+    auto response = readNormalisedImpulseResponse(file);
+    if (! (response.sampleRate > 0.0))
     {
         log("CabinetNode::loadStereoIR (File) ERROR: cannot read impulse response, keeping the previous one: " + path);
         return;
@@ -317,12 +347,11 @@ void CabinetNode::loadStereoIR(const juce::File& file)
 
     try
     {
-        log("CabinetNode::loadStereoIR (File) - calling loadImpulseResponse, isStereo=" + juce::String(info.stereo ? 1 : 0));
-        _conv->loadImpulseResponse(file,
-                                   info.stereo ? juce::dsp::Convolution::Stereo::yes : juce::dsp::Convolution::Stereo::no,
-                                   juce::dsp::Convolution::Trim::yes,
-                                   0,
-                                   juce::dsp::Convolution::Normalise::yes);
+        const bool stereo = response.buffer.getNumChannels() > 1;
+        log("CabinetNode::loadStereoIR (File) - calling loadImpulseResponse, isStereo=" + juce::String(stereo ? 1 : 0));
+        _response = std::move(response.buffer);
+        _responseRate = response.sampleRate;
+        installResponse();
         log("CabinetNode::loadStereoIR (File) - loadImpulseResponse finished");
     }
     catch (const std::exception& e)
@@ -346,8 +375,8 @@ void CabinetNode::loadStereoIR(const void* data, std::size_t numBytes)
         return;
     }
 
-    const auto info = probeImpulseResponse(data, numBytes);
-    if (! info.readable)
+    auto response = readNormalisedImpulseResponse(data, numBytes);
+    if (! (response.sampleRate > 0.0))
     {
         log("CabinetNode::loadStereoIR (Data) ERROR: cannot read impulse response data, keeping the previous one");
         return;
@@ -361,13 +390,11 @@ void CabinetNode::loadStereoIR(const void* data, std::size_t numBytes)
 
     try
     {
-        log("CabinetNode::loadStereoIR (Data) - calling loadImpulseResponse, isStereo=" + juce::String(info.stereo ? 1 : 0));
-        _conv->loadImpulseResponse(data,
-                                   numBytes,
-                                   info.stereo ? juce::dsp::Convolution::Stereo::yes : juce::dsp::Convolution::Stereo::no,
-                                   juce::dsp::Convolution::Trim::yes,
-                                   0,
-                                   juce::dsp::Convolution::Normalise::yes);
+        const bool stereo = response.buffer.getNumChannels() > 1;
+        log("CabinetNode::loadStereoIR (Data) - calling loadImpulseResponse, isStereo=" + juce::String(stereo ? 1 : 0));
+        _response = std::move(response.buffer);
+        _responseRate = response.sampleRate;
+        installResponse();
         log("CabinetNode::loadStereoIR (Data) - loadImpulseResponse finished");
     }
     catch (const std::exception& e)

@@ -30,6 +30,8 @@ public:
     ~CabinetNode() override;
 
     void prepare(double sampleRate, int blockSize) override;
+    /** Clears the convolution's history and every filter and delay state; the response stays. */
+    void reset() override;
     void process(int numSamples, juce::MidiBuffer& midi, float bpm, double ppqPosition) override;
     juce::AudioBuffer<float>* getOutputBuffer() override { return &_outputBuffer; }
     int getNumInputs() const override { return 1; }
@@ -66,6 +68,7 @@ private:
     void runChannelChain(int channel, float* samples, int numSamples, bool thumpMoves) noexcept;
     void applyStereoImage(int numSamples) noexcept;
     void startRightChannel() noexcept;
+    void installResponse();
 
     std::unique_ptr<juce::dsp::Convolution> _conv;
     std::array<MultiModeSvf, 2> _lowCut;
@@ -89,6 +92,9 @@ private:
     double _sampleRate = 0.0;
     int _blockSize = 0;
     juce::String _pendingIRPath;
+    // The loaded response, normalised at its own rate; made again for every new processing rate.
+    juce::AudioBuffer<float> _response;
+    double _responseRate = 0.0;
     std::vector<float> _thumpGains; // per-sample linear thump gain of the current block, shared by both channels
 };
 } // namespace Kordo::Engine

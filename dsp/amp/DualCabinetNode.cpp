@@ -80,6 +80,49 @@ DualCabinetNode::DualCabinetNode()
 
 DualCabinetNode::~DualCabinetNode() = default;
 
+void DualCabinetNode::reset()
+{
+    for (size_t slot = 0; slot < _conv.size(); ++slot)
+    {
+        auto& convolution = _conv[slot];
+        if (convolution == nullptr)
+            continue;
+        // A response still waiting is taken in by a silent block: no cross-fade after the reset.
+        auto& buffer = _slotBuffer[slot];
+        if (buffer.getNumSamples() > 0 && buffer.getNumChannels() > 0)
+        {
+            buffer.clear();
+            juce::dsp::AudioBlock<float> block(buffer);
+            convolution->process(juce::dsp::ProcessContextReplacing<float>(block));
+        }
+        convolution->reset();
+    }
+    for (auto* filters : { &_modelShelf, &_modelPresence, &_tiltShelf, &_distanceShelf })
+        for (auto& filter : *filters)
+            filter.reset();
+    // From the stored settings, not the ramps' targets: a target may lag its setting by a
+    // change too small to ramp, which two instances would not share.
+    for (size_t s = 0; s < numSlots; ++s)
+    {
+        const float angle = panAngle(_micPan[s].load());
+        _level[s].setCurrentAndTargetValue(_micLevel[s].load());
+        _panLeftGain[s].setCurrentAndTargetValue(std::cos(angle));
+        _panRightGain[s].setCurrentAndTargetValue(std::sin(angle));
+    }
+    _blend.setCurrentAndTargetValue(_blendTarget);
+}
+
+void DualCabinetNode::installResponse(size_t slot)
+{
+    if (_conv[slot] == nullptr || ! (_responseRate[slot] > 0.0) || ! (_sampleRate > 0.0))
+        return;
+    const bool stereo = _response[slot].getNumChannels() > 1;
+    _conv[slot]->loadImpulseResponse(resampleImpulseResponse(_response[slot], _responseRate[slot], _sampleRate),
+                                     _sampleRate,
+                                     stereo ? juce::dsp::Convolution::Stereo::yes : juce::dsp::Convolution::Stereo::no,
+                                     juce::dsp::Convolution::Trim::yes, juce::dsp::Convolution::Normalise::no);
+}
+
 void DualCabinetNode::clearInputs()
 {
     _inputClearing.clear(_inputBuffer);
@@ -189,6 +232,7 @@ void DualCabinetNode::prepare(double sampleRate, int blockSize)
                 try
                 {
                     _conv[s]->prepare({ sampleRate, convolutionBlockSize(blockSize), 2 });
+                    installResponse(s); // the response made for the new rate
                 }
                 catch (const std::exception& e)
                 {
@@ -337,8 +381,8 @@ void DualCabinetNode::loadSlotIR(int slot, const juce::File& file)
         return;
     }
 
-    const auto info = probeImpulseResponse(file);
-    if (! info.readable)
+    auto response = readNormalisedImpulseResponse(file);
+    if (! (response.sampleRate > 0.0))
     {
         log("DualCabinetNode::loadSlotIR (File) ERROR: cannot read impulse response, keeping the previous one: " + path);
         return;
@@ -352,12 +396,11 @@ void DualCabinetNode::loadSlotIR(int slot, const juce::File& file)
 
     try
     {
-        log("DualCabinetNode::loadSlotIR (File) - calling loadImpulseResponse, isStereo=" + juce::String(info.stereo ? 1 : 0));
-        _conv[s]->loadImpulseResponse(file,
-                                      info.stereo ? juce::dsp::Convolution::Stereo::yes : juce::dsp::Convolution::Stereo::no,
-                                      juce::dsp::Convolution::Trim::yes,
-                                      0,
-                                      juce::dsp::Convolution::Normalise::yes);
+        const bool stereo = response.buffer.getNumChannels() > 1;
+        log("DualCabinetNode::loadSlotIR (File) - calling loadImpulseResponse, isStereo=" + juce::String(stereo ? 1 : 0));
+        _response[s] = std::move(response.buffer);
+        _responseRate[s] = response.sampleRate;
+        installResponse(s);
         _irLoaded[s].store(true);
         log("DualCabinetNode::loadSlotIR (File) - loadImpulseResponse finished");
     }
@@ -388,8 +431,8 @@ void DualCabinetNode::loadSlotIR(int slot, const void* data, std::size_t numByte
     }
 
     const auto s = static_cast<size_t>(slot);
-    const auto info = probeImpulseResponse(data, numBytes);
-    if (! info.readable)
+    auto response = readNormalisedImpulseResponse(data, numBytes);
+    if (! (response.sampleRate > 0.0))
     {
         log("DualCabinetNode::loadSlotIR (Data) ERROR: cannot read impulse response data, keeping the previous one");
         return;
@@ -403,13 +446,11 @@ void DualCabinetNode::loadSlotIR(int slot, const void* data, std::size_t numByte
 
     try
     {
-        log("DualCabinetNode::loadSlotIR (Data) - calling loadImpulseResponse, isStereo=" + juce::String(info.stereo ? 1 : 0));
-        _conv[s]->loadImpulseResponse(data,
-                                      numBytes,
-                                      info.stereo ? juce::dsp::Convolution::Stereo::yes : juce::dsp::Convolution::Stereo::no,
-                                      juce::dsp::Convolution::Trim::yes,
-                                      0,
-                                      juce::dsp::Convolution::Normalise::yes);
+        const bool stereo = response.buffer.getNumChannels() > 1;
+        log("DualCabinetNode::loadSlotIR (Data) - calling loadImpulseResponse, isStereo=" + juce::String(stereo ? 1 : 0));
+        _response[s] = std::move(response.buffer);
+        _responseRate[s] = response.sampleRate;
+        installResponse(s);
         _irLoaded[s].store(true);
         log("DualCabinetNode::loadSlotIR (Data) - loadImpulseResponse finished");
     }

@@ -41,6 +41,8 @@ public:
     ~DualCabinetNode() override;
 
     void prepare(double sampleRate, int blockSize) override;
+    /** Clears both convolutions' history and every filter state; responses and settings stay. */
+    void reset() override;
     void process(int numSamples, juce::MidiBuffer& midi, float bpm, double ppqPosition) override;
     juce::AudioBuffer<float>* getOutputBuffer() override { return &_outputBuffer; }
     int getNumInputs() const override { return 1; }
@@ -90,6 +92,7 @@ private:
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     static bool isValidSlot(int slot) noexcept { return slot == 0 || slot == 1; }
+    void installResponse(size_t slot);
 
     std::array<std::unique_ptr<juce::dsp::Convolution>, numSlots> _conv;
     // One filter per slot and channel: A left, A right, B left, B right.
@@ -110,5 +113,8 @@ private:
     double _sampleRate = 0.0;
     int _blockSize = 0;
     std::array<juce::String, numSlots> _pendingIRPath;
+    // Each slot's response, normalised at its own rate; made again for every new processing rate.
+    std::array<juce::AudioBuffer<float>, numSlots> _response;
+    std::array<double, numSlots> _responseRate {};
 };
 } // namespace Kordo::Engine

@@ -8,11 +8,13 @@ namespace Kordo::DSP
     smoothed; the gate opens at the threshold and closes 4.5 dB lower once a 15 ms hold has run
     out, and its gain glides towards open or closed with the user's attack and release.
 
-    Mono, in place. The node wrapper reports getCurrentGain() as the gate's gain reduction. */
+    Mono, in place. */
 class NoiseGate
 {
 public:
     static constexpr int windowSize = 1024;
+    /** The node publishes getCurrentGain() as its gain reduction. */
+    static constexpr bool reportsGainToNode = true;
 
     /** Thresholds and time constants; never touches the detector state. */
     void updateParameters(float thresholdDb, float attackMs, float releaseMs, bool shouldBeEnabled,

@@ -15,8 +15,9 @@ public:
     /** Clears the delay line on every channel and restarts the LFO. */
     void reset() noexcept;
 
-    /** Every channel of the context in place. The sweep arrives with the effects issue; until
-        then the block passes unchanged. */
+    /** Every channel of the context in place: a short delay swept by a sine, heard only through
+        its feedback (the wet signal is what enters the delay line). Disabled, it leaves the audio
+        and the LFO untouched. */
     void process(const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine { 48000 };
@@ -27,5 +28,6 @@ public:
     float depth = 0.5f;    // 0 .. 1
     float feedback = 0.3f; // 0 .. 0.95
     float mix = 0.5f;      // 0 .. 1
+    int preparedChannels = 0; // channels the delay line holds; a wider block leaves the rest dry
 };
 } // namespace Kordo::DSP

@@ -10,7 +10,7 @@ namespace Kordo::DSP
 {
 /** One channel of the ten-band post EQ (the engine holds a left and a right one, both with the
     same settings). The engine's prepare stores the rate, clears the band states and sizes the
-    scratch buffer to 1024 samples. */
+    scratch buffer to its largest block (at least 1024 samples). */
 class GraphicEq
 {
 public:
@@ -24,8 +24,9 @@ public:
         silence). While disabled the bands keep their previous design. */
     void updateParameters(bool isEnabled, const std::array<float, numBands>& bandGainsDb) noexcept;
 
-    /** One channel in place. The band filtering arrives with the effects issue; until then the
-        block passes unchanged. */
+    /** One channel in place: every band that is not flat (within 0.05 dB) in series, lowest
+        first, each mixed half and half with its input. Disabled, the block passes unchanged and
+        the band states stand still. */
     void process(float* samples, int numSamples) noexcept;
 
     std::array<MultiModeSvf, numBands> bands {};

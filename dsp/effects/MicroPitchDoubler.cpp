@@ -1,6 +1,7 @@
 #include "dsp/effects/MicroPitchDoubler.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Kordo::DSP
 {
@@ -13,5 +14,66 @@ void MicroPitchDoubler::reset() noexcept
     phaseB = 0.0f;
 }
 
-void MicroPitchDoubler::process(float*, float*, int) noexcept {}
+void MicroPitchDoubler::process(float* left, float* right, int numSamples) noexcept
+{
+    const int size = static_cast<int>(bufferA.size());
+    if (! enabled || mix < 0.001f || numSamples <= 0 || left == nullptr || right == nullptr || size == 0
+        || bufferB.size() != bufferA.size())
+        return;
+
+    constexpr float sawtoothLength = 200.0f;
+    const auto offsetA = static_cast<float>(0.008 * sampleRate);
+    const auto offsetB = static_cast<float>(0.012 * sampleRate);
+    // The left delay grows by rateA per sample (pitch below), the right one shrinks (pitch above).
+    const float rateA = std::pow(2.0f, cents / 1200.0f) - 1.0f;
+    const float rateB = std::pow(2.0f, -cents / 1200.0f) - 1.0f;
+    const float dryGain = 1.0f - 0.5f * mix;
+    const float copyGain = 0.7f * mix;
+
+    auto wrap = [](float phase)
+    {
+        if (phase >= sawtoothLength)
+            phase -= sawtoothLength;
+        if (phase < 0.0f)
+            phase += sawtoothLength;
+        return phase;
+    };
+    auto readAt = [size](const std::vector<float>& buffer, double position)
+    {
+        while (position < 0.0)
+            position += size;
+        const double whole = std::floor(position);
+        const int i = static_cast<int>(whole) % size;
+        const auto fraction = static_cast<float>(position - whole);
+        const float a = buffer[static_cast<size_t>(i)];
+        const float b = buffer[static_cast<size_t>(i + 1 == size ? 0 : i + 1)];
+        return a + (b - a) * fraction;
+    };
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const float inLeft = left[j];
+        const float inRight = right[j];
+        const float mono = (inLeft + inRight) * 0.5f;
+        bufferA[static_cast<size_t>(writeIndex)] = mono;
+        bufferB[static_cast<size_t>(writeIndex)] = mono;
+
+        phaseA = wrap(phaseA + rateA);
+        phaseB = wrap(phaseB + rateB);
+
+        randomState = randomState * 1664525u + 1013904223u;
+        const float offset = (static_cast<float>(randomState % 65536u) / 65535.0f - 0.5f) * jitter * 15.0f;
+
+        // The jitter moves the two reads in opposite directions, which decorrelates the copies.
+        const double positionA = writeIndex - static_cast<double>(phaseA + offsetA + offset);
+        const double positionB = writeIndex - static_cast<double>(phaseB + offsetB) + offset;
+        const float copyA = readAt(bufferA, positionA);
+        const float copyB = readAt(bufferB, positionB);
+        if (++writeIndex >= size)
+            writeIndex = 0;
+
+        left[j] = inLeft * dryGain + copyA * copyGain;
+        right[j] = inRight * dryGain + copyB * copyGain;
+    }
+}
 } // namespace Kordo::DSP

@@ -6,16 +6,20 @@
 namespace Kordo::DSP
 {
 /** Micro-pitch doubler of the node `micro_pitch` (stereo): two slightly detuned copies of the
-    mono sum. The engine prepares it (rate, 50 ms buffers, noise seed) and writes its settings
-    at every block; it has no prepare or update function of its own. */
+    mono sum, the lower one added to the left channel and the higher one to the right. Each copy
+    is a delay line whose delay ramps along a 200-sample sawtooth (the ramp is the detune), with a
+    small random jitter of the read position; no pitch detection, no crossfade. The engine
+    prepares it (rate, 50 ms buffers, noise seed) and writes its settings at every block, without
+    smoothing; it has no prepare or update function of its own. */
 class MicroPitchDoubler
 {
 public:
     /** Clears both buffers and the modulation; settings and noise state stay. */
     void reset() noexcept;
 
-    /** Both channels in place (right may be null on a one-channel node). The doubling arrives with
-        the effects issue; until then the block passes unchanged. */
+    /** Both channels in place; both are needed (a null channel leaves the block untouched). Off or
+        at a mix below 0.001 the block passes bit for bit and nothing advances, so switching on
+        again first plays the history of before. */
     void process(float* left, float* right, int numSamples) noexcept;
 
     double sampleRate = 44100.0;

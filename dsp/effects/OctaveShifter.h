@@ -17,11 +17,14 @@ struct OctaveShifter
     /** Clears the history and restarts the grains; the grain length stays. */
     void reset() noexcept;
 
+    /** One input sample in, the sample an octave higher out; call once per sample. */
+    float process(float input) noexcept;
+
     std::array<float, bufferLength> buffer {};
     int writeIndex = 0;
     float phaseA = 0.0f;
     float phaseB = 0.5f;
     int grainLength = 4096;
-    double sampleRate = 44100.0;
+    double sampleRate = 0.0; // 0 until prepared
 };
 } // namespace Kordo::DSP

@@ -27,6 +27,7 @@ void PitchShifterPedal::prepare(double newSampleRate)
     wetHighPass.setup(MultiModeSvf::highPass, 20.0, butterworthQ, 0.0, sampleRate);
     wetLowPass.setup(MultiModeSvf::lowPass, std::min(0.49 * sampleRate, 20000.0), butterworthQ, 0.0, sampleRate);
     brightBell.setup(MultiModeSvf::bell, std::min(0.49 * sampleRate, 3200.0), 1.0, 0.0, sampleRate);
+    tracker.prepare(sampleRate);
 
     ratio.reset(sampleRate, 0.005);
     mixSmoothed.reset(sampleRate, 0.005);
@@ -44,6 +45,8 @@ void PitchShifterPedal::reset() noexcept
     wetHighPass.reset();
     wetLowPass.reset();
     brightBell.reset();
+    tracker.reset();
+    voice.reset(static_cast<float>(0.006 * sampleRate));
     lastInput = 0.0f;
     transientHold = 0;
     periodSamples = 0;
@@ -61,5 +64,82 @@ void PitchShifterPedal::updateParameters(int type, int newSemitones, float newMi
     varn::setTargetIfChanged(mixSmoothed, newMix);
 }
 
-void PitchShifterPedal::process(float*, int) noexcept {}
+PitchShifterPedal::SpliceWindow PitchShifterPedal::spliceWindowFor(float pitchHz, double sr) noexcept
+{
+    // Low notes need room for whole periods of up to 33 ms.
+    const bool low = pitchHz > 0.0f && pitchHz < 130.0f;
+    const auto lo = static_cast<float>((low ? 0.004 : 0.003) * sr);
+    const auto hi = static_cast<float>((low ? 0.048 : 0.022) * sr);
+    return { lo, hi, pitchHz > 0.0f && pitchHz < 160.0f ? 0.25f : 0.5f };
+}
+
+float PitchShifterPedal::brightBellDb(int shift) noexcept
+{
+    return std::min(0.45f * static_cast<float>(-4 - shift), 5.0f);
+}
+
+int PitchShifterPedal::choosePeriod(float x, float pitchHz, float confidence, float minimumConfidence) noexcept
+{
+    if (confidence > minimumConfidence && pitchHz > 30.0f && pitchHz < 1200.0f && std::abs(x) > 0.003f)
+        periodSamples = static_cast<int>(sampleRate / pitchHz);
+    const int period = periodSamples > 0 ? periodSamples : static_cast<int>(sampleRate / 90.0);
+    return std::clamp(period, static_cast<int>(sampleRate / 1300.0), static_cast<int>(sampleRate / 30.0));
+}
+
+void PitchShifterPedal::process(float* samples, int numSamples) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    if (samples == nullptr || numSamples < 0)
+        numSamples = 0;
+    if (delayBuffer.empty())
+        return;
+
+    // The stored settings are the ones the engine passes; updateParameters already set the ramps.
+    for (int i = 0; i < numSamples; ++i)
+        tracker.pushSample(samples[i]);
+    float confidence = 0.0f;
+    const float pitchHz = tracker.detect(confidence, true, -1, -1, 0.12f);
+    if (numSamples == 0)
+        return;
+
+    const auto window = spliceWindowFor(pitchHz, sampleRate);
+    const bool bellOn = semitones <= -5;
+    if (bellOn)
+        brightBell.setup(MultiModeSvf::bell, std::min(0.49 * sampleRate, 3200.0), 1.0, brightBellDb(semitones),
+                         sampleRate);
+    const int holdLength = static_cast<int>(0.006 * sampleRate);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = samples[i];
+        delayBuffer[static_cast<size_t>(writePos)] = x;
+        const double r = ratio.getNextValue();
+        const float m = mixSmoothed.getNextValue();
+
+        if (semitones != 0 && m >= 0.001f)
+        {
+            if (std::abs(x - lastInput) > 0.22f)
+                transientHold = holdLength;
+            else if (transientHold > 0)
+                --transientHold;
+
+            const SpliceVoice::History history { delayBuffer.data(), bufferSize, writePos };
+            float wet = voice.step(
+                history, sampleRate, r, [&] { return choosePeriod(x, pitchHz, confidence, window.minimumConfidence); },
+                confidence, window.lo, window.hi, transientHold);
+            wetHighPass.process(&wet, 1);
+            wetLowPass.process(&wet, 1);
+            if (bellOn)
+                brightBell.process(&wet, 1);
+
+            const float dryGain = m <= 0.5f ? 1.0f : 2.0f * (1.0f - m);
+            const float wetGain = m <= 0.5f ? 2.0f * m : 1.0f;
+            samples[i] = dryGain * x + wetGain * wet;
+        }
+
+        lastInput = x;
+        if (++writePos >= bufferSize)
+            writePos = 0;
+    }
+}
 } // namespace Kordo::DSP

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/effects/PeriodTracker.h"
+#include "dsp/effects/SpliceVoice.h"
 #include "engine/MultiModeSvf.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -8,8 +10,10 @@
 
 namespace Kordo::DSP
 {
-/** Pitch shifter of the node `pitch` (mono). Owned by value by the engine; settings arrive through
-    updateParameters, the ratio and the mix move on 5 ms linear ramps. */
+/** Pitch shifter of the node `pitch` (mono): a read head drifts through a 2 s input history at
+    the speed ratio 2^(semitones / 12) and splices by whole detected periods, so the jumps land on
+    period boundaries. Owned by value by the engine; settings arrive through updateParameters, the
+    ratio and the mix move on 5 ms linear ramps. */
 class PitchShifterPedal
 {
 public:
@@ -25,9 +29,25 @@ public:
         unchanged target leaves a running ramp alone; before prepare the values jump. */
     void updateParameters(int type, int newSemitones, float newMix) noexcept;
 
-    /** One channel in place. The shifting itself arrives with the effects issue; until then the
-        block passes unchanged. */
+    /** One channel in place, with the stored settings. At 0 semitones, or a mix below 0.001, the
+        block passes bit for bit (the wet path stops at once, it does not fade). */
     void process(float* samples, int numSamples) noexcept;
+
+    /** Delay window of the head in samples, and the confidence a period needs to be taken, for
+        the detected pitch (0 = none). */
+    struct SpliceWindow
+    {
+        float lo, hi, minimumConfidence;
+    };
+    static SpliceWindow spliceWindowFor(float pitchHz, double sampleRate) noexcept;
+
+    /** Period to splice by, asked for when a splice starts on input sample x: a confident
+        detection in 30...1200 Hz with signal present becomes periodSamples; until one was
+        accepted, the period of 90 Hz. */
+    int choosePeriod(float x, float pitchHz, float confidence, float minimumConfidence) noexcept;
+
+    /** Bell boost of the wet path for large downward shifts, in dB. */
+    static float brightBellDb(int semitones) noexcept;
 
     static float ratioForSemitones(int semitones) noexcept;
 
@@ -35,6 +55,7 @@ public:
     int bufferSize = 0;
     int writePos = 0;
     double sampleRate = 44100.0;
+    SpliceVoice voice;
     float lastInput = 0.0f;
     int transientHold = 0;
     int periodSamples = 0;
@@ -44,6 +65,7 @@ public:
     MultiModeSvf wetHighPass;
     MultiModeSvf wetLowPass;
     MultiModeSvf brightBell;
+    PeriodTracker tracker;
     juce::SmoothedValue<double> ratio { 1.0 };
     juce::SmoothedValue<float> mixSmoothed { 1.0f };
 };

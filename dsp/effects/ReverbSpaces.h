@@ -1,59 +1,17 @@
 #pragma once
 
 #include "dsp/effects/OctaveShifter.h"
+#include "dsp/effects/ReverbTank.h"
 
 #include <array>
-#include <cstddef>
 
 namespace Kordo::DSP
 {
-/** The tanks of the reverb's seven spaces. Every line of every space exists at once inside the
-    reverb object (only the selected space runs), so switching spaces never allocates. Lengths,
-    gains and rates are constants of the design; they do not follow the sample rate. */
-namespace ReverbTank
-{
-constexpr int bufferLength = 32768;
-
-struct Line
-{
-    std::array<float, bufferLength> buffer {};
-    float damping = 0.0f;
-    int writeIndex = 0;
-
-    void clear() noexcept
-    {
-        buffer.fill(0.0f);
-        damping = 0.0f;
-        writeIndex = 0;
-    }
-};
-
-struct AllPass
-{
-    std::array<float, bufferLength> buffer {};
-    int index = 0;
-
-    void clear() noexcept
-    {
-        buffer.fill(0.0f);
-        index = 0;
-    }
-};
-
-template <std::size_t N>
-void clearAll(std::array<Line, N>& lines) noexcept
-{
-    for (auto& l : lines)
-        l.clear();
-}
-
-template <std::size_t N>
-void clearAll(std::array<AllPass, N>& allPasses) noexcept
-{
-    for (auto& a : allPasses)
-        a.clear();
-}
-} // namespace ReverbTank
+/* The seven spaces of the reverb. Every line of every space exists at once inside the reverb object
+   (only the selected space runs, the others stand still and resume where they stopped), so
+   switching spaces never allocates. Lengths, gains and rates are constants of the design; they do
+   not follow the sample rate. Each space turns the mono tank input m into a wet stereo pair once per
+   sample; `dirty` says it ran since its last clear, so a reset can skip the untouched ones. */
 
 struct SpringSpace
 {
@@ -62,8 +20,13 @@ struct SpringSpace
     std::array<ReverbTank::Line, 12> lines {};
     std::array<ReverbTank::AllPass, 4> allPasses {};
 
+    bool dirty = false;
+
+    ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
+
     void clear() noexcept
     {
+        dirty = false;
         ReverbTank::clearAll(lines);
         ReverbTank::clearAll(allPasses);
     }
@@ -76,8 +39,13 @@ struct PlateSpace
     std::array<ReverbTank::Line, 16> lines {};
     std::array<ReverbTank::AllPass, 8> allPasses {};
 
+    bool dirty = false;
+
+    ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
+
     void clear() noexcept
     {
+        dirty = false;
         ReverbTank::clearAll(lines);
         ReverbTank::clearAll(allPasses);
     }
@@ -94,8 +62,13 @@ struct RoomSpace
     std::array<float, ReverbTank::bufferLength> earlyReflections {};
     int earlyWriteIndex = 0;
 
+    bool dirty = false;
+
+    ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
+
     void clear() noexcept
     {
+        dirty = false;
         ReverbTank::clearAll(lines);
         ReverbTank::clearAll(allPasses);
         earlyReflections.fill(0.0f);
@@ -110,8 +83,13 @@ struct HallSpace
     std::array<ReverbTank::Line, 16> lines {};
     std::array<ReverbTank::AllPass, 10> allPasses {};
 
+    bool dirty = false;
+
+    ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
+
     void clear() noexcept
     {
+        dirty = false;
         ReverbTank::clearAll(lines);
         ReverbTank::clearAll(allPasses);
     }
@@ -130,8 +108,13 @@ struct CrystalSpace
     std::array<ReverbTank::AllPass, 8> allPasses {};
     OctaveShifter shifter {};
 
+    bool dirty = false;
+
+    ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
+
     void clear() noexcept
     {
+        dirty = false;
         ReverbTank::clearAll(lines);
         ReverbTank::clearAll(preDiffusion);
         ReverbTank::clearAll(allPasses);
@@ -154,8 +137,13 @@ struct CloudSpace
     std::array<ReverbTank::Line, 16> lines {};
     std::array<ReverbTank::AllPass, 12> allPasses {};
 
+    bool dirty = false;
+
+    ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
+
     void clear() noexcept
     {
+        dirty = false;
         ReverbTank::clearAll(lines);
         ReverbTank::clearAll(allPasses);
         lfoPhases.fill(0.0f);
@@ -170,8 +158,13 @@ struct NonLinearSpace
     std::array<float, ReverbTank::bufferLength> buffer {};
     int writeIndex = 0;
 
+    bool dirty = false;
+
+    ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
+
     void clear() noexcept
     {
+        dirty = false;
         buffer.fill(0.0f);
         writeIndex = 0;
     }

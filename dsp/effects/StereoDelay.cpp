@@ -1,10 +1,13 @@
 #include "dsp/effects/StereoDelay.h"
 
+#include "dsp/effects/WetCutFilter.h"
+
 #include "engine/SmoothedValueRules.h"
 #include "processor/ParameterSnapshot.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Kordo::DSP
 {
@@ -12,69 +15,104 @@ namespace
 {
 constexpr double butterworthQ = 0.707;
 constexpr float twoPi = 6.283185307f;
-constexpr int diffusionLengths[StereoDelay::numDiffusionLines] = { 227, 307, 563, 673, 443, 557, 347, 449 };
 
-void clearLine(StereoDelay::StereoLine& line) noexcept
+float followerStep(double seconds, double sampleRate) noexcept
 {
-    for (auto& channel : line)
-        channel.fill(0.0f);
+    return static_cast<float>(1.0 - std::exp(-1.0 / (sampleRate * seconds)));
 }
 } // namespace
 
-void StereoDelay::ShimmerStage::prepare(double newSampleRate)
+void StereoDelay::setStageRates(double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
-    for (auto& shifter : shifters)
-        shifter.prepare(newSampleRate);
-    for (int i = 0; i < numDiffusionLines; ++i)
-    {
-        auto& d = diffusion[static_cast<size_t>(i)];
-        d.buffer.assign(static_cast<size_t>(diffusionLengths[i]), 0.0f);
-        d.index = 0;
-        d.feedback = 0.6f;
-    }
-    lowPassCoefficient = static_cast<float>(std::exp(-31415.928 / newSampleRate));
-    brightness = 0.7f;
-    reset();
-}
-
-void StereoDelay::ShimmerStage::reset() noexcept
-{
-    clearLine(line);
-    for (auto& shifter : shifters)
-        shifter.reset();
-    for (auto& d : diffusion)
-    {
-        std::fill(d.buffer.begin(), d.buffer.end(), 0.0f);
-        d.index = 0;
-    }
-    lowPassLeft = 0.0f;
-    lowPassRight = 0.0f;
+    analogStage.setSampleRate(newSampleRate);
+    tapeStage.setSampleRate(newSampleRate);
+    loFiStage.setSampleRate(newSampleRate);
+    crystalVoice.setSampleRate(newSampleRate);
+    duckAttackStep = followerStep(0.002, newSampleRate);
+    duckReleaseStep = followerStep(0.28, newSampleRate);
 }
 
 void StereoDelay::prepare(double newSampleRate)
 {
-    sampleRate = newSampleRate;
-    shimmerStage.prepare(newSampleRate);
+    crystalVoice.prepare(newSampleRate);
+    setStageRates(newSampleRate);
     mixRampLength = std::max(0, static_cast<int>(std::floor(0.02 * newSampleRate)));
     mixCurrent = mixTarget;
     mixRampSteps = 0;
     reset();
+    // A fresh preparation also starts the parts a reset leaves running, so two instances prepared
+    // alike play alike whatever each played before.
+    for (auto* filter : { &highCutLeft, &highCutRight, &lowCutLeft, &lowCutRight })
+        filter->reset();
+    loFiStage.holdCounter[0] = loFiStage.holdCounter[1] = 0;
 }
 
 void StereoDelay::reset() noexcept
 {
-    for (auto* line : { &mainLines, &analogWobbleLines, &tapeWobbleLines, &pingPongLines, &reverseLines, &multiTapLines })
-        clearLine(*line);
-    shimmerStage.reset();
+    // Only lines that ran since their last clear hold anything: skipping the others keeps a reset
+    // on the audio thread short.
+    if (mainLinesDirty)
+        DelayLine::clear(mainLines);
+    mainLinesDirty = false;
+    analogStage.clear();
+    tapeStage.clear();
+    loFiStage.clear();
+    pingPongVoice.clear();
+    crystalVoice.clear();
+    reverseVoice.clear();
+    multiTapVoice.clear();
     writeIndex = 0;
     modulationPhase = 0.0f;
     duckingEnvelope = 0.0f;
+    nextUnitToClear = numClearUnits;
+}
+
+void StereoDelay::beginClear() noexcept
+{
+    writeIndex = 0;
+    modulationPhase = 0.0f;
+    duckingEnvelope = 0.0f;
+    nextUnitToClear = 0;
+}
+
+bool StereoDelay::clearStep(int& budgetSamples) noexcept
+{
+    // A unit costs its two channel lines when it ran since its last clear, nothing otherwise.
+    constexpr int unitCost = 2 * lineLength;
+    const bool dirty[numClearUnits] = { mainLinesDirty,           analogStage.wobble.dirty, tapeStage.wobble.dirty,
+                                        false,                    pingPongVoice.linesDirty, crystalVoice.linesDirty,
+                                        reverseVoice.linesDirty,  multiTapVoice.linesDirty };
+
+    while (isClearing())
+    {
+        const int unit = nextUnitToClear;
+        const int cost = dirty[unit] ? unitCost : 0;
+        if (cost > budgetSamples)
+            break;
+        budgetSamples -= cost;
+        ++nextUnitToClear;
+        switch (unit)
+        {
+            case 0:
+                if (mainLinesDirty)
+                    DelayLine::clear(mainLines);
+                mainLinesDirty = false;
+                break;
+            case 1: analogStage.clear(); break;
+            case 2: tapeStage.clear(); break;
+            case 3: loFiStage.clear(); break;
+            case 4: pingPongVoice.clear(); break;
+            case 5: crystalVoice.clear(); break;
+            case 6: reverseVoice.clear(); break;
+            default: multiTapVoice.clear(); break;
+        }
+    }
+    return ! isClearing();
 }
 
 void StereoDelay::updateParameters(const ParameterSnapshot& settings, double newSampleRate) noexcept
 {
-    sampleRate = newSampleRate;
     type = settings.delayType;
 
     const double samples = static_cast<double>(settings.delayTime / 1000.0f) * newSampleRate;
@@ -105,11 +143,132 @@ void StereoDelay::updateParameters(const ParameterSnapshot& settings, double new
     modulationDepth = static_cast<float>(settings.delayModDepth * 0.012 * newSampleRate);
     modulationIncrement = static_cast<float>(settings.delayModRate * twoPi / newSampleRate);
 
+    setStageRates(newSampleRate);
+
     highCutLeft.setup(MultiModeSvf::lowPass, settings.delayHighCut, butterworthQ, 0.0, newSampleRate);
     highCutRight.setup(MultiModeSvf::lowPass, settings.delayHighCut, butterworthQ, 0.0, newSampleRate);
     lowCutLeft.setup(MultiModeSvf::highPass, settings.delayLowCut, butterworthQ, 0.0, newSampleRate);
     lowCutRight.setup(MultiModeSvf::highPass, settings.delayLowCut, butterworthQ, 0.0, newSampleRate);
 }
 
-void StereoDelay::process(float*, float*, int) noexcept {}
+WetPair StereoDelay::cut(WetPair wet) noexcept
+{
+    return { cutSample<false>(highCutLeft, cutSample<true>(lowCutLeft, wet.left)),
+             cutSample<false>(highCutRight, cutSample<true>(lowCutRight, wet.right)) };
+}
+
+WetPair StereoDelay::plainRoad(float inLeft, float inRight, float delayLeft, float delayRight) noexcept
+{
+    WetPair read { DelayLine::readBehind(mainLines[0], writeIndex, delayLeft),
+                   DelayLine::readBehind(mainLines[1], writeIndex, delayRight) };
+    switch (type)
+    {
+        case analog:
+            read.left = analogStage.process(0, read.left);
+            read.right = analogStage.process(1, read.right);
+            break;
+        case tape:
+            read.left = tapeStage.process(0, read.left);
+            read.right = tapeStage.process(1, read.right);
+            break;
+        case loFi:
+            read.left = loFiStage.process(0, read.left);
+            read.right = loFiStage.process(1, read.right);
+            break;
+        default:
+            break;
+    }
+    // The cuts and the character sit inside the loop: every repeat is filtered and coloured again.
+    const WetPair wet = cut(read);
+    mainLines[0][static_cast<size_t>(writeIndex)] = wet.left * feedback + inLeft;
+    mainLines[1][static_cast<size_t>(writeIndex)] = wet.right * feedback + inRight;
+    return wet;
+}
+
+template <typename Road>
+void StereoDelay::run(float* left, float* right, int numSamples, Road&& road) noexcept
+{
+    const bool modulated = modulationDepth != 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // A non-finite input would stay in the lines and filter states for good; the dry share of
+        // such a sample is zeroed by the node anyway.
+        const float xL = finiteOrZero(left[i]);
+        const float xR = right != nullptr ? finiteOrZero(right[i]) : xL;
+
+        const float level = std::max(std::abs(xL), std::abs(xR));
+        duckingEnvelope += (level - duckingEnvelope) * (level > duckingEnvelope ? duckAttackStep : duckReleaseStep);
+        const float duck = duckingEnvelope * duckingAmount * 4.5f;
+
+        modulationPhase += modulationIncrement;
+        if (modulationPhase > twoPi)
+            modulationPhase -= twoPi;
+        float delayLeft = static_cast<float>(baseDelayLeft);
+        float delayRight = static_cast<float>(baseDelayRight);
+        if (modulated)
+        {
+            delayLeft += std::sin(modulationPhase) * modulationDepth;
+            delayRight += std::cos(modulationPhase) * modulationDepth;
+        }
+
+        if (mixRampSteps > 0)
+        {
+            if (--mixRampSteps == 0)
+                mixCurrent = mixTarget;
+            else
+                mixCurrent += mixRampIncrement;
+        }
+        const float m = mixCurrent;
+        const float wetGain = duck < 0.0f ? m : m * (1.0f - std::min(1.0f, duck));
+
+        const WetPair wet = road(xL, xR, delayLeft, delayRight);
+
+        left[i] = xL * (1.0f - m) + wet.left * wetGain;
+        if (right != nullptr)
+            right[i] = xR * (1.0f - m) + wet.right * wetGain;
+        writeIndex = writeIndex + 1 == lineLength ? 0 : writeIndex + 1;
+    }
+}
+
+void StereoDelay::process(float* left, float* right, int numSamples) noexcept
+{
+    if (left == nullptr || numSamples <= 0 || (mixTarget < 0.001f && mixRampSteps == 0))
+        return;
+
+    switch (type)
+    {
+        case pingPong:
+            pingPongVoice.linesDirty = true;
+            run(left, right, numSamples, [this](float xL, float xR, float dL, float) {
+                return cut(pingPongVoice.process(writeIndex, xL, xR, dL, feedback));
+            });
+            break;
+        case crystal:
+            crystalVoice.linesDirty = true;
+            run(left, right, numSamples, [this](float xL, float xR, float dL, float dR) {
+                return cut(crystalVoice.process(writeIndex, xL, xR, dL, crystalStagger ? dR : dL, feedback, shimmer));
+            });
+            break;
+        case reverse:
+            reverseVoice.linesDirty = true;
+            run(left, right, numSamples, [this](float xL, float xR, float dL, float) {
+                return cut(reverseVoice.process(writeIndex, xL, xR, dL, feedback));
+            });
+            break;
+        case multiTap:
+            multiTapVoice.linesDirty = true;
+            run(left, right, numSamples, [this](float xL, float xR, float dL, float dR) {
+                return cut(multiTapVoice.process(writeIndex, xL, xR, dL, dR, feedback));
+            });
+            break;
+        default:
+            mainLinesDirty = true;
+            analogStage.wobble.dirty |= type == analog;
+            tapeStage.wobble.dirty |= type == tape;
+            run(left, right, numSamples, [this](float xL, float xR, float dL, float dR) {
+                return plainRoad(xL, xR, dL, dR);
+            });
+            break;
+    }
+}
 } // namespace Kordo::DSP

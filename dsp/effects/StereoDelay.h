@@ -1,72 +1,72 @@
 #pragma once
 
-#include "dsp/effects/OctaveShifter.h"
+#include "dsp/effects/DelayStages.h"
+#include "dsp/effects/DelayVoices.h"
 #include "engine/MultiModeSvf.h"
-
-#include <array>
-#include <vector>
 
 struct ParameterSnapshot;
 
 namespace Kordo::DSP
 {
-/** Stereo delay of the nodes `delay` and `delay2` (two instances). Every sample line is a member
-    of the object (the engine holds it by value), so nothing is allocated while audio runs; only
-    the diffusion lines of the shimmer stage are sized in prepare. */
+/** Stereo delay of the nodes `delay` and `delay2` (two instances) with eight characters. Every
+    sample line is a member of the object (the engine holds it by value), so nothing is allocated
+    after construction. */
 class StereoDelay
 {
 public:
-    static constexpr int lineLength = 192000;         // per channel
+    static constexpr int lineLength = DelayLine::length; // per channel
     static constexpr int maxDelaySamples = 182000;
-    static constexpr int numDiffusionLines = 8;
 
-    /** Two channels of one delay line: 384,000 samples. */
-    using StereoLine = std::array<std::array<float, lineLength>, 2>;
-
-    /** The shimmer and diffusion stage of the "Crystal" character: its own line, two octave
-        shifters (the grain buffers), eight diffusion all-passes and a brightness low-pass. */
-    struct ShimmerStage
+    enum Type
     {
-        struct DiffusionLine
-        {
-            std::vector<float> buffer;
-            int index = 0;
-            float feedback = 0.6f;
-        };
-
-        void prepare(double newSampleRate);
-        void reset() noexcept;
-
-        StereoLine line {};
-        std::array<OctaveShifter, 2> shifters {};
-        std::array<DiffusionLine, numDiffusionLines> diffusion {};
-        double sampleRate = 44100.0;
-        float lowPassCoefficient = 0.0f;
-        float brightness = 0.7f;
-        float lowPassLeft = 0.0f;
-        float lowPassRight = 0.0f;
+        digital = 0,
+        analog = 1,
+        tape = 2,
+        pingPong = 3,
+        crystal = 4,
+        reverse = 5,
+        loFi = 6,
+        multiTap = 7
     };
 
-    /** Message thread: stores the rate everywhere, sizes the diffusion lines (allocates), sets the
-        mix ramp to 20 ms at rest on its target and clears every line. */
+    /** Message thread: stores the rate everywhere, prepares the shimmer voice, sets the mix ramp to
+        20 ms at rest on its target and clears every line. */
     void prepare(double newSampleRate);
 
-    /** Clears every line and the running state; settings, mix ramp and cut filters stay. */
+    /** Clears the lines that ran since their last clear and the running state; settings, mix ramp,
+        "Lo-Fi" hold counters and cut filters stay. */
     void reset() noexcept;
+
+    /** The same reset spread over several calls, so no single audio block pays for all of the
+        line memory: beginClear drops the running state at once; each clearStep clears whole units
+        (the main lines, then each character's lines, each only when it ran since its last clear)
+        while they fit in the budget (in samples, taken off it) and returns true once none is
+        left. process must not run until then. */
+    void beginClear() noexcept;
+
+    /** Puts the mix ramp at rest on its target: after a reset of the whole engine, whatever mix
+        modulation was ramping towards before must not carry over. */
+    void settleMixRamp() noexcept
+    {
+        mixCurrent = mixTarget;
+        mixRampSteps = 0;
+    }
+    bool clearStep(int& budgetSamples) noexcept;
+    bool isClearing() const noexcept { return nextUnitToClear < numClearUnits; }
 
     /** Reads the first delay block of the record: delayType, delayTime (ms), delayFeedback,
         delayMix, delayShimmer, delayDucking, delayCrystalOffset, delayModDepth, delayModRate,
         delayLowCut, delayHighCut. Not the enable, sync or diffusion fields. */
     void updateParameters(const ParameterSnapshot& settings, double newSampleRate) noexcept;
 
-    /** In place; right may be null. The delay characters arrive with the effects issue; until then
-        the block passes unchanged. */
+    /** In place; right may be null (then the left input feeds both roads and only left is written).
+        With the mix at rest below 0.001 the block is left alone and nothing moves. */
     void process(float* left, float* right, int numSamples) noexcept;
 
     int writeIndex = 0;
     int baseDelayLeft = 1;
     int baseDelayRight = 1;
-    int type = 0;
+    int type = digital;
     float feedback = 0.0f;
     float shimmer = 0.5f;
     float mixCurrent = 0.0f;
@@ -82,19 +82,35 @@ public:
     bool crystalStagger = true;
     double sampleRate = 44100.0;
 
-    // The six sample buffers of the characters that do not use the shimmer stage.
-    StereoLine mainLines {};
-    StereoLine analogWobbleLines {};
-    StereoLine tapeWobbleLines {};
-    StereoLine pingPongLines {};
-    StereoLine reverseLines {};
-    StereoLine multiTapLines {};
-    ShimmerStage shimmerStage {};
+    // Units of a spread clear: the main lines, then each character's stage or voice.
+    static constexpr int numClearUnits = 8;
+    int nextUnitToClear = numClearUnits;
+
+    DelayLine::StereoLine mainLines {};
+    bool mainLinesDirty = false;
+    AnalogStage analogStage {};
+    TapeStage tapeStage {};
+    PingPongVoice pingPongVoice {};
+    CrystalVoice crystalVoice {};
+    ReverseVoice reverseVoice {};
+    LoFiStage loFiStage {};
+    MultiTapVoice multiTapVoice {};
 
     // Zero coefficients until the first update: the wet path is silent until then.
     MultiModeSvf highCutLeft;
     MultiModeSvf highCutRight;
     MultiModeSvf lowCutLeft;
     MultiModeSvf lowCutRight;
+
+private:
+    template <typename Road>
+    void run(float* left, float* right, int numSamples, Road&& road) noexcept;
+    WetPair plainRoad(float inLeft, float inRight, float delayLeft, float delayRight) noexcept;
+    WetPair cut(WetPair wet) noexcept;
+    void setStageRates(double newSampleRate) noexcept;
+
+    // Ducking follower steps for the attack (2 ms) and release (280 ms) time constants.
+    float duckAttackStep = 0.0f;
+    float duckReleaseStep = 0.0f;
 };
 } // namespace Kordo::DSP

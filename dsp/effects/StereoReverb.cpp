@@ -1,10 +1,14 @@
 #include "dsp/effects/StereoReverb.h"
 
+#include "dsp/effects/WetCutFilter.h"
+
 #include "engine/SmoothedValueRules.h"
 #include "processor/ParameterSnapshot.h"
 
 #include <algorithm>
 #include <cmath>
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace Kordo::DSP
 {
@@ -13,6 +17,13 @@ namespace
 constexpr double butterworthQ = 0.707;
 constexpr float twoPi = 6.283185307f;
 constexpr int hallType = 3;
+
+template <typename Space>
+void clearIfRun(Space& space) noexcept
+{
+    if (space.dirty)
+        space.clear();
+}
 } // namespace
 
 void StereoReverb::prepare(double newSampleRate) noexcept
@@ -27,22 +38,81 @@ void StereoReverb::prepare(double newSampleRate) noexcept
     mixCurrent = mixTarget;
     mixRampSteps = 0;
     reset();
+    // A fresh preparation also starts the cut filters, so two instances prepared alike play alike.
+    for (auto* filter : { &highCutLeft, &highCutRight, &lowCutLeft, &lowCutRight })
+        filter->reset();
 }
 
 void StereoReverb::reset() noexcept
 {
-    preDelayLeft.fill(0.0f);
-    preDelayRight.fill(0.0f);
+    // Only what ran since its last clear holds anything: a space the user never picked costs the
+    // audio thread's reset nothing (every space together is several megabytes).
+    if (preDelayDirty)
+    {
+        preDelayLeft.fill(0.0f);
+        preDelayRight.fill(0.0f);
+        preDelayDirty = false;
+    }
     preDelayWriteIndex = 0;
     duckingEnvelope = 0.0f;
     lfoPhase = 0.0f;
-    spring.clear();
-    plate.clear();
-    room.clear();
-    hall.clear();
-    crystal.clear();
-    cloud.clear();
-    nonLinear.clear();
+    clearIfRun(spring);
+    clearIfRun(plate);
+    clearIfRun(room);
+    clearIfRun(hall);
+    clearIfRun(crystal);
+    clearIfRun(cloud);
+    clearIfRun(nonLinear);
+    spacesToClear = 0;
+}
+
+void StereoReverb::beginClear(unsigned spaceMask) noexcept
+{
+    preDelayWriteIndex = 0;
+    duckingEnvelope = 0.0f;
+    lfoPhase = 0.0f;
+    spacesToClear = (spaceMask & ((1u << numSpaces) - 1u)) | (1u << numSpaces);
+}
+
+bool StereoReverb::clearStep(int& budgetSamples) noexcept
+{
+    // Sizes in samples: every line and all-pass is one tank buffer. A unit that did not run since
+    // its last clear costs nothing.
+    constexpr int tank = ReverbTank::bufferLength;
+    constexpr int costs[numSpaces + 1] = { 17 * tank, 24 * tank, 15 * tank, 26 * tank,
+                                           27 * tank, 28 * tank, tank,      2 * preDelayLength };
+    const bool dirty[numSpaces + 1] = { spring.dirty, plate.dirty, room.dirty, hall.dirty,
+                                        crystal.dirty, cloud.dirty, nonLinear.dirty, preDelayDirty };
+    while (isClearing())
+    {
+        int unit = 0;
+        while ((spacesToClear & (1u << unit)) == 0)
+            ++unit;
+        const int cost = dirty[unit] ? costs[unit] : 0;
+        if (cost > budgetSamples)
+            break;
+        budgetSamples -= cost;
+        spacesToClear &= ~(1u << unit);
+        switch (unit)
+        {
+            case 0: clearIfRun(spring); break;
+            case 1: clearIfRun(plate); break;
+            case 2: clearIfRun(room); break;
+            case 3: clearIfRun(hall); break;
+            case 4: clearIfRun(crystal); break;
+            case 5: clearIfRun(cloud); break;
+            case 6: clearIfRun(nonLinear); break;
+            default:
+                if (preDelayDirty)
+                {
+                    preDelayLeft.fill(0.0f);
+                    preDelayRight.fill(0.0f);
+                }
+                preDelayDirty = false;
+                break;
+        }
+    }
+    return ! isClearing();
 }
 
 void StereoReverb::updateParameters(const ParameterSnapshot& settings, double newSampleRate) noexcept
@@ -88,5 +158,72 @@ void StereoReverb::updateParameters(const ParameterSnapshot& settings, double ne
     shimmer = settings.reverbShimmer;
 }
 
-void StereoReverb::process(float*, float*, int) noexcept {}
+template <typename Space>
+void StereoReverb::run(float* left, float* right, int numSamples, Space& space) noexcept
+{
+    space.dirty = true;
+    preDelayDirty = true;
+    ReverbTank::Inputs in { sizeFactor, decay, damping, modulationDepth, lfoPhase, shimmer };
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // One non-finite input would otherwise stay in the ducking follower for good.
+        const float xL = finiteOrZero(left[i]);
+        const float xR = right != nullptr ? finiteOrZero(right[i]) : xL;
+
+        const float level = std::max(std::abs(xL), std::abs(xR));
+        duckingEnvelope += (level - duckingEnvelope) * (level > duckingEnvelope ? 0.005f : 0.0005f);
+        const float duck = duckingEnvelope * duckingAmount * 3.5f;
+
+        preDelayLeft[static_cast<size_t>(preDelayWriteIndex)] = xL;
+        preDelayRight[static_cast<size_t>(preDelayWriteIndex)] = xR;
+        int readIndex = preDelayWriteIndex - preDelay;
+        if (readIndex < 0)
+            readIndex += preDelayLength;
+        const float m = (preDelayLeft[static_cast<size_t>(readIndex)] + preDelayRight[static_cast<size_t>(readIndex)]) * 0.5f;
+        preDelayWriteIndex = preDelayWriteIndex + 1 == preDelayLength ? 0 : preDelayWriteIndex + 1;
+
+        in.lfoPhase = lfoPhase;
+        const ReverbTank::Wet wet = space.step(m, in);
+        lfoPhase += lfoIncrement;
+        if (lfoPhase > twoPi)
+            lfoPhase -= twoPi;
+
+        const float wetLeft = cutSample<false>(highCutLeft, cutSample<true>(lowCutLeft, wet.left));
+        const float wetRight = cutSample<false>(highCutRight, cutSample<true>(lowCutRight, wet.right));
+
+        if (mixRampSteps > 0)
+        {
+            if (--mixRampSteps == 0)
+                mixCurrent = mixTarget;
+            else
+                mixCurrent += mixRampIncrement;
+        }
+        const float mix = mixCurrent;
+        // Ducking takes at most 95 % of the wet signal: a loud passage keeps a trace of the room.
+        const float wetGain = duck < 0.0f ? mix : mix * (1.0f - std::min(0.95f, duck));
+
+        left[i] = xL * (1.0f - mix) + wetLeft * wetGain;
+        if (right != nullptr)
+            right[i] = xR * (1.0f - mix) + wetRight * wetGain;
+    }
+}
+
+void StereoReverb::process(float* left, float* right, int numSamples) noexcept
+{
+    if (left == nullptr || numSamples <= 0 || (mixTarget < 0.001f && mixRampSteps == 0))
+        return;
+
+    // The tails decay into denormals; the host's block already flushes them, a direct caller may not.
+    juce::ScopedNoDenormals noDenormals;
+    switch (type)
+    {
+        case 0: run(left, right, numSamples, spring); break;
+        case 2: run(left, right, numSamples, room); break;
+        case 3: run(left, right, numSamples, hall); break;
+        case 4: run(left, right, numSamples, crystal); break;
+        case 5: run(left, right, numSamples, cloud); break;
+        case 6: run(left, right, numSamples, nonLinear); break;
+        default: run(left, right, numSamples, plate); break; // "Plate", and any index out of range
+    }
+}
 } // namespace Kordo::DSP

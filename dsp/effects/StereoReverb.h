@@ -26,13 +26,33 @@ public:
         stay. */
     void reset() noexcept;
 
+    /** The same reset spread over several calls and limited to the spaces that ran (bit t of
+        spaceMask for type t, the pre-delay always): beginClear drops the running state at once;
+        each clearStep clears whole spaces while they fit in the budget (in samples, taken off
+        it; the largest space is largestClearUnit) and returns true once none is left. process
+        must not run until then. */
+    void beginClear(unsigned spaceMask) noexcept;
+    bool clearStep(int& budgetSamples) noexcept;
+    bool isClearing() const noexcept { return spacesToClear != 0; }
+
+    /** Puts the mix ramp at rest on its target: after a reset of the whole engine, whatever mix
+        modulation was ramping towards before must not carry over. */
+    void settleMixRamp() noexcept
+    {
+        mixCurrent = mixTarget;
+        mixRampSteps = 0;
+    }
+    static constexpr int numSpaces = 7;
+    static constexpr int largestClearUnit = 28 * ReverbTank::bufferLength;
+
     /** Reads the first reverb block of the record: reverbType, reverbMix, reverbSize, reverbDamp,
         reverbPreDelay (ms), reverbLowCut, reverbHighCut, reverbDucking, reverbModDepth,
         reverbModRate, reverbShimmer. Not the enable or sync fields. */
     void updateParameters(const ParameterSnapshot& settings, double newSampleRate) noexcept;
 
-    /** In place; right may be null. The spaces arrive with the effects issue; until then the
-        block passes unchanged. */
+    /** In place; right may be null (the right input is then taken equal to the left). Pre-delay,
+        the selected space, the cuts, ducking and the dry/wet mix, one sample at a time. A mix
+        target below 0.001 with no ramp running leaves the block and the state untouched. */
     void process(float* left, float* right, int numSamples) noexcept;
 
     std::array<float, preDelayLength> preDelayLeft {};
@@ -65,11 +85,19 @@ public:
     CloudSpace cloud {};
     NonLinearSpace nonLinear {};
     float shimmer = 0.5f;
+    bool preDelayDirty = false; // the pre-delay ran since its last clear
+
+    // Spaces still to clear in a spread reset, bit numSpaces for the pre-delay.
+    unsigned spacesToClear = 0;
 
     // Zero coefficients until the first update: the wet path is silent until then.
     MultiModeSvf highCutLeft;
     MultiModeSvf highCutRight;
     MultiModeSvf lowCutLeft;
     MultiModeSvf lowCutRight;
+
+private:
+    template <typename Space>
+    void run(float* left, float* right, int numSamples, Space& space) noexcept;
 };
 } // namespace Kordo::DSP

@@ -29,10 +29,21 @@ void StereoSuiteNode::process(int numSamples, juce::MidiBuffer&, float, double)
 
     if (! bypassed.load(std::memory_order_relaxed))
     {
-        widener->process(outputBuffer.getWritePointer(0), outputBuffer.getWritePointer(1), numSamples);
-        // The mid/side balance and the side-air shelf arrive with the effects issue; at balance 0
-        // and no air they leave the signal unchanged, as this pass-through does.
-        juce::ignoreUnused(sideAir);
+        // Scrubbed first: the side-air shelf keeps a non-finite value in its state, and only
+        // prepare clears it, so one NaN would otherwise silence the suite for good.
+        scrubNonFinite(outputBuffer, numSamples);
+        float* left = outputBuffer.getWritePointer(0);
+        float* right = outputBuffer.getWritePointer(1);
+        widener->process(left, right, numSamples);
+
+        const float balance = sideAir->msBalance;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float mid = 0.5f * (left[i] + right[i]) * (1.0f - balance);
+            const float side = sideAir->highShelf.processSample(0.5f * (left[i] - right[i])) * (1.0f + balance);
+            left[i] = mid + side;
+            right[i] = mid - side;
+        }
     }
 
     scrubNonFinite(outputBuffer, numSamples);

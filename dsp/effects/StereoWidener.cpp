@@ -32,6 +32,11 @@ void StereoWidener::prepare(const juce::dsp::ProcessSpec& spec)
         section.sampleRate = sampleRate;
         section.reset();
     }
+    // Everything that runs starts afresh, so two instances prepared alike play alike.
+    filterRefreshCounter = 0;
+    modulationValue = 0.0f;
+    for (auto* section : { &delayLowPasses[0], &delayLowPasses[1], &wetShelves[0], &wetShelves[1] })
+        section->reset();
 
     delayBuffer.setSize(2, juce::jmax(1, static_cast<int>(std::floor(0.1 * sampleRate))), false, false, true);
     delayBuffer.setNotClear();
@@ -61,5 +66,79 @@ void StereoWidener::updateFilters() noexcept
     }
 }
 
-void StereoWidener::process(float*, float*, int) noexcept {}
+void StereoWidener::process(float* left, float* right, int numSamples) noexcept
+{
+    if (left == nullptr || right == nullptr || numSamples <= 0)
+        return;
+
+    // First pass: the modulated all-pass decorrelator. Its sections change only every 32 samples,
+    // so each run between two refreshes goes through the filters as one piece.
+    constexpr int refreshInterval = 32;
+    const float w = 0.75f * spread;
+    float wetLeft[refreshInterval];
+    float wetRight[refreshInterval];
+
+    for (int i = 0; i < numSamples;)
+    {
+        // Sample i's step of the refresh counter; the refresh uses the previous sample's LFO value.
+        if (filterRefreshCounter >= refreshInterval - 1)
+        {
+            filterRefreshCounter = 0;
+            updateFilters();
+        }
+        else
+        {
+            ++filterRefreshCounter;
+        }
+        int count = 1;
+        while (i + count < numSamples && filterRefreshCounter < refreshInterval - 1)
+        {
+            ++filterRefreshCounter;
+            ++count;
+        }
+
+        for (int j = 0; j < count; ++j)
+            modulationValue = lfo.processSample(0.0f);
+
+        std::copy(left + i, left + i + count, wetLeft);
+        std::copy(right + i, right + i + count, wetRight);
+        for (int a = 0; a < allPassesPerChannel; ++a)
+        {
+            allPasses[static_cast<size_t>(a)].process(wetLeft, count);
+            allPasses[static_cast<size_t>(a + allPassesPerChannel)].process(wetRight, count);
+        }
+        wetShelves[0].process(wetLeft, count);
+        wetShelves[1].process(wetRight, count);
+
+        for (int j = 0; j < count; ++j)
+        {
+            left[i + j] = left[i + j] * (1.0f - w) + wetLeft[j] * w;
+            right[i + j] = right[i + j] * (1.0f - w) + wetRight[j] * w;
+        }
+        i += count;
+    }
+
+    // Second pass: each channel receives the other's signal, delayed 15..25 ms and low-passed.
+    const int size = delayBuffer.getNumSamples();
+    if (haas <= 0.01f || size <= 1)
+        return;
+
+    const int delay = juce::jlimit(1, size - 1, static_cast<int>(sampleRate * (15.0 + 10.0 * haas) / 1000.0));
+    const float m = 0.5f * haas;
+    float* bufferLeft = delayBuffer.getWritePointer(0);
+    float* bufferRight = delayBuffer.getWritePointer(1);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        bufferLeft[writePosition] = left[i];
+        bufferRight[writePosition] = right[i];
+        const int readPosition = (writePosition - delay + size) % size;
+        float delayedLeft = bufferLeft[readPosition];
+        float delayedRight = bufferRight[readPosition];
+        delayLowPasses[0].process(&delayedLeft, 1);
+        delayLowPasses[1].process(&delayedRight, 1);
+        left[i] = left[i] * (1.0f - m) + delayedRight * m;
+        right[i] = right[i] * (1.0f - m) + delayedLeft * m;
+        writePosition = (writePosition + 1) % size;
+    }
+}
 } // namespace Kordo::DSP

@@ -27,8 +27,8 @@ public:
         and the modulation depth. */
     void updateFilters() noexcept;
 
-    /** Both channels in place. The widening arrives with the effects issue; until then the block
-        passes unchanged. */
+    /** Both channels in place: the all-pass blend (0.75 x spread wet), then, above a haas of
+        0.01, the cross-fed delay. The sections are refreshed every 32 samples. */
     void process(float* left, float* right, int numSamples) noexcept;
 
     double sampleRate = 44100.0;

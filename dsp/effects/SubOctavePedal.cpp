@@ -1,8 +1,10 @@
 #include "dsp/effects/SubOctavePedal.h"
 
+#include "dsp/effects/PitchShifterPedal.h"
 #include "engine/SmoothedValueRules.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Kordo::DSP
 {
@@ -21,6 +23,7 @@ void SubOctavePedal::prepare(int, double newSampleRate)
     toneLowPass.setup(MultiModeSvf::lowPass, std::min(0.49 * sampleRate, 800.0), butterworthQ, 0.0, sampleRate);
     subHighPass.setup(MultiModeSvf::highPass, std::min(0.49 * sampleRate, 20.0), butterworthQ, 0.0, sampleRate);
     upperHighPass.setup(MultiModeSvf::highPass, std::min(0.49 * sampleRate, 80.0), butterworthQ, 0.0, sampleRate);
+    tracker.prepare(sampleRate);
 
     const std::pair<juce::SmoothedValue<float>*, float> ramps[] = {
         { &octaveDownLevel, 0.7f }, { &twoOctavesDownLevel, 0.4f }, { &octaveUpLevel, 0.2f }, { &toneHz, 800.0f }
@@ -41,20 +44,97 @@ void SubOctavePedal::reset() noexcept
     toneLowPass.reset();
     subHighPass.reset();
     upperHighPass.reset();
+    tracker.reset();
+    octaveDown.ratio = 0.5;
+    twoOctavesDown.ratio = 0.25;
+    octaveUp.ratio = 2.0;
+    octaveDown.head.reset(static_cast<float>(0.006 * sampleRate));
+    twoOctavesDown.head.reset(static_cast<float>(0.010 * sampleRate));
+    octaveUp.head.reset(static_cast<float>(0.018 * sampleRate));
     lastInput = 0.0f;
     transientHold = 0;
     periodSamples = 0;
 }
 
-void SubOctavePedal::updateParameters(bool isEnabled, float octaveDown, float twoOctavesDown, float octaveUp,
+void SubOctavePedal::updateParameters(bool isEnabled, float downLevel, float twoDownLevel, float upLevel,
                                       float tone) noexcept
 {
     enabled = isEnabled;
-    varn::setTargetIfChanged(octaveDownLevel, juce::jlimit(0.0f, 1.0f, octaveDown));
-    varn::setTargetIfChanged(twoOctavesDownLevel, juce::jlimit(0.0f, 1.0f, twoOctavesDown));
-    varn::setTargetIfChanged(octaveUpLevel, juce::jlimit(0.0f, 1.0f, octaveUp));
+    varn::setTargetIfChanged(octaveDownLevel, juce::jlimit(0.0f, 1.0f, downLevel));
+    varn::setTargetIfChanged(twoOctavesDownLevel, juce::jlimit(0.0f, 1.0f, twoDownLevel));
+    varn::setTargetIfChanged(octaveUpLevel, juce::jlimit(0.0f, 1.0f, upLevel));
     varn::setTargetIfChanged(toneHz, juce::jlimit(100.0f, 2500.0f, tone));
 }
 
-void SubOctavePedal::process(float*, int) noexcept {}
+void SubOctavePedal::process(float* samples, int numSamples) noexcept
+{
+    if (numSamples <= 0 || ! enabled || samples == nullptr || delayBuffer.empty())
+        return;
+    juce::ScopedNoDenormals noDenormals;
+
+    for (int i = 0; i < numSamples; ++i)
+        tracker.pushSample(samples[i]);
+    float confidence = 0.0f;
+    const float pitchHz = tracker.detect(confidence, true, -1, -1, 0.12f);
+    const auto window = PitchShifterPedal::spliceWindowFor(pitchHz, sampleRate);
+    const bool pitchUsable = confidence > window.minimumConfidence && pitchHz > 30.0f && pitchHz < 1200.0f;
+
+    const int holdLength = static_cast<int>(0.006 * sampleRate);
+    const int fallbackPeriod = static_cast<int>(sampleRate / 90.0);
+    const int shortestPeriod = static_cast<int>(sampleRate / 1300.0);
+    const int longestPeriod = static_cast<int>(sampleRate / 30.0);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float x = samples[i];
+        if (! std::isfinite(x))
+            x = 0.0f;
+        delayBuffer[static_cast<size_t>(writePos)] = x;
+
+        if (std::abs(x - lastInput) > 0.22f)
+            transientHold = holdLength;
+        else if (transientHold > 0)
+            --transientHold;
+        lastInput = x;
+
+        if (pitchUsable && std::abs(x) > 0.003f)
+            periodSamples = static_cast<int>(sampleRate / pitchHz);
+        const int period = std::clamp(periodSamples > 0 ? periodSamples : fallbackPeriod, shortestPeriod, longestPeriod);
+
+        const float levelDown = octaveDownLevel.getNextValue();
+        const float levelTwoDown = twoOctavesDownLevel.getNextValue();
+        const float levelUp = octaveUpLevel.getNextValue();
+        const float tone = toneHz.getNextValue();
+        if (std::abs(tone - lastToneHz) > 1.0f)
+        {
+            // Retuning costs a tangent; a ramp moving by less than 1 Hz is not heard.
+            lastToneHz = tone;
+            toneLowPass.setup(MultiModeSvf::lowPass, std::min(0.49 * sampleRate, static_cast<double>(tone)),
+                              butterworthQ, 0.0, sampleRate);
+        }
+
+        // A silent voice keeps its head where it is; it resumes from there when raised again.
+        const SpliceVoice::History history { delayBuffer.data(), bufferSize, writePos };
+        auto voiceOut = [&](Voice& voice, float level)
+        {
+            if (level <= 0.0005f && ! voice.head.crossfading)
+                return 0.0f;
+            return voice.head.step(history, sampleRate, voice.ratio, [period] { return period; }, confidence,
+                                   window.lo, window.hi, transientHold);
+        };
+        const float down = voiceOut(octaveDown, levelDown);
+        const float twoDown = voiceOut(twoOctavesDown, levelTwoDown);
+        const float up = voiceOut(octaveUp, levelUp);
+
+        float low = levelDown * down + levelTwoDown * twoDown;
+        toneLowPass.process(&low, 1);
+        subHighPass.process(&low, 1);
+        float high = levelUp * up;
+        upperHighPass.process(&high, 1);
+
+        samples[i] = x + low + high;
+        if (++writePos >= bufferSize)
+            writePos = 0;
+    }
+}
 } // namespace Kordo::DSP

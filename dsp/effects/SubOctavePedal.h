@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/effects/PeriodTracker.h"
+#include "dsp/effects/SpliceVoice.h"
 #include "engine/MultiModeSvf.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -9,10 +11,17 @@
 namespace Kordo::DSP
 {
 /** Sub-octave generator of the node `sub_octave` (mono): voices one and two octaves down and one
-    up. The engine calls updateParameters on every block, so an unchanged setting costs nothing. */
+    up, each a read head drifting through the shared input history at a fixed speed ratio and
+    splicing by the periods of the module's own tracker. The dry signal always passes at unity; the
+    two low voices share a tone low-pass and a 20 Hz high-pass, the upper one has an 80 Hz
+    high-pass of its own. The engine calls updateParameters on every block, so an unchanged setting
+    costs nothing. */
 class SubOctavePedal
 {
 public:
+    /** Its node prepares it through prepare(blockSize, rate). */
+    static constexpr bool preparedByNodeWithBlockSize = true;
+
     /** Message thread: the block size is accepted and not used; a rate that is not positive counts
         as 44100. Sizes the 2 s history (allocates), designs the filters, rests the ramps at their
         defaults (0.7, 0.4, 0.2, 800 Hz). */
@@ -22,17 +31,26 @@ public:
     void reset() noexcept;
 
     /** Levels limited to 0 .. 1 and the tone to 100 .. 2500 Hz become targets of 20 ms ramps. */
-    void updateParameters(bool isEnabled, float octaveDown, float twoOctavesDown, float octaveUp, float tone) noexcept;
+    void updateParameters(bool isEnabled, float downLevel, float twoDownLevel, float upLevel, float tone) noexcept;
 
-    /** One channel in place. The voices arrive with the effects issue; until then the block passes
-        unchanged. */
+    /** One channel in place; one pitch search per block, so the output depends on the block
+        length. Switched off, the block passes untouched and the tracker is not fed. */
     void process(float* samples, int numSamples) noexcept;
+
+    struct Voice
+    {
+        double ratio;
+        SpliceVoice head;
+    };
 
     double sampleRate = 44100.0;
     bool enabled = false;
     int bufferSize = 0;
     int writePos = 0;
     std::vector<float> delayBuffer;
+    Voice octaveDown { 0.5, {} };
+    Voice twoOctavesDown { 0.25, {} };
+    Voice octaveUp { 2.0, {} };
     float lastInput = 0.0f;
     int transientHold = 0;
     int periodSamples = 0;
@@ -40,6 +58,7 @@ public:
     MultiModeSvf toneLowPass;
     MultiModeSvf subHighPass;
     MultiModeSvf upperHighPass;
+    PeriodTracker tracker;
     juce::SmoothedValue<float> octaveDownLevel { 0.7f };
     juce::SmoothedValue<float> twoOctavesDownLevel { 0.4f };
     juce::SmoothedValue<float> octaveUpLevel { 0.2f };

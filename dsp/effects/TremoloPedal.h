@@ -13,8 +13,8 @@ public:
     /** Restarts the LFO. */
     void reset() noexcept;
 
-    /** In place on left and, when given, right. The modulation arrives with the effects issue;
-        until then the block passes unchanged. */
+    /** In place on left and, when given, right, both by the same sine gain between 1 - depth
+        and 1. Starts at 1 - depth / 2 after prepare or reset, falling. */
     void process(float* left, float* right, int numSamples) noexcept;
 
     double sampleRate = 44100.0;

@@ -1,13 +1,388 @@
 #include "dsp/effects/TurboSynth.h"
 
+#include "engine/SmoothedValueRules.h"
+#include "processor/ParameterSnapshot.h"
+#include "processor/SyncDivisions.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace Kordo::DSP
 {
-void TurboSynth::prepare(const juce::dsp::ProcessSpec& spec)
+namespace
 {
-    sampleRate = spec.sampleRate;
+constexpr float twoPi = 6.283185307179586f;
+
+/** Equal-tempered frequencies of MIDI notes 0 ... 127 (8.1758 Hz ... 12543.85 Hz). */
+const std::array<float, 128> noteFrequencies = []
+{
+    std::array<float, 128> table {};
+    for (int n = 0; n < 128; ++n)
+        table[static_cast<size_t>(n)] = static_cast<float>(440.0 * std::pow(2.0, (n - 69) / 12.0));
+    return table;
+}();
+
+float fastExp(float x) noexcept
+{
+    return juce::dsp::FastMathApproximations::exp(x);
 }
 
-void TurboSynth::reset() noexcept {}
+/** Per-sample coefficient of a one-pole follower with time constant ms (0 when instant). */
+float followerCoefficient(float ms, double sampleRate) noexcept
+{
+    const double samples = 0.001 * static_cast<double>(ms) * sampleRate;
+    return samples > 0.0 ? static_cast<float>(std::exp(-1.0 / samples)) : 0.0f;
+}
 
-void TurboSynth::process(float*, float*, int, const ParameterSnapshot*, float, double) noexcept {}
+float finiteOrZero(float x) noexcept
+{
+    return std::isfinite(x) ? x : 0.0f;
+}
+} // namespace
+
+struct TurboSynth::BlockSetup
+{
+    const ParameterSnapshot& settings;
+    float thresholdLin = 0.0f;
+    int hop = 90;
+    float glideCoef = 0.0f;
+    float ampRise = 0.0f;
+    float ampFall = 0.0f;
+    float pitchEnvDecay = 0.0f;
+    float gateRise = 0.0f;
+    float gateFall = 0.0f;
+    float gateThreshold = 0.0f;
+    float gateCloseThreshold = 0.0f;
+    float swellRate = 0.0f;
+    float crushLevels = 65536.0f;
+    double quartersPerSecond = 2.0;
+    bool glides = false;
+    bool staticMode = false;
+};
+
+double TurboSynth::divisionBeats(int index) noexcept
+{
+    return static_cast<double>(varn::getSyncDivisionBeats(index));
+}
+
+int TurboSynth::analysisHop(int trackingRate) noexcept
+{
+    if (trackingRate <= 0)
+        return 60;
+    if (trackingRate == 1)
+        return 90;
+    if (trackingRate == 2)
+        return 120;
+    return 180;
+}
+
+float TurboSynth::snapToNote(float hz) noexcept
+{
+    if (! (hz > 30.0f && hz < 2000.0f))
+        return hz;
+    const float m = 12.0f * std::log2(hz / 440.0f) + 69.0f;
+    const auto n = std::lround(m);
+    if (std::abs(m - static_cast<float>(n)) * 100.0f > 35.0f)
+        return hz;
+    return noteFrequencies[static_cast<size_t>(std::clamp(n, 0L, 127L))];
+}
+
+bool TurboSynth::acceptsPitch(float hz, float confidence, float noteHz, float level, float threshold,
+                              bool onset) noexcept
+{
+    if (! (hz > 30.0f && hz < 1800.0f))
+        return false;
+    if (! (level > std::max(std::min(0.9f * threshold, 0.001f), 1.0e-5f)))
+        return false;
+
+    const float r = hz / noteHz;
+    const bool octaveSuspicion = std::abs(r - 0.5f) < 0.06f || std::abs(r - 0.25f) < 0.04f
+                              || std::abs(r - 0.333f) < 0.04f;
+    const bool aboveThreshold = level > threshold;
+    const float low = aboveThreshold ? 0.6f : 0.75f;
+    const float high = aboveThreshold ? 0.7f : 0.82f;
+    const bool loudEnoughToDrop = level >= 1.5f * threshold;
+
+    // A low string reading under a high note is most often the tracker locking onto a sub-harmonic;
+    // without a fresh pick it needs a clearly played note to be believed.
+    if (noteHz > 140.0f && hz < 65.0f && ! onset && ! loudEnoughToDrop)
+        return false;
+    if (octaveSuspicion && ! onset && (! loudEnoughToDrop || confidence < 0.82f))
+        return false;
+
+    return confidence > high || (confidence > low && r > 0.45f && r < 2.2f);
+}
+
+void TurboSynth::prepare(const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    tracker.prepare(sampleRate);
+    for (auto& voice : voices)
+        for (auto* osc : { &voice.osc1, &voice.osc2, &voice.sub })
+            osc->prepare(sampleRate);
+    resetVoices();
+    resetFollowers();
+    lfoPhase = chaosTime = 0.0f;
+    for (auto& smoother : smoothers)
+    {
+        const float target = smoother.getTargetValue();
+        smoother.reset(sampleRate, 0.02);
+        smoother.setCurrentAndTargetValue(target);
+    }
+}
+
+void TurboSynth::reset() noexcept
+{
+    tracker.reset();
+    resetVoices();
+    resetFollowers();
+    arpLastIndex = -1;
+}
+
+void TurboSynth::resetVoices() noexcept
+{
+    for (size_t i = 0; i < voices.size(); ++i)
+        voices[i].resetState(i == 0);
+    targetHz = noteHz = SynthVoice::restingHz;
+}
+
+void TurboSynth::resetFollowers() noexcept
+{
+    ampEnvelope = peakFollower = swellLevel = levelFollower = 0.0f;
+    onsetLevel = inputLowPass = gateEnvelope = pitchEnvelope = 0.0f;
+    lfoDelayRemainingMs = sampleHoldValue = vibratoPhase = arpRandomSemitones = 0.0f;
+    analysisCounter = transientCounter = arpSampleCounter = arpStep = 0;
+    gateOpen = false;
+    firstBlock = true;
+}
+
+float TurboSynth::nextRandom() noexcept
+{
+    rng ^= rng << 13;
+    rng ^= rng >> 17;
+    rng ^= rng << 5;
+    return static_cast<float>(rng & 0xffffffu) / 16777215.0f * 2.0f - 1.0f;
+}
+
+void TurboSynth::detectNote(const BlockSetup& setup, bool onset) noexcept
+{
+    const float thr = setup.thresholdLin;
+    if (! (levelFollower >= 0.5f * thr || onset))
+        return;
+
+    // Within a note the period rarely moves far: a search around the last lag is cheaper and
+    // steadier than the full one. A fresh pick may land anywhere, so it searches everything.
+    int hintLag = -1;
+    int radius = -1;
+    if (! onset && tracker.lastLag > 0 && noteHz > 30.0f)
+    {
+        hintLag = tracker.lastLag;
+        radius = static_cast<int>(0.2f * static_cast<float>(tracker.lastLag));
+        if (radius < 25)
+            radius = 24;
+    }
+
+    float confidence = 0.0f;
+    const float hz = snapToNote(tracker.detect(confidence, levelFollower > thr, hintLag, radius, 0.12f));
+    if (! acceptsPitch(hz, confidence, noteHz, levelFollower, thr, onset))
+        return;
+
+    targetHz = noteHz = hz;
+    if (onset || ! setup.glides)
+        voices[0].currentHz = hz; // a new note starts at its pitch instead of gliding into it
+}
+
+float TurboSynth::amplitude(const BlockSetup& setup, bool gateOff) noexcept
+{
+    // Hysteresis: a note fading through the threshold must not chatter the gate.
+    if (levelFollower > setup.gateThreshold)
+        gateOpen = true;
+    else if (levelFollower < setup.gateCloseThreshold)
+        gateOpen = false;
+
+    const float target = gateOpen && ! gateOff ? 1.0f : 0.0f;
+    const float c = target > gateEnvelope ? setup.gateRise : setup.gateFall;
+    gateEnvelope += (target - gateEnvelope) * (1.0f - c);
+
+    const float shape = setup.staticMode ? 0.85f
+                                         : std::clamp(0.95f * (1.0f - fastExp(-4.5f * ampEnvelope)), 0.0f, 0.85f);
+    float amp = gateEnvelope * shape;
+    if (setup.settings.synthAttackSwell > 0.05f)
+    {
+        swellLevel += (amp - swellLevel) * setup.swellRate;
+        amp = swellLevel;
+    }
+    return amp;
+}
+
+float TurboSynth::transientClick(const BlockSetup& setup) noexcept
+{
+    const auto& s = setup.settings;
+    if (transientCounter <= 0 || s.synthTransientType <= 0 || s.synthTransientLevel <= 0.001f)
+        return 0.0f;
+
+    const int k = --transientCounter;
+    switch (s.synthTransientType)
+    {
+        case 1: return std::sin(0.1f * static_cast<float>(k));
+        case 2: return k >= 5 ? 1.0f : -1.0f;
+        case 3: return nextRandom();
+        case 4: return std::sin(0.8f * static_cast<float>(k));
+        default: return 0.0f;
+    }
+}
+
+void TurboSynth::process(float* left, float* right, int numSamples, const ParameterSnapshot* snapshot, float bpm,
+                         double ppqPosition) noexcept
+{
+    if (left == nullptr || snapshot == nullptr || ! snapshot->synthEnabled)
+        return;
+    juce::ignoreUnused(ppqPosition);
+
+    juce::ScopedNoDenormals noDenormals;
+    const auto& s = *snapshot;
+    const bool stereo = right != nullptr && right != left;
+
+    const float targets[numSmoothed] = { s.synthMix,       s.synthDrive,      s.synthCutoff,     s.synthResonance,
+                                         s.synthOsc1Level, s.synthOsc2Level,  s.synthSubLevel,   s.synthDryLevel,
+                                         s.synthOsc1Detune, s.synthOsc2Detune, s.synthOsc1PWM,   s.synthOsc2PWM };
+    for (int k = 0; k < numSmoothed; ++k)
+    {
+        varn::setTargetIfChanged(smoothers[static_cast<size_t>(k)], targets[k]);
+        if (firstBlock)
+            smoothers[static_cast<size_t>(k)].setCurrentAndTargetValue(targets[k]);
+    }
+    firstBlock = false;
+
+    envDepth = s.synthEnvDepth;
+    followerAmount = s.synthFollower;
+    lfoDepth = s.synthLfoDepth;
+    lfoDestination = s.synthLfoDest;
+
+    BlockSetup setup { s };
+    setup.thresholdLin = s.synthGateThreshold > -100.0f ? std::pow(10.0f, s.synthGateThreshold / 20.0f) : 0.0f;
+    setup.hop = analysisHop(s.synthTrackingRate);
+    setup.glides = s.synthGlide > 0.001f;
+    setup.glideCoef = setup.glides ? fastExp(-0.6931472f / (200.0f * s.synthGlide + 1.0f)) : 0.0f;
+    setup.ampRise = followerCoefficient(s.synthEnvAttack, sampleRate);
+    setup.ampFall = followerCoefficient(s.synthEnvRelease, sampleRate);
+    setup.pitchEnvDecay = followerCoefficient(s.synthPitchEnvTime, sampleRate);
+    setup.gateRise = followerCoefficient(3.0f, sampleRate);
+    setup.gateFall = followerCoefficient(8.0f, sampleRate);
+    setup.gateThreshold = std::max(setup.thresholdLin, 3.0e-5f);
+    setup.gateCloseThreshold = std::max(0.333f * setup.gateThreshold, 1.0e-5f);
+    setup.staticMode = s.synthMode == 1;
+    // The modulation matrix may push the swell amount far past 1; a negative rate would make the
+    // swell follower diverge and leave the synthesizer mute for good.
+    const float swell = std::clamp(s.synthAttackSwell, 0.0f, 1.0f);
+    setup.swellRate = (1.0f - 0.95f * swell) * (setup.staticMode ? 0.0005f : 0.001f);
+    setup.crushLevels = s.synthBitcrush > 0.001f ? std::exp2(16.0f - 12.0f * s.synthBitcrush) : 65536.0f;
+    setup.quartersPerSecond = static_cast<double>(bpm) / 60.0;
+
+    const int transientLength = static_cast<int>(0.008 * sampleRate);
+    const float lfoDelayStepMs = static_cast<float>(1000.0 / sampleRate);
+    const bool crush = s.synthBitcrush > 0.001f;
+    const bool tremolo = lfoDestination == 3;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = finiteOrZero(left[i]);
+        const float a = std::abs(x);
+
+        // The tracker hears a softened input: pick noise and string squeal confuse the search.
+        inputLowPass += (x - inputLowPass) * 0.045f;
+        tracker.pushSample(inputLowPass);
+
+        peakFollower = a > peakFollower ? a : peakFollower + (a - peakFollower) * 0.002f;
+        const float ampCoef = peakFollower > ampEnvelope ? setup.ampRise : setup.ampFall;
+        ampEnvelope = std::clamp(ampEnvelope + (1.0f - ampCoef) * (peakFollower - ampEnvelope), 0.0f, 1.0f);
+        levelFollower = std::clamp(levelFollower + (a - levelFollower) * (a > levelFollower ? 0.25f : 0.005f),
+                                   0.0f, 1.0f);
+        pitchEnvelope *= setup.pitchEnvDecay;
+        if (pitchEnvelope < 1.0e-4f)
+            pitchEnvelope = 0.0f;
+
+        const bool onset = a > setup.gateThreshold && a - onsetLevel > 0.04f;
+        onsetLevel += (a - onsetLevel) * (a > onsetLevel ? 0.4f : 0.002f);
+        if (onset)
+        {
+            pitchEnvelope = 1.0f;
+            lfoDelayRemainingMs = s.synthLfoDelayTime;
+            transientCounter = transientLength;
+            analysisCounter = setup.hop; // a pick is analysed at once, not at the next hop
+        }
+        if (lfoDelayRemainingMs > 0.0f)
+            lfoDelayRemainingMs = std::max(0.0f, lfoDelayRemainingMs - lfoDelayStepMs);
+
+        // The LFO, vibrato, chaos and drift sources step here; until they exist they are at rest.
+        const float lfoValue = 0.0f;
+
+        if (++analysisCounter >= setup.hop)
+        {
+            analysisCounter = 0;
+            detectNote(setup, onset);
+        }
+
+        // The arpeggiator and the chord voicing decide the voices' targets here; without them
+        // voice 0 plays the tracked note alone.
+        const bool gateOff = false;
+        auto& voice = voices[0];
+        voice.targetHz = targetHz;
+        voice.active = true;
+        if (! setup.glides)
+            voice.currentHz = voice.targetHz;
+
+        const float mix = smoothers[mixRamp].getNextValue();
+        float yLeft = 0.0f;
+        float yRight = 0.0f;
+        if (mix <= 1.0e-4f)
+        {
+            // Nothing to hear: the ramps move on, the voices stand still.
+            for (int k = driveRamp; k < numSmoothed; ++k)
+                if (k != dryLevelRamp)
+                    smoothers[static_cast<size_t>(k)].skip(1);
+        }
+        else
+        {
+            const float drive = smoothers[driveRamp].getNextValue();
+            for (int k = cutoffRamp; k < numSmoothed; ++k)
+                if (k != dryLevelRamp && k != osc1LevelRamp)
+                    smoothers[static_cast<size_t>(k)].skip(1);
+            const float osc1Level = smoothers[osc1LevelRamp].getNextValue();
+
+            // Voice render: a plain sine on osc1 holds the place of the oscillator bank.
+            if (setup.glides)
+                voice.currentHz += (voice.targetHz - voice.currentHz) * (1.0f - setup.glideCoef);
+            const float o1 = std::sin(twoPi * voice.osc1.phase);
+            voice.osc1.advance(std::max(voice.currentHz, 1.0f));
+            const float filterInput = 0.85f * osc1Level * o1;
+
+            const float amp = amplitude(setup, gateOff);
+            const float driveGain = amp * (1.5f * drive + 1.0f);
+            const float saturation = 4.0f * drive + 1.0f;
+            const float click = transientClick(setup);
+            const float transient = amp * s.synthTransientLevel * click * 0.5f;
+
+            auto outputStage = [&](float filtered)
+            {
+                float y = std::tanh(filtered * saturation) + transient;
+                if (crush)
+                    y = std::round(y * setup.crushLevels) / setup.crushLevels;
+                if (tremolo)
+                    y *= std::clamp(1.0f + 0.8f * lfoDepth * lfoValue, 0.0f, 1.0f);
+                return y * mix;
+            };
+            // The filter section sits between the drive gain and the saturation.
+            yLeft = outputStage(filterInput * driveGain);
+            if (stereo)
+                yRight = outputStage(filterInput * driveGain);
+        }
+
+        const float dryLevel = smoothers[dryLevelRamp].getNextValue();
+        const float dry = s.synthDryEnabled ? dryLevel : 0.0f;
+        left[i] = std::clamp(finiteOrZero(x * dry + yLeft), -2.0f, 2.0f);
+        if (stereo)
+            right[i] = std::clamp(finiteOrZero(finiteOrZero(right[i]) * dry + yRight), -2.0f, 2.0f);
+    }
+}
 } // namespace Kordo::DSP

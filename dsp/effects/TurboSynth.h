@@ -1,30 +1,158 @@
 #pragma once
 
+#include "dsp/effects/PeriodTracker.h"
+
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 struct ParameterSnapshot;
 
 namespace Kordo::DSP
 {
-/** Pitch-tracking synthesizer of the node `synth` (stereo). It reads its settings from the
-    engine's current snapshot in every block, so it has no update function. */
+/** One oscillator of a synthesizer voice. For now it holds only a phase that runs at the voice's
+    frequency; the waveforms and their band-limiting come with the oscillator bank. */
+struct SynthOscillator
+{
+    double sampleRate = 44100.0;
+    float inverseRate = 1.0f / 44100.0f;
+    float phase = 0.0f;
+
+    void prepare(double newSampleRate) noexcept
+    {
+        sampleRate = newSampleRate;
+        inverseRate = 1.0f / static_cast<float>(std::max(newSampleRate, 1000.0));
+        phase = 0.0f;
+    }
+
+    /** Moves the phase on by one sample at frequency hz, wrapping once. */
+    void advance(float hz) noexcept
+    {
+        phase += hz * inverseRate;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+    }
+};
+
+/** One voice slot: its oscillators and the frequency it glides along. */
+struct SynthVoice
+{
+    static constexpr float restingHz = 82.4f; // the low E string: where every voice waits
+
+    SynthOscillator osc1, osc2, sub;
+    float targetHz = restingHz;
+    float currentHz = restingHz;
+    float lastOsc2 = 0.0f;
+    bool active = false;
+
+    void resetState(bool isFirstVoice) noexcept
+    {
+        osc1.phase = osc2.phase = sub.phase = 0.0f;
+        targetHz = currentHz = restingHz;
+        lastOsc2 = 0.0f;
+        active = isFirstVoice;
+    }
+};
+
+/** Pitch-tracking synthesizer of the node `synth` (stereo). It follows the guitar's pitch with a
+    PeriodTracker and plays voices at that pitch; every note, its level and its articulation come
+    from the input. It reads its settings from the engine's current snapshot in every block, so it
+    has no update function. Plain class with public state: the engine owns it by value and no heap
+    memory is touched after prepare(). */
 class TurboSynth
 {
 public:
-    /** Message thread: takes the spec's rate (two channels; allocates its analysis buffers). */
+    /** Message thread: takes the sample rate only (allocates the tracker's analysis buffers). */
     void prepare(const juce::dsp::ProcessSpec& spec);
 
-    /** Audio thread: clears tracking, voices, envelopes and LFO state. */
+    /** Audio thread: clears tracking, voices and envelopes; leaves the ramps, the modulation
+        phases, the random state and the rate alone. */
     void reset() noexcept;
 
-    /** Renders into left and, when not null, right, in place. The synthesis arrives with the
-        effects issue; until then the block passes unchanged. */
+    /** Renders into left and, when not null and distinct, right, in place. Returns at once with
+        the buffers untouched when the synthesizer is switched off or there is no snapshot. */
     void process(float* left, float* right, int numSamples, const ParameterSnapshot* snapshot, float bpm,
                  double ppqPosition) noexcept;
 
+    /** Length in beats of a tempo division, in double precision; outside the table one beat. */
+    static double divisionBeats(int index) noexcept;
+
+    /** Hop between two pitch searches for a tracking-rate choice ("Fast" ... "Stable"). */
+    static int analysisHop(int trackingRate) noexcept;
+
+    /** The note-acceptance rule of the pitch search: whether a detected (already snapped)
+        frequency replaces the current note. threshold is the gate threshold, linear. */
+    static bool acceptsPitch(float hz, float confidence, float noteHz, float level, float threshold,
+                             bool onset) noexcept;
+
+    /** A frequency within 35 cents of an equal-tempered note becomes that note. */
+    static float snapToNote(float hz) noexcept;
+
     std::uint32_t rng = 123456789u; // shared by every random source, never reseeded
     double sampleRate = 44100.0;
+    PeriodTracker tracker;
+    std::array<SynthVoice, 8> voices {};
+    float targetHz = SynthVoice::restingHz;
+    float noteHz = SynthVoice::restingHz;
+    float ampEnvelope = 0.0f;
+    float peakFollower = 0.0f;
+    float swellLevel = 0.0f;
+    float levelFollower = 0.0f;
+    float lfoPhase = 0.0f;
+    float chaosTime = 0.0f;
+    float onsetLevel = 0.0f;
+    float inputLowPass = 0.0f;
+    int analysisCounter = 0;
+    bool firstBlock = true;
+    bool gateOpen = false;
+    float gateEnvelope = 0.0f;
+    int arpSampleCounter = 0;
+    int arpStep = 0;
+    int arpLastIndex = -1;
+    float arpRandomSemitones = 0.0f;
+    float pitchEnvelope = 0.0f;
+    float lfoDelayRemainingMs = 0.0f;
+    int transientCounter = 0;
+
+    /** The twelve settings that would click when they jump; 20 ms linear ramps. */
+    enum Smoothed
+    {
+        mixRamp,
+        driveRamp,
+        cutoffRamp,
+        resonanceRamp,
+        osc1LevelRamp,
+        osc2LevelRamp,
+        subLevelRamp,
+        dryLevelRamp,
+        osc1DetuneRamp,
+        osc2DetuneRamp,
+        osc1PwmRamp,
+        osc2PwmRamp,
+        numSmoothed
+    };
+    std::array<juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>, numSmoothed> smoothers;
+
+    float envDepth = 0.0f;
+    float followerAmount = 0.0f;
+    float lfoDepth = 0.0f;
+    int lfoDestination = 0;
+    float sampleHoldValue = 0.0f;
+    float vibratoPhase = 0.0f;
+
+private:
+    /** The constants of one block, taken from the snapshot at its start. */
+    struct BlockSetup;
+
+    /** Uniform in [-1, 1] from the shared xorshift state. */
+    float nextRandom() noexcept;
+
+    void resetVoices() noexcept;
+    void resetFollowers() noexcept;
+    void detectNote(const BlockSetup& setup, bool onset) noexcept;
+    float amplitude(const BlockSetup& setup, bool gateOff) noexcept;
+    float transientClick(const BlockSetup& setup) noexcept;
 };
 } // namespace Kordo::DSP

@@ -17,8 +17,9 @@ public:
     /** Clears both filters, the envelope and the LFO. */
     void reset() noexcept;
 
-    /** One channel in place. The vowel sweep arrives with the effects issue; until then the block
-        passes unchanged. */
+    /** One channel in place: two band-passes on the formants of a vowel position that the
+        playing level and a slow LFO move from the base vowel toward U. Disabled or at a mix below
+        0.001 the block, the envelope and the LFO stay untouched. */
     void process(float* samples, int numSamples) noexcept;
 
     double sampleRate = 44100.0;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -74,10 +75,14 @@ TEST(NodesEffectShells, DelayMixJumpsBeforePrepareAndRampsAfter)
     delay->updateParameters(*s, 48000.0);
     EXPECT_EQ(delay->mixRampSteps, 500);
 
-    // Prepare sizes the shimmer stage for the rate.
-    EXPECT_EQ(delay->shimmerStage.shifters[0].grainLength, 4464);
-    EXPECT_EQ(delay->shimmerStage.diffusion[3].buffer.size(), 673u);
-    EXPECT_FLOAT_EQ(delay->shimmerStage.lowPassCoefficient, static_cast<float>(std::exp(-31415.928 / 48000.0)));
+    // Prepare sets the shimmer voice up for the rate: the left diffusion chain, then the right one.
+    EXPECT_EQ(delay->crystalVoice.shifterLeft.grainLength, 4464);
+    EXPECT_EQ(delay->crystalVoice.shifterRight.grainLength, 4464);
+    std::array<int, CrystalVoice::numAllPasses> lengths {};
+    for (size_t i = 0; i < lengths.size(); ++i)
+        lengths[i] = delay->crystalVoice.allPasses[i].length;
+    EXPECT_EQ(lengths, (std::array<int, 8> { 227, 563, 443, 347, 307, 673, 557, 449 }));
+    EXPECT_FLOAT_EQ(delay->crystalVoice.lowPassCoefficient, static_cast<float>(std::exp(-31415.928 / 48000.0)));
 }
 
 TEST(NodesEffectShells, ReverbSettingsAndDecay)
@@ -165,6 +170,7 @@ TEST(NodesEffectShells, PostEqAndStereoSuiteNodesShowTheirPortsAndPassAudio)
 {
     GraphicEq left, right;
     auto widener = std::make_unique<StereoWidener>();
+    widener->spread = 0.0f; // no all-pass blend: the suite then passes audio unchanged
     SideAirFilter sideAir;
     Kordo::Engine::PostEQNode postEq(&left, &right);
     Kordo::Engine::StereoSuiteNode suite(widener.get(), &sideAir);

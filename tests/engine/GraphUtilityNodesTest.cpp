@@ -117,14 +117,14 @@ TEST_F(GraphUtilityNodesTest, ElementsThatMakeNoNodeAndIdClashes)
     ASSERT_NE(twice, nullptr) << "the later element replaces the earlier node";
     EXPECT_FLOAT_EQ(twice->getGain(2), 0.25f);
 
-    // A fixed ID: the fixed node gets the settings and a new prepare; the hidden mixer stays unprepared.
+    // A fixed ID makes no node and leaves the fixed node's settings and preparation alone.
     auto* comp = rig.get("comp");
     EXPECT_EQ(graph->getNode("comp"), comp);
-    EXPECT_TRUE(comp->lastSettings.isObject());
-    EXPECT_EQ(comp->lastSettings.getProperty("gain0", {}).toString(), "0.1");
+    EXPECT_FALSE(comp->lastSettings.isObject());
+    EXPECT_EQ(log.count("SignalGraph: utility node ID comp is a fixed node; skipped"), 1);
 
-    // registered: 33 fixed + "" + util_twice + hidden comp mixer
-    EXPECT_EQ(graph->getProcessingOrder()->size(), 36u);
+    // registered: 33 fixed + "" + util_twice
+    EXPECT_EQ(graph->getProcessingOrder()->size(), 35u);
 }
 
 TEST_F(GraphUtilityNodesTest, EveryRebuildRetiresAllUtilityNodesAndPublishesOnce)

@@ -289,3 +289,79 @@ TEST(AmpEngineProcess, PreparationResizesEveryNodeKeepsBypassFlagsAndSetsTheCont
     EXPECT_EQ(engine->getSampleRate(), 96000.0);
     EXPECT_EQ(engine->getMaximumBlockSize(), 1024);
 }
+
+// Tens of megabytes of delay lines and reverb tanks: the fade's silent point must not clear them
+// all in one block. Only what ran is cleared, over the following blocks, and a module's wet path
+// stays silent (its node bypassed) until its lines are clean.
+TEST(AmpEngineProcess, TransitionClearsOnlyTheDelaysAndSpacesThatRanSpreadOverTheNextBlocks)
+{
+    auto s = transparentSnapshot();
+    s.delayEnabled = true;
+    s.delayMix = 0.4f;
+    s.reverbEnabled = true;
+    s.reverbMix = 0.3f;
+    s.reverbType = 3; // Hall
+    auto engine = makeEngine(48000.0, 128, s);
+    juce::AudioBuffer<float> buffer(2, 128);
+    juce::MidiBuffer midi;
+    auto block = [&] {
+        fillSine(buffer, 220.0f, 48000.0, 0.2f);
+        engine->process(buffer, midi, false, 0.0);
+    };
+    block();
+
+    // Stand-ins for what playing leaves in the lines, far beyond what one block writes.
+    constexpr int ReverbTankEnd = Kordo::DSP::ReverbTank::bufferLength - 1;
+    auto& delay = const_cast<Kordo::DSP::StereoDelay&>(engine->getDelay(0));
+    auto& reverb = const_cast<Kordo::DSP::StereoReverb&>(engine->getReverb(0));
+    delay.mainLines[0][100000] = 0.5f; // far beyond what one block writes
+    delay.multiTapVoice.lines[1][Kordo::DSP::StereoDelay::lineLength - 1] = 0.5f;
+    delay.multiTapVoice.linesDirty = true; // as if "Multi-Tap" had played before
+    reverb.hall.lines[15].buffer[ReverbTankEnd] = 0.5f;
+    reverb.preDelayRight[Kordo::DSP::StereoReverb::preDelayLength - 1] = 0.5f;
+    reverb.room.lines[0].buffer[0] = 0.5f; // the room never ran: nothing to clear there
+
+    engine->transitionRequested.store(true);
+    int blocks = 0;
+    while (! delay.isClearing() && blocks++ < 10)
+        block();
+    ASSERT_TRUE(delay.isClearing()) << "the silent point was never reached";
+    EXPECT_TRUE(reverb.isClearing());
+    EXPECT_FALSE(engine->getDelay(1).isClearing()) << "the second delay never ran";
+    EXPECT_FALSE(engine->getReverb(1).isClearing());
+
+    int clearingBlocks = 0;
+    bool delayChecked = false;
+    bool reverbChecked = false;
+    while ((delay.isClearing() || reverb.isClearing()) && clearingBlocks < 100)
+    {
+        block();
+        ++clearingBlocks;
+        if (delay.isClearing())
+        {
+            EXPECT_TRUE(engine->getFixedNodes().at("delay")->isBypassed()) << "wet output while the lines are dirty";
+        }
+        // Each is checked as soon as it is clean: it plays (and writes its lines) again afterwards.
+        if (! delay.isClearing() && ! delayChecked)
+        {
+            delayChecked = true;
+            EXPECT_EQ(delay.mainLines[0][100000], 0.0f);
+            EXPECT_EQ(delay.multiTapVoice.lines[1][Kordo::DSP::StereoDelay::lineLength - 1], 0.0f);
+        }
+        if (! reverb.isClearing() && ! reverbChecked)
+        {
+            reverbChecked = true;
+            EXPECT_EQ(reverb.hall.lines[15].buffer[ReverbTankEnd], 0.0f);
+            EXPECT_EQ(reverb.preDelayRight[Kordo::DSP::StereoReverb::preDelayLength - 1], 0.0f);
+        }
+    }
+    EXPECT_GT(clearingBlocks, 1) << "everything was cleared in one block";
+    EXPECT_LT(clearingBlocks, 100);
+    EXPECT_TRUE(delayChecked);
+    EXPECT_TRUE(reverbChecked);
+    EXPECT_EQ(reverb.room.lines[0].buffer[0], 0.5f);
+
+    block();
+    EXPECT_FALSE(engine->getFixedNodes().at("delay")->isBypassed());
+    EXPECT_FALSE(engine->getFixedNodes().at("reverb")->isBypassed());
+}

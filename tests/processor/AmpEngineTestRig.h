@@ -10,6 +10,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace ampengine_test
 {
@@ -32,6 +34,35 @@ inline void routeStraightThrough(AmpEngine& engine)
     engine.graph.clearConnections();
     engine.graph.connect("master_in", 0, "master_out", 0);
     engine.graph.rebuildProcessingOrder();
+}
+
+/** Only master_in -> `node` -> master_out. */
+inline void routeThroughNode(AmpEngine& engine, const char* node)
+{
+    const ConfigGuard guard(engine.configLock);
+    engine.graph.clearConnections();
+    engine.graph.connect("master_in", 0, node, 0);
+    engine.graph.connect(node, 0, "master_out", 0);
+    engine.graph.rebuildProcessingOrder();
+}
+
+/** Both outputs over at least `length` samples, in blocks of 512, after an impulse of 0.5 at the
+    first left input sample. */
+inline std::pair<std::vector<float>, std::vector<float>> impulseResponse(AmpEngine& engine, long length, float bpm)
+{
+    juce::MidiBuffer midi;
+    std::vector<float> left, right;
+    juce::AudioBuffer<float> block(2, 512);
+    for (long start = 0; start < length; start += 512)
+    {
+        block.clear();
+        if (start == 0)
+            block.setSample(0, 0, 0.5f);
+        engine.process(block, midi, true, 0.0, bpm);
+        left.insert(left.end(), block.getReadPointer(0), block.getReadPointer(0) + 512);
+        right.insert(right.end(), block.getReadPointer(1), block.getReadPointer(1) + 512);
+    }
+    return { std::move(left), std::move(right) };
 }
 
 /** A snapshot whose rig is transparent: unity gains, no pan, no limiter, no cabinet. */

@@ -139,7 +139,6 @@ TEST_F(ParamsParameterLayout, ChoiceListsAndDefaultIndices)
         { "micBType", 6, 2, "R-121" },
         { "modPosition", 2, 1, "Post-Amp" },
         { "wahPosition", 2, 0, "Pre-Amp" },
-        { "pitchType", 1, 0, "Auto-Adaptive (Drop & Poly)" },
         { "synthSubWave", 9, 4, "Sine" },
         { "synthOctave", 3, 1, "0" },
         { "synthTrackingRate", 4, 1, "Balanced" },

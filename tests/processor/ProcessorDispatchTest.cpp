@@ -120,13 +120,14 @@ TEST(ProcessorTransport, FollowsTheHostAsFarAsItReports)
     }
 }
 
-TEST(ProcessorDispatch, ManyParameterChangesCoalesceIntoOneConfiguration)
+TEST(ProcessorDispatch, ManyParameterChangesCoalesceIntoOnePush)
 {
     auto processor = makeProcessor();
     processor->prepareToPlay(44100.0, 512);
     pumpMessages(50);
 
     LogWatch watch;
+    const int pushesBefore = processor->engine.getLockFreePushCount() + processor->engine.getStructuralPushCount();
     auto& parameters = processor->getParameters();
     for (int i = 0; i < 50; ++i)
     {
@@ -135,7 +136,8 @@ TEST(ProcessorDispatch, ManyParameterChangesCoalesceIntoOneConfiguration)
     }
     pumpMessages(1200);
 
-    EXPECT_EQ(watch.count("AmpEngine::configure - START"), 1) << watch.newText();
+    EXPECT_EQ(processor->engine.getLockFreePushCount() + processor->engine.getStructuralPushCount() - pushesBefore, 1)
+        << watch.newText();
     EXPECT_EQ(watch.count("Handling Async Update (Pending Reset)..."), 1);
     EXPECT_EQ(watch.count("Async Update Completed."), 1);
 }
@@ -224,6 +226,14 @@ TEST(ProcessorDispatch, RestoredStateReachesTheEngine)
     pumpMessages(50);
     target->setStateInformation(block.getData(), static_cast<int>(block.getSize()));
     pumpMessages(200);
+    // The values take over at the silent point of the restore's fade, in the blocks that follow.
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 4; ++i)
+    {
+        buffer.clear();
+        target->processBlock(buffer, midi);
+    }
 
     EXPECT_NEAR(target->engine.getCurrentSnapshot().preampGain, 0.91f, 1.0e-4f);
 }

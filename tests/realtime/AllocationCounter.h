@@ -1,8 +1,10 @@
 #pragma once
 
 // Heap-allocation and lock-wait counting for real-time tests. The test binary that links
-// AllocationCounter.cpp replaces the global operator new and delete; LockCounter.cpp interposes
-// the blocking pthread and semaphore calls. Both count only on a thread whose counting is switched
+// AllocationCounter.cpp interposes the C library's malloc family and free (so memory taken by
+// JUCE's buffers and arrays through malloc counts as well as operator new); LockCounter.cpp
+// interposes the blocking pthread and semaphore calls. Sanitizer builds interpose malloc
+// themselves; there only operator new and delete are counted. Both count only on a thread whose counting is switched
 // on, so JUCE's or gtest's own threads never disturb a measurement.
 
 namespace varn::test
@@ -17,11 +19,19 @@ public:
     ScopedAllocationCounter(const ScopedAllocationCounter&) = delete;
     ScopedAllocationCounter& operator=(const ScopedAllocationCounter&) = delete;
 
-    /** Allocations counted since construction. */
+    /** Allocations counted since construction (malloc, calloc, realloc, the aligned forms,
+        operator new). */
     long long getCount() const noexcept;
+
+    /** Frees counted since construction (free, a realloc that moves or frees, operator delete). */
+    long long getFreeCount() const noexcept;
+
+    /** False in sanitizer builds, where only operator new and delete can be counted. */
+    static bool countsMalloc() noexcept;
 
 private:
     long long startCount;
+    long long startFrees;
     bool wasCounting;
 };
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <semaphore.h>
 #include <thread>
@@ -29,19 +30,11 @@ constexpr int rtGuardBlocks = 1000;
 constexpr int rtGuardMinimumConfigurations = 8;
 constexpr int rtGuardBlockCap = 200000;
 
-/** Counts the engine's configurations by the line each one logs first. */
-class RtGuardConfigureCounter final : public juce::Logger
+/** Parameter pushes that reached the engine, by either road. */
+int rtGuardPushes(const KordoAudioProcessor& processor)
 {
-public:
-    std::atomic<int> count { 0 };
-
-private:
-    void logMessage(const juce::String& message) override
-    {
-        if (message.startsWith("AmpEngine::configure - START"))
-            count.fetch_add(1);
-    }
-};
+    return processor.engine.getLockFreePushCount() + processor.engine.getStructuralPushCount();
+}
 
 struct RtGuardMovingParameter
 {
@@ -55,6 +48,7 @@ struct RtGuardResult
     int blocks = 0;
     int configurations = 0;
     long long allocations = 0;
+    long long frees = 0;
     long long lockWaits = 0;
     bool outputFinite = true;
 };
@@ -93,21 +87,17 @@ RtGuardResult rtGuardRun(KordoAudioProcessor& processor, double rate, int blockS
         juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
     }
 
-    auto* previousLogger = juce::Logger::getCurrentLogger();
-    RtGuardConfigureCounter configureCounter;
-    juce::Logger::setCurrentLogger(&configureCounter);
-
     RtGuardResult result;
     std::atomic<bool> audioDone { false };
 
     std::thread audio([&] {
         ScopedAllocationCounter allocations;
         ScopedLockCounter locks;
-        const int configurationsBefore = configureCounter.count.load();
+        const int configurationsBefore = rtGuardPushes(processor);
         int block = 0;
         for (; block < rtGuardBlockCap; ++block)
         {
-            const int configurations = configureCounter.count.load() - configurationsBefore;
+            const int configurations = rtGuardPushes(processor) - configurationsBefore;
             if (block >= rtGuardBlocks && configurations >= rtGuardMinimumConfigurations)
                 break;
             rtGuardProcessInput(processor, buffer, midi, input, readPosition);
@@ -121,8 +111,9 @@ RtGuardResult rtGuardRun(KordoAudioProcessor& processor, double rate, int blockS
             std::this_thread::sleep_for(std::chrono::microseconds(150));
         }
         result.blocks = block;
-        result.configurations = configureCounter.count.load() - configurationsBefore;
+        result.configurations = rtGuardPushes(processor) - configurationsBefore;
         result.allocations = allocations.getCount();
+        result.frees = allocations.getFreeCount();
         result.lockWaits = locks.getCount();
         audioDone.store(true);
     });
@@ -146,7 +137,6 @@ RtGuardResult rtGuardRun(KordoAudioProcessor& processor, double rate, int blockS
 
     // Leave no push pending against a processor that is about to go.
     juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
-    juce::Logger::setCurrentLogger(previousLogger);
     return result;
 }
 
@@ -156,6 +146,7 @@ void rtGuardExpectClean(const RtGuardResult& result)
     EXPECT_GE(result.configurations, rtGuardMinimumConfigurations)
         << "the parameter pushes never reached the engine while it played (" << result.blocks << " blocks)";
     EXPECT_EQ(result.allocations, 0) << "heap allocations on the audio thread";
+    EXPECT_EQ(result.frees, 0) << "heap frees on the audio thread";
     EXPECT_EQ(result.lockWaits, 0) << "blocking lock acquisitions on the audio thread";
     EXPECT_TRUE(result.outputFinite);
 }
@@ -221,6 +212,41 @@ TEST(ProcessorRealtimeGuard, CountersCatchAllocationsAndLockWaitsButNotTries)
     sem_destroy(&semaphore);
     EXPECT_GE(counted, 4) << "critical section, read-write lock, event and semaphore";
     EXPECT_EQ(afterOtherThread, counted) << "another thread's locks are not this thread's";
+}
+
+TEST(ProcessorRealtimeGuard, CountersCatchTheFrameworksMallocAllocationsAndFrees)
+{
+    if (! ScopedAllocationCounter::countsMalloc())
+        GTEST_SKIP() << "the sanitizer owns malloc in this build";
+
+    // Each of these takes its memory through malloc, never through operator new.
+    struct Case
+    {
+        const char* what;
+        std::function<void()> action;
+    };
+    // The optimiser may drop an allocation whose memory nobody reads; this keeps each one.
+    static const auto keep = [](const void* p) { asm volatile("" : : "g"(p) : "memory"); };
+    const Case cases[] = {
+        { "AudioBuffer::setSize", [] { juce::AudioBuffer<float> b; b.setSize(2, 512); keep(b.getReadPointer(0)); } },
+        { "Array::add", [] { juce::Array<int> a; a.add(1); keep(a.getRawDataPointer()); } },
+        { "MemoryBlock", [] { juce::MemoryBlock m(64); keep(m.getData()); } },
+        { "HeapBlock", [] { juce::HeapBlock<float> h(64); keep(h.get()); } },
+        { "std::malloc", [] { void* p = std::malloc(16); keep(p); std::free(p); } },
+    };
+    for (const auto& c : cases)
+    {
+        long long allocated = 0, freed = 0;
+        {
+            ScopedAllocationCounter counter;
+            c.action();
+            allocated = counter.getCount();
+            freed = counter.getFreeCount();
+        }
+        EXPECT_GE(allocated, 1) << c.what;
+        EXPECT_GE(freed, 1) << c.what;
+    }
+
 }
 
 TEST(ProcessorRealtimeGuard, DefaultRigBlocksNeitherAllocateNorWaitWhileParametersMove)

@@ -117,10 +117,22 @@ struct NodesFactoryRig
         powerAmp->updateParameters(s, oversampledRate);
         delay->updateParameters(s, sampleRate);
         delay2->updateParameters(s, sampleRate);
-        reverb->updateParameters(s, sampleRate);
-        reverb2->updateParameters(s, sampleRate);
-        pitch->updateParameters(s.pitchType, s.pitchSemitones, s.pitchMix);
+        {
+            // The reverbs' default mix of 0 would pass every block untouched: give them a wet share
+            // so the checks run the tanks, the first as "Plate", the second as "Room".
+            auto wet = std::make_unique<ParameterSnapshot>(s);
+            wet->reverbMix = 0.5f;
+            reverb->updateParameters(*wet, sampleRate);
+            wet->reverbType = 2;
+            reverb2->updateParameters(*wet, sampleRate);
+        }
+        pitch->updateParameters(s.pitchType, 7, s.pitchMix); // an interval: at 0 the shifter only passes through
         subOctave->updateParameters(true, 0.7f, 0.4f, 0.2f, 800.0f);
+        // These carry a switch of their own besides the node's bypass: on, so the checks hear them.
+        flanger->enabled = true;
+        formant->enabled = true;
+        snapshot->synthEnabled = true;
+        microPitch->enabled = true;
         const std::array<float, 10> flat {};
         eqLeft->updateParameters(true, flat);
         eqRight->updateParameters(true, flat);

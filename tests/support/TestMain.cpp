@@ -1,5 +1,8 @@
 // Test entry point: points HOME at a fresh temporary folder before anything can touch the
-// user's real settings, logs or presets, then starts JUCE's message manager on this thread.
+// user's real settings, logs or presets (with an update cache stamped now, so no processor asks
+// the update feed), then starts JUCE's message manager on this thread.
+#include "tests/support/QuietUpdateCache.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
@@ -16,6 +19,7 @@ int main(int argc, char** argv)
         return 2;
     setenv("HOME", home, 1);
     setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
+    varn::test::writeFreshUpdateCache();
 
     ::testing::InitGoogleTest(&argc, argv);
 

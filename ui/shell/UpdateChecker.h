@@ -2,42 +2,88 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 
 namespace VarnAmp
 {
-/** The result of an update check. */
+/** The version this build calls itself in update matters (the host sees the plug-in version). */
+inline constexpr const char* updateCurrentVersion = "1.0.5";
+/** Where the update feed lives; the request asks for "/version.json" below it. */
+inline constexpr const char* defaultUpdateFeedAddress = "https://updates.varnrivivur.com";
+inline constexpr const char* fallbackDownloadUrl = "https://www.varnrivivur.com/downloads/VarnAmp_Setup.exe";
+inline constexpr const char* fallbackChangelogUrl = "https://www.varnrivivur.com/varn-amp-changelog";
+
+/** The result of an update check (or of the cache of the last one). */
 struct UpdateInfo
 {
     bool updateAvailable = false;
+    juce::String currentVersion { updateCurrentVersion };
     juce::String latestVersion;
-    juce::String downloadUrl;
-    juce::String releaseNotes;
+    juce::String releaseDate;
+    juce::String downloadUrl { fallbackDownloadUrl };
+    juce::String changelogUrl { fallbackChangelogUrl };
+    juce::String summary;
+    bool isCritical = false;
+    bool checkFailed = false;
+    juce::String errorMessage;
+    juce::String featuredExpansionName;
+    juce::String featuredExpansionUrl;
 };
 
-/** Checks the vendor's feed for a newer version on its own thread. This is the least form the
-    processor needs: the thread exists but the network check itself arrives with the about box. */
-class UpdateChecker : private juce::Thread
+/** "v1.2-beta" → {1, 2, 0}: a leading v and anything from the first '-' dropped, at least three
+    numbers, each piece's leading decimal number (0 without one). */
+juce::Array<int> parseVersion(const juce::String& text);
+/** True when candidate is a higher version than current. */
+bool isNewerVersion(const juce::String& current, const juce::String& candidate);
+
+/** Asks the vendor's feed for a newer release on its own thread, at most once a day unless forced,
+    and keeps the answer in ".update_cache" so the next start knows it without asking. One run of
+    the thread is one check; its result reaches the waiting callback on the message thread. */
+class UpdateChecker : public juce::Thread, private juce::Thread::Listener
 {
 public:
     using Callback = std::function<void(const UpdateInfo&)>;
 
-    UpdateChecker();
+    explicit UpdateChecker(const juce::String& feedAddress = defaultUpdateFeedAddress);
     ~UpdateChecker() override;
 
-    /** Starts a check unless one is running. Without force, a check made within the last day
-        answers from the cache instead. */
+    /** Message thread. Does nothing while a check runs. Forced, it starts a check for the callback;
+        otherwise only with automatic checking on, and a check made within the last day answers
+        from the cache instead (posted to the callback, when one is given). */
     void checkForUpdatesAsync(bool force, Callback callback);
 
-    bool isAutomaticCheckingEnabled() const noexcept { return automaticChecking; }
-    void setAutomaticCheckingEnabled(bool shouldCheck) noexcept { automaticChecking = shouldCheck; }
+    UpdateInfo getUpdateInfo() const;
+
+    void loadCache();
+    void saveCache();
+    static juce::File getCacheFile();
+
+    /** The feed's base address: https, or plain http to 127.0.0.1 only. Set while no check runs. */
+    void setFeedAddress(const juce::String& address);
+    juce::String getFeedAddress() const;
+
+    juce::CriticalSection lock;                    // guards skippedVersion and currentInfo
+    std::atomic<bool> autoCheckEnabled { true };
+    std::atomic<bool> updateAvailableFlag { false };
+    std::atomic<juce::int64> lastCheckTimestamp { 0 }; // seconds since 1970
+    juce::String skippedVersion;
+    UpdateInfo currentInfo;
 
 private:
     void run() override;
+    /** Stopping the thread cancels the open request, so the thread always ends by itself and is
+        never killed inside the network library. */
+    void exitSignalSent() override;
 
-    bool automaticChecking = true;
-    UpdateInfo lastResult;
-    juce::CriticalSection resultLock;
+    bool feedAddressAllowed() const;
+    UpdateInfo fetchLatest();
+
     Callback pendingCallback;
+    juce::String feedAddress;
+    juce::CriticalSection streamLock;
+    juce::WebInputStream* activeStream = nullptr; // guarded by streamLock
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(UpdateChecker)
 };
 } // namespace VarnAmp

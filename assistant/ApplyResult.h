@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace Kordo::AI
+{
+/** What applying an assistant answer, a rig file or a clipboard text did. */
+struct ApplyResult
+{
+    bool success = false;
+    int parametersApplied = 0; // parameters set, plus one for each routing property written
+    bool rigReset = false;
+    juce::String explanation;
+    juce::String errorMessage; // empty on success; otherwise begins with "Error: "
+};
+} // namespace Kordo::AI

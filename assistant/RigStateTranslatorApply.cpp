@@ -1,0 +1,283 @@
+#include "assistant/RigStateTranslator.h"
+
+#include "assistant/RigParameterAccess.h"
+#include "assistant/RoutingCheck.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cfloat>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace Kordo::AI
+{
+namespace
+{
+using Json = nlohmann::json;
+
+const juce::Identifier signalGraphId { "signal_graph" };
+const juce::Identifier utilityNodesId { "utility_nodes" };
+
+/** The user's own settings: an answer never changes them, even when it names them. */
+bool isNeverApplied(const juce::String& id)
+{
+    return isAnyOf(id, { "srcProfile", "masterInputGain", "outGain", "standaloneBpm" });
+}
+
+/** Loose names models use for parameters, in lower case. */
+const std::unordered_map<std::string, std::string>& parameterAliases()
+{
+    static const std::unordered_map<std::string, std::string> aliases {
+        { "reverbdamping", "reverbDamp" },       { "posteq1k", "postEq1kHz" },
+        { "reverb2damping", "reverb2Damp" },     { "posteq2k", "postEq2kHz" },
+        { "delaydamping", "delayFeedback" },     { "posteq4k", "postEq4kHz" },
+        { "noisegatethreshold", "gateThreshold" }, { "posteq8k", "postEq8kHz" },
+        { "noisegateenabled", "gateEnabled" },   { "posteq16k", "postEq16kHz" },
+        { "noisegateattack", "gateAttack" },     { "posteq62", "postEq62Hz" },
+        { "noisegaterelease", "gateRelease" },   { "posteq125", "postEq125Hz" },
+        { "gatethresh", "gateThreshold" },       { "posteq250", "postEq250Hz" },
+        { "compthresh", "compThreshold" },       { "posteq500", "postEq500Hz" },
+        { "compratio", "compRatio" },            { "synthsub", "synthSubLevel" },
+        { "micadistance", "micADist" },          { "synthdry", "synthDryLevel" },
+        { "micbdistance", "micBDist" },          { "cabmicdistance", "cabDistance" },
+        { "micaposition", "micATilt" },          { "cbmica_type", "micAType" },
+        { "micbposition", "micBTilt" },          { "cbmicb_type", "micBType" },
+    };
+    return aliases;
+}
+
+juce::String lowerFirst(const juce::String& text)
+{
+    return text.substring(0, 1).toLowerCase() + text.substring(1);
+}
+
+/** Models often file the effects under the synthesizer ("synthReverbMix"); the effects have
+    their own IDs. */
+juce::String normaliseKey(juce::AudioProcessorValueTreeState& state, const juce::String& key)
+{
+    if (state.getParameter(key) != nullptr)
+        return key;
+
+    const auto exists = [&state](const juce::String& id) { return state.getParameter(id) != nullptr; };
+    const auto t = key.trim();
+
+    if (t.startsWithIgnoreCase("synthReverb") || t.startsWithIgnoreCase("synth_reverb"))
+    {
+        const auto c = lowerFirst(t.substring(t.startsWithIgnoreCase("synth_reverb") ? 12 : 5));
+        if (exists(c))
+            return c;
+        static const std::pair<const char*, const char*> reverbRenames[] {
+            { "reverbDamping", "reverbDamp" },         { "reverb2Damping", "reverb2Damp" },
+            { "reverbCrystalOffset", "reverbShimmer" }, { "reverbCloud", "reverbType" },
+            { "reverbNonLinear", "reverbType" },       { "reverb2CrystalOffset", "reverb2Shimmer" },
+            { "reverb2Cloud", "reverb2Type" },         { "reverb2NonLinear", "reverb2Type" },
+        };
+        for (const auto& [from, to] : reverbRenames)
+            if (c.equalsIgnoreCase(from))
+                return to;
+    }
+
+    if (t.startsWithIgnoreCase("synthDelay") || t.startsWithIgnoreCase("synth_delay"))
+    {
+        const auto c = lowerFirst(t.substring(t.startsWithIgnoreCase("synth_delay") ? 11 : 5));
+        if (exists(c))
+            return c;
+    }
+
+    for (const auto* prefix : { "synthChorus", "synthFlanger", "synthPhaser", "synthTremolo", "synthWah" })
+    {
+        if (! t.startsWithIgnoreCase(prefix))
+            continue;
+        const auto c = lowerFirst(t.substring(5));
+        if (exists(c))
+            return c;
+        break;
+    }
+
+    const auto& aliases = parameterAliases();
+    const auto alias = aliases.find(t.toLowerCase().toStdString());
+    if (alias != aliases.end() && exists(alias->second))
+        return alias->second;
+    return t;
+}
+
+juce::String fromUtf8(const std::string& text)
+{
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}
+
+/** An answer value in the parameter's own units; NaN when it cannot be one. */
+double plainValueOf(const juce::RangedAudioParameter& parameter, const Json& value)
+{
+    if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*>(&parameter); choice && value.is_string())
+    {
+        const auto name = fromUtf8(value.get_ref<const std::string&>()).trim();
+        const int index = choice->choices.indexOf(name, true);
+        if (index >= 0)
+            return index;
+    }
+    if (value.is_boolean())
+        return value.get<bool>() ? 1.0 : 0.0;
+    if (value.is_number_unsigned())
+        return static_cast<double>(value.get<std::uint64_t>());
+    if (value.is_number_integer())
+        return static_cast<double>(value.get<std::int64_t>());
+    if (value.is_string())
+    {
+        const auto text = fromUtf8(value.get_ref<const std::string&>()).trim().toLowerCase();
+        if (text == "true" || text == "on")
+            return 1.0;
+        if (text == "false" || text == "off")
+            return 0.0;
+        const double number = text.getDoubleValue();
+        return std::isfinite(number) ? number : 0.0;
+    }
+    if (value.is_number_float())
+        return value.get<double>();
+    return 0.0; // null, object, array
+}
+
+/** Normalised and clamped, so values beyond the range land on its ends; a value beyond what a
+    float holds gives 0. */
+float normalisedValueOf(const juce::RangedAudioParameter& parameter, const Json& value)
+{
+    const double plain = plainValueOf(parameter, value);
+    if (! std::isfinite(plain) || std::abs(plain) > static_cast<double>(FLT_MAX))
+        return 0.0f;
+    return normalisedClamped(parameter, static_cast<float>(plain));
+}
+
+std::optional<Json> parseLeniently(const std::string& text, juce::String& failure)
+{
+    // Every exception counts: a number too large for a double is a range error, not a syntax one.
+    try
+    {
+        return Json::parse(text, nullptr, true, true);
+    }
+    catch (const std::exception& e)
+    {
+        failure = juce::String(e.what());
+    }
+    catch (...)
+    {
+        failure = "unknown error";
+    }
+    return std::nullopt;
+}
+
+bool asksForReset(const Json& answer)
+{
+    const auto found = answer.find("resetRig");
+    if (found == answer.end())
+        return false;
+    if (found->is_boolean())
+        return found->get<bool>();
+    return found->is_number() && std::trunc(found->get<double>()) == 1.0;
+}
+} // namespace
+
+ApplyResult RigStateTranslator::applyJsonResponse(const juce::String& responseText)
+{
+    ApplyResult result;
+    const auto trimmed = responseText.trim();
+    const int firstBrace = trimmed.indexOfChar('{');
+    const int lastBrace = trimmed.lastIndexOfChar('}');
+
+    if (firstBrace < 0)
+    {
+        // Plain conversation: the model asked a question or talked about tone.
+        result.success = trimmed.isNotEmpty();
+        result.explanation = trimmed;
+        if (! result.success)
+            result.errorMessage = "Error: No valid JSON block found in AI response.";
+        return result;
+    }
+
+    juce::String commentary;
+    if (firstBrace > 0)
+        commentary << trimmed.substring(0, firstBrace).trim() << "\n";
+    if (lastBrace >= 0 && lastBrace < trimmed.length() - 1)
+        if (const auto after = trimmed.substring(lastBrace + 1).trim(); after.isNotEmpty())
+            commentary << "\n" << after;
+    commentary = commentary.trim();
+
+    const auto block = lastBrace > firstBrace ? trimmed.substring(firstBrace, lastBrace + 1)
+                                              : trimmed.substring(firstBrace);
+    const auto snippet = trimmed.substring(0, 60) + "...";
+
+    juce::String failure;
+    auto parsed = parseLeniently(block.toStdString(), failure);
+    if (! parsed)
+        parsed = parseLeniently(repairTruncatedJson(trimmed).toStdString(), failure);
+    if (! parsed)
+    {
+        result.errorMessage = "Error: Failed to parse JSON. Details: " + failure + " | Snippet: " + snippet;
+        return result;
+    }
+    if (! parsed->is_object())
+    {
+        result.errorMessage = "Error: Failed to parse JSON. JSON is not an object. Snippet: " + snippet;
+        return result;
+    }
+
+    const auto& answer = *parsed;
+    const auto parametersMember = answer.find("parameters");
+    const auto& parameterSet = parametersMember != answer.end() && parametersMember->is_object() ? *parametersMember
+                                                                                                 : answer;
+
+    if (const auto explanation = answer.find("explanation"); explanation != answer.end() && explanation->is_string())
+    {
+        const auto text = fromUtf8(explanation->get_ref<const std::string&>());
+        result.explanation = commentary.isEmpty() ? text : commentary + "\n\n" + text;
+    }
+    else
+    {
+        result.explanation = commentary;
+    }
+
+    const RoutingCheck routing(parameterSet);
+    if (routing.problem.isNotEmpty())
+    {
+        result.errorMessage = "Error: Invalid routing: " + routing.problem;
+        return result;
+    }
+
+    if (asksForReset(answer) && ! parameterSet.empty())
+    {
+        resetRigToDefaults();
+        result.rigReset = true;
+    }
+
+    // The parsed object iterates its keys in byte order; a repeated key holds its last value.
+    for (auto member = parameterSet.begin(); member != parameterSet.end(); ++member)
+    {
+        const auto id = normaliseKey(state, fromUtf8(member.key()));
+        auto* parameter = state.getParameter(id);
+        if (parameter == nullptr || isNeverApplied(id))
+            continue;
+        parameter->setValueNotifyingHost(normalisedValueOf(*parameter, member.value()));
+        ++result.parametersApplied;
+    }
+
+    enforceParameterRules();
+
+    // Utility nodes first: the graph skips links to nodes that do not exist yet.
+    if (routing.utilityNodesText)
+    {
+        state.state.setProperty(utilityNodesId, fromUtf8(*routing.utilityNodesText), nullptr);
+        ++result.parametersApplied;
+    }
+    if (routing.signalGraphText)
+    {
+        state.state.setProperty(signalGraphId, fromUtf8(*routing.signalGraphText), nullptr);
+        ++result.parametersApplied;
+    }
+
+    result.success = result.parametersApplied > 0 || result.rigReset || result.explanation.isNotEmpty();
+    if (! result.success)
+        result.errorMessage = "Error: No matching Kordo parameters found in JSON.";
+    return result;
+}
+} // namespace Kordo::AI

@@ -1,0 +1,79 @@
+#include "assistant/RoutingCheck.h"
+
+#include <utility>
+#include <vector>
+
+namespace Kordo::AI
+{
+namespace
+{
+/** Nesting depth of a value (a scalar is 0), without recursion, stopping once it passes limit. */
+int nestingDepth(const nlohmann::json& value, int limit)
+{
+    std::vector<std::pair<const nlohmann::json*, int>> pending { { &value, 0 } };
+    int deepest = 0;
+    while (! pending.empty())
+    {
+        const auto [item, depth] = pending.back();
+        pending.pop_back();
+        if (! item->is_structured())
+            continue;
+        deepest = std::max(deepest, depth + 1);
+        if (deepest > limit)
+            return deepest;
+        for (const auto& child : *item)
+            pending.emplace_back(&child, depth + 1);
+    }
+    return deepest;
+}
+} // namespace
+
+RoutingCheck::RoutingCheck(const nlohmann::json& parameterSet)
+{
+    utilityNodesText = check(parameterSet, "utility_nodes", maxUtilityNodes, "utility nodes");
+    if (problem.isEmpty())
+        signalGraphText = check(parameterSet, "signal_graph", maxLinks, "links");
+}
+
+std::optional<std::string> RoutingCheck::check(const nlohmann::json& parameterSet, const char* name, size_t cap,
+                                               const char* entryWord)
+{
+    const auto found = parameterSet.find(name);
+    if (found == parameterSet.end() || found->is_null())
+        return std::nullopt;
+
+    // Read in place: copying a value copies it level by level on the stack.
+    nlohmann::json parsedText;
+    if (found->is_string())
+        parsedText = nlohmann::json::parse(found->get_ref<const std::string&>(), nullptr, false, true);
+    const auto& value = found->is_string() ? parsedText : *found;
+
+    const juce::String label(name);
+    if (! value.is_array())
+    {
+        problem = label + " is not a list";
+        return std::nullopt;
+    }
+    if (value.size() > cap)
+    {
+        problem = label + " holds " + juce::String(static_cast<juce::int64>(value.size())) + " " + entryWord
+                  + ", at most " + juce::String(static_cast<int>(cap)) + " are allowed";
+        return std::nullopt;
+    }
+    if (nestingDepth(value, maxDepth) > maxDepth)
+    {
+        problem = label + " is nested too deeply";
+        return std::nullopt;
+    }
+
+    try
+    {
+        return value.dump();
+    }
+    catch (const std::exception& e)
+    {
+        problem = label + " cannot be written: " + juce::String(e.what());
+        return std::nullopt;
+    }
+}
+} // namespace Kordo::AI

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+namespace Kordo::AI
+{
+/** The routing an answer, rig file or clipboard text carries, checked before anything changes:
+    the graph reads these values as they stand, and a string or object in place of the list
+    empties its connections, which silences the rig. */
+struct RoutingCheck
+{
+    static constexpr size_t maxUtilityNodes = 64;
+    static constexpr size_t maxLinks = 256;
+    // Links and utility entries are two levels deep; the framework's JSON reader and writer
+    // recurse per level, so a deeply nested value would overflow the stack in the graph's rebuild.
+    static constexpr int maxDepth = 16;
+
+    /** Checks signal_graph and utility_nodes of a parameter set. A string value is read as JSON
+        text; null counts as absent. Elements the graph itself skips (short links, unknown IDs)
+        pass unchanged, so stored states and rig files keep applying. */
+    explicit RoutingCheck(const nlohmann::json& parameterSet);
+
+    juce::String problem; // empty when the routing may be written
+    std::optional<std::string> utilityNodesText; // compact JSON text to write, when present
+    std::optional<std::string> signalGraphText;
+
+private:
+    std::optional<std::string> check(const nlohmann::json& parameterSet, const char* name, size_t cap,
+                                     const char* entryWord);
+};
+} // namespace Kordo::AI

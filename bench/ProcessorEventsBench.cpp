@@ -1,0 +1,227 @@
+// The worst block while a player causes the events of a live rig, at 48 kHz in blocks of 128:
+// a preset-style state restore with its fade, a routing rebuild, a cabinet and a dual-microphone
+// response load, an oversampling change, and parameters moving at 100 Hz. Every event is caused
+// over and over between blocks (the message loop runs for its asynchronous part), and each case
+// reports
+//   worst_us     the slowest processBlock call of the case,
+//   p99_us       the 99th-percentile call,
+//   deadline_us  the time one block lasts; worst_us must stay below it.
+// Times are the audio thread's own CPU time, so that another program taking the core for a
+// moment does not count as the rig's cost; run on an idle machine all the same.
+//   ./build/bench/varn_bench --benchmark_filter=ProcessorEvents
+#include "tests/support/ProcessorRigs.h"
+
+#include "engine/DefaultSignalChain.h"
+#include "processor/PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double eventsRate = 48000.0;
+constexpr int eventsBlock = 128;
+constexpr int eventsBlocksPerCase = 3000; // eight seconds of audio
+
+/** A temporary HOME for the session log and presets, and a message manager. */
+class EventsBenchEnvironment
+{
+public:
+    static EventsBenchEnvironment& get()
+    {
+        static EventsBenchEnvironment environment;
+        return environment;
+    }
+
+    ~EventsBenchEnvironment()
+    {
+        juce_.reset();
+        if (home.exists())
+            home.deleteRecursively();
+    }
+
+    juce::File responseFile(int index) const { return home.getChildFile("response" + juce::String(index) + ".wav"); }
+
+private:
+    EventsBenchEnvironment()
+    {
+        char pattern[] = "/tmp/varn-bench-events-XXXXXX";
+        if (const char* made = mkdtemp(pattern))
+        {
+            home = juce::File(made);
+            setenv("HOME", made, 1);
+            setenv("XDG_CONFIG_HOME", home.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
+        }
+        juce_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        for (int index = 0; index < 2; ++index)
+            writeResponse(responseFile(index), index + 1);
+    }
+
+    static void writeResponse(const juce::File& file, int seed)
+    {
+        juce::AudioBuffer<float> response(2, 4096);
+        juce::Random random(seed);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < response.getNumSamples(); ++i)
+                response.setSample(ch, i, (random.nextFloat() * 2.0f - 1.0f) * std::exp(-static_cast<float>(i) / 500.0f));
+        file.deleteFile();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(new juce::FileOutputStream(file), eventsRate, 2, 24, {}, 0));
+        if (writer != nullptr)
+            writer->writeFromAudioSampleBuffer(response, 0, response.getNumSamples());
+    }
+
+    juce::File home;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce_;
+};
+
+juce::MemoryBlock stateWithDelayAndReverb(bool on)
+{
+    auto source = std::make_unique<KordoAudioProcessor>(); // tens of megabytes: never on the stack
+    for (const char* id : { "delayEnabled", "reverbEnabled", "delay2Enabled", "reverb2Enabled" })
+        varn::test::setRigParameter(*source, id, on ? 1.0f : 0.0f);
+    varn::test::setRigParameter(*source, "delayMix", 0.4f);
+    varn::test::setRigParameter(*source, "reverbMix", 0.3f);
+    varn::test::setRigParameter(*source, "preampGain", on ? 0.8f : 0.4f);
+    juce::MemoryBlock block;
+    source->getStateInformation(block);
+    return block;
+}
+
+double threadCpuMicroseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return 1.0e6 * static_cast<double>(now.tv_sec) + 1.0e-3 * static_cast<double>(now.tv_nsec);
+}
+
+using Event = std::function<void(KordoAudioProcessor&, int)>;
+
+void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetween, bool dualMicrophone)
+{
+    EventsBenchEnvironment::get();
+    auto processor = std::make_unique<KordoAudioProcessor>();
+    // Delays and reverbs on, so that a restore's fade has their lines to clear.
+    for (const char* id : { "delayEnabled", "reverbEnabled", "delay2Enabled", "reverb2Enabled" })
+        varn::test::setRigParameter(*processor, id, 1.0f);
+    varn::test::setRigParameter(*processor, "dualMicEnabled", dualMicrophone ? 1.0f : 0.0f);
+    processor->setRateAndBufferSizeDetails(eventsRate, eventsBlock);
+    processor->prepareToPlay(eventsRate, eventsBlock);
+
+    juce::AudioBuffer<float> buffer(2, eventsBlock);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    auto play = [&] {
+        for (int i = 0; i < eventsBlock; ++i)
+        {
+            const float v = 0.1f * static_cast<float>(std::sin(phase));
+            phase += juce::MathConstants<double>::twoPi * 110.0 / eventsRate;
+            buffer.setSample(0, i, v);
+            buffer.setSample(1, i, v);
+        }
+        const double start = threadCpuMicroseconds();
+        processor->processBlock(buffer, midi);
+        return threadCpuMicroseconds() - start;
+    };
+
+    for (int b = 0; b < 200; ++b)
+    {
+        play();
+        if (b % 16 == 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
+    }
+
+    std::vector<double> blockMicroseconds;
+    blockMicroseconds.reserve(eventsBlocksPerCase);
+    int block = 0;
+    for (auto _ : state)
+    {
+        if (block % blocksBetween == 0)
+            event(*processor, block / blocksBetween);
+        if (block % 4 == 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        blockMicroseconds.push_back(play());
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        ++block;
+    }
+
+    std::sort(blockMicroseconds.begin(), blockMicroseconds.end());
+    state.counters["worst_us"] = blockMicroseconds.empty() ? 0.0 : blockMicroseconds.back();
+    state.counters["p99_us"] = blockMicroseconds.empty() ? 0.0 : blockMicroseconds[blockMicroseconds.size() * 99 / 100];
+    state.counters["deadline_us"] = 1.0e6 * eventsBlock / eventsRate;
+
+    processor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+}
+
+[[maybe_unused]] const bool processorEventsRegistered = [] {
+    struct Case
+    {
+        const char* name;
+        Event event;
+        int blocksBetween; // 40 blocks: ~107 ms; 4 blocks: ~94 Hz
+        bool dualMicrophone;
+    };
+    static const auto restoreStates = std::make_shared<std::vector<juce::MemoryBlock>>();
+    const Case cases[] = {
+        { "restore_with_fade",
+          [](KordoAudioProcessor& p, int i) {
+              if (restoreStates->empty())
+                  *restoreStates = { stateWithDelayAndReverb(true), stateWithDelayAndReverb(false) };
+              const auto& chunk = (*restoreStates)[static_cast<size_t>(i % 2)];
+              p.setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
+          },
+          40, false },
+        { "routing_rebuild",
+          [](KordoAudioProcessor& p, int i) {
+              p.apvts.state.setProperty("signal_graph",
+                                        i % 2 == 0 ? juce::String("[[\"master_in\",0,\"master_out\",0]]")
+                                                   : Kordo::Engine::makeDefaultSignalGraphJSON(),
+                                        nullptr);
+          },
+          40, false },
+        { "cabinet_load",
+          [](KordoAudioProcessor& p, int i) {
+              p.apvts.state.setProperty("cabFilePath",
+                                        EventsBenchEnvironment::get().responseFile(i % 2).getFullPathName(), nullptr);
+          },
+          40, false },
+        { "dual_mic_load",
+          [](KordoAudioProcessor& p, int i) {
+              p.apvts.state.setProperty("dualMicIrA",
+                                        EventsBenchEnvironment::get().responseFile(i % 2).getFullPathName(), nullptr);
+          },
+          40, true },
+        { "oversampling_change",
+          [](KordoAudioProcessor& p, int i) { varn::test::setRigParameter(p, "oversampleFactor", i % 2 == 0 ? 1.0f : 3.0f); },
+          40, false },
+        { "parameters_100Hz",
+          [](KordoAudioProcessor& p, int i) {
+              static const char* const ids[] = { "preampGain", "masterVol", "driveGain", "delayMix" };
+              varn::test::setRigParameter(p, ids[i % 4], 0.3f + 0.05f * static_cast<float>(i % 8));
+          },
+          4, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto name = std::string("ProcessorEvents/") + c.name;
+        benchmark::RegisterBenchmark(name.c_str(), ProcessorEvents, c.event, c.blocksBetween, c.dualMicrophone)
+            ->Iterations(eventsBlocksPerCase)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    return true;
+}();
+} // namespace

@@ -1,0 +1,177 @@
+#include "dsp/effects/DelayVoices.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Kordo::DSP
+{
+namespace
+{
+constexpr float twoPi = 6.283185307f;
+constexpr int allPassLengths[CrystalVoice::numAllPasses] = { 227, 563, 443, 347, 307, 673, 557, 449 };
+
+void clearIfDirty(DelayLine::StereoLine& lines, bool& dirty) noexcept
+{
+    if (dirty)
+        DelayLine::clear(lines);
+    dirty = false;
+}
+
+float softClip(float x) noexcept
+{
+    return x * (27.0f + x * x) / (27.0f + 9.0f * x * x);
+}
+
+float hann(float phase) noexcept
+{
+    return (1.0f - std::cos(twoPi * phase)) * 0.5f;
+}
+} // namespace
+
+WetPair PingPongVoice::process(int w, float inLeft, float inRight, float delay, float feedback) noexcept
+{
+    const float rL = DelayLine::readBehind(lines[0], w, delay);
+    const float rR = DelayLine::readBehind(lines[1], w, delay);
+    lines[0][static_cast<size_t>(w)] = rR * feedback + inLeft;
+    lines[1][static_cast<size_t>(w)] = 0.15f * inRight + rL * feedback;
+    return { rL, rR };
+}
+
+void PingPongVoice::clear() noexcept
+{
+    clearIfDirty(lines, linesDirty);
+}
+
+float CrystalVoice::AllPass::process(float x) noexcept
+{
+    if (length <= 0)
+        return x;
+    const float delayed = buffer[static_cast<size_t>(index)];
+    const float v = gain * delayed + x;
+    buffer[static_cast<size_t>(index)] = v;
+    if (++index >= length)
+        index = 0;
+    return delayed - gain * v;
+}
+
+void CrystalVoice::prepare(double newSampleRate) noexcept
+{
+    shifterLeft.prepare(newSampleRate);
+    shifterRight.prepare(newSampleRate);
+    setSampleRate(newSampleRate);
+    for (int i = 0; i < numAllPasses; ++i)
+    {
+        auto& allPass = allPasses[static_cast<size_t>(i)];
+        allPass.length = allPassLengths[i];
+        allPass.index = 0;
+        allPass.gain = 0.6f;
+        allPass.buffer.fill(0.0f);
+    }
+    brightness = 0.7f;
+    linesDirty = true; // a fresh prepare clears unconditionally
+    clear();
+}
+
+void CrystalVoice::setSampleRate(double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    feedbackRight.setCorners(80.0, 14500.0, newSampleRate);
+    feedbackLeft.setCorners(80.0, 14500.0, newSampleRate);
+    lowPassCoefficient = static_cast<float>(std::exp(-6.283185307179586 * 5000.0 / newSampleRate));
+    if (shifterLeft.sampleRate != newSampleRate)
+        shifterLeft.prepare(newSampleRate);
+    if (shifterRight.sampleRate != newSampleRate)
+        shifterRight.prepare(newSampleRate);
+}
+
+void CrystalVoice::clear() noexcept
+{
+    if (linesDirty)
+    {
+        DelayLine::clear(lines);
+        shifterLeft.reset();
+        shifterRight.reset();
+    }
+    linesDirty = false;
+    feedbackRight.clear();
+    feedbackLeft.clear();
+    for (auto& allPass : allPasses)
+        allPass.buffer.fill(0.0f);
+    lowPassLeft = 0.0f;
+    lowPassRight = 0.0f;
+}
+
+WetPair CrystalVoice::process(int w, float inLeft, float inRight, float delayLeft, float delayRight, float feedback,
+                              float shimmer) noexcept
+{
+    const float rL = DelayLine::readBehind(lines[0], w, delayLeft);
+    const float rR = DelayLine::readBehind(lines[1], w, delayRight);
+
+    float dL = shifterLeft.process(rL);
+    float dR = shifterRight.process(rR);
+    for (int i = 0; i < numAllPasses / 2; ++i)
+    {
+        dL = allPasses[static_cast<size_t>(i)].process(dL);
+        dR = allPasses[static_cast<size_t>(i + numAllPasses / 2)].process(dR);
+    }
+
+    lowPassLeft = lowPassCoefficient * lowPassLeft + (1.0f - lowPassCoefficient) * dL;
+    lowPassRight = lowPassCoefficient * lowPassRight + (1.0f - lowPassCoefficient) * dR;
+    const float brightLeft = dL + brightness * (dL - lowPassLeft);
+    const float brightRight = dR + brightness * (dR - lowPassRight);
+
+    const float norm = 1.0f / (1.0f + shimmer);
+    const WetPair wet { (rL + shimmer * brightLeft) * norm, (rR + shimmer * brightRight) * norm };
+
+    const float fL = feedbackLeft.process(softClip((rL + 0.4f * shimmer * brightLeft) * feedback));
+    const float fR = feedbackRight.process(softClip((rR + 0.4f * shimmer * brightRight) * feedback));
+    lines[0][static_cast<size_t>(w)] = fR + inLeft;
+    lines[1][static_cast<size_t>(w)] = 0.5f * inRight + fL;
+    return wet;
+}
+
+WetPair ReverseVoice::process(int w, float inLeft, float inRight, float window, float feedback) noexcept
+{
+    // A window shorter than a sample would divide by (almost) zero; one longer than the line's half
+    // would read around the line into audio written moments ago.
+    const float d = window < 1.0f ? 1.0f : (window > longestWindow ? longestWindow : window);
+    counter += 1.0f;
+    if (counter > d)
+        counter -= d;
+    if (counter > d) // the window shrank by more than itself: start inside the new one
+        counter = std::fmod(counter, d);
+    float second = counter + 0.5f * d;
+    if (second > d)
+        second -= d;
+
+    const float g1 = hann(counter / d);
+    const float g2 = hann(second / d);
+    const WetPair wet { g1 * DelayLine::readBehind(lines[0], w, 2.0f * counter) + g2 * DelayLine::readBehind(lines[0], w, 2.0f * second),
+                        g1 * DelayLine::readBehind(lines[1], w, 2.0f * counter) + g2 * DelayLine::readBehind(lines[1], w, 2.0f * second) };
+    lines[0][static_cast<size_t>(w)] = wet.left * feedback + inLeft;
+    lines[1][static_cast<size_t>(w)] = wet.right * feedback + inRight;
+    return wet;
+}
+
+void ReverseVoice::clear() noexcept
+{
+    clearIfDirty(lines, linesDirty);
+    counter = 0.0f;
+}
+
+WetPair MultiTapVoice::process(int w, float inLeft, float inRight, float delayLeft, float delayRight,
+                               float feedback) noexcept
+{
+    const WetPair wet { 0.8f * DelayLine::readBehind(lines[0], w, delayLeft) + 0.4f * DelayLine::readBehind(lines[0], w, 0.75f * delayLeft),
+                        0.4f * DelayLine::readBehind(lines[1], w, delayRight) + 0.8f * DelayLine::readBehind(lines[1], w, 0.75f * delayRight) };
+    const float loopFeedback = std::min(feedback, largestFeedback);
+    lines[0][static_cast<size_t>(w)] = wet.left * loopFeedback + inLeft;
+    lines[1][static_cast<size_t>(w)] = wet.right * loopFeedback + inRight;
+    return wet;
+}
+
+void MultiTapVoice::clear() noexcept
+{
+    clearIfDirty(lines, linesDirty);
+}
+} // namespace Kordo::DSP

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "dsp/effects/DelayLine.h"
+#include "dsp/effects/OctaveShifter.h"
+
+#include <array>
+
+namespace Kordo::DSP
+{
+/** The wet pair a voice hands back to the delay frame, before its cut filters. */
+struct WetPair
+{
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+/** "Ping-Pong": two lines fed by each other's echo, both at the left delay; the right input enters
+    at 0.15 so a mono guitar bounces from the left. */
+struct PingPongVoice
+{
+    WetPair process(int writeIndex, float inLeft, float inRight, float delay, float feedback) noexcept;
+    void clear() noexcept;
+
+    DelayLine::StereoLine lines {};
+    bool linesDirty = false;
+};
+
+/** "Crystal": crossed echoes with an octave-up, diffused and brightened shimmer mixed into the
+    output and (at 0.4) into the feedback. */
+struct CrystalVoice
+{
+    static constexpr int numAllPasses = 8;
+    static constexpr int longestAllPass = 673;
+
+    /** A Schroeder all-pass of fixed length; with length 0 (before prepare) it passes its input. */
+    struct AllPass
+    {
+        std::array<float, longestAllPass> buffer {};
+        int length = 0;
+        int index = 0;
+        float gain = 0.6f;
+
+        float process(float x) noexcept;
+    };
+
+    /** Message thread: stores the rate, sets the all-pass lengths, prepares the octave shifters and
+        clears everything. */
+    void prepare(double newSampleRate) noexcept;
+    /** Recomputes the rate's coefficients. The octave shifters are prepared again only when the rate
+        differs from theirs: clearing them at every settings update would silence the shimmer. */
+    void setSampleRate(double newSampleRate) noexcept;
+    /** Clears lines (when they ran), shifters, filters and all-pass contents; all-pass indices stay. */
+    void clear() noexcept;
+    WetPair process(int writeIndex, float inLeft, float inRight, float delayLeft, float delayRight,
+                    float feedback, float shimmer) noexcept;
+
+    DelayLine::StereoLine lines {};
+    OctaveShifter shifterLeft {};
+    OctaveShifter shifterRight {};
+    DelayLine::BandLimiter feedbackRight {};
+    DelayLine::BandLimiter feedbackLeft {};
+    std::array<AllPass, numAllPasses> allPasses {}; // left chain, then right chain
+    double sampleRate = 44100.0;
+    float lowPassCoefficient = 0.0f; // exp(-2 pi 5000 / sr)
+    float brightness = 0.7f;
+    float lowPassLeft = 0.0f;
+    float lowPassRight = 0.0f;
+    bool linesDirty = false;
+};
+
+/** "Reverse": two Hann-windowed read heads half a window apart, each moving backwards through the
+    line at normal speed. */
+struct ReverseVoice
+{
+    /** The window stays short enough that its farthest read (two windows back) lies inside the line. */
+    static constexpr float longestWindow = 95999.0f;
+
+    WetPair process(int writeIndex, float inLeft, float inRight, float window, float feedback) noexcept;
+    void clear() noexcept;
+
+    DelayLine::StereoLine lines {};
+    float counter = 0.0f;
+    bool linesDirty = false;
+};
+
+/** "Multi-Tap": taps at the delay and at three quarters of it, strong on the full delay on the left
+    and on the short one on the right. */
+struct MultiTapVoice
+{
+    /** Both taps (0.8 + 0.4) feed back: above this feedback the loop would gain more than the
+        module's largest feedback of 0.985 and the repeats would grow without end. */
+    static constexpr float largestFeedback = 0.985f / 1.2f;
+
+    WetPair process(int writeIndex, float inLeft, float inRight, float delayLeft, float delayRight,
+                    float feedback) noexcept;
+    void clear() noexcept;
+
+    DelayLine::StereoLine lines {};
+    bool linesDirty = false;
+};
+} // namespace Kordo::DSP

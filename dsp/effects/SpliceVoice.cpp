@@ -1,0 +1,135 @@
+#include "dsp/effects/SpliceVoice.h"
+
+#include "engine/DotProduct.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Kordo::DSP
+{
+using Kordo::Engine::dot;
+
+void SpliceVoice::reset(float delay) noexcept
+{
+    readDelay = xfadeOldDelay = xfadeNewDelay = delay;
+    crossfading = false;
+    xfadePos = 1.0f;
+    xfadeInc = 0.0f;
+}
+
+float SpliceVoice::read(const History& history, double delay) noexcept
+{
+    const int size = history.size;
+    if (size <= 0)
+        return 0.0f;
+
+    double pos = static_cast<double>(history.writePos) - std::max(delay, static_cast<double>(minimumReadDelay));
+    while (pos < 0.0)
+        pos += size;
+    while (pos >= size)
+        pos -= size;
+
+    const int n = static_cast<int>(pos);
+    const auto f = static_cast<float>(pos - n);
+    const float* x = history.samples;
+    const float ym1 = x[n == 0 ? size - 1 : n - 1];
+    const float y0 = x[n];
+    const float y1 = x[n + 1 >= size ? n + 1 - size : n + 1];
+    const float y2 = x[n + 2 >= size ? n + 2 - size : n + 2];
+    return y0 + f * (0.5f * y1 - 0.5f * ym1) + f * f * (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)
+         + f * f * f * (-0.5f * ym1 + 1.5f * y0 - 1.5f * y1 + 0.5f * y2);
+}
+
+void SpliceVoice::startSplice(const History& history, double sampleRate, double ratio, int period, float confidence,
+                              float lo, float hi) noexcept
+{
+    const auto P = static_cast<float>(period);
+
+    // Jump target: one to three whole periods back into the window.
+    const float room = ratio < 1.0 ? readDelay - lo - 32.0f : hi - 32.0f - readDelay;
+    int periods = std::min(static_cast<int>(std::max(room, 0.0f) / P), 3);
+    if (periods < 2)
+        periods = 1;
+    const float target = ratio < 1.0 ? readDelay - static_cast<float>(periods) * P
+                                     : readDelay + static_cast<float>(periods) * P;
+
+    // Template: what the head is playing now.
+    int length = std::min(static_cast<int>(0.55f * P), maxTemplate);
+    if (length < 33)
+        length = 32;
+    for (int j = 0; j < length; ++j)
+        templ[static_cast<size_t>(j)] = read(history, static_cast<double>(readDelay) + j);
+    const float templateEnergy = 1.0e-7f + dot(templ.data(), templ.data(), length);
+
+    int halfWidth = period < 24 ? 12 : std::min(static_cast<int>(0.008 * sampleRate), period / 2);
+    halfWidth = std::min(halfWidth, (maxCandidateSpan - length) / 2);
+    const float centre = std::clamp(target, lo, hi);
+
+    float bestScore = -std::numeric_limits<float>::infinity();
+    float bestDelay = centre;
+    auto consider = [&](const float* candidate, float delay)
+    {
+        const float energy = 1.0e-7f + dot(candidate, candidate, length);
+        const float score = dot(candidate, templ.data(), length) / std::sqrt(templateEnergy * energy);
+        if (score > bestScore) // the first of equal scores wins
+        {
+            bestScore = score;
+            bestDelay = delay;
+        }
+    };
+    auto considerEdge = [&](float delay)
+    {
+        for (int j = 0; j < length; ++j)
+            edgeCandidate[static_cast<size_t>(j)] = read(history, static_cast<double>(delay) + j);
+        consider(edgeCandidate.data(), delay);
+    };
+
+    // Candidates centre + k clamped to the window. The unclamped ones share one fractional part,
+    // so one run of interpolated samples serves them all; the clamped ones collapse onto lo or hi.
+    int first = -halfWidth;
+    while (first <= halfWidth && centre + static_cast<float>(first) < lo)
+        ++first;
+    int last = halfWidth;
+    while (last >= first && centre + static_cast<float>(last) > hi)
+        --last;
+
+    if (first > -halfWidth)
+        considerEdge(lo);
+    if (first <= last)
+    {
+        const int span = last - first + length;
+        for (int u = 0; u < span; ++u)
+            candidates[static_cast<size_t>(u)] = read(history, static_cast<double>(centre) + first + u);
+        for (int k = first; k <= last; ++k)
+            consider(candidates.data() + (k - first), centre + static_cast<float>(k));
+    }
+    if (last < halfWidth)
+        considerEdge(hi);
+
+    const double fP = sampleRate / period;
+    const double seconds = fP < 130.0 ? std::clamp(0.6 / fP, 0.006, 0.012) : (confidence < 0.45f ? 0.008 : 0.004);
+    xfadeInc = static_cast<float>(1.0 / std::max(seconds * sampleRate, 1.0));
+    xfadeOldDelay = readDelay;
+    xfadeNewDelay = bestDelay;
+    crossfading = true;
+    xfadePos = 0.0f;
+}
+
+float SpliceVoice::crossfadeRead(const History& history, double ratio) noexcept
+{
+    const auto drift = static_cast<float>(1.0 - ratio);
+    xfadeOldDelay += drift;
+    xfadeNewDelay += drift;
+    const float outgoing = read(history, xfadeOldDelay);
+    const float incoming = read(history, xfadeNewDelay);
+    const float out = incoming * xfadePos + outgoing * (1.0f - xfadePos);
+    xfadePos += xfadeInc;
+    if (xfadePos >= 1.0f)
+    {
+        crossfading = false;
+        readDelay = xfadeNewDelay;
+    }
+    return out;
+}
+} // namespace Kordo::DSP

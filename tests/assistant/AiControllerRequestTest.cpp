@@ -1,0 +1,187 @@
+#include "AiControllerTestRig.h"
+
+namespace varn::test
+{
+namespace
+{
+using VarnTest::LoopbackHttpServer;
+
+juce::ValueTree historyTree(const std::vector<std::pair<const char*, juce::String>>& messages)
+{
+    juce::ValueTree parent("AiState");
+    juce::ValueTree history("CHAT_HISTORY");
+    for (const auto& [role, content] : messages)
+        history.appendChild(juce::ValueTree("MESSAGE", { { "role", role }, { "content", content } }), nullptr);
+    parent.appendChild(history, nullptr);
+    return parent;
+}
+
+const juce::String plainAnswer = R"({"explanation":"Done.","resetRig":0,"parameters":{}})";
+
+TEST_F(AiControllerTest, RequestSendsTheCompactedNewestHistoryWithTheNewMessage)
+{
+    useLoopbackProvider();
+    const juce::String eightyOne = juce::String::repeatedString("x", 79) + " y"; // blank at the cut
+    const juce::String routedReply = R"({"explanation":"Routed", /* why */ "resetRig":0,"parameters":{},"signal_graph":[["master_in",0,"master_out",0]]})";
+    const juce::String newestReply = R"({"explanation":"Newest","resetRig":0,"parameters":{"preampGain":0.4}})";
+    controller.loadChatHistory(historyTree({
+        { "user", "u0" }, { "assistant", "a0" }, { "user", "u1" }, { "assistant", "a1" },
+        { "user", "u2" }, { "assistant", "Sure! " + plainAnswer },
+        { "user", eightyOne }, { "assistant", R"({"explanation":"Older tone","resetRig":1,"parameters":{"tsBass":0.6}})" },
+        { "user", juce::String::repeatedString("u4 ", 40) }, { "assistant", routedReply },
+        { "user", juce::String::repeatedString("u5 ", 40) }, { "assistant", newestReply },
+    }));
+    replyWith(plainAnswer);
+
+    const auto result = send("brighter please");
+    ASSERT_EQ(result.calls, 1);
+    EXPECT_TRUE(result.success) << result.text;
+
+    const auto sent = sentConversation();
+    ASSERT_EQ(sent.size(), 8);
+    const juce::StringArray expected {
+        "Sure! " + plainAnswer, // text around the object: not parsed, kept whole
+        "[Context: " + juce::String::repeatedString("x", 79) + "...]",
+        "Older tone",
+        juce::String::repeatedString("u4 ", 40), // the two newest user messages stay whole
+        "{\n  \"explanation\": \"Routed\",\n  \"signal_graph\": [\n    [\n      \"master_in\",\n      0,\n"
+        "      \"master_out\",\n      0\n    ]\n  ]\n}",
+        juce::String::repeatedString("u5 ", 40),
+        newestReply,
+        "brighter please",
+    };
+    for (int i = 0; i < sent.size(); ++i)
+        EXPECT_EQ(sent[i]["content"].toString(), expected[i]) << "message " << i;
+
+    // The compaction is kept; the reply is stored raw after the request.
+    const auto& history = controller.getChatHistory();
+    ASSERT_EQ(history.size(), 9u);
+    EXPECT_EQ(history[1].content, expected[1]);
+    EXPECT_EQ(history.back().role, "assistant");
+    EXPECT_EQ(history.back().content, plainAnswer);
+}
+
+TEST_F(AiControllerTest, ThirdNewestUserMessageOfEightyCharactersTravelsWhole)
+{
+    useLoopbackProvider();
+    const auto eighty = juce::String::repeatedString("abcd", 20);
+    controller.loadChatHistory(historyTree({ { "user", eighty }, { "assistant", "a" }, { "user", "second" }, { "assistant", "b" }, { "user", "newest" } }));
+    replyWith(plainAnswer);
+
+    ASSERT_EQ(send("again").calls, 1);
+    const auto sent = sentConversation();
+    ASSERT_EQ(sent.size(), 6);
+    EXPECT_EQ(sent[0]["content"].toString(), eighty);
+}
+
+TEST_F(AiControllerTest, RequestCarriesTheContextPromptTheStoredSettingsAndTheTemperature)
+{
+    useLoopbackProvider();
+    controller.setModelName("qwen-local");
+    controller.setLocalApiKey("local-token");
+    set("aiTemperature", 0.7f);
+    replyWith(plainAnswer);
+    const auto prompt = controller.getTranslator().buildContextPrompt(true);
+
+    ASSERT_EQ(send("hello").calls, 1);
+    const auto request = provider.requests().back();
+    const auto body = juce::JSON::parse(request.body);
+    EXPECT_EQ(body["model"].toString(), "qwen-local");
+    EXPECT_NEAR(static_cast<double>(body["temperature"]), 0.7, 1e-6);
+    EXPECT_EQ(body["messages"][0]["role"].toString(), "system");
+    EXPECT_EQ(body["messages"][0]["content"].toString(), prompt);
+    EXPECT_EQ(request.header("Authorization"), "Bearer local-token");
+}
+
+TEST_F(AiControllerTest, AppliedAnswersAreDescribedAndLargeOnesFade)
+{
+    useLoopbackProvider();
+    struct Case
+    {
+        const char* answer;
+        const char* message;
+        bool fade;
+    };
+    const Case cases[] {
+        { R"({"explanation":"Five.","resetRig":0,"parameters":{"preampGain":0.31,"tsBass":0.61,"tsMid":0.41,"tsTreble":0.51,"tsPresence":0.33}})",
+          "Five.\n\n[Applied 5 parameters as a delta patch.]", false },
+        { R"({"explanation":"Six.","resetRig":0,"parameters":{"preampGain":0.32,"tsBass":0.62,"tsMid":0.42,"tsTreble":0.52,"tsPresence":0.34,"paSag":0.1}})",
+          "Six.\n\n[Applied 6 parameters as a delta patch.]", true },
+        { R"({"explanation":"Fresh.","resetRig":1,"parameters":{"preampGain":0.2}})",
+          "Fresh.\n\n[*** RIG RESET COMPLETED ***\nApplied 1 parameters to fresh slate.]", true },
+        { R"({"explanation":"Which pickups do you play?","resetRig":0,"parameters":{}})",
+          "Which pickups do you play?\n\n[No parameter changes applied.]", false },
+        { R"({"explanation":"","resetRig":0,"parameters":{"tsMid":0.45}})", "Applied 1 parameters as a delta patch.", false },
+    };
+    for (const auto& c : cases)
+    {
+        takeFadeRequest();
+        replyWith(c.answer);
+        const auto result = send("tone");
+        ASSERT_EQ(result.calls, 1);
+        EXPECT_TRUE(result.success) << c.answer;
+        EXPECT_EQ(result.text, c.message);
+        EXPECT_EQ(takeFadeRequest(), c.fade) << c.answer;
+    }
+    EXPECT_NEAR(value("preampGain"), 0.2f, 1e-4f);
+}
+
+TEST_F(AiControllerTest, AnswerThatCannotBeAppliedIsStoredAndReported)
+{
+    useLoopbackProvider();
+    const auto before = processor->apvts.copyState().toXmlString();
+    const juce::String unusable = R"({"explanation":"","resetRig":0,"parameters":{"noSuchKnob":1}})";
+    replyWith(unusable);
+
+    const auto result = send("tone");
+    ASSERT_EQ(result.calls, 1);
+    EXPECT_FALSE(result.success);
+    EXPECT_TRUE(result.text.startsWith("Error: ")) << result.text;
+    EXPECT_EQ(controller.getChatHistory().back().content, unusable);
+    EXPECT_EQ(processor->apvts.copyState().toXmlString(), before);
+    EXPECT_FALSE(takeFadeRequest());
+}
+
+TEST_F(AiControllerTest, FailedRequestKeepsTheUserMessageAndPassesTheClientsText)
+{
+    useLoopbackProvider();
+    provider.script(chatPath, LoopbackHttpServer::Reply::json(500, R"({"error":{"message":"model not loaded"}})"));
+
+    const auto result = send("make it djent");
+    ASSERT_EQ(result.calls, 1);
+    EXPECT_FALSE(result.success);
+    EXPECT_TRUE(result.text.contains("model not loaded")) << result.text;
+    ASSERT_FALSE(controller.getChatHistory().empty());
+    EXPECT_EQ(controller.getChatHistory().back().role, "user");
+    EXPECT_EQ(controller.getChatHistory().back().content, "make it djent");
+}
+
+TEST_F(AiControllerTest, SilentProviderTimesOutAfterTheFiveSecondFloor)
+{
+    useLoopbackProvider();
+    controller.setTimeoutSeconds(2);
+    provider.script(chatPath, LoopbackHttpServer::Reply::silence());
+
+    const auto result = send("hello?");
+    ASSERT_EQ(result.calls, 1);
+    EXPECT_FALSE(result.success);
+    EXPECT_TRUE(result.text.contains("limit of 5 seconds")) << result.text;
+}
+
+TEST_F(AiControllerTest, ProcessorDestroyedDuringARequestReturnsPromptlyAndCallsNothing)
+{
+    useLoopbackProvider();
+    provider.script(chatPath, LoopbackHttpServer::Reply::silence());
+    auto calls = std::make_shared<int>(0);
+    controller.sendUserRequest("hold on", [calls](const juce::String&, bool) { ++*calls; });
+    ASSERT_TRUE(provider.waitForRequests(1, 5000));
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    processor.reset();
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+
+    VarnTest::pumpMessagesFor(300);
+    EXPECT_EQ(*calls, 0);
+}
+} // namespace
+} // namespace varn::test

@@ -1,0 +1,157 @@
+#include "AiControllerTestRig.h"
+
+namespace varn::test
+{
+namespace
+{
+const juce::String answer = R"({"explanation":"Done.","resetRig":0,"parameters":{"tsMid":0.45}})";
+
+TEST_F(AiControllerTest, ReferenceSlotCapturesThenSwapsWithoutAFade)
+{
+    set("preampGain", 0.3f);
+    EXPECT_EQ(controller.toggleReferenceSnapshot(), "Reference captured! Slot B is now initialized with the current rig state.");
+    EXPECT_FALSE(controller.isShowingReference());
+
+    set("preampGain", 0.8f);
+    takeFadeRequest();
+    EXPECT_EQ(controller.toggleReferenceSnapshot(), "Switched to [B] REFERENCE snapshot.");
+    EXPECT_TRUE(controller.isShowingReference());
+    EXPECT_NEAR(value("preampGain"), 0.3f, 1e-4f);
+
+    EXPECT_EQ(controller.toggleReferenceSnapshot(), "Switched to [A] LIVE RIG.");
+    EXPECT_FALSE(controller.isShowingReference());
+    EXPECT_NEAR(value("preampGain"), 0.8f, 1e-4f);
+    EXPECT_FALSE(takeFadeRequest());
+}
+
+TEST_F(AiControllerTest, RequestWhileSlotBIsShownMakesTheNextToggleShowBAgain)
+{
+    useLoopbackProvider();
+    replyWith(answer);
+    set("preampGain", 0.3f);
+    controller.toggleReferenceSnapshot();
+    set("preampGain", 0.8f);
+    controller.toggleReferenceSnapshot(); // B shown: 0.3, slot holds 0.8
+    ASSERT_TRUE(controller.isShowingReference());
+
+    ASSERT_EQ(send("a bit more mids").calls, 1);
+    EXPECT_FALSE(controller.isShowingReference());
+
+    // The rig the request changed counts as the live one: the toggle shows slot B (0.8).
+    EXPECT_EQ(controller.toggleReferenceSnapshot(), "Switched to [B] REFERENCE snapshot.");
+    EXPECT_NEAR(value("preampGain"), 0.8f, 1e-4f);
+}
+
+TEST_F(AiControllerTest, RigResetReturnsToDefaultsKeepsTheUsersSetUpAndFades)
+{
+    controller.addToHistory({ "user", "keep me" });
+    controller.toggleReferenceSnapshot();
+    controller.toggleReferenceSnapshot();
+    ASSERT_TRUE(controller.isShowingReference());
+    set("preampGain", 0.9f);
+    set("inputGain", 6.0f);
+    processor->apvts.state.setProperty("module_order", "[\"delay\"]", nullptr);
+    takeFadeRequest();
+
+    controller.resetCurrentRig();
+
+    EXPECT_NEAR(value("preampGain"), 0.5f, 1e-4f);
+    EXPECT_NEAR(value("inputGain"), 6.0f, 1e-4f); // the user's set-up, never a sound
+    EXPECT_FALSE(processor->apvts.state.hasProperty("module_order"));
+    EXPECT_TRUE(takeFadeRequest());
+    EXPECT_FALSE(controller.isShowingReference());
+    ASSERT_EQ(controller.getChatHistory().size(), 1u);
+    EXPECT_EQ(controller.getChatHistory()[0].content, "keep me");
+    EXPECT_TRUE(processor->presetManager->getCurrentPresetName().isEmpty());
+    EXPECT_FALSE(processor->presetManager->hasUnsavedChanges());
+}
+
+TEST_F(AiControllerTest, RigFileIsCrLfWithoutByteOrderMarkAndLoadsBack)
+{
+    const auto file = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("rig-file-test.json");
+    set("preampGain", 0.27f);
+    controller.saveRigToFile(file);
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(file.loadFileAsData(bytes));
+    const auto text = bytes.toString();
+    ASSERT_GT(bytes.getSize(), 3u);
+    EXPECT_NE(static_cast<unsigned char>(bytes[0]), 0xEF);
+    EXPECT_EQ(text[0], '{');
+    EXPECT_TRUE(text.contains("\r\n"));
+    EXPECT_EQ(text.replace("\r\n", "").indexOfChar('\n'), -1) << "a line end without its CR";
+
+    set("preampGain", 0.9f);
+    controller.loadRigFromFile(file);
+    EXPECT_NEAR(value("preampGain"), 0.27f, 1e-4f);
+    file.deleteFile();
+}
+
+TEST_F(AiControllerTest, MissingOrHostileRigFilesChangeNothing)
+{
+    const auto before = processor->apvts.copyState().toXmlString();
+    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory);
+
+    controller.saveRigToFile({});
+    controller.loadRigFromFile({});
+    controller.loadRigFromFile(folder.getChildFile("no-such-rig.json"));
+    controller.loadRigFromFile(folder); // a folder, not a file
+
+    const auto hostile = folder.getChildFile("hostile-rig.json");
+    for (const auto& content : { juce::String("\xff\xfe\x00garbage"), juce::String("[1, 2, 3]"),
+                                        juce::String("{\"noSuchKnob\": 1}") })
+    {
+        hostile.replaceWithText(content);
+        controller.loadRigFromFile(hostile);
+    }
+    hostile.deleteFile();
+
+    EXPECT_EQ(processor->apvts.copyState().toXmlString(), before);
+    EXPECT_FALSE(takeFadeRequest());
+}
+
+TEST_F(AiControllerTest, ClipboardCarriesTheRigAndThePromptForAnExternalChat)
+{
+    controller.copyPromptToClipboard("Make it sound like 1983.");
+    const auto prompt = juce::SystemClipboard::getTextFromClipboard();
+    EXPECT_EQ(prompt, controller.getTranslator().buildContextPrompt(true) + "\n\n=== MY REQUEST ===\nMake it sound like 1983.");
+
+    set("preampGain", 0.22f);
+    controller.copyRigToClipboard();
+    set("preampGain", 0.77f);
+    controller.pasteRigFromClipboard();
+    EXPECT_NEAR(value("preampGain"), 0.22f, 1e-4f);
+
+    const auto before = processor->apvts.copyState().toXmlString();
+    juce::SystemClipboard::copyTextToClipboard("just some words");
+    controller.pasteRigFromClipboard();
+    EXPECT_EQ(processor->apvts.copyState().toXmlString(), before);
+}
+
+TEST_F(AiControllerTest, RestoredStateWithoutHistoryEmptiesItAndOddEntriesAreTolerated)
+{
+    controller.addToHistory({ "user", "old" });
+    controller.loadChatHistory(juce::ValueTree("AiState"));
+    EXPECT_TRUE(controller.getChatHistory().empty());
+
+    juce::ValueTree parent("AiState");
+    juce::ValueTree history("CHAT_HISTORY");
+    history.appendChild(juce::ValueTree("MESSAGE", { { "role", "user" }, { "content", "first" } }), nullptr);
+    history.appendChild(juce::ValueTree("NOTE", { { "role", "user" }, { "content", "skipped" } }), nullptr);
+    history.appendChild(juce::ValueTree("MESSAGE", { { "role", "assistant" } }), nullptr);
+    parent.appendChild(history, nullptr);
+    controller.loadChatHistory(parent);
+
+    ASSERT_EQ(controller.getChatHistory().size(), 2u);
+    EXPECT_EQ(controller.getChatHistory()[0].content, "first");
+    EXPECT_EQ(controller.getChatHistory()[1].role, "assistant");
+    EXPECT_EQ(controller.getChatHistory()[1].content, "");
+
+    juce::ValueTree saved("AiState");
+    saved.appendChild(juce::ValueTree("Other"), nullptr);
+    controller.saveChatHistory(saved);
+    EXPECT_TRUE(saved.getChild(0).hasType("Other"));
+    EXPECT_EQ(saved.getChild(1).getNumChildren(), 2);
+}
+} // namespace
+} // namespace varn::test

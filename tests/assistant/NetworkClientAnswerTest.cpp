@@ -1,0 +1,295 @@
+// How the provider client reads answers, errors and failed connections, each served by a
+// loopback server with the status codes and error bodies the providers send.
+#include "assistant/NetworkClientTestKit.h"
+#include "assistant/ProviderRequests.h"
+
+#include <gtest/gtest.h>
+
+using namespace VarnTest;
+using Reply = LoopbackHttpServer::Reply;
+
+namespace
+{
+juce::String chatPathOf(int provider)
+{
+    switch (provider)
+    {
+        case NetworkClient::Gemini: return "/v1beta/models/test-model:generateContent";
+        case NetworkClient::Anthropic: return "/v1/messages";
+        default: return "/v1/chat/completions";
+    }
+}
+
+const juce::String plainHttpRefusal = "API key not sent over plain http to a remote host; use https.";
+} // namespace
+
+TEST(NetworkClientAnswers, ChatAnswersBecomeRepliesOrProviderErrors)
+{
+    const struct
+    {
+        int provider;
+        int status;
+        juce::String body;
+        juce::String text;
+        bool success;
+    } cases[] = {
+        { NetworkClient::OpenAI, 200, R"({"choices":[]})", "AI response invalid.", false },
+        { NetworkClient::OpenAI, 200, R"({"choices":[{"message":{"content":""}}]})", "AI returned empty text.", false },
+        { NetworkClient::OpenAI, 200, R"({"error":{"message":"quota used up"}})", "API Error: quota used up", false },
+        { NetworkClient::Local, 200, "not json at all", "AI response invalid.", false },
+        { NetworkClient::OpenAI, 401, R"({"error":{"message":"bad key"}})",
+          "OpenAI Error: bad key (Tip: Verify your API Key in the Configuration menu)", false },
+        { NetworkClient::Local, 502, "<html><body>Bad Gateway</body></html>", "Local LLM Error: HTTP Error 502", false },
+        { NetworkClient::Gemini, 429, R"({"error":{"code":429,"message":"Resource exhausted","status":"RESOURCE_EXHAUSTED"}})",
+          "Gemini Error: Resource exhausted (Tip: Try switching to a preview model like gemini-3.1-flash-lite-preview in the "
+          "Configuration menu if using a free-tier API key)",
+          false },
+        { NetworkClient::Anthropic, 503, R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})",
+          "Claude Error: Overloaded (Tip: Check your API rate limit/quota or try again later)", false },
+        { NetworkClient::Gemini, 404, R"({"error":"model gone"})",
+          "Gemini Error: model gone (Tip: Verify the configured model name or try a default fallback model in the Configuration menu)",
+          false },
+        { NetworkClient::Anthropic, 403, "{}", "Claude Error: HTTP Error 403 (Tip: Verify your API Key in the Configuration menu)", false },
+        { NetworkClient::Anthropic, 200, R"({"content":[]})", "Claude response invalid.", false },
+        { NetworkClient::Anthropic, 200, R"({"content":[{"type":"text","text":""}]})", "Claude returned empty text.", false },
+        { NetworkClient::Gemini, 200, R"({"candidates":[{"content":{"parts":[]}}]})", "Gemini response missing parts.", false },
+        { NetworkClient::Gemini, 200, R"({"candidates":[{"content":{"parts":[{"text":""}]}}]})", "Gemini returned empty text.", false },
+        { NetworkClient::Gemini, 200, R"({"error":{"message":"blocked"}})", "Gemini Error: blocked", false },
+        { NetworkClient::Gemini, 200, R"({"candidates":[]})", "Gemini response invalid.", false },
+        // A redirect is reported, not followed: following it would carry the key elsewhere.
+        { NetworkClient::OpenAI, 302, "", "OpenAI Error: HTTP Error 302", false },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.text.toStdString());
+        LoopbackHttpServer server;
+        auto reply = Reply::json(testCase.status, testCase.body);
+        reply.extraHeaders.add("Location: " + server.root() + "/elsewhere");
+        server.script(chatPathOf(testCase.provider), reply);
+        server.script("/elsewhere", Reply::json(200, R"({"choices":[{"message":{"content":"followed"}}]})"));
+        NetworkClient client(endpointsAt(server));
+
+        const auto result = chatAndWait(client, configFor(testCase.provider, server));
+        EXPECT_EQ(result.text, testCase.text);
+        EXPECT_EQ(result.success, testCase.success);
+        EXPECT_EQ(result.calls, 1);
+        EXPECT_EQ(server.requests().size(), 1u);
+    }
+}
+
+TEST(NetworkClientAnswers, FailedConnectionsTellTimeOutFromNetworkError)
+{
+    const auto networkError = juce::String("Network error. Check your connection or API key.");
+    const struct
+    {
+        const char* name;
+        Reply reply;
+        bool refused;
+        int timeoutMs;
+        juce::String text;
+    } cases[] = {
+        { "refused", {}, true, 180000, networkError },
+        { "closedUnanswered", Reply::closeUnanswered(), false, 10000, networkError },
+        { "silent", Reply::silence(), false, 2000,
+          "Timeout error: The AI request exceeded the limit of 2 seconds. You can increase the timeout limit in the AI "
+          "Configuration menu." },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.name);
+        LoopbackHttpServer server;
+        server.script("/v1/chat/completions", testCase.reply);
+        NetworkClient client(endpointsAt(server));
+
+        auto config = configFor(NetworkClient::OpenAI, server);
+        config.timeoutMs = testCase.timeoutMs;
+        if (testCase.refused)
+            config.openaiBaseUrl = "http://127.0.0.1:" + juce::String(LoopbackHttpServer::refusedPort());
+
+        const auto result = chatAndWait(client, config);
+        EXPECT_EQ(result.text, testCase.text);
+        EXPECT_FALSE(result.success);
+    }
+}
+
+TEST(NetworkClientAnswers, ConnectionTestReportsLatencyOrTheProvidersError)
+{
+    LoopbackHttpServer server;
+    NetworkClient client(endpointsAt(server));
+
+    // Any 200 counts as reachable, even one whose body complains.
+    server.script("/v1/chat/completions", Reply::json(200, R"({"error":{"message":"max_tokens too small"}})"));
+    const auto reachable = testAndWait(client, configFor(NetworkClient::OpenAI, server));
+    EXPECT_TRUE(reachable.success);
+    EXPECT_TRUE(reachable.text.matchesWildcard("OK (* ms)", false)) << reachable.text;
+    EXPECT_TRUE(reachable.text.fromFirstOccurrenceOf("(", false, false).upToFirstOccurrenceOf(" ", false, false).containsOnly("0123456789"));
+
+    const struct
+    {
+        int provider;
+        Reply reply;
+        juce::String text;
+    } failures[] = {
+        { NetworkClient::Anthropic, Reply::json(404, R"({"error":"not found"})"), "Error: not found" },
+        { NetworkClient::Gemini, Reply::json(401, R"({"error":{"code":401,"message":"API key not valid"}})"), "Error: API key not valid" },
+        { NetworkClient::Local, Reply::json(500, "<html>oops</html>"), "Error: HTTP Error 500" },
+    };
+    for (const auto& failure : failures)
+    {
+        SCOPED_TRACE(failure.text.toStdString());
+        server.script(failure.provider == NetworkClient::Gemini ? "/v1beta/models" : chatPathOf(failure.provider), failure.reply);
+        const auto result = testAndWait(client, configFor(failure.provider, server));
+        EXPECT_EQ(result.text, failure.text);
+        EXPECT_FALSE(result.success);
+    }
+
+    auto refused = configFor(NetworkClient::Local, server);
+    refused.localBaseUrl = "http://127.0.0.1:" + juce::String(LoopbackHttpServer::refusedPort());
+    const auto result = testAndWait(client, refused);
+    EXPECT_EQ(result.text, "Network error. Verify connection / URL / API Key.");
+    EXPECT_FALSE(result.success);
+}
+
+TEST(NetworkClientAnswers, ModelListingsKeepOnlyUsableModels)
+{
+    const struct
+    {
+        const char* name;
+        int provider;
+        juce::String path;
+        int status;
+        juce::String body;
+        juce::StringArray models;
+        bool success;
+    } cases[] = {
+        { "GeminiFiltered", NetworkClient::Gemini, "/v1beta/models", 200,
+          R"({"models":[
+              {"name":"models/gemini-2.0-flash","supportedGenerationMethods":["countTokens","generateContent"]},
+              {"name":"models/gemini-2.5-flash-preview-tts","supportedGenerationMethods":["generateContent"]},
+              {"name":"models/gemini-embedding-001","supportedGenerationMethods":["generateContent","embedContent"]},
+              {"name":"models/gemini-1.5-pro","supportedGenerationMethods":["embedContent"]},
+              {"name":"models/gemma-3-27b-it","supportedGenerationMethods":["generateContent"]},
+              {"name":"tunedModels/gemini-mine","supportedGenerationMethods":["generateContent"]},
+              {"name":"models/gemini-1.5-flash","supportedGenerationMethods":["generateContent","generateContent"]}]})",
+          { "gemini-1.5-flash", "gemini-2.0-flash" }, true },
+        { "GeminiNothingAccepted", NetworkClient::Gemini, "/v1beta/models", 200,
+          R"({"models":[{"name":"models/gemini-embedding-001","supportedGenerationMethods":["generateContent"]}]})", {}, false },
+        { "OpenAiSortedIgnoringCase", NetworkClient::OpenAI, "/v1/models", 200,
+          R"({"object":"list","data":[{"id":"whisper-1"},{"id":"o1-mini"},{"id":"gpt-4o"},{"id":"o1-Preview"},
+              {"id":"chatgpt-4o-latest"},{"id":"dall-e-3"}]})",
+          { "chatgpt-4o-latest", "gpt-4o", "o1-mini", "o1-Preview" }, true },
+        { "LocalInAnswerOrder", NetworkClient::Local, "/api/tags", 200,
+          R"({"models":[{"name":"zephyr:7b"},{"name":""},{"name":"llama3.1:8b"}]})", { "zephyr:7b", "llama3.1:8b" }, true },
+        { "LocalWithoutArray", NetworkClient::Local, "/api/tags", 401, R"({"error":"unauthorized"})", {}, false },
+        // The status is not looked at: a list in the answer is a list.
+        { "OpenAiListDespiteStatus", NetworkClient::OpenAI, "/v1/models", 500, R"({"data":[{"id":"gpt-4o-mini"}]})",
+          { "gpt-4o-mini" }, true },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.name);
+        LoopbackHttpServer server;
+        server.script(testCase.path, Reply::json(testCase.status, testCase.body));
+        NetworkClient client(endpointsAt(server));
+
+        const auto result = listAndWait(client, configFor(testCase.provider, server));
+        EXPECT_EQ(result.models, testCase.models);
+        EXPECT_EQ(result.success, testCase.success);
+    }
+
+    auto unreachable = NetworkClient::Config();
+    unreachable.provider = NetworkClient::Local;
+    unreachable.localBaseUrl = "http://127.0.0.1:" + juce::String(LoopbackHttpServer::refusedPort());
+    NetworkClient client;
+    const auto result = listAndWait(client, unreachable);
+    EXPECT_TRUE(result.models.isEmpty());
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.calls, 1);
+}
+
+TEST(NetworkClientAnswers, AnthropicListingIsFixedAndArrivesLaterWithoutARequest)
+{
+    LoopbackHttpServer server;
+    NetworkClient client(endpointsAt(server));
+
+    ListResult result;
+    client.fetchAvailableModels(configFor(NetworkClient::Anthropic, server), [&](const juce::StringArray& models, bool success) {
+        result = { models, success, result.calls + 1 };
+    });
+    EXPECT_EQ(result.calls, 0) << "the callback ran inside the call";
+
+    ASSERT_TRUE(pumpMessagesUntil([&] { return result.calls > 0; }));
+    EXPECT_EQ(result.models, juce::StringArray({ "claude-3-5-sonnet-latest", "claude-3-5-haiku-latest", "claude-3-opus-latest" }));
+    EXPECT_TRUE(result.success);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(NetworkClientAnswers, KeysTravelOnlyOverHttpsOrToTheLoopbackHost)
+{
+    const struct
+    {
+        const char* url;
+        bool allowed;
+    } addresses[] = {
+        { "https://api.openai.com", true },
+        { "HTTPS://example.com:8443/v1", true },
+        { "http://127.0.0.1:11434", true },
+        { "http://127.9.8.7", true },
+        { "http://localhost:1234/v1/", true },
+        { "http://[::1]:8080", true },
+        { "http://user@127.0.0.1:5000/", true },
+        { "http://192.168.1.20:11434", false },
+        { "http://example.com/127.0.0.1", false },
+        { "http://127.0.0.1.example.com", false },
+        { "http://127.0.0.1@example.com", false },
+        { "http://127.1", false },
+        { "ftp://127.0.0.1", false },
+        { "localhost:11434", false },
+    };
+    for (const auto& address : addresses)
+        EXPECT_EQ(Kordo::AI::ProviderRequests::mayCarryCredentials(address.url), address.allowed) << address.url;
+
+    // Remote plain-http addresses with a key: nothing is sent, every operation says why. The
+    // addresses are reserved for documentation, so a request would never be answered.
+    NetworkClient client({ "http://192.0.2.1", "http://192.0.2.1", "http://192.0.2.1" });
+    const struct
+    {
+        int provider;
+        juce::String name;
+        juce::String base;
+    } cases[] = {
+        { NetworkClient::Gemini, "Gemini", {} },
+        { NetworkClient::Anthropic, "Claude", {} },
+        { NetworkClient::OpenAI, "OpenAI", "http://192.0.2.1/v1" },
+        { NetworkClient::Local, "Local LLM", "http://192.0.2.1:11434" },
+    };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.name.toStdString());
+        NetworkClient::Config config;
+        config.provider = testCase.provider;
+        config.apiKey = "secret-api-key";
+        config.localApiKey = "secret-token";
+        config.openaiBaseUrl = testCase.base;
+        config.localBaseUrl = testCase.base;
+
+        const auto chat = chatAndWait(client, config);
+        EXPECT_EQ(chat.text, testCase.name + " Error: " + plainHttpRefusal);
+        EXPECT_FALSE(chat.success);
+
+        const auto test = testAndWait(client, config);
+        EXPECT_EQ(test.text, "Error: " + plainHttpRefusal);
+        EXPECT_FALSE(test.success);
+
+        if (testCase.provider != NetworkClient::Anthropic)
+        {
+            const auto list = listAndWait(client, config);
+            EXPECT_EQ(list.calls, 1);
+            EXPECT_TRUE(list.models.isEmpty());
+            EXPECT_FALSE(list.success);
+        }
+    }
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+// Shared helpers of the provider-client tests: a client whose public roots point at a loopback
+// server, and blocking wrappers that run the message loop until a callback has arrived.
+#include "assistant/NetworkClient.h"
+#include "support/LoopbackHttpServer.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <optional>
+
+namespace VarnTest
+{
+using Kordo::AI::NetworkClient;
+
+inline NetworkClient::Endpoints endpointsAt(const LoopbackHttpServer& server)
+{
+    return { server.root(), server.root(), server.root() };
+}
+
+/** A configuration that reaches the server for the given provider, with one key per provider
+    so a test can tell which one travelled. */
+inline NetworkClient::Config configFor(int provider, const LoopbackHttpServer& server)
+{
+    NetworkClient::Config config;
+    config.provider = provider;
+    config.apiKey = "secret-api-key";
+    config.model = "test-model";
+    config.localBaseUrl = server.root();
+    config.openaiBaseUrl = {};
+    config.timeoutMs = 10000;
+    return config;
+}
+
+/** Runs the message loop until the condition holds; false when the time-out passes first. */
+inline bool pumpMessagesUntil(const std::function<bool()>& done, int timeoutMs = 15000)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    }
+    return true;
+}
+
+/** Runs the message loop for a while; for checks that nothing arrives. */
+inline void pumpMessagesFor(int milliseconds)
+{
+    pumpMessagesUntil([] { return false; }, milliseconds);
+}
+
+struct TextResult
+{
+    juce::String text;
+    bool success = false;
+    int calls = 0;
+};
+
+struct ListResult
+{
+    juce::StringArray models;
+    bool success = false;
+    int calls = 0;
+};
+
+inline TextResult waitForText(const std::function<void(NetworkClient::TextCallback)>& start)
+{
+    auto result = std::make_shared<TextResult>();
+    start([result](const juce::String& text, bool success) {
+        result->text = text;
+        result->success = success;
+        ++result->calls;
+    });
+    pumpMessagesUntil([&] { return result->calls > 0; });
+    return *result;
+}
+
+inline TextResult chatAndWait(NetworkClient& client, const NetworkClient::Config& config,
+                              const std::vector<NetworkClient::ChatMessage>& history = { { "user", "Give me a crunchy tone" } })
+{
+    return waitForText([&](auto callback) { client.sendChatCommand(config, "You are a tone assistant.", history, callback); });
+}
+
+inline TextResult testAndWait(NetworkClient& client, const NetworkClient::Config& config)
+{
+    return waitForText([&](auto callback) { client.testConnection(config, callback); });
+}
+
+inline ListResult listAndWait(NetworkClient& client, const NetworkClient::Config& config)
+{
+    auto result = std::make_shared<ListResult>();
+    client.fetchAvailableModels(config, [result](const juce::StringArray& models, bool success) {
+        result->models = models;
+        result->success = success;
+        ++result->calls;
+    });
+    pumpMessagesUntil([&] { return result->calls > 0; });
+    return *result;
+}
+
+/** The member names of a JSON object, in the order the text holds them. */
+inline juce::StringArray memberNames(const juce::var& object)
+{
+    juce::StringArray names;
+    if (auto* dynamic = object.getDynamicObject())
+        for (const auto& property : dynamic->getProperties())
+            names.add(property.name.toString());
+    return names;
+}
+} // namespace VarnTest

@@ -1,0 +1,239 @@
+// Applying assistant answers to a real processor: where the JSON is found, how a cut-off answer
+// is repaired, how loose keys and values map onto parameters, and what failures report.
+#include "assistant/TranslatorTestRig.h"
+
+namespace varn::test
+{
+namespace
+{
+using TranslatorAnswerTest = TranslatorTest;
+
+TEST_F(TranslatorAnswerTest, ProseIsConversationAndEmptyIsAnError)
+{
+    const auto before = stateXml();
+
+    const auto prose = apply("  Try rolling the tone knob back a little.\n");
+    EXPECT_TRUE(prose.success);
+    EXPECT_EQ(prose.explanation, "Try rolling the tone knob back a little.");
+    EXPECT_EQ(prose.parametersApplied, 0);
+    EXPECT_TRUE(prose.errorMessage.isEmpty());
+
+    for (const auto* empty : { "", " \r\n\t " })
+    {
+        const auto result = apply(empty);
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.errorMessage, "Error: No valid JSON block found in AI response.");
+    }
+    EXPECT_EQ(stateXml(), before);
+}
+
+TEST_F(TranslatorAnswerTest, TextAroundTheObjectJoinsTheExplanation)
+{
+    const auto result = apply("Here is your tone:\n"
+                              "{\"explanation\": \"Warm and round.\", \"parameters\": {\"preampGain\": 0.3}}\n"
+                              "Enjoy!");
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.parametersApplied, 1);
+    EXPECT_EQ(result.explanation, "Here is your tone:\n\nEnjoy!\n\nWarm and round.");
+    EXPECT_NEAR(value("preampGain"), 0.3f, 1e-6f);
+}
+
+TEST_F(TranslatorAnswerTest, CommentsInsideTheBlockAreIgnored)
+{
+    const auto result = apply("{\n"
+                              "  // the drive\n"
+                              "  \"parameters\": { /* slightly hotter */ \"preampGain\": 0.8, \"tsMid\": 0.25 }\n"
+                              "}");
+    EXPECT_TRUE(result.success) << result.errorMessage;
+    EXPECT_EQ(result.parametersApplied, 2);
+    EXPECT_NEAR(value("preampGain"), 0.8f, 1e-6f);
+    EXPECT_NEAR(value("tsMid"), 0.25f, 1e-6f);
+}
+
+TEST_F(TranslatorAnswerTest, AnswerCutOffByTheTokenLimitAppliesItsCompleteMembers)
+{
+    set("tsBass", 0.9f);
+    const auto result = apply("{\"parameters\": {\"preampGain\": 0.7, \"tsMid\": 0.55, \"tsBass");
+    EXPECT_TRUE(result.success) << result.errorMessage;
+    EXPECT_EQ(result.parametersApplied, 2);
+    EXPECT_NEAR(value("preampGain"), 0.7f, 1e-6f);
+    EXPECT_NEAR(value("tsMid"), 0.55f, 1e-6f);
+    EXPECT_NEAR(value("tsBass"), 0.9f, 1e-6f);
+}
+
+TEST_F(TranslatorAnswerTest, UnusableAnswersReportWhyAndChangeNothing)
+{
+    const auto before = stateXml();
+
+    const juce::String cutInExplanation = "{\"explanation\": \"A glassy clean tone with a touch of plate reverb and a "
+                                          "slow chorus to widen";
+    const auto cut = apply(cutInExplanation);
+    EXPECT_FALSE(cut.success);
+    EXPECT_TRUE(cut.errorMessage.startsWith("Error: Failed to parse JSON. Details: ")) << cut.errorMessage;
+    EXPECT_TRUE(cut.errorMessage.endsWith(" | Snippet: " + cutInExplanation.substring(0, 60) + "..."))
+        << cut.errorMessage;
+
+    const auto shortCut = apply("{\"explanation\": \"Bright");
+    EXPECT_TRUE(shortCut.errorMessage.endsWith(" | Snippet: {\"explanation\": \"Bright...")) << shortCut.errorMessage;
+
+    const auto unknown = apply("{\"parameters\": {\"warpFactor\": 9, \"signal_graph\": null}}");
+    EXPECT_FALSE(unknown.success);
+    EXPECT_EQ(unknown.errorMessage, "Error: No matching Kordo parameters found in JSON.");
+
+    EXPECT_EQ(stateXml(), before);
+}
+
+TEST_F(TranslatorAnswerTest, LooseKeysAndValuesLandOnTheRightParameter)
+{
+    struct Case
+    {
+        const char* member;
+        const char* id;
+        float expected;
+        float before; // a value the answer must change
+    };
+    const Case cases[] {
+        { "\"synthReverbMix\": 0.42", "reverbMix", 0.42f, 0.0f },
+        { "\"synthDelayMix\": 0.33", "delayMix", 0.33f, 0.0f },
+        { "\"PostEq1K\": 4.5", "postEq1kHz", 4.5f, 0.0f },
+        { "\"NoiseGateThreshold\": -42", "gateThreshold", -42.0f, -60.0f },
+        { "\" SynthReverbDamping \": 0.1", "reverbDamp", 0.1f, 0.9f },
+        { "\"reverbType\": \"hall\"", "reverbType", 3.0f, 1.0f },
+        { "\"reverbType\": \" Cloud Pad \"", "reverbType", 5.0f, 1.0f },
+        { "\"reverbType\": 2", "reverbType", 2.0f, 1.0f },
+        { "\"delayEnabled\": \"on\"", "delayEnabled", 1.0f, 0.0f },
+        { "\"delayEnabled\": true", "delayEnabled", 1.0f, 0.0f },
+        { "\"compEnabled\": \"OFF\"", "compEnabled", 0.0f, 1.0f },
+        { "\"preampGain\": \"0.6\"", "preampGain", 0.6f, 0.2f },
+        { "\"preampGain\": \"abc\"", "preampGain", 0.0f, 0.2f },
+        { "\"preampGain\": null", "preampGain", 0.0f, 0.2f },
+        { "\"preampGain\": [0.9]", "preampGain", 0.0f, 0.2f },
+        { "\"preampGain\": 7.5", "preampGain", 1.0f, 0.2f },
+        { "\"preampGain\": 1e300", "preampGain", 0.0f, 0.2f },
+        { "\"gateThreshold\": -500", "gateThreshold", -100.0f, -60.0f },
+        { "\"clipStages\": 6", "clipStages", 6.0f, 3.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.member);
+        set(c.id, c.before);
+        const auto result = apply("{\"parameters\": {" + juce::String(c.member) + "}}");
+        EXPECT_TRUE(result.success) << result.errorMessage;
+        EXPECT_EQ(result.parametersApplied, 1);
+        EXPECT_NEAR(value(c.id), c.expected, 1e-4f);
+    }
+}
+
+TEST_F(TranslatorAnswerTest, TheUsersOwnSettingsAreNeverTakenFromAnAnswer)
+{
+    const auto keep = [this] {
+        return std::vector<float> { value("outGain"), value("masterInputGain"), value("srcProfile"),
+                                    value("standaloneBpm") };
+    };
+    const auto before = keep();
+    const auto result = apply("{\"parameters\": {\"outGain\": 6, \"masterInputGain\": -12, \"srcProfile\": 3, "
+                              "\"standaloneBpm\": 180, \"preampGain\": 0.4}}");
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.parametersApplied, 1);
+    EXPECT_EQ(keep(), before);
+
+    const auto onlyThose = apply("{\"parameters\": {\"outGain\": 6, \"standaloneBpm\": 180}}");
+    EXPECT_FALSE(onlyThose.success);
+    EXPECT_EQ(onlyThose.errorMessage, "Error: No matching Kordo parameters found in JSON.");
+}
+
+TEST_F(TranslatorAnswerTest, DuplicateKeysKeepTheLastValue)
+{
+    const auto result = apply("{\"parameters\": {\"preampGain\": 0.1, \"preampGain\": 0.9}}");
+    EXPECT_EQ(result.parametersApplied, 1);
+    EXPECT_NEAR(value("preampGain"), 0.9f, 1e-6f);
+}
+
+TEST_F(TranslatorAnswerTest, DependencyRulesHoldAfterEveryAnswer)
+{
+    // Power-amp sag switches the compressor off even when the same answer switched it on.
+    auto result = apply("{\"parameters\": {\"paSag\": 0.5, \"compEnabled\": 1}}");
+    EXPECT_EQ(result.parametersApplied, 2);
+    EXPECT_EQ(value("compEnabled"), 0.0f);
+
+    // A synthesizer switched on at inaudible levels is brought up to be heard; the fixes do not count.
+    result = apply("{\"parameters\": {\"synthEnabled\": true, \"synthMix\": 0.1, \"synthOsc1Level\": 0, "
+                   "\"synthOsc2Level\": 0, \"synthSubLevel\": 0}}");
+    EXPECT_EQ(result.parametersApplied, 5);
+    EXPECT_NEAR(value("synthMix"), 0.5f, 1e-6f);
+    EXPECT_NEAR(value("synthOsc1Level"), 1.0f, 1e-6f);
+
+    // With one oscillator audible nothing is forced.
+    apply("{\"parameters\": {\"synthOsc1Level\": 0, \"synthOsc2Level\": 0.5}}");
+    EXPECT_NEAR(value("synthOsc1Level"), 0.0f, 1e-6f);
+
+    // The synthesizer off: its levels are left as the answer set them.
+    apply("{\"parameters\": {\"synthEnabled\": false, \"synthMix\": 0.1}}");
+    EXPECT_NEAR(value("synthMix"), 0.1f, 1e-6f);
+}
+
+TEST_F(TranslatorAnswerTest, ResetRunsOnlyWhenAskedAndBeforeTheParameters)
+{
+    struct Case
+    {
+        const char* answer;
+        bool resets;
+        int applied;
+        bool success;
+    };
+    const Case cases[] {
+        { "{\"resetRig\": true, \"parameters\": {\"preampGain\": 0.9}}", true, 1, true },
+        { "{\"resetRig\": 1.7, \"parameters\": {\"preampGain\": 0.9}}", true, 1, true },
+        { "{\"resetRig\": 0.9, \"parameters\": {\"preampGain\": 0.9}}", false, 1, true },
+        { "{\"resetRig\": \"1\", \"parameters\": {\"preampGain\": 0.9}}", false, 1, true },
+        { "{\"resetRig\": 1, \"parameters\": {}}", false, 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.answer);
+        set("chorusEnabled", 1.0f);
+        set("preampGain", 0.2f);
+        const auto result = apply(c.answer);
+        EXPECT_EQ(result.rigReset, c.resets);
+        EXPECT_EQ(result.parametersApplied, c.applied);
+        EXPECT_EQ(result.success, c.success);
+        EXPECT_EQ(value("chorusEnabled"), c.resets ? 0.0f : 1.0f);
+        EXPECT_NEAR(value("preampGain"), c.applied > 0 ? 0.9f : 0.2f, 1e-6f);
+    }
+}
+
+TEST_F(TranslatorAnswerTest, HostileAnswersGiveAnErrorAndLeaveTheRigAlone)
+{
+    const auto before = stateXml();
+
+    juce::StringArray utilityNodes;
+    for (int i = 0; i < 100000; ++i)
+        utilityNodes.add("{\"type\":\"mixer\",\"id\":\"util_" + juce::String(i) + "\"}");
+    const auto manyUtilityNodes = "{\"parameters\": {\"preampGain\": 0.9, \"utility_nodes\": ["
+                                  + utilityNodes.joinIntoString(",") + "]}}";
+
+    const juce::String hostile[] {
+        juce::String::repeatedString("{", 1 << 20),
+        "{\"parameters\": {\"depth\": " + juce::String::repeatedString("[", 200000),
+        "{\"parameters\": {\"preampGain\": 0.9, \"signal_graph\": " + juce::String::repeatedString("[", 200000)
+            + juce::String::repeatedString("]", 200000) + "}}",
+        "{\"parameters\": {\"preampGain\": 1e999}}",
+        manyUtilityNodes,
+        "{\"parameters\": {\"preampGain\": \"\\ud800\"}}",
+        "{\"parameters\": {\"" + juce::String::repeatedString("\\\"", 50000) + "\": 1}}",
+    };
+
+    for (const auto& text : hostile)
+    {
+        SCOPED_TRACE(text.substring(0, 40));
+        const auto result = apply(text);
+        EXPECT_FALSE(result.success);
+        EXPECT_TRUE(result.errorMessage.startsWith("Error: ")) << result.errorMessage.substring(0, 200);
+        EXPECT_EQ(result.parametersApplied, 0);
+    }
+    EXPECT_EQ(stateXml(), before);
+}
+} // namespace
+} // namespace varn::test

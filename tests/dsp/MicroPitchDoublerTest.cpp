@@ -1,0 +1,186 @@
+#include "dsp/effects/MicroPitchDoubler.h"
+#include "PedalSignalKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using Kordo::DSP::MicroPitchDoubler;
+
+namespace
+{
+/** Prepared the way the engine prepares it, switched on. */
+std::unique_ptr<MicroPitchDoubler> doublerAt(double rate, float cents, float jitter, float mix)
+{
+    auto d = std::make_unique<MicroPitchDoubler>();
+    d->sampleRate = rate;
+    d->bufferA.assign(static_cast<size_t>(static_cast<int>(0.05 * rate)), 0.0f);
+    d->bufferB.assign(d->bufferA.size(), 0.0f);
+    d->enabled = true;
+    d->cents = cents;
+    d->jitter = jitter;
+    d->mix = mix;
+    return d;
+}
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+Stereo run(MicroPitchDoubler& d, Stereo s, int blockSize)
+{
+    for (size_t start = 0; start < s.left.size(); start += static_cast<size_t>(blockSize))
+    {
+        const int n = static_cast<int>(std::min(s.left.size() - start, static_cast<size_t>(blockSize)));
+        d.process(s.left.data() + start, s.right.data() + start, n);
+    }
+    return s;
+}
+
+/** Delays of the two copies, sample by sample, read back from the output of a slow ramp on both
+    inputs at mix 1: a linear read of a ramp is exact, so copy = ramp(t - delay). */
+Stereo copyDelays(MicroPitchDoubler& d, int numSamples)
+{
+    constexpr float slope = 1.0e-4f;
+    Stereo s { std::vector<float>(static_cast<size_t>(numSamples)), {} };
+    for (int t = 0; t < numSamples; ++t)
+        s.left[static_cast<size_t>(t)] = slope * static_cast<float>(t);
+    s.right = s.left;
+    const auto out = run(d, s, 512);
+    Stereo delays { std::vector<float>(s.left.size()), std::vector<float>(s.left.size()) };
+    for (size_t t = 0; t < s.left.size(); ++t)
+    {
+        const float dry = 0.5f * s.left[t];
+        delays.left[t] = static_cast<float>(t) - (out.left[t] - dry) / 0.7f / slope;
+        delays.right[t] = static_cast<float>(t) - (out.right[t] - dry) / 0.7f / slope;
+    }
+    return delays;
+}
+} // namespace
+
+TEST(MicroPitchDoubler, MixSetsDryAndCopyGains)
+{
+    struct Case
+    {
+        float mix, dry, copy;
+    };
+    for (const auto& c : { Case { 0.5f, 0.75f, 0.35f }, Case { 1.0f, 0.5f, 0.7f }, Case { 0.2f, 0.9f, 0.14f } })
+    {
+        SCOPED_TRACE(c.mix);
+        // Opposite channels cancel in the mono sum: only the dry path is heard. Equal channels
+        // settle into a constant history once the 50 ms buffers are full: dry plus copy.
+        auto d = doublerAt(44100.0, 7.0f, 0.5f, c.mix);
+        const int n = 4410;
+        auto opposite = run(*d, { std::vector<float>(n, 0.5f), std::vector<float>(n, -0.5f) }, 256);
+        EXPECT_FLOAT_EQ(opposite.left.back(), 0.5f * c.dry);
+        EXPECT_FLOAT_EQ(opposite.right.back(), -0.5f * c.dry);
+        auto same = run(*d, { std::vector<float>(n, 0.5f), std::vector<float>(n, 0.5f) }, 256);
+        EXPECT_FLOAT_EQ(same.left.back(), 0.5f * (c.dry + c.copy));
+        EXPECT_FLOAT_EQ(same.right.back(), 0.5f * (c.dry + c.copy));
+    }
+}
+
+TEST(MicroPitchDoubler, OffOrNearlyDryPassesBitForBitAndKeepsItsHistory)
+{
+    const auto guitar = pedal_kit::noise(3000, 0.5f, 3);
+    struct Case
+    {
+        bool enabled;
+        float mix;
+    };
+    for (const auto& c : { Case { false, 0.5f }, Case { true, 0.0009f }, Case { true, 0.0f } })
+    {
+        SCOPED_TRACE(testing::Message() << c.enabled << " " << c.mix);
+        auto d = doublerAt(48000.0, 7.0f, 1.0f, 0.5f);
+        run(*d, { guitar, pedal_kit::noise(3000, 0.5f, 4) }, 128);
+        const MicroPitchDoubler before = *d;
+
+        d->enabled = c.enabled;
+        d->mix = c.mix;
+        const Stereo in { pedal_kit::noise(1000, 0.5f, 5), pedal_kit::noise(1000, 0.5f, 6) };
+        const auto out = run(*d, in, 100);
+        EXPECT_EQ(out.left, in.left);
+        EXPECT_EQ(out.right, in.right);
+        EXPECT_EQ(d->bufferA, before.bufferA);
+        EXPECT_EQ(d->bufferB, before.bufferB);
+        EXPECT_EQ(d->writeIndex, before.writeIndex);
+        EXPECT_EQ(d->phaseA, before.phaseA);
+        EXPECT_EQ(d->phaseB, before.phaseB);
+        EXPECT_EQ(d->randomState, before.randomState);
+    }
+}
+
+TEST(MicroPitchDoubler, CopiesDriftAlongTheSawtoothAndWrapBy200Samples)
+{
+    // 7 cents: the left delay grows by 2^(7/1200) - 1 per sample and drops by 200 at each wrap,
+    // about every 49 364 samples (the phase is summed in single precision, which lands a few
+    // dozen samples early); the right one shrinks at the matching rate above.
+    auto d = doublerAt(44100.0, 7.0f, 0.0f, 1.0f);
+    const float rateA = std::pow(2.0f, 7.0f / 1200.0f) - 1.0f;
+    const float rateB = std::pow(2.0f, -7.0f / 1200.0f) - 1.0f;
+    EXPECT_NEAR(rateA, 0.0040515f, 1.0e-7f);
+
+    const auto delays = copyDelays(*d, 110000);
+    const auto offA = static_cast<float>(0.008 * 44100.0);
+    const auto offB = static_cast<float>(0.012 * 44100.0);
+    std::vector<size_t> wrapsA, wrapsB;
+    for (size_t t = 2205; t < delays.left.size(); ++t) // once the buffer holds real history
+    {
+        EXPECT_GE(delays.left[t], offA - 0.05f);
+        EXPECT_LT(delays.left[t], offA + 200.05f);
+        const float stepA = delays.left[t] - delays.left[t - 1];
+        const float stepB = delays.right[t] - delays.right[t - 1];
+        if (stepA < -100.0f)
+        {
+            wrapsA.push_back(t);
+            EXPECT_NEAR(stepA, rateA - 200.0f, 0.05f);
+        }
+        else
+            ASSERT_NEAR(stepA, rateA, 0.05f) << t;
+        if (stepB > 100.0f)
+        {
+            wrapsB.push_back(t);
+            EXPECT_NEAR(stepB, rateB + 200.0f, 0.05f);
+        }
+        else
+            ASSERT_NEAR(stepB, rateB, 0.05f) << t;
+        EXPECT_GE(delays.right[t], offB - 0.05f);
+    }
+    ASSERT_EQ(wrapsA.size(), 2u);
+    EXPECT_NEAR(static_cast<double>(wrapsA[1] - wrapsA[0]), 49364.0, 50.0);
+    EXPECT_NEAR(static_cast<double>(wrapsA[0]), 49364.0, 50.0);
+    ASSERT_FALSE(wrapsB.empty());
+}
+
+TEST(MicroPitchDoubler, JitterMovesTheReadsOppositeWaysByAtMostSevenAndAHalf)
+{
+    auto steady = doublerAt(44100.0, 7.0f, 0.0f, 1.0f);
+    auto jittery = doublerAt(44100.0, 7.0f, 1.0f, 1.0f);
+    const auto exact = copyDelays(*steady, 20000);
+    const auto moved = copyDelays(*jittery, 20000);
+
+    float largest = 0.0f;
+    for (size_t t = 2205; t < exact.left.size(); ++t)
+    {
+        const float offsetA = exact.left[t] - moved.left[t];
+        const float offsetB = moved.right[t] - exact.right[t];
+        ASSERT_NEAR(offsetA, offsetB, 0.02f) << t;
+        ASSERT_LE(std::abs(offsetA), 7.52f) << t;
+        largest = std::max(largest, std::abs(offsetA));
+    }
+    EXPECT_GT(largest, 7.0f); // drawn anew on every sample, over the whole range
+}
+
+TEST(MicroPitchDoubler, BlockLengthDoesNotChangeTheOutput)
+{
+    const Stereo in { pedal_kit::noise(20000, 0.5f, 8), pedal_kit::noise(20000, 0.5f, 9) };
+    auto one = doublerAt(96000.0, 15.0f, 0.7f, 0.8f);
+    auto many = doublerAt(96000.0, 15.0f, 0.7f, 0.8f);
+    const auto a = run(*one, in, 1);
+    const auto b = run(*many, in, 512);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+}

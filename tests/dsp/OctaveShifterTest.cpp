@@ -1,0 +1,55 @@
+#include "DelaySignalKit.h"
+#include "PedalSignalKit.h"
+#include "dsp/effects/OctaveShifter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using Kordo::DSP::OctaveShifter;
+
+TEST(OctaveShifter, GrainFollowsTheRateWithinItsBuffer)
+{
+    auto shifter = std::make_unique<OctaveShifter>();
+    for (const auto& [rate, grain] : { std::pair { 44100.0, 4101 }, std::pair { 48000.0, 4464 }, std::pair { 192000.0, 16384 },
+                                       std::pair { 8000.0, 744 }, std::pair { 5000.0, 512 }, std::pair { 0.0, 4096 } })
+    {
+        shifter->prepare(rate);
+        EXPECT_EQ(shifter->grainLength, grain) << rate;
+    }
+}
+
+TEST(OctaveShifter, RaisesATuneByAnOctave)
+{
+    constexpr double rate = 44100.0;
+    auto shifter = std::make_unique<OctaveShifter>();
+    shifter->prepare(rate);
+    auto signal = pedal_kit::sine(440.0, rate, 44100, 0.5f);
+    for (auto& x : signal)
+        x = shifter->process(x);
+
+    const double octave = delay_kit::bandAmplitude(signal, 8820, 44100, 830.0, 930.0, rate);
+    const double original = delay_kit::bandAmplitude(signal, 8820, 44100, 390.0, 490.0, rate);
+    EXPECT_GT(octave, 0.35);
+    EXPECT_LT(original, 0.05 * octave);
+}
+
+TEST(OctaveShifter, StartsFromSilenceAndPassesAConstantAfterOneGrain)
+{
+    auto shifter = std::make_unique<OctaveShifter>();
+    shifter->prepare(44100.0);
+    for (int round = 0; round < 2; ++round) // after prepare, then after reset with old content
+    {
+        EXPECT_EQ(shifter->process(0.75f), 0.0f) << "the first grain opens from silence";
+        float last = 0.0f;
+        for (int i = 1; i < 4101 + 4; ++i)
+            last = shifter->process(0.75f);
+        float worst = 0.0f;
+        for (int i = 0; i < 20000; ++i)
+            worst = std::max(worst, std::abs(shifter->process(0.75f) - 0.75f));
+        EXPECT_NEAR(last, 0.75f, 1.0e-5f);
+        EXPECT_LT(worst, 1.0e-5f);
+        shifter->reset();
+        EXPECT_EQ(shifter->grainLength, 4101);
+    }
+}

@@ -1,0 +1,285 @@
+#include "dsp/effects/PeriodTracker.h"
+#include "PedalSignalKit.h"
+#include "support/PluckedGuitarSignal.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+using Kordo::DSP::PeriodTracker;
+
+namespace
+{
+struct Detection
+{
+    float hz = 0.0f;
+    float confidence = 0.0f;
+};
+
+/** Pushes the signal in blocks and runs the owners' full search after each block; returns the
+    result of the last search. */
+Detection feed(PeriodTracker& tracker, const std::vector<float>& signal, int blockSize = 64)
+{
+    Detection last;
+    for (size_t start = 0; start < signal.size(); start += static_cast<size_t>(blockSize))
+    {
+        const size_t end = std::min(signal.size(), start + static_cast<size_t>(blockSize));
+        for (size_t i = start; i < end; ++i)
+            tracker.pushSample(signal[i]);
+        last.hz = tracker.detect(last.confidence, true, -1, -1, 0.12f);
+    }
+    return last;
+}
+
+std::unique_ptr<PeriodTracker> preparedTracker(double rate)
+{
+    auto tracker = std::make_unique<PeriodTracker>();
+    tracker->prepare(rate);
+    return tracker;
+}
+
+/** A sine whose frequency changes, continuous in phase. */
+struct Tone
+{
+    double rate;
+    double phase = 0.0;
+
+    std::vector<float> next(double hz, int count, float amplitude = 0.4f)
+    {
+        std::vector<float> out(static_cast<size_t>(count));
+        for (auto& x : out)
+        {
+            x = amplitude * static_cast<float>(std::sin(phase));
+            phase += 2.0 * juce::MathConstants<double>::pi * hz / rate;
+        }
+        return out;
+    }
+};
+} // namespace
+
+TEST(PeriodTracker, SizesFollowTheRate)
+{
+    struct Case
+    {
+        double rate;
+        int maxLag, minLag, ringSize;
+    };
+    for (const auto& c : { Case { 44100.0, 1470, 29, 4474 }, Case { 48000.0, 1600, 32, 4864 },
+                           Case { 96000.0, 3200, 64, 9664 }, Case { 3000.0, 100, 2, 364 } })
+    {
+        auto t = preparedTracker(c.rate);
+        EXPECT_EQ(t->maxLag, c.maxLag) << c.rate;
+        EXPECT_EQ(t->minLag, c.minLag) << c.rate;
+        EXPECT_EQ(t->ringSize, c.ringSize) << c.rate;
+        EXPECT_EQ(t->frame.size(), static_cast<size_t>(2 * c.maxLag)) << c.rate;
+        EXPECT_EQ(t->difference.size(), static_cast<size_t>(c.maxLag + 1)) << c.rate;
+    }
+    EXPECT_NEAR(preparedTracker(44100.0)->highPassCoef, 0.004256f, 1.0e-6f);
+}
+
+TEST(PeriodTracker, FindsSteadyNotesAndIgnoresSilence)
+{
+    struct Case
+    {
+        double rate;
+        double hz;
+        float amplitude;
+    };
+    for (const auto& c : { Case { 44100.0, 110.0, 0.5f }, Case { 48000.0, 82.41, 0.05f }, Case { 48000.0, 329.63, 0.8f },
+                           Case { 96000.0, 196.0, 0.3f }, Case { 44100.0, 1000.0, 0.3f } })
+    {
+        SCOPED_TRACE(testing::Message() << c.hz << " Hz at " << c.rate);
+        auto t = preparedTracker(c.rate);
+        const int frameLength = 2 * t->maxLag;
+        const auto result = feed(*t, pedal_kit::sine(c.hz, c.rate, frameLength, c.amplitude), frameLength);
+        EXPECT_NEAR(result.hz, c.hz, 0.5);
+        EXPECT_GT(result.confidence, 0.9f);
+        EXPECT_GT(t->lastLag, 0);
+    }
+
+    auto t = preparedTracker(44100.0);
+    const auto result = feed(*t, std::vector<float>(20000, 0.0f));
+    EXPECT_EQ(result.hz, 0.0f);
+    EXPECT_EQ(result.confidence, 0.0f);
+}
+
+TEST(PeriodTracker, CandidatesOutsideTheBandLeaveTheEstimate)
+{
+    // A period of 29.2 samples is found (lag 29) but lies above 1500 Hz.
+    auto t = preparedTracker(44100.0);
+    Tone tone { 44100.0 };
+    EXPECT_EQ(feed(*t, tone.next(1510.0, 8000)).hz, 0.0f);
+    EXPECT_EQ(t->lastLag, 29);
+    EXPECT_EQ(t->estimateHz, 0.0f);
+
+    EXPECT_NEAR(feed(*t, tone.next(440.0, 8000)).hz, 440.0f, 0.5f);
+    feed(*t, tone.next(1510.0, 8000));
+    const float before = t->estimateHz;
+    EXPECT_GT(before, 0.0f);
+    EXPECT_EQ(feed(*t, tone.next(1510.0, 640)).hz, before);
+    EXPECT_EQ(t->estimateHz, before);
+    EXPECT_EQ(t->lastLag, 29);
+}
+
+TEST(PeriodTracker, SmallChangesGlideAndLargeOnesJump)
+{
+    auto t = preparedTracker(44100.0);
+    Tone tone { 44100.0 };
+    feed(*t, tone.next(110.0, 44100));
+    const float settled = t->estimateHz;
+    ASSERT_NEAR(settled, 110.0f, 0.05f);
+
+    // 0.3 % up: a whole frame of the new pitch, then one search moves the estimate by 15 %.
+    const int frameLength = 2 * t->maxLag;
+    feed(*t, tone.next(110.33, frameLength), frameLength);
+    EXPECT_NEAR(t->estimateHz - settled, 0.15f * 0.33f, 0.01f);
+    // Searching the same frame again keeps gliding towards it.
+    float confidence = 0.0f;
+    const float again = t->detect(confidence, true, -1, -1, 0.12f);
+    EXPECT_GT(again, t->estimateHz - 1.0f);
+    EXPECT_NEAR(again - settled, 0.15f * 0.33f + 0.85f * 0.15f * 0.33f, 0.01f);
+
+    // 5 % up is taken at once.
+    feed(*t, tone.next(115.5, frameLength), frameLength);
+    EXPECT_NEAR(t->estimateHz, 115.5f, 0.05f);
+}
+
+TEST(PeriodTracker, OctaveDownGuardKeepsTheEstimate)
+{
+    // A threshold of 0 is never crossed, so every search ends in the fallback minimum.
+    auto search = [](PeriodTracker& t, bool allowFallback)
+    {
+        float confidence = 0.0f;
+        return t.detect(confidence, allowFallback, -1, -1, 0.0f);
+    };
+    const double rate = 44100.0;
+    auto t = preparedTracker(rate);
+    Tone tone { rate };
+    feed(*t, tone.next(220.0, 8000));
+    const float estimate = t->estimateHz;
+    ASSERT_NEAR(estimate, 220.0f, 0.5f);
+    const int lagBefore = t->lastLag;
+
+    // A note an octave down whose first minimum is its own period.
+    for (float x : tone.next(110.0, 2 * t->maxLag))
+        t->pushSample(x);
+    EXPECT_EQ(search(*t, true), 0.0f);
+    EXPECT_EQ(t->estimateHz, estimate);
+    EXPECT_EQ(t->lastLag, lagBefore);
+    EXPECT_EQ(search(*t, false), 0.0f);
+
+    // Without an estimate above 30 Hz the minimum is taken.
+    t->estimateHz = 0.0f;
+    EXPECT_NEAR(search(*t, true), 110.0f, 1.0f);
+}
+
+TEST(PeriodTracker, LocalSearchFollowsTheHintOnlyWithARealRadius)
+{
+    // Loud and bright enough for the conditioned frame to pass the local search's energy floor.
+    const double rate = 44100.0;
+    Tone tone { rate };
+    const auto note = tone.next(440.0, 8000, 0.9f);
+    const int twoPeriods = static_cast<int>(2.0 * rate / 440.0);
+    struct Case
+    {
+        int hint, radius;
+        float expectedHz;
+    };
+    // Around a hint of two periods the local search accepts the period-doubling minimum; without
+    // it the full search finds the note.
+    for (const auto& c : { Case { twoPeriods, 40, 220.0f }, Case { twoPeriods, 10, 440.0f }, Case { -1, 40, 440.0f },
+                           Case { -1, -1, 440.0f } })
+    {
+        SCOPED_TRACE(testing::Message() << "hint " << c.hint << " radius " << c.radius);
+        auto t = preparedTracker(rate);
+        for (float x : note)
+            t->pushSample(x);
+        float confidence = 0.0f;
+        EXPECT_NEAR(t->detect(confidence, true, c.hint, c.radius, 0.12f), c.expectedHz, 0.5f);
+        EXPECT_GT(confidence, 0.9f);
+    }
+}
+
+TEST(PeriodTracker, NonFiniteInputDoesNotStopTracking)
+{
+    auto t = preparedTracker(48000.0);
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+        t->pushSample(bad);
+    const auto result = feed(*t, pedal_kit::sine(110.0, 48000.0, 6000, 0.3f));
+    EXPECT_NEAR(result.hz, 110.0f, 0.5f);
+}
+
+// The running sums must choose what the direct sum chooses: same lag, same estimate, whatever
+// the block sizes (small ones update, large ones recompute) and however long it runs.
+TEST(PeriodTracker, RunningSumsAgreeWithTheDirectSum)
+{
+    auto compare = [](PeriodTracker& running, int hint, int radius, const char* where)
+    {
+        auto direct = std::make_unique<PeriodTracker>(running);
+        direct->directSums = true;
+        float confRunning = 0.0f, confDirect = 0.0f;
+        const float a = running.detect(confRunning, true, hint, radius, 0.12f);
+        const float b = direct->detect(confDirect, true, hint, radius, 0.12f);
+        EXPECT_EQ(running.lastLag, direct->lastLag) << where;
+        EXPECT_NEAR(a, b, 1.0e-3f) << where;
+        EXPECT_NEAR(running.estimateHz, direct->estimateHz, 1.0e-3f) << where;
+        EXPECT_NEAR(confRunning, confDirect, 1.0e-4f) << where;
+    };
+
+    const double rate = 44100.0;
+    juce::Random blockSizes(23);
+    struct Signal
+    {
+        const char* name;
+        std::vector<float> samples;
+    };
+    Tone tone { rate };
+    std::vector<Signal> signals;
+    signals.push_back({ "low E", tone.next(82.41, 30000, 0.3f) });
+    signals.push_back({ "quiet high note", tone.next(659.3, 30000, 0.01f) });
+    signals.push_back({ "noise", pedal_kit::noise(30000, 0.5f) });
+    signals.push_back({ "silence after a loud note", [&] {
+                           auto s = tone.next(146.8, 15000, 0.9f);
+                           s.resize(30000, 0.0f);
+                           return s;
+                       }() });
+    signals.push_back({ "plucked chords", varn::test::PluckedGuitarSignal::make(rate, 1.0) });
+
+    auto running = preparedTracker(rate);
+    for (const auto& signal : signals)
+    {
+        size_t start = 0;
+        while (start < signal.samples.size())
+        {
+            const int n = blockSizes.nextInt({ 1, 1200 });
+            for (size_t i = start; i < std::min(signal.samples.size(), start + static_cast<size_t>(n)); ++i)
+                running->pushSample(signal.samples[i]);
+            start += static_cast<size_t>(n);
+            if (blockSizes.nextInt(6) == 0)
+                compare(*running, blockSizes.nextBool() ? running->lastLag : -1, 60, signal.name);
+            else
+            {
+                float confidence = 0.0f;
+                running->detect(confidence, true, -1, -1, 0.12f);
+            }
+        }
+    }
+
+    // Three minutes of playing in 64-sample blocks, compared once a second.
+    const auto playing = varn::test::PluckedGuitarSignal::make(rate, 180.0, 11);
+    for (size_t start = 0; start + 64 <= playing.size(); start += 64)
+    {
+        for (size_t i = start; i < start + 64; ++i)
+            running->pushSample(playing[i]);
+        if ((start / 64) % 689 == 688)
+            compare(*running, -1, -1, "long run");
+        else
+        {
+            float confidence = 0.0f;
+            running->detect(confidence, true, -1, -1, 0.12f);
+        }
+    }
+}

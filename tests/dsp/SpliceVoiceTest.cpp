@@ -1,0 +1,125 @@
+#include "dsp/effects/SpliceVoice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using Kordo::DSP::SpliceVoice;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int period = 120; // 400 Hz
+
+/** A history holding a note whose period is exactly `period` samples, richer than a sine so
+    that only whole periods match. */
+struct PeriodicHistory
+{
+    std::vector<float> samples = std::vector<float>(static_cast<size_t>(2 * rate));
+    int writePos = 0;
+
+    PeriodicHistory()
+    {
+        for (size_t i = 0; i < samples.size(); ++i)
+        {
+            const double phase = 2.0 * 3.141592653589793 * static_cast<double>(i % period) / period;
+            samples[i] = static_cast<float>(0.5 * std::sin(phase) + 0.3 * std::sin(3.0 * phase + 0.4));
+        }
+        writePos = static_cast<int>(samples.size()) / 2;
+    }
+
+    SpliceVoice::History view() const { return { samples.data(), static_cast<int>(samples.size()), writePos }; }
+};
+} // namespace
+
+TEST(SpliceVoice, DriftsThenSplicesByWholePeriodsBackIntoTheWindow)
+{
+    const float lo = 144.0f, hi = 1056.0f;
+    struct Case
+    {
+        double ratio;
+        float startDelay;
+        int stepsToSplice;
+    };
+    // An octave up the delay falls a sample per sample until lo; an octave down it grows by half
+    // a sample until hi.
+    for (const auto& c : { Case { 2.0, 150.0f, 6 }, Case { 0.5, 1050.0f, 12 } })
+    {
+        SCOPED_TRACE(c.ratio);
+        PeriodicHistory history;
+        SpliceVoice voice;
+        voice.reset(c.startDelay);
+        int hold = 0;
+        int asked = 0;
+        auto choose = [&] { ++asked; return period; };
+        for (int i = 0; i < c.stepsToSplice - 1; ++i)
+            voice.step(history.view(), rate, c.ratio, choose, 0.9f, lo, hi, hold);
+        EXPECT_FALSE(voice.crossfading);
+        EXPECT_EQ(asked, 0) << "the period is asked for only when a splice starts";
+        EXPECT_NEAR(voice.readDelay, c.startDelay + (c.stepsToSplice - 1) * static_cast<float>(1.0 - c.ratio), 1.0e-3f);
+
+        voice.step(history.view(), rate, c.ratio, choose, 0.9f, lo, hi, hold);
+        ASSERT_TRUE(voice.crossfading);
+        EXPECT_EQ(asked, 1);
+        const float jump = voice.xfadeNewDelay - voice.xfadeOldDelay;
+        const float periods = jump / static_cast<float>(period);
+        EXPECT_NEAR(periods, std::round(periods), 0.02f) << jump;
+        EXPECT_GE(std::abs(std::round(periods)), 1.0f);
+        EXPECT_LE(std::abs(std::round(periods)), 3.0f);
+        EXPECT_EQ(jump > 0.0f, c.ratio > 1.0) << "the jump leads back into the window";
+        // 400 Hz at confidence 0.9: a 4 ms crossfade.
+        EXPECT_NEAR(1.0f / voice.xfadeInc, 0.004f * static_cast<float>(rate), 1.0f);
+
+        const float target = voice.xfadeNewDelay;
+        const int fadeLength = static_cast<int>(std::ceil(1.0f / voice.xfadeInc));
+        for (int i = 0; i < fadeLength; ++i)
+            voice.step(history.view(), rate, c.ratio, choose, 0.9f, lo, hi, hold);
+        EXPECT_FALSE(voice.crossfading);
+        EXPECT_NEAR(voice.readDelay, target + fadeLength * static_cast<float>(1.0 - c.ratio), 1.0e-2f);
+    }
+}
+
+TEST(SpliceVoice, TransientHoldDelaysSplicesUntilTheHeadRunsFar)
+{
+    PeriodicHistory history;
+    const float lo = 144.0f, hi = 1056.0f;
+    auto choose = [] { return period; };
+
+    // Upward: the hold keeps the head drifting below lo.
+    SpliceVoice up;
+    up.reset(lo + 1.0f);
+    int hold = 100;
+    for (int i = 0; i < 50; ++i)
+        up.step(history.view(), rate, 2.0, choose, 0.9f, lo, hi, hold);
+    EXPECT_FALSE(up.crossfading);
+    EXPECT_LT(up.readDelay, lo - 40.0f);
+
+    // Downward: once the delay reaches 1.02 hi the hold is dropped and the splice comes.
+    SpliceVoice down;
+    down.reset(1.02f * hi - 1.0f);
+    hold = 1000;
+    down.step(history.view(), rate, 0.5, choose, 0.9f, lo, hi, hold);
+    EXPECT_EQ(hold, 1000);
+    EXPECT_FALSE(down.crossfading);
+    down.step(history.view(), rate, 0.5, choose, 0.9f, lo, hi, hold);
+    down.step(history.view(), rate, 0.5, choose, 0.9f, lo, hi, hold);
+    EXPECT_EQ(hold, 0);
+    EXPECT_TRUE(down.crossfading);
+}
+
+TEST(SpliceVoice, ReadsInterpolateAndStayBehindTheWritePosition)
+{
+    std::vector<float> ramp(1000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<float>(i);
+    const SpliceVoice::History history { ramp.data(), 1000, 500 };
+    // The cubic reproduces a straight line; delays wrap around the history.
+    EXPECT_FLOAT_EQ(SpliceVoice::read(history, 10.0), 490.0f);
+    EXPECT_FLOAT_EQ(SpliceVoice::read(history, 10.25), 489.75f);
+    EXPECT_FLOAT_EQ(SpliceVoice::read({ ramp.data(), 1000, 5 }, 100.0), 905.0f);
+    // Delays below two samples (down to the negative ones a drifting head can reach) read two
+    // samples back, never the slot being written or the far end of the history.
+    for (double delay : { 1.5, 0.0, -3.0, -600.0 })
+        EXPECT_FLOAT_EQ(SpliceVoice::read(history, delay), 498.0f) << delay;
+}

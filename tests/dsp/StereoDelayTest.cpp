@@ -1,0 +1,516 @@
+// The stereo delay heard from outside: echo times, decay, mix and ducking, the characters, and the
+// reads that must never reach around the line into audio from seconds ago.
+#include "DelaySignalKit.h"
+#include "PedalSignalKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+using namespace delay_kit;
+using Kordo::DSP::StereoDelay;
+
+namespace
+{
+constexpr int allTypes[] = { StereoDelay::digital, StereoDelay::analog, StereoDelay::tape, StereoDelay::pingPong,
+                             StereoDelay::crystal, StereoDelay::reverse, StereoDelay::loFi, StereoDelay::multiTap };
+
+/** A Hann-windowed 1 kHz burst of 20 ms: inside the pass band of every cut and stage. */
+std::vector<float> burst(size_t length, double rate)
+{
+    std::vector<float> s(length, 0.0f);
+    const auto n = static_cast<size_t>(0.02 * rate);
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<float>(0.5 * (1.0 - std::cos(6.283185307 * double(i) / double(n)))
+                                  * std::sin(6.283185307 * 1000.0 * double(i) / rate));
+    return s;
+}
+} // namespace
+
+TEST(StereoDelay, FirstEchoLandsOnTheSetTime)
+{
+    struct Case
+    {
+        double rate;
+        float timeMs;
+        long left, right;
+    };
+    // 500 ms is "1/4" at 120 BPM, 375 ms the second delay's "1/8 D"; the right side is 2.5 ms later.
+    for (const auto& c : { Case { 44100.0, 500.0f, 22050, 22160 }, Case { 44100.0, 375.0f, 16537, 16647 },
+                           Case { 96000.0, 2000.0f, 182000, 182240 }, Case { 44100.0, 0.0f, 1, 111 },
+                           Case { 44100.0, -20.0f, 1, 111 } })
+    {
+        Rig rig(StereoDelay::digital, c.rate, c.timeMs);
+        auto left = impulse(static_cast<size_t>(c.right) + 64);
+        auto right = left;
+        rig.run(left, right);
+        EXPECT_EQ(firstAbove(left, 0), c.left) << c.timeMs << " ms at " << c.rate;
+        EXPECT_EQ(firstAbove(right, 0), c.right) << c.timeMs << " ms at " << c.rate;
+    }
+}
+
+TEST(StereoDelay, FullFeedbackDecaysEveryRepeatAndKeepsRepeating)
+{
+    constexpr double rate = 44100.0;
+    Rig rig(StereoDelay::digital, rate, 100.0f);
+    rig.settings->delayFeedback = 1.0f; // limited to 0.985
+    rig.apply();
+    const size_t d = 4410;
+    auto left = burst(d * 52, rate);
+    auto right = left;
+    rig.run(left, right);
+
+    double previous = energy(left, d, 2 * d);
+    ASSERT_GT(previous, 1.0);
+    for (size_t repeat = 2; repeat <= 50; ++repeat)
+    {
+        const double now = energy(left, repeat * d, (repeat + 1) * d);
+        const double ratio = std::sqrt(now / previous);
+        EXPECT_NEAR(ratio, 0.985, 0.985 * 0.01) << "repeat " << repeat;
+        EXPECT_LT(now, previous) << "repeat " << repeat;
+        previous = now;
+    }
+}
+
+TEST(StereoDelay, MixRampsAndAMixAtRestBelowTheFloorLeavesTheBlockAlone)
+{
+    constexpr double rate = 44100.0;
+    Rig rig(StereoDelay::digital, rate, 100.0f);
+    rig.settings->delayMix = 0.0005f;
+    rig.apply(); // ramps down, then rests below the floor
+    std::vector<float> left(4410, 0.0f), right(4410, 0.0f);
+    rig.run(left, right);
+
+    auto in = pedal_kit::noise(1000, 0.5f);
+    left = right = in;
+    const int index = rig.delay->writeIndex;
+    rig.run(left, right, 64);
+    EXPECT_EQ(left, in);
+    EXPECT_EQ(right, in);
+    EXPECT_EQ(rig.delay->writeIndex, index) << "the lines stand still";
+
+    // Raising the mix ramps over 882 samples (20 ms); with silent lines the output is the dry share.
+    rig.settings->delayMix = 1.0f;
+    rig.apply();
+    left.assign(2000, 1.0f);
+    right = left;
+    rig.run(left, right, 100);
+    for (size_t i : { size_t(0), size_t(100), size_t(440), size_t(880) })
+        EXPECT_NEAR(left[i], 1.0f - (0.0005f + 0.9995f * float(i + 1) / 882.0f), 1.0e-4f) << i;
+    EXPECT_EQ(left[881], 0.0f);
+    EXPECT_EQ(left[1999], 0.0f);
+}
+
+TEST(StereoDelay, FrozenLinesResumeTheirEchoes)
+{
+    constexpr double rate = 44100.0;
+    Rig rig(StereoDelay::digital, rate, 100.0f); // 4410 samples
+    auto left = impulse(1000);
+    auto right = left;
+    rig.run(left, right);
+
+    rig.settings->delayMix = 0.0f;
+    rig.apply(); // the ramp runs out inside the next 1000 samples, then the delay rests
+    left.assign(1000, 0.0f);
+    right = left;
+    rig.run(left, right);
+    left.assign(20000, 0.0f);
+    right = left;
+    rig.run(left, right);
+    EXPECT_EQ(rig.delay->writeIndex, 2000);
+
+    rig.settings->delayMix = 1.0f;
+    rig.apply();
+    left.assign(4000, 0.0f);
+    right = left;
+    rig.run(left, right);
+    EXPECT_EQ(firstAbove(left, 0), 4410 - 2000) << "the impulse comes back where it left off";
+}
+
+TEST(StereoDelay, DuckingSilencesTheEchoesUnderLoudPlayingAndReleasesIn280ms)
+{
+    constexpr double rate = 44100.0;
+    Rig rig(StereoDelay::digital, rate, 50.0f);
+    rig.settings->delayDucking = 1.0f;
+    rig.settings->delayFeedback = 0.8f;
+    rig.apply();
+    std::vector<float> left(22050);
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] = (i / 50) % 2 == 0 ? 0.25f : -0.25f; // a steady level above 1 / 4.5
+    auto right = left;
+    rig.run(left, right);
+    // Mix 1, wet gain 0 while ducked: the output is silent although the lines are full of echoes.
+    EXPECT_LT(pedal_kit::peak(left, 11025), 1.0e-6f);
+
+    const float held = rig.delay->duckingEnvelope;
+    left.assign(static_cast<size_t>(0.28 * rate), 0.0f);
+    right = left;
+    rig.run(left, right);
+    EXPECT_NEAR(rig.delay->duckingEnvelope / held, std::exp(-1.0f), 0.01f);
+    EXPECT_GT(pedal_kit::peak(left, left.size() - 2205), 1.0e-3f) << "the echoes come back";
+}
+
+TEST(StereoDelay, StagesAddTheirWobbleToEveryRepeat)
+{
+    constexpr double rate = 44100.0;
+    struct Case
+    {
+        int type;
+        double minMs, maxMs;
+    };
+    const long d = 22050;
+    for (const auto& c : { Case { StereoDelay::digital, 0.0, 0.0 }, Case { StereoDelay::analog, 0.2, 1.8 },
+                           Case { StereoDelay::tape, 0.6, 4.4 } })
+    {
+        Rig rig(c.type, rate, 500.0f);
+        rig.settings->delayFeedback = 0.9f;
+        rig.apply();
+        auto left = impulse(static_cast<size_t>(d) * 5);
+        auto right = left;
+        rig.run(left, right);
+        for (auto* channel : { &left, &right })
+        {
+            const long delay = channel == &left ? d : d + 110; // the right side is 2.5 ms longer
+            long onset = 0;
+            for (int repeat = 1; repeat <= 4; ++repeat)
+            {
+                const long next = firstAbove(*channel, static_cast<size_t>(onset + delay - 2));
+                const long extra = next - onset - delay;
+                EXPECT_GE(extra, static_cast<long>(c.minMs * rate / 1000.0) - 1) << c.type << " repeat " << repeat;
+                EXPECT_LE(extra, static_cast<long>(c.maxMs * rate / 1000.0) + 1) << c.type << " repeat " << repeat;
+                onset = next;
+            }
+        }
+    }
+}
+
+TEST(StereoDelay, PingPongTakesTheRightInputAtFifteenPercentOnTheLeftDelay)
+{
+    constexpr double rate = 44100.0;
+    auto echoOf = [](bool leftInput)
+    {
+        Rig rig(StereoDelay::pingPong, rate, 100.0f);
+        auto left = leftInput ? impulse(6000) : std::vector<float>(6000, 0.0f);
+        auto right = leftInput ? std::vector<float>(6000, 0.0f) : impulse(6000);
+        rig.run(left, right);
+        return std::pair { left, right };
+    };
+    const auto [fromLeftL, fromLeftR] = echoOf(true);
+    const auto [fromRightL, fromRightR] = echoOf(false);
+
+    EXPECT_EQ(firstAbove(fromLeftL, 0), 4410);
+    EXPECT_EQ(firstAbove(fromRightR, 0), 4410) << "no 2.5 ms offset on the right";
+    EXPECT_EQ(firstAbove(fromLeftR, 0), -1);
+    EXPECT_EQ(firstAbove(fromRightL, 0), -1);
+    EXPECT_NEAR(std::sqrt(energy(fromRightR, 4410, 6000) / energy(fromLeftL, 4410, 6000)), 0.15, 1.0e-4);
+}
+
+TEST(StereoDelay, MultiTapPlaysTheStrongTapAtTheDelayOnTheLeftAndAtThreeQuartersOnTheRight)
+{
+    constexpr double rate = 48000.0; // 500 ms = 24000 samples, 3/4 of both sides fall on whole samples
+    Rig digital(StereoDelay::digital, rate, 500.0f);
+    Rig multiTap(StereoDelay::multiTap, rate, 500.0f);
+    auto refL = impulse(25000), refR = refL, left = refL, right = refL;
+    digital.run(refL, refR);
+    multiTap.run(left, right);
+
+    auto tap = [](const std::vector<float>& wet, const std::vector<float>& reference, long at, long referenceAt)
+    {
+        const double ref = energy(reference, size_t(referenceAt), size_t(referenceAt + 400));
+        return std::sqrt(energy(wet, size_t(at), size_t(at + 400)) / ref);
+    };
+    EXPECT_NEAR(tap(left, refL, 24000, 24000), 0.8, 1.0e-3);
+    EXPECT_NEAR(tap(left, refL, 18000, 24000), 0.4, 1.0e-3);
+    EXPECT_NEAR(tap(right, refR, 24120, 24120), 0.4, 1.0e-3);
+    EXPECT_NEAR(tap(right, refR, 18090, 24120), 0.8, 1.0e-3);
+    EXPECT_EQ(firstAbove(left, 0), 18000);
+    EXPECT_EQ(firstAbove(right, 0), 18090);
+}
+
+TEST(StereoDelay, LoFiHoldsAQuantisedSampleForAQuarterOfEleven)
+{
+    for (const auto& [rate, period] : { std::pair { 44100.0, 4 }, std::pair { 48000.0, 4 }, std::pair { 96000.0, 8 } })
+    {
+        Rig rig(StereoDelay::loFi, rate);
+        EXPECT_EQ(rig.delay->loFiStage.holdPeriod, period) << rate;
+    }
+
+    Kordo::DSP::LoFiStage stage;
+    stage.setSampleRate(44100.0);
+    std::set<float> held;
+    int changes = 0;
+    float last = 0.0f;
+    for (int i = 0; i < 400000; ++i)
+    {
+        stage.process(0, 6.0f * std::sin(float(i) * 0.0001f) + 0.001f * float(i % 7)); // past clipping both ways
+        const float v = stage.held[0];
+        EXPECT_EQ(v * 256.0f, std::floor(v * 256.0f));
+        held.insert(v);
+        changes += v != last;
+        last = v;
+    }
+    EXPECT_LE(held.size(), 512u);
+    EXPECT_EQ(*held.begin(), -1.0f);
+    EXPECT_EQ(*held.rbegin(), 255.0f / 256.0f);
+    EXPECT_LE(changes, 400000 / 4 + 1);
+}
+
+TEST(StereoDelay, CrystalShimmerStaysWhileSettingsMove)
+{
+    constexpr double rate = 44100.0;
+    auto octaveLevels = [](bool automate)
+    {
+        Rig rig(StereoDelay::crystal, rate, 100.0f);
+        rig.settings->delayShimmer = 1.0f;
+        rig.apply();
+        auto left = pedal_kit::sine(440.0, rate, 88200, 0.3f);
+        auto right = left;
+        for (size_t start = 0; start < left.size(); start += 64)
+        {
+            if (automate)
+            {
+                rig.settings->delayFeedback = (start / 64) % 2 == 0 ? 0.0f : 0.05f;
+                rig.apply();
+            }
+            rig.delay->process(left.data() + start, right.data() + start, int(std::min<size_t>(64, left.size() - start)));
+        }
+        std::vector<double> levels;
+        for (size_t from = 22050; from + 4410 <= left.size(); from += 4410)
+            levels.push_back(bandAmplitude(left, from, from + 4410, 830.0, 930.0, rate));
+        return levels;
+    };
+    const auto steady = octaveLevels(false);
+    const auto moving = octaveLevels(true);
+    ASSERT_GT(steady.front(), 0.02);
+    for (size_t i = 0; i < steady.size(); ++i)
+    {
+        EXPECT_LT(std::abs(pedal_kit::toDb(moving[i] / steady[i])), 3.0) << "window " << i;
+        EXPECT_LT(std::abs(pedal_kit::toDb(moving[i] / steady.front())), 3.0) << "window " << i;
+    }
+}
+
+TEST(StereoDelay, CrystalWithoutShimmerIsThePlainCrossedEcho)
+{
+    constexpr double rate = 44100.0;
+    auto run = [](bool leftInput, bool stagger)
+    {
+        Rig rig(StereoDelay::crystal, rate, 100.0f);
+        rig.settings->delayShimmer = 0.0f;
+        rig.settings->delayFeedback = 0.5f;
+        rig.settings->delayCrystalOffset = stagger;
+        rig.apply();
+        auto left = leftInput ? impulse(10000) : std::vector<float>(10000, 0.0f);
+        auto right = leftInput ? std::vector<float>(10000, 0.0f) : impulse(10000);
+        rig.run(left, right);
+        return std::pair { left, right };
+    };
+    const auto [leftL, leftR] = run(true, true);
+    Rig digital(StereoDelay::digital, rate, 100.0f);
+    auto plainL = impulse(10000), plainR = std::vector<float>(10000, 0.0f);
+    digital.run(plainL, plainR);
+    EXPECT_EQ(std::vector<float>(leftL.begin(), leftL.begin() + 8800), std::vector<float>(plainL.begin(), plainL.begin() + 8800))
+        << "no octave, no diffusion: the plain echo";
+    EXPECT_EQ(firstAbove(leftR, 0), 4410 + 4520) << "the left echo crosses into the right line";
+
+    const auto [rightL, rightR] = run(false, true);
+    EXPECT_EQ(firstAbove(rightR, 0), 4520);
+    EXPECT_NEAR(std::sqrt(energy(rightR, 4520, 4900) / energy(leftL, 4410, 4790)), 0.5, 1.0e-3);
+
+    const auto [unstaggeredL, unstaggeredR] = run(false, false);
+    EXPECT_EQ(firstAbove(unstaggeredR, 0), 4410) << "without stagger both sides read the left delay";
+}
+
+TEST(StereoDelay, AChangeOfCharacterClearsNothing)
+{
+    constexpr double rate = 44100.0;
+    Rig rig(StereoDelay::digital, rate, 100.0f); // 4410 samples
+    auto runFor = [&](int type, size_t samples, bool impulseFirst)
+    {
+        rig.settings->delayType = type;
+        rig.apply();
+        auto left = impulseFirst ? impulse(samples) : std::vector<float>(samples, 0.0f);
+        auto right = left;
+        rig.run(left, right);
+        return left;
+    };
+    runFor(StereoDelay::digital, 100, true);                          // impulse at 0 into the main lines
+    runFor(StereoDelay::multiTap, 200, true);                         // impulse at 100 into the tap lines
+    const auto digital = runFor(StereoDelay::digital, 4200, false);   // samples 300 .. 4499
+    const auto multiTap = runFor(StereoDelay::multiTap, 1000, false); // samples 4500 .. 5499
+
+    // (The threshold steps over the tail the shared cut filters carry from one character to the next.)
+    EXPECT_EQ(firstAbove(digital, 0, 0.1f), 4410 - 300) << "the main lines kept their impulse";
+    EXPECT_EQ(firstAbove(multiTap, 0, 0.1f), 100 + 4410 - 4500) << "the tap lines kept theirs";
+}
+
+TEST(StereoDelay, EveryCharacterGivesTheSameOutputInAnyBlockSize)
+{
+    constexpr double rate = 44100.0;
+    const auto input = pedal_kit::noise(30000, 0.4f, 7);
+    for (int type : allTypes)
+    {
+        std::vector<float> reference;
+        for (int blockSize : { 1, 64, 4096 })
+        {
+            Rig rig(type, rate, 120.0f);
+            rig.settings->delayFeedback = 0.6f;
+            rig.settings->delayModDepth = 0.3f;
+            rig.settings->delayDucking = 0.3f;
+            rig.settings->delayMix = 0.5f; // ramps from 1 to 0.5
+            rig.apply();
+            auto left = input, right = input;
+            std::reverse(right.begin(), right.end());
+            rig.run(left, right, blockSize);
+            left.insert(left.end(), right.begin(), right.end());
+            if (reference.empty())
+                reference = left;
+            else
+                EXPECT_EQ(left, reference) << "type " << type << ", blocks of " << blockSize;
+        }
+    }
+}
+
+TEST(StereoDelay, EveryCharacterKeepsSilenceAndRecoversFromNonFiniteInput)
+{
+    constexpr double rate = 44100.0;
+    for (int type : allTypes)
+    {
+        SCOPED_TRACE(type);
+        Rig rig(type, rate, 50.0f);
+        rig.settings->delayFeedback = 0.7f;
+        rig.settings->delayMix = 0.5f;
+        rig.apply();
+        std::vector<float> left(20000, 0.0f), right(20000, 0.0f);
+        rig.run(left, right);
+        EXPECT_EQ(pedal_kit::peak(left), 0.0f);
+        EXPECT_EQ(pedal_kit::peak(right), 0.0f);
+
+        left = pedal_kit::sine(330.0, rate, 2000, 0.5f);
+        right = left;
+        for (size_t i = 0; i < left.size(); i += 3)
+        {
+            left[i] = std::numeric_limits<float>::quiet_NaN();
+            right[i] = std::numeric_limits<float>::infinity();
+        }
+        rig.run(left, right);
+
+        // After the bad block: a clean sine, and the echoes must come back finite.
+        const auto dry = pedal_kit::sine(330.0, rate, 22050, 0.5f);
+        left = right = dry;
+        rig.run(left, right);
+        ASSERT_TRUE(pedal_kit::allFinite(left) && pedal_kit::allFinite(right));
+        std::vector<float> wet(left.size());
+        for (size_t i = 0; i < wet.size(); ++i)
+            wet[i] = left[i] - 0.5f * dry[i];
+        EXPECT_GT(pedal_kit::peak(wet, 11025), 0.01f);
+    }
+}
+
+TEST(StereoDelay, NoReadReachesAroundTheLineIntoOldAudio)
+{
+    // 12 ms of modulation against a 1 ms delay: the modulated read would pass the write position and
+    // play what was written 192000 samples earlier. Fill the lines with loud noise, then listen to
+    // the echoes of the silence that follows.
+    constexpr double rate = 44100.0;
+    for (int type : allTypes)
+    {
+        SCOPED_TRACE(type);
+        Rig rig(type, rate, 1.0f);
+        rig.settings->delayModDepth = 1.0f;
+        rig.settings->delayModRate = 3.0f;
+        rig.apply();
+        auto left = pedal_kit::noise(200000, 0.5f, 3);
+        auto right = left;
+        rig.run(left, right);
+        left.assign(44100, 0.0f);
+        right = left;
+        rig.run(left, right);
+        // What remains is the short tail of the diffusion and filters, far below the old noise.
+        EXPECT_LT(pedal_kit::peak(left, 13230), 1.0e-3f);
+        EXPECT_LT(pedal_kit::peak(right, 13230), 1.0e-3f);
+    }
+}
+
+TEST(StereoDelay, ReverseWindowStaysInsideTheLineAtTheLongestTime)
+{
+    // 2000 ms at 96 kHz is 182000 samples; the reversed window is limited to 95999 so its farthest
+    // read, two windows back, still lies inside the 192000-sample line.
+    constexpr double rate = 96000.0;
+    Rig rig(StereoDelay::reverse, rate, 2000.0f);
+    auto left = impulse(192000);
+    auto right = left;
+    rig.run(left, right);
+    const long first = firstAbove(left, 1, 1.0e-6f);
+    EXPECT_GE(first, 95990);
+    EXPECT_LE(first, 96010);
+    const float echo = pedal_kit::peak(std::vector<float>(left.begin() + first, left.begin() + first + 16));
+    EXPECT_LT(pedal_kit::peak(left, static_cast<size_t>(first) + 200), 0.01f * echo) << "one reversed pass only";
+}
+
+TEST(StereoDelay, NoCharacterRunsAwayAtFullFeedback)
+{
+    // "Multi-Tap" feeds back both of its taps (0.8 + 0.4): at full feedback its loop would gain
+    // 1.18 per pass where the taps meet in phase and grow without end. "Analog" and "Tape" gain a
+    // little in their saturators and settle into a bounded self-oscillation, as the units they copy.
+    constexpr double rate = 44100.0;
+    for (int type : allTypes)
+    {
+        SCOPED_TRACE(type);
+        Rig rig(type, rate, 100.0f);
+        rig.settings->delayFeedback = 0.985f;
+        rig.settings->delayShimmer = 1.0f;
+        rig.apply();
+        auto left = pedal_kit::noise(4410, 0.5f, 11);
+        left.resize(static_cast<size_t>(rate * 8), 0.0f);
+        auto right = left;
+        rig.run(left, right);
+        const auto second = [&](const std::vector<float>& s, int index)
+        { return pedal_kit::peak(std::vector<float>(s.begin() + index * 44100, s.begin() + (index + 1) * 44100)); };
+        const bool saturates = type == StereoDelay::analog || type == StereoDelay::tape;
+        for (const auto* channel : { &left, &right })
+        {
+            EXPECT_LT(second(*channel, 7), 1.5f);
+            if (! saturates)
+            {
+                EXPECT_LE(second(*channel, 7), second(*channel, 1));
+            }
+        }
+    }
+}
+
+TEST(StereoDelay, ResetEmptiesTheLinesOfEveryCharacterThatRan)
+{
+    constexpr double rate = 44100.0;
+    for (int type : allTypes)
+    {
+        SCOPED_TRACE(type);
+        Rig rig(type, rate, 100.0f);
+        rig.settings->delayFeedback = 0.7f;
+        rig.apply();
+        // Long enough to fill the whole line: right after a reset the reads reach its far end.
+        auto left = pedal_kit::noise(200000, 0.5f, 5);
+        auto right = left;
+        rig.run(left, right);
+
+        // Another character runs before the reset: the first one's lines must be emptied anyway.
+        rig.settings->delayType = type == StereoDelay::digital ? StereoDelay::multiTap : StereoDelay::digital;
+        rig.apply();
+        left.assign(500, 0.0f);
+        right = left;
+        rig.run(left, right);
+        rig.delay->reset();
+        EXPECT_EQ(rig.delay->writeIndex, 0);
+
+        rig.settings->delayType = type;
+        rig.apply();
+        left.assign(20000, 0.0f);
+        right = left;
+        rig.run(left, right);
+        // The cut filters keep their states through a reset, and on the plain road their tail is
+        // echoed again; past its first 20 ms it stays far below the noise the lines held.
+        EXPECT_LT(pedal_kit::peak(left, 1000), 0.1f);
+        EXPECT_LT(pedal_kit::peak(right, 1000), 0.1f);
+    }
+}

@@ -1,0 +1,463 @@
+// The reverb frame and its seven spaces, heard from outside: arrival times, decay, ducking, the
+// spaces' own behaviour and that every tail stays bounded and dies away.
+#include "DelaySignalKit.h"
+#include "dsp/effects/StereoReverb.h"
+#include "processor/ParameterSnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace Kordo::DSP;
+
+namespace
+{
+enum Space
+{
+    spring,
+    plate,
+    room,
+    hall,
+    crystal,
+    cloudPad,
+    nonLinear
+};
+constexpr int spaceCount = 7;
+
+/** A reverb at `rate` with mix 1 (taken at once), no pre-delay, no modulation, no damping and cut
+    filters that let almost everything through. Lives on the heap: the object is tens of MB. */
+struct ReverbRig
+{
+    explicit ReverbRig(int type, double rate = 44100.0) : sampleRate(rate)
+    {
+        settings->reverbType = type;
+        settings->reverbMix = 1.0f;
+        settings->reverbSize = 0.5f;
+        settings->reverbDamp = 0.0f;
+        settings->reverbPreDelay = 0.0f;
+        settings->reverbLowCut = 1.0f;
+        settings->reverbHighCut = static_cast<float>(0.49 * rate);
+        settings->reverbDucking = 0.0f;
+        settings->reverbModDepth = 0.0f;
+        settings->reverbModRate = 1.0f;
+        settings->reverbShimmer = 0.5f;
+        reverb->updateParameters(*settings, rate); // before prepare: the mix is taken at once
+        reverb->prepare(rate);
+    }
+
+    void apply() { reverb->updateParameters(*settings, sampleRate); }
+
+    void run(std::vector<float>& left, std::vector<float>& right, int blockSize = 512)
+    {
+        for (size_t start = 0; start < left.size(); start += static_cast<size_t>(blockSize))
+        {
+            const int n = static_cast<int>(std::min(left.size() - start, static_cast<size_t>(blockSize)));
+            reverb->process(left.data() + start, right.data() + start, n);
+        }
+    }
+
+    double sampleRate;
+    std::unique_ptr<ParameterSnapshot> settings = std::make_unique<ParameterSnapshot>();
+    std::unique_ptr<StereoReverb> reverb = std::make_unique<StereoReverb>();
+};
+
+std::vector<float> noise(size_t length, float amplitude, unsigned seed = 7)
+{
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<float> uniform(-amplitude, amplitude);
+    std::vector<float> s(length);
+    for (auto& v : s)
+        v = uniform(generator);
+    return s;
+}
+
+std::vector<float> sine(size_t length, double hz, double rate, float amplitude)
+{
+    std::vector<float> s(length);
+    for (size_t i = 0; i < length; ++i)
+        s[i] = amplitude * static_cast<float>(std::sin(2.0 * 3.141592653589793 * hz * static_cast<double>(i) / rate));
+    return s;
+}
+
+/** Seconds the backward-integrated energy of `s` (from `from`) takes to fall from −5 to −35 dB,
+    doubled: the reverberation time RT60 from its T30. */
+double rt60(const std::vector<float>& s, size_t from, double rate)
+{
+    std::vector<double> remaining(s.size() - from + 1, 0.0);
+    for (size_t i = s.size(); i-- > from;)
+        remaining[i - from] = remaining[i - from + 1] + static_cast<double>(s[i]) * s[i];
+    const double total = remaining[0];
+    long t5 = -1, t35 = -1;
+    for (size_t i = 0; i < remaining.size(); ++i)
+    {
+        const double db = 10.0 * std::log10(remaining[i] / total + 1.0e-30);
+        if (t5 < 0 && db <= -5.0)
+            t5 = static_cast<long>(i);
+        if (t35 < 0 && db <= -35.0)
+            t35 = static_cast<long>(i);
+    }
+    return t35 < 0 || t5 < 0 ? -1.0 : 2.0 * static_cast<double>(t35 - t5) / rate;
+}
+} // namespace
+
+TEST(StereoReverb, SettingsGiveSizeFactorDecayAndPreDelay)
+{
+    struct Case
+    {
+        int type;
+        float size, preDelayMs;
+        double rate;
+        float sizeFactor, decay;
+        int preDelay;
+    };
+    for (const auto& c : { Case { plate, 0.0f, 0.0f, 44100.0, 0.5f, 0.736f, 1 },
+                           Case { plate, 1.0f, 200.0f, 192000.0, 2.0f, 0.9016f, 38400 },
+                           Case { hall, 1.0f, 100.0f, 48000.0, 2.0f, 0.9212f, 4800 },
+                           Case { 7, 0.5f, 1000.0f, 192000.0, 1.25f, 0.8188f, 95999 } })
+    {
+        ReverbRig rig(c.type, c.rate);
+        rig.settings->reverbSize = c.size;
+        rig.settings->reverbPreDelay = c.preDelayMs;
+        rig.apply();
+        EXPECT_FLOAT_EQ(rig.reverb->sizeFactor, c.sizeFactor) << c.type << " " << c.size;
+        EXPECT_NEAR(rig.reverb->decay, c.decay, 1.0e-5f) << c.type << " " << c.size;
+        EXPECT_EQ(rig.reverb->preDelay, c.preDelay) << c.preDelayMs << " ms at " << c.rate;
+    }
+}
+
+TEST(StereoReverb, TypeOutsideTheSevenSpacesRunsPlate)
+{
+    ReverbRig reference(plate);
+    auto refLeft = delay_kit::impulse(20000), refRight = refLeft;
+    reference.run(refLeft, refRight);
+    ASSERT_GT(delay_kit::energy(refLeft, 1000, 20000), 1.0e-4);
+
+    for (const int type : { 7, 42, -1 })
+    {
+        ReverbRig rig(type);
+        auto left = delay_kit::impulse(20000), right = left;
+        rig.run(left, right);
+        EXPECT_EQ(left, refLeft) << type;
+        EXPECT_EQ(right, refRight) << type;
+    }
+}
+
+TEST(StereoReverb, MixBelowTheThresholdLeavesBlockAndStateUntouched)
+{
+    ReverbRig rig(hall);
+    rig.settings->reverbMix = 0.0009f;
+    rig.apply(); // starts a ramp down from 1
+    auto warmLeft = noise(2000, 0.5f), warmRight = noise(2000, 0.5f, 9);
+    rig.run(warmLeft, warmRight); // runs out the ramp
+    ASSERT_EQ(rig.reverb->mixRampSteps, 0);
+
+    const int writeIndex = rig.reverb->preDelayWriteIndex;
+    const float envelope = rig.reverb->duckingEnvelope;
+    const int lineIndex = rig.reverb->hall.lines[0].writeIndex;
+    const auto left = noise(4096, 0.8f, 3), right = noise(4096, 0.8f, 4);
+    auto outLeft = left, outRight = right;
+    rig.run(outLeft, outRight, 1024);
+    EXPECT_EQ(outLeft, left);
+    EXPECT_EQ(outRight, right);
+    EXPECT_EQ(rig.reverb->preDelayWriteIndex, writeIndex);
+    EXPECT_EQ(rig.reverb->duckingEnvelope, envelope);
+    EXPECT_EQ(rig.reverb->hall.lines[0].writeIndex, lineIndex);
+}
+
+TEST(StereoReverb, DuckingKeepsFivePercentOfTheWetAndFollowsInFixedSteps)
+{
+    // A steady 0.3 input: the follower settles at 0.3, duck 1.05, so the wet gain is 5 % of the
+    // mix (the tank itself does not hear the ducking, so the ratio of the two outputs shows it).
+    ReverbRig plain(plate), ducked(plate);
+    ducked.settings->reverbDucking = 1.0f;
+    ducked.apply();
+    std::vector<float> a(12000, 0.3f), b = a, c = a, d = a;
+    plain.run(a, b);
+    ducked.run(c, d);
+    for (size_t i = 10000; i < 12000; ++i)
+    {
+        if (std::abs(a[i]) > 1.0e-3f)
+        {
+            ASSERT_NEAR(c[i] / a[i], 0.05f, 1.0e-3f) << i;
+        }
+    }
+
+    // Rise and fall time constants in samples, the same at any rate.
+    for (const double rate : { 44100.0, 192000.0 })
+    {
+        ReverbRig rig(plate, rate);
+        const float& envelope = rig.reverb->duckingEnvelope;
+        // Samples of a steady `level` until the follower has gone 1 − 1/e of the way.
+        auto samplesUntil = [&rig](float level, auto reached) {
+            int n = 0;
+            for (; ! reached() && n < 100000; ++n)
+            {
+                float left = level, right = level;
+                rig.reverb->process(&left, &right, 1);
+            }
+            return n;
+        };
+        EXPECT_NEAR(samplesUntil(1.0f, [&] { return envelope >= 1.0f - std::exp(-1.0f); }), 200, 2) << rate;
+        samplesUntil(1.0f, [&] { return envelope >= 0.99999f; });
+        EXPECT_NEAR(samplesUntil(0.0f, [&] { return envelope <= std::exp(-1.0f); }), 2000, 3) << rate;
+    }
+}
+
+TEST(StereoReverb, PlateAtHalfSizeRingsForAboutTwoSeconds)
+{
+    ReverbRig rig(plate);
+    const size_t length = 5 * 44100;
+    auto left = delay_kit::impulse(length), right = left;
+    rig.run(left, right);
+    std::vector<float> sum(length);
+    for (size_t i = 0; i < length; ++i)
+        sum[i] = left[i] + right[i];
+    const double seconds = rt60(sum, 1, 44100.0);
+    EXPECT_GT(seconds, 1.4);
+    EXPECT_LT(seconds, 2.4);
+}
+
+TEST(StereoReverb, RoomEarlyReflectionsArriveFirstOnEachSide)
+{
+    // Size 0 halves the taps: 71 left and 139 right, plus the one-sample pre-delay.
+    ReverbRig rig(room);
+    rig.settings->reverbSize = 0.0f;
+    rig.apply();
+    auto left = delay_kit::impulse(2000), right = left;
+    rig.run(left, right);
+    EXPECT_EQ(delay_kit::firstAbove(left, 0), 72);
+    EXPECT_EQ(delay_kit::firstAbove(right, 0), 140);
+}
+
+TEST(StereoReverb, NonLinearGateIsFortyTapsSplitOddLeftEvenRight)
+{
+    struct Case
+    {
+        float sizeFactor, depth;
+        int spacing;
+        bool rising;
+    };
+    // The gate at 44.1 kHz is 13230 samples at size 0 and 39690 limited to 32767 at size 1; the
+    // depth (in samples) above half a sample turns the flat gate into a rising one.
+    for (const auto& c : { Case { 0.5f, 0.0f, 330, false }, Case { 2.0f, 0.5f, 819, false },
+                           Case { 0.5f, 0.51f, 330, true }, Case { 2.0f, 18.0f, 819, true } })
+    {
+        SCOPED_TRACE(::testing::Message() << "size factor " << c.sizeFactor << ", depth " << c.depth);
+        auto space = std::make_unique<NonLinearSpace>();
+        space->sampleRate = 44100.0;
+        ReverbTank::Inputs in;
+        in.sizeFactor = c.sizeFactor;
+        in.depth = c.depth;
+        int arrivals = 0;
+        for (int n = 0; n < 33000; ++n)
+        {
+            const auto wet = space->step(n == 0 ? 1.0f : 0.0f, in);
+            if (wet.left == 0.0f && wet.right == 0.0f)
+                continue;
+            ++arrivals;
+            ASSERT_EQ(n % c.spacing, 0) << n;
+            const int k = n / c.spacing;
+            const float expected = c.rising ? 0.65f * static_cast<float>(k) / 40.0f : 0.45f * 0.5f;
+            EXPECT_FLOAT_EQ(k % 2 == 1 ? wet.left : wet.right, expected) << k;
+            EXPECT_EQ(k % 2 == 1 ? wet.right : wet.left, 0.0f) << k;
+        }
+        EXPECT_EQ(arrivals, 40);
+    }
+}
+
+TEST(StereoReverb, CloudPadStaysClosedWhileTheNoteIsLoudAndOpensOverItsTimeConstant)
+{
+    // A held note at 0.6 for a second, then fading: the tank takes nothing while it is loud and
+    // swells once it has fallen.
+    constexpr double rate = 44100.0;
+    ReverbRig rig(cloudPad, rate);
+    auto note = sine(3 * 44100, 330.0, rate, 0.6f);
+    for (size_t i = 44100; i < note.size(); ++i)
+        note[i] *= static_cast<float>(std::exp(-static_cast<double>(i - 44100) / (0.3 * rate)));
+    auto left = note, right = note;
+    rig.run(left, right);
+    const double held = delay_kit::energy(left, 4410, 44100);
+    const double after = delay_kit::energy(left, 66150, 3 * 44100);
+    EXPECT_GT(after, 1.0e-3);
+    EXPECT_LT(held, 1.0e-4 * after);
+
+    // After a reset the input gain starts closed and opens with a 150 ms time constant.
+    rig.reverb->reset();
+    auto quiet = noise(static_cast<size_t>(0.15 * rate), 1.0e-4f), quietRight = quiet;
+    rig.run(quiet, quietRight);
+    EXPECT_NEAR(rig.reverb->cloud.inputGain, 1.0f - std::exp(-1.0f), 0.01f);
+}
+
+TEST(StereoReverb, CrystalAddsTheOctaveOnlyWithShimmer)
+{
+    constexpr double rate = 44100.0;
+    for (const float shimmer : { 0.0f, 1.0f })
+    {
+        ReverbRig rig(crystal, rate);
+        rig.settings->reverbShimmer = shimmer;
+        rig.apply();
+        auto left = sine(2 * 44100, 440.0, rate, 0.3f), right = left;
+        rig.run(left, right);
+        const double fundamental = delay_kit::bandAmplitude(left, 44100, 2 * 44100, 420.0, 460.0, rate);
+        const double octave = delay_kit::bandAmplitude(left, 44100, 2 * 44100, 850.0, 910.0, rate);
+        ASSERT_GT(fundamental, 1.0e-3) << shimmer;
+        if (shimmer == 0.0f)
+            EXPECT_LT(octave, 0.01 * fundamental);
+        else
+            EXPECT_GT(octave, 0.1 * fundamental);
+    }
+}
+
+TEST(StereoReverb, EverySpaceGivesTheSameTailInAnyBlockSize)
+{
+    for (int type = 0; type < spaceCount; ++type)
+    {
+        std::vector<float> reference;
+        for (const int blockSize : { 1, 64, 4096 })
+        {
+            ReverbRig rig(type);
+            rig.settings->reverbMix = 0.0f;
+            rig.settings->reverbModDepth = 0.5f;
+            rig.settings->reverbModRate = 3.0f;
+            rig.settings->reverbSize = 0.7f;
+            rig.settings->reverbDucking = 0.5f;
+            rig.apply();
+            rig.reverb->prepare(44100.0);
+            rig.settings->reverbMix = 0.8f; // a ramp that crosses block edges
+            rig.apply();
+            auto left = noise(44100, 0.5f);
+            std::fill(left.begin() + 8000, left.end(), 0.0f);
+            auto right = left;
+            rig.run(left, right, blockSize);
+            left.insert(left.end(), right.begin(), right.end());
+            if (reference.empty())
+            {
+                reference = left;
+                ASSERT_GT(delay_kit::energy(left, 30000, 44100), 0.0) << type;
+            }
+            else
+                EXPECT_EQ(left, reference) << "space " << type << " in blocks of " << blockSize;
+        }
+    }
+}
+
+TEST(StereoReverb, ChangingTheSpaceClearsNothingAndTheOldSpaceResumes)
+{
+    auto burst = [] {
+        auto left = noise(4000, 0.5f);
+        left.resize(6000, 0.0f);
+        return left;
+    };
+    ReverbRig reference(plate), rig(plate);
+    auto refLeft = burst(), refRight = refLeft;
+    reference.run(refLeft, refRight);
+    auto left = burst(), right = left;
+    rig.run(left, right);
+    ASSERT_EQ(left, refLeft);
+
+    // Half a second of "Hall" in silence: the plate's lines stand still and the hall hears
+    // nothing of them.
+    const int plateIndex = rig.reverb->plate.lines[0].writeIndex;
+    rig.settings->reverbType = hall;
+    rig.apply();
+    std::vector<float> hallLeft(22050, 0.0f), hallRight = hallLeft;
+    rig.run(hallLeft, hallRight);
+    EXPECT_EQ(rig.reverb->plate.lines[0].writeIndex, plateIndex);
+    for (const auto& line : rig.reverb->hall.lines)
+        EXPECT_TRUE(std::all_of(line.buffer.begin(), line.buffer.end(), [](float v) { return v == 0.0f; }));
+
+    // Back on "Plate" the tail goes on where it stopped (only the cut filters' state differs).
+    rig.settings->reverbType = plate;
+    rig.apply();
+    std::vector<float> moreRef(8000, 0.0f), moreRefRight = moreRef, more = moreRef, moreRight = moreRef;
+    reference.run(moreRef, moreRefRight);
+    rig.run(more, moreRight);
+    const double refEnergy = delay_kit::energy(moreRef, 0, moreRef.size());
+    ASSERT_GT(refEnergy, 1.0e-3);
+    double difference = 0.0;
+    for (size_t i = 0; i < more.size(); ++i)
+        difference += std::pow(static_cast<double>(more[i]) - moreRef[i], 2.0);
+    EXPECT_LT(difference, 1.0e-3 * refEnergy);
+}
+
+TEST(StereoReverb, EverySpaceAtItsLargestStaysBoundedAndDiesAway)
+{
+    // Ten seconds of full-scale noise into every space with every loop at its widest, then silence.
+    constexpr double rate = 44100.0;
+    const size_t second = 44100;
+    const auto input = noise(10 * second, 1.0f);
+    for (int type = 0; type < spaceCount; ++type)
+    {
+        SCOPED_TRACE(::testing::Message() << "space " << type);
+        ReverbRig rig(type, rate);
+        rig.settings->reverbSize = 1.0f;
+        rig.settings->reverbModDepth = 1.0f;
+        rig.settings->reverbShimmer = 1.0f;
+        rig.settings->reverbModRate = 10.0f;
+        rig.apply();
+        auto left = input;
+        left.resize(22 * second, 0.0f);
+        auto right = left;
+        rig.run(left, right, 4096);
+
+        float peak = 0.0f;
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << i;
+            peak = std::max({ peak, std::abs(left[i]), std::abs(right[i]) });
+        }
+        EXPECT_LT(peak, 8.0f);
+
+        // Once the input stops, every further ten seconds take at least 10 dB off.
+        const double early = delay_kit::energy(left, 11 * second, 12 * second) + delay_kit::energy(right, 11 * second, 12 * second);
+        const double late = delay_kit::energy(left, 21 * second, 22 * second) + delay_kit::energy(right, 21 * second, 22 * second);
+        EXPECT_LE(late, 0.1 * early) << early << " then " << late;
+    }
+}
+
+namespace
+{
+template <typename Items>
+bool allEmpty(const Items& items)
+{
+    return std::all_of(items.begin(), items.end(), [](const auto& item) {
+        return std::all_of(item.buffer.begin(), item.buffer.end(), [](float v) { return v == 0.0f; });
+    });
+}
+} // namespace
+
+TEST(StereoReverb, ResetEmptiesEverySpaceThatRanWhicheverRanLast)
+{
+    ReverbRig rig(plate);
+    rig.settings->reverbModDepth = 0.5f;
+    rig.settings->reverbShimmer = 1.0f;
+    for (const int type : { spring, crystal, nonLinear, cloudPad, room, hall, plate })
+    {
+        rig.settings->reverbType = type;
+        rig.apply();
+        auto left = noise(8000, 0.1f), right = left;
+        rig.run(left, right);
+    }
+    const auto& r = *rig.reverb;
+    ASSERT_FALSE(allEmpty(r.spring.lines));
+    ASSERT_NE(r.cloud.inputGain, 0.0f);
+
+    rig.reverb->reset();
+    EXPECT_TRUE(allEmpty(r.spring.lines) && allEmpty(r.spring.allPasses));
+    EXPECT_TRUE(allEmpty(r.plate.lines) && allEmpty(r.plate.allPasses));
+    EXPECT_TRUE(allEmpty(r.room.lines) && allEmpty(r.room.allPasses));
+    EXPECT_TRUE(std::all_of(r.room.earlyReflections.begin(), r.room.earlyReflections.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_TRUE(allEmpty(r.hall.lines) && allEmpty(r.hall.allPasses));
+    EXPECT_TRUE(allEmpty(r.crystal.lines) && allEmpty(r.crystal.allPasses) && allEmpty(r.crystal.preDiffusion));
+    EXPECT_EQ(r.crystal.octaveSample, 0.0f);
+    EXPECT_TRUE(std::all_of(r.crystal.shifter.buffer.begin(), r.crystal.shifter.buffer.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_TRUE(allEmpty(r.cloud.lines) && allEmpty(r.cloud.allPasses));
+    EXPECT_EQ(r.cloud.inputGain, 0.0f);
+    EXPECT_EQ(r.cloud.lfoPhases[3], 0.0f);
+    EXPECT_TRUE(std::all_of(r.nonLinear.buffer.begin(), r.nonLinear.buffer.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_TRUE(std::all_of(r.preDelayLeft.begin(), r.preDelayLeft.end(), [](float v) { return v == 0.0f; }));
+}

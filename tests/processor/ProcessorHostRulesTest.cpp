@@ -1,0 +1,274 @@
+// What a host and its validators check from outside: latency known on return from prepare,
+// restored values in place by the fade's silent point, parameters always finite, the project
+// marked as changed only by non-parameter state, utility nodes that leave the fixed ones alone.
+#include "support/PluckedGuitarSignal.h"
+#include "support/ProcessorRigs.h"
+#include "support/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+using namespace varn::test;
+
+namespace
+{
+void processSilence(KordoAudioProcessor& processor, int blocks, int blockSize)
+{
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < blocks; ++i)
+    {
+        buffer.clear();
+        processor.processBlock(buffer, midi);
+    }
+}
+
+juce::MemoryBlock stateWith(const char* id, float plainValue)
+{
+    auto source = makeProcessor();
+    setParameterValue(*source, id, plainValue);
+    juce::MemoryBlock block;
+    source->getStateInformation(block);
+    return block;
+}
+
+struct ChangeCounter final : juce::AudioProcessorListener
+{
+    int nonParameterChanges = 0;
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++nonParameterChanges;
+    }
+};
+} // namespace
+
+TEST(ProcessorHostRules, LatencyIsReportedOnReturnFromPrepare)
+{
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE(rate);
+        auto processor = makeProcessor();
+        processor->setRateAndBufferSizeDetails(rate, 256);
+        processor->prepareToPlay(rate, 256);
+        // No message loop has run: the host reads this straight after activation.
+        EXPECT_EQ(processor->getLatencySamples(), processor->computeGraphLatency());
+        EXPECT_GT(processor->getLatencySamples(), 0) << "the default rig has latency";
+    }
+}
+
+TEST(ProcessorHostRules, PrepareWaitsForTheConfigurationLock)
+{
+    auto processor = makeProcessor();
+    std::atomic<bool> held { false }, release { false };
+    std::thread holder([&] {
+        const juce::ScopedLock hold(processor->engine.configLock);
+        held.store(true);
+        while (! release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (! held.load())
+        std::this_thread::yield();
+
+    auto prepare = std::async(std::launch::async, [&] { processor->engine.prepare(48000.0, 128); });
+    const bool finishedWhileHeld = prepare.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready;
+    release.store(true);
+    holder.join();
+    prepare.get();
+    EXPECT_FALSE(finishedWhileHeld) << "buffers were resized while another thread held the lock";
+    EXPECT_EQ(processor->engine.getMaximumBlockSize(), 128);
+}
+
+TEST(ProcessorHostRules, RestoredValuesTakeOverAtTheFadesSilentPointFromAnyThread)
+{
+    const auto block = stateWith("preampGain", 0.91f);
+    auto processor = makeProcessor();
+    processor->setRateAndBufferSizeDetails(48000.0, 128);
+    processor->prepareToPlay(48000.0, 128);
+    processSilence(*processor, 4, 128);
+    const float before = processor->engine.getCurrentSnapshot().preampGain;
+    ASSERT_NE(before, 0.91f);
+
+    // The host restores from a thread of its own, and no message loop runs afterwards.
+    std::thread([&] { processor->setStateInformation(block.getData(), static_cast<int>(block.getSize())); }).join();
+
+    processSilence(*processor, 1, 128);
+    EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, before)
+        << "the new rig must not be heard while the old one fades out";
+
+    // 7.5 ms fade-out at 48 kHz: the silent point falls in the third block of 128.
+    processSilence(*processor, 2, 128);
+    EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, 0.91f);
+}
+
+TEST(ProcessorHostRules, EveryParameterIsFiniteWithinZeroToOne)
+{
+    auto processor = makeProcessor();
+    for (auto* parameter : processor->getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+        ASSERT_NE(ranged, nullptr);
+        SCOPED_TRACE(ranged->paramID.toStdString());
+        for (const float v : { parameter->getValue(), parameter->getDefaultValue() })
+        {
+            EXPECT_TRUE(std::isfinite(v));
+            EXPECT_GE(v, 0.0f);
+            EXPECT_LE(v, 1.0f);
+        }
+        EXPECT_TRUE(std::isfinite(ranged->convertTo0to1(ranged->convertFrom0to1(0.5f))));
+    }
+
+    // The one-choice pitch mode keeps its plain value 0 and its text whatever a host sends.
+    auto* pitchType = processor->apvts.getParameter("pitchType");
+    pitchType->setValueNotifyingHost(1.0f);
+    EXPECT_EQ(pitchType->getValue(), 0.0f);
+    EXPECT_EQ(processor->apvts.getRawParameterValue("pitchType")->load(), 0.0f);
+    EXPECT_EQ(pitchType->getCurrentValueAsText(), "Auto-Adaptive (Drop & Poly)");
+}
+
+TEST(ProcessorHostRules, OnlyNonParameterStateMarksTheProjectChanged)
+{
+    auto processor = makeProcessor();
+    ChangeCounter counter;
+    processor->addListener(&counter);
+
+    // What the parameter state does on every automation step: the value reaches the tree.
+    auto gain = processor->apvts.state.getChildWithProperty("id", "preampGain");
+    ASSERT_TRUE(gain.isValid());
+    for (const float v : { 0.2f, 0.3f, 0.4f })
+        gain.setProperty("value", v, nullptr);
+    EXPECT_EQ(counter.nonParameterChanges, 0);
+
+    processor->apvts.state.setProperty("module_order", "[\"gate\"]", nullptr);
+    processor->apvts.state.setProperty("cabFilePath", "/nowhere/cab.wav", nullptr);
+    EXPECT_EQ(counter.nonParameterChanges, 2);
+    processor->removeListener(&counter);
+}
+
+TEST(ProcessorHostRules, UtilityNodesBeforePrepareAndFixedIdsLeftAlone)
+{
+    auto processor = makeProcessor();
+    ASSERT_EQ(processor->getBlockSize(), 0) << "the host has not prepared the processor";
+
+    processor->apvts.state.setProperty(
+        "utility_nodes", "[{\"type\":\"mixer\",\"id\":\"util_mixer_a\"},{\"type\":\"mixer\",\"id\":\"gate\"}]", nullptr);
+
+    auto* mixer = processor->engine.graph.getNode("util_mixer_a");
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_NE(mixer->getOutputBuffer(), nullptr);
+    EXPECT_EQ(mixer->getOutputBuffer()->getNumSamples(), processor->engine.getMaximumBlockSize())
+        << "sized with the engine's preparation, not the processor's empty one";
+
+    EXPECT_EQ(processor->engine.graph.getDynamicNodes().size(), 1u) << "no node for the fixed ID";
+    EXPECT_EQ(processor->engine.graph.getNode("gate"), processor->engine.getFixedNodes().at("gate"));
+    EXPECT_TRUE(readSessionLog().contains("SignalGraph: utility node ID gate is a fixed node; skipped"));
+}
+
+namespace
+{
+juce::MemoryBlock saved(KordoAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return block;
+}
+
+/** Plays the guitar from the given sample on, in blocks of 128, and returns the output. */
+juce::AudioBuffer<float> play(KordoAudioProcessor& processor, const std::vector<float>& input, int from, int blocks)
+{
+    juce::AudioBuffer<float> out(2, blocks * 128);
+    juce::AudioBuffer<float> block(2, 128);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom(ch, 0, input.data() + from + b * 128, 128);
+        processor.processBlock(block, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            out.copyFrom(ch, b * 128, block, ch, 0, 128);
+    }
+    return out;
+}
+
+void applyHeavyRigTo(KordoAudioProcessor& processor)
+{
+    const auto missing = applyHeavyRig(processor);
+    EXPECT_TRUE(missing.isEmpty()) << missing.joinIntoString(", ");
+}
+} // namespace
+
+TEST(ProcessorHostRules, StateRoundTripIsExactAndRestoredInstancesPlayAlikeAfterReset)
+{
+    const auto input = PluckedGuitarSignal::make(48000.0, 2.0);
+    for (const bool heavy : { false, true })
+    {
+        SCOPED_TRACE(heavy ? "heavy rig" : "default rig");
+        auto original = makeProcessor();
+        if (heavy)
+            applyHeavyRigTo(*original);
+        original->setRateAndBufferSizeDetails(48000.0, 128);
+        original->prepareToPlay(48000.0, 128);
+        play(*original, input, 0, 300); // history the copy never had
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+
+        const auto chunk = saved(*original);
+        auto copy = makeProcessor();
+        copy->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
+        EXPECT_EQ(saved(*copy), chunk) << "a restored instance saves different bytes";
+
+        copy->setRateAndBufferSizeDetails(48000.0, 128);
+        copy->prepareToPlay(48000.0, 128);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+
+        original->reset();
+        copy->reset();
+        const auto a = play(*original, input, 48000, 200);
+        const auto b = play(*copy, input, 48000, 200);
+        float largest = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                largest = std::max(largest, std::abs(a.getSample(ch, i) - b.getSample(ch, i)));
+        EXPECT_EQ(largest, 0.0f) << "outputs differ after reset";
+        EXPECT_GT(a.getMagnitude(0, 0, a.getNumSamples()), 0.0f);
+    }
+}
+
+TEST(ProcessorHostRules, HostileChunksLeaveEveryParameterFiniteWithinZeroToOne)
+{
+    auto processor = makeProcessor();
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(saved(*processor).getData(),
+                                                             static_cast<int>(saved(*processor).getSize()));
+    ASSERT_NE(xml, nullptr);
+    const char* hostileValues[] = { "nan", "-nan", "inf", "-inf", "1e39", "-1e39", "", "abc", "0x7fc00000", "1e-45" };
+
+    juce::Random random(19);
+    for (int chunk = 0; chunk < 100; ++chunk)
+    {
+        juce::XmlElement mutated(*xml);
+        auto* parameters = mutated.getChildByName("PARAMETERS");
+        ASSERT_NE(parameters, nullptr);
+        for (int change = 0; change < 20; ++change)
+        {
+            auto* param = parameters->getChildElement(random.nextInt(parameters->getNumChildElements()));
+            if (param != nullptr)
+                param->setAttribute("value", hostileValues[random.nextInt(static_cast<int>(std::size(hostileValues)))]);
+        }
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary(mutated, block);
+        processor->setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+
+        for (auto* parameter : processor->getParameters())
+        {
+            const float v = parameter->getValue();
+            ASSERT_TRUE(std::isfinite(v) && v >= 0.0f && v <= 1.0f)
+                << "chunk " << chunk << ": " << dynamic_cast<juce::RangedAudioParameter*>(parameter)->paramID << " = " << v;
+        }
+    }
+}
+

@@ -1,0 +1,93 @@
+#pragma once
+
+// A small HTTP/1.1 server on 127.0.0.1 that stands in for a web service in tests: it records
+// every request (method, path, query, headers in arrival order, body) and answers each path
+// from a script (a status and body, silence, or a connection closed without an answer).
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace VarnTest
+{
+class LoopbackHttpServer
+{
+public:
+    struct Request
+    {
+        juce::String method;
+        juce::String path;  // without the query
+        juce::String query; // without the "?"
+        std::vector<std::pair<juce::String, juce::String>> headers;
+        juce::String body;
+
+        /** The value of the first header of that name (any case); empty when absent. */
+        juce::String header(const juce::String& name) const;
+        bool hasHeader(const juce::String& name) const;
+        /** The header lines in arrival order, as "Name: value". */
+        juce::StringArray headerLines() const;
+    };
+
+    struct Reply
+    {
+        enum class Kind
+        {
+            answer,
+            silence,      // keeps the connection open and never answers
+            closeUnanswered
+        };
+
+        Kind kind = Kind::answer;
+        int status = 200;
+        juce::String body;
+        juce::StringArray extraHeaders; // "Name: value"
+
+        static Reply json(int status, juce::String body) { return { Kind::answer, status, std::move(body), {} }; }
+        static Reply silence() { return { Kind::silence, 0, {}, {} }; }
+        static Reply closeUnanswered() { return { Kind::closeUnanswered, 0, {}, {} }; }
+    };
+
+    LoopbackHttpServer();
+    ~LoopbackHttpServer();
+
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+    int port() const noexcept { return boundPort; }
+    /** "http://127.0.0.1:<port>", no trailing slash. */
+    juce::String root() const;
+
+    /** Sets the reply for a path; a path without a reply gets 404 with an "error" body. */
+    void script(const juce::String& path, Reply reply);
+
+    std::vector<Request> requests() const;
+    /** Blocks until at least that many requests have arrived; false after the time-out. */
+    bool waitForRequests(size_t count, int timeoutMs) const;
+
+    /** A port on 127.0.0.1 that was bound and closed again, so connecting to it is refused. */
+    static int refusedPort();
+
+private:
+    void acceptLoop();
+    void serve(juce::StreamingSocket& connection);
+    bool readRequest(juce::StreamingSocket& connection, Request& request);
+    Reply replyFor(const juce::String& path) const;
+
+    juce::StreamingSocket listener;
+    int boundPort = 0;
+    std::atomic<bool> stopping { false };
+    std::thread acceptThread;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable requestArrived;
+    std::map<juce::String, Reply> replies;
+    std::vector<Request> received;
+    std::vector<std::thread> connectionThreads;
+};
+} // namespace VarnTest

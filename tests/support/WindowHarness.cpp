@@ -1,0 +1,330 @@
+#include "support/WindowHarness.h"
+
+#include "support/XPixelReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <typeinfo>
+
+#ifndef VARN_SNAPSHOT_DIR
+    #define VARN_SNAPSHOT_DIR ""
+#endif
+
+namespace varn::test
+{
+namespace
+{
+constexpr int windowLeft = 16;
+constexpr int windowTop = 16;
+constexpr int paintTimeoutMs = 5000;
+constexpr int settleTimeoutMs = 2000;
+
+bool samePixels(const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+        return false;
+    const juce::Image::BitmapData da(a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db(b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp(da.getLinePointer(y), db.getLinePointer(y), static_cast<size_t>(a.getWidth() * da.pixelStride)) != 0)
+            return false;
+    return true;
+}
+
+juce::String describe(const juce::Component& component)
+{
+    juce::String text = typeid(component).name();
+    if (component.getName().isNotEmpty())
+        text << " \"" << component.getName() << "\"";
+    return text << " " << component.getBounds().toString();
+}
+
+juce::String textOf(juce::Component& component)
+{
+    if (auto* button = dynamic_cast<juce::Button*>(&component))
+        return button->getButtonText();
+    if (auto* label = dynamic_cast<juce::Label*>(&component))
+        return label->getText();
+    if (auto* editor = dynamic_cast<juce::TextEditor*>(&component))
+        return editor->getText();
+    if (auto* combo = dynamic_cast<juce::ComboBox*>(&component))
+        return combo->getText();
+    if (auto* group = dynamic_cast<juce::GroupComponent*>(&component))
+        return group->getText();
+    return {};
+}
+
+juce::String snapshotName(const juce::String& suffix)
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    juce::String name = info != nullptr ? juce::String(info->test_suite_name()) + "_" + info->name() : "snapshot";
+    if (suffix.isNotEmpty())
+        name << "_" << suffix;
+    return name.replaceCharacters("/ ", "__") + ".png";
+}
+} // namespace
+
+juce::Colour over(juce::Colour colour, juce::Colour background) { return background.overlaidWith(colour); }
+
+int colourDistance(juce::Colour a, juce::Colour b)
+{
+    return juce::jmax(std::abs(a.getRed() - b.getRed()), std::abs(a.getGreen() - b.getGreen()),
+                      std::abs(a.getBlue() - b.getBlue()));
+}
+
+// The top-level window: paints the backdrop and counts finished paints of itself and its children.
+struct WindowHarness::Frame : juce::Component
+{
+    explicit Frame(juce::Colour backdropColour) : backdrop(backdropColour) { setOpaque(true); }
+    void paint(juce::Graphics& g) override { g.fillAll(backdrop); }
+    void paintOverChildren(juce::Graphics&) override { ++paints; }
+
+    juce::Colour backdrop;
+    int paints = 0;
+};
+
+WindowHarness::WindowHarness(juce::Component& shownContent, juce::Colour backdrop)
+    : x(std::make_unique<XPixelReader>()), frame(std::make_unique<Frame>(backdrop)), content(shownContent)
+{
+    frame->setBounds(windowLeft, windowTop, juce::jmax(1, content.getWidth()), juce::jmax(1, content.getHeight()));
+    content.setTopLeftPosition(0, 0);
+    frame->addAndMakeVisible(content);
+    frame->addToDesktop(0);
+    frame->setVisible(true);
+    if (frame->getPeer() == nullptr)
+        throw std::runtime_error("the window got no peer on the X display");
+
+    // A paint that reaches the server before the window is mapped is lost, so the paint waited
+    // for below is one asked for after the window shows.
+    const auto start = juce::Time::getMillisecondCounter();
+    while (! capture().isValid())
+    {
+        if (juce::Time::getMillisecondCounter() - start > static_cast<juce::uint32>(paintTimeoutMs))
+            throw std::runtime_error("the window was not mapped within 5 s");
+        pump(5);
+    }
+    waitUntilPainted();
+}
+
+WindowHarness::~WindowHarness()
+{
+    frame->removeChildComponent(&content);
+    frame->removeFromDesktop();
+    frame.reset();
+    pump(10);
+}
+
+juce::Component& WindowHarness::window() { return *frame; }
+
+void WindowHarness::pump(int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+void WindowHarness::waitUntilPainted()
+{
+    const int before = frame->paints;
+    frame->repaint();
+    const auto start = juce::Time::getMillisecondCounter();
+    while (frame->paints == before)
+    {
+        if (juce::Time::getMillisecondCounter() - start > static_cast<juce::uint32>(paintTimeoutMs))
+            throw std::runtime_error("the window did not paint within 5 s");
+        pump(5);
+    }
+
+    // The paint reaches the server a little later (and an expose may bring another): wait until
+    // three reads in a row agree.
+    auto previous = capture();
+    int agreeing = 0;
+    const auto settleStart = juce::Time::getMillisecondCounter();
+    while (agreeing < 2
+           && juce::Time::getMillisecondCounter() - settleStart < static_cast<juce::uint32>(settleTimeoutMs))
+    {
+        pump(20);
+        auto now = capture();
+        agreeing = samePixels(previous, now) ? agreeing + 1 : 0;
+        previous = now;
+    }
+    captured = previous;
+}
+
+juce::Image WindowHarness::capture()
+{
+    auto* peer = frame->getPeer();
+    if (peer == nullptr)
+        return {};
+    captured = x->capture(reinterpret_cast<unsigned long>(peer->getNativeHandle()));
+    return captured;
+}
+
+const juce::Image& WindowHarness::lastCapture()
+{
+    if (! captured.isValid())
+        capture();
+    return captured;
+}
+
+namespace
+{
+juce::File writeSnapshot(const juce::Image& image, const juce::String& suffix)
+{
+    juce::File folder(VARN_SNAPSHOT_DIR);
+    if (juce::String(VARN_SNAPSHOT_DIR).isEmpty())
+        folder = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile("gui-snapshots");
+    folder.createDirectory();
+
+    const auto file = folder.getChildFile(snapshotName(suffix));
+    file.deleteFile();
+    juce::FileOutputStream stream(file);
+    juce::PNGImageFormat png;
+    const bool written = image.isValid() && stream.openedOk() && png.writeImageToStream(image, stream);
+    EXPECT_TRUE(written) << "snapshot not written: " << file.getFullPathName();
+    return file;
+}
+} // namespace
+
+juce::File WindowHarness::snapshot(const juce::String& suffix) { return writeSnapshot(lastCapture(), suffix); }
+
+juce::File WindowHarness::snapshotOf(juce::Component& topLevelWindow, const juce::String& suffix)
+{
+    auto* peer = topLevelWindow.getPeer();
+    EXPECT_NE(peer, nullptr) << "the window to snapshot is not on the screen";
+    if (peer == nullptr)
+        return {};
+    return writeSnapshot(x->capture(reinterpret_cast<unsigned long>(peer->getNativeHandle())), suffix);
+}
+
+void WindowHarness::expectPixels(std::initializer_list<PixelProbe> probes)
+{
+    const auto& image = lastCapture();
+    ASSERT_TRUE(image.isValid()) << "no capture of the window";
+    for (const auto& probe : probes)
+    {
+        if (! image.getBounds().contains(probe.at))
+        {
+            ADD_FAILURE() << "probe \"" << probe.name << "\" at " << probe.at.toString() << " lies outside the "
+                          << image.getWidth() << " x " << image.getHeight() << " window";
+            continue;
+        }
+        const auto seen = image.getPixelAt(probe.at.x, probe.at.y);
+        EXPECT_LE(colourDistance(seen, probe.expected), probe.tolerance)
+            << "probe \"" << probe.name << "\" at " << probe.at.toString() << ": saw "
+            << seen.toDisplayString(false) << ", expected " << probe.expected.toDisplayString(false) << " +/- "
+            << probe.tolerance;
+    }
+}
+
+void WindowHarness::expectPixel(const juce::Component& child, PixelProbe probe)
+{
+    probe.at = boundsInWindow(child).getPosition() + probe.at;
+    expectPixels({ probe });
+}
+
+int WindowHarness::countPixels(juce::Rectangle<int> area, const std::function<bool(juce::Colour)>& test)
+{
+    const auto& image = lastCapture();
+    area = area.getIntersection(image.getBounds());
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int px = area.getX(); px < area.getRight(); ++px)
+            if (test(image.getPixelAt(px, y)))
+                ++count;
+    return count;
+}
+
+juce::Rectangle<int> WindowHarness::boundsInWindow(const juce::Component& child) const
+{
+    return frame->getLocalArea(&child, child.getLocalBounds());
+}
+
+void WindowHarness::sendMouse(juce::Point<int> windowPosition, juce::ModifierKeys modifiers)
+{
+    auto* peer = frame->getPeer();
+    ASSERT_NE(peer, nullptr);
+    juce::ModifierKeys::currentModifiers = modifiers;
+    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, windowPosition.toFloat(), modifiers,
+                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                           juce::Time::currentTimeMillis());
+}
+
+void WindowHarness::mouseMove(const juce::Component& target, juce::Point<int> local)
+{
+    sendMouse(frame->getLocalPoint(&target, local), {});
+    pump(20);
+}
+
+void WindowHarness::mouseExit()
+{
+    sendMouse({ -20, -20 }, {});
+    pump(20);
+}
+
+void WindowHarness::click(const juce::Component& target, juce::Point<int> local)
+{
+    press(frame->getLocalPoint(&target, local), juce::ModifierKeys::leftButtonModifier);
+}
+
+void WindowHarness::click(const juce::Component& target) { click(target, target.getLocalBounds().getCentre()); }
+
+void WindowHarness::rightClick(const juce::Component& target, juce::Point<int> local)
+{
+    press(frame->getLocalPoint(&target, local), juce::ModifierKeys::rightButtonModifier);
+}
+
+void WindowHarness::press(juce::Point<int> windowPosition, int buttonModifier)
+{
+    sendMouse(windowPosition, {});
+    sendMouse(windowPosition, juce::ModifierKeys(buttonModifier));
+    sendMouse(windowPosition, {});
+    pump(20);
+}
+
+void WindowHarness::wheel(const juce::Component& target, juce::Point<int> local, const juce::MouseWheelDetails& details)
+{
+    auto* peer = frame->getPeer();
+    ASSERT_NE(peer, nullptr);
+    lastWheelTime = juce::jmax(lastWheelTime + 1, juce::Time::currentTimeMillis());
+    juce::ModifierKeys::currentModifiers = {};
+    peer->handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, frame->getLocalPoint(&target, local).toFloat(),
+                           lastWheelTime, details);
+    pump(5);
+}
+
+void WindowHarness::pressKey(const juce::KeyPress& key)
+{
+    auto* peer = frame->getPeer();
+    ASSERT_NE(peer, nullptr);
+    peer->handleKeyPress(key);
+    pump(20);
+}
+
+juce::Component* findChildWithText(juce::Component& root, const juce::String& text)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (textOf(*child) == text)
+            return child;
+        if (auto* found = findChildWithText(*child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+void expectInside(const juce::Component& child, const juce::Component& ancestor)
+{
+    const auto area = ancestor.getLocalArea(&child, child.getLocalBounds());
+    EXPECT_TRUE(ancestor.getLocalBounds().contains(area))
+        << describe(child) << " reaches outside " << describe(ancestor) << " (at " << area.toString() << ")";
+}
+
+void expectNoOverlap(const juce::Component& a, const juce::Component& b)
+{
+    const auto* parent = a.getParentComponent();
+    const auto areaA = a.getBounds();
+    const auto areaB = parent != nullptr ? parent->getLocalArea(&b, b.getLocalBounds()) : b.getBounds();
+    EXPECT_FALSE(areaA.intersects(areaB)) << describe(a) << " overlaps " << describe(b);
+}
+} // namespace varn::test

@@ -1,0 +1,125 @@
+#pragma once
+
+// Window test support: a component shown in a real top-level window on the X display, its pixels
+// read back from the X server, PNG snapshots in <build>/gui-snapshots, named pixel probes, child
+// lookup, bounds checks and mouse and key input through the window's peer.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+
+namespace varn::test
+{
+class XPixelReader;
+
+/** One named place in a capture and the colour expected there; the name is what a failure prints. */
+struct PixelProbe
+{
+    const char* name;
+    juce::Point<int> at;
+    juce::Colour expected;
+    int tolerance = 8;  // largest difference allowed in any of red, green and blue
+};
+
+/** What an opaque pixel shows when `colour` (with its alpha) is drawn over `background`. */
+juce::Colour over(juce::Colour colour, juce::Colour background);
+
+/** The largest difference of the red, green and blue components. */
+int colourDistance(juce::Colour a, juce::Colour b);
+
+class WindowHarness
+{
+public:
+    /** Shows `content` at its current size in a new top-level window filled with `backdrop`, and
+        returns once the window has painted. Throws std::runtime_error when there is no X display,
+        so the test fails with that message. The content stays owned by the caller and must
+        outlive the harness. */
+    explicit WindowHarness(juce::Component& content, juce::Colour backdrop = juce::Colour(0xff121215));
+    ~WindowHarness();
+
+    WindowHarness(const WindowHarness&) = delete;
+    WindowHarness& operator=(const WindowHarness&) = delete;
+
+    /** Repaints everything and runs the message loop until the window has painted again and the
+        pixels on the X server have stopped changing. */
+    void waitUntilPainted();
+
+    /** Runs the message loop for a while (timers, async updates). */
+    static void pump(int milliseconds);
+
+    /** The window's pixels as the X server holds them. */
+    juce::Image capture();
+
+    /** Captures and writes <build>/gui-snapshots/<suite>_<test>[_<suffix>].png; returns the file. */
+    juce::File snapshot(const juce::String& suffix = {});
+
+    /** Same for another top-level window of ours, such as an open popup menu: its pixels are
+        captured from the X server and written under the test's name with `suffix`. */
+    juce::File snapshotOf(juce::Component& topLevelWindow, const juce::String& suffix);
+
+    /** The last capture (taking one if there is none yet). */
+    const juce::Image& lastCapture();
+
+    /** Checks every probe against the last capture, in the window's coordinates. */
+    void expectPixels(std::initializer_list<PixelProbe> probes);
+
+    /** Same probe in a child component's coordinates. */
+    void expectPixel(const juce::Component& child, PixelProbe probe);
+
+    /** Number of pixels of the last capture inside `area` (window coordinates) that pass `test`. */
+    int countPixels(juce::Rectangle<int> area, const std::function<bool(juce::Colour)>& test);
+
+    /** Window-coordinate bounds of a descendant of the content. */
+    juce::Rectangle<int> boundsInWindow(const juce::Component& child) const;
+
+    // Input, delivered through the window's peer as the X event loop would deliver it.
+    void mouseMove(const juce::Component& target, juce::Point<int> local);
+    void mouseExit();
+    void click(const juce::Component& target, juce::Point<int> local);
+    void click(const juce::Component& target);
+    void rightClick(const juce::Component& target, juce::Point<int> local);
+    /** One wheel event over `target`; each carries a later time stamp than the one before, as a
+        real wheel's do (the framework drops a repeat of the same time). */
+    void wheel(const juce::Component& target, juce::Point<int> local, const juce::MouseWheelDetails& details);
+    void pressKey(const juce::KeyPress& key);
+
+    juce::Component& window();
+
+private:
+    struct Frame;
+
+    void sendMouse(juce::Point<int> windowPosition, juce::ModifierKeys modifiers);
+    void press(juce::Point<int> windowPosition, int buttonModifier); // move, button down, up
+
+    std::unique_ptr<XPixelReader> x;
+    std::unique_ptr<Frame> frame;
+    juce::Component& content;
+    juce::Image captured;
+    juce::int64 lastWheelTime = 0;
+};
+
+/** Depth-first search of `root`'s descendants for a component of type T passing `match`. */
+template <typename T>
+T* findChild(juce::Component& root, const std::function<bool(T&)>& match = {})
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* typed = dynamic_cast<T*>(child))
+            if (! match || match(*typed))
+                return typed;
+        if (auto* found = findChild<T>(*child, match))
+            return found;
+    }
+    return nullptr;
+}
+
+/** The first descendant showing exactly `text`: a button's caption, a label's or text editor's
+    text, a combo box's current text or a group's title. */
+juce::Component* findChildWithText(juce::Component& root, const juce::String& text);
+
+/** Bounds checks that name both components on failure. */
+void expectInside(const juce::Component& child, const juce::Component& ancestor);
+void expectNoOverlap(const juce::Component& a, const juce::Component& b);
+} // namespace varn::test

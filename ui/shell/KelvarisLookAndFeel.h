@@ -1,0 +1,71 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The editor's dark, amber-accented look: a colour table over the framework's dark scheme, the
+    drawing of the widgets every page uses, and the sixteen embedded pictures, decoded once.
+
+    The editor owns one instance and installs it on itself, so every child draws through it.
+    Pages reach the pictures by casting their look-and-feel to this class; a failed cast or an
+    invalid image means the page draws its own shapes instead. */
+class KelvarisLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    KelvarisLookAndFeel();
+    ~KelvarisLookAndFeel() override;
+
+    // Palette shared by the colour table and the drawing code.
+    static constexpr juce::uint32 windowBackground = 0xff121215;
+    static constexpr juce::uint32 sliderTrack = 0xff18181c;
+    static constexpr juce::uint32 fieldBackground = 0xff141418;
+    static constexpr juce::uint32 comboBackground = 0xff1e1e24;
+    static constexpr juce::uint32 buttonBody = 0xff2e2e36;
+    static constexpr juce::uint32 knobBody = 0xff28282e;
+    static constexpr juce::uint32 unlitLamp = 0xff404048;
+    static constexpr juce::uint32 mainText = 0xffc8c8d0;
+    static constexpr juce::uint32 secondaryText = 0xffa0a0b0;
+    static constexpr juce::uint32 accent = 0xffffb040;
+    static constexpr juce::uint32 warningLamp = 0xffff3311;
+
+    void drawScrollbar(juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height, bool isScrollbarVertical,
+                       int thumbStartPosition, int thumbSize, bool isMouseOver, bool isMouseDown) override;
+    void drawButtonBackground(juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                              bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawToggleButton(juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted,
+                          bool shouldDrawButtonAsDown) override;
+    void drawAlertBox(juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                      juce::TextLayout&) override;
+    int getAlertWindowButtonHeight() override;
+    void drawComboBox(juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,
+                      int buttonH, juce::ComboBox&) override;
+    juce::Font getComboBoxFont(juce::ComboBox&) override;
+    void drawLabel(juce::Graphics&, juce::Label&) override;
+    void drawLinearSlider(juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                          float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawRotarySlider(juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
+                          float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    void drawGroupComponentOutline(juce::Graphics&, int width, int height, const juce::String& text,
+                                   const juce::Justification&, juce::GroupComponent&) override;
+
+    juce::Image knobVintageImage;
+    juce::Image pilotLightImage;
+    juce::Image panelSteelImage;
+    juce::Image frontPanelTolexImage;
+    juce::Image rackScrewImage;
+    juce::Image jackSocketImage;
+    juce::Image industrialMeshImage;
+    juce::Image premiumTolexImage;
+    juce::Image vintageClothImage;
+    juce::Image carbonFiberImage;
+    juce::Image cabStadiumImage;
+    juce::Image cabVintageBrightImage;
+    juce::Image cabVintageMuffledImage;
+    juce::Image cabOpenBackImage;
+    juce::Image cabDoomImage;
+    juce::Image cabBoxyImage;
+
+private:
+    void loadImages();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KelvarisLookAndFeel)
+};
