@@ -62,8 +62,9 @@ void CabinetNode::reset()
         if (_outputBuffer.getNumSamples() > 0)
         {
             _outputBuffer.clear();
-            juce::dsp::AudioBlock<float> block(_outputBuffer);
-            _conv->process(juce::dsp::ProcessContextReplacing<float>(block));
+            // One piece is enough to swap the response in; the convolution takes no longer ones.
+            convolveInChunks(*_conv, _outputBuffer, _outputBuffer.getNumChannels(),
+                             std::min(_outputBuffer.getNumSamples(), convolutionChunkSize));
         }
         _conv->reset();
     }

@@ -92,8 +92,9 @@ void DualCabinetNode::reset()
         if (buffer.getNumSamples() > 0 && buffer.getNumChannels() > 0)
         {
             buffer.clear();
-            juce::dsp::AudioBlock<float> block(buffer);
-            convolution->process(juce::dsp::ProcessContextReplacing<float>(block));
+            // One piece is enough to swap the response in; the convolution takes no longer ones.
+            convolveInChunks(*convolution, buffer, buffer.getNumChannels(),
+                             std::min(buffer.getNumSamples(), convolutionChunkSize));
         }
         convolution->reset();
     }
