@@ -206,3 +206,27 @@ TEST(HeaderLogo, RepeatingTheSameUpdateStateRepaintsNothingAndLeavesTheTimerAlon
     EXPECT_GT(logo.paints, 0);
     EXPECT_TRUE(logo.isTimerRunning());
 }
+
+// The three master knobs are automation sliders: once the editor gives them the parameter state
+// and their IDs, a right-click offers the eight modulation slots.
+TEST(HeaderKnobs, MasterKnobsOfferTheModulationSlots)
+{
+    HeaderTestRig rig;
+    const std::pair<Kordo::UI::AutomationSlider*, const char*> knobs[] = {
+        { &rig.header->getInputKnob(), "masterInputGain" },
+        { &rig.header->getMasterKnob(), "masterVol" },
+        { &rig.header->getPanKnob(), "masterPan" },
+    };
+    for (const auto& [knob, id] : knobs)
+    {
+        knob->valueTreeState = &rig.processor->apvts;
+        knob->parameterId = id;
+        const auto menu = knob->createAutomationMenu();
+        juce::PopupMenu::MenuItemIterator items(menu);
+        int routes = 0;
+        while (items.next())
+            if (items.getItem().text.startsWith("Route to Slot "))
+                ++routes;
+        EXPECT_EQ(routes, 8) << id;
+    }
+}

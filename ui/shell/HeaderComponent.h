@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/shell/AutomationSlider.h"
 #include "ui/shell/BpmControlComponent.h"
 #include "ui/shell/LogoComponent.h"
 #include "ui/shell/MeterComponent.h"
@@ -42,9 +43,9 @@ public:
     BpmControlComponent& getTempoControl() noexcept { return tempoControl; }
     juce::TextButton& getTunerButton() noexcept { return tunerButton; }
     juce::TextButton& getSettingsButton() noexcept { return settingsButton; }
-    juce::Slider& getInputKnob() noexcept { return inputKnob; }
-    juce::Slider& getMasterKnob() noexcept { return masterKnob; }
-    juce::Slider& getPanKnob() noexcept { return panKnob; }
+    AutomationSlider& getInputKnob() noexcept { return inputKnob; }
+    AutomationSlider& getMasterKnob() noexcept { return masterKnob; }
+    AutomationSlider& getPanKnob() noexcept { return panKnob; }
     juce::ToggleButton& getLimiterButton() noexcept { return limiterButton; }
     juce::TextButton& getRecordButton() noexcept { return recordButton; }
     juce::TextButton& getPlayButton() noexcept { return playButton; }
@@ -65,7 +66,9 @@ private:
     juce::TextButton settingsButton;
     TunerComponent tunerDisplay;
     BpmControlComponent tempoControl;
-    juce::Slider inputKnob, masterKnob, panKnob;
+    // The editor binds them and gives each the parameter state and its ID, so their modulation
+    // menus work.
+    AutomationSlider inputKnob, masterKnob, panKnob;
     juce::Label inputCaption, masterCaption, panCaption;
     juce::ToggleButton limiterButton;
     juce::TextButton recordButton, playButton, stopButton;
