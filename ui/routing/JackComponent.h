@@ -20,12 +20,28 @@ public:
     JackComponent(Kordo::Engine::SignalNode* node, int portIndex, bool isInput, PatchController& controller);
     ~JackComponent() override;
 
+    /** Hover: near when the pointer is within the socket's hole (9.36 px on a 32 px jack). */
+    void mouseMove(const juce::MouseEvent& event) override;
+    void mouseExit(const juce::MouseEvent& event) override;
+    /** Any button: picks up the newest cable plugged in here, or starts a new one. */
+    void mouseDown(const juce::MouseEvent& event) override;
+    /** The rack ("RackContainer") snaps and completes cables; drags and releases go to it. */
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    void paint(juce::Graphics& g) override;
+
+    /** Squared radius around the centre that counts as "on" the jack for hovering. */
+    float hoverRadiusSquared() const noexcept;
+
     Kordo::Engine::SignalNode* node = nullptr;
     int portIndex = 0;
     bool isInput = false;
     PatchController& controller;
 
 private:
+    void setHover(bool near);
+    void forwardToRack(const juce::MouseEvent& event, bool release);
+
     // Taken once at construction: the destructor must not ask a node the graph may already have
     // deleted for its id.
     juce::String registeredNodeId;

@@ -182,6 +182,33 @@ JackComponent* PatchController::findJackAt(juce::Point<int> point, juce::Compone
     return nullptr;
 }
 
+bool PatchController::grabCableAt(Kordo::Engine::SignalNode* node, int port, bool isInput)
+{
+    if (node == nullptr)
+        return false;
+
+    const auto nodeId = node->getId();
+    for (auto it = connections.rbegin(); it != connections.rend(); ++it)
+    {
+        const bool pluggedHere = isInput ? (it->destinationId == nodeId && it->destinationPort == port)
+                                         : (it->sourceId == nodeId && it->sourcePort == port);
+        if (! pluggedHere)
+            continue;
+
+        const auto cable = *it; // removeConnection re-parses the list this iterator walks
+        removeConnection(cable.sourceId, cable.sourcePort, cable.destinationId, cable.destinationPort);
+        dragActive = true;
+        dragNodeId = isInput ? cable.sourceId : cable.destinationId;
+        dragPort = isInput ? cable.sourcePort : cable.destinationPort;
+        dragFromInput = ! isInput;
+        snapPoint = {};
+        snapActive = false;
+        sendChangeMessage();
+        return true;
+    }
+    return false;
+}
+
 void PatchController::completeCableDrag(Kordo::Engine::SignalNode* node, int port, bool isInput)
 {
     if (node != nullptr && dragActive && dragFromInput != isInput)

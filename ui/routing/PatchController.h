@@ -84,6 +84,10 @@ public:
         cable with the output end as its source. Always ends the drag and broadcasts. */
     void completeCableDrag(Kordo::Engine::SignalNode* node, int port, bool isInput);
 
+    /** Pressing a jack with cables: takes the newest cable plugged in there out of the routing and
+        starts dragging it, anchored at its other end. False when no cable is plugged in there. */
+    bool grabCableAt(Kordo::Engine::SignalNode* node, int port, bool isInput);
+
     /** Back to the default chain with no mixer or mult nodes and the default rack order. */
     void resetToFactoryRouting();
     /** Removes every cable and every mixer and mult node: the rig falls silent. */
