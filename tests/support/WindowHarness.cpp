@@ -274,6 +274,28 @@ void WindowHarness::rightClick(const juce::Component& target, juce::Point<int> l
     press(frame->getLocalPoint(&target, local), juce::ModifierKeys::rightButtonModifier);
 }
 
+void WindowHarness::pressAndHold(const juce::Component& target, juce::Point<int> local, int buttonModifier)
+{
+    const auto at = frame->getLocalPoint(&target, local);
+    heldButton = buttonModifier;
+    sendMouse(at, {});
+    sendMouse(at, juce::ModifierKeys(heldButton));
+    pump(20);
+}
+
+void WindowHarness::dragTo(const juce::Component& target, juce::Point<int> local)
+{
+    sendMouse(frame->getLocalPoint(&target, local), juce::ModifierKeys(heldButton));
+    pump(20);
+}
+
+void WindowHarness::release(const juce::Component& target, juce::Point<int> local)
+{
+    heldButton = 0;
+    sendMouse(frame->getLocalPoint(&target, local), {});
+    pump(20);
+}
+
 void WindowHarness::press(juce::Point<int> windowPosition, int buttonModifier)
 {
     sendMouse(windowPosition, {});

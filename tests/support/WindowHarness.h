@@ -80,6 +80,12 @@ public:
     void click(const juce::Component& target, juce::Point<int> local);
     void click(const juce::Component& target);
     void rightClick(const juce::Component& target, juce::Point<int> local);
+    /** A drag in three steps, so a test can look between them: the button goes down at `local` of
+        `target` and stays down, the pointer moves with it held, then the button comes up. */
+    void pressAndHold(const juce::Component& target, juce::Point<int> local,
+                      int buttonModifier = juce::ModifierKeys::leftButtonModifier);
+    void dragTo(const juce::Component& target, juce::Point<int> local);
+    void release(const juce::Component& target, juce::Point<int> local);
     /** One wheel event over `target`; each carries a later time stamp than the one before, as a
         real wheel's do (the framework drops a repeat of the same time). */
     void wheel(const juce::Component& target, juce::Point<int> local, const juce::MouseWheelDetails& details);
@@ -98,6 +104,7 @@ private:
     juce::Component& content;
     juce::Image captured;
     juce::int64 lastWheelTime = 0;
+    int heldButton = 0;
 };
 
 /** Depth-first search of `root`'s descendants for a component of type T passing `match`. */

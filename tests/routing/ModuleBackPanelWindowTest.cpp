@@ -1,0 +1,319 @@
+// Module back panels as the routing page shows them: in a real window with the editor's
+// look-and-feel, over test nodes whose ports and peaks the test sets.
+#include "tests/routing/RoutingTestRig.h"
+#include "tests/ui/PopupMenuTestKit.h"
+
+#include <gtest/gtest.h>
+
+using namespace varn::test;
+
+namespace
+{
+const juce::Colour readoutInk(0xffffb040);
+
+/** The readout's amber, as drawn at alpha 0.9 over a dark plate. */
+bool isReadoutInk(juce::Colour pixel)
+{
+    return pixel.getRed() > 110 && pixel.getRed() > pixel.getGreen() + 25 && pixel.getGreen() > pixel.getBlue() + 25;
+}
+
+/** Leftmost and rightmost columns of `area` (window coordinates) holding readout ink. */
+juce::Range<int> inkColumns(WindowHarness& harness, juce::Rectangle<int> area)
+{
+    int left = -1, right = -1;
+    for (int x = area.getX(); x < area.getRight(); ++x)
+    {
+        if (harness.countPixels({ x, area.getY(), 1, area.getHeight() }, isReadoutInk) == 0)
+            continue;
+        if (left < 0)
+            left = x;
+        right = x + 1;
+    }
+    return left < 0 ? juce::Range<int>() : juce::Range<int>(left, right);
+}
+
+/** The steel picture as a panel `width` wide stretches it over its bounds. */
+juce::Image steelUnder(KelvarisLookAndFeel& laf, int width)
+{
+    juce::Image steel(juce::Image::RGB, width, RoutingTestRig::panelHeight, true);
+    juce::Graphics g(steel);
+    g.drawImageWithin(laf.panelSteelImage, 0, 0, width, RoutingTestRig::panelHeight, juce::RectanglePlacement::fillDestination);
+    return steel;
+}
+
+class ModuleBackPanelWindow : public ::testing::Test
+{
+protected:
+    RoutingTestRig rig;
+};
+} // namespace
+
+TEST_F(ModuleBackPanelWindow, JacksSitInColumnsByDirectionAndPanelWidth)
+{
+    struct Case
+    {
+        const char* id;
+        std::vector<NodePort> ports;
+        int width;
+        std::vector<juce::Point<int>> inputs; // top-left corners of the 32 px jacks, in port order
+        std::vector<juce::Point<int>> outputs;
+    };
+    const std::vector<Case> cases {
+        { "master_in", outputsOnly(), 105, {}, { { 36, 45 } } },
+        { "master_out", inputsOnly(), 105, { { 36, 45 } }, {} },
+        { "comp", modulePorts(), 150, { { 38, 45 } }, { { 80, 45 } } },
+        { "preamp", modulePorts("In (Mono @ 4x)", "Out (Mono @ 4x)"), 200, { { 63, 45 } }, { { 105, 45 } } },
+        { "gate", modulePorts(), 95, { { 10, 45 } }, { { 52, 45 } } },
+        { "util_mixer_00000001", mixerPorts(), 70, { { 19, 45 }, { 19, 89 }, { 19, 133 } }, { { 19, 177 } } },
+        { "util_mult_00000002", multPorts(), 70, { { 19, 45 } }, { { 19, 89 }, { 19, 133 }, { 19, 177 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        auto& panel = rig.addPanel(rig.addNode(c.id, c.ports), 0, c.width);
+        std::vector<juce::Point<int>> inputs, outputs;
+        for (auto& jack : panel.jacks)
+        {
+            EXPECT_EQ(jack->getWidth(), 32);
+            EXPECT_EQ(jack->getHeight(), 32);
+            (jack->isInput ? inputs : outputs).push_back(jack->getPosition());
+        }
+        EXPECT_EQ(inputs, c.inputs);
+        EXPECT_EQ(outputs, c.outputs);
+    }
+}
+
+TEST_F(ModuleBackPanelWindow, RackShowsTitlesReadoutsAndPortLabelsReadably)
+{
+    auto& mixer = rig.addPanel(rig.addNode("util_mixer_1a2b3c4d", mixerPorts(), 0.5f), 10, 70);
+    auto& mult = rig.addPanel(rig.addNode("util_mult_1a2b3c4d", multPorts()), 92, 70);
+    auto& preamp = rig.addPanel(rig.addNode("preamp", modulePorts("In (Mono @ 4x)", "Out (Mono @ 4x)"), 1.0f), 174, 200);
+    auto& gate = rig.addPanel(rig.addNode("gate", modulePorts("In (Mono)", "Out (Mono)"), 0.00012f), 386, 150);
+    rig.addPanel(rig.addNode("profiler", modulePorts()), 548, 150);
+    rig.addPanel(rig.addNode("master_out", inputsOnly(), 20.0f), 710, 105);
+    WindowHarness harness(rig.rack);
+    harness.snapshot();
+
+    // Each label is drawn in the readout's amber, centred over its jack, as wide as its own text.
+    const juce::Font labelFont("Consolas", 10.0f, juce::Font::plain);
+    struct Label
+    {
+        ModuleBackPanel& panel;
+        size_t jack;
+        const char* text;
+    };
+    const Label labels[] {
+        { mixer, 0, "IN 1" }, { mixer, 1, "IN 2" }, { mixer, 2, "IN 3" }, { mixer, 3, "SUM OUT" },
+        { mult, 0, "IN" },    { mult, 3, "OUT 3" }, { gate, 0, "IN" },    { gate, 1, "OUT" },
+    };
+    for (const auto& label : labels)
+    {
+        SCOPED_TRACE(label.text);
+        auto& jack = *label.panel.jacks[label.jack];
+        const auto jackInWindow = harness.boundsInWindow(jack);
+        const juce::Rectangle<int> box(jackInWindow.getCentreX() - 20, jackInWindow.getY() - 14, 40, 14);
+        const auto ink = inkColumns(harness, box);
+        ASSERT_FALSE(ink.isEmpty()) << "no label above the jack";
+        EXPECT_NEAR(ink.getLength(), labelFont.getStringWidthFloat(label.text), 3.0f);
+        EXPECT_NEAR(ink.getStart() + ink.getLength() / 2.0, jackInWindow.getCentreX(), 2.0);
+    }
+
+    // The oversampled preamp's label does not fit 40 px: it is cut with an ellipsis inside its box.
+    const auto preampInput = harness.boundsInWindow(*preamp.jacks[0]);
+    const auto cut = inkColumns(harness, { preampInput.getCentreX() - 21, preampInput.getY() - 14, 42, 14 });
+    EXPECT_GE(cut.getStart(), preampInput.getCentreX() - 20);
+    EXPECT_LE(cut.getEnd(), preampInput.getCentreX() + 20);
+    EXPECT_GT(cut.getLength(), 30) << "IN (MONO @ 4X) fills its box";
+
+    EXPECT_EQ(mixer.getLevelText(), "-6.0 dB");
+    EXPECT_EQ(preamp.getLevelText(), "0.0 dB");
+    EXPECT_EQ(gate.getLevelText(), "-78.4 dB");
+    EXPECT_EQ(rig.panels[5]->getLevelText(), "20.0 dB") << "a peak of 20 is read as 10";
+    EXPECT_EQ(mult.getLevelText(), "SILENCE");
+
+    // Readout box from x = 10 on a compact panel, 15 on the others; its text is centred in it.
+    for (auto* panel : { &gate, &preamp })
+    {
+        const bool compact = panel == &gate;
+        const auto at = harness.boundsInWindow(*panel);
+        const juce::Rectangle<int> box(at.getX() + (compact ? 10 : 15), at.getBottom() - 42,
+                                       panel->getWidth() - (compact ? 20 : 30), 18);
+        const auto text = inkColumns(harness, box);
+        const juce::Font readoutFont("Consolas", 10.0f, juce::Font::bold);
+        EXPECT_NEAR(text.getLength(), readoutFont.getStringWidthFloat(panel->getLevelText()), 3.0f) << panel->getNodeId();
+        EXPECT_NEAR(text.getStart() + text.getLength() / 2.0, box.getCentreX(), 2.0) << panel->getNodeId();
+        const auto plate = steelUnder(rig.laf, panel->getWidth());
+        const juce::Point<int> left { box.getX() + 3 - at.getX(), box.getCentreY() - at.getY() };
+        harness.expectPixel(*panel, { "readout box, black at 0.9", left,
+                                      over(juce::Colours::black.withAlpha(0.9f), plate.getPixelAt(left.x, left.y)), 4 });
+    }
+
+    // Serial lines, right-aligned 15 px from the edge in faint white; the utility panels have none.
+    // The first lies over the readout box's right end, the second on the steel below it.
+    const auto gateAt = harness.boundsInWindow(gate);
+    const auto plate = steelUnder(rig.laf, gate.getWidth());
+    const auto inkColumnsWhere = [&](juce::Rectangle<int> areaInPanel, auto isInk) {
+        juce::Range<int> ink;
+        for (int x = areaInPanel.getX(); x < areaInPanel.getRight(); ++x)
+            for (int y = areaInPanel.getY(); y < areaInPanel.getBottom(); ++y)
+                if (isInk(harness.lastCapture().getPixelAt(gateAt.getX() + x, gateAt.getY() + y), plate.getPixelAt(x, y)))
+                    ink = ink.isEmpty() ? juce::Range<int>(x, x + 1) : ink.getUnionWith(x);
+        return ink;
+    };
+    const auto greyOverTheBox = [](juce::Colour seen, juce::Colour) { return seen.getSaturation() < 0.2f && seen.getBrightness() > 0.12f; };
+    const auto brighterThanSteel = [](juce::Colour seen, juce::Colour steel) { return seen.getBrightness() > steel.getBrightness() + 0.035f; };
+    const juce::Font serialFont("Consolas", 8.0f, juce::Font::plain);
+    const int W = gate.getWidth(), H = gate.getHeight();
+    const auto serial = inkColumnsWhere(juce::Rectangle<int>(15, H - 33, W - 30, 8), greyOverTheBox);
+    const auto reference = inkColumnsWhere(juce::Rectangle<int>(15, H - 22, W - 30, 12), brighterThanSteel);
+    EXPECT_NEAR(serial.getEnd(), W - 15, 2);
+    EXPECT_NEAR(serial.getLength(), serialFont.getStringWidthFloat("SN:304CCB"), 3.0f);
+    EXPECT_NEAR(reference.getEnd(), W - 15, 2);
+    EXPECT_NEAR(reference.getLength(), serialFont.getStringWidthFloat("REF: KL-MOD-GAT-V1.1"), 3.0f);
+
+    // The master's title in its orange.
+    const auto masterAt = harness.boundsInWindow(*rig.panels[5]);
+    EXPECT_GT(harness.countPixels({ masterAt.getX() + 15, masterAt.getY() + 15, 75, 20 },
+                                  [](juce::Colour c) { return colourDistance(c, juce::Colour(0xffff9900)) < 40; }),
+              20);
+}
+
+TEST_F(ModuleBackPanelWindow, StalePeakReadsTheSameForFourPaintsThenFallsToSilence)
+{
+    auto& node = rig.addNode("comp", modulePorts(), 0.5f);
+    auto& panel = rig.addPanel(node, 0, 150);
+
+    // The text follows on every second paint: paints 1, 3, 5 ...
+    const char* expected[] { "-6.0 dB", "-6.0 dB", "-6.0 dB", "-6.0 dB", "-8.0 dB", "-8.0 dB", "-11.8 dB" };
+    for (size_t paint = 0; paint < std::size(expected); ++paint)
+    {
+        rig.paintOnce();
+        EXPECT_EQ(panel.getLevelText(), expected[paint]) << "paint " << paint + 1;
+    }
+
+    int paints = 7;
+    while (panel.getLevelText() != "SILENCE" && paints < 100)
+    {
+        rig.paintOnce();
+        ++paints;
+    }
+    EXPECT_EQ(panel.getLevelText(), "SILENCE");
+    EXPECT_LT(paints, 60);
+
+    // A moving peak is read afresh at once.
+    node.peak = 1.0f;
+    rig.paintOnce();
+    ++paints;
+    if (paints % 2 == 0) // the text waits for the next odd paint
+        rig.paintOnce();
+    EXPECT_EQ(panel.getLevelText(), "0.0 dB");
+}
+
+TEST_F(ModuleBackPanelWindow, JackHaloShowsTheNodesPeakOrangeOnOutputsGreenOnInputs)
+{
+    auto& node = rig.addNode("comp", modulePorts(), 1.0f);
+    auto& panel = rig.addPanel(node, 10, 150);
+    WindowHarness harness(rig.rack);
+
+    const auto isOrange = [](juce::Colour c) { return c.getRed() > 130 && c.getGreen() > 50 && c.getRed() > c.getGreen() + 40 && c.getBlue() < 60; };
+    const auto isGreen = [](juce::Colour c) { return c.getGreen() > 130 && c.getGreen() > c.getRed() + 50 && c.getGreen() > c.getBlue() + 50; };
+    // The indicator sits at (cx + 0.7 r, cy - 0.7 r), about (26, 6) on a 32 px jack.
+    const auto indicatorArea = [&](const JackComponent& jack) {
+        const auto at = harness.boundsInWindow(jack);
+        return juce::Rectangle<int>(at.getX() + 20, at.getY(), 12, 12);
+    };
+    auto& input = *panel.jacks[0];
+    auto& output = *panel.jacks[1];
+
+    harness.waitUntilPainted();
+    harness.snapshot("peak_1");
+    EXPECT_GT(harness.countPixels(indicatorArea(output), isOrange), 1) << "output halo at peak 1";
+    EXPECT_GT(harness.countPixels(indicatorArea(input), isGreen), 1) << "input halo at peak 1";
+    EXPECT_EQ(harness.countPixels(indicatorArea(input), isOrange), 0);
+
+    node.peak = 0.0f;
+    harness.waitUntilPainted();
+    harness.snapshot("peak_0");
+    EXPECT_EQ(harness.countPixels(indicatorArea(output), isOrange), 0) << "no halo at silence";
+    EXPECT_EQ(harness.countPixels(indicatorArea(input), isGreen), 0);
+}
+
+TEST_F(ModuleBackPanelWindow, PlateIsTheSteelPictureWithTheEditorsLookAndTheDrawnPlateWithout)
+{
+    ASSERT_TRUE(rig.laf.panelSteelImage.isValid());
+    auto& panel = rig.addPanel(rig.addNode("comp", modulePorts()), 10, 150);
+    const juce::Point<int> plain { 75, 130 }; // below the jacks, above the readout
+
+    const auto steel = steelUnder(rig.laf, 150);
+    // The drawn plate's gradient runs from 0xff3a3a3a at the top to 0xff222222 at the foot.
+    const auto drawn = juce::Colour(0xff3a3a3a).interpolatedWith(juce::Colour(0xff222222), plain.y / 220.0f);
+
+    {
+        WindowHarness harness(rig.rack);
+        harness.snapshot("steel");
+        // The brushed texture may lie over the probe: white at alpha 0.04 adds up to 8 levels.
+        harness.expectPixel(panel, { "steel picture", plain, steel.getPixelAt(plain.x, plain.y), 12 });
+    }
+
+    panel.setLookAndFeel(&juce::LookAndFeel::getDefaultLookAndFeel());
+    {
+        WindowHarness harness(rig.rack);
+        harness.snapshot("drawn");
+        harness.expectPixel(panel, { "drawn plate", plain, drawn, 10 });
+        // The rounded plate leaves the corner pixel to the backdrop.
+        harness.expectPixel(panel, { "outside the rounded plate", { 0, 0 }, juce::Colour(0xff121215), 12 });
+    }
+    panel.setLookAndFeel(nullptr);
+}
+
+TEST_F(ModuleBackPanelWindow, RightPressOnAUtilityPanelOffersUnmountAndOnItsJackStartsACable)
+{
+    rig.processor->apvts.state.setProperty("utility_nodes", R"([{"type":"mixer","id":"util_mixer_1a2b3c4d"}])", nullptr);
+    auto& mixer = rig.addPanel(rig.addNode("util_mixer_1a2b3c4d", mixerPorts()), 10, 70);
+    auto& comp = rig.addPanel(rig.addNode("comp", modulePorts()), 100, 150);
+    WindowHarness harness(rig.rack);
+    focusWindow(harness.window());
+
+    // A right press on a jack of the utility panel starts a cable drag; no menu opens.
+    harness.rightClick(*mixer.jacks[1], { 16, 16 });
+    WindowHarness::pump(50);
+    EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), 0);
+    EXPECT_TRUE(rig.controller.dragActive);
+    EXPECT_EQ(rig.controller.dragNodeId, "util_mixer_1a2b3c4d");
+    EXPECT_EQ(rig.controller.dragPort, 1);
+    EXPECT_TRUE(rig.controller.dragFromInput);
+    rig.controller.dragActive = false;
+
+    // Other panels and the left button open nothing.
+    harness.rightClick(comp, { 75, 140 });
+    harness.click(mixer, { 35, 215 });
+    WindowHarness::pump(50);
+    EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), 0);
+
+    harness.rightClick(mixer, { 35, 215 });
+    auto* menu = openMenuWindow();
+    ASSERT_NE(menu, nullptr);
+    harness.snapshotOf(*menu, "menu");
+    closeMenuWith(*menu, 1);
+    const auto left = juce::JSON::parse(rig.processor->apvts.state.getProperty("utility_nodes").toString());
+    ASSERT_TRUE(left.isArray());
+    EXPECT_EQ(left.getArray()->size(), 0) << "unmounted";
+}
+
+TEST_F(ModuleBackPanelWindow, MenuAnsweredAfterItsPanelWasRebuiltAwayDoesNothing)
+{
+    const juce::String two = R"([{"type":"mixer","id":"util_mixer_1a2b3c4d"},{"type":"mult","id":"util_mult_5e6f7a8b"}])";
+    rig.processor->apvts.state.setProperty("utility_nodes", two, nullptr);
+    auto& mixer = rig.addPanel(rig.addNode("util_mixer_1a2b3c4d", mixerPorts()), 10, 70);
+    WindowHarness harness(rig.rack);
+    focusWindow(harness.window());
+
+    harness.rightClick(mixer, { 35, 215 });
+    auto* menu = openMenuWindow();
+    ASSERT_NE(menu, nullptr);
+    rig.panels.clear(); // the routing changed by another path while the menu was open
+    closeMenuWith(*menu, 1);
+
+    EXPECT_EQ(juce::JSON::toString(juce::JSON::parse(rig.processor->apvts.state.getProperty("utility_nodes").toString()), true),
+              juce::JSON::toString(juce::JSON::parse(two), true));
+}
