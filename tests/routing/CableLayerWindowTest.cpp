@@ -167,10 +167,11 @@ TEST_F(CableLayerWindow, PointerOrHoveredJackHighlightsEveryCableNearIt)
 
 TEST_F(CableLayerWindow, StalePeakGlowsForFourPaintsThenFadesAndAMissingJackDisturbsNothing)
 {
-    // The middle cable goes into a node that has no panel: it is not drawn, yet counts for the
-    // fading by age.
+    // The second cable goes into a node that has no panel: it is not drawn, yet counts for the
+    // fading by age. The last comes from a panel whose node the graph does not know: no glow.
     rig.addNode("ghost", modulePorts());
-    rig.setCables(R"([["delay",0,"delay2",0],["comp",0,"ghost",0],["preamp",0,"comp",0]])");
+    rig.addPanel(rig.addNode("orphan", modulePorts(), 1.0f, false), 10, 150, 240);
+    rig.setCables(R"([["delay",0,"delay2",0],["comp",0,"ghost",0],["preamp",0,"comp",0],["orphan",0,"delay",0]])");
     auto& delay = *rig.nodes[0];
     auto& preamp = *rig.nodes[3];
     delay.peak = 0.5f;
@@ -181,10 +182,11 @@ TEST_F(CableLayerWindow, StalePeakGlowsForFourPaintsThenFadesAndAMissingJackDist
         SCOPED_TRACE(paint + 1);
         preamp.peak = paint % 2 == 0 ? 0.9f : 0.7f; // a live source moves on every block
         rig.paintOnce();
-        ASSERT_EQ(drawn().size(), 2u);
+        ASSERT_EQ(drawn().size(), 3u);
         EXPECT_NEAR(drawn()[0].activity, stale[paint], 1.0e-5f);
         EXPECT_NEAR(drawn()[1].activity, preamp.peak.load(), 1.0e-6f);
-        EXPECT_NEAR(drawn()[1].colour.getFloatAlpha(), 0.6f + 0.4f * 2.0f / 3.0f, 0.005f);
+        EXPECT_NEAR(drawn()[1].colour.getFloatAlpha(), 0.6f + 0.4f * 2.0f / 4.0f, 0.005f);
+        EXPECT_EQ(drawn()[2].activity, 0.0f);
     }
     EXPECT_EQ(rig.layer->activityCache.count("comp_0_ghost_0"), 0u);
     EXPECT_EQ(rig.layer->activityCache.count("delay_0_delay2_0"), 1u);

@@ -255,6 +255,20 @@ TEST_F(ModuleBackPanelWindow, PlateIsTheSteelPictureWithTheEditorsLookAndTheDraw
         harness.expectPixel(panel, { "steel picture", plain, steel.getPixelAt(plain.x, plain.y), 12 });
     }
 
+    // While the canvas moves it, the panel is see-through inside an amber outline.
+    panel.isBeingDragged = true;
+    {
+        WindowHarness harness(rig.rack);
+        harness.snapshot("moving");
+        const auto seeThrough = [&](juce::Point<int> at) {
+            return over(steel.getPixelAt(at.x, at.y).withAlpha(0.7f), juce::Colour(0xff121215));
+        };
+        const juce::Point<int> edge { 1, 110 };
+        harness.expectPixel(panel, { "plate at 0.7", plain, seeThrough(plain), 12 });
+        harness.expectPixel(panel, { "amber outline", edge, over(readoutInk.withAlpha(0.8f), seeThrough(edge)), 12 });
+    }
+    panel.isBeingDragged = false;
+
     panel.setLookAndFeel(&juce::LookAndFeel::getDefaultLookAndFeel());
     {
         WindowHarness harness(rig.rack);

@@ -88,11 +88,13 @@ public:
         rack.setLookAndFeel(nullptr);
     }
 
-    PeakNode& addNode(const juce::String& id, std::vector<NodePort> ports, float peak = 0.0f)
+    /** A node with these ports and peak; one left out of the graph still gets a panel. */
+    PeakNode& addNode(const juce::String& id, std::vector<NodePort> ports, float peak = 0.0f, bool inGraph = true)
     {
         nodes.push_back(std::make_unique<PeakNode>(id, std::move(ports)));
         nodes.back()->peak = peak;
-        graph.registerNode(id, nodes.back().get());
+        if (inGraph)
+            graph.registerNode(id, nodes.back().get());
         return *nodes.back();
     }
 

@@ -52,8 +52,12 @@ public:
 
     PatchController& controller;
     Kordo::Engine::SignalGraph& graph;
-    /** One smoothing state per cable key ever drawn ("gate_0_pitch_0"); never shrinks. */
-    std::map<juce::String, StaleLevelDecay> activityCache;
+    /** A cable's glow holds a stale source peak for four paints, then fades, like a readout. */
+    using CableActivity = StaleLevelDecay;
+
+    /** One smoothing state per cable key ever drawn ("gate_0_pitch_0"); never shrinks, so a cable
+        plugged in again continues from where it was. */
+    std::map<juce::String, CableActivity> activityCache;
 
     /** What the last paint drew, for the routing page's tests: one entry per drawn cable, then
         the dragged cable when there is one. */
