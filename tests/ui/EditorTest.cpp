@@ -1,6 +1,8 @@
 // The editor's timer and its callbacks, driven tick by tick on a real processor without a window.
 #include "EditorTestRig.h"
 
+#include "tests/processor/ParamsTestProcessor.h"
+
 #include "ui/shell/CustomImpulseResponse.h"
 
 #include <gtest/gtest.h>
@@ -78,28 +80,6 @@ struct CabinetChangeLog final : juce::ValueTree::Listener, juce::AudioProcessorV
     std::vector<juce::String> events;
 };
 
-/** A processor that only owns a parameter state. */
-struct BareProcessor final : juce::AudioProcessor
-{
-    const juce::String getName() const override { return "Bare"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-};
-
 juce::File writeImpulseFile(const juce::File& folder)
 {
     auto file = folder.getChildFile("My Cab.wav");
@@ -144,8 +124,8 @@ TEST(EditorCabinetFile, AStateWithoutTheCabinetChoiceOnlyTakesThePath)
     // A parameter set without cabType: just one switch.
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { "tunerEnabled", 1 }, "Tuner", false));
-    BareProcessor owner;
-    juce::AudioProcessorValueTreeState bare(owner, nullptr, "PARAMETERS", std::move(layout));
+    ParamsTestProcessor owner(std::move(layout));
+    auto& bare = owner.state;
 
     CabinetChangeLog log(bare);
     Kordo::UI::useCustomImpulseResponse(bare, "/tmp/anything.wav");

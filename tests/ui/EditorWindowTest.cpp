@@ -225,7 +225,7 @@ TEST(EditorWindow, TunerSwitchedOnBeforeOpeningShowsTheTunerInsteadOfTheLogo)
     harness.snapshot();
 }
 
-TEST(EditorWindow, OpensSwitchesEveryTabAndClosesRepeatedlyWhileAudioRuns)
+TEST(EditorWindow, OpensSwitchesEveryTabAndClosesTwiceOverAPlayingProcessor)
 {
     auto processor = varn::test::makeProcessor();
     processor->prepareToPlay(48000.0, 256);

@@ -7,8 +7,8 @@ namespace Kordo::UI
 namespace
 {
 const juce::Colour inactiveButton(0xff2e2e36);
-// The look-and-feel draws a toggled button in its on-colour, so this tint shows only while the
-// button is pressed; it is kept so a look without an on-colour still marks the active tab.
+// A toggled button is drawn in the look-and-feel's on-colour, so this tint never shows in the
+// editor; the active button still carries it as its own colour.
 const juce::Colour activeButton = juce::Colour(KelvarisLookAndFeel::accent).withAlpha(0.3f);
 constexpr int buttonInset = 2;
 } // namespace
