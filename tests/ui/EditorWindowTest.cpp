@@ -201,7 +201,7 @@ TEST(EditorWindow, PresetNameOpensTheBrowserInFrontAndCloseHidesIt)
     harness.waitUntilPainted();
     harness.snapshot("open");
 
-    // A click on the backdrop closes it, like CLOSE and Escape do.
+    // A click on the backdrop closes it, and so does CLOSE.
     harness.click(browser, { 10, 10 });
     EXPECT_FALSE(browser.isVisible());
 
@@ -209,6 +209,12 @@ TEST(EditorWindow, PresetNameOpensTheBrowserInFrontAndCloseHidesIt)
     ASSERT_TRUE(browser.isVisible());
     EXPECT_EQ(browser.libraryRefreshes, 2);
     harness.click(*varn::test::findChildWithText(browser, "CLOSE"));
+    EXPECT_FALSE(browser.isVisible());
+
+    // Opened, it has the keys, so Escape closes it too.
+    harness.click(nameButton);
+    ASSERT_TRUE(browser.isVisible());
+    harness.pressKey(juce::KeyPress(juce::KeyPress::escapeKey));
     EXPECT_FALSE(browser.isVisible());
 }
 
