@@ -45,7 +45,9 @@ tsan_tests=(
 # Memory: the same, plus long and odd host blocks, every node at every block size, the
 # allocation checks, the host rules, the assistant's answer reader fed hostile texts, the window
 # tests (real windows, X server reads, component teardown), the delay lines and grain buffers read
-# around their ends, and the patch controller's routing edits. One entry or group per line.
+# around their ends, the patch controller's routing edits, and the whole editor built, ticked and
+# torn down without a window (its window tests are among the window tests). One entry or group
+# per line.
 asan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineProcess.*' 'AmpEngineNodeChecks.*' 'NodesFactory.*'
     'AmpModuleNodesTest.*' '*Realtime*'
@@ -59,6 +61,7 @@ asan_tests=(
     'StereoReverb.*'
     'AiControllerTest.*'
     'NodesSvf.*' 'NodesInputClearing.*' 'NodesFastMath.*'
+    'EditorTicks.*' 'EditorCabinetFile.*'
 )
 tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"

@@ -4,12 +4,19 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <utility>
+
 /** The smallest processor that can own the parameter state, so the layout and the push can be
     tested without the real plug-in. */
 class ParamsTestProcessor : public juce::AudioProcessor
 {
 public:
-    ParamsTestProcessor() : state(*this, nullptr, "PARAMETERS", varn::createParameterLayout()) {}
+    ParamsTestProcessor() : ParamsTestProcessor(varn::createParameterLayout()) {}
+    /** Another parameter set, for code that must cope with a state lacking some parameters. */
+    explicit ParamsTestProcessor(juce::AudioProcessorValueTreeState::ParameterLayout layout)
+        : state(*this, nullptr, "PARAMETERS", std::move(layout))
+    {
+    }
 
     const juce::String getName() const override { return "ParamsTest"; }
     void prepareToPlay(double, int) override {}

@@ -323,6 +323,12 @@ void WindowHarness::pressKey(const juce::KeyPress& key)
     pump(20);
 }
 
+void WindowHarness::movePointer(juce::Point<int> screenPosition)
+{
+    x->movePointer(screenPosition.x, screenPosition.y);
+    pump(50);
+}
+
 juce::Component* findChildWithText(juce::Component& root, const juce::String& text)
 {
     for (auto* child : root.getChildren())

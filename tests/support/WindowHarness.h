@@ -90,6 +90,8 @@ public:
         real wheel's do (the framework drops a repeat of the same time). */
     void wheel(const juce::Component& target, juce::Point<int> local, const juce::MouseWheelDetails& details);
     void pressKey(const juce::KeyPress& key);
+    /** Moves the real X pointer to a screen position and lets the events it causes arrive. */
+    void movePointer(juce::Point<int> screenPosition);
 
     juce::Component& window();
 

@@ -49,6 +49,16 @@ XPixelReader::XPixelReader()
 
 XPixelReader::~XPixelReader() { XCloseDisplay(asDisplay(display)); }
 
+void XPixelReader::movePointer(int x, int y) const
+{
+    // Warped from this connection, not JUCE's: a warp JUCE sends sits in its output buffer, and
+    // the round trip that would flush it also reads the resulting events into Xlib's queue,
+    // where JUCE's file-descriptor wake-up never sees them.
+    auto* connection = asDisplay(display);
+    XWarpPointer(connection, 0, DefaultRootWindow(connection), 0, 0, 0, 0, x, y);
+    XSync(connection, 0);
+}
+
 juce::Image XPixelReader::capture(unsigned long window) const
 {
     auto* connection = asDisplay(display);

@@ -20,6 +20,10 @@ public:
     /** The pixels of a mapped window as the server holds them; an invalid image otherwise. */
     juce::Image capture(unsigned long window) const;
 
+    /** Moves the real pointer to a screen position, as a user's mouse would: the server sends
+        the windows under it their motion and crossing events. */
+    void movePointer(int x, int y) const;
+
 private:
     void* display = nullptr;
 };

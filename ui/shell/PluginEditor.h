@@ -1,22 +1,81 @@
 #pragma once
 
+#include "presets/PresetBar.h"
+#include "ui/shell/HeaderComponent.h"
+#include "ui/shell/KelvarisLookAndFeel.h"
+#include "ui/shell/NavigationComponent.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
 
 class KordoAudioProcessor;
 
-/** The editor window. Its pages arrive with the editor shell; until then it is an empty,
-    correctly sized window so hosts can open and close it safely. */
-class KordoAudioProcessorEditor : public juce::AudioProcessorEditor
+namespace Kordo::UI
+{
+class CabinetView;
+class ExpertView;
+class ModMatrixPanel;
+class PostFxView;
+class PresetBrowserModal;
+class ProfilerView;
+class RigView;
+class SynthPanel;
+namespace Backside
+{
+class BacksideCanvas;
+class PatchController;
+} // namespace Backside
+} // namespace Kordo::UI
+
+/** The plug-in's window: header, preset bar, tab bar, the page of the chosen tab, a status line
+    at the bottom and the preset browser over everything. It owns every interface object, draws
+    all of them through one look-and-feel, and runs a 30 Hz timer that feeds the meters and,
+    every second tick, shows the tooltip under the pointer in the status line and refreshes the
+    pages' enabled states. */
+class KordoAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
     explicit KordoAudioProcessorEditor(KordoAudioProcessor& owner);
     ~KordoAudioProcessorEditor() override;
 
     void paint(juce::Graphics& g) override;
-    void resized() override {}
+    void resized() override;
+    void timerCallback() override;
 
 private:
+    void showTab(Kordo::UI::NavigationComponent::Tab tab);
+    void updateStatusLine();
+
+    // Declaration order is construction order; destruction runs the other way, so the pages go
+    // before the viewports that show them and the attachments before the header's controls.
+    Kordo::UI::HeaderComponent header;
+    Kordo::UI::NavigationComponent navigation;
+    Kordo::UI::PresetBar presetBar;
+    std::unique_ptr<Kordo::UI::PresetBrowserModal> presetBrowser;
+
+    std::unique_ptr<juce::Viewport> rigViewport, profilerViewport, synthViewport, postFxViewport;
+    std::unique_ptr<Kordo::UI::RigView> rigPage;
+    std::unique_ptr<Kordo::UI::ProfilerView> profilerPage;
+    std::unique_ptr<Kordo::UI::SynthPanel> synthPage;
+    std::unique_ptr<Kordo::UI::CabinetView> cabinetPage;
+    std::unique_ptr<Kordo::UI::PostFxView> postFxPage;
+    std::unique_ptr<Kordo::UI::ModMatrixPanel> modPage;
+    std::unique_ptr<Kordo::UI::ExpertView> chatPage;
+    std::unique_ptr<Kordo::UI::Backside::PatchController> patchController;
+    std::unique_ptr<Kordo::UI::Backside::BacksideCanvas> routingPage;
+
     KordoAudioProcessor& audioProcessor;
+
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> tunerAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> inputAttachment, masterAttachment,
+        panAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> limiterAttachment;
+
+    juce::Label statusLine;
+    juce::String lastStatusText;
+    KelvarisLookAndFeel lookAndFeel;
+    int tickCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KordoAudioProcessorEditor)
 };

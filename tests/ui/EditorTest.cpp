@@ -1,0 +1,164 @@
+// The editor's timer and its callbacks, driven tick by tick on a real processor without a window.
+#include "EditorTestRig.h"
+
+#include "tests/processor/ParamsTestProcessor.h"
+
+#include "ui/shell/CustomImpulseResponse.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using varn::test::EditorTestRig;
+
+TEST(EditorTicks, FirstTickFeedsOnlyTheMetersThenEverySecondRefreshesThePagesInOrder)
+{
+    EditorTestRig rig;
+    auto& editor = *rig.editor;
+    editor.stopTimer(); // no message loop has run, so no tick has happened yet
+
+    const Kordo::UI::ModulePagePlaceholder* pages[] { &rig.child<Kordo::UI::ProfilerView>(),
+                                                     &rig.child<Kordo::UI::SynthPanel>(),
+                                                     &rig.child<Kordo::UI::RigView>(),
+                                                     &rig.child<Kordo::UI::PostFxView>(),
+                                                     &rig.child<Kordo::UI::CabinetView>(),
+                                                     &rig.child<Kordo::UI::ModMatrixPanel>() };
+    auto& inputMeter = rig.child<Kordo::UI::HeaderComponent>().getMeter(0);
+    const auto statusBefore = rig.statusLine().getText();
+
+    rig.processor->engine.meters.inputLevel.store(0.5f);
+    editor.timerCallback();
+    EXPECT_GT(inputMeter.level, 0.5f);
+    EXPECT_EQ(rig.statusLine().getText(), statusBefore);
+    for (const auto* page : pages)
+        EXPECT_EQ(page->controlStateUpdates, 0) << typeid(*page).name();
+
+    for (int tick = 2; tick <= 6; ++tick)
+    {
+        editor.timerCallback();
+        for (size_t i = 0; i < std::size(pages); ++i)
+        {
+            EXPECT_EQ(pages[i]->controlStateUpdates, tick / 2) << typeid(*pages[i]).name() << " at tick " << tick;
+            if (i > 0)
+            {
+                EXPECT_EQ(pages[i]->lastControlStateTurn, pages[i - 1]->lastControlStateTurn + 1)
+                    << typeid(*pages[i]).name() << " out of turn";
+            }
+        }
+    }
+}
+
+namespace
+{
+/** Notes, in order, the path and cabinet changes a processor would see. */
+struct CabinetChangeLog final : juce::ValueTree::Listener, juce::AudioProcessorValueTreeState::Listener
+{
+    explicit CabinetChangeLog(juce::AudioProcessorValueTreeState& s) : state(s)
+    {
+        state.state.addListener(this);
+        if (state.getParameter("cabType") != nullptr)
+            state.addParameterListener("cabType", this);
+    }
+    ~CabinetChangeLog() override
+    {
+        state.state.removeListener(this);
+        state.removeParameterListener("cabType", this);
+    }
+    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override
+    {
+        if (tree == state.state && property.toString() == "cabFilePath")
+            events.push_back("path " + tree[property].toString());
+    }
+    void parameterChanged(const juce::String&, float value) override
+    {
+        // What the processor would read from the tree when the choice arrives.
+        events.push_back("cabType " + juce::String(juce::roundToInt(value)) + " with path "
+                         + state.state["cabFilePath"].toString());
+    }
+
+    juce::AudioProcessorValueTreeState& state;
+    std::vector<juce::String> events;
+};
+
+juce::File writeImpulseFile(const juce::File& folder)
+{
+    auto file = folder.getChildFile("My Cab.wav");
+    juce::AudioBuffer<float> impulse(1, 256);
+    impulse.clear();
+    impulse.setSample(0, 0, 1.0f);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(new juce::FileOutputStream(file), 48000.0, 1, 24, {}, 0));
+    writer->writeFromAudioSampleBuffer(impulse, 0, impulse.getNumSamples());
+    return file;
+}
+} // namespace
+
+TEST(EditorCabinetFile, ThePathIsInTheStateBeforeTheCabinetTurnsCustom)
+{
+    EditorTestRig rig;
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE(folder.getFile().createDirectory());
+    const auto file = writeImpulseFile(folder.getFile());
+
+    CabinetChangeLog log(rig.processor->apvts);
+    auto& cabinet = rig.child<Kordo::UI::CabinetView>();
+    cabinet.customFileChosen(folder.getFile().getChildFile("missing.wav"));
+    EXPECT_TRUE(log.events.empty()) << "a file that does not exist changed the rig";
+
+    cabinet.customFileChosen(file);
+    const auto path = file.getFullPathName();
+    ASSERT_EQ(log.events.size(), 2u);
+    EXPECT_EQ(log.events[0], "path " + path);
+    EXPECT_EQ(log.events[1], "cabType 31 with path " + path);
+    EXPECT_EQ(varn::test::getParameterValue(*rig.processor, "cabType"), 31.0f);
+
+    // The next window's cabinet page starts from that file.
+    rig.open();
+    EXPECT_EQ(rig.processor->apvts.state["cabFilePath"].toString(), path);
+    folder.getFile().deleteRecursively();
+}
+
+TEST(EditorCabinetFile, AStateWithoutTheCabinetChoiceOnlyTakesThePath)
+{
+    // A parameter set without cabType: just one switch.
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { "tunerEnabled", 1 }, "Tuner", false));
+    ParamsTestProcessor owner(std::move(layout));
+    auto& bare = owner.state;
+
+    CabinetChangeLog log(bare);
+    Kordo::UI::useCustomImpulseResponse(bare, "/tmp/anything.wav");
+    ASSERT_EQ(log.events.size(), 1u);
+    EXPECT_EQ(log.events[0], "path /tmp/anything.wav");
+}
+
+TEST(NavigationBar, ActiveTabBeforeAnyCallbackOnlyMarksTheButtons)
+{
+    Kordo::UI::NavigationComponent navigation;
+    navigation.setSize(960, 38);
+    ASSERT_EQ(navigation.getNumChildComponents(), 8);
+
+    const char* texts[] { "AI / GLOBAL", "PROFILER", "SYNTH", "RIG", "FX", "CABINET", "MOD", "ROUTING" };
+    navigation.setActiveTab(Kordo::UI::NavigationComponent::rig);
+    for (int tab = 0; tab < 8; ++tab)
+    {
+        auto& button = *dynamic_cast<juce::TextButton*>(navigation.getChildComponent(tab));
+        EXPECT_EQ(button.getButtonText(), texts[tab]);
+        EXPECT_EQ(button.getToggleState(), tab == 3) << texts[tab];
+        EXPECT_EQ(button.findColour(juce::TextButton::buttonColourId),
+                  tab == 3 ? juce::Colour(0xffffb040).withAlpha(0.3f) : juce::Colour(0xff2e2e36))
+            << texts[tab];
+        EXPECT_EQ(button.getBounds(), juce::Rectangle<int>(tab * 120 + 2, 2, 116, 34)) << texts[tab];
+    }
+
+    // A click lights its own button and reports, also when that tab is already lit.
+    std::vector<int> reported;
+    navigation.onTabChanged = [&reported](Kordo::UI::NavigationComponent::Tab t) { reported.push_back(t); };
+    auto& fx = *dynamic_cast<juce::TextButton*>(navigation.getChildComponent(4));
+    fx.triggerClick();
+    fx.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_EQ(reported, (std::vector<int> { 4, 4 }));
+    EXPECT_TRUE(fx.getToggleState());
+}

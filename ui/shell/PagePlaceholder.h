@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace Kordo::UI
+{
+/** Stand-in for a page whose controls are not built yet: it owns the page's place in the window
+    and draws the page's title in a frame, so every tab shows where its page will be. */
+class PagePlaceholder : public juce::Component
+{
+public:
+    explicit PagePlaceholder(const juce::String& title);
+    ~PagePlaceholder() override;
+
+    void paint(juce::Graphics& g) override;
+
+private:
+    juce::String title;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PagePlaceholder)
+};
+
+/** A placeholder module page with the refresh the editor calls every second tick. It keeps how
+    often and, across all pages, in which turn it was last refreshed, so the editor's order of
+    refreshes can be seen. */
+class ModulePagePlaceholder : public PagePlaceholder
+{
+public:
+    using PagePlaceholder::PagePlaceholder;
+
+    void updateControlStates(juce::AudioProcessorValueTreeState& parameterState);
+
+    int controlStateUpdates = 0;
+    /** The running number of the last refresh among every page's refreshes; 0 before the first. */
+    juce::uint64 lastControlStateTurn = 0;
+};
+} // namespace Kordo::UI
