@@ -432,8 +432,8 @@ TEST(TurboSynthArpeggiator, SyncedStepsFollowTheHostThroughWholeBlocks)
     s.synthDryEnabled = false;
     const float expected[] = { 0, 4, 7, 12, 12, 16, 19, 24 };
     std::vector<float> block(64, 0.0f);
-    for (const double start : { 0.0, 0.0, 10.0, 3.0 })
-        for (int b = 0; b < 50; ++b)
+    for (const double start : { 0.0, 10.3, 3.1 }) // over a second each: nine steps and more
+        for (int b = 0; b < 800; ++b)
         {
             const double ppq = start + b * 64 * 2.0 / rate;
             rig.synth->process(block.data(), nullptr, 64, rig.settings.get(), 120.0f, ppq);
