@@ -1,6 +1,7 @@
 // The synthesizer per 64-sample block at 48 kHz, against the block's deadline: on a second of
 // playing, and on its worst case, a pick every 60 samples at the "Fast" rate, where every hop runs
-// the full period search.
+// the full period search; and that worst case again with the most voices a chord sounds, four, each
+// with Supersaws on both oscillators and the sub.
 #include "dsp/effects/TurboSynth.h"
 #include "processor/ParameterSnapshot.h"
 #include "tests/support/PluckedGuitarSignal.h"
@@ -25,14 +26,23 @@ std::vector<float> pickedOnEveryHop(int numSamples)
     return out;
 }
 
-/** Arg: 0 plays the guitar signal at the default rate, 1 the worst case at "Fast". */
+/** Arg: 0 plays the guitar signal at the default rate, 1 the worst case at "Fast", 2 the worst
+    case with four Supersaw voices. */
 void SynthBlock(benchmark::State& state)
 {
     const bool worstCase = state.range(0) != 0;
+    const bool fullChord = state.range(0) == 2;
     auto synth = std::make_unique<Kordo::DSP::TurboSynth>();
     auto settings = std::make_unique<ParameterSnapshot>();
     settings->synthEnabled = true;
     settings->synthTrackingRate = worstCase ? 0 : 1;
+    if (fullChord)
+    {
+        settings->synthChordMode = 4; // "Dominant 7th"
+        settings->synthOsc1Wave = settings->synthOsc2Wave = 7;
+        settings->synthOsc2Level = settings->synthSubLevel = 0.5f;
+        settings->synthVoicePanSpread = 0.5f;
+    }
     synth->prepare({ sampleRate, blockSize, 2 });
 
     const auto playing = worstCase ? pickedOnEveryHop(static_cast<int>(sampleRate))
@@ -55,4 +65,4 @@ void SynthBlock(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(SynthBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SynthBlock)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);

@@ -1,4 +1,5 @@
 #include "dsp/effects/TurboSynth.h"
+#include "dsp/effects/TurboSynthBlockSetup.h"
 
 #include "engine/SmoothedValueRules.h"
 #include "processor/ParameterSnapshot.h"
@@ -11,8 +12,6 @@ namespace Kordo::DSP
 {
 namespace
 {
-constexpr float twoPi = 6.283185307179586f;
-
 /** Equal-tempered frequencies of MIDI notes 0 ... 127 (8.1758 Hz ... 12543.85 Hz). */
 const std::array<float, 128> noteFrequencies = []
 {
@@ -39,26 +38,6 @@ float finiteOrZero(float x) noexcept
     return std::isfinite(x) ? x : 0.0f;
 }
 } // namespace
-
-struct TurboSynth::BlockSetup
-{
-    const ParameterSnapshot& settings;
-    float thresholdLin = 0.0f;
-    int hop = 90;
-    float glideCoef = 0.0f;
-    float ampRise = 0.0f;
-    float ampFall = 0.0f;
-    float pitchEnvDecay = 0.0f;
-    float gateRise = 0.0f;
-    float gateFall = 0.0f;
-    float gateThreshold = 0.0f;
-    float gateCloseThreshold = 0.0f;
-    float swellRate = 0.0f;
-    float crushLevels = 65536.0f;
-    double quartersPerSecond = 2.0;
-    bool glides = false;
-    bool staticMode = false;
-};
 
 double TurboSynth::divisionBeats(int index) noexcept
 {
@@ -237,7 +216,6 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
 {
     if (left == nullptr || snapshot == nullptr || ! snapshot->synthEnabled)
         return;
-    juce::ignoreUnused(ppqPosition);
 
     juce::ScopedNoDenormals noDenormals;
     const auto& s = *snapshot;
@@ -278,11 +256,13 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
     setup.swellRate = (1.0f - 0.95f * swell) * (setup.staticMode ? 0.0005f : 0.001f);
     setup.crushLevels = s.synthBitcrush > 0.001f ? std::exp2(16.0f - 12.0f * s.synthBitcrush) : 65536.0f;
     setup.quartersPerSecond = static_cast<double>(bpm) / 60.0;
+    setUpVoices(setup);
 
     const int transientLength = static_cast<int>(0.008 * sampleRate);
     const float lfoDelayStepMs = static_cast<float>(1000.0 / sampleRate);
     const bool crush = s.synthBitcrush > 0.001f;
     const bool tremolo = lfoDestination == 3;
+    const bool subBypassesFilter = s.synthSubBypassFilter;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -314,8 +294,10 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
         if (lfoDelayRemainingMs > 0.0f)
             lfoDelayRemainingMs = std::max(0.0f, lfoDelayRemainingMs - lfoDelayStepMs);
 
+        const double ppqAtSample = ppqPosition + static_cast<double>(i) / sampleRate * setup.quartersPerSecond;
         // The LFO, vibrato, chaos and drift sources step here; until they exist they are at rest.
-        const float lfoValue = 0.0f;
+        const Modulation modulation {};
+        const float lfoValue = modulation.lfoValue;
 
         if (++analysisCounter >= setup.hop)
         {
@@ -323,14 +305,8 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
             detectNote(setup, onset);
         }
 
-        // The arpeggiator and the chord voicing decide the voices' targets here; without them
-        // voice 0 plays the tracked note alone.
-        const bool gateOff = false;
-        auto& voice = voices[0];
-        voice.targetHz = targetHz;
-        voice.active = true;
-        if (! setup.glides)
-            voice.currentHz = voice.targetHz;
+        bool gateOff = false;
+        voiceChord(setup, arpeggiate(setup, ppqAtSample, gateOff));
 
         const float mix = smoothers[mixRamp].getNextValue();
         float yLeft = 0.0f;
@@ -345,27 +321,23 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
         else
         {
             const float drive = smoothers[driveRamp].getNextValue();
-            for (int k = cutoffRamp; k < numSmoothed; ++k)
-                if (k != dryLevelRamp && k != osc1LevelRamp)
-                    smoothers[static_cast<size_t>(k)].skip(1);
-            const float osc1Level = smoothers[osc1LevelRamp].getNextValue();
+            // The cutoff and resonance ramps belong to the filter section.
+            smoothers[cutoffRamp].skip(1);
+            smoothers[resonanceRamp].skip(1);
 
-            // Voice render: a plain sine on osc1 holds the place of the oscillator bank.
-            if (setup.glides)
-                voice.currentHz += (voice.targetHz - voice.currentHz) * (1.0f - setup.glideCoef);
-            const float o1 = std::sin(twoPi * voice.osc1.phase);
-            voice.osc1.advance(std::max(voice.currentHz, 1.0f));
-            const float filterInput = 0.85f * osc1Level * o1;
+            const float velocity = std::clamp(2.0f * levelFollower, 0.1f, 1.0f);
+            const VoiceMix voiceMix = renderVoices(setup, modulation, velocity);
 
             const float amp = amplitude(setup, gateOff);
             const float driveGain = amp * (1.5f * drive + 1.0f);
             const float saturation = 4.0f * drive + 1.0f;
             const float click = transientClick(setup);
             const float transient = amp * s.synthTransientLevel * click * 0.5f;
+            const float bypassedSub = subBypassesFilter ? voiceMix.subSum * amp : 0.0f;
 
             auto outputStage = [&](float filtered)
             {
-                float y = std::tanh(filtered * saturation) + transient;
+                float y = std::tanh(filtered * saturation) + bypassedSub + transient;
                 if (crush)
                     y = std::round(y * setup.crushLevels) / setup.crushLevels;
                 if (tremolo)
@@ -373,9 +345,9 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
                 return y * mix;
             };
             // The filter section sits between the drive gain and the saturation.
-            yLeft = outputStage(filterInput * driveGain);
+            yLeft = outputStage(voiceMix.left * driveGain);
             if (stereo)
-                yRight = outputStage(filterInput * driveGain);
+                yRight = outputStage(voiceMix.right * driveGain);
         }
 
         const float dryLevel = smoothers[dryLevelRamp].getNextValue();

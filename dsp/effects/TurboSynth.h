@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/effects/PeriodTracker.h"
+#include "dsp/effects/SynthOscillator.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -12,30 +13,6 @@ struct ParameterSnapshot;
 
 namespace Kordo::DSP
 {
-/** One oscillator of a synthesizer voice. For now it holds only a phase that runs at the voice's
-    frequency; the waveforms and their band-limiting come with the oscillator bank. */
-struct SynthOscillator
-{
-    double sampleRate = 44100.0;
-    float inverseRate = 1.0f / 44100.0f;
-    float phase = 0.0f;
-
-    void prepare(double newSampleRate) noexcept
-    {
-        sampleRate = newSampleRate;
-        inverseRate = 1.0f / static_cast<float>(std::max(newSampleRate, 1000.0));
-        phase = 0.0f;
-    }
-
-    /** Moves the phase on by one sample at frequency hz, wrapping once. */
-    void advance(float hz) noexcept
-    {
-        phase += hz * inverseRate;
-        if (phase >= 1.0f)
-            phase -= 1.0f;
-    }
-};
-
 /** One voice slot: its oscillators and the frequency it glides along. */
 struct SynthVoice
 {
@@ -49,7 +26,9 @@ struct SynthVoice
 
     void resetState(bool isFirstVoice) noexcept
     {
-        osc1.phase = osc2.phase = sub.phase = 0.0f;
+        osc1.resetPhases();
+        osc2.resetPhases();
+        sub.resetPhases();
         targetHz = currentHz = restingHz;
         lastOsc2 = 0.0f;
         active = isFirstVoice;
@@ -89,6 +68,42 @@ public:
 
     /** A frequency within 35 cents of an equal-tempered note becomes that note. */
     static float snapToNote(float hz) noexcept;
+
+    /** The constants of one block, taken from the snapshot at its start. */
+    struct BlockSetup;
+
+    /** What the modulation sources hand the voices in one sample. */
+    struct Modulation
+    {
+        float lfoValue = 0.0f;
+        float pitchOffset = 0.0f; // semitones
+        float chaos = 0.0f;
+        float pwmOffset = 0.0f;
+    };
+
+    /** The voices' sum in one sample: the two filter inputs, the sub sum and the voice count. */
+    struct VoiceMix
+    {
+        float left = 0.0f;
+        float right = 0.0f;
+        float subSum = 0.0f;
+        int count = 0;
+    };
+
+    // The pitch and voice stages of one sample, in the order process() runs them. Public so that
+    // each can be driven on its own; TurboSynthBlockSetup.h defines BlockSetup.
+
+    /** Block start: the oscillators' waveforms and ratios, the free arpeggio step length. */
+    void setUpVoices(BlockSetup& setup) noexcept;
+
+    /** The played frequency of this sample; gateOff is set between the sounding parts of steps. */
+    float arpeggiate(const BlockSetup& setup, double ppqAtSample, bool& gateOff) noexcept;
+
+    /** Spreads the played frequency over the voices of the chord and silences the others. */
+    void voiceChord(const BlockSetup& setup, float playedHz) noexcept;
+
+    /** Renders every active voice once and sums them into the filter inputs. */
+    VoiceMix renderVoices(const BlockSetup& setup, const Modulation& modulation, float velocity) noexcept;
 
     std::uint32_t rng = 123456789u; // shared by every random source, never reseeded
     double sampleRate = 44100.0;
@@ -143,9 +158,6 @@ public:
     float vibratoPhase = 0.0f;
 
 private:
-    /** The constants of one block, taken from the snapshot at its start. */
-    struct BlockSetup;
-
     /** Uniform in [-1, 1] from the shared xorshift state. */
     float nextRandom() noexcept;
 

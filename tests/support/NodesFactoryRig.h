@@ -132,6 +132,16 @@ struct NodesFactoryRig
         flanger->enabled = true;
         formant->enabled = true;
         snapshot->synthEnabled = true;
+        // A four-voice chord of supersaws under the arpeggiator, with sync, FM, ring, fold and
+        // noise, so the checks run every voice stage at once.
+        snapshot->synthChordMode = 4;
+        snapshot->synthOsc1Wave = 7;
+        snapshot->synthOsc2Wave = 1;
+        snapshot->synthOsc2Level = snapshot->synthSubLevel = 0.5f;
+        snapshot->synthHardSync = snapshot->synthArpEnabled = true;
+        snapshot->synthFmDepth = snapshot->synthRingMod = snapshot->synthWavefold = 0.3f;
+        snapshot->synthNoiseLevel = 0.1f;
+        snapshot->synthVoicePanSpread = 0.5f;
         microPitch->enabled = true;
         const std::array<float, 10> flat {};
         eqLeft->updateParameters(true, flat);

@@ -1,0 +1,43 @@
+#pragma once
+
+// The synthesizer's per-block constants, shared by the frame and the voice stages.
+
+#include "dsp/effects/TurboSynth.h"
+#include "processor/ParameterSnapshot.h"
+
+namespace Kordo::DSP
+{
+struct TurboSynth::BlockSetup
+{
+    const ParameterSnapshot& settings;
+    float thresholdLin = 0.0f;
+    int hop = 90;
+    float glideCoef = 0.0f;
+    float ampRise = 0.0f;
+    float ampFall = 0.0f;
+    float pitchEnvDecay = 0.0f;
+    float gateRise = 0.0f;
+    float gateFall = 0.0f;
+    float gateThreshold = 0.0f;
+    float gateCloseThreshold = 0.0f;
+    float swellRate = 0.0f;
+    float crushLevels = 65536.0f;
+    double quartersPerSecond = 2.0;
+    bool glides = false;
+    bool staticMode = false;
+
+    // The voices' block constants.
+    float osc1Ratio = 1.0f; // octave times interval
+    float osc2Ratio = 1.0f;
+    float subRatio = 0.5f;
+    float maxOsc2Hz = 19845.0f;
+    double arpStepLength = 7350.0; // samples of a free-running step
+};
+
+/** Semitones to a frequency ratio; the Pade exponential covers every interval the synthesizer
+    stacks. */
+inline float semitoneRatio(float semitones) noexcept
+{
+    return juce::dsp::FastMathApproximations::exp(semitones * 0.057762265f); // ln 2 / 12
+}
+} // namespace Kordo::DSP

@@ -1,0 +1,267 @@
+// The synthesizer's pitch stages and voices: arpeggiator, chord voicing and the voice mix.
+
+#include "dsp/effects/Arpeggiator.h"
+#include "dsp/effects/TurboSynth.h"
+#include "dsp/effects/TurboSynthBlockSetup.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Kordo::DSP
+{
+namespace
+{
+float octaveFactor(int octaveChoice) noexcept
+{
+    if (octaveChoice == 0)
+        return 0.5f;
+    return octaveChoice == 2 ? 2.0f : 1.0f;
+}
+
+float detuneFactor(float semitones) noexcept
+{
+    return std::abs(semitones) > 1.0e-4f ? semitoneRatio(semitones) : 1.0f;
+}
+
+/** The poly-modulation choices of `synthPolyModSource` and `synthPolyModDest`. */
+enum PolyModSource
+{
+    polyModOff,
+    polyModOsc2,
+    polyModFilterEnvelope,
+    polyModDual
+};
+
+enum PolyModDestination
+{
+    polyModOsc1Frequency,
+    polyModOsc1Width,
+    polyModCutoff, // the filter is shared by every voice, so a per-voice value cannot move it
+    polyModFrequencyAndCutoff
+};
+} // namespace
+
+void TurboSynth::setUpVoices(BlockSetup& setup) noexcept
+{
+    const auto& s = setup.settings;
+    for (auto& voice : voices)
+    {
+        voice.osc1.waveform = s.synthOsc1Wave;
+        voice.osc2.waveform = s.synthOsc2Wave;
+        voice.sub.waveform = s.synthSubWave;
+    }
+    setup.osc1Ratio = octaveFactor(s.synthOctave) * semitoneRatio(static_cast<float>(s.synthOsc1Interval));
+    setup.osc2Ratio = octaveFactor(s.synthOsc2Octave) * semitoneRatio(static_cast<float>(s.synthOsc2Interval));
+    setup.subRatio = s.synthSubOctave == 1 ? 0.25f : 0.5f;
+    setup.maxOsc2Hz = static_cast<float>(0.45 * sampleRate);
+
+    setup.arpStepLength = sampleRate / static_cast<double>(std::max(s.synthArpRateHz, 0.5f));
+    // Swing is decided once per block: a block that starts on an odd step stretches it.
+    if (s.synthArpShuffle > 0.001f && arpStep % 2 == 1)
+        setup.arpStepLength *= 1.0 + 0.4 * static_cast<double>(s.synthArpShuffle);
+}
+
+float TurboSynth::arpeggiate(const BlockSetup& setup, double ppqAtSample, bool& gateOff) noexcept
+{
+    const auto& s = setup.settings;
+    gateOff = false;
+    if (! s.synthArpEnabled)
+        return targetHz;
+
+    bool newStep = false;
+    double stepPhase = 0.0;
+    if (s.synthArpSync)
+    {
+        // The song position alone picks the step, so a loop or a jump lands on its own step.
+        double position = ppqAtSample / divisionBeats(s.synthArpSyncDivision);
+        if (! std::isfinite(position))
+            position = 0.0;
+        const double index = std::clamp(std::floor(position), -1.0e9, 1.0e9);
+        const int idx = static_cast<int>(index);
+        if (idx != arpLastIndex)
+        {
+            newStep = true;
+            arpLastIndex = idx;
+            arpStep = std::abs(idx);
+        }
+        stepPhase = position - index;
+    }
+    else
+    {
+        if (++arpSampleCounter >= setup.arpStepLength)
+        {
+            newStep = true;
+            arpSampleCounter = 0;
+            arpStep = arpStep < 0x3fffffff ? arpStep + 1 : 0;
+        }
+        stepPhase = arpSampleCounter / setup.arpStepLength;
+    }
+    gateOff = stepPhase > static_cast<double>(s.synthArpGate);
+
+    float interval = 0.0f;
+    if (s.synthArpMode == Arpeggiator::random)
+    {
+        if (newStep)
+            arpRandomSemitones = Arpeggiator::randomInterval(s.synthArpOctave, nextRandom());
+        interval = arpRandomSemitones;
+    }
+    else
+    {
+        interval = Arpeggiator::patternInterval(s.synthArpMode, s.synthArpOctave, arpStep);
+    }
+    return targetHz * semitoneRatio(interval);
+}
+
+void TurboSynth::voiceChord(const BlockSetup& setup, float playedHz) noexcept
+{
+    const auto& shape = Arpeggiator::chordShape(setup.settings.synthChordMode);
+    for (size_t k = 0; k < voices.size(); ++k)
+    {
+        auto& voice = voices[k];
+        // A voice that falls silent keeps its phases and pitch, so it glides on from there.
+        voice.active = static_cast<int>(k) < shape.voices;
+        if (! voice.active)
+            continue;
+        voice.targetHz = playedHz * shape.ratios[k];
+        if (! setup.glides)
+            voice.currentHz = voice.targetHz;
+    }
+}
+
+TurboSynth::VoiceMix TurboSynth::renderVoices(const BlockSetup& setup, const Modulation& modulation,
+                                              float velocity) noexcept
+{
+    const auto& s = setup.settings;
+
+    const float pw1 = std::clamp(0.5f + 0.4f * smoothers[osc1PwmRamp].getNextValue() + modulation.pwmOffset, 0.1f, 0.9f);
+    const float pw2 = std::clamp(0.5f + 0.4f * smoothers[osc2PwmRamp].getNextValue() + modulation.pwmOffset, 0.1f, 0.9f);
+    const float common = detuneFactor(modulation.pitchOffset);
+    const float ratio1 = common * detuneFactor(smoothers[osc1DetuneRamp].getNextValue()) * setup.osc1Ratio;
+    const float ratio2 = common * detuneFactor(smoothers[osc2DetuneRamp].getNextValue()) * setup.osc2Ratio;
+    const bool chaotic = std::abs(modulation.chaos) > 1.0e-4f;
+    const float chaos1 = chaotic ? 1.0f + modulation.chaos : 1.0f;
+    const float chaos2 = chaotic ? 1.0f - 1.5f * modulation.chaos : 1.0f;
+    const float fm = std::clamp(s.synthVelocityToFM * velocity + s.synthFmDepth, 0.0f, 1.0f);
+    const bool ringing = s.synthRingMod > 0.001f;
+    const float ringEnv = ringing ? 1.0f + s.synthRingModEnvDepth * ampEnvelope : 1.0f;
+    const float noise = s.synthNoiseLevel > 0.001f ? s.synthNoiseLevel * nextRandom() : 0.0f;
+    const float spread = std::clamp(s.synthVoicePanSpread, 0.0f, 1.0f);
+    const float osc1Level = smoothers[osc1LevelRamp].getNextValue();
+    const float osc2Level = smoothers[osc2LevelRamp].getNextValue();
+    const float subLevel = smoothers[subLevelRamp].getNextValue();
+    const bool crossModulates = s.synthOscCrossMod > 0.001f;
+    const bool pmMovesFrequency = s.synthPolyModDest == polyModOsc1Frequency
+                               || s.synthPolyModDest == polyModFrequencyAndCutoff;
+    const bool pmMovesWidth = s.synthPolyModDest == polyModOsc1Width;
+    const float halfSpread = 0.5f * spread;
+
+    VoiceMix mix;
+    for (size_t i = 0; i < voices.size(); ++i)
+    {
+        auto& voice = voices[i];
+        if (! voice.active)
+            continue;
+
+        if (setup.glides)
+            voice.currentHz += (voice.targetHz - voice.currentHz) * (1.0f - setup.glideCoef);
+
+        float pmSource = 0.0f;
+        switch (s.synthPolyModSource)
+        {
+            case polyModOsc2: pmSource = voice.lastOsc2; break;
+            case polyModFilterEnvelope: pmSource = ampEnvelope; break;
+            case polyModDual: pmSource = 0.5f * (voice.lastOsc2 + ampEnvelope); break;
+            default: break;
+        }
+        const float pm = pmSource * s.synthPolyModAmount;
+
+        // Osc1 has no upper limit: the oscillator keeps its phase bounded however high it goes.
+        float f1 = ratio1 * voice.currentHz;
+        if (pmMovesFrequency)
+            f1 *= 1.0f + 2.0f * pm;
+        f1 = std::max(f1 * chaos1, 1.0f);
+        if (f1 != voice.osc1.frequency)
+            voice.osc1.setFrequency(f1);
+        const float width1 = pmMovesWidth ? std::clamp(pw1 + 0.4f * pm, 0.1f, 0.9f) : pw1;
+        const float o1 = voice.osc1.sample(width1);
+        const bool wrapped = voice.osc1.advance();
+
+        float f2 = ratio2 * voice.currentHz * chaos2;
+        if (fm > 0.001f)
+            f2 += fm * o1 * 500.0f;
+        f2 = std::clamp(f2, 1.0f, setup.maxOsc2Hz);
+        if (f2 != voice.osc2.frequency)
+            voice.osc2.setFrequency(f2);
+        if (s.synthHardSync && wrapped)
+            voice.osc2.restartAt(voice.osc1.phase * voice.osc1.inverseIncrement);
+        const float o2 = voice.osc2.sample(pw2);
+        voice.osc2.advance();
+        voice.lastOsc2 = o2;
+
+        const float o1c = crossModulates ? o1 + o2 * s.synthOscCrossMod * 0.5f : o1;
+
+        const float subHz = voice.currentHz * setup.subRatio;
+        if (subHz != voice.sub.frequency)
+            voice.sub.setFrequency(subHz);
+        float sub = voice.sub.sample(0.5f);
+        voice.sub.advance();
+        if (s.synthSubHarmonic > 0.001f)
+            sub += s.synthSubHarmonic * 0.5f * (sub > 0.0f ? 0.707f : -0.707f);
+
+        // Osc1 leans right and osc2 left; every voice after the first moves by d.
+        const float d = mix.count >= 1
+                          ? (static_cast<float>(i) / static_cast<float>(mix.count) * 2.0f - 1.0f) * halfSpread
+                          : 0.0f;
+        const float osc1Left = std::clamp(1.0f - halfSpread - d, 0.0f, 1.0f);
+        const float osc1Right = std::clamp(1.0f + halfSpread + d, 0.0f, 1.0f);
+        const float osc2Left = std::clamp(1.0f + halfSpread - d, 0.0f, 1.0f);
+        const float osc2Right = std::clamp(1.0f - halfSpread + d, 0.0f, 1.0f);
+
+        const float t1 = osc1Level * o1c;
+        const float t2 = osc2Level * o2;
+        float pairLeft = t1 * osc1Left + t2 * osc2Left;
+        float pairRight = t1 * osc1Right + t2 * osc2Right;
+        if (ringing)
+        {
+            const float ring = o2 * o1c * 1.5f * ringEnv * osc1Level * osc1Level;
+            pairLeft = ring + (1.0f - s.synthRingMod) * pairLeft;
+            pairRight = ring + (1.0f - s.synthRingMod) * pairRight;
+        }
+
+        mix.left += pairLeft;
+        mix.right += pairRight;
+        mix.subSum += sub * subLevel;
+        ++mix.count;
+    }
+
+    // Equal power: a chord is no louder than its voices' energy.
+    if (mix.count > 1)
+    {
+        const float scale = 1.0f / std::sqrt(static_cast<float>(mix.count));
+        mix.left *= scale;
+        mix.right *= scale;
+        mix.subSum *= scale;
+    }
+
+    if (s.synthSubBypassFilter)
+    {
+        // The sub goes around the filter: the output stage adds it after the saturation.
+        mix.left += noise;
+        mix.right += noise;
+    }
+    else
+    {
+        mix.left = 0.85f * (mix.left + noise + mix.subSum);
+        mix.right = 0.85f * (mix.right + noise + mix.subSum);
+    }
+
+    const float fold = std::clamp(s.synthVelocityToWavefold * velocity + s.synthWavefold, 0.0f, 1.0f);
+    if (fold > 0.001f)
+    {
+        const float foldGain = 4.0f * fold + 1.0f;
+        mix.left = std::sin(foldGain * mix.left);
+        mix.right = std::sin(foldGain * mix.right);
+    }
+    return mix;
+}
+} // namespace Kordo::DSP
