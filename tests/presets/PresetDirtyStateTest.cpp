@@ -4,18 +4,6 @@ namespace varn::test
 {
 namespace
 {
-juce::MemoryBlock stateOf(KordoAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation(block);
-    return block;
-}
-
-void restore(KordoAudioProcessor& processor, const juce::MemoryBlock& block)
-{
-    processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-}
-
 TEST_F(PresetTest, NewProcessorStartsCleanAfterWritingItsDefaultRouting)
 {
     EXPECT_TRUE(processor->apvts.state.hasProperty("signal_graph"));
@@ -74,7 +62,7 @@ TEST_F(PresetTest, RestoredProjectComparesTheRigWithItsPresetOnDisk)
 {
     set("preampGain", 0.4f);
     ASSERT_TRUE(presets.savePreset("Song", "User"));
-    const auto project = stateOf(*processor);
+    const auto project = saveState(*processor);
 
     auto reopened = makeProcessor();
     restore(*reopened, project);
@@ -99,7 +87,7 @@ TEST_F(PresetTest, RestoredPresetWithOutOfRangeOrMissingValuesIsCleanAsLoaded)
     // A factory-style file holds a value beyond its range and lacks others.
     writePreset("User", "Odd", R"({ "preampGain": 7, "cabType": 99 })");
     ASSERT_TRUE(presets.loadPreset("Odd", "User"));
-    const auto project = stateOf(*processor);
+    const auto project = saveState(*processor);
 
     auto reopened = makeProcessor();
     restore(*reopened, project);

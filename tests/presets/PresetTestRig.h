@@ -2,6 +2,7 @@
 
 // A real processor (on the heap, temporary HOME) with its preset manager, an empty preset library
 // and a settings file without routing flags, plus a listener that counts what it hears.
+#include "assistant/NetworkClientTestKit.h"
 #include "assistant/SettingsFile.h"
 #include "presets/PresetManager.h"
 #include "support/ProcessorTestSupport.h"
@@ -101,13 +102,6 @@ protected:
     }
 
     static juce::var parse(const juce::File& file) { return juce::JSON::parse(file.loadFileAsString()); }
-    static juce::StringArray keysOf(const juce::var& object)
-    {
-        juce::StringArray keys;
-        if (auto* dynamic = object.getDynamicObject())
-            for (const auto& property : dynamic->getProperties())
-                keys.add(property.name.toString());
-        return keys;
-    }
+    static juce::StringArray keysOf(const juce::var& object) { return VarnTest::memberNames(object); }
 };
 } // namespace varn::test
