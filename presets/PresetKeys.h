@@ -29,6 +29,7 @@ inline bool isImpulseResponseProperty(const juce::Identifier& key)
     return key == cabFilePath || key == dualMicIrA || key == dualMicIrB;
 }
 
+inline const char* const metadataPrefix = "_metadata_";
 inline const juce::Identifier metadataName { "_metadata_name" };
 inline const juce::Identifier metadataCategory { "_metadata_category" };
 inline const juce::Identifier metadataExpansionPack { "_metadata_expansionPack" };

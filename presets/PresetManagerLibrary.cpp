@@ -136,6 +136,16 @@ bool PresetManager::renamePreset(const juce::String& oldName, const juce::String
     }
     lastError.clear();
 
+    // The browser shows a file's stored display name; it must follow the rename, or the preset
+    // would be listed under a name that no longer finds its file.
+    juce::String problem;
+    const auto renamed = PresetFiles::readJsonObject(target, problem);
+    if (auto* object = renamed.getDynamicObject(); object != nullptr && object->hasProperty(PresetKeys::metadataName))
+    {
+        object->setProperty(PresetKeys::metadataName, newName);
+        PresetFiles::writeJsonObject(target, renamed);
+    }
+
     const auto oldKey = makePresetKey(oldName, folderCategory, {});
     if (const auto entry = userMetadata.find(oldKey); entry != userMetadata.end())
     {

@@ -51,6 +51,20 @@ bool isFactoryFile(const juce::String& name, const juce::String& folderCategory)
            && factoryCategoryNames().contains(folderCategory, true);
 }
 
+/** A save over an earlier file keeps what the user wrote about the preset (author, description,
+    tags, pack, rating): the metadata editor's work must not vanish with the next SAVE. */
+void keepMetadataOf(const juce::File& earlier, juce::DynamicObject& preset, const juce::String& savedName)
+{
+    if (! earlier.existsAsFile())
+        return;
+    juce::String problem;
+    const auto stored = PresetFiles::readJsonObject(earlier, problem);
+    if (auto* object = stored.getDynamicObject())
+        for (const auto& entry : object->getProperties())
+            if (entry.name.toString().startsWith(PresetKeys::metadataPrefix))
+                preset.setProperty(entry.name, entry.name == PresetKeys::metadataName ? juce::var(savedName) : entry.value);
+}
+
 /** Clears a flag on every way out of a scope. */
 struct ClearOnExit
 {
@@ -117,6 +131,7 @@ bool PresetManager::savePreset(const juce::String& name, const juce::String& cat
     }
 
     const auto file = PresetFiles::presetFileIn(folder, savedName);
+    keepMetadataOf(file, *preset, savedName);
     if (! PresetFiles::writeJsonObject(file, presetVar))
     {
         lastError = "Could not write the preset file " + file.getFullPathName();

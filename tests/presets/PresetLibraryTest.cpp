@@ -53,11 +53,15 @@ TEST_F(PresetTest, DuplicatesTakeTheFirstFreeCopyNameInUser)
     }
     EXPECT_EQ(heard.listChanged, 3);
 
+    // A renamed copy is listed under its new name.
+    ASSERT_TRUE(presets.renamePreset("Riff_Copy_2", "User", "Solo"));
+    EXPECT_EQ(parse(presetFile("User", "Solo"))["_metadata_name"].toString(), "Solo");
+
     writePreset("User", "Broken", "{ \"preampGain\": ");
     EXPECT_FALSE(presets.duplicatePreset("Broken", "User"));
     EXPECT_FALSE(presets.duplicatePreset("Nowhere", "User"));
     EXPECT_FALSE(presetFile("User", "Broken_Copy").exists());
-    EXPECT_EQ(heard.listChanged, 3);
+    EXPECT_EQ(heard.listChanged, 4);
 }
 
 TEST_F(PresetTest, RatingsAndFavouritesAreClampedStoredSortedAndLeftOutWhenCleared)

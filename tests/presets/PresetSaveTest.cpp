@@ -134,6 +134,22 @@ TEST_F(PresetTest, SaveOntoAFactoryFileGoesToAFreeCopyInUser)
     EXPECT_FALSE(dirty());
 }
 
+TEST_F(PresetTest, SaveOverAnEarlierFileKeepsWhatTheUserWroteAboutIt)
+{
+    writePreset("User", "Riff", R"({ "preampGain": 0.1, "_metadata_name": "Old Riff", "_metadata_author": "Me",
+        "_metadata_tags": ["chug", "drop"], "_metadata_rating": 3, "cabFilePath": "/old/cab.wav" })");
+    set("preampGain", 0.8f);
+    ASSERT_TRUE(presets.savePreset("Riff", "User"));
+
+    const auto saved = parse(presetFile("User", "Riff"));
+    EXPECT_NEAR(static_cast<double>(saved["preampGain"]), 0.8, 1.0e-6);
+    EXPECT_FALSE(saved.hasProperty("cabFilePath")) << "the rig itself is the one saved now";
+    EXPECT_EQ(saved["_metadata_author"].toString(), "Me");
+    EXPECT_EQ(saved["_metadata_tags"].size(), 2);
+    EXPECT_EQ(static_cast<int>(saved["_metadata_rating"]), 3);
+    EXPECT_EQ(saved["_metadata_name"].toString(), "Riff");
+}
+
 TEST_F(PresetTest, SaveThatCannotWriteChangesNothing)
 {
     ASSERT_TRUE(presets.savePreset("Keep", "User"));
