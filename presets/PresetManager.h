@@ -2,13 +2,26 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <functional>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace Kordo::AI
 {
-/** The preset library. This is the least form the processor relies on: the current preset
-    travels with the plug-in state, listeners hear about loads, and the manager follows the
-    parameter tree when the processor replaces it. Preset files arrive with the library itself. */
+/** A user's rating and favourite flag of one preset; a missing entry reads as this default. */
+struct UserPresetMetadata
+{
+    bool isFavorite = false;
+    int rating = 0; // 0 .. 5
+};
+
+/** The preset library's storage: preset files under Documents/Varn Amp/Presets, the user's
+    ratings and favourites, the unsaved-changes flag against the last loaded or saved preset,
+    the current preset in the plug-in state and the two routing flags in the settings file.
+    Message thread only. Nothing is logged; a failed load or save leaves files, rig and manager
+    as they were, and `getLastError` says why. */
 class PresetManager : private juce::ValueTree::Listener
 {
 public:
@@ -16,47 +29,132 @@ public:
     {
     public:
         virtual ~Listener() = default;
+        /** A preset file was created, changed, renamed or removed. */
         virtual void onPresetListChanged() {}
+        /** `hasUnsavedChanges` changed. */
         virtual void onDirtyStateChanged() {}
+        /** A preset was loaded, or the rig reset (then with two empty texts). */
         virtual void onPresetLoaded(juce::String name, juce::String category) { juce::ignoreUnused(name, category); }
     };
 
     PresetManager(juce::AudioProcessorValueTreeState& parameterState, juce::StringArray excludedParameterIds);
     ~PresetManager() override;
 
+    /** Listeners are called in order of registration; one may remove itself or another while
+        being called, and a removed one is not called again. */
     void addListener(Listener* listener);
     void removeListener(Listener* listener);
 
-    /** Writes activePreset and activeCategory into the given tree. */
-    void saveState(juce::ValueTree& tree) const;
-    /** Restores the current preset from the given tree and re-evaluates the unsaved flag. */
-    void loadState(const juce::ValueTree& tree);
-    /** Listens to the parameter tree again after the processor replaced it. */
-    void reattachToState();
+    juce::String getCurrentPresetName() const { return currentPresetName; }
+    juce::String getCurrentCategory() const { return currentCategory; }
+    bool hasUnsavedChanges() const noexcept { return unsavedChanges; }
+    /** Why the last load, save, rename or duplicate failed; empty after a success. */
+    juce::String getLastError() const { return lastError; }
+
+    bool getRoutingLockOnLoad() const noexcept { return routingLockOnLoad; }
+    bool getRoutingSaveWithPresets() const noexcept { return routingSaveWithPresets; }
+    void setRoutingLockOnLoad(bool shouldLock);
+    void setRoutingSaveWithPresets(bool shouldSave);
+
+    static juce::File getPresetsFolder();
+    /** Created when missing: packs are its sub-folders. */
+    static juce::File getExpansionsFolder();
+
+    /** Writes the rig as a preset and makes it current. A save onto a factory preset's file goes
+        to the first free "_Copy" name in "User" instead, because the factory set is rewritten at
+        every start. False, with nothing changed, when the name has no legal file-name character
+        or the file cannot be written. */
+    bool savePreset(const juce::String& name, const juce::String& category);
+    /** Applies a preset file to the rig and makes it current. False when the file is missing or
+        not a preset, names an unusable impulse response, or a load is already running. */
+    bool loadPreset(const juce::String& name, const juce::String& category);
+    /** The preset's file in its category folder, else in an expansion pack, else the (missing)
+        category-folder path. */
+    juce::File getPresetFile(const juce::String& name, const juce::String& category) const;
+    /** Deletes a user or pack preset; deleting the current one loads "Default Clean" or resets. */
+    bool deletePreset(const juce::String& name, const juce::String& category);
+    bool renamePreset(const juce::String& oldName, const juce::String& category, const juce::String& newName);
+    /** Copies a preset into "User" under the first free "_Copy" name. */
+    bool duplicatePreset(const juce::String& name, const juce::String& category);
 
     /** A blank rig: every parameter but the excluded ones at its default, the routing and the
         user's impulse responses removed, no current preset. Listeners hear it as a load of the
         unnamed preset, so the processor fades across the change. */
     void initialiseRig();
 
-    juce::String getCurrentPresetName() const { return currentPresetName; }
-    juce::String getCurrentCategory() const { return currentCategory; }
-    bool hasUnsavedChanges() const noexcept { return unsavedChanges; }
+    static bool isFactoryPreset(const juce::String& name);
+    /** Lower case; "pack::category/name" or "category/name", category "User" when blank. */
+    static juce::String makePresetKey(const juce::String& name, const juce::String& category, const juce::String& pack);
+
+    void setPresetRating(const juce::String& name, const juce::String& category, int rating);
+    void setPresetFavorite(const juce::String& name, const juce::String& category, bool favourite);
+    UserPresetMetadata getUserMetadata(const juce::String& presetKey) const;
+
+    /** Writes activePreset and activeCategory into the given tree. */
+    void saveState(juce::ValueTree& tree) const;
+    /** Restores the current preset and compares the rig with its file on disk. */
+    void loadState(const juce::ValueTree& tree);
+    /** Listens to the (replaced) parameter tree again and re-takes the baseline when no preset is
+        current; also called by the processor after it wrote the default routing at start-up. */
+    void reattachToState();
+
+    /** The factory installer's services: carry ratings and favourites of factory files into the
+        user metadata, and write one factory preset file. */
+    void mergeFactoryMetadata();
+    void writeFactoryPreset(const juce::String& name, const juce::String& category,
+                            const std::map<juce::String, float>& values);
+    /** Writes the factory preset set; an empty hook until the set exists. */
+    void installFactoryPresets();
 
 private:
+    struct TrackedParameter
+    {
+        juce::String id;
+        juce::RangedAudioParameter* parameter = nullptr;
+        std::atomic<float>* rawValue = nullptr;
+    };
+
+    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree&) override {}
+    void valueTreeChildRemoved(juce::ValueTree&, juce::ValueTree&, int) override {}
+    void valueTreeChildOrderChanged(juce::ValueTree&, int, int) override {}
+    void valueTreeParentChanged(juce::ValueTree&) override {}
+
+    void loadRoutingPreferences();
+    void saveRoutingPreferences();
+    void loadUserMetadata();
+    void saveUserMetadata();
+    static juce::File getMetadataFile();
+    void migrateLoosePresets();
     void captureCleanState();
     void updateUnsavedFlag();
-    juce::String snapshotOfRig() const;
-    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override;
+    void recomputeChangedKeys();
 
+    void applyPresetFile(juce::DynamicObject& preset);
+    void setParameterFromFile(const TrackedParameter& tracked, const juce::var& value);
+    float valueAfterLoading(const TrackedParameter& tracked, const juce::var& value) const;
+    const TrackedParameter* findTracked(const juce::String& id) const;
+    void storeUserMetadata(const juce::String& name, const juce::String& category,
+                           const std::function<void(UserPresetMetadata&)>& change,
+                           const juce::Identifier& fileKey, const juce::var& fileValue);
+    void notify(const std::function<void(Listener&)>& call);
+
+    std::vector<Listener*> listeners;
+    std::map<juce::String, UserPresetMetadata> userMetadata;
     juce::AudioProcessorValueTreeState& apvts;
-    juce::StringArray excludedIds;
-    juce::ValueTree attachedTree;
-    std::vector<Listener*> listeners; // called in order of registration
-    // "User" from the start, as a restored state without a category reads: a fresh instance
-    // saves the same state that restoring its own saved state gives.
-    juce::String currentPresetName, currentCategory { "User" };
-    juce::String cleanState;
+    std::map<juce::String, float> cleanParameterValues;
+    std::set<juce::String> changedKeys;
+    std::map<juce::String, juce::String> cleanStateProperties;
+    juce::String currentPresetName, currentCategory;
+    juce::StringArray presetExcludedParameterIds;
     bool unsavedChanges = false;
+    bool routingLockOnLoad = false, routingSaveWithPresets = true;
+    std::atomic<bool> loadInProgress { false };
+
+    std::vector<TrackedParameter> trackedParameters; // every non-excluded parameter, layout order
+    std::map<juce::String, size_t> trackedIndex;
+    juce::ValueTree attachedTree;
+    bool applyingRig = false; // a load or reset publishes the flag once, when it is done
+    juce::String lastError;
 };
 } // namespace Kordo::AI

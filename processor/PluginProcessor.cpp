@@ -62,6 +62,8 @@ KordoAudioProcessor::KordoAudioProcessor()
     if (! apvts.state.hasProperty(signalGraphId))
         createDefaultSignalGraph();
     rebuildGraphFromJSON(apvts.state.getProperty(signalGraphId));
+    // The default routing just written is where a new rig starts, not an unsaved change.
+    presetManager->reattachToState();
 
     apvts.state.addListener(this);
     latencyWatch.startTimer(latencyPollIntervalMs);

@@ -63,6 +63,7 @@ asan_tests=(
     'NodesSvf.*' 'NodesInputClearing.*' 'NodesFastMath.*'
     'EditorTicks.*' 'EditorCabinetFile.*'
     'SynthOscillator.*' 'TurboSynthVoices.*' 'TurboSynthArpeggiator.*' 'TurboSynthChords.*'
+    'PresetTest.*'
 )
 tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"

@@ -15,18 +15,6 @@ juce::MemoryBlock binaryXml(const juce::XmlElement& xml)
     juce::AudioProcessor::copyXmlToBinary(xml, block);
     return block;
 }
-
-juce::MemoryBlock saveState(KordoAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation(block);
-    return block;
-}
-
-void restore(KordoAudioProcessor& processor, const juce::MemoryBlock& block)
-{
-    processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-}
 } // namespace
 
 TEST(ProcessorSessionLog, StartsWithTitleDashesAndSessionLine)

@@ -26,6 +26,19 @@ inline void setParameterValue(KordoAudioProcessor& processor, const juce::String
     parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
 }
 
+/** The chunk a host saves, and handing one back as a host restores it. */
+inline juce::MemoryBlock saveState(KordoAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return block;
+}
+
+inline void restore(KordoAudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+}
+
 inline float getParameterValue(KordoAudioProcessor& processor, const juce::String& id)
 {
     auto* parameter = processor.apvts.getParameter(id);

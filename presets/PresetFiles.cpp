@@ -1,0 +1,149 @@
+#include "presets/PresetFiles.h"
+
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+ #include <sys/stat.h>
+#endif
+
+namespace Kordo::AI::PresetFiles
+{
+namespace
+{
+// Deeper than any preset needs, shallow enough that the framework's recursive parser can
+// never run out of stack on a hostile file of brackets.
+constexpr int maximumNesting = 64;
+
+bool nestsTooDeeply(const juce::String& text)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '{' || c == '[')
+        {
+            if (++depth > maximumNesting)
+                return true;
+        }
+        else if (c == '}' || c == ']')
+            --depth;
+    }
+    return false;
+}
+} // namespace
+
+juce::String categoryFolderName(const juce::String& category)
+{
+    const auto legal = juce::File::createLegalFileName(category.trim()).trim();
+    if (legal.isEmpty() || legal == "." || legal == "..")
+        return "User";
+    return legal;
+}
+
+juce::String presetFileStem(const juce::String& name)
+{
+    return juce::File::createLegalFileName(name);
+}
+
+juce::File presetFileIn(const juce::File& folder, const juce::String& name)
+{
+    return folder.getChildFile(presetFileStem(name) + ".json");
+}
+
+bool isRegularFile(const juce::File& file)
+{
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    struct stat info {};
+    return file.getFullPathName().isNotEmpty()
+           && ::stat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode);
+#else
+    return file.existsAsFile();
+#endif
+}
+
+juce::var readJsonObject(const juce::File& file, juce::String& problem)
+{
+    const auto path = file.getFullPathName();
+    if (! file.exists())
+    {
+        problem = "File not found: " + path;
+        return {};
+    }
+    if (! isRegularFile(file))
+    {
+        problem = "Not a regular file: " + path;
+        return {};
+    }
+    if (file.getSize() > maximumFileBytes)
+    {
+        problem = "File too large (" + juce::File::descriptionOfSizeInBytes(file.getSize()) + "): " + path;
+        return {};
+    }
+
+    const auto text = file.loadFileAsString();
+    juce::var parsed;
+    if (nestsTooDeeply(text) || juce::JSON::parse(text, parsed).failed() || ! parsed.isObject()
+        || parsed.getDynamicObject() == nullptr)
+    {
+        problem = "Not a JSON object (damaged, or not a preset file): " + path;
+        return {};
+    }
+    return parsed;
+}
+
+bool writeJsonObject(const juce::File& target, const juce::var& object)
+{
+    juce::TemporaryFile temporary(target);
+    if (! temporary.getFile().replaceWithText(juce::JSON::toString(object, false, 15), false, false, "\r\n"))
+        return false;
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+juce::String firstFreeCopyName(const juce::File& folder, const juce::String& name)
+{
+    juce::String candidate = name + "_Copy";
+    for (int n = 1; presetFileIn(folder, candidate).exists(); ++n)
+        candidate = name + "_Copy_" + juce::String(n);
+    return candidate;
+}
+
+juce::String stateText(const juce::var& value)
+{
+    return value.isString() ? value.toString() : juce::JSON::toString(value);
+}
+
+bool isAcceptableImpulseResponsePath(const juce::String& path, juce::String& problem)
+{
+    if (path.isEmpty())
+        return true;
+
+    const auto described = "Impulse response \"" + path + "\" ";
+    if (! juce::File::isAbsolutePath(path))
+    {
+        problem = described + "is not an absolute path";
+        return false;
+    }
+    const juce::File file(path);
+    if (! file.hasFileExtension(".wav;.aif;.aiff"))
+    {
+        problem = described + "is not a .wav, .aif or .aiff file";
+        return false;
+    }
+    if (file.exists() && ! isRegularFile(file))
+    {
+        problem = described + "is not a regular file";
+        return false;
+    }
+    return true;
+}
+} // namespace Kordo::AI::PresetFiles

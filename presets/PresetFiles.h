@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace Kordo::AI::PresetFiles
+{
+/** Preset and metadata files are a few kilobytes; anything far larger is not one of ours and is
+    not read into memory on the message thread. */
+inline constexpr juce::int64 maximumFileBytes = 2 * 1024 * 1024;
+
+/** The folder name a category is stored under: trimmed, made a legal file name, and "User" when
+    nothing usable is left ("", "." and ".." would name the presets folder or its parent). */
+juce::String categoryFolderName(const juce::String& category);
+
+/** The file name (without ".json") of a preset name; empty when no character of it can be used. */
+juce::String presetFileStem(const juce::String& name);
+
+/** folder / legal(name) + ".json". */
+juce::File presetFileIn(const juce::File& folder, const juce::String& name);
+
+/** True only for an existing regular file (a symbolic link counts as what it points to): a FIFO
+    or a device would block or never end when read. */
+bool isRegularFile(const juce::File& file);
+
+/** Reads a file that must hold one JSON object. On failure the result is void and `problem`
+    says why in words a user understands. */
+juce::var readJsonObject(const juce::File& file, juce::String& problem);
+
+/** Writes the multi-line JSON text (CR LF, UTF-8 without byte-order mark) to a temporary file
+    beside the target that then replaces it, so a failed write leaves the earlier file intact. */
+bool writeJsonObject(const juce::File& target, const juce::var& object);
+
+/** The first of name + "_Copy", name + "_Copy_1", name + "_Copy_2", ... whose file does not
+    exist in the folder. */
+juce::String firstFreeCopyName(const juce::File& folder, const juce::String& name);
+
+/** A state property's text from a file value: a text as it stands, anything else (a routing
+    list stored as a JSON array, say) as its JSON text. */
+juce::String stateText(const juce::var& value);
+
+/** Checks a user impulse-response path taken from a preset file. Empty means none. Otherwise
+    it must be absolute, end in ".wav", ".aif" or ".aiff", and, when something exists there, be
+    a regular file; a missing file is accepted (the engine reports it, and a re-save keeps it). */
+bool isAcceptableImpulseResponsePath(const juce::String& path, juce::String& problem);
+} // namespace Kordo::AI::PresetFiles

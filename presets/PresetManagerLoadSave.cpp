@@ -1,0 +1,262 @@
+#include "presets/PresetManager.h"
+
+#include "presets/FactoryPresetNames.h"
+#include "presets/PresetFiles.h"
+#include "presets/PresetKeys.h"
+
+#include <cmath>
+
+namespace Kordo::AI
+{
+namespace
+{
+const juce::Identifier cabTypeId { "cabType" };
+const juce::Identifier dualMicEnabledId { "dualMicEnabled" };
+constexpr int customCabinetIndex = 31; // cabType "Custom...": the only choice that plays cabFilePath
+
+/** A parameter whose range has no width (a choice with a single entry) would divide by zero
+    when normalising; its only value is its start, normalised 0. */
+bool hasWidth(const juce::RangedAudioParameter& parameter)
+{
+    const auto& range = parameter.getNormalisableRange();
+    return range.end > range.start;
+}
+
+float defaultNormalised(const juce::RangedAudioParameter& parameter)
+{
+    const float value = parameter.getDefaultValue();
+    return hasWidth(parameter) && std::isfinite(value) ? value : 0.0f;
+}
+
+/** The normalised value a file's entry gives: clamped to the range, snapped to a legal value
+    (a choice or switch lands on the nearest entry); a missing or non-finite entry gives the
+    default. */
+float normalisedFromFile(const juce::RangedAudioParameter& parameter, const juce::var& value)
+{
+    if (! hasWidth(parameter))
+        return 0.0f;
+    const double real = static_cast<double>(value);
+    if (value.isVoid() || ! std::isfinite(real))
+        return defaultNormalised(parameter);
+
+    const auto& range = parameter.getNormalisableRange();
+    const auto clamped = static_cast<float>(juce::jlimit(static_cast<double>(range.start), static_cast<double>(range.end), real));
+    const float normalised = parameter.convertTo0to1(clamped);
+    return std::isfinite(normalised) ? juce::jlimit(0.0f, 1.0f, normalised) : defaultNormalised(parameter);
+}
+
+bool isFactoryFile(const juce::String& name, const juce::String& folderCategory)
+{
+    return PresetManager::isFactoryPreset(PresetFiles::presetFileStem(name))
+           && factoryCategoryNames().contains(folderCategory, true);
+}
+
+/** A save over an earlier file keeps what the user wrote about the preset (author, description,
+    tags, pack, rating): the metadata editor's work must not vanish with the next SAVE. */
+void keepMetadataOf(const juce::File& earlier, juce::DynamicObject& preset, const juce::String& savedName)
+{
+    if (! earlier.existsAsFile())
+        return;
+    juce::String problem;
+    const auto stored = PresetFiles::readJsonObject(earlier, problem);
+    if (auto* object = stored.getDynamicObject())
+        for (const auto& entry : object->getProperties())
+            if (entry.name.toString().startsWith(PresetKeys::metadataPrefix))
+                preset.setProperty(entry.name, entry.name == PresetKeys::metadataName ? juce::var(savedName) : entry.value);
+}
+
+/** Clears a flag on every way out of a scope. */
+struct ClearOnExit
+{
+    std::atomic<bool>& flag;
+    ~ClearOnExit() { flag.store(false); }
+};
+} // namespace
+
+float PresetManager::valueAfterLoading(const TrackedParameter& tracked, const juce::var& value) const
+{
+    return tracked.parameter->convertFrom0to1(normalisedFromFile(*tracked.parameter, value));
+}
+
+void PresetManager::setParameterFromFile(const TrackedParameter& tracked, const juce::var& value)
+{
+    tracked.parameter->setValueNotifyingHost(normalisedFromFile(*tracked.parameter, value));
+}
+
+//==============================================================================
+bool PresetManager::savePreset(const juce::String& name, const juce::String& category)
+{
+    if (PresetFiles::presetFileStem(name).isEmpty())
+    {
+        lastError = "A preset name needs at least one character a file name can hold.";
+        return false;
+    }
+
+    auto savedName = name;
+    auto folderCategory = PresetFiles::categoryFolderName(category);
+    if (isFactoryFile(name, folderCategory))
+    {
+        // The factory set is rewritten at every start, which would throw this save away.
+        folderCategory = "User";
+        savedName = PresetFiles::firstFreeCopyName(getPresetsFolder().getChildFile(folderCategory), name);
+    }
+
+    const auto folder = getPresetsFolder().getChildFile(folderCategory);
+    if (folder.createDirectory().failed())
+    {
+        lastError = "Could not create the folder " + folder.getFullPathName();
+        return false;
+    }
+
+    auto* preset = new juce::DynamicObject();
+    const juce::var presetVar(preset);
+    for (const auto& tracked : trackedParameters)
+        preset->setProperty(tracked.id, static_cast<double>(tracked.rawValue->load()));
+
+    const auto rawValue = [this](const juce::Identifier& id) {
+        auto* raw = apvts.getRawParameterValue(id.toString());
+        return raw != nullptr ? raw->load() : 0.0f;
+    };
+    for (const auto& property : PresetKeys::stateProperties)
+    {
+        if (! apvts.state.hasProperty(property))
+            continue;
+        if (property == PresetKeys::cabFilePath && juce::roundToInt(rawValue(cabTypeId)) != customCabinetIndex)
+            continue;
+        if ((property == PresetKeys::dualMicIrA || property == PresetKeys::dualMicIrB) && rawValue(dualMicEnabledId) < 0.5f)
+            continue;
+        if (PresetKeys::isRoutingProperty(property) && ! routingSaveWithPresets)
+            continue;
+        preset->setProperty(property, apvts.state.getProperty(property));
+    }
+
+    const auto file = PresetFiles::presetFileIn(folder, savedName);
+    keepMetadataOf(file, *preset, savedName);
+    if (! PresetFiles::writeJsonObject(file, presetVar))
+    {
+        lastError = "Could not write the preset file " + file.getFullPathName();
+        return false;
+    }
+
+    lastError.clear();
+    currentPresetName = savedName;
+    currentCategory = folderCategory;
+    captureCleanState();
+    notify([](Listener& listener) { listener.onPresetListChanged(); });
+    return true;
+}
+
+//==============================================================================
+bool PresetManager::loadPreset(const juce::String& name, const juce::String& category)
+{
+    // A listener that reacts to a change this load makes must not start a second load inside it.
+    if (loadInProgress.exchange(true))
+    {
+        lastError = "A preset is already being loaded.";
+        return false;
+    }
+    const ClearOnExit clearOnExit { loadInProgress };
+
+    const auto folderCategory = PresetFiles::categoryFolderName(category);
+    juce::String problem;
+    const auto preset = PresetFiles::readJsonObject(getPresetFile(name, folderCategory), problem);
+    auto* object = preset.getDynamicObject();
+    if (object == nullptr)
+    {
+        lastError = problem;
+        return false;
+    }
+
+    // A path is checked before anything changes: a shared preset naming a FIFO would hang the
+    // message thread when the engine opens it.
+    for (const auto& property : PresetKeys::impulseResponseProperties)
+    {
+        if (! object->hasProperty(property))
+            continue;
+        const auto value = object->getProperty(property);
+        if (! value.isString())
+            problem = property.toString() + " is not a text";
+        else if (PresetFiles::isAcceptableImpulseResponsePath(value.toString(), problem))
+            continue;
+        lastError = "Preset not loaded: " + problem + ".";
+        return false;
+    }
+
+    applyPresetFile(*object);
+
+    lastError.clear();
+    currentPresetName = name;
+    currentCategory = folderCategory;
+    captureCleanState();
+    notify([&](Listener& listener) { listener.onPresetLoaded(name, category); });
+    return true;
+}
+
+void PresetManager::applyPresetFile(juce::DynamicObject& preset)
+{
+    applyingRig = true;
+    changedKeys.clear();
+    auto& state = apvts.state;
+
+    if (! routingLockOnLoad)
+    {
+        // What the file lacks returns to the default routing: no utility nodes, the default
+        // chain (the processor builds it when signal_graph is removed) and rack order.
+        if (! preset.hasProperty(PresetKeys::utilityNodes))
+            state.setProperty(PresetKeys::utilityNodes, "[]", nullptr);
+        if (! preset.hasProperty(PresetKeys::signalGraph))
+            state.removeProperty(PresetKeys::signalGraph, nullptr);
+        if (! preset.hasProperty(PresetKeys::moduleOrder))
+            state.removeProperty(PresetKeys::moduleOrder, nullptr);
+    }
+    for (const auto& property : PresetKeys::impulseResponseProperties)
+        if (preset.getProperty(property).toString().isEmpty())
+            state.removeProperty(property, nullptr);
+
+    for (const auto& tracked : trackedParameters)
+        if (! preset.hasProperty(tracked.id))
+            setParameterFromFile(tracked, {});
+
+    for (const auto& entry : preset.getProperties())
+    {
+        if (PresetKeys::isImpulseResponseProperty(entry.name))
+        {
+            if (entry.value.toString().isNotEmpty())
+                state.setProperty(entry.name, entry.value.toString(), nullptr);
+        }
+        else if (! PresetKeys::isRoutingProperty(entry.name))
+        {
+            if (const auto* tracked = findTracked(entry.name.toString()))
+                setParameterFromFile(*tracked, entry.value);
+        }
+    }
+
+    // Routing last, utility nodes before the graph that connects them.
+    if (! routingLockOnLoad)
+        for (const auto& property : PresetKeys::routingProperties)
+            if (preset.hasProperty(property))
+                state.setProperty(property, PresetFiles::stateText(preset.getProperty(property)), nullptr);
+
+    applyingRig = false;
+}
+
+//==============================================================================
+void PresetManager::initialiseRig()
+{
+    applyingRig = true;
+    for (const auto& tracked : trackedParameters)
+        setParameterFromFile(tracked, {});
+
+    // Removing signal_graph makes the processor build the default chain; the others leave no
+    // utility nodes, no user impulse responses and the default rack order.
+    for (const auto& property : { PresetKeys::signalGraph, PresetKeys::utilityNodes, PresetKeys::cabFilePath,
+                                  PresetKeys::dualMicIrA, PresetKeys::dualMicIrB, PresetKeys::moduleOrder })
+        apvts.state.removeProperty(property, nullptr);
+    applyingRig = false;
+
+    currentPresetName.clear();
+    currentCategory.clear();
+    captureCleanState();
+    notify([](Listener& listener) { listener.onPresetLoaded({}, {}); });
+}
+} // namespace Kordo::AI
