@@ -2,7 +2,7 @@
 // playing, and on its worst case, a pick every 60 samples at the "Fast" rate, where every hop runs
 // the full period search.
 #include "dsp/effects/TurboSynth.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 #include "tests/support/PluckedGuitarSignal.h"
 
 #include <benchmark/benchmark.h>

@@ -30,7 +30,7 @@
 #include "processor/EngineMeters.h"
 #include "processor/LoopRecorder.h"
 #include "processor/ModulationMatrix.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 #include "processor/SnapshotHandover.h"
 #include "processor/TunerAnalyzer.h"
 

@@ -4,11 +4,11 @@
 #include "dsp/amp/DualCabinetNode.h"
 #include "dsp/amp/OutputLimiter.h"
 #include "engine/SmoothedValueRules.h"
-#include "processor/AmpEngineMath.h"
+#include "core/LevelAndTempoMath.h"
 
 #include <algorithm>
 
-using varn::engine::decibelsToGain;
+using varn::decibelsToGain;
 
 namespace
 {

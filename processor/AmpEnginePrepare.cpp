@@ -2,7 +2,7 @@
 
 #include "dsp/amp/OutputLimiter.h"
 #include "engine/PassThroughNode.h"
-#include "processor/AmpEngineMath.h"
+#include "core/LevelAndTempoMath.h"
 
 #include <cmath>
 #include <exception>
@@ -44,7 +44,7 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
             ramp->setCurrentAndTargetValue(1.0f);
         }
         ramps.controlRoomRamp.reset(sr, rampSeconds);
-        const float roomGain = varn::engine::decibelsToGain(controlRoomLevelDb);
+        const float roomGain = varn::decibelsToGain(controlRoomLevelDb);
         ramps.controlRoomRamp.setCurrentAndTargetValue(roomGain);
         controlRoomTarget.store(roomGain, std::memory_order_relaxed);
 

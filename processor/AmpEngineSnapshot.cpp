@@ -2,13 +2,13 @@
 
 #include "dsp/amp/CabinetNode.h"
 #include "engine/SmoothedValueRules.h"
-#include "processor/AmpEngineMath.h"
+#include "core/LevelAndTempoMath.h"
 
 #include <algorithm>
 
-using varn::engine::decibelsToGain;
-using varn::engine::effectiveRateHz;
-using varn::engine::effectiveTimeMs;
+using varn::decibelsToGain;
+using varn::effectiveRateHz;
+using varn::effectiveTimeMs;
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include "dsp/effects/WetCutFilter.h"
 
 #include "engine/SmoothedValueRules.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 
 #include <algorithm>
 #include <cmath>
