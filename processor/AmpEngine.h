@@ -272,7 +272,6 @@ private:
     ModulationMatrix modulationMatrix;
     ParameterSnapshot lastAppliedSnapshot;
     ParameterSnapshot modulationBackup;   // the unmodulated snapshot during a block
-    ParameterSnapshot scratchSnapshot;    // the record the second delay / reverb read from
     float lastAppliedTempo = 120.0f;
     int snapshotGroupsApplied = 0;
     bool applyEveryGroup = true; // after prepare: modules were reset, every group is applied once

@@ -12,56 +12,22 @@ using varn::effectiveTimeMs;
 // The appliers the module table shares between the two delays, the two reverbs and the dual
 // cabinet's slots.
 
+// Each delay and reverb reads its own block of the record through its view; the engine only
+// puts the tempo-synced time in place.
 void AmpEngine::applyDelay(int index, const ParameterSnapshot& s) noexcept
 {
-    scratchSnapshot = s;
-    auto& c = scratchSnapshot;
-    if (index == 0)
-    {
-        c.delayTime = effectiveTimeMs(s.delaySync, s.delaySyncDivision, s.delayTime, tempo);
-        delay.updateParameters(c, graph.getSampleRate());
-        return;
-    }
-    // The delay reads the first delay's fields: the second one's values are moved into them.
-    c.delayType = s.delay2Type;
-    c.delayTime = effectiveTimeMs(s.delay2Sync, s.delay2SyncDivision, s.delay2Time, tempo);
-    c.delaySync = false;
-    c.delayFeedback = s.delay2Feedback;
-    c.delayMix = s.delay2Mix;
-    c.delayShimmer = s.delay2Shimmer;
-    c.delayDiffusion = s.delay2Diffusion;
-    c.delayModDepth = s.delay2ModDepth;
-    c.delayModRate = s.delay2ModRate;
-    c.delayLowCut = s.delay2LowCut;
-    c.delayHighCut = s.delay2HighCut;
-    c.delayDucking = s.delay2Ducking;
-    c.delayCrystalOffset = s.delay2CrystalOffset;
-    delay2.updateParameters(c, graph.getSampleRate());
+    const auto& view = index == 0 ? Kordo::DSP::StereoDelay::firstDelay : Kordo::DSP::StereoDelay::secondDelay;
+    auto settings = view.read(s);
+    settings.timeMs = effectiveTimeMs(s.*view.sync, s.*view.syncDivision, settings.timeMs, tempo);
+    (index == 0 ? delay : delay2).updateParameters(settings, graph.getSampleRate());
 }
 
 void AmpEngine::applyReverb(int index, const ParameterSnapshot& s) noexcept
 {
-    scratchSnapshot = s;
-    auto& c = scratchSnapshot;
-    if (index == 0)
-    {
-        c.reverbPreDelay = effectiveTimeMs(s.reverbPreDelaySync, s.reverbPreDelaySyncDivision, s.reverbPreDelay, tempo);
-        reverb.updateParameters(c, graph.getSampleRate());
-        return;
-    }
-    c.reverbType = s.reverb2Type;
-    c.reverbMix = s.reverb2Mix;
-    c.reverbSize = s.reverb2Size;
-    c.reverbDamp = s.reverb2Damp;
-    c.reverbPreDelay = effectiveTimeMs(s.reverb2PreDelaySync, s.reverb2PreDelaySyncDivision, s.reverb2PreDelay, tempo);
-    c.reverbPreDelaySync = false;
-    c.reverbLowCut = s.reverb2LowCut;
-    c.reverbHighCut = s.reverb2HighCut;
-    c.reverbDucking = s.reverb2Ducking;
-    c.reverbModDepth = s.reverb2ModDepth;
-    c.reverbModRate = s.reverb2ModRate;
-    c.reverbShimmer = s.reverb2Shimmer;
-    reverb2.updateParameters(c, graph.getSampleRate());
+    const auto& view = index == 0 ? Kordo::DSP::StereoReverb::firstReverb : Kordo::DSP::StereoReverb::secondReverb;
+    auto settings = view.read(s);
+    settings.preDelayMs = effectiveTimeMs(s.*view.preDelaySync, s.*view.preDelaySyncDivision, settings.preDelayMs, tempo);
+    (index == 0 ? reverb : reverb2).updateParameters(settings, graph.getSampleRate());
 }
 
 void AmpEngine::prepareDelay(int index, double sr)
