@@ -3,7 +3,7 @@
 #include "dsp/amp/ParametricPreamp.h"
 #include "dsp/amp/PowerAmpSimulator.h"
 #include "dsp/amp/SourceProfiler.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 
 #include <benchmark/benchmark.h>
 

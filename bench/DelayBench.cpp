@@ -3,7 +3,7 @@
 #include "StereoBlockFeed.h"
 
 #include "dsp/effects/StereoDelay.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 
 #include <memory>
 

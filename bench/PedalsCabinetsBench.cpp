@@ -6,7 +6,7 @@
 #include "dsp/amp/FuzzPedal.h"
 #include "dsp/amp/OverdrivePedal.h"
 #include "dsp/amp/WahPedal.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -3,7 +3,7 @@
 // the full period search; and that worst case again with the most voices a chord sounds, four, each
 // with Supersaws on both oscillators and the sub.
 #include "dsp/effects/TurboSynth.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 #include "tests/support/PluckedGuitarSignal.h"
 
 #include <benchmark/benchmark.h>

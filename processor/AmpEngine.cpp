@@ -197,7 +197,7 @@ void AmpEngine::runGraph(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
 
     // The framework limiter keeps no gain of its own; its node's input and output peaks of this
     // block tell how much it took off.
-    if (auto* limiterNode = handles.limiter)
+    if (limiterNode != nullptr)
     {
         float reduction = 1.0f;
         if (! limiterNode->isBypassed())
@@ -258,30 +258,9 @@ void AmpEngine::runTransitionFade(juce::AudioBuffer<float>& buffer, int numSampl
 
 void AmpEngine::resetAllDsp() noexcept
 {
-    gate.reset();
-    pitchShifter.reset();
-    overdrive.reset();
-    tamerLeft.reset();
-    tamerRight.reset();
-    tremolo.reset();
-    preamp.reset();
-    powerAmp.reset();
-    chorus.reset();
-    phaser.reset();
-    flanger.reset();
-    // Tens of megabytes of lines: only what ran is cleared, and over the next blocks.
-    for (size_t i = 0; i < 2; ++i)
-    {
-        if (std::exchange(delayRanSinceClear[i], false))
-            (i == 0 ? delay : delay2).beginClear();
-        if (const unsigned spaces = std::exchange(reverbSpacesRanSinceClear[i], 0u))
-            (i == 0 ? reverb : reverb2).beginClear(spaces);
-    }
-    synth.reset();
-    resonanceTamer.reset();
-    subOctave.reset();
-    vocalFormant.reset();
-    microPitch.reset();
+    for (const auto& module : getModules())
+        if (module.reset != nullptr)
+            module.reset(*this);
 
     for (auto* ramp : { &ramps.masterInLevel, &ramps.rigTrimLevel, &ramps.inputGainRamp, &ramps.masterOutLevel })
         ramp->setCurrentAndTargetValue(ramp->getTargetValue());
@@ -291,11 +270,9 @@ void AmpEngine::noteDelaysAndReverbsThatRun() noexcept
 {
     for (size_t i = 0; i < 2; ++i)
     {
-        const auto* delayNode = i == 0 ? handles.delay : handles.delay2;
-        if (delayNode != nullptr && ! delayNode->isBypassed())
+        if (delayNodes[i] != nullptr && ! delayNodes[i]->isBypassed())
             delayRanSinceClear[i] = true;
-        const auto* reverbNode = i == 0 ? handles.reverb : handles.reverb2;
-        if (reverbNode != nullptr && ! reverbNode->isBypassed())
+        if (reverbNodes[i] != nullptr && ! reverbNodes[i]->isBypassed())
         {
             const int type = juce::jlimit(0, Kordo::DSP::StereoReverb::numSpaces - 1, (i == 0 ? reverb : reverb2).type);
             reverbSpacesRanSinceClear[i] |= 1u << type;

@@ -30,7 +30,8 @@
 #include "processor/EngineMeters.h"
 #include "processor/LoopRecorder.h"
 #include "processor/ModulationMatrix.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
+#include "processor/EngineModule.h"
 #include "processor/SnapshotHandover.h"
 #include "processor/TunerAnalyzer.h"
 
@@ -110,6 +111,13 @@ public:
     float getControlRoomLevelDb() const noexcept { return controlRoomLevelDb; }
     int getOversamplingFactor() const noexcept { return oversamplingFactor; }
 
+    /** The module table: one entry per module and per engine stage (AmpEngineModules.cpp). */
+    static const std::vector<EngineModule>& getModules();
+    /** Snapshot fields that the engine reads outside every module group, or that no module reads. */
+    static const std::vector<varn::SnapshotField>& getEngineLevelFields();
+    /** The entry whose group holds a modulation destination's field; null for none. */
+    static const EngineModule* findModuleForDestination(int destinationIndex);
+
     /** The fixed nodes by ID (not owning). Message thread, or audio stopped. */
     const std::map<juce::String, Kordo::Engine::SignalNode*>& getFixedNodes() const noexcept { return fixedNodes; }
 
@@ -171,7 +179,7 @@ private:
     //==============================================================================================
     // Node creation (AmpEngineNodes.cpp)
     template <typename X>
-    void addNode(const juce::String& id, X* module, int channels, int factor);
+    std::unique_ptr<Kordo::Engine::SignalNode> makeModuleNode(const char* id, X* module, int channels, int factor);
     void registerFixedNode(const juce::String& id, Kordo::Engine::SignalNode* node);
     void replaceOversampledNodes();
 
@@ -185,39 +193,16 @@ private:
     void loadFactoryCabinet(int cabType);
 
     //==============================================================================================
-    // Snapshot application (AmpEngineSnapshot.cpp); each apply* serves one field group and is
-    // shared by configure (unconditional) and the per-block application (on a change).
+    // Snapshot application (AmpEngineSnapshot.cpp); the appliers themselves are the module
+    // table's (AmpEngineModules.cpp).
     void applyParameterSnapshot();
-    void applyPreamp(const ParameterSnapshot& s) noexcept;
-    void applyDrive(const ParameterSnapshot& s) noexcept;
-    void applyWah(const ParameterSnapshot& s) noexcept;
-    void applyDelay(const ParameterSnapshot& s) noexcept;
-    void applyReverb(const ParameterSnapshot& s) noexcept;
-    void applyDelay2(const ParameterSnapshot& s) noexcept;
-    void applyReverb2(const ParameterSnapshot& s) noexcept;
-    void applyTremolo(const ParameterSnapshot& s) noexcept;
-    void applyChorus(const ParameterSnapshot& s) noexcept;
-    void applyFlanger(const ParameterSnapshot& s) noexcept;
-    void applyPhaser(const ParameterSnapshot& s) noexcept;
-    void applyPitch(const ParameterSnapshot& s) noexcept;
-    void applyBoost(const ParameterSnapshot& s) noexcept;
-    void applyFuzz(const ParameterSnapshot& s) noexcept;
-    void applyGate(const ParameterSnapshot& s) noexcept;
-    void applyCompressor(const ParameterSnapshot& s) noexcept;
-    void applyTamer(const ParameterSnapshot& s) noexcept;
-    void applyResonanceTamer(const ParameterSnapshot& s) noexcept;
-    void applySubOctave(const ParameterSnapshot& s) noexcept;
-    void applyFormant(const ParameterSnapshot& s) noexcept;
-    void applyMicroPitch(const ParameterSnapshot& s) noexcept;
-    void applyPan(const ParameterSnapshot& s) noexcept;
-    void applyPowerAmp(const ParameterSnapshot& s) noexcept;
-    void applyCabinetSettings(const ParameterSnapshot& s);
-    void applyMasterInput(const ParameterSnapshot& s) noexcept;
-    void applyInputGain(const ParameterSnapshot& s) noexcept;
-    void applyProfiler(const ParameterSnapshot& s) noexcept;
-    void applyPostEq(const ParameterSnapshot& s) noexcept;
-    void applyStereoSuite(const ParameterSnapshot& s) noexcept;
-    void applyOutputLevels(const ParameterSnapshot& s) noexcept;
+    void applyDelay(int index, const ParameterSnapshot& s) noexcept;
+    void applyReverb(int index, const ParameterSnapshot& s) noexcept;
+    void applyDualMicSettings(const ParameterSnapshot& s) noexcept;
+    void prepareDelay(int index, double sampleRate);
+    void prepareReverb(int index, double sampleRate);
+    void beginDelayClear(int index) noexcept;
+    void beginReverbClear(int index) noexcept;
 
     //==============================================================================================
     // Node handles (filled by createCoreNodes)
@@ -229,18 +214,11 @@ private:
     std::unique_ptr<Kordo::Engine::PassThroughNode> masterInNode, rigTrimNode, masterOutNode;
     std::map<juce::String, Kordo::Engine::SignalNode*> fixedNodes;
 
-    // Bypass targets, held from creation so the audio thread never looks a node up by name.
-    struct BypassHandles
-    {
-        Kordo::Engine::SignalNode *gate = nullptr, *pitch = nullptr, *synth = nullptr, *comp = nullptr,
-                                  *wah = nullptr, *boost = nullptr, *fuzz = nullptr, *drive = nullptr,
-                                  *chorus = nullptr, *phaser = nullptr, *flanger = nullptr, *tremolo = nullptr,
-                                  *delay = nullptr, *reverb = nullptr, *delay2 = nullptr, *reverb2 = nullptr,
-                                  *cab = nullptr, *postEq = nullptr, *stereoSuite = nullptr, *tamer = nullptr,
-                                  *limiter = nullptr, *profiler = nullptr, *subOctave = nullptr,
-                                  *vocalFormant = nullptr, *resonanceTamer = nullptr, *microPitch = nullptr,
-                                  *dualCab = nullptr;
-    } handles;
+    // The node of each module table entry (null for the engine's own stages), and the few the
+    // engine reads itself; held from creation so the audio thread never looks a node up by name.
+    std::vector<Kordo::Engine::SignalNode*> tableNodes;
+    Kordo::Engine::SignalNode* limiterNode = nullptr;
+    std::array<Kordo::Engine::SignalNode*, 2> delayNodes {}, reverbNodes {};
 
     double sampleRate = 44100.0;
     int maximumBlockSize = 512;
@@ -294,7 +272,6 @@ private:
     ModulationMatrix modulationMatrix;
     ParameterSnapshot lastAppliedSnapshot;
     ParameterSnapshot modulationBackup;   // the unmodulated snapshot during a block
-    ParameterSnapshot scratchSnapshot;    // the record the second delay / reverb read from
     float lastAppliedTempo = 120.0f;
     int snapshotGroupsApplied = 0;
     bool applyEveryGroup = true; // after prepare: modules were reset, every group is applied once

@@ -1,8 +1,7 @@
 #include "processor/AmpEngine.h"
 
-#include "dsp/amp/OutputLimiter.h"
 #include "engine/PassThroughNode.h"
-#include "processor/AmpEngineMath.h"
+#include "core/LevelAndTempoMath.h"
 
 #include <cmath>
 #include <exception>
@@ -44,7 +43,7 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
             ramp->setCurrentAndTargetValue(1.0f);
         }
         ramps.controlRoomRamp.reset(sr, rampSeconds);
-        const float roomGain = varn::engine::decibelsToGain(controlRoomLevelDb);
+        const float roomGain = varn::decibelsToGain(controlRoomLevelDb);
         ramps.controlRoomRamp.setCurrentAndTargetValue(roomGain);
         controlRoomTarget.store(roomGain, std::memory_order_relaxed);
 
@@ -58,64 +57,14 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
             if (node != nullptr)
                 node->prepare(sr, n);
 
-        const juce::dsp::ProcessSpec mono { sr, static_cast<juce::uint32>(n), 1 };
         const juce::dsp::ProcessSpec stereo { sr, static_cast<juce::uint32>(n), 2 };
 
-        gate.reset();
-        pitchShifter.prepare(sr);
-        compressor.prepare(n, sr);
-        boost.prepare(sr);
-        fuzz.prepare(sr);
-        profiler.prepare(n, sr);
-        overdrive.reset();
+        for (const auto& module : getModules())
+            if (module.prepare != nullptr)
+                module.prepare(*this, stereo);
         looper.prepare(sr);
-        tamerLeft.prepare(n, sr);
-        tamerRight.prepare(n, sr);
-        wah.prepare(mono);
-        tremolo.prepare(sr);
-        preamp.reset();
-        powerAmp.reset();
-        chorus.prepare(stereo);
-        phaser.prepare(stereo);
-        flanger.prepare(stereo);
-        limiter.prepare(stereo);
-        Kordo::DSP::OutputLimiter::configure(limiter);
-        for (auto* d : { &delay, &delay2 })
-        {
-            d->prepare(sr);
-            d->reset();
-        }
-        for (auto* r : { &reverb, &reverb2 })
-            r->prepare(sr);
-        delayRanSinceClear = {};
-        reverbSpacesRanSinceClear = {};
-        for (auto* eq : { &postEqLeft, &postEqRight })
-        {
-            eq->sampleRate = sr;
-            for (auto& band : eq->bands)
-                band.reset();
-            // Sized for the largest block, so the audio thread never has to grow it.
-            const int scratchSize = juce::jmax(1024, n);
-            if (eq->scratch.getNumChannels() != 1 || eq->scratch.getNumSamples() != scratchSize)
-                eq->scratch.setSize(1, scratchSize);
-        }
-        sideAir.prepare(stereo);
-        widener.prepare(stereo);
-        synth.prepare(stereo);
         tuner.prepare(sr);
         modulationMatrix.prepare(sr, n);
-        resonanceTamer.prepare(n, sr);
-        subOctave.prepare(n, sr);
-        vocalFormant.prepare(sr, n);
-
-        microPitch.sampleRate = sr;
-        const auto microPitchLength = static_cast<size_t>(static_cast<int>(0.05 * sr));
-        microPitch.bufferA.assign(microPitchLength, 0.0f);
-        microPitch.bufferB.assign(microPitchLength, 0.0f);
-        microPitch.writeIndex = 0;
-        microPitch.phaseA = 0.0f;
-        microPitch.phaseB = 0.0f;
-        microPitch.randomState = 12345u;
 
         // The first block then applies every group that differs from the defaults, and the
         // tempo-synced groups whatever they hold.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 
 #include <juce_core/juce_core.h>
 

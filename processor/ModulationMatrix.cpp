@@ -1,7 +1,7 @@
 #include "processor/ModulationMatrix.h"
 
 #include "processor/ModulationDestinations.h"
-#include "processor/SyncDivisions.h"
+#include "core/SyncDivisions.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "processor/ModulationSources.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 
 #include <array>
 

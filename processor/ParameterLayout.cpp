@@ -2,7 +2,7 @@
 
 #include "dsp/amp/FactoryCabinetCatalogue.h"
 #include "processor/ModulationDestinations.h"
-#include "processor/SyncDivisions.h"
+#include "core/SyncDivisions.h"
 
 namespace varn
 {

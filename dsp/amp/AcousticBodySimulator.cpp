@@ -1,5 +1,6 @@
 #include "dsp/amp/AcousticBodySimulator.h"
 
+#include "core/LevelAndTempoMath.h"
 #include "dsp/amp/SourceProfiler.h"
 
 #include <algorithm>
@@ -21,8 +22,6 @@ constexpr float boom196Threshold = 0.03f, boom196SlopeDb = -45.0f, boom196FloorD
 constexpr float limiterCeiling = 0.89125f; // -1 dBFS
 
 float finiteOr(float value, float fallback) noexcept { return std::isfinite(value) ? value : fallback; }
-
-float dbToGain(float db) noexcept { return db > -100.0f ? std::pow(10.0f, db / 20.0f) : 0.0f; }
 
 float run(IirFilterPair& pair, int channel, float x) noexcept
 {
@@ -56,7 +55,7 @@ float boomControl(float y, MultiModeSvf& detector, MultiModeSvf& bell, float& le
         cutDb = std::max(slopeDb * (smooth - threshold), floorDb);
     }
 
-    gain += (dbToGain(cutDb) - gain) * gainSmoothing;
+    gain += (varn::decibelsToGain(cutDb) - gain) * gainSmoothing;
     bell.A = gain;
     return runSvf(bell, y);
 }
@@ -193,7 +192,7 @@ void AcousticBodySimulator::process(float* outLeft, float* outRight, int target,
     if (boostDb != cachedBoostDb)
     {
         cachedBoostDb = boostDb;
-        cachedBoostGain = dbToGain(boostDb);
+        cachedBoostGain = varn::decibelsToGain(boostDb);
     }
     const float boost = cachedBoostGain;
     const float left = processChannel(0, inLeft) * boost;

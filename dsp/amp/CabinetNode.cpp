@@ -4,7 +4,7 @@
 #include "dsp/amp/ChunkedConvolution.h"
 #include "dsp/amp/ImpulseResponseProbe.h"
 #include "engine/NodeMeter.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/LevelAndTempoMath.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -43,25 +45,19 @@ struct IirFilterPair
 
     void setPeak(double rate, float hz, float q, float gainDb) noexcept
     {
-        set(Design::makePeakFilter(rate, limitFrequency(hz, rate), q, decibelsToGain(gainDb)));
+        set(Design::makePeakFilter(rate, limitFrequency(hz, rate), q, varn::decibelsToGain(gainDb)));
     }
     void setLowShelf(double rate, float hz, float q, float gainDb) noexcept
     {
-        set(Design::makeLowShelf(rate, limitFrequency(hz, rate), q, decibelsToGain(gainDb)));
+        set(Design::makeLowShelf(rate, limitFrequency(hz, rate), q, varn::decibelsToGain(gainDb)));
     }
     void setHighShelf(double rate, float hz, float q, float gainDb) noexcept
     {
-        set(Design::makeHighShelf(rate, limitFrequency(hz, rate), q, decibelsToGain(gainDb)));
+        set(Design::makeHighShelf(rate, limitFrequency(hz, rate), q, varn::decibelsToGain(gainDb)));
     }
     void setNotch(double rate, float hz, float q) noexcept { set(Design::makeNotch(rate, limitFrequency(hz, rate), q)); }
     void setLowPass(double rate, float hz, float q) noexcept { set(Design::makeLowPass(rate, limitFrequency(hz, rate), q)); }
     void setHighPass(double rate, float hz, float q) noexcept { set(Design::makeHighPass(rate, limitFrequency(hz, rate), q)); }
-
-    /** 10^(dB/20), and 0 at or below -100 dB. */
-    static float decibelsToGain(float db) noexcept
-    {
-        return db > -100.0f ? std::pow(10.0f, db / 20.0f) : 0.0f;
-    }
 
     float processLeft(float x) noexcept { return left.processSample(x); }
     float processRight(float x) noexcept { return right.processSample(x); }

@@ -1,6 +1,6 @@
 #include "dsp/amp/OverdrivePedal.h"
 
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 
 #include <algorithm>
 #include <cmath>

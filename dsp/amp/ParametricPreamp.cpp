@@ -1,7 +1,7 @@
 #include "dsp/amp/ParametricPreamp.h"
 
 #include "engine/FastMath.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,7 +1,7 @@
 #include "dsp/amp/PowerAmpSimulator.h"
 
 #include "engine/FastMath.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,6 @@
 #include "dsp/amp/SourceProfiler.h"
 
+#include "core/LevelAndTempoMath.h"
 #include "dsp/amp/AcousticBodyResponse.h"
 #include "engine/SmoothedValueRules.h"
 
@@ -224,7 +225,7 @@ void SourceProfiler::updateParameters(int source, int target, int pickupType, co
     const float d = (tgt.levelDb - src.levelDb) * depth;
     setFilters(src, tgt, depth, capacitance, lowestResonanceHz, d);
 
-    varn::setTargetIfChanged(outputGain, IirFilterPair::decibelsToGain(d));
+    varn::setTargetIfChanged(outputGain, varn::decibelsToGain(d));
 
     dynamicsSign = tgt.dynamics;
     dynamicsAmount = depth * std::abs(tgt.dynamics);

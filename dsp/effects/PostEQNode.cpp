@@ -1,24 +1,17 @@
 #include "dsp/effects/PostEQNode.h"
 
-#include "engine/NodeMeter.h"
-
 namespace Kordo::Engine
 {
 PostEQNode::PostEQNode(GraphicEq* leftEq, GraphicEq* rightEq) : left(leftEq), right(rightEq) {}
 
-void PostEQNode::prepare(double, int maximumBlockSize)
+void PostEQNode::prepare(double sampleRate, int maximumBlockSize)
 {
-    for (auto* buffer : { &outputBuffer, &inputBuffer })
-    {
-        buffer->setSize(2, juce::jmax(0, maximumBlockSize), false, false, true);
-        buffer->setNotClear();
-        buffer->clear();
-    }
+    prepareBuffers(sampleRate, juce::jmax(0, maximumBlockSize));
 }
 
 void PostEQNode::process(int numSamples, juce::MidiBuffer&, float, double)
 {
-    if (numSamples <= 0 || outputBuffer.getNumSamples() < numSamples || inputBuffer.getNumSamples() < numSamples)
+    if (! canProcess(numSamples))
         return;
 
     for (int ch = 0; ch < 2; ++ch)
@@ -32,10 +25,5 @@ void PostEQNode::process(int numSamples, juce::MidiBuffer&, float, double)
 
     scrubNonFinite(outputBuffer, numSamples);
     peakLevel.store(NodePeakMeter::blockPeak(outputBuffer, numSamples), std::memory_order_relaxed);
-}
-
-std::vector<NodePort> PostEQNode::getPorts() const
-{
-    return { { 0, 0, 0, "In (Stereo)" }, { 0, 1, 0, "Out (Stereo)" } };
 }
 } // namespace Kordo::Engine

@@ -1,5 +1,7 @@
 #include "dsp/effects/SideAirFilter.h"
 
+#include "core/LevelAndTempoMath.h"
+
 #include <cmath>
 
 namespace Kordo::DSP
@@ -21,8 +23,7 @@ void SideAirFilter::updateHighShelf()
 {
     if (! (sampleRate > 0.0))
         return;
-    const float db = 9.0f * msSideAir;
-    const float gain = db > -100.0f ? std::pow(10.0f, db / 20.0f) : 0.0f;
+    const float gain = varn::decibelsToGain(9.0f * msSideAir);
     *highShelf.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf(sampleRate, 8500.0f, 0.707f, gain);
 }
 } // namespace Kordo::DSP

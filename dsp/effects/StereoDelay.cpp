@@ -3,7 +3,6 @@
 #include "dsp/effects/WetCutFilter.h"
 
 #include "engine/SmoothedValueRules.h"
-#include "processor/ParameterSnapshot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,17 +110,29 @@ bool StereoDelay::clearStep(int& budgetSamples) noexcept
     return ! isClearing();
 }
 
-void StereoDelay::updateParameters(const ParameterSnapshot& settings, double newSampleRate) noexcept
-{
-    type = settings.delayType;
+using S = ParameterSnapshot;
+const StereoDelay::SnapshotView StereoDelay::firstDelay {
+    &S::delayType,     &S::delayTime,   &S::delaySync,   &S::delaySyncDivision, &S::delayFeedback,
+    &S::delayMix,      &S::delayShimmer, &S::delayModDepth, &S::delayModRate,   &S::delayLowCut,
+    &S::delayHighCut,  &S::delayDucking, &S::delayCrystalOffset
+};
+const StereoDelay::SnapshotView StereoDelay::secondDelay {
+    &S::delay2Type,    &S::delay2Time,   &S::delay2Sync,   &S::delay2SyncDivision, &S::delay2Feedback,
+    &S::delay2Mix,     &S::delay2Shimmer, &S::delay2ModDepth, &S::delay2ModRate,   &S::delay2LowCut,
+    &S::delay2HighCut, &S::delay2Ducking, &S::delay2CrystalOffset
+};
 
-    const double samples = static_cast<double>(settings.delayTime / 1000.0f) * newSampleRate;
+void StereoDelay::updateParameters(const Settings& settings, double newSampleRate) noexcept
+{
+    type = settings.type;
+
+    const double samples = static_cast<double>(settings.timeMs / 1000.0f) * newSampleRate;
     baseDelayLeft = std::isfinite(samples) ? static_cast<int>(std::clamp(samples, 1.0, double(maxDelaySamples))) : 1;
     baseDelayRight = baseDelayLeft + static_cast<int>(0.0025 * newSampleRate);
 
-    feedback = settings.delayFeedback < 0.0f ? 0.0f : std::min(0.985f, settings.delayFeedback);
+    feedback = settings.feedback < 0.0f ? 0.0f : std::min(0.985f, settings.feedback);
 
-    const float mix = juce::jlimit(0.0f, 1.0f, settings.delayMix);
+    const float mix = juce::jlimit(0.0f, 1.0f, settings.mix);
     if (! varn::approximatelyEqualFloat(mix, mixTarget))
     {
         if (mixRampLength > 0)
@@ -137,18 +148,18 @@ void StereoDelay::updateParameters(const ParameterSnapshot& settings, double new
         }
     }
 
-    shimmer = juce::jlimit(0.0f, 1.0f, settings.delayShimmer);
-    duckingAmount = juce::jlimit(0.0f, 1.0f, settings.delayDucking);
-    crystalStagger = settings.delayCrystalOffset;
-    modulationDepth = static_cast<float>(settings.delayModDepth * 0.012 * newSampleRate);
-    modulationIncrement = static_cast<float>(settings.delayModRate * twoPi / newSampleRate);
+    shimmer = juce::jlimit(0.0f, 1.0f, settings.shimmer);
+    duckingAmount = juce::jlimit(0.0f, 1.0f, settings.ducking);
+    crystalStagger = settings.crystalOffset;
+    modulationDepth = static_cast<float>(settings.modDepth * 0.012 * newSampleRate);
+    modulationIncrement = static_cast<float>(settings.modRate * twoPi / newSampleRate);
 
     setStageRates(newSampleRate);
 
-    highCutLeft.setup(MultiModeSvf::lowPass, settings.delayHighCut, butterworthQ, 0.0, newSampleRate);
-    highCutRight.setup(MultiModeSvf::lowPass, settings.delayHighCut, butterworthQ, 0.0, newSampleRate);
-    lowCutLeft.setup(MultiModeSvf::highPass, settings.delayLowCut, butterworthQ, 0.0, newSampleRate);
-    lowCutRight.setup(MultiModeSvf::highPass, settings.delayLowCut, butterworthQ, 0.0, newSampleRate);
+    highCutLeft.setup(MultiModeSvf::lowPass, settings.highCut, butterworthQ, 0.0, newSampleRate);
+    highCutRight.setup(MultiModeSvf::lowPass, settings.highCut, butterworthQ, 0.0, newSampleRate);
+    lowCutLeft.setup(MultiModeSvf::highPass, settings.lowCut, butterworthQ, 0.0, newSampleRate);
+    lowCutRight.setup(MultiModeSvf::highPass, settings.lowCut, butterworthQ, 0.0, newSampleRate);
 }
 
 WetPair StereoDelay::cut(WetPair wet) noexcept

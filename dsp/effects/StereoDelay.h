@@ -1,10 +1,9 @@
 #pragma once
 
+#include "core/ParameterSnapshot.h"
 #include "dsp/effects/DelayStages.h"
 #include "dsp/effects/DelayVoices.h"
 #include "engine/MultiModeSvf.h"
-
-struct ParameterSnapshot;
 
 namespace Kordo::DSP
 {
@@ -54,10 +53,56 @@ public:
     bool clearStep(int& budgetSamples) noexcept;
     bool isClearing() const noexcept { return nextUnitToClear < numClearUnits; }
 
-    /** Reads the first delay block of the record: delayType, delayTime (ms), delayFeedback,
-        delayMix, delayShimmer, delayDucking, delayCrystalOffset, delayModDepth, delayModRate,
-        delayLowCut, delayHighCut. Not the enable, sync or diffusion fields. */
-    void updateParameters(const ParameterSnapshot& settings, double newSampleRate) noexcept;
+    /** One delay's settings, whichever block of the record they come from. */
+    struct Settings
+    {
+        int type = digital;
+        float timeMs = 500.0f;
+        float feedback = 0.5f;
+        float mix = 0.3f;
+        float shimmer = 0.5f;
+        float modDepth = 0.0f;
+        float modRate = 1.0f;
+        float lowCut = 200.0f;
+        float highCut = 12000.0f;
+        float ducking = 0.0f;
+        bool crystalOffset = true;
+    };
+
+    /** Where one delay's settings sit in the record: the rig has two delays, each with its own
+        block of fields. The time is read as set, without its tempo sync. */
+    struct SnapshotView
+    {
+        int ParameterSnapshot::*type;
+        float ParameterSnapshot::*timeMs;
+        bool ParameterSnapshot::*sync;
+        int ParameterSnapshot::*syncDivision;
+        float ParameterSnapshot::*feedback;
+        float ParameterSnapshot::*mix;
+        float ParameterSnapshot::*shimmer;
+        float ParameterSnapshot::*modDepth;
+        float ParameterSnapshot::*modRate;
+        float ParameterSnapshot::*lowCut;
+        float ParameterSnapshot::*highCut;
+        float ParameterSnapshot::*ducking;
+        bool ParameterSnapshot::*crystalOffset;
+
+        Settings read(const ParameterSnapshot& s) const noexcept
+        {
+            return { s.*type, s.*timeMs, s.*feedback, s.*mix, s.*shimmer, s.*modDepth, s.*modRate, s.*lowCut,
+                     s.*highCut, s.*ducking, s.*crystalOffset };
+        }
+    };
+    static const SnapshotView firstDelay, secondDelay;
+
+    /** Not the enable, sync or diffusion fields: the engine handles those. */
+    void updateParameters(const Settings& settings, double newSampleRate) noexcept;
+
+    /** The first delay's block of the record, its time as set. */
+    void updateParameters(const ParameterSnapshot& snapshot, double newSampleRate) noexcept
+    {
+        updateParameters(firstDelay.read(snapshot), newSampleRate);
+    }
 
     /** In place; right may be null (then the left input feeds both roads and only left is written).
         With the mix at rest below 0.001 the block is left alone and nothing moves. */

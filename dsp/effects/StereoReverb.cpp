@@ -3,7 +3,6 @@
 #include "dsp/effects/WetCutFilter.h"
 
 #include "engine/SmoothedValueRules.h"
-#include "processor/ParameterSnapshot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,12 +114,24 @@ bool StereoReverb::clearStep(int& budgetSamples) noexcept
     return ! isClearing();
 }
 
-void StereoReverb::updateParameters(const ParameterSnapshot& settings, double newSampleRate) noexcept
+using S = ParameterSnapshot;
+const StereoReverb::SnapshotView StereoReverb::firstReverb {
+    &S::reverbType,    &S::reverbMix,     &S::reverbSize,     &S::reverbDamp,    &S::reverbPreDelay,
+    &S::reverbPreDelaySync, &S::reverbPreDelaySyncDivision, &S::reverbLowCut, &S::reverbHighCut,
+    &S::reverbDucking, &S::reverbModDepth, &S::reverbModRate, &S::reverbShimmer
+};
+const StereoReverb::SnapshotView StereoReverb::secondReverb {
+    &S::reverb2Type,    &S::reverb2Mix,     &S::reverb2Size,     &S::reverb2Damp,    &S::reverb2PreDelay,
+    &S::reverb2PreDelaySync, &S::reverb2PreDelaySyncDivision, &S::reverb2LowCut, &S::reverb2HighCut,
+    &S::reverb2Ducking, &S::reverb2ModDepth, &S::reverb2ModRate, &S::reverb2Shimmer
+};
+
+void StereoReverb::updateParameters(const Settings& settings, double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
-    type = settings.reverbType;
+    type = settings.type;
 
-    const float mix = settings.reverbMix; // not clamped: the parameter bounds it
+    const float mix = settings.mix; // not clamped: the parameter bounds it
     if (! varn::approximatelyEqualFloat(mix, mixTarget))
     {
         if (mixRampLength > 0)
@@ -136,26 +147,26 @@ void StereoReverb::updateParameters(const ParameterSnapshot& settings, double ne
         }
     }
 
-    size = settings.reverbSize;
-    damp = settings.reverbDamp;
-    duckingAmount = settings.reverbDucking;
+    size = settings.size;
+    damp = settings.damp;
+    duckingAmount = settings.ducking;
 
-    const double samples = static_cast<double>(settings.reverbPreDelay / 1000.0f) * newSampleRate;
+    const double samples = static_cast<double>(settings.preDelayMs / 1000.0f) * newSampleRate;
     preDelay = std::isfinite(samples) ? static_cast<int>(std::clamp(samples, 1.0, double(preDelayLength - 1))) : 1;
 
-    highCutLeft.setup(MultiModeSvf::lowPass, settings.reverbHighCut, butterworthQ, 0.0, newSampleRate);
-    highCutRight.setup(MultiModeSvf::lowPass, settings.reverbHighCut, butterworthQ, 0.0, newSampleRate);
-    lowCutLeft.setup(MultiModeSvf::highPass, settings.reverbLowCut, butterworthQ, 0.0, newSampleRate);
-    lowCutRight.setup(MultiModeSvf::highPass, settings.reverbLowCut, butterworthQ, 0.0, newSampleRate);
+    highCutLeft.setup(MultiModeSvf::lowPass, settings.highCut, butterworthQ, 0.0, newSampleRate);
+    highCutRight.setup(MultiModeSvf::lowPass, settings.highCut, butterworthQ, 0.0, newSampleRate);
+    lowCutLeft.setup(MultiModeSvf::highPass, settings.lowCut, butterworthQ, 0.0, newSampleRate);
+    lowCutRight.setup(MultiModeSvf::highPass, settings.lowCut, butterworthQ, 0.0, newSampleRate);
 
     sizeFactor = 1.5f * size + 0.5f;
     decayCeiling = type == hallType ? 0.94f : 0.92f;
     decay = juce::jlimit(0.1f, 0.985f, (0.18f * size + 0.8f) * decayCeiling);
     damping = 0.45f * damp;
 
-    modulationDepth = settings.reverbModDepth * 18.0f;
-    lfoIncrement = static_cast<float>(settings.reverbModRate * twoPi / newSampleRate);
-    shimmer = settings.reverbShimmer;
+    modulationDepth = settings.modDepth * 18.0f;
+    lfoIncrement = static_cast<float>(settings.modRate * twoPi / newSampleRate);
+    shimmer = settings.shimmer;
 }
 
 template <typename Space>

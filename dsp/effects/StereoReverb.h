@@ -1,11 +1,10 @@
 #pragma once
 
+#include "core/ParameterSnapshot.h"
 #include "dsp/effects/ReverbSpaces.h"
 #include "engine/MultiModeSvf.h"
 
 #include <array>
-
-struct ParameterSnapshot;
 
 namespace Kordo::DSP
 {
@@ -45,10 +44,56 @@ public:
     static constexpr int numSpaces = 7;
     static constexpr int largestClearUnit = 28 * ReverbTank::bufferLength;
 
-    /** Reads the first reverb block of the record: reverbType, reverbMix, reverbSize, reverbDamp,
-        reverbPreDelay (ms), reverbLowCut, reverbHighCut, reverbDucking, reverbModDepth,
-        reverbModRate, reverbShimmer. Not the enable or sync fields. */
-    void updateParameters(const ParameterSnapshot& settings, double newSampleRate) noexcept;
+    /** One reverb's settings, whichever block of the record they come from. */
+    struct Settings
+    {
+        int type = 0;
+        float mix = 0.2f;
+        float size = 0.5f;
+        float damp = 0.5f;
+        float preDelayMs = 0.0f;
+        float lowCut = 200.0f;
+        float highCut = 12000.0f;
+        float ducking = 0.0f;
+        float modDepth = 0.0f;
+        float modRate = 1.0f;
+        float shimmer = 0.5f;
+    };
+
+    /** Where one reverb's settings sit in the record: the rig has two reverbs, each with its own
+        block of fields. The pre-delay is read as set, without its tempo sync. */
+    struct SnapshotView
+    {
+        int ParameterSnapshot::*type;
+        float ParameterSnapshot::*mix;
+        float ParameterSnapshot::*size;
+        float ParameterSnapshot::*damp;
+        float ParameterSnapshot::*preDelayMs;
+        bool ParameterSnapshot::*preDelaySync;
+        int ParameterSnapshot::*preDelaySyncDivision;
+        float ParameterSnapshot::*lowCut;
+        float ParameterSnapshot::*highCut;
+        float ParameterSnapshot::*ducking;
+        float ParameterSnapshot::*modDepth;
+        float ParameterSnapshot::*modRate;
+        float ParameterSnapshot::*shimmer;
+
+        Settings read(const ParameterSnapshot& s) const noexcept
+        {
+            return { s.*type,   s.*mix,     s.*size,     s.*damp,    s.*preDelayMs, s.*lowCut,
+                     s.*highCut, s.*ducking, s.*modDepth, s.*modRate, s.*shimmer };
+        }
+    };
+    static const SnapshotView firstReverb, secondReverb;
+
+    /** Not the enable or sync fields: the engine handles those. */
+    void updateParameters(const Settings& settings, double newSampleRate) noexcept;
+
+    /** The first reverb's block of the record, its pre-delay as set. */
+    void updateParameters(const ParameterSnapshot& snapshot, double newSampleRate) noexcept
+    {
+        updateParameters(firstReverb.read(snapshot), newSampleRate);
+    }
 
     /** In place; right may be null (the right input is then taken equal to the left). Pre-delay,
         the selected space, the cuts, ducking and the dry/wet mix, one sample at a time. A mix

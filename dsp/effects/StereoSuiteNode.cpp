@@ -1,7 +1,5 @@
 #include "dsp/effects/StereoSuiteNode.h"
 
-#include "engine/NodeMeter.h"
-
 namespace Kordo::Engine
 {
 StereoSuiteNode::StereoSuiteNode(Kordo::DSP::StereoWidener* stereoWidener, SideAirFilter* sideAirFilter)
@@ -9,19 +7,14 @@ StereoSuiteNode::StereoSuiteNode(Kordo::DSP::StereoWidener* stereoWidener, SideA
 {
 }
 
-void StereoSuiteNode::prepare(double, int maximumBlockSize)
+void StereoSuiteNode::prepare(double sampleRate, int maximumBlockSize)
 {
-    for (auto* buffer : { &outputBuffer, &inputBuffer })
-    {
-        buffer->setSize(2, juce::jmax(0, maximumBlockSize), false, false, true);
-        buffer->setNotClear();
-        buffer->clear();
-    }
+    prepareBuffers(sampleRate, juce::jmax(0, maximumBlockSize));
 }
 
 void StereoSuiteNode::process(int numSamples, juce::MidiBuffer&, float, double)
 {
-    if (numSamples <= 0 || outputBuffer.getNumSamples() < numSamples || inputBuffer.getNumSamples() < numSamples)
+    if (! canProcess(numSamples))
         return;
 
     for (int ch = 0; ch < 2; ++ch)
@@ -50,8 +43,4 @@ void StereoSuiteNode::process(int numSamples, juce::MidiBuffer&, float, double)
     peakLevel.store(NodePeakMeter::blockPeak(outputBuffer, numSamples), std::memory_order_relaxed);
 }
 
-std::vector<NodePort> StereoSuiteNode::getPorts() const
-{
-    return { { 0, 0, 0, "In (Stereo)" }, { 0, 1, 0, "Out (Stereo)" } };
-}
 } // namespace Kordo::Engine

@@ -2,8 +2,8 @@
 #include "dsp/effects/TurboSynthBlockSetup.h"
 
 #include "engine/SmoothedValueRules.h"
-#include "processor/ParameterSnapshot.h"
-#include "processor/SyncDivisions.h"
+#include "core/ParameterSnapshot.h"
+#include "core/SyncDivisions.h"
 
 #include <algorithm>
 #include <cmath>

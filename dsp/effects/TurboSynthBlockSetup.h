@@ -3,7 +3,7 @@
 // The synthesizer's per-block constants, shared by the frame and the voice stages.
 
 #include "dsp/effects/TurboSynth.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 
 namespace Kordo::DSP
 {

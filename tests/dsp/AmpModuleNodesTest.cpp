@@ -2,7 +2,7 @@
 #include "dsp/amp/PowerAmpSimulator.h"
 #include "dsp/amp/SourceProfiler.h"
 #include "engine/NodeFactory.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 
 #include <gtest/gtest.h>
 

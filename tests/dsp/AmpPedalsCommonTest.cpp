@@ -6,7 +6,7 @@
 #include "dsp/amp/FuzzPedal.h"
 #include "dsp/amp/OverdrivePedal.h"
 #include "dsp/amp/WahPedal.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 #include "tests/dsp/PedalSignalKit.h"
 
 #include <gtest/gtest.h>

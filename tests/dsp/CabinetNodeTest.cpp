@@ -1,5 +1,5 @@
 #include "dsp/amp/CabinetNode.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 #include "tests/dsp/CabinetTestKit.h"
 
 #include <gtest/gtest.h>

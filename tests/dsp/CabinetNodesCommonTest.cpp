@@ -4,7 +4,7 @@
 
 #include "dsp/amp/CabinetNode.h"
 #include "dsp/amp/DualCabinetNode.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 #include "tests/dsp/CabinetTestKit.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // delay and octave-shifter tests share. Modules live on the heap: one delay is tens of megabytes.
 
 #include "dsp/effects/StereoDelay.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 
 #include <cmath>
 #include <memory>

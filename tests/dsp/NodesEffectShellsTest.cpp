@@ -8,7 +8,7 @@
 #include "dsp/effects/StereoReverb.h"
 #include "dsp/effects/StereoSuiteNode.h"
 #include "dsp/effects/SubOctavePedal.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "dsp/amp/OverdrivePedal.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 #include "tests/dsp/PedalSignalKit.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "dsp/amp/ParametricPreamp.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // spaces' own behaviour and that every tail stays bounded and dies away.
 #include "DelaySignalKit.h"
 #include "dsp/effects/StereoReverb.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 
 #include <gtest/gtest.h>
 

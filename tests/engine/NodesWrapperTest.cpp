@@ -1,6 +1,6 @@
 #include "dsp/amp/NoiseGate.h"
 #include "engine/NodeFactory.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "processor/ParameterSnapshot.h"
-#include "processor/SyncDivisions.h"
+#include "core/ParameterSnapshot.h"
+#include "core/SyncDivisions.h"
 
 #include <gtest/gtest.h>
 

@@ -33,7 +33,7 @@
 #include "engine/MultNode.h"
 #include "engine/NodeFactory.h"
 #include "engine/PassThroughNode.h"
-#include "processor/ParameterSnapshot.h"
+#include "core/ParameterSnapshot.h"
 
 #include <memory>
 #include <vector>
