@@ -28,9 +28,8 @@ struct RigViewTest : ::testing::Test
 
     ParameterControl& control(const juce::String& id)
     {
-        for (auto& c : page.controls)
-            if (c->parameterId == id)
-                return *c;
+        if (auto* found = page.findControl(id))
+            return *found;
         throw std::runtime_error(("no control for " + id).toStdString());
     }
 

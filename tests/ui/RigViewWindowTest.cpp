@@ -17,9 +17,8 @@ constexpr int pastOneRefresh = 200; // ms: more than two of the editor's 15 Hz r
 
 Kordo::UI::ParameterControl& controlOf(RigView& page, const juce::String& id)
 {
-    for (auto& c : page.controls)
-        if (c->parameterId == id)
-            return *c;
+    if (auto* found = page.findControl(id))
+        return *found;
     throw std::runtime_error(("no control for " + id).toStdString());
 }
 

@@ -362,8 +362,7 @@ void RigView::updateControlStates(juce::AudioProcessorValueTreeState& state)
         for (const auto* id : dependents)
             if (auto* control = findControl(id))
                 setActive(*control, on);
-        if (juce::String(moduleSwitch) == "compEnabled")
-            setActive(*compressorGraph, on);
     }
+    setActive(*compressorGraph, isSwitchedOn(state, "compEnabled"));
 }
 } // namespace Kordo::UI

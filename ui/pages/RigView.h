@@ -33,8 +33,10 @@ public:
     std::vector<juce::Rectangle<int>> sectionBounds;
     std::unique_ptr<CompressorGraphComponent> compressorGraph;
 
-private:
+    /** The first control bound to `parameterId`, or null. */
     ParameterControl* findControl(const juce::String& parameterId) const;
+
+private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(RigView)
 };
