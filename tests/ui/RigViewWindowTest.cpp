@@ -72,6 +72,14 @@ TEST(RigPageWindow, ShowsCardsAndTheFetCurveAndDimsTheCompressorByItsSwitch)
     WindowHarness::pump(pastOneRefresh);
     EXPECT_FLOAT_EQ(display.getAlpha(), 1.0f);
     EXPECT_TRUE(controlOf(page, "compRatio").isEnabled());
+
+    // The narrowest editor still shows three columns, the display inside its card.
+    rig.editor->setSize(1000, 750);
+    harness.window().setSize(1000, 750);
+    harness.waitUntilPainted();
+    harness.snapshot("narrowest");
+    EXPECT_EQ(page.getWidth(), 970);
+    EXPECT_TRUE(page.sectionBounds[1].contains(display.getBounds()));
 }
 
 namespace
