@@ -17,12 +17,12 @@ TEST(EditorTicks, FirstTickFeedsOnlyTheMetersThenEverySecondRefreshesThePagesInO
     auto& editor = *rig.editor;
     editor.stopTimer(); // no message loop has run, so no tick has happened yet
 
-    const Kordo::UI::ModulePagePlaceholder* pages[] { &rig.child<Kordo::UI::ProfilerView>(),
-                                                     &rig.child<Kordo::UI::SynthPanel>(),
-                                                     &rig.child<Kordo::UI::RigView>(),
-                                                     &rig.child<Kordo::UI::PostFxView>(),
-                                                     &rig.child<Kordo::UI::CabinetView>(),
-                                                     &rig.child<Kordo::UI::ModMatrixPanel>() };
+    const Kordo::UI::ControlStateRefreshLog* pages[] { &rig.child<Kordo::UI::ProfilerView>(),
+                                                      &rig.child<Kordo::UI::SynthPanel>(),
+                                                      &rig.child<Kordo::UI::RigView>(),
+                                                      &rig.child<Kordo::UI::PostFxView>(),
+                                                      &rig.child<Kordo::UI::CabinetView>(),
+                                                      &rig.child<Kordo::UI::ModMatrixPanel>() };
     auto& inputMeter = rig.child<Kordo::UI::HeaderComponent>().getMeter(0);
     const auto statusBefore = rig.statusLine().getText();
 

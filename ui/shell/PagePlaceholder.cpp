@@ -27,9 +27,14 @@ void PagePlaceholder::paint(juce::Graphics& g)
     g.drawText(title, getLocalBounds().removeFromTop(60).reduced(20, 0), juce::Justification::centredLeft, true);
 }
 
-void ModulePagePlaceholder::updateControlStates(juce::AudioProcessorValueTreeState&)
+void ControlStateRefreshLog::noteControlStateRefresh()
 {
     ++controlStateUpdates;
     lastControlStateTurn = ++controlStateTurns;
+}
+
+void ModulePagePlaceholder::updateControlStates(juce::AudioProcessorValueTreeState&)
+{
+    noteControlStateRefresh();
 }
 } // namespace Kordo::UI

@@ -20,18 +20,28 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PagePlaceholder)
 };
 
-/** A placeholder module page with the refresh the editor calls every second tick. It keeps how
-    often and, across all pages, in which turn it was last refreshed, so the editor's order of
-    refreshes can be seen. */
-class ModulePagePlaceholder : public PagePlaceholder
+/** What every module page keeps of the refresh the editor calls every second tick: how often and,
+    across all pages, in which turn it was last refreshed, so the editor's order of refreshes can
+    be seen. */
+class ControlStateRefreshLog
+{
+public:
+    virtual ~ControlStateRefreshLog() = default;
+
+    /** Called by a page at each refresh. */
+    void noteControlStateRefresh();
+
+    int controlStateUpdates = 0;
+    /** The running number of the last refresh among every page's refreshes; 0 before the first. */
+    juce::uint64 lastControlStateTurn = 0;
+};
+
+/** A placeholder module page with the refresh the editor calls every second tick. */
+class ModulePagePlaceholder : public PagePlaceholder, public ControlStateRefreshLog
 {
 public:
     using PagePlaceholder::PagePlaceholder;
 
     void updateControlStates(juce::AudioProcessorValueTreeState& parameterState);
-
-    int controlStateUpdates = 0;
-    /** The running number of the last refresh among every page's refreshes; 0 before the first. */
-    juce::uint64 lastControlStateTurn = 0;
 };
 } // namespace Kordo::UI

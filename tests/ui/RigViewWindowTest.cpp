@@ -1,0 +1,139 @@
+// The rig page in the real editor window, and the compressor display's repaint rule on screen.
+#include "EditorTestRig.h"
+
+#include "tests/processor/ParamsTestProcessor.h"
+#include "ui/pages/CompressorGraphComponent.h"
+#include "ui/shell/KelvarisLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+using namespace varn::test;
+using Kordo::UI::CompressorGraphComponent;
+using Kordo::UI::RigView;
+
+namespace
+{
+constexpr int pastOneRefresh = 200; // ms: more than two of the editor's 15 Hz refreshes
+
+Kordo::UI::ParameterControl& controlOf(RigView& page, const juce::String& id)
+{
+    if (auto* found = page.findControl(id))
+        return *found;
+    throw std::runtime_error(("no control for " + id).toStdString());
+}
+
+/** Where the display draws an input and output level, in its own coordinates. */
+juce::Point<int> displayPoint(const juce::Component& display, float inputDb, float outputDb)
+{
+    const auto area = display.getLocalBounds().toFloat().reduced(2.0f);
+    const float x = area.getX() + area.getWidth() * (inputDb + 60.0f) / 66.0f;
+    const float y = area.getBottom() - area.getHeight() * (outputDb + 60.0f) / 66.0f;
+    return { static_cast<int>(x), static_cast<int>(y) };
+}
+} // namespace
+
+TEST(RigPageWindow, ShowsCardsAndTheFetCurveAndDimsTheCompressorByItsSwitch)
+{
+    EditorTestRig rig;
+    WindowHarness harness(*rig.editor);
+    auto& page = rig.child<RigView>();
+    auto& processor = *rig.processor;
+    harness.click(rig.tabButton(3));
+
+    setParameterValue(processor, "compEnabled", 1.0f);
+    setParameterValue(processor, "compMode", 1.0f);
+    setParameterValue(processor, "compThreshold", -18.0f);
+    setParameterValue(processor, "compRatio", 4.0f);
+    setParameterValue(processor, "compGain", 0.0f);
+    WindowHarness::pump(pastOneRefresh);
+    harness.waitUntilPainted();
+    harness.snapshot("rig");
+
+    auto& display = *page.compressorGraph;
+    EXPECT_EQ(display.mode, 1);
+    harness.expectPixel(page, PixelProbe { "card fill", { 300, 100 }, juce::Colour(0xff18181b), 6 });
+    harness.expectPixel(display, PixelProbe { "curve at -6 dB in, -15 dB out", displayPoint(display, -6.0f, -15.0f),
+                                              juce::Colour(0xffffb040), 24 });
+    harness.expectPixel(display, PixelProbe { "display body", displayPoint(display, -3.0f, -40.0f),
+                                              juce::Colour(0xff121215), 6 });
+
+    // Switched off by the host, the compressor dims; its own switch still answers a click.
+    auto& compSwitch = controlOf(page, "compEnabled");
+    setParameterValue(processor, "compEnabled", 0.0f);
+    WindowHarness::pump(pastOneRefresh);
+    EXPECT_FLOAT_EQ(display.getAlpha(), 0.4f);
+    EXPECT_FALSE(controlOf(page, "compRatio").isEnabled());
+    EXPECT_FLOAT_EQ(compSwitch.getAlpha(), 1.0f);
+    harness.waitUntilPainted();
+    harness.snapshot("comp_off");
+
+    harness.click(compSwitch.toggleButton);
+    EXPECT_EQ(getParameterValue(processor, "compEnabled"), 1.0f);
+    WindowHarness::pump(pastOneRefresh);
+    EXPECT_FLOAT_EQ(display.getAlpha(), 1.0f);
+    EXPECT_TRUE(controlOf(page, "compRatio").isEnabled());
+
+    // The narrowest editor still shows three columns, the display inside its card.
+    rig.editor->setSize(1000, 750);
+    harness.window().setSize(1000, 750);
+    harness.waitUntilPainted();
+    harness.snapshot("narrowest");
+    EXPECT_EQ(page.getWidth(), 970);
+    EXPECT_TRUE(page.sectionBounds[1].contains(display.getBounds()));
+}
+
+namespace
+{
+struct CountingCompressorGraph : CompressorGraphComponent
+{
+    using CompressorGraphComponent::CompressorGraphComponent;
+    void paint(juce::Graphics& g) override
+    {
+        ++paints;
+        CompressorGraphComponent::paint(g);
+    }
+    int paints = 0;
+};
+} // namespace
+
+TEST(CompressorGraphWindow, RepaintsOnlyWhenAValueMovesByMoreThanAHundredth)
+{
+    // Continuous parameters, so a tiny step reaches the display as it is; the mode may run past
+    // the four topologies.
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add(std::make_unique<juce::AudioParameterInt>(juce::ParameterID { "compMode", 1 }, "Mode", 0, 9, 1));
+    layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID { "compThreshold", 1 }, "Thresh",
+                                                           juce::NormalisableRange<float>(-60.0f, 0.0f), -18.0f));
+    layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID { "compRatio", 1 }, "Ratio",
+                                                           juce::NormalisableRange<float>(0.5f, 20.0f), 4.0f));
+    ParamsTestProcessor processor(std::move(layout));
+    KelvarisLookAndFeel laf;
+    CountingCompressorGraph display(processor.state);
+    display.setLookAndFeel(&laf);
+    display.setSize(216, 204);
+    WindowHarness harness(display);
+    WindowHarness::pump(100);
+
+    const auto paintsAfter = [&](const char* id, float value)
+    {
+        const int before = display.paints;
+        processor.set(id, value);
+        WindowHarness::pump(100); // three ticks of the display's timer
+        return display.paints - before;
+    };
+    EXPECT_EQ(paintsAfter("compThreshold", -17.995f), 0);
+    EXPECT_NEAR(display.threshold, -18.0f, 1.0e-4f);
+    EXPECT_GT(paintsAfter("compThreshold", -17.975f), 0);
+    EXPECT_NEAR(display.threshold, -17.975f, 1.0e-4f);
+
+    // A mode past the last topology is clamped to it; a ratio below 1 draws the unity line.
+    EXPECT_GT(paintsAfter("compMode", 7.0f), 0);
+    EXPECT_EQ(display.mode, 3);
+    EXPECT_GT(paintsAfter("compRatio", 0.5f), 0);
+    EXPECT_EQ(display.makeupGain, 0.0f); // no makeup parameter: the fallback
+    harness.waitUntilPainted();
+    harness.snapshot("unity");
+    const auto onUnity = displayPoint(display, -6.0f, -6.0f);
+    harness.expectPixel(display, PixelProbe { "curve on the unity line", onUnity, juce::Colour(0xffffb040), 24 });
+    display.setLookAndFeel(nullptr);
+}

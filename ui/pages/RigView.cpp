@@ -1,0 +1,368 @@
+#include "ui/pages/RigView.h"
+
+#include <algorithm>
+
+namespace Kordo::UI
+{
+namespace
+{
+constexpr int titleBar = -1; // the row of a module's switch, which sits in its card's title bar
+
+struct Entry
+{
+    const char* id;
+    const char* label;
+    int row;
+};
+
+struct SectionTable
+{
+    const char* title;
+    std::vector<Entry> entries;
+};
+
+// Card by card, top to bottom of each column; the order is also the order of the controls.
+const std::vector<SectionTable>& rigTable()
+{
+    static const std::vector<SectionTable> table {
+        { "PRE-EMPHASIS EQ",
+          { { "preEqHpfEnabled", "Enabled", titleBar },
+            { "preEqHpfFreq", "HPF Hz", 0 }, { "preEqLsFreq", "Shelf Hz", 0 }, { "preEqLsGain", "Shelf Gain", 0 },
+            { "preEqP1Freq", "P1 Freq", 1 }, { "preEqP1Gain", "P1 Gain", 1 }, { "preEqP1Q", "P1 Q", 1 },
+            { "preEqP2Freq", "P2 Freq", 2 }, { "preEqP2Gain", "P2 Gain", 2 }, { "preEqP2Q", "P2 Q", 2 } } },
+        { "DYNAMICS",
+          { { "gateEnabled", "Gate", titleBar },
+            { "gateThreshold", "Thresh", 0 }, { "gateAttack", "Attack", 0 }, { "gateRelease", "Release", 0 },
+            { "compEnabled", "Comp", titleBar },
+            { "compMode", "Topology", 1 },
+            { "compThreshold", "Thresh", 2 }, { "compRatio", "Ratio", 2 },
+            { "compAttack", "Attack", 3 }, { "compRelease", "Release", 3 },
+            { "compGain", "Makeup", 4 } } },
+        { "PITCH & SUB-OCTAVE",
+          { { "pitchEnabled", "Pitch Shift", titleBar },
+            { "pitchSemitones", "Semitones", 0 }, { "pitchMix", "Mix", 0 },
+            { "subOctaveEnabled", "Sub-Octave", titleBar },
+            { "subOctaveLevel", "Sub -1 Oct", 1 }, { "subOctaveSub2Level", "Sub -2 Oct", 1 },
+            { "subOctaveUpperLevel", "Sub +1 Shimmer", 1 }, { "subOctaveTone", "Sub Tone", 1 } } },
+        { "FILTER & VOCAL FORMANT",
+          { { "wahEnabled", "Wah", titleBar },
+            { "wahSens", "Sens", 0 }, { "wahRes", "Res", 0 }, { "wahFreq", "Base Freq", 0 },
+            { "wahPosition", "Routing", 1 },
+            { "formantEnabled", "Formant", titleBar },
+            { "formantVowel", "Vowel Target", 1 },
+            { "formantSens", "Sens", 2 }, { "formantLfoRate", "LFO Rate", 2 }, { "formantMix", "Mix", 2 } } },
+        { "BOOST & FUZZ",
+          { { "boostEnabled", "Boost", titleBar },
+            { "boostGain", "Gain", 0 },
+            { "fuzzEnabled", "Fuzz", titleBar },
+            { "fuzzGain", "Gain", 1 }, { "fuzzTone", "Tone", 1 } } },
+        { "DRIVE STUDIO",
+          { { "driveEnabled", "Drive", titleBar },
+            { "driveType", "Type", 0 },
+            { "driveGain", "Gain", 1 }, { "driveTone", "Tone", 1 }, { "driveHpf", "HPF", 1 },
+            { "driveMidFreq", "Mid Hz", 2 }, { "driveMidGain", "Mid Gain", 2 }, { "driveMidQ", "Mid Q", 2 } } },
+        { "PREAMP & HARSHNESS TAMER",
+          { { "preampBypass", "Bypass", titleBar },
+            { "inputGain", "Input Trim", 0 }, { "masterVol", "Preset Level", 0 },
+            { "preampGain", "Preamp Gain", 0 }, { "stringGauge", "String Gauge", 0 },
+            { "nuclearMode", "Engine", 1 }, { "biasAmount", "Bias", 1 },
+            { "clipStages", "Stages", 1 }, { "interStageLpf", "LPF", 1 },
+            { "tamerDepth", "Tamer", 2 },
+            { "tamerHighEnabled", "Mid Tamer", titleBar },
+            { "tamerHighSens", "Tamer Sens", 2 }, { "tamerHighFreq", "Tamer Freq", 2 },
+            { "tamerHighDepth", "Tamer Depth", 2 }, { "oversampleFactor", "Oversample", 2 } } },
+        { "POWER AMP",
+          { { "powerAmpBypass", "Bypass", titleBar },
+            { "paGain", "Gain", 0 }, { "paSag", "Sag", 0 }, { "paSagAttack", "Attack", 0 },
+            { "paSagRelease", "Release", 0 },
+            { "paPresenceFreq", "Pres Hz", 1 }, { "paPresenceGain", "Pres Gain", 1 },
+            { "paDepthFreq", "Depth Hz", 1 }, { "paDepthGain", "Depth Gain", 1 } } },
+        { "TONE STACK",
+          { { "tsBass", "Bass", 0 }, { "tsMid", "Mid", 0 }, { "tsTreble", "Treble", 0 },
+            { "tsPresence", "Presence", 0 },
+            { "tsBassFreq", "Bass Hz", 1 }, { "tsMidFreq", "Mid Hz", 1 }, { "tsMidQ", "Mid Q", 1 },
+            { "tsTrebleFreq", "Treb Hz", 1 } } },
+        { "DEEP (RESONANCE)",
+          { { "deepEnabled", "Enabled", titleBar },
+            { "deepFreq", "Hz", 0 }, { "deepGain", "Gain", 0 }, { "deepQ", "Q", 0 } } },
+    };
+    return table;
+}
+
+/** A module switch in its card's title bar: its short text, how far left of the column's right
+    edge it starts, and its width. */
+struct TitleToggle
+{
+    const char* id;
+    const char* text;
+    int distance;
+    int width;
+};
+
+constexpr TitleToggle titleToggles[] {
+    { "preEqHpfEnabled", "ON", 65, 45 },     { "gateEnabled", "GATE", 135, 50 },
+    { "compEnabled", "COMP", 75, 50 },       { "pitchEnabled", "PITCH", 145, 50 },
+    { "subOctaveEnabled", "SUB-OCT", 85, 60 }, { "wahEnabled", "WAH", 150, 50 },
+    { "formantEnabled", "FORMANT", 85, 65 }, { "boostEnabled", "BOOST", 135, 55 },
+    { "fuzzEnabled", "FUZZ", 75, 50 },       { "driveEnabled", "ON", 65, 45 },
+    { "preampBypass", "PREAMP", 155, 60 },   { "tamerHighEnabled", "MID TAMER", 90, 65 },
+    // Bound to a bypass: lit, the power amp is bypassed although the button reads "ON".
+    { "powerAmpBypass", "ON", 65, 45 },      { "deepEnabled", "ON", 65, 45 },
+};
+
+const TitleToggle* findTitleToggle(const juce::String& id)
+{
+    for (const auto& toggle : titleToggles)
+        if (id == toggle.id)
+            return &toggle;
+    return nullptr;
+}
+
+int rowOf(const juce::String& id)
+{
+    for (const auto& section : rigTable())
+        for (const auto& entry : section.entries)
+            if (id == entry.id)
+                return entry.row;
+    return 0;
+}
+
+/** Each module switch with the controls that only matter while it is on. The bypasses, the
+    preamp, power-amp and tone-stack controls always matter, so they are in no list. */
+struct Dependents
+{
+    const char* moduleSwitch;
+    std::vector<const char*> controls;
+};
+
+const std::vector<Dependents>& dependencies()
+{
+    static const std::vector<Dependents> table {
+        { "preEqHpfEnabled", { "preEqHpfFreq", "preEqLsFreq", "preEqLsGain", "preEqP1Freq", "preEqP1Gain", "preEqP1Q",
+                               "preEqP2Freq", "preEqP2Gain", "preEqP2Q" } },
+        { "gateEnabled", { "gateThreshold", "gateAttack", "gateRelease" } },
+        { "compEnabled", { "compMode", "compThreshold", "compRatio", "compAttack", "compRelease", "compGain" } },
+        { "pitchEnabled", { "pitchSemitones", "pitchMix" } },
+        { "subOctaveEnabled", { "subOctaveLevel", "subOctaveSub2Level", "subOctaveUpperLevel", "subOctaveTone" } },
+        { "wahEnabled", { "wahSens", "wahRes", "wahFreq", "wahPosition" } },
+        { "formantEnabled", { "formantVowel", "formantSens", "formantLfoRate", "formantMix" } },
+        { "boostEnabled", { "boostGain" } },
+        { "fuzzEnabled", { "fuzzGain", "fuzzTone" } },
+        { "driveEnabled", { "driveType", "driveGain", "driveTone", "driveHpf", "driveMidFreq", "driveMidGain",
+                            "driveMidQ" } },
+        { "tamerHighEnabled", { "tamerHighSens", "tamerHighFreq", "tamerHighDepth" } },
+        { "deepEnabled", { "deepFreq", "deepGain", "deepQ" } },
+    };
+    return table;
+}
+
+constexpr float dimmedAlpha = 0.4f;
+
+void setActive(juce::Component& component, bool active)
+{
+    component.setEnabled(active);
+    component.setAlpha(active ? 1.0f : dimmedAlpha);
+}
+
+bool isSwitchedOn(juce::AudioProcessorValueTreeState& state, const char* id)
+{
+    const auto* value = state.getRawParameterValue(id);
+    return value != nullptr && value->load() > 0.5f;
+}
+
+// Layout constants, in pixels.
+constexpr int columnTop = 5;
+constexpr int inset = 15;         // from the column's edge to titles and the first control of a row
+constexpr int firstRowOffset = 35; // below the card's top
+constexpr int rowPitch = 70;
+constexpr int controlGap = 8;
+constexpr int cardMargin = 5;
+constexpr int cardPadding = 43;    // card height beyond its rows
+constexpr int cardSpacing = 15;
+constexpr int dynamicsSection = 1;
+constexpr int firstSectionOfColumn[] { 0, 4, 7 };
+
+juce::Point<int> controlSize(const ParameterControl& control, int columnWidth)
+{
+    if (control.comboAttachment != nullptr)
+    {
+        const auto& id = control.parameterId;
+        if (id == "compMode" || id == "driveType")
+            return { columnWidth - 2 * inset, 52 };
+        if (id == "wahPosition" || id == "formantVowel")
+            return { (columnWidth - 2 * inset - controlGap) / 2, 52 };
+        return { 99, 52 };
+    }
+    if (control.buttonAttachment != nullptr)
+        return { 60, 44 };
+    return { 45, 70 };
+}
+
+int columnOf(size_t section)
+{
+    int column = 0;
+    for (int c = 0; c < 3; ++c)
+        if (static_cast<int>(section) >= firstSectionOfColumn[c])
+            column = c;
+    return column;
+}
+
+// The card's fine print, regenerated at every paint: the speckle is seeded by the card's position,
+// so it stays put without a cached image.
+void paintCard(juce::Graphics& g, juce::Rectangle<int> bounds, size_t index)
+{
+    const auto card = bounds.toFloat();
+    const float x = card.getX(), y = card.getY(), w = card.getWidth(), h = card.getHeight();
+    const juce::Colour amber(0xffffb040);
+
+    g.setColour(juce::Colour(0xff18181b));
+    g.fillRoundedRectangle(card, 4.0f);
+
+    juce::Random speckle(static_cast<juce::int64>(x + y));
+    g.setColour(juce::Colours::white.withAlpha(0.02f));
+    for (int i = 0; i < 400; ++i)
+    {
+        const float sx = x + speckle.nextFloat() * w;
+        const float sy = y + speckle.nextFloat() * h;
+        g.fillRect(sx, sy, 1.0f, 1.0f);
+    }
+
+    g.setColour(juce::Colours::white.withAlpha(0.07f));
+    g.fillRect(x, y, w, 1.0f);
+    g.setColour(juce::Colours::black.withAlpha(0.4f));
+    g.drawRoundedRectangle(x + 0.5f, y + 0.5f, juce::jmax(w - 1.0f, 0.0f), juce::jmax(h - 1.0f, 0.0f), 4.0f, 1.0f);
+    g.setColour(amber.withAlpha(0.25f));
+    g.drawRoundedRectangle(card, 4.0f, 0.8f);
+
+    for (const float screwX : { x + 8.0f, x + w - 8.0f })
+    {
+        const auto head = juce::Rectangle<float>(4.0f, 4.0f).withCentre({ screwX, y + 17.0f });
+        g.setColour(juce::Colours::black.withAlpha(0.6f));
+        g.fillEllipse(head);
+        g.setColour(juce::Colours::white.withAlpha(0.1f));
+        g.drawEllipse(head, 0.5f);
+    }
+
+    g.setColour(amber.withAlpha(0.15f));
+    g.drawLine(x + 10.0f, y + 35.0f, x + w - 10.0f, y + 35.0f, 1.0f);
+
+    // Dividers between the groups of controls that share a card.
+    std::vector<float> dividers;
+    if (index == 0)
+        dividers = { 91.0f, 147.0f };
+    else if (index == 2 || index == 4)
+        dividers = { 105.0f };
+    else if (index == 6)
+        dividers = { 95.0f };
+    g.setColour(amber.withAlpha(0.12f));
+    for (const float offset : dividers)
+        g.drawLine(x + 12.0f, y + offset, x + w - 12.0f, y + offset, 1.0f);
+}
+} // namespace
+
+RigView::RigView(juce::AudioProcessorValueTreeState& state)
+{
+    for (const auto& table : rigTable())
+    {
+        ParameterSection section { table.title, {} };
+        for (const auto& entry : table.entries)
+            section.params.emplace_back(entry.id, entry.label);
+        sections.push_back(std::move(section));
+    }
+
+    for (const auto& section : sections)
+    {
+        auto label = std::make_unique<juce::Label>();
+        label->setText(section.title, juce::dontSendNotification);
+        label->setFont(juce::Font(14.0f, juce::Font::bold));
+        label->setColour(juce::Label::textColourId, juce::Colour(0xffffb040));
+        addAndMakeVisible(*label);
+        sectionLabels.push_back(std::move(label));
+
+        for (const auto& [id, caption] : section.params)
+        {
+            auto control = std::make_unique<ParameterControl>(state, id, caption);
+            addAndMakeVisible(*control);
+            controls.push_back(std::move(control));
+        }
+    }
+
+    compressorGraph = std::make_unique<CompressorGraphComponent>(state);
+    addAndMakeVisible(*compressorGraph);
+}
+
+RigView::~RigView() = default;
+
+void RigView::resized()
+{
+    const int columnWidth = getWidth() / 3;
+    sectionBounds.clear();
+
+    int columnY[3] { columnTop, columnTop, columnTop };
+    size_t next = 0;
+    for (size_t s = 0; s < sections.size(); ++s)
+    {
+        const int column = columnOf(s);
+        const int d = column * columnWidth;
+        const int y = columnY[column];
+        sectionLabels[s]->setBounds(d + inset, y + 5, columnWidth - 2 * inset, 20);
+
+        int rows = 0, nextX = d + inset, previousRow = titleBar;
+        for (size_t e = 0; e < sections[s].params.size() && next < controls.size(); ++e, ++next)
+        {
+            auto& control = *controls[next];
+            if (const auto* toggle = findTitleToggle(control.parameterId))
+            {
+                control.setBounds(d + columnWidth - toggle->distance, y + 8, toggle->width, 20);
+                control.toggleButton.setButtonText(toggle->text);
+                continue;
+            }
+
+            const int row = rowOf(control.parameterId);
+            const auto size = controlSize(control, columnWidth);
+            const int x = row == previousRow ? nextX : d + inset;
+            control.setBounds(x, y + firstRowOffset + rowPitch * row, size.x, size.y);
+            nextX = x + size.x + controlGap;
+            previousRow = row;
+            rows = std::max(rows, row + 1);
+        }
+
+        if (s == dynamicsSection)
+            compressorGraph->setBounds(d + 125, y + 177, columnWidth - 140, 204);
+
+        sectionBounds.emplace_back(d + cardMargin, y, columnWidth - 2 * cardMargin, rowPitch * rows + cardPadding);
+        columnY[column] = y + rowPitch * rows + cardPadding + cardSpacing;
+    }
+
+    contentHeight = *std::max_element(std::begin(columnY), std::end(columnY)) + 20;
+    if (sections.empty())
+        contentHeight = 20;
+}
+
+void RigView::paint(juce::Graphics& g)
+{
+    for (size_t i = 0; i < sectionBounds.size(); ++i)
+        paintCard(g, sectionBounds[i], i);
+}
+
+ParameterControl* RigView::findControl(const juce::String& parameterId) const
+{
+    for (const auto& control : controls)
+        if (control->parameterId == parameterId)
+            return control.get();
+    return nullptr;
+}
+
+void RigView::updateControlStates(juce::AudioProcessorValueTreeState& state)
+{
+    noteControlStateRefresh();
+    for (const auto& [moduleSwitch, dependents] : dependencies())
+    {
+        const bool on = isSwitchedOn(state, moduleSwitch);
+        for (const auto* id : dependents)
+            if (auto* control = findControl(id))
+                setActive(*control, on);
+    }
+    setActive(*compressorGraph, isSwitchedOn(state, "compEnabled"));
+}
+} // namespace Kordo::UI
