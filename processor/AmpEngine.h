@@ -108,6 +108,8 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     int getMaximumBlockSize() const noexcept { return maximumBlockSize; }
     float getControlRoomLevelDb() const noexcept { return controlRoomLevelDb; }
+    /** The linear gain the control-room ramp is heading for. */
+    float getControlRoomTarget() const noexcept { return controlRoomTarget.load(std::memory_order_relaxed); }
     int getOversamplingFactor() const noexcept { return oversamplingFactor; }
 
     /** The fixed nodes by ID (not owning). Message thread, or audio stopped. */
