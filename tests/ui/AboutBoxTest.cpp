@@ -38,6 +38,20 @@ void setCheckerResult(KordoAudioProcessor& processor, const UpdateInfo& info)
     checker.updateAvailableFlag.store(info.updateAvailable);
 }
 
+/** An editor over a processor whose checker asks a feed on 127.0.0.1 with one scripted reply. */
+struct FeedRig
+{
+    explicit FeedRig(Reply reply)
+    {
+        feed.script("/version.json", std::move(reply));
+        rig.processor->updateChecker.setFeedAddress(feed.root());
+    }
+
+    UserFilesScope files;
+    VarnTest::LoopbackHttpServer feed;
+    EditorTestRig rig;
+};
+
 UpdateInfo offerOf(const juce::String& version, const juce::String& summary = {})
 {
     UpdateInfo info;
@@ -145,11 +159,8 @@ TEST(AboutBox, LogoOpensTheBoxCentredOverTheDimmedEditorAndCloseHidesIt)
 
 TEST(AboutBox, CheckForUpdatesAsksTheFeedAndShowsTheAnswer)
 {
-    UserFilesScope files;
-    VarnTest::LoopbackHttpServer feed;
-    feed.script("/version.json", Reply::json(200, R"({"latestVersion":"1.2.0"})"));
-    EditorTestRig rig;
-    rig.processor->updateChecker.setFeedAddress(feed.root());
+    FeedRig setup(Reply::json(200, R"({"latestVersion":"1.2.0"})"));
+    auto& rig = setup.rig;
     WindowHarness harness(*rig.editor);
     auto& box = openAboutBox(rig, harness);
 
@@ -160,17 +171,14 @@ TEST(AboutBox, CheckForUpdatesAsksTheFeedAndShowsTheAnswer)
     ASSERT_TRUE(pumpUntil([&] { return box.checkUpdatesButton.isEnabled(); }));
     EXPECT_EQ(box.updateStatusLabel.getText(), "Update Available: v1.2.0");
     EXPECT_TRUE(box.isUpdateSectionVisible());
-    EXPECT_EQ(feed.requests().size(), 1u);
+    EXPECT_EQ(setup.feed.requests().size(), 1u);
 }
 
 TEST(AboutBox, ClickDuringARunningCheckWaitsForThatCheck)
 {
-    UserFilesScope files;
-    VarnTest::LoopbackHttpServer feed;
-    feed.script("/version.json", Reply::closeUnanswered());
-    EditorTestRig rig;
+    FeedRig setup(Reply::closeUnanswered());
+    auto& rig = setup.rig;
     auto& checker = rig.processor->updateChecker;
-    checker.setFeedAddress(feed.root());
     WindowHarness harness(*rig.editor);
     auto& box = openAboutBox(rig, harness);
 
@@ -186,11 +194,8 @@ TEST(AboutBox, ClickDuringARunningCheckWaitsForThatCheck)
 
 TEST(AboutBox, ResultArrivingAfterTheEditorClosedIsDropped)
 {
-    UserFilesScope files;
-    VarnTest::LoopbackHttpServer feed;
-    feed.script("/version.json", Reply::json(200, R"({"latestVersion":"1.2.0"})"));
-    EditorTestRig rig;
-    rig.processor->updateChecker.setFeedAddress(feed.root());
+    FeedRig setup(Reply::json(200, R"({"latestVersion":"1.2.0"})"));
+    auto& rig = setup.rig;
     {
         WindowHarness harness(*rig.editor);
         harness.click(openAboutBox(rig, harness).checkUpdatesButton);

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 using varn::test::EditorTestRig;
 using varn::test::StandaloneScope;
@@ -122,15 +121,31 @@ TEST(EditorOverlays, AudioSettingsLayOutAndTheGainReachesEngineAndFile)
 
 TEST(EditorOverlays, StoredGainStartsTheNextStandaloneRunAndShowsInTheOverlay)
 {
-    UserFilesScope files;
-    juce::AudioDeviceManager devices;
-    StandaloneScope standalone(true, &devices);
-    AudioSettingsModal::saveHardwareSettings(-12.5f);
+    // A level below the slider's range starts silent; the slider then sits at its minimum and
+    // opening the overlay neither changes the engine nor rewrites the file.
+    const struct
+    {
+        float storedDb;
+        double sliderDb;
+        float target;
+    } cases[] { { -12.5f, -12.5, std::pow(10.0f, -12.5f / 20.0f) }, { -120.0f, -48.0, 0.0f } };
 
-    EditorTestRig rig;
-    EXPECT_FLOAT_EQ(rig.processor->engine.getControlRoomLevelDb(), -12.5f);
-    rig.child<Kordo::UI::HeaderComponent>().onSettingsClicked();
-    EXPECT_DOUBLE_EQ(rig.child<AudioSettingsModal>().gainSlider.getValue(), -12.5);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.storedDb);
+        UserFilesScope files;
+        juce::AudioDeviceManager devices;
+        StandaloneScope standalone(true, &devices);
+        AudioSettingsModal::saveHardwareSettings(c.storedDb);
+        const auto written = hardwareFileText();
+
+        EditorTestRig rig;
+        EXPECT_FLOAT_EQ(rig.processor->engine.getControlRoomLevelDb(), c.storedDb);
+        rig.child<Kordo::UI::HeaderComponent>().onSettingsClicked();
+        EXPECT_DOUBLE_EQ(rig.child<AudioSettingsModal>().gainSlider.getValue(), c.sliderDb);
+        EXPECT_NEAR(rig.processor->engine.getControlRoomTarget(), c.target, 1e-6f);
+        EXPECT_EQ(hardwareFileText(), written);
+    }
 }
 
 TEST(EditorOverlays, StartUpReadKeepsADamagedFileFromMakingTheOutputLouder)
@@ -163,18 +178,4 @@ TEST(EditorOverlays, StartUpReadKeepsADamagedFileFromMakingTheOutputLouder)
         EXPECT_FLOAT_EQ(processor->engine.getControlRoomLevelDb(), c.levelDb);
         EXPECT_NEAR(processor->engine.getControlRoomTarget(), c.target, 1e-6f);
     }
-}
-
-TEST(EditorOverlays, SilentStartOpensTheSliderAtItsMinimumAndKeepsTheEngineSilent)
-{
-    UserFilesScope files;
-    juce::AudioDeviceManager devices;
-    StandaloneScope standalone(true, &devices);
-    AudioSettingsModal::saveHardwareSettings(-120.0f);
-
-    EditorTestRig rig;
-    rig.child<Kordo::UI::HeaderComponent>().onSettingsClicked();
-    EXPECT_DOUBLE_EQ(rig.child<AudioSettingsModal>().gainSlider.getValue(), -48.0);
-    EXPECT_EQ(rig.processor->engine.getControlRoomTarget(), 0.0f);
-    EXPECT_TRUE(hardwareFileText().contains("-120.0")) << "opening the overlay rewrote the file";
 }

@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 #include "ui/shell/DiagnosticReport.h"
 #include "ui/shell/LinkOpener.h"
+#include "ui/shell/OverlayPanel.h"
 
 namespace VarnAmp
 {
@@ -253,12 +254,7 @@ juce::Rectangle<int> AboutModal::getPanelBounds() const
 
 void AboutModal::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colours::black.withAlpha(0.82f));
-    const auto panel = getPanelBounds().toFloat();
-    g.setColour(juce::Colour(0xff18181c));
-    g.fillRoundedRectangle(panel, 12.0f);
-    g.setColour(accent.withAlpha(0.65f));
-    g.drawRoundedRectangle(panel, 12.0f, 2.0f);
+    paintOverlayPanel(g, 0.82f, getPanelBounds().toFloat(), juce::Colour(0xff18181c), accent.withAlpha(0.65f));
 
     if (updateSectionVisible && updateBox.getWidth() > 10)
     {

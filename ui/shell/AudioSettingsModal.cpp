@@ -1,6 +1,7 @@
 #include "ui/shell/AudioSettingsModal.h"
 
 #include "processor/PluginProcessor.h"
+#include "ui/shell/OverlayPanel.h"
 
 namespace VarnAmp
 {
@@ -96,12 +97,7 @@ juce::Rectangle<int> AudioSettingsModal::getPanelBounds() const
 
 void AudioSettingsModal::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colours::black.withAlpha(0.75f));
-    const auto panel = getPanelBounds().toFloat();
-    g.setColour(juce::Colour(0xff141418));
-    g.fillRoundedRectangle(panel, 12.0f);
-    g.setColour(orange.withAlpha(0.6f));
-    g.drawRoundedRectangle(panel, 12.0f, 2.0f);
+    paintOverlayPanel(g, 0.75f, getPanelBounds().toFloat(), juce::Colour(0xff141418), orange.withAlpha(0.6f));
 }
 
 void AudioSettingsModal::resized()
