@@ -7,6 +7,7 @@
 #include "dsp/amp/OutputLimiter.h"
 #include "engine/PassThroughNode.h"
 #include "engine/SmoothedValueRules.h"
+#include "ui/shell/StandaloneMode.h"
 
 #include <cmath>
 #include <utility>
@@ -31,7 +32,7 @@ AmpEngine::~AmpEngine() = default;
 
 void AmpEngine::setControlRoomGainDb(double levelDb)
 {
-    controlRoomLevelDb = juce::JUCEApplicationBase::isStandaloneApp() ? static_cast<float>(levelDb) : 0.0f;
+    controlRoomLevelDb = Kordo::UI::runsAsStandaloneApp() ? static_cast<float>(levelDb) : 0.0f;
     const float gain = controlRoomLevelDb > -100.0f ? std::pow(10.0f, controlRoomLevelDb * 0.05f) : 0.0f;
     // The audio thread picks the target up at its next block: one atomic float, never torn.
     controlRoomTarget.store(gain, std::memory_order_relaxed);

@@ -109,6 +109,8 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     int getMaximumBlockSize() const noexcept { return maximumBlockSize; }
     float getControlRoomLevelDb() const noexcept { return controlRoomLevelDb; }
+    /** The linear gain the control-room ramp is heading for. */
+    float getControlRoomTarget() const noexcept { return controlRoomTarget.load(std::memory_order_relaxed); }
     int getOversamplingFactor() const noexcept { return oversamplingFactor; }
 
     /** The module table: one entry per module and per engine stage (AmpEngineModules.cpp). */

@@ -3,8 +3,11 @@
 #include "engine/DefaultSignalChain.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ParameterPush.h"
+#include "ui/shell/AudioSettingsModal.h"
 #include "ui/shell/PluginEditor.h"
+#include "ui/shell/StandaloneMode.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -113,15 +116,19 @@ void KordoAudioProcessor::openSessionLog()
 void KordoAudioProcessor::applyControlRoomGainFromSettings()
 {
     double levelDb = 0.0;
-    if (juce::JUCEApplicationBase::isStandaloneApp())
+    if (Kordo::UI::runsAsStandaloneApp())
     {
-        const auto file = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-                              .getChildFile("VarnAmp")
-                              .getChildFile("hardware_settings.xml");
+        const auto file = VarnAmp::AudioSettingsModal::getHardwareSettingsFile();
         if (file.existsAsFile())
             if (auto xml = juce::XmlDocument::parse(file))
                 levelDb = xml->getDoubleAttribute("controlRoomGainDb", 0.0);
     }
+    // A damaged file must not start the monitors 60 dB too loud: nothing above the slider's top
+    // is taken, and a value that is not a number counts as unity. Low values keep their meaning,
+    // so a hand-written -120 still starts silent.
+    if (! std::isfinite(levelDb))
+        levelDb = 0.0;
+    levelDb = std::min(levelDb, VarnAmp::controlRoomGainMaxDb);
     engine.setControlRoomGainDb(levelDb);
 }
 

@@ -41,6 +41,7 @@ tsan_tests=(
     'ProcessorHostRules.PrepareWaits*'
     'NetworkClient*'
     'AiControllerTest.*'
+    'AboutBox.ClickDuringARunningCheck*' 'AboutBox.ResultArrivingAfterTheEditorClosed*'
 )
 # Memory: the same, plus long and odd host blocks, every node at every block size, the
 # allocation checks, the host rules, the assistant's answer reader fed hostile texts, the window
@@ -65,6 +66,7 @@ asan_tests=(
     'SynthOscillator.*' 'TurboSynthVoices.*' 'TurboSynthArpeggiator.*' 'TurboSynthChords.*'
     'PresetTest.*'
     'AmpEngineModuleTable.*'
+    'AboutBox.*' 'EditorOverlays.*'
 )
 tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"

@@ -11,7 +11,10 @@
 #include "ui/pages/SynthPanel.h"
 #include "ui/routing/BacksideCanvas.h"
 #include "ui/routing/PatchController.h"
+#include "ui/shell/AboutModal.h"
+#include "ui/shell/AudioSettingsModal.h"
 #include "ui/shell/CustomImpulseResponse.h"
+#include "ui/shell/StandaloneMode.h"
 
 namespace
 {
@@ -116,6 +119,16 @@ KordoAudioProcessorEditor::KordoAudioProcessorEditor(KordoAudioProcessor& owner)
     addAndMakeVisible(*routingPage);
     routingPage->setVisible(false);
 
+    header.onLogoClicked = [this] {
+        if (aboutBox == nullptr)
+            return;
+        aboutBox->refreshUpdateSection();
+        bringOverlayToFront(*aboutBox);
+    };
+    header.onSettingsClicked = [this] { openAudioSettings(); };
+    aboutBox = std::make_unique<VarnAmp::AboutModal>(&owner);
+    addChildComponent(*aboutBox);
+
     setResizable(true, true);
     setResizeLimits(1000, 750, 2000, 1400);
     setSize(1100, 880);
@@ -124,8 +137,7 @@ KordoAudioProcessorEditor::KordoAudioProcessorEditor(KordoAudioProcessor& owner)
         if (presetBrowser == nullptr)
             return;
         presetBrowser->refreshLibrary({}, {});
-        presetBrowser->setVisible(true);
-        presetBrowser->toFront(true);
+        bringOverlayToFront(*presetBrowser);
     };
     presetBrowser = std::make_unique<Kordo::UI::PresetBrowserModal>(*owner.presetManager);
     addChildComponent(*presetBrowser);
@@ -220,8 +232,30 @@ void KordoAudioProcessorEditor::resized()
         if (page != nullptr)
             page->setBounds(content);
 
-    if (presetBrowser != nullptr)
-        presetBrowser->setBounds(getLocalBounds());
+    juce::Component* const overlays[] { aboutBox.get(), presetBrowser.get(), audioSettings.get() };
+    for (auto* overlay : overlays)
+        if (overlay != nullptr)
+            overlay->setBounds(getLocalBounds());
+}
+
+void KordoAudioProcessorEditor::bringOverlayToFront(juce::Component& overlay)
+{
+    overlay.setVisible(true);
+    overlay.toFront(true);
+}
+
+void KordoAudioProcessorEditor::openAudioSettings()
+{
+    if (audioSettings == nullptr)
+    {
+        auto* deviceManager = Kordo::UI::runsAsStandaloneApp() ? Kordo::UI::standaloneDeviceManager() : nullptr;
+        if (deviceManager == nullptr)
+            return;
+        audioSettings = std::make_unique<VarnAmp::AudioSettingsModal>(*deviceManager, audioProcessor);
+        addChildComponent(*audioSettings);
+        audioSettings->setBounds(getLocalBounds());
+    }
+    bringOverlayToFront(*audioSettings);
 }
 
 void KordoAudioProcessorEditor::timerCallback()

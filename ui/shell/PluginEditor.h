@@ -11,6 +11,12 @@
 
 class KordoAudioProcessor;
 
+namespace VarnAmp
+{
+class AboutModal;
+class AudioSettingsModal;
+} // namespace VarnAmp
+
 namespace Kordo::UI
 {
 class CabinetView;
@@ -46,6 +52,9 @@ public:
 private:
     void showTab(Kordo::UI::NavigationComponent::Tab tab);
     void updateStatusLine();
+    void openAudioSettings();
+    /** The overlay opened last is the front-most child, whichever of the three it is. */
+    static void bringOverlayToFront(juce::Component& overlay);
 
     // Declaration order is construction order; destruction runs the other way, so the pages go
     // before the viewports that show them and the attachments before the header's controls.
@@ -64,6 +73,8 @@ private:
     std::unique_ptr<Kordo::UI::ExpertView> chatPage;
     std::unique_ptr<Kordo::UI::Backside::PatchController> patchController;
     std::unique_ptr<Kordo::UI::Backside::BacksideCanvas> routingPage;
+    std::unique_ptr<VarnAmp::AboutModal> aboutBox;
+    std::unique_ptr<VarnAmp::AudioSettingsModal> audioSettings; // standalone only, made on first request
 
     KordoAudioProcessor& audioProcessor;
 

@@ -1,0 +1,66 @@
+#pragma once
+
+// What the overlay tests share: links recorded instead of opened, the standalone answer and the
+// device manager set for one test, the update cache and hardware file put back afterwards, and
+// a message loop run until something has happened.
+
+#include "ui/shell/AudioSettingsModal.h"
+#include "ui/shell/LinkOpener.h"
+#include "ui/shell/StandaloneMode.h"
+#include "ui/shell/UpdateChecker.h"
+
+#include <juce_events/juce_events.h>
+
+#include <optional>
+
+namespace varn::test
+{
+/** Every link the editor opens while this lives, in order. */
+struct RecordedLinks
+{
+    RecordedLinks()
+    {
+        VarnAmp::setLinkOpenerOverride([this](const juce::String& url) { opened.add(url); });
+    }
+    ~RecordedLinks() { VarnAmp::setLinkOpenerOverride({}); }
+
+    juce::StringArray opened;
+};
+
+/** Runs as the standalone application (or not) with the given device manager while it lives. */
+struct StandaloneScope
+{
+    explicit StandaloneScope(bool standalone, juce::AudioDeviceManager* devices = nullptr)
+    {
+        Kordo::UI::setStandaloneAppOverride(standalone);
+        Kordo::UI::setStandaloneDeviceManagerOverride(devices);
+    }
+    ~StandaloneScope()
+    {
+        Kordo::UI::setStandaloneAppOverride(std::nullopt);
+        Kordo::UI::setStandaloneDeviceManagerOverride(std::nullopt);
+    }
+};
+
+/** Puts the update cache back and removes the hardware file when the test ends. */
+struct UserFilesScope
+{
+    UserFilesScope() : savedCache(VarnAmp::UpdateChecker::getCacheFile().loadFileAsString()) {}
+    ~UserFilesScope()
+    {
+        VarnAmp::UpdateChecker::getCacheFile().replaceWithText(savedCache);
+        VarnAmp::AudioSettingsModal::getHardwareSettingsFile().deleteFile();
+    }
+
+    juce::String savedCache;
+};
+
+template <typename Predicate>
+bool pumpUntil(Predicate done, int timeoutMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    return done();
+}
+} // namespace varn::test
