@@ -124,17 +124,7 @@ void ParametricPreamp::updateParameters(const ParameterSnapshot& s, double sampl
 
     // Every running stage has the same drive; a new rate (the first update included) starts the
     // ramp afresh on it.
-    const float driveTarget = stages[0].drive;
-    if (sampleRate != driveRampRate)
-    {
-        driveRampRate = sampleRate;
-        stageDrive.reset(std::max(0, static_cast<int>(std::floor(driveRampSeconds * sampleRate))));
-        stageDrive.setCurrentAndTargetValue(driveTarget);
-    }
-    else
-    {
-        varn::setTargetIfChanged(stageDrive, driveTarget);
-    }
+    varn::setTargetAtRate(stageDrive, driveRampRate, sampleRate, driveRampSeconds, stages[0].drive);
 
     toneBass.setup(MultiModeSvf::lowShelf, s.tsBassFreq, butterworthQ, toneStackDb(s.tsBass), sampleRate);
     toneMid.setup(MultiModeSvf::bell, s.tsMidFreq, s.tsMidQ, toneStackDb(s.tsMid), sampleRate);

@@ -42,16 +42,7 @@ void PowerAmpSimulator::updateParameters(const ParameterSnapshot& s, double rate
     smoothCoeff = 1.0f - static_cast<float>(std::exp(-113.097336 / rate)); // 18 Hz one-pole
     drive = bypassed ? 1.0f : s.paGain;
     sampleRate = rate;
-    if (rate != driveRampRate)
-    {
-        driveRampRate = rate;
-        driveRamp.reset(std::max(0, static_cast<int>(std::floor(driveRampSeconds * rate))));
-        driveRamp.setCurrentAndTargetValue(drive);
-    }
-    else
-    {
-        varn::setTargetIfChanged(driveRamp, drive);
-    }
+    varn::setTargetAtRate(driveRamp, driveRampRate, rate, driveRampSeconds, drive);
 
     presenceFilter.setup(MultiModeSvf::highShelf, s.paPresenceFreq, butterworthQ,
                          bypassed ? 0.0 : static_cast<double>(s.paPresenceGain), rate);
