@@ -27,4 +27,21 @@ void setTargetIfChanged(SmoothedValueType& ramp, float newTarget) noexcept
         return;
     ramp.setTargetValue(newTarget);
 }
+
+/** For a module that learns its rate with every settings update: at a new rate (the first update
+    included) the ramp is sized for `seconds` and lands on the target at once; at the same rate
+    it moves towards the new target. */
+template <typename SmoothedValueType>
+void setTargetAtRate(SmoothedValueType& ramp, double& rampRate, double sampleRate, double seconds, float newTarget) noexcept
+{
+    if (sampleRate != rampRate)
+    {
+        rampRate = sampleRate;
+        const double steps = std::floor(seconds * sampleRate);
+        ramp.reset(std::isfinite(steps) && steps > 0.0 ? static_cast<int>(steps) : 0);
+        ramp.setCurrentAndTargetValue(newTarget);
+        return;
+    }
+    setTargetIfChanged(ramp, newTarget);
+}
 } // namespace varn

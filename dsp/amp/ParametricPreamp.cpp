@@ -2,6 +2,7 @@
 
 #include "engine/FastMath.h"
 #include "core/ParameterSnapshot.h"
+#include "engine/SmoothedValueRules.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -26,6 +27,32 @@ constexpr float cleanGainLimit = 0.05f;
 
 // The tone stack's 0..1 controls span -12..+12 dB.
 double toneStackDb(float value) noexcept { return (static_cast<double>(value) - 0.5) * 24.0; }
+
+// A ramping drive is worked out this many samples at a time, on the stack.
+constexpr int rampPieceLength = 64;
+
+/** The clip curve over a block, with the drive of sample i from driveAt(i). */
+template <typename DriveAt>
+void clipSamples(const ClipStage& stage, float* samples, int numSamples, DriveAt driveAt) noexcept
+{
+    // Nuclear drives the curve four times harder and trims the result back under full scale.
+    const float k = stage.engine == ParametricPreamp::nuclear ? 4.0f : 1.0f;
+    const float s = stage.engine == ParametricPreamp::nuclear ? 0.9091f : 1.0f;
+    const float kb = k * stage.bias;
+
+    if (stage.clipType == 2)
+    {
+        // Subtracting the curve's value at the bias point removes the static offset the bias adds.
+        const float offset = tanhFast(kb);
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = s * (tanhFast(k * samples[i] * driveAt(i) + kb) - offset);
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = s * tanhFast(k * samples[i] * driveAt(i) + kb);
+    }
+}
 } // namespace
 
 void ClipStage::configure(int newClipType, int numStages, float preampGain, float lowPassHz, double newSampleRate) noexcept
@@ -52,25 +79,16 @@ void ClipStage::configure(int newClipType, int numStages, float preampGain, floa
 void ClipStage::process(float* samples, int numSamples) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
+    const float d = drive;
+    clipSamples(*this, samples, numSamples, [d](int) { return d; });
+    if (lowPassEnabled)
+        lowPass.process(samples, numSamples);
+}
 
-    // Nuclear drives the curve four times harder and trims the result back under full scale.
-    const float k = engine == ParametricPreamp::nuclear ? 4.0f : 1.0f;
-    const float s = engine == ParametricPreamp::nuclear ? 0.9091f : 1.0f;
-    const float kb = k * bias;
-
-    if (clipType == 2)
-    {
-        // Subtracting the curve's value at the bias point removes the static offset the bias adds.
-        const float offset = tanhFast(kb);
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = s * (tanhFast(k * samples[i] * drive + kb) - offset);
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = s * tanhFast(k * samples[i] * drive + kb);
-    }
-
+void ClipStage::process(float* samples, int numSamples, const float* drives) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    clipSamples(*this, samples, numSamples, [drives](int i) { return drives[i]; });
     if (lowPassEnabled)
         lowPass.process(samples, numSamples);
 }
@@ -103,6 +121,10 @@ void ParametricPreamp::updateParameters(const ParameterSnapshot& s, double sampl
         stage.configure((k % 2) == 1 ? 1 : 2, numStages, s.preampGain, s.interStageLpf, sampleRate);
         stage.engine = engine;
     }
+
+    // Every running stage has the same drive; a new rate (the first update included) starts the
+    // ramp afresh on it.
+    varn::setTargetAtRate(stageDrive, driveRampRate, sampleRate, driveRampSeconds, stages[0].drive);
 
     toneBass.setup(MultiModeSvf::lowShelf, s.tsBassFreq, butterworthQ, toneStackDb(s.tsBass), sampleRate);
     toneMid.setup(MultiModeSvf::bell, s.tsMidFreq, s.tsMidQ, toneStackDb(s.tsMid), sampleRate);
@@ -164,14 +186,42 @@ void ParametricPreamp::process(float* samples, int numSamples) noexcept
     if (gain > cleanGainLimit && numStages > 0)
     {
         const float bias = biasScale * biasAmount * envelopeSlow;
+        const float pad = padStages ? boutiqueStagePad : 1.0f;
         for (int i = 0; i < numStages; ++i)
+            stages[static_cast<size_t>(i)].bias = bias;
+
+        if (! stageDrive.isSmoothing())
         {
-            if (padStages && i > 0)
-                juce::FloatVectorOperations::multiply(samples, boutiqueStagePad, numSamples);
-            auto& stage = stages[static_cast<size_t>(i)];
-            stage.bias = bias;
-            stage.process(samples, numSamples);
+            for (int i = 0; i < numStages; ++i)
+            {
+                if (i > 0 && padStages)
+                    juce::FloatVectorOperations::multiply(samples, pad, numSamples);
+                stages[static_cast<size_t>(i)].process(samples, numSamples);
+            }
         }
+        else
+        {
+            // Piece by piece, every stage in turn: each stage is causal, so the result equals whole
+            // blocks stage after stage.
+            float drives[rampPieceLength];
+            for (int start = 0; start < numSamples; start += rampPieceLength)
+            {
+                const int n = std::min(rampPieceLength, numSamples - start);
+                for (int j = 0; j < n; ++j)
+                    drives[j] = stageDrive.getNextValue();
+                for (int i = 0; i < numStages; ++i)
+                {
+                    if (i > 0 && padStages)
+                        juce::FloatVectorOperations::multiply(samples + start, pad, n);
+                    stages[static_cast<size_t>(i)].process(samples + start, n, drives);
+                }
+            }
+        }
+    }
+    else
+    {
+        // No stage runs, but the drive still arrives where the knob put it.
+        stageDrive.skip(numSamples);
     }
 
     toneBass.process(samples, numSamples);
@@ -200,5 +250,6 @@ void ParametricPreamp::reset() noexcept
     deepFilter.reset();
     envelopeFast = 0.0f;
     envelopeSlow = 0.0f;
+    stageDrive.setCurrentAndTargetValue(stageDrive.getTargetValue());
 }
 } // namespace Kordo::DSP

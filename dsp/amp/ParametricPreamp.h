@@ -2,6 +2,8 @@
 
 #include "engine/MultiModeSvf.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <array>
 #include <cstdint>
 
@@ -21,6 +23,9 @@ public:
 
     /** In place, at the rate given to configure. */
     void process(float* samples, int numSamples) noexcept;
+
+    /** The same with a drive of its own for every sample (a drive on its way to a new setting). */
+    void process(float* samples, int numSamples, const float* drives) noexcept;
 
     float drive = 1.0f;
     float bias = 0.0f;           // written by the preamp before every block
@@ -53,7 +58,8 @@ public:
     /** One mono buffer, in place. */
     void process(float* samples, int numSamples) noexcept;
 
-    /** Clears the running state (filter states, biases, envelopes); keeps every setting. */
+    /** Clears the running state (filter states, biases, envelopes) and puts the drive ramp on
+        its target; keeps every setting. */
     void reset() noexcept;
 
     MultiModeSvf preEqHighPass;
@@ -78,5 +84,12 @@ public:
     float smoothCoeff = 0.01f;
     std::int32_t engine = boutique;
     float stringGauge = 0.5f;
+
+    /** The stages' drive moves to a new gain over a short ramp, geometrically (evenly in dB, as
+        the knob spans it): a drive that jumped at a block edge would click. The first setting
+        after construction or a new rate, and every reset, land on the target at once. */
+    static constexpr double driveRampSeconds = 0.02;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> stageDrive { 1.0f };
+    double driveRampRate = 0.0;
 };
 } // namespace Kordo::DSP

@@ -2,6 +2,7 @@
 
 #include "engine/FastMath.h"
 #include "core/ParameterSnapshot.h"
+#include "engine/SmoothedValueRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +42,7 @@ void PowerAmpSimulator::updateParameters(const ParameterSnapshot& s, double rate
     smoothCoeff = 1.0f - static_cast<float>(std::exp(-113.097336 / rate)); // 18 Hz one-pole
     drive = bypassed ? 1.0f : s.paGain;
     sampleRate = rate;
+    varn::setTargetAtRate(driveRamp, driveRampRate, rate, driveRampSeconds, drive);
 
     presenceFilter.setup(MultiModeSvf::highShelf, s.paPresenceFreq, butterworthQ,
                          bypassed ? 0.0 : static_cast<double>(s.paPresenceGain), rate);
@@ -61,6 +63,8 @@ void PowerAmpSimulator::process(float* samples, int numSamples) noexcept
     // second, vectorised pass over each piece.
     constexpr int pieceLength = 64;
     float followed[pieceLength];
+    float gains[pieceLength];
+    const bool ramping = driveRamp.isSmoothing();
     float envelope = sagEnvelope;
     float smoothed = sagSmoothed;
     for (int start = 0; start < numSamples; start += pieceLength)
@@ -75,8 +79,19 @@ void PowerAmpSimulator::process(float* samples, int numSamples) noexcept
             smoothed += (envelope - smoothed) * smoothCoeff;
             followed[i] = smoothed;
         }
-        for (int i = 0; i < n; ++i)
-            x[i] = (1.0f - sagAmount * Kordo::Engine::tanhFast(1.8f * followed[i])) * x[i] * drive;
+        if (ramping)
+        {
+            for (int i = 0; i < n; ++i)
+                gains[i] = driveRamp.getNextValue();
+            for (int i = 0; i < n; ++i)
+                x[i] = (1.0f - sagAmount * Kordo::Engine::tanhFast(1.8f * followed[i])) * x[i] * gains[i];
+        }
+        else
+        {
+            const float gain = drive;
+            for (int i = 0; i < n; ++i)
+                x[i] = (1.0f - sagAmount * Kordo::Engine::tanhFast(1.8f * followed[i])) * x[i] * gain;
+        }
     }
     // A non-finite level would otherwise stick in the followers for good.
     sagEnvelope = std::isfinite(envelope) ? envelope : 0.0f;
@@ -91,5 +106,6 @@ void PowerAmpSimulator::reset() noexcept
     sagSmoothed = 0.0f;
     presenceFilter.reset();
     depthFilter.reset();
+    driveRamp.setCurrentAndTargetValue(driveRamp.getTargetValue());
 }
 } // namespace Kordo::DSP

@@ -2,6 +2,8 @@
 
 #include "engine/MultiModeSvf.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 struct ParameterSnapshot;
 
 namespace Kordo::DSP
@@ -18,7 +20,7 @@ public:
     /** One mono buffer, in place. */
     void process(float* samples, int numSamples) noexcept;
 
-    /** Clears both followers and both filter states. */
+    /** Clears both followers and both filter states and puts the gain ramp on its target. */
     void reset() noexcept;
 
     float attackCoeff = 0.01f;
@@ -31,6 +33,13 @@ public:
     double sampleRate = 44100.0;
     MultiModeSvf presenceFilter;
     MultiModeSvf depthFilter;
+
+    /** The output gain moves to a new setting over a short ramp: a gain that jumped at a block
+        edge would click. The first setting after construction or a new rate, and every reset,
+        land on the target at once. */
+    static constexpr double driveRampSeconds = 0.02;
+    juce::SmoothedValue<float> driveRamp { 1.0f };
+    double driveRampRate = 0.0;
 
 private:
     bool bypassed = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -14,28 +15,39 @@ constexpr int length = 192000; // 1 s at 192 kHz
 using Line = std::array<float, length>;
 using StereoLine = std::array<Line, 2>;
 
-inline int wrap(int index) noexcept
+/** Brings a position into 0 .. span - 1; a ring may use only the start of its line (span). */
+inline int wrap(int index, int span = length) noexcept
 {
-    return index < 0 ? index + length : (index >= length ? index - length : index);
+    return index < 0 ? index + span : (index >= span ? index - span : index);
 }
 
-/** Reads `distance` samples behind the slot `writeIndex` with linear interpolation. The distance is
-    kept at least one sample (so a read never meets the slot about to be written, which holds the
-    oldest audio of the line) and below the line length. */
-inline float readBehind(const Line& line, int writeIndex, float distance) noexcept
+/** Reads `distance` samples behind the slot `writeIndex` with linear interpolation, in a ring of
+    `span` samples at the start of the line. The distance is kept at least one sample (so a read
+    never meets the slot about to be written, which holds the oldest audio of the ring) and below
+    the span. */
+inline float readBehind(const Line& line, int writeIndex, float distance, int span = length) noexcept
 {
-    const float d = distance < 1.0f ? 1.0f : (distance > float(length - 1) ? float(length - 1) : distance);
+    const float d = distance < 1.0f ? 1.0f : (distance > float(span - 1) ? float(span - 1) : distance);
     const int whole = static_cast<int>(d);
     const float fraction = d - static_cast<float>(whole);
-    const int newer = wrap(writeIndex - whole);
-    const int older = newer == 0 ? length - 1 : newer - 1;
+    const int newer = wrap(writeIndex - whole, span);
+    const int older = newer == 0 ? span - 1 : newer - 1;
     return line[static_cast<size_t>(newer)] + fraction * (line[static_cast<size_t>(older)] - line[static_cast<size_t>(newer)]);
 }
 
-inline void clear(StereoLine& line) noexcept
+/** Zeroes the first `used` samples of both channels: every write since the last clear lies there. */
+inline void clear(StereoLine& line, int used = length) noexcept
 {
+    const int n = std::clamp(used, 0, length);
     for (auto& channel : line)
-        channel.fill(0.0f);
+        std::fill_n(channel.begin(), n, 0.0f);
+}
+
+/** How much of a ring's start may hold audio after n more writes from slot `start`: a line is
+    written from slot 0 on after every clear, so a clear need not touch what lies beyond. */
+inline int usedAfter(int used, int start, int n, int span = length) noexcept
+{
+    return start + n >= span ? span : std::max(used, start + n);
 }
 
 /** Two first-order high-passes then two first-order low-passes: the band limiter that colours the

@@ -24,24 +24,34 @@ float WobbleLine::process(int channel, float sample, float distance) noexcept
 {
     auto& line = lines[static_cast<size_t>(channel)];
     line[static_cast<size_t>(index)] = sample;
+    used = std::max(used, index + 1);
     // The slot just written is one sample ahead of the read's reference point.
-    const float read = DelayLine::readBehind(line, DelayLine::wrap(index + 1), distance + 1.0f);
+    const float read = DelayLine::readBehind(line, DelayLine::wrap(index + 1, span), distance + 1.0f, span);
     if (channel == 1)
-        index = DelayLine::wrap(index + 1);
+        index = DelayLine::wrap(index + 1, span);
     return read;
 }
 
 void WobbleLine::clear() noexcept
 {
-    if (dirty)
-        DelayLine::clear(lines);
-    dirty = false;
+    DelayLine::clear(lines, used);
+    used = 0;
     index = 0;
+}
+
+void WobbleLine::setSampleRate(double sampleRate) noexcept
+{
+    const double samples = std::ceil(longestReadSeconds * sampleRate) + 4.0;
+    span = std::isfinite(samples) ? static_cast<int>(std::clamp(samples, 8.0, double(DelayLine::length))) : DelayLine::length;
+    // A ring that shrank (a new rate) starts over inside it; what it held stays within `used`.
+    if (index >= span)
+        index = 0;
 }
 
 void AnalogStage::setSampleRate(double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
+    wobble.setSampleRate(newSampleRate);
     for (auto& b : band)
         b.setCorners(80.0, 2400.0, newSampleRate);
     lfoIncrement = static_cast<float>(twoPi * 0.6 / newSampleRate);
@@ -74,6 +84,7 @@ float AnalogStage::process(int channel, float sample) noexcept
 void TapeStage::setSampleRate(double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
+    wobble.setSampleRate(newSampleRate);
     for (auto& b : band)
         b.setCorners(60.0, 6000.0, newSampleRate);
     headBumpStep = static_cast<float>(1.0 - std::exp(-twoPi * 120.0 / newSampleRate));

@@ -9,12 +9,19 @@ namespace Kordo::DSP
 struct WobbleLine
 {
     float process(int channel, float sample, float distance) noexcept;
-    /** Zeroes the lines (when they ran since the last clear) and the write index. */
+    /** Zeroes what the lines used since the last clear and the write index. */
     void clear() noexcept;
+    /** The wobble reads at most a few milliseconds back: its ring spans only that much of each
+        line at this rate, so a clear of a line that ran stays short. */
+    void setSampleRate(double sampleRate) noexcept;
+
+    // The longest wobble read ("Tape": 2.5 + 1.5 + 0.4 ms), with room for the interpolation.
+    static constexpr double longestReadSeconds = 0.0045;
 
     DelayLine::StereoLine lines {};
     int index = 0;
-    bool dirty = false;
+    int span = DelayLine::length;
+    int used = 0; // samples at the start of each line written since the last clear
 };
 
 /** "Analog": soft saturation, a slowly wobbling 0.2 .. 1.8 ms extra delay per channel and a dark

@@ -10,11 +10,10 @@ namespace
 constexpr float twoPi = 6.283185307f;
 constexpr int allPassLengths[CrystalVoice::numAllPasses] = { 227, 563, 443, 347, 307, 673, 557, 449 };
 
-void clearIfDirty(DelayLine::StereoLine& lines, bool& dirty) noexcept
+void clearUsed(DelayLine::StereoLine& lines, int& used) noexcept
 {
-    if (dirty)
-        DelayLine::clear(lines);
-    dirty = false;
+    DelayLine::clear(lines, used);
+    used = 0;
 }
 
 float softClip(float x) noexcept
@@ -39,7 +38,7 @@ WetPair PingPongVoice::process(int w, float inLeft, float inRight, float delay, 
 
 void PingPongVoice::clear() noexcept
 {
-    clearIfDirty(lines, linesDirty);
+    clearUsed(lines, linesUsed);
 }
 
 float CrystalVoice::AllPass::process(float x) noexcept
@@ -68,7 +67,7 @@ void CrystalVoice::prepare(double newSampleRate) noexcept
         allPass.buffer.fill(0.0f);
     }
     brightness = 0.7f;
-    linesDirty = true; // a fresh prepare clears unconditionally
+    linesUsed = DelayLine::length; // a fresh prepare clears unconditionally
     clear();
 }
 
@@ -86,13 +85,13 @@ void CrystalVoice::setSampleRate(double newSampleRate) noexcept
 
 void CrystalVoice::clear() noexcept
 {
-    if (linesDirty)
+    if (linesUsed > 0)
     {
-        DelayLine::clear(lines);
+        DelayLine::clear(lines, linesUsed);
         shifterLeft.reset();
         shifterRight.reset();
     }
-    linesDirty = false;
+    linesUsed = 0;
     feedbackRight.clear();
     feedbackLeft.clear();
     for (auto& allPass : allPasses)
@@ -155,7 +154,7 @@ WetPair ReverseVoice::process(int w, float inLeft, float inRight, float window, 
 
 void ReverseVoice::clear() noexcept
 {
-    clearIfDirty(lines, linesDirty);
+    clearUsed(lines, linesUsed);
     counter = 0.0f;
 }
 
@@ -172,6 +171,6 @@ WetPair MultiTapVoice::process(int w, float inLeft, float inRight, float delayLe
 
 void MultiTapVoice::clear() noexcept
 {
-    clearIfDirty(lines, linesDirty);
+    clearUsed(lines, linesUsed);
 }
 } // namespace Kordo::DSP

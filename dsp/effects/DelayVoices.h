@@ -22,7 +22,7 @@ struct PingPongVoice
     void clear() noexcept;
 
     DelayLine::StereoLine lines {};
-    bool linesDirty = false;
+    int linesUsed = 0; // samples at the start of each line written since the last clear
 };
 
 /** "Crystal": crossed echoes with an octave-up, diffused and brightened shimmer mixed into the
@@ -49,7 +49,7 @@ struct CrystalVoice
     /** Recomputes the rate's coefficients. The octave shifters are prepared again only when the rate
         differs from theirs: clearing them at every settings update would silence the shimmer. */
     void setSampleRate(double newSampleRate) noexcept;
-    /** Clears lines (when they ran), shifters, filters and all-pass contents; all-pass indices stay. */
+    /** Clears what the lines used, shifters (when the lines ran), filters and all-pass contents; all-pass indices stay. */
     void clear() noexcept;
     WetPair process(int writeIndex, float inLeft, float inRight, float delayLeft, float delayRight,
                     float feedback, float shimmer) noexcept;
@@ -65,7 +65,7 @@ struct CrystalVoice
     float brightness = 0.7f;
     float lowPassLeft = 0.0f;
     float lowPassRight = 0.0f;
-    bool linesDirty = false;
+    int linesUsed = 0; // samples at the start of each line written since the last clear
 };
 
 /** "Reverse": two Hann-windowed read heads half a window apart, each moving backwards through the
@@ -80,7 +80,7 @@ struct ReverseVoice
 
     DelayLine::StereoLine lines {};
     float counter = 0.0f;
-    bool linesDirty = false;
+    int linesUsed = 0; // samples at the start of each line written since the last clear
 };
 
 /** "Multi-Tap": taps at the delay and at three quarters of it, strong on the full delay on the left
@@ -96,6 +96,6 @@ struct MultiTapVoice
     void clear() noexcept;
 
     DelayLine::StereoLine lines {};
-    bool linesDirty = false;
+    int linesUsed = 0; // samples at the start of each line written since the last clear
 };
 } // namespace Kordo::DSP

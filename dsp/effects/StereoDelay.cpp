@@ -51,9 +51,8 @@ void StereoDelay::reset() noexcept
 {
     // Only lines that ran since their last clear hold anything: skipping the others keeps a reset
     // on the audio thread short.
-    if (mainLinesDirty)
-        DelayLine::clear(mainLines);
-    mainLinesDirty = false;
+    DelayLine::clear(mainLines, mainLinesUsed);
+    mainLinesUsed = 0;
     analogStage.clear();
     tapeStage.clear();
     loFiStage.clear();
@@ -77,16 +76,15 @@ void StereoDelay::beginClear() noexcept
 
 bool StereoDelay::clearStep(int& budgetSamples) noexcept
 {
-    // A unit costs its two channel lines when it ran since its last clear, nothing otherwise.
-    constexpr int unitCost = 2 * lineLength;
-    const bool dirty[numClearUnits] = { mainLinesDirty,           analogStage.wobble.dirty, tapeStage.wobble.dirty,
-                                        false,                    pingPongVoice.linesDirty, crystalVoice.linesDirty,
-                                        reverseVoice.linesDirty,  multiTapVoice.linesDirty };
+    // A unit costs what its two channel lines were written since its last clear.
+    const int used[numClearUnits] = { mainLinesUsed,           analogStage.wobble.used, tapeStage.wobble.used,
+                                      0,                       pingPongVoice.linesUsed, crystalVoice.linesUsed,
+                                      reverseVoice.linesUsed,  multiTapVoice.linesUsed };
 
     while (isClearing())
     {
         const int unit = nextUnitToClear;
-        const int cost = dirty[unit] ? unitCost : 0;
+        const int cost = 2 * used[unit];
         if (cost > budgetSamples)
             break;
         budgetSamples -= cost;
@@ -94,9 +92,8 @@ bool StereoDelay::clearStep(int& budgetSamples) noexcept
         switch (unit)
         {
             case 0:
-                if (mainLinesDirty)
-                    DelayLine::clear(mainLines);
-                mainLinesDirty = false;
+                DelayLine::clear(mainLines, mainLinesUsed);
+                mainLinesUsed = 0;
                 break;
             case 1: analogStage.clear(); break;
             case 2: tapeStage.clear(); break;
@@ -246,36 +243,39 @@ void StereoDelay::process(float* left, float* right, int numSamples) noexcept
     if (left == nullptr || numSamples <= 0 || (mixTarget < 0.001f && mixRampSteps == 0))
         return;
 
+    // Each line is written from slot 0 on after a clear: a clear needs to reach only as far as
+    // the write index went since.
+    const int start = writeIndex;
+    auto markUsed = [start, numSamples](int& used) { used = DelayLine::usedAfter(used, start, numSamples); };
+
     switch (type)
     {
         case pingPong:
-            pingPongVoice.linesDirty = true;
+            markUsed(pingPongVoice.linesUsed);
             run(left, right, numSamples, [this](float xL, float xR, float dL, float) {
                 return cut(pingPongVoice.process(writeIndex, xL, xR, dL, feedback));
             });
             break;
         case crystal:
-            crystalVoice.linesDirty = true;
+            markUsed(crystalVoice.linesUsed);
             run(left, right, numSamples, [this](float xL, float xR, float dL, float dR) {
                 return cut(crystalVoice.process(writeIndex, xL, xR, dL, crystalStagger ? dR : dL, feedback, shimmer));
             });
             break;
         case reverse:
-            reverseVoice.linesDirty = true;
+            markUsed(reverseVoice.linesUsed);
             run(left, right, numSamples, [this](float xL, float xR, float dL, float) {
                 return cut(reverseVoice.process(writeIndex, xL, xR, dL, feedback));
             });
             break;
         case multiTap:
-            multiTapVoice.linesDirty = true;
+            markUsed(multiTapVoice.linesUsed);
             run(left, right, numSamples, [this](float xL, float xR, float dL, float dR) {
                 return cut(multiTapVoice.process(writeIndex, xL, xR, dL, dR, feedback));
             });
             break;
         default:
-            mainLinesDirty = true;
-            analogStage.wobble.dirty |= type == analog;
-            tapeStage.wobble.dirty |= type == tape;
+            markUsed(mainLinesUsed);
             run(left, right, numSamples, [this](float xL, float xR, float dL, float dR) {
                 return plainRoad(xL, xR, dL, dR);
             });

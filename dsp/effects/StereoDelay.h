@@ -32,14 +32,14 @@ public:
         20 ms at rest on its target and clears every line. */
     void prepare(double newSampleRate);
 
-    /** Clears the lines that ran since their last clear and the running state; settings, mix ramp,
+    /** Clears what the lines were written since their last clear and the running state; settings, mix ramp,
         "Lo-Fi" hold counters and cut filters stay. */
     void reset() noexcept;
 
     /** The same reset spread over several calls, so no single audio block pays for all of the
         line memory: beginClear drops the running state at once; each clearStep clears whole units
-        (the main lines, then each character's lines, each only when it ran since its last clear)
-        while they fit in the budget (in samples, taken off it) and returns true once none is
+        (the main lines, then each character's lines, each only as far as it was written since
+        its last clear) while they fit in the budget (in samples, taken off it) and returns true once none is
         left. process must not run until then. */
     void beginClear() noexcept;
 
@@ -132,7 +132,7 @@ public:
     int nextUnitToClear = numClearUnits;
 
     DelayLine::StereoLine mainLines {};
-    bool mainLinesDirty = false;
+    int mainLinesUsed = 0; // samples at the start of each line written since the last clear
     AnalogStage analogStage {};
     TapeStage tapeStage {};
     PingPongVoice pingPongVoice {};

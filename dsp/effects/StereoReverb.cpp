@@ -42,16 +42,18 @@ void StereoReverb::prepare(double newSampleRate) noexcept
         filter->reset();
 }
 
+void StereoReverb::clearPreDelay() noexcept
+{
+    std::fill_n(preDelayLeft.begin(), preDelayUsed, 0.0f);
+    std::fill_n(preDelayRight.begin(), preDelayUsed, 0.0f);
+    preDelayUsed = 0;
+}
+
 void StereoReverb::reset() noexcept
 {
     // Only what ran since its last clear holds anything: a space the user never picked costs the
     // audio thread's reset nothing (every space together is several megabytes).
-    if (preDelayDirty)
-    {
-        preDelayLeft.fill(0.0f);
-        preDelayRight.fill(0.0f);
-        preDelayDirty = false;
-    }
+    clearPreDelay();
     preDelayWriteIndex = 0;
     duckingEnvelope = 0.0f;
     lfoPhase = 0.0f;
@@ -78,10 +80,10 @@ bool StereoReverb::clearStep(int& budgetSamples) noexcept
     // Sizes in samples: every line and all-pass is one tank buffer. A unit that did not run since
     // its last clear costs nothing.
     constexpr int tank = ReverbTank::bufferLength;
-    constexpr int costs[numSpaces + 1] = { 17 * tank, 24 * tank, 15 * tank, 26 * tank,
-                                           27 * tank, 28 * tank, tank,      2 * preDelayLength };
+    const int costs[numSpaces + 1] = { 17 * tank, 24 * tank, 15 * tank, 26 * tank,
+                                       27 * tank, 28 * tank, tank,      2 * preDelayUsed };
     const bool dirty[numSpaces + 1] = { spring.dirty, plate.dirty, room.dirty, hall.dirty,
-                                        crystal.dirty, cloud.dirty, nonLinear.dirty, preDelayDirty };
+                                        crystal.dirty, cloud.dirty, nonLinear.dirty, preDelayUsed > 0 };
     while (isClearing())
     {
         int unit = 0;
@@ -101,14 +103,7 @@ bool StereoReverb::clearStep(int& budgetSamples) noexcept
             case 4: clearIfRun(crystal); break;
             case 5: clearIfRun(cloud); break;
             case 6: clearIfRun(nonLinear); break;
-            default:
-                if (preDelayDirty)
-                {
-                    preDelayLeft.fill(0.0f);
-                    preDelayRight.fill(0.0f);
-                }
-                preDelayDirty = false;
-                break;
+            default: clearPreDelay(); break;
         }
     }
     return ! isClearing();
@@ -173,7 +168,10 @@ template <typename Space>
 void StereoReverb::run(float* left, float* right, int numSamples, Space& space) noexcept
 {
     space.dirty = true;
-    preDelayDirty = true;
+    // The pre-delay is written from slot 0 on after a clear: a clear reaches only as far as that.
+    preDelayUsed = preDelayWriteIndex + numSamples >= preDelayLength
+                       ? preDelayLength
+                       : std::max(preDelayUsed, preDelayWriteIndex + numSamples);
     ReverbTank::Inputs in { sizeFactor, decay, damping, modulationDepth, lfoPhase, shimmer };
     for (int i = 0; i < numSamples; ++i)
     {

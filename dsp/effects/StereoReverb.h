@@ -130,7 +130,7 @@ public:
     CloudSpace cloud {};
     NonLinearSpace nonLinear {};
     float shimmer = 0.5f;
-    bool preDelayDirty = false; // the pre-delay ran since its last clear
+    int preDelayUsed = 0; // samples at the start of each pre-delay line written since its last clear
 
     // Spaces still to clear in a spread reset, bit numSpaces for the pre-delay.
     unsigned spacesToClear = 0;
@@ -142,6 +142,7 @@ public:
     MultiModeSvf lowCutRight;
 
 private:
+    void clearPreDelay() noexcept;
     template <typename Space>
     void run(float* left, float* right, int numSamples, Space& space) noexcept;
 };

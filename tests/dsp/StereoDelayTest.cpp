@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -513,4 +514,39 @@ TEST(StereoDelay, ResetEmptiesTheLinesOfEveryCharacterThatRan)
         EXPECT_LT(pedal_kit::peak(left, 1000), 0.1f);
         EXPECT_LT(pedal_kit::peak(right, 1000), 0.1f);
     }
+}
+
+// A fade's clear must cost no more than what the lines were written since their last clear: a
+// short run leaves a short clear, and the stage wobble (a few milliseconds deep) never costs more
+// than its few milliseconds of ring. Whatever the clear skips must already be silent.
+TEST(StereoDelay, ASpreadClearCostsOnlyWhatWasWrittenAndLeavesEveryLineSilent)
+{
+    constexpr double rate = 48000.0;
+    const int wobbleRing = static_cast<int>(std::ceil(0.0045 * rate)) + 4;
+    for (const int played : { 12000, 200000 })
+        for (int type : allTypes)
+        {
+            SCOPED_TRACE(juce::String(type) + ", " + juce::String(played) + " samples");
+            Rig rig(type, rate, 150.0f);
+            rig.settings->delayFeedback = 0.8f;
+            rig.apply();
+            auto left = pedal_kit::noise(played, 0.5f, 9);
+            auto right = left;
+            rig.run(left, right, 128);
+
+            auto& d = *rig.delay;
+            constexpr int plenty = 1 << 30;
+            int budget = plenty;
+            d.beginClear();
+            ASSERT_TRUE(d.clearStep(budget));
+            const int written = std::min(played, StereoDelay::lineLength);
+            const bool wobbles = type == StereoDelay::analog || type == StereoDelay::tape;
+            EXPECT_LE(plenty - budget, 2 * written + (wobbles ? 2 * wobbleRing : 0));
+
+            for (const auto* lines : { &d.mainLines, &d.analogStage.wobble.lines, &d.tapeStage.wobble.lines,
+                                       &d.pingPongVoice.lines, &d.crystalVoice.lines, &d.reverseVoice.lines,
+                                       &d.multiTapVoice.lines })
+                for (const auto& line : *lines)
+                    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](float v) { return v == 0.0f; }));
+        }
 }

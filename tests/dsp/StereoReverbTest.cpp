@@ -461,3 +461,26 @@ TEST(StereoReverb, ResetEmptiesEverySpaceThatRanWhicheverRanLast)
     EXPECT_TRUE(std::all_of(r.nonLinear.buffer.begin(), r.nonLinear.buffer.end(), [](float v) { return v == 0.0f; }));
     EXPECT_TRUE(std::all_of(r.preDelayLeft.begin(), r.preDelayLeft.end(), [](float v) { return v == 0.0f; }));
 }
+
+// The pre-delay's clear costs only what it was written since its last clear, and what it skips is
+// already silent.
+TEST(StereoReverb, APreDelayClearCostsOnlyWhatWasWritten)
+{
+    for (const int played : { 3000, 120000 })
+    {
+        SCOPED_TRACE(played);
+        ReverbRig rig(plate, 48000.0);
+        rig.settings->reverbPreDelay = 50.0f;
+        rig.apply();
+        std::vector<float> left(static_cast<size_t>(played), 0.25f), right = left;
+        rig.run(left, right, 128);
+
+        constexpr int plenty = 1 << 30;
+        int budget = plenty;
+        rig.reverb->beginClear(0); // the pre-delay alone
+        ASSERT_TRUE(rig.reverb->clearStep(budget));
+        EXPECT_EQ(plenty - budget, 2 * std::min(played, StereoReverb::preDelayLength));
+        for (const auto* line : { &rig.reverb->preDelayLeft, &rig.reverb->preDelayRight })
+            EXPECT_TRUE(std::all_of(line->begin(), line->end(), [](float v) { return v == 0.0f; }));
+    }
+}

@@ -314,11 +314,14 @@ TEST(AmpEngineProcess, TransitionClearsOnlyTheDelaysAndSpacesThatRanSpreadOverTh
     constexpr int ReverbTankEnd = Kordo::DSP::ReverbTank::bufferLength - 1;
     auto& delay = const_cast<Kordo::DSP::StereoDelay&>(engine->getDelay(0));
     auto& reverb = const_cast<Kordo::DSP::StereoReverb&>(engine->getReverb(0));
-    delay.mainLines[0][100000] = 0.5f; // far beyond what one block writes
+    // As if the rig had played for seconds: the lines are written to their ends.
+    delay.mainLines[0][100000] = 0.5f;
+    delay.mainLinesUsed = Kordo::DSP::StereoDelay::lineLength;
     delay.multiTapVoice.lines[1][Kordo::DSP::StereoDelay::lineLength - 1] = 0.5f;
-    delay.multiTapVoice.linesDirty = true; // as if "Multi-Tap" had played before
+    delay.multiTapVoice.linesUsed = Kordo::DSP::StereoDelay::lineLength; // "Multi-Tap" played before
     reverb.hall.lines[15].buffer[ReverbTankEnd] = 0.5f;
     reverb.preDelayRight[Kordo::DSP::StereoReverb::preDelayLength - 1] = 0.5f;
+    reverb.preDelayUsed = Kordo::DSP::StereoReverb::preDelayLength;
     reverb.room.lines[0].buffer[0] = 0.5f; // the room never ran: nothing to clear there
 
     engine->transitionRequested.store(true);
