@@ -59,6 +59,7 @@ asan_tests=(
     'StereoReverb.*'
     'AiControllerTest.*'
     'NodesSvf.*' 'NodesInputClearing.*' 'NodesFastMath.*'
+    'PartitionedConvolution.*' 'SplitFft.*' 'NodesResampler.*'
 )
 tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 using Kordo::Engine::PartitionedConvolution;
@@ -227,4 +229,31 @@ TEST(PartitionedConvolution, NewResponseCrossfadesInAndResetTakesAWaitingOneAtOn
     convolution->loadImpulseResponse(responseBuffer({ c }));
     convolution->reset();
     EXPECT_LT(largestDifference(run(*convolution, input, 33)[1], directConvolution(input[1], c)), 2e-4f);
+}
+
+TEST(PartitionedConvolution, ConcurrencyLoadsWhileAudioRuns)
+{
+    const auto a = randomResponse(500, 50u), b = randomResponse(3000, 51u);
+    const std::vector<std::vector<float>> input { randomRun(48000, 52u), randomRun(48000, 53u) };
+    auto convolution = preparedWith(responseBuffer({ a }));
+
+    // A loading thread replaces the response again and again while blocks run; each load may
+    // meet a swap, a crossfade or a response still waiting.
+    std::atomic<bool> loading { true };
+    std::thread loader([&] {
+        for (int i = 0; i < 60; ++i)
+            convolution->loadImpulseResponse(responseBuffer({ i % 2 == 0 ? b : a }));
+        convolution->loadImpulseResponse(responseBuffer({ b }));
+        loading = false;
+    });
+    while (loading)
+        run(*convolution, { std::vector<float>(input[0].begin(), input[0].begin() + 300),
+                            std::vector<float>(input[1].begin(), input[1].begin() + 300) }, 37);
+    loader.join();
+
+    // The last response wins: after a fade still running, its own fade and its length, the
+    // output is its convolution.
+    const auto out = run(*convolution, input, 128);
+    EXPECT_EQ(convolution->getResponseLength(), 3000);
+    EXPECT_LT(largestDifference(out[0], directConvolution(input[0], b), static_cast<size_t>(2 * 2400 + 3000)), 2e-4f);
 }
