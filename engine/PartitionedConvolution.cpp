@@ -63,6 +63,7 @@ public:
           numResponseChannels(std::clamp(response.getNumChannels(), 1, maxChannels)),
           numPartitions(std::max(0, (length - 1) / blockSize)) // taps beyond the head
     {
+        // The shared transform's tables are built here, off the audio thread, at the latest.
         const auto& fft = frameFft();
         tailSpectra.assign(static_cast<size_t>(numResponseChannels * numPartitions * 2 * binStride), 0.0f);
         std::array<float, frameSize> taps {};
