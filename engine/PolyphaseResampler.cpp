@@ -10,10 +10,54 @@
  #include <emmintrin.h>
 #endif
 
+#if defined(__GNUC__) && defined(__x86_64__)
+ #include <immintrin.h>
+ #define VARN_RESAMPLER_AVX 1
+#endif
+
 namespace Kordo::Engine
 {
 namespace
 {
+#if VARN_RESAMPLER_AVX
+// Eight-lane forms with fused multiply-adds, compiled for processors that have them and chosen at
+// run time; the build itself keeps to the baseline instruction set.
+__attribute__((target("avx2,fma"))) float dotEightLanes(const float* a, const float* b, int n) noexcept
+{
+    // n is a multiple of 32 (the whole prototype: 32 taps per branch times the factor).
+    __m256 sum0 = _mm256_setzero_ps(), sum1 = _mm256_setzero_ps(), sum2 = _mm256_setzero_ps(), sum3 = _mm256_setzero_ps();
+    for (int i = 0; i < n; i += 32)
+    {
+        sum0 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i), sum0);
+        sum1 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 8), _mm256_loadu_ps(b + i + 8), sum1);
+        sum2 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 16), _mm256_loadu_ps(b + i + 16), sum2);
+        sum3 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 24), _mm256_loadu_ps(b + i + 24), sum3);
+    }
+    const __m256 sum = _mm256_add_ps(_mm256_add_ps(sum0, sum1), _mm256_add_ps(sum2, sum3));
+    __m128 half = _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1));
+    half = _mm_add_ps(half, _mm_movehl_ps(half, half));
+    half = _mm_add_ss(half, _mm_shuffle_ps(half, half, 1));
+    return _mm_cvtss_f32(half);
+}
+
+/** All eight branches of one up-sampled input at once (factor 8). */
+__attribute__((target("avx2,fma"))) void eightBranches(const float* newest, const float* taps, int numPositions, float* output) noexcept
+{
+    __m256 even = _mm256_setzero_ps(), odd = _mm256_setzero_ps();
+    for (int j = 0; j < numPositions; j += 2)
+    {
+        even = _mm256_fmadd_ps(_mm256_set1_ps(newest[j]), _mm256_loadu_ps(taps + 8 * j), even);
+        odd = _mm256_fmadd_ps(_mm256_set1_ps(newest[j + 1]), _mm256_loadu_ps(taps + 8 * j + 8), odd);
+    }
+    _mm256_storeu_ps(output, _mm256_add_ps(even, odd));
+}
+
+bool processorHasEightLanes() noexcept
+{
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+#endif
+
 constexpr double pi = 3.141592653589793;
 
 /** Zeroth-order modified Bessel function of the first kind: 21 terms of its power series are
@@ -39,6 +83,9 @@ void PolyphaseResampler::setFactor(int newFactor)
 
     PolyphaseResampler designed;
     designed.factor = newFactor;
+#if VARN_RESAMPLER_AVX
+    designed.eightLanes = processorHasEightLanes();
+#endif
     if (newFactor > 1)
         designed.designFilter();
 
@@ -88,20 +135,22 @@ void PolyphaseResampler::designFilter()
             reversedPhases[static_cast<size_t>(p)][static_cast<size_t>(tapsPerBranch - 1 - j)] = tap;
         }
 
+    tapsByPosition.resize(static_cast<size_t>(numTaps));
+    for (int p = 0; p < f; ++p)
+        for (int j = 0; j < tapsPerBranch; ++j)
+            tapsByPosition[static_cast<size_t>(j * f + p)] = static_cast<float>(f) * reversedPhases[static_cast<size_t>(p)][static_cast<size_t>(j)];
+
     reversedPrototype.resize(static_cast<size_t>(numTaps));
     for (int i = 0; i < numTaps; ++i)
         reversedPrototype[static_cast<size_t>(numTaps - 1 - i)] = static_cast<float>(h[static_cast<size_t>(i)]);
 
-    highRateHistory.assign(static_cast<size_t>(2 * numTaps), 0.0f);
-    highRatePosition = 0;
+    highRateLine.assign(static_cast<size_t>(numTaps - 1 + highRateChunk), 0.0f);
 }
 
 void PolyphaseResampler::reset() noexcept
 {
-    std::fill(history.begin(), history.end(), 0.0f);
-    position = 0;
-    std::fill(highRateHistory.begin(), highRateHistory.end(), 0.0f);
-    highRatePosition = 0;
+    std::fill(line.begin(), line.end(), 0.0f);
+    std::fill(highRateLine.begin(), highRateLine.end(), 0.0f);
 }
 
 void PolyphaseResampler::upsample(const float* input, int n, float* output) noexcept
@@ -116,20 +165,65 @@ void PolyphaseResampler::upsample(const float* input, int n, float* output) noex
         return;
     }
 
-    const auto fScale = static_cast<float>(factor);
-    float* ring = history.data();
-    for (int i = 0; i < n; ++i)
+    // A piece of input goes behind the last 31 samples in one straight line and is filtered from
+    // there: no ring index to wrap, and no vector load of a sample stored the moment before.
+    constexpr int kept = tapsPerBranch - 1;
+    float* samples = line.data();
+    for (int start = 0; start < n; start += lineChunk)
     {
-        // After this write the 32 newest samples, oldest first, are ring[position + 1 ...].
-        ring[position] = input[i];
-        ring[position + tapsPerBranch] = input[i];
-        const float* newest = ring + position + 1;
-
-        for (int p = 0; p < factor; ++p)
-            *output++ = fScale * dot(newest, reversedPhases[static_cast<size_t>(p)].data(), tapsPerBranch);
-
-        position = (position + 1) % tapsPerBranch;
+        const int m = std::min(lineChunk, n - start);
+        std::copy(input + start, input + start + m, samples + kept);
+        for (int i = 0; i < m; ++i)
+        {
+            // The 32 newest samples, oldest first.
+            branchOutputs(samples + i, output);
+            output += factor;
+        }
+        std::copy(samples + m, samples + m + kept, samples);
     }
+}
+
+void PolyphaseResampler::branchOutputs(const float* newest, float* output) const noexcept
+{
+    const float* taps = tapsByPosition.data();
+#if VARN_RESAMPLER_AVX
+    if (eightLanes && factor == 8)
+    {
+        eightBranches(newest, taps, tapsPerBranch, output);
+        return;
+    }
+#endif
+#if defined(__SSE2__)
+    if (factor == 4 || factor == 8)
+    {
+        for (int v = 0; v < factor / 4; ++v)
+        {
+            // Even and odd positions in separate sums, so the additions overlap.
+            __m128 even = _mm_setzero_ps();
+            __m128 odd = _mm_setzero_ps();
+            const float* column = taps + 4 * v;
+            for (int j = 0; j < tapsPerBranch; j += 2)
+            {
+                even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(newest[j]), _mm_loadu_ps(column + j * factor)));
+                odd = _mm_add_ps(odd, _mm_mul_ps(_mm_set1_ps(newest[j + 1]), _mm_loadu_ps(column + (j + 1) * factor)));
+            }
+            _mm_storeu_ps(output + 4 * v, _mm_add_ps(even, odd));
+        }
+        return;
+    }
+#endif
+    const auto fScale = static_cast<float>(factor);
+    for (int p = 0; p < factor; ++p)
+        output[p] = fScale * dot(newest, reversedPhases[static_cast<size_t>(p)].data(), tapsPerBranch);
+}
+
+float PolyphaseResampler::filterAt(const float* oldest, const float* taps, int numTaps) const noexcept
+{
+#if VARN_RESAMPLER_AVX
+    if (eightLanes)
+        return dotEightLanes(oldest, taps, numTaps);
+#endif
+    return dot(oldest, taps, numTaps);
 }
 
 int PolyphaseResampler::downsample(const float* input, int numInput, float* output) noexcept
@@ -144,26 +238,22 @@ int PolyphaseResampler::downsample(const float* input, int numInput, float* outp
         return numInput;
     }
 
-    // Factor and tap count are powers of two: masks instead of divisions in the per-sample loop.
+    // As the up-sampler: each piece of input follows the last numTaps - 1 samples in a line. The
+    // pieces are whole groups of factor samples, and only the first sample of each group is
+    // kept, so only there is the filter evaluated.
     const int numTaps = tapsPerBranch * factor;
-    const int ringMask = numTaps - 1;
-    const int groupMask = factor - 1;
-    float* ring = highRateHistory.data();
+    const int kept = numTaps - 1;
     const float* taps = reversedPrototype.data();
-    int at = highRatePosition;
+    float* samples = highRateLine.data();
     int written = 0;
-    for (int i = 0; i < numInput; ++i)
+    for (int start = 0; start < numInput; start += highRateChunk)
     {
-        ring[at] = input[i];
-        ring[at + numTaps] = input[i];
-
-        // Only the first sample of each group is kept, so only there is the filter evaluated.
-        if ((i & groupMask) == 0)
-            output[written++] = dot(ring + at + 1, taps, numTaps);
-
-        at = (at + 1) & ringMask;
+        const int m = std::min(highRateChunk, numInput - start);
+        std::copy(input + start, input + start + m, samples + kept);
+        for (int i = 0; i < m; i += factor)
+            output[written++] = filterAt(samples + i, taps, numTaps);
+        std::copy(samples + m, samples + m + kept, samples);
     }
-    highRatePosition = at;
     return written;
 }
 } // namespace Kordo::Engine

@@ -46,21 +46,33 @@ public:
 
 private:
     void designFilter();
+    void branchOutputs(const float* newest, float* output) const noexcept;
+    float filterAt(const float* oldest, const float* taps, int numTaps) const noexcept;
 
     int factor = 1;
     std::vector<std::vector<float>> phases { std::vector<float> { 1.0f } };
 
-    // Each history is a ring stored twice in a row, so that the newest samples can be read as
-    // one contiguous run without testing for the wrap.
-    std::vector<float> history = std::vector<float>(2 * tapsPerBranch, 0.0f);
-    int position = 0;
-    std::vector<float> highRateHistory;
-    int highRatePosition = 0;
+    // Input pieces at most this long (host samples, and high-rate samples for the down-sampler,
+    // a whole number of groups for every factor) are filtered from one straight line each.
+    static constexpr int lineChunk = 64;
+    static constexpr int highRateChunk = 256;
+
+    // The last 31 host samples, oldest first, followed by room for one piece of input.
+    std::vector<float> line = std::vector<float>(tapsPerBranch - 1 + lineChunk, 0.0f);
+    // The down-sampler's: the last 32 x factor - 1 high-rate samples, then room for one piece.
+    std::vector<float> highRateLine;
 
     // Branches and whole prototype stored reversed (oldest sample meets the first entry), the
     // form the contiguous history runs need.
     std::vector<std::vector<float>> reversedPhases;
     std::vector<float> reversedPrototype;
+
+    // The up-sampler's taps by history position, already times the factor: entry j * factor + p
+    // is branch p's tap for the j-th oldest sample. All branches' outputs for one input then
+    // build up side by side in vector lanes, with no sum across lanes.
+    std::vector<float> tapsByPosition;
+
+    bool eightLanes = false; // the processor runs eight-lane fused multiply-adds
 };
 } // namespace Kordo::Engine
 

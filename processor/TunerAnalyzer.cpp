@@ -66,21 +66,16 @@ void TunerAnalyzer::pushSamples(const float* samples, int count) noexcept
 
 void TunerAnalyzer::computeAutocorrelation(int firstLag, int lastLag) noexcept
 {
-    const float* w = window.data();
-    for (int base = firstLag; base <= lastLag; base += lagLanes)
+    fft.forward(window.data(), spectrumRe.data(), spectrumIm.data());
+    for (size_t k = 0; k < spectrumRe.size(); ++k)
     {
-        float acc[lagLanes] = {};
-        const int overlap = windowSize - base; // terms of the shortest lag in this group
-        for (int j = 0; j < overlap; ++j)
-        {
-            const float x = w[j];
-            const float* shifted = w + j + base;
-            for (int k = 0; k < lagLanes; ++k)
-                acc[k] += x * shifted[k];
-        }
-        for (int k = 0; k < lagLanes && base + k <= lastLag; ++k)
-            correlation[static_cast<size_t>(base + k)] = acc[k];
+        spectrumRe[k] = spectrumRe[k] * spectrumRe[k] + spectrumIm[k] * spectrumIm[k];
+        spectrumIm[k] = 0.0f;
     }
+    fft.inverse(spectrumRe.data(), spectrumIm.data(), lagSums.data());
+    const float scale = 1.0f / static_cast<float>(fftSize);
+    for (int lag = firstLag; lag <= lastLag; ++lag)
+        correlation[static_cast<size_t>(lag)] = lagSums[static_cast<size_t>(lag)] * scale;
 }
 
 void TunerAnalyzer::analyse() noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SplitFft.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -28,7 +30,7 @@ struct TunerReading
 };
 
 /** Finds the pitch of the engine's mono work buffer with a decimated autocorrelation, about every
-    50 ms of audio, and publishes it in a TunerReading for the tuner display. Owned by value by the
+    50 ms of audio (as often as the display reads it), and publishes it in a TunerReading for the tuner display. Owned by value by the
     engine; pushSamples runs on the audio thread and allocates nothing. */
 class TunerAnalyzer
 {
@@ -54,11 +56,13 @@ public:
     int getDecimation() const noexcept { return decimation; }
 
 private:
-    // Lags correlated side by side. Each lane keeps its own running sum in plain j order, so the
-    // result equals correlating one lag at a time; the many independent sums let the compiler
-    // keep every vector unit busy, which brings the analysis block down to a fraction of a
-    // 64-sample deadline.
-    static constexpr int lagLanes = 32;
+    // The autocorrelation is the inverse transform of the window's power spectrum. Zero padding
+    // to twice the window keeps the circular correlation free of wrapped terms for every lag
+    // searched (fewer than fftSize - windowSize), and the transforms cost a fraction of
+    // correlating each lag directly.
+    static constexpr int fftOrder = 12;
+    static constexpr int fftSize = 1 << fftOrder;
+    static_assert(fftSize >= windowSize + maxLagLimit + 2);
 
     void analyse() noexcept;
     void computeAutocorrelation(int firstLag, int lastLag) noexcept;
@@ -66,9 +70,10 @@ private:
     double sampleRate = 44100.0;
     int decimation = 4;
     std::array<float, ringSize> ring {};
-    // Zero padded past the window so that several lags can be correlated side by side: a lag whose
-    // overlap has ended reads the padding and adds exact zeros instead of testing its own bound.
-    std::array<float, windowSize + lagLanes> window {};
+    Kordo::Engine::RealFft fft { fftOrder };
+    std::array<float, fftSize> window {}; // the samples, then zeros
+    std::array<float, fftSize / 2 + 1> spectrumRe {}, spectrumIm {};
+    std::array<float, fftSize> lagSums {};
     std::array<float, maxLagLimit + 2> correlation {};
     int writeIndex = 0;
     int samplesSinceAnalysis = 0;

@@ -67,6 +67,7 @@ asan_tests=(
     'PresetTest.*'
     'AmpEngineModuleTable.*'
     'AboutBox.*' 'EditorOverlays.*'
+    'PartitionedConvolution.*' 'SplitFft.*' 'NodesResampler.*'
 )
 tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"

@@ -1,7 +1,6 @@
 #include "dsp/amp/CabinetNode.h"
 
 #include "dsp/amp/BufferCopy.h"
-#include "dsp/amp/ChunkedConvolution.h"
 #include "dsp/amp/ImpulseResponseProbe.h"
 #include "engine/NodeMeter.h"
 #include "core/ParameterSnapshot.h"
@@ -14,9 +13,7 @@ namespace Kordo::Engine
 {
 namespace
 {
-/** The latency the convolution is created with. The node reports this figure rather than asking
-    the convolution: its answer reads the engine that the audio thread swaps in after a new
-    response and the loader thread destroys, so asking from the message thread races both. */
+/** The convolution adds no latency. */
 constexpr int convolutionLatency = 0;
 
 constexpr double butterworthQ = 0.707;
@@ -37,7 +34,7 @@ inline float softClip(float y) noexcept
 CabinetNode::CabinetNode()
 {
     log("CabinetNode::Constructor - START");
-    _conv = std::make_unique<juce::dsp::Convolution>(juce::dsp::Convolution::Latency { convolutionLatency });
+    _conv = std::make_unique<PartitionedConvolution>();
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -55,19 +52,9 @@ CabinetNode::~CabinetNode() = default;
 
 void CabinetNode::reset()
 {
+    // A response still waiting is taken in too: the next block starts on it, without a crossfade.
     if (_conv != nullptr)
-    {
-        // A response still waiting in the convolution is taken in by a silent block, so the
-        // next block starts on it instead of cross-fading to it.
-        if (_outputBuffer.getNumSamples() > 0)
-        {
-            _outputBuffer.clear();
-            // One piece is enough to swap the response in; the convolution takes no longer ones.
-            convolveInChunks(*_conv, _outputBuffer, _outputBuffer.getNumChannels(),
-                             std::min(_outputBuffer.getNumSamples(), convolutionChunkSize));
-        }
         _conv->reset();
-    }
     for (auto* filters : { &_lowCut, &_highCut, &_fixedLowPass, &_tiltLowShelf, &_tiltHighShelf, &_thumpShelf })
         for (auto& filter : *filters)
             filter.reset();
@@ -79,10 +66,7 @@ void CabinetNode::installResponse()
 {
     if (_conv == nullptr || ! (_responseRate > 0.0) || ! (_sampleRate > 0.0))
         return;
-    const bool stereo = _response.getNumChannels() > 1;
-    _conv->loadImpulseResponse(resampleImpulseResponse(_response, _responseRate, _sampleRate), _sampleRate,
-                               stereo ? juce::dsp::Convolution::Stereo::yes : juce::dsp::Convolution::Stereo::no,
-                               juce::dsp::Convolution::Trim::yes, juce::dsp::Convolution::Normalise::no);
+    _conv->loadImpulseResponse(resampleImpulseResponse(_response, _responseRate, _sampleRate));
 }
 
 void CabinetNode::clearInputs()
@@ -141,7 +125,7 @@ void CabinetNode::prepare(double sampleRate, int blockSize)
             log("CabinetNode::prepare: calling _conv->prepare (spec changed)");
             try
             {
-                _conv->prepare({ sampleRate, convolutionBlockSize(blockSize), 2 });
+                _conv->prepare(sampleRate);
                 installResponse(); // the response made for the new rate
             }
             catch (const std::exception& e)
@@ -294,7 +278,7 @@ void CabinetNode::process(int n, juce::MidiBuffer&, float, double)
         _rightChannelRunning = activeChannels == 2;
 
         if (_conv != nullptr)
-            convolveInChunks(*_conv, _outputBuffer, activeChannels, n);
+            _conv->process(_outputBuffer, activeChannels, n);
 
         float p = NodePeakMeter::blockPeak(_inputBuffer, n);
         p = std::isfinite(p) ? std::clamp(p, 0.0f, 2.0f) : 0.0f;

@@ -2,9 +2,10 @@
 
 #include "engine/InputClearing.h"
 #include "engine/MultiModeSvf.h"
+#include "engine/PartitionedConvolution.h"
 #include "engine/SignalNode.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <atomic>
@@ -22,7 +23,7 @@ namespace Kordo::Engine
     with "Binaural Studio" the right chain delayed by 0.4 ms and the channels offset by about 3 dB.
 
     The input is halved first (a fixed -6 dB pad), also while bypassed. Impulse responses are read
-    and prepared on the framework convolution's own loader thread; loading never blocks audio. */
+    and transformed on the loading thread; loading never blocks audio. */
 class CabinetNode : public SignalNode
 {
 public:
@@ -70,7 +71,7 @@ private:
     void startRightChannel() noexcept;
     void installResponse();
 
-    std::unique_ptr<juce::dsp::Convolution> _conv;
+    std::unique_ptr<PartitionedConvolution> _conv;
     std::array<MultiModeSvf, 2> _lowCut;
     std::array<MultiModeSvf, 2> _highCut;
     std::array<MultiModeSvf, 2> _fixedLowPass;

@@ -1,7 +1,6 @@
 #include "dsp/amp/DualCabinetNode.h"
 
 #include "dsp/amp/BufferCopy.h"
-#include "dsp/amp/ChunkedConvolution.h"
 #include "dsp/amp/ImpulseResponseProbe.h"
 #include "engine/NodeMeter.h"
 #include "engine/SmoothedValueRules.h"
@@ -14,9 +13,7 @@ namespace Kordo::Engine
 {
 namespace
 {
-/** The latency the convolution is created with. The node reports this figure rather than asking
-    the convolution: its answer reads the engine that the audio thread swaps in after a new
-    response and the loader thread destroys, so asking from the message thread races both. */
+/** The convolution adds no latency. */
 constexpr int convolutionLatency = 0;
 
 constexpr double butterworthQ = 0.707;
@@ -66,7 +63,7 @@ DualCabinetNode::DualCabinetNode()
     log("DualCabinetNode::Constructor - START");
     for (int slot = 0; slot < numSlots; ++slot)
     {
-        _conv[static_cast<size_t>(slot)] = std::make_unique<juce::dsp::Convolution>(juce::dsp::Convolution::Latency { convolutionLatency });
+        _conv[static_cast<size_t>(slot)] = std::make_unique<PartitionedConvolution>();
         _micLevel[static_cast<size_t>(slot)].store(1.0f);
         _micPan[static_cast<size_t>(slot)].store(0.0f);
         _micPhase[static_cast<size_t>(slot)].store(false);
@@ -82,22 +79,10 @@ DualCabinetNode::~DualCabinetNode() = default;
 
 void DualCabinetNode::reset()
 {
-    for (size_t slot = 0; slot < _conv.size(); ++slot)
-    {
-        auto& convolution = _conv[slot];
-        if (convolution == nullptr)
-            continue;
-        // A response still waiting is taken in by a silent block: no cross-fade after the reset.
-        auto& buffer = _slotBuffer[slot];
-        if (buffer.getNumSamples() > 0 && buffer.getNumChannels() > 0)
-        {
-            buffer.clear();
-            // One piece is enough to swap the response in; the convolution takes no longer ones.
-            convolveInChunks(*convolution, buffer, buffer.getNumChannels(),
-                             std::min(buffer.getNumSamples(), convolutionChunkSize));
-        }
-        convolution->reset();
-    }
+    // A response still waiting is taken in too: no crossfade after the reset.
+    for (auto& convolution : _conv)
+        if (convolution != nullptr)
+            convolution->reset();
     for (auto* filters : { &_modelShelf, &_modelPresence, &_tiltShelf, &_distanceShelf })
         for (auto& filter : *filters)
             filter.reset();
@@ -117,11 +102,7 @@ void DualCabinetNode::installResponse(size_t slot)
 {
     if (_conv[slot] == nullptr || ! (_responseRate[slot] > 0.0) || ! (_sampleRate > 0.0))
         return;
-    const bool stereo = _response[slot].getNumChannels() > 1;
-    _conv[slot]->loadImpulseResponse(resampleImpulseResponse(_response[slot], _responseRate[slot], _sampleRate),
-                                     _sampleRate,
-                                     stereo ? juce::dsp::Convolution::Stereo::yes : juce::dsp::Convolution::Stereo::no,
-                                     juce::dsp::Convolution::Trim::yes, juce::dsp::Convolution::Normalise::no);
+    _conv[slot]->loadImpulseResponse(resampleImpulseResponse(_response[slot], _responseRate[slot], _sampleRate));
 }
 
 void DualCabinetNode::clearInputs()
@@ -232,7 +213,7 @@ void DualCabinetNode::prepare(double sampleRate, int blockSize)
                 log("DualCabinetNode::prepare: calling _conv[" + slotText(slot) + "]->prepare (spec changed)");
                 try
                 {
-                    _conv[s]->prepare({ sampleRate, convolutionBlockSize(blockSize), 2 });
+                    _conv[s]->prepare(sampleRate);
                     installResponse(s); // the response made for the new rate
                 }
                 catch (const std::exception& e)
@@ -321,7 +302,7 @@ void DualCabinetNode::process(int n, juce::MidiBuffer&, float, double)
         scrubNonFinite(buffer, n);
 
         if (_irLoaded[s].load() && _conv[s] != nullptr)
-            convolveInChunks(*_conv[s], buffer, 2, n);
+            _conv[s]->process(buffer, 2, n);
 
         processSlotFilters(slot, buffer, n);
 

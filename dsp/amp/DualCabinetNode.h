@@ -2,6 +2,7 @@
 
 #include "engine/InputClearing.h"
 #include "engine/MultiModeSvf.h"
+#include "engine/PartitionedConvolution.h"
 #include "engine/SignalNode.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -94,7 +95,7 @@ private:
     static bool isValidSlot(int slot) noexcept { return slot == 0 || slot == 1; }
     void installResponse(size_t slot);
 
-    std::array<std::unique_ptr<juce::dsp::Convolution>, numSlots> _conv;
+    std::array<std::unique_ptr<PartitionedConvolution>, numSlots> _conv;
     // One filter per slot and channel: A left, A right, B left, B right.
     std::array<MultiModeSvf, 4> _modelShelf;
     std::array<MultiModeSvf, 4> _modelPresence;

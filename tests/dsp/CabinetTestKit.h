@@ -172,8 +172,7 @@ inline BlockCheck inverted()
     };
 }
 
-/** The framework convolution builds a new response on its loader thread and crossfades to it
-    within the audio blocks that follow. Keeps processing a steady sine (two whole periods per
+/** A loaded response is crossfaded in over the audio blocks that follow. Keeps processing a steady sine (two whole periods per
     block, pausing between blocks so that the loader gets to run) until `check` has held for
     eight blocks in a row, and returns every left output sample produced on the way; `inputSeen`
     receives the matching input. */

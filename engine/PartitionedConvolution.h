@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+
+namespace Kordo::Engine
+{
+/** Zero-latency convolution of up to two channels with an impulse response, at a cost per sample
+    that does not depend on how the host cuts its blocks.
+
+    The first partitionSize taps run in the time domain (one SIMD dot product per sample); the
+    rest of the response runs as uniform partitions of partitionSize taps in the frequency domain,
+    transformed once per partitionSize input samples. Because the tail starts partitionSize taps
+    in, its share of the next partition's output is known as soon as the current one is complete,
+    so nothing waits for a block to fill and no latency is added.
+
+    A new response is trimmed (silence below -80 dB at both ends) and transformed on the loading
+    thread; the audio thread picks it up at its next block without locking and crossfades to it
+    over 50 ms. Replaced responses are freed by the next load or by the destructor, never on the
+    audio thread. Before any response is loaded the convolution passes its input unchanged. */
+class PartitionedConvolution
+{
+public:
+    static constexpr int partitionSize = 64;
+    static constexpr int maxChannels = 2;
+
+    PartitionedConvolution();
+    ~PartitionedConvolution();
+
+    PartitionedConvolution(const PartitionedConvolution&) = delete;
+    PartitionedConvolution& operator=(const PartitionedConvolution&) = delete;
+
+    /** Audio stopped: sets the crossfade length for the rate and takes a waiting response in at
+        once, with cleared history. */
+    void prepare(double sampleRate);
+
+    /** Any thread but the audio thread (it allocates). A mono response serves both channels; a
+        stereo one gives channel 0 to the left and channel 1 to the right; further channels are
+        ignored. Replaces a response that is still waiting. */
+    void loadImpulseResponse(const juce::AudioBuffer<float>& response);
+
+    /** Audio thread: convolves channels 0 .. numChannels - 1 (at most two) of samples 0 .. n - 1
+        in place. */
+    void process(juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept;
+
+    /** Audio thread or stopped: clears the history, ends a crossfade and takes a waiting response
+        in, so the next block starts from silence on the newest response. */
+    void reset() noexcept;
+
+    /** The length of the response in use, after trimming (1 for the initial pass-through). */
+    int getResponseLength() const noexcept;
+
+private:
+    class Engine;
+
+    bool takePendingEngine() noexcept;
+    void retirePrevious() noexcept;
+    void freeRetired() noexcept;
+    void processCrossfade(juce::AudioBuffer<float>& buffer, int numChannels, int start, int n) noexcept;
+
+    static constexpr int numRetiredSlots = 4;
+    static constexpr int fadePiece = 256;
+
+    Engine* current = nullptr;
+    Engine* previous = nullptr; // the response being faded out, while fadeRemaining > 0
+    std::atomic<Engine*> pending { nullptr };
+    std::array<std::atomic<Engine*>, numRetiredSlots> retired {};
+    int fadeLength = 2205;
+    int fadeRemaining = 0;
+    std::array<std::array<float, fadePiece>, maxChannels> fadeScratch {};
+    std::array<float, fadePiece> fadeGains {};
+};
+} // namespace Kordo::Engine

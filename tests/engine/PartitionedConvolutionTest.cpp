@@ -1,0 +1,259 @@
+#include "engine/PartitionedConvolution.h"
+#include "engine/SplitFft.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+using Kordo::Engine::PartitionedConvolution;
+
+namespace
+{
+std::vector<float> randomRun(int n, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    std::vector<float> x(static_cast<size_t>(n));
+    for (auto& v : x)
+        v = value(random);
+    return x;
+}
+
+/** A random response whose first and last taps are loud enough to survive trimming. */
+std::vector<float> randomResponse(int length, unsigned seed)
+{
+    auto h = randomRun(length, seed);
+    for (auto& v : h)
+        v *= 0.5f;
+    h.front() = 0.7f;
+    h.back() = -0.3f;
+    return h;
+}
+
+std::vector<float> directConvolution(const std::vector<float>& x, const std::vector<float>& h)
+{
+    std::vector<float> y(x.size());
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        double sum = 0.0;
+        for (size_t k = 0; k < h.size() && k <= n; ++k)
+            sum += static_cast<double>(h[k]) * x[n - k];
+        y[n] = static_cast<float>(sum);
+    }
+    return y;
+}
+
+juce::AudioBuffer<float> responseBuffer(const std::vector<std::vector<float>>& channels)
+{
+    juce::AudioBuffer<float> buffer(static_cast<int>(channels.size()), static_cast<int>(channels[0].size()));
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        buffer.copyFrom(ch, 0, channels[static_cast<size_t>(ch)].data(), buffer.getNumSamples());
+    return buffer;
+}
+
+/** Runs both channels of the input through the convolution in host blocks of blockSize. */
+std::vector<std::vector<float>> run(PartitionedConvolution& convolution, const std::vector<std::vector<float>>& input,
+                                    int blockSize)
+{
+    auto output = input;
+    juce::AudioBuffer<float> block(2, blockSize);
+    const int length = static_cast<int>(input[0].size());
+    for (int start = 0; start < length; start += blockSize)
+    {
+        const int n = std::min(blockSize, length - start);
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom(ch, 0, input[static_cast<size_t>(ch)].data() + start, n);
+        convolution.process(block, 2, n);
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy(block.getReadPointer(ch), block.getReadPointer(ch) + n, output[static_cast<size_t>(ch)].begin() + start);
+    }
+    return output;
+}
+
+float largestDifference(const std::vector<float>& a, const std::vector<float>& b, size_t from = 0)
+{
+    float worst = 0.0f;
+    for (size_t i = from; i < a.size(); ++i)
+        worst = std::max(worst, std::abs(a[i] - b[i]));
+    return worst;
+}
+
+std::unique_ptr<PartitionedConvolution> preparedWith(const juce::AudioBuffer<float>& response)
+{
+    auto convolution = std::make_unique<PartitionedConvolution>();
+    convolution->loadImpulseResponse(response);
+    convolution->prepare(48000.0);
+    return convolution;
+}
+} // namespace
+
+TEST(SplitFft, MatchesTheDiscreteFourierTransformAndInvertsTimesItsSize)
+{
+    for (int order : { 1, 3, 7, 12 })
+    {
+        const Kordo::Engine::SplitFft fft(order);
+        const int n = fft.getSize();
+        const auto re = randomRun(n, 1u), im = randomRun(n, 2u);
+        std::vector<float> outRe(static_cast<size_t>(n)), outIm(static_cast<size_t>(n));
+        fft.forward(re.data(), im.data(), outRe.data(), outIm.data());
+
+        for (int k : { 0, 1, n / 2, n - 1 })
+        {
+            std::complex<double> expected = 0.0;
+            for (int t = 0; t < n; ++t)
+                expected += std::complex<double>(re[static_cast<size_t>(t)], im[static_cast<size_t>(t)])
+                          * std::polar(1.0, -2.0 * 3.141592653589793 * k * t / n);
+            EXPECT_NEAR(outRe[static_cast<size_t>(k)], expected.real(), 1e-4 * n) << "order " << order << " bin " << k;
+            EXPECT_NEAR(outIm[static_cast<size_t>(k)], expected.imag(), 1e-4 * n) << "order " << order << " bin " << k;
+        }
+
+        std::vector<float> backRe(static_cast<size_t>(n)), backIm(static_cast<size_t>(n));
+        fft.inverse(outRe.data(), outIm.data(), backRe.data(), backIm.data());
+        for (int t = 0; t < n; ++t)
+        {
+            ASSERT_NEAR(backRe[static_cast<size_t>(t)] / n, re[static_cast<size_t>(t)], 1e-4) << "order " << order;
+            ASSERT_NEAR(backIm[static_cast<size_t>(t)] / n, im[static_cast<size_t>(t)], 1e-4) << "order " << order;
+        }
+    }
+}
+
+TEST(SplitFft, RealTransformGivesTheLowerHalfSpectrumAndInvertsTimesItsSize)
+{
+    for (int order : { 2, 3, 7, 12 })
+    {
+        const Kordo::Engine::RealFft fft(order);
+        const int n = fft.getSize();
+        const auto x = randomRun(n, 3u);
+        std::vector<float> re(static_cast<size_t>(n / 2 + 1)), im(static_cast<size_t>(n / 2 + 1));
+        fft.forward(x.data(), re.data(), im.data());
+
+        for (int k = 0; k <= n / 2; k += std::max(1, n / 64))
+        {
+            std::complex<double> expected = 0.0;
+            for (int t = 0; t < n; ++t)
+                expected += static_cast<double>(x[static_cast<size_t>(t)]) * std::polar(1.0, -2.0 * 3.141592653589793 * k * t / n);
+            EXPECT_NEAR(re[static_cast<size_t>(k)], expected.real(), 1e-4 * n) << "order " << order << " bin " << k;
+            EXPECT_NEAR(im[static_cast<size_t>(k)], expected.imag(), 1e-4 * n) << "order " << order << " bin " << k;
+        }
+
+        std::vector<float> back(static_cast<size_t>(n));
+        fft.inverse(re.data(), im.data(), back.data());
+        for (int t = 0; t < n; ++t)
+            ASSERT_NEAR(back[static_cast<size_t>(t)] / n, x[static_cast<size_t>(t)], 1e-4) << "order " << order << " sample " << t;
+    }
+}
+
+TEST(PartitionedConvolution, EqualsDirectConvolutionForAnyResponseLengthAndHostBlock)
+{
+    const int length = 9000;
+    const std::vector<std::vector<float>> input { randomRun(length, 10u), randomRun(length, 11u) };
+    // Around the head and partition edges, and a few partitions long.
+    for (int responseLength : { 1, 2, 63, 64, 65, 128, 129, 1000, 4100 })
+    {
+        const std::vector<std::vector<float>> stereo { randomResponse(responseLength, 20u), randomResponse(responseLength, 21u) };
+        const std::vector<std::vector<float>> expected { directConvolution(input[0], stereo[0]), directConvolution(input[1], stereo[1]) };
+        for (int blockSize : { 1, 7, 64, 100, 512, 4096 })
+        {
+            auto convolution = preparedWith(responseBuffer(stereo));
+            EXPECT_EQ(convolution->getResponseLength(), responseLength);
+            const auto out = run(*convolution, input, blockSize);
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_LT(largestDifference(out[static_cast<size_t>(ch)], expected[static_cast<size_t>(ch)]), 2e-4f)
+                    << "response " << responseLength << ", blocks of " << blockSize << ", channel " << ch;
+        }
+    }
+}
+
+TEST(PartitionedConvolution, MonoResponseServesBothChannelsAndSilentEndsAreTrimmed)
+{
+    auto h = randomResponse(300, 30u);
+    std::vector<float> padded(100, 0.0f); // below -80 dB: trimmed away, the response starts at once
+    padded.push_back(2.0e-4f); // just above -80 dB: kept
+    padded.insert(padded.end(), h.begin(), h.end());
+    padded.insert(padded.end(), 500, 0.0f);
+    std::vector<float> trimmedResponse { 2.0e-4f };
+    trimmedResponse.insert(trimmedResponse.end(), h.begin(), h.end());
+
+    auto convolution = preparedWith(responseBuffer({ padded }));
+    EXPECT_EQ(convolution->getResponseLength(), 301);
+    const std::vector<std::vector<float>> input { randomRun(3000, 31u), randomRun(3000, 32u) };
+    const auto out = run(*convolution, input, 128);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_LT(largestDifference(out[static_cast<size_t>(ch)], directConvolution(input[static_cast<size_t>(ch)], trimmedResponse)), 1e-4f);
+
+    // An all-silent response silences; before any response the input passes unchanged.
+    EXPECT_EQ(preparedWith(responseBuffer({ std::vector<float>(50, 0.0f) }))->getResponseLength(), 1);
+    PartitionedConvolution fresh;
+    EXPECT_EQ(run(fresh, input, 64), input);
+}
+
+TEST(PartitionedConvolution, NewResponseCrossfadesInAndResetTakesAWaitingOneAtOnce)
+{
+    const double rate = 48000.0;
+    const int fade = static_cast<int>(0.05 * rate);
+    const auto a = randomResponse(700, 40u), b = randomResponse(900, 41u), c = randomResponse(200, 42u);
+    const std::vector<std::vector<float>> input { randomRun(12000, 43u), randomRun(12000, 44u) };
+
+    auto convolution = preparedWith(responseBuffer({ a }));
+    run(*convolution, input, 256);
+    convolution->reset();
+    // Two loads before the next block: the second replaces the first, which never sounds.
+    convolution->loadImpulseResponse(responseBuffer({ c }));
+    convolution->loadImpulseResponse(responseBuffer({ b }));
+    EXPECT_EQ(convolution->getResponseLength(), 700);
+    const auto out = run(*convolution, input, 100);
+    EXPECT_EQ(convolution->getResponseLength(), 900);
+
+    // The fade starts on the old response and ends on the new one; once the new response's
+    // history has filled, the output is its convolution exactly.
+    const auto withA = directConvolution(input[0], a), withB = directConvolution(input[0], b);
+    EXPECT_LT(std::abs(out[0][0] - withA[0]), 1e-3f);
+    EXPECT_LT(largestDifference(out[0], withB, static_cast<size_t>(fade + 900)), 2e-4f);
+    float largestStep = 0.0f;
+    for (size_t i = 1; i < out[0].size(); ++i)
+        largestStep = std::max(largestStep, std::abs(out[0][i] - out[0][i - 1]));
+    float inputStep = 0.0f;
+    for (const auto* y : { &withA, &withB })
+        for (size_t i = 1; i < y->size(); ++i)
+            inputStep = std::max(inputStep, std::abs((*y)[i] - (*y)[i - 1]));
+    EXPECT_LE(largestStep, inputStep);
+
+    // After a reset a waiting response sounds from the first sample, from silence.
+    convolution->loadImpulseResponse(responseBuffer({ c }));
+    convolution->reset();
+    EXPECT_LT(largestDifference(run(*convolution, input, 33)[1], directConvolution(input[1], c)), 2e-4f);
+}
+
+TEST(PartitionedConvolution, ConcurrencyLoadsWhileAudioRuns)
+{
+    const auto a = randomResponse(500, 50u), b = randomResponse(3000, 51u);
+    const std::vector<std::vector<float>> input { randomRun(48000, 52u), randomRun(48000, 53u) };
+    auto convolution = preparedWith(responseBuffer({ a }));
+
+    // A loading thread replaces the response again and again while blocks run; each load may
+    // meet a swap, a crossfade or a response still waiting.
+    std::atomic<bool> loading { true };
+    std::thread loader([&] {
+        for (int i = 0; i < 60; ++i)
+            convolution->loadImpulseResponse(responseBuffer({ i % 2 == 0 ? b : a }));
+        convolution->loadImpulseResponse(responseBuffer({ b }));
+        loading = false;
+    });
+    while (loading)
+        run(*convolution, { std::vector<float>(input[0].begin(), input[0].begin() + 300),
+                            std::vector<float>(input[1].begin(), input[1].begin() + 300) }, 37);
+    loader.join();
+
+    // The last response wins: after a fade still running, its own fade and its length, the
+    // output is its convolution.
+    const auto out = run(*convolution, input, 128);
+    EXPECT_EQ(convolution->getResponseLength(), 3000);
+    EXPECT_LT(largestDifference(out[0], directConvolution(input[0], b), static_cast<size_t>(2 * 2400 + 3000)), 2e-4f);
+}
