@@ -1,20 +1,273 @@
 #include "presets/PresetBar.h"
 
+#include <memory>
+
 namespace Kordo::UI
 {
+namespace
+{
+const juce::String userCategory { "User" };
+
+std::unique_ptr<juce::Drawable> iconOf(const juce::Path& path, float alpha)
+{
+    auto icon = std::make_unique<juce::DrawablePath>();
+    icon->setPath(path);
+    icon->setFill(juce::Colours::white.withAlpha(alpha));
+    return icon;
+}
+
+juce::Path triangle(float x1, float y1, float x2, float y2, float x3, float y3)
+{
+    juce::Path path;
+    path.addTriangle(x1, y1, x2, y2, x3, y3);
+    return path;
+}
+
+juce::Path cog()
+{
+    juce::Path path;
+    path.addEllipse(7.0f, 7.0f, 6.0f, 6.0f);
+    for (int k = 0; k < 8; ++k)
+    {
+        juce::Path tooth;
+        tooth.addRectangle(9.0f, 3.0f, 2.0f, 4.0f);
+        tooth.applyTransform(juce::AffineTransform::rotation(juce::degreesToRadians(45.0f * static_cast<float>(k)), 10.0f, 10.0f));
+        path.addPath(tooth);
+    }
+    return path;
+}
+} // namespace
+
 PresetBar::PresetBar(Kordo::AI::PresetManager& manager) : presetManager(manager)
 {
+    prevButton.setImages(iconOf(triangle(15, 5, 5, 10, 15, 15), 0.8f).get());
+    nextButton.setImages(iconOf(triangle(5, 5, 15, 10, 5, 15), 0.8f).get());
+    optionsButton.setImages(iconOf(cog(), 0.6f).get());
+    saveButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff303030));
+    saveButton.setColour(juce::TextButton::textColourOffId, juce::Colour(0xfff0a020));
+    saveButton.setColour(juce::TextButton::textColourOnId, juce::Colour(0xfff0a020));
+
+    prevButton.onClick = [this] { navigate(-1); };
+    nextButton.onClick = [this] { navigate(+1); };
     nameButton.onClick = [this] {
         if (onOpenBrowser)
             onOpenBrowser();
+        else
+            showPresetMenu();
     };
-    addAndMakeVisible(nameButton);
+    saveButton.onClick = [this] {
+        const auto name = presetManager.getCurrentPresetName();
+        if (name.isEmpty())
+            handleSaveAs();
+        else
+            presetManager.savePreset(name, presetManager.getCurrentCategory());
+    };
+    optionsButton.onClick = [this] { showOptionsMenu(); };
+
+    for (auto* button : std::initializer_list<juce::Component*> { &nameButton, &saveButton, &optionsButton, &prevButton, &nextButton })
+        addAndMakeVisible(button);
+
+    presetManager.addListener(&listener);
+    updatePresetLabel();
 }
 
-PresetBar::~PresetBar() = default;
+PresetBar::~PresetBar()
+{
+    presetManager.removeListener(&listener);
+    // An open dialog must not outlive the bar (it draws with the editor's look-and-feel, and its
+    // answer would act for a closed window).
+    for (auto& dialog : openDialogs)
+        delete dialog.getComponent();
+}
 
 void PresetBar::resized()
 {
-    nameButton.setBounds(getLocalBounds());
+    auto area = getLocalBounds().reduced(5, 2);
+    prevButton.setBounds(area.removeFromLeft(20));
+    area.removeFromLeft(2);
+    nextButton.setBounds(area.removeFromLeft(20));
+    area.removeFromLeft(8);
+    optionsButton.setBounds(area.removeFromRight(24));
+    area.removeFromRight(4);
+    saveButton.setBounds(area.removeFromRight(50));
+    area.removeFromRight(8);
+    nameButton.setBounds(area);
+}
+
+void PresetBar::updatePresetLabel()
+{
+    const auto name = presetManager.getCurrentPresetName();
+    if (name.isEmpty())
+    {
+        nameButton.setButtonText("SELECT PRESET...");
+        return;
+    }
+    nameButton.setButtonText(presetManager.getCurrentCategory().toUpperCase() + " | " + name
+                             + (presetManager.hasUnsavedChanges() ? " *" : ""));
+}
+
+void PresetBar::guarded(std::function<void(Kordo::AI::PresetManager&)> action)
+{
+    juce::Component::SafePointer<PresetBar> bar(this);
+    presetManager.promptDiscardUnsavedChanges(this, [bar, action] {
+        if (bar != nullptr)
+            action(bar->presetManager);
+    }, {});
+}
+
+void PresetBar::navigate(int direction)
+{
+    guarded([direction](Kordo::AI::PresetManager& manager) { manager.stepPreset(direction); });
+}
+
+juce::PopupMenu PresetBar::buildPresetMenu()
+{
+    const auto categories = Kordo::AI::PresetManager::getCategories();
+    juce::Component::SafePointer<PresetBar> bar(this);
+    const auto addItems = [bar](juce::PopupMenu& menu, const juce::String& category, const juce::StringArray& names) {
+        for (const auto& name : names)
+            menu.addItem(name, [bar, name, category] {
+                if (bar != nullptr)
+                    bar->guarded([name, category](Kordo::AI::PresetManager& manager) { manager.loadPreset(name, category); });
+            });
+    };
+
+    juce::PopupMenu all;
+    for (const auto& category : categories)
+        addItems(all, category, presetManager.getPresetsInCategory(category));
+
+    juce::PopupMenu menu;
+    menu.addSubMenu("[ALL PRESETS]", all);
+    menu.addSeparator();
+
+    bool addedCategory = false;
+    for (const auto& category : categories)
+    {
+        const auto names = presetManager.getPresetsInCategory(category);
+        if (category.equalsIgnoreCase(userCategory) || names.isEmpty())
+            continue;
+        juce::PopupMenu presets;
+        addItems(presets, category, names);
+        menu.addSubMenu(category.toUpperCase(), presets);
+        addedCategory = true;
+    }
+
+    if (const auto userNames = presetManager.getPresetsInCategory(userCategory);
+        categories.contains(userCategory) && ! userNames.isEmpty())
+    {
+        if (addedCategory)
+            menu.addSeparator();
+        juce::PopupMenu presets;
+        addItems(presets, userCategory, userNames);
+        menu.addSubMenu("USER", presets);
+    }
+    return menu;
+}
+
+void PresetBar::showPresetMenu()
+{
+    buildPresetMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&nameButton));
+}
+
+juce::PopupMenu PresetBar::buildOptionsMenu()
+{
+    juce::Component::SafePointer<PresetBar> bar(this);
+    const auto action = [bar](void (PresetBar::*handler)()) {
+        return [bar, handler] {
+            if (bar != nullptr)
+                (bar.getComponent()->*handler)();
+        };
+    };
+    juce::PopupMenu menu;
+    menu.addItem("New Preset (Initialize)", action(&PresetBar::handleNew));
+    menu.addSeparator();
+    menu.addItem("Save As...", action(&PresetBar::handleSaveAs));
+    if (presetManager.getCurrentPresetName().isNotEmpty())
+    {
+        menu.addItem("Rename...", action(&PresetBar::handleRename));
+        menu.addItem("Delete Current", action(&PresetBar::handleDelete));
+    }
+    return menu;
+}
+
+void PresetBar::showOptionsMenu()
+{
+    buildOptionsMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&optionsButton));
+}
+
+juce::AlertWindow* PresetBar::makeDialog(const juce::String& heading, const juce::String& message, juce::Component* associated)
+{
+    auto* dialog = new juce::AlertWindow({}, {}, juce::MessageBoxIconType::NoIcon, associated);
+    dialog->setLookAndFeel(&getLookAndFeel());
+    dialog->addTextBlock(heading);
+    dialog->addTextBlock(message);
+    return dialog;
+}
+
+void PresetBar::showDialog(juce::AlertWindow* dialog, const juce::String& confirmText,
+                           std::function<void(juce::AlertWindow&)> onConfirm)
+{
+    dialog->addButton(confirmText, 1, juce::KeyPress(juce::KeyPress::returnKey));
+    dialog->addButton("CANCEL", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    openDialogs.removeAllInstancesOf(nullptr);
+    openDialogs.add(dialog);
+
+    juce::Component::SafePointer<PresetBar> bar(this);
+    juce::Component::SafePointer<juce::AlertWindow> window(dialog);
+    dialog->enterModalState(true, juce::ModalCallbackFunction::create([bar, window, onConfirm](int result) {
+        // The bar deletes a dialog still open when it closes; then there is nothing left to do.
+        std::unique_ptr<juce::AlertWindow> owned(window.getComponent());
+        if (owned != nullptr && bar != nullptr && result == 1)
+            onConfirm(*owned);
+    }), false);
+}
+
+void PresetBar::handleNew()
+{
+    if (! presetManager.hasUnsavedChanges())
+    {
+        presetManager.initialiseRig();
+        return;
+    }
+    showDialog(makeDialog("NEW PRESET", "You have unsaved changes. Initialize anyway?", this), "INITIALIZE",
+               [this](juce::AlertWindow&) { presetManager.initialiseRig(); });
+}
+
+void PresetBar::handleSaveAs()
+{
+    auto* dialog = makeDialog("SAVE PRESET AS", "Choose a category and name.", nullptr);
+    dialog->addTextEditor("name", presetManager.getCurrentPresetName(), "Preset Name:");
+    dialog->addComboBox("category", Kordo::AI::PresetManager::getCategories(), "Category:");
+    auto* category = dialog->getComboBoxComponent("category");
+    category->setEditableText(true);
+    category->setText(userCategory, juce::dontSendNotification);
+
+    showDialog(dialog, "SAVE", [this](juce::AlertWindow& answered) {
+        const auto name = answered.getTextEditorContents("name");
+        if (name.isNotEmpty())
+            presetManager.savePreset(name, answered.getComboBoxComponent("category")->getText());
+    });
+}
+
+void PresetBar::handleRename()
+{
+    const auto oldName = presetManager.getCurrentPresetName();
+    const auto category = presetManager.getCurrentCategory();
+    auto* dialog = makeDialog("RENAME PRESET", "Enter a new name for the rig.", nullptr);
+    dialog->addTextEditor("name", oldName, "New Name:");
+
+    showDialog(dialog, "RENAME", [this, oldName, category](juce::AlertWindow& answered) {
+        const auto newName = answered.getTextEditorContents("name");
+        if (newName.isNotEmpty() && newName != oldName)
+            presetManager.renamePreset(oldName, category, newName);
+    });
+}
+
+void PresetBar::handleDelete()
+{
+    const auto name = presetManager.getCurrentPresetName();
+    const auto category = presetManager.getCurrentCategory();
+    showDialog(makeDialog("DELETE PRESET", "Are you sure you want to delete '" + name + "'?", this), "DELETE",
+               [this, name, category](juce::AlertWindow&) { presetManager.deletePreset(name, category); });
 }
 } // namespace Kordo::UI

@@ -1,32 +1,68 @@
 #pragma once
 
+#include "presets/PresetManager.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
-namespace Kordo::AI
-{
-class PresetManager;
-}
-
 namespace Kordo::UI
 {
-/** The preset strip under the header. Until the preset buttons arrive it holds the name button,
-    which opens the preset browser through onOpenBrowser. */
+/** The preset strip under the header: previous and next, the current preset's name (opens the
+    browser, or a menu of every preset when there is none), SAVE and an options cog with New,
+    Save As, Rename and Delete. Every action that replaces the rig from a stored preset asks
+    about unsaved changes first. */
 class PresetBar : public juce::Component
 {
 public:
     explicit PresetBar(Kordo::AI::PresetManager& presetManager);
     ~PresetBar() override;
 
+    void paint(juce::Graphics&) override {}
     void resized() override;
 
-    /** Set by the owner; a click on the preset name calls it. */
+    /** Set by the owner; when set, a click on the preset name calls it instead of the menu. */
     std::function<void()> onOpenBrowser;
 
+    void updatePresetLabel();
+    void showPresetMenu();
+    void showOptionsMenu();
+    void handleNew();
+    void handleSaveAs();
+    void handleRename();
+    void handleDelete();
+    void navigate(int direction);
+
+    /** The menus the two buttons show, built from the library as it is now. */
+    juce::PopupMenu buildPresetMenu();
+    juce::PopupMenu buildOptionsMenu();
+
 private:
+    struct ManagerListener final : Kordo::AI::PresetManager::Listener
+    {
+        explicit ManagerListener(PresetBar& owner) : bar(owner) {}
+        void onPresetListChanged() override { bar.updatePresetLabel(); }
+        void onDirtyStateChanged() override { bar.updatePresetLabel(); }
+        void onPresetLoaded(juce::String, juce::String) override { bar.updatePresetLabel(); }
+        PresetBar& bar;
+    };
+
+    /** Runs a preset-replacing action once unsaved changes are dealt with. */
+    void guarded(std::function<void(Kordo::AI::PresetManager&)> action);
+    /** Shows a two-button dialog; `onConfirm` runs only on the confirming answer and only while
+        the bar exists. */
+    void showDialog(juce::AlertWindow* dialog, const juce::String& confirmText,
+                    std::function<void(juce::AlertWindow&)> onConfirm);
+    juce::AlertWindow* makeDialog(const juce::String& heading, const juce::String& message, juce::Component* associated);
+
     Kordo::AI::PresetManager& presetManager;
     juce::TextButton nameButton { "SELECT PRESET..." };
+    juce::TextButton saveButton { "SAVE" };
+    juce::DrawableButton optionsButton { "options", juce::DrawableButton::ImageOnButtonBackground };
+    juce::DrawableButton prevButton { "prev", juce::DrawableButton::ImageOnButtonBackground };
+    juce::DrawableButton nextButton { "next", juce::DrawableButton::ImageOnButtonBackground };
+    ManagerListener listener { *this };
+    juce::Array<juce::Component::SafePointer<juce::AlertWindow>> openDialogs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetBar)
 };

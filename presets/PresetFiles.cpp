@@ -1,5 +1,7 @@
 #include "presets/PresetFiles.h"
 
+#include <cmath>
+
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
  #include <sys/stat.h>
 #endif
@@ -115,6 +117,19 @@ juce::String firstFreeCopyName(const juce::File& folder, const juce::String& nam
     for (int n = 1; presetFileIn(folder, candidate).exists(); ++n)
         candidate = name + "_Copy_" + juce::String(n);
     return candidate;
+}
+
+int ratingFrom(const juce::var& value)
+{
+    const double rating = static_cast<double>(value);
+    return std::isfinite(rating) ? static_cast<int>(juce::jlimit(0.0, 5.0, rating)) : 0;
+}
+
+juce::Array<juce::File> filesBelow(const juce::File& folder, const juce::String& pattern)
+{
+    auto found = folder.findChildFiles(juce::File::findFiles, true, pattern, juce::File::FollowSymlinks::no);
+    found.sort();
+    return found;
 }
 
 juce::String stateText(const juce::var& value)

@@ -34,6 +34,14 @@ bool writeJsonObject(const juce::File& target, const juce::var& object);
     exist in the folder. */
 juce::String firstFreeCopyName(const juce::File& folder, const juce::String& name);
 
+/** A stored rating as 0 .. 5; anything that is not a finite number reads as 0. */
+int ratingFrom(const juce::var& value);
+
+/** Files matching `pattern` anywhere below `folder`, sorted by path. Linked folders are not
+    entered: a pack holding a link to its own parent (or to the whole disk) must not make a scan
+    endless. */
+juce::Array<juce::File> filesBelow(const juce::File& folder, const juce::String& pattern);
+
 /** A state property's text from a file value: a text as it stands, anything else (a routing
     list stored as a JSON array, say) as its JSON text. */
 juce::String stateText(const juce::var& value);

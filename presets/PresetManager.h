@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presets/PresetInfo.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -90,6 +92,33 @@ public:
     void setPresetFavorite(const juce::String& name, const juce::String& category, bool favourite);
     UserPresetMetadata getUserMetadata(const juce::String& presetKey) const;
 
+    // The catalogue: nothing is cached, every call reads the folders and files again.
+
+    /** The preset as the browser shows it: the file's metadata, else what its category, name and
+        values suggest. A missing or unreadable file gives only name, category and author. */
+    PresetInfo buildPresetInfo(const juce::String& name, const juce::String& category);
+    /** The category folders (never "Expansions"), "User" always among them, sorted ignoring case. */
+    static juce::StringArray getCategories();
+    /** Preset names of one category folder, sorted ignoring case. */
+    juce::StringArray getPresetsInCategory(const juce::String& category) const;
+    /** One record per pack; folders whose packs share a name or id are counted as one. */
+    static juce::Array<ExpansionPackInfo> scanExpansions();
+    /** Every preset of the category folders, then every pack preset. */
+    juce::Array<PresetInfo> refreshPresetList();
+    /** "CORE"/"FACTORY", "ALL", "USER", or a pack's id or name. */
+    juce::StringArray getCategoriesForSource(const juce::String& source);
+    /** What previous and next step through; the browser hands over its filtered list. */
+    void setNavigationList(const juce::Array<PresetInfo>& list);
+    /** Loads the next (+1) or previous (-1) preset, wrapping around. */
+    void stepPreset(int direction);
+
+    /** Runs `onProceed` at once on a clean rig (or without a parent); otherwise asks over the
+        parent's window whether to save, discard or cancel, and runs `onProceed` after a save or a
+        discard, `onCancel` after a cancel. Either may be empty. A dialog still open when `parent`
+        is deleted goes away without calling either. */
+    void promptDiscardUnsavedChanges(juce::Component* parent, std::function<void()> onProceed,
+                                     std::function<void()> onCancel);
+
     /** Writes activePreset and activeCategory into the given tree. */
     void saveState(juce::ValueTree& tree) const;
     /** Restores the current preset and compares the rig with its file on disk. */
@@ -156,5 +185,6 @@ private:
     juce::ValueTree attachedTree;
     bool applyingRig = false; // a load or reset publishes the flag once, when it is done
     juce::String lastError;
+    juce::Array<PresetInfo> navigationList;
 };
 } // namespace Kordo::AI

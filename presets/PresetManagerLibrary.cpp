@@ -4,8 +4,6 @@
 #include "presets/PresetFiles.h"
 #include "presets/PresetKeys.h"
 
-#include <cmath>
-
 namespace Kordo::AI
 {
 namespace
@@ -13,12 +11,6 @@ namespace
 const juce::String userCategory { "User" };
 const juce::Identifier isFavoriteProperty { "isFavorite" };
 const juce::Identifier ratingProperty { "rating" };
-
-int ratingFrom(const juce::var& value)
-{
-    const double rating = static_cast<double>(value);
-    return std::isfinite(rating) ? static_cast<int>(juce::jlimit(0.0, 5.0, rating)) : 0;
-}
 
 juce::String expansionPackOf(const juce::var& preset)
 {
@@ -76,7 +68,7 @@ juce::File PresetManager::getPresetFile(const juce::String& name, const juce::St
                                        presets.getChildFile(fileName), pack.getChildFile(fileName) })
             if (candidate.existsAsFile())
                 return candidate;
-        const auto anywhere = pack.findChildFiles(juce::File::findFiles, true, fileName);
+        const auto anywhere = PresetFiles::filesBelow(pack, fileName);
         if (! anywhere.isEmpty())
             return anywhere.getFirst();
     }
@@ -239,7 +231,7 @@ void PresetManager::loadUserMetadata()
         for (const auto& entry : object->getProperties())
             if (auto* values = entry.value.getDynamicObject())
                 userMetadata[entry.name.toString().toLowerCase()] = { static_cast<bool>(values->getProperty(isFavoriteProperty)),
-                                                                      ratingFrom(values->getProperty(ratingProperty)) };
+                                                                      PresetFiles::ratingFrom(values->getProperty(ratingProperty)) };
 }
 
 void PresetManager::saveUserMetadata()
@@ -311,7 +303,7 @@ void PresetManager::mergeFactoryMetadata()
             if (object == nullptr)
                 continue;
             const bool favourite = static_cast<bool>(object->getProperty(PresetKeys::metadataFavorite));
-            const int rating = ratingFrom(object->getProperty(PresetKeys::metadataRating));
+            const int rating = PresetFiles::ratingFrom(object->getProperty(PresetKeys::metadataRating));
             if (! favourite && rating <= 0)
                 continue;
             userMetadata[makePresetKey(file.getFileNameWithoutExtension(), category, {})] = { favourite, rating };

@@ -68,6 +68,7 @@ asan_tests=(
     'AmpEngineModuleTable.*'
     'AboutBox.*' 'EditorOverlays.*'
     'PartitionedConvolution.*' 'SplitFft.*' 'NodesResampler.*'
+    'UnsavedChangesPrompt.*' 'PresetBarTest.*'
 )
 tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace Kordo::AI
+{
+/** What the catalogue says about one preset: its metadata, or what its name and values suggest
+    when the file carries none. */
+struct PresetInfo
+{
+    juce::String name;        // the stored display name, else the preset's name
+    juce::String category;    // trimmed, "User" when blank
+    juce::String subCategory;
+    juce::StringArray tags;
+    int rating = 0;           // 0 .. 5
+    bool isFavorite = false;
+    juce::String author { "Varn Amp" };
+    juce::String description;
+    juce::String expansionPack; // name of the pack the preset came from
+    juce::String preampSummary;
+    juce::String cabinetSummary;
+    juce::String postFxSummary;
+    juce::String synthSummary;
+    bool hasSynth = false;
+    bool isFactory = false;   // read-only in the browser, refused by deletePreset
+};
+
+/** One installed expansion pack: a sub-folder of the expansions folder. */
+struct ExpansionPackInfo
+{
+    juce::String id;
+    juce::String name;
+    juce::String author;
+    juce::String version;
+    juce::String description;
+    juce::File folder;
+    int presetCount = 0;
+    juce::StringArray categories;
+};
+} // namespace Kordo::AI

@@ -1,0 +1,451 @@
+#include "presets/PresetManager.h"
+
+#include "presets/FactoryPresetNames.h"
+#include "presets/PresetFiles.h"
+#include "presets/PresetKeys.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace Kordo::AI
+{
+namespace
+{
+const juce::String userCategory { "User" };
+const juce::String manifestName { "expansion.json" };
+
+struct SubCategoryRule
+{
+    juce::StringArray keywords;
+    const char* subCategory;
+};
+
+struct CategoryRules
+{
+    const char* category;
+    std::vector<SubCategoryRule> rules; // tried in order; the first with a keyword in the name wins
+    const char* fallback;
+};
+
+const std::vector<CategoryRules>& subCategoryTable()
+{
+    static const std::vector<CategoryRules> table {
+        { "Clean",
+          { { { "Sparkle", "Crystal" }, "Ambient Sparkle" }, { { "Jazz" }, "Warm Jazz" },
+            { { "Class A", "Chime" }, "Top Boost Chime" }, { { "Chorus" }, "Modulated Clean" } },
+          "Studio Clean" },
+        { "Crunch",
+          { { { "Blues", "Texas" }, "Blues Tweed" }, { { "Brown", "Pushed" }, "70s/80s Rock" },
+            { { "Grunge" }, "Alternative Rhythm" }, { { "Funk" }, "Alternative Rhythm" } },
+          "Edge of Breakup" },
+        { "Heavy",
+          { { { "Djent", "Polyrhythmic" }, "Modern Metal / Djent" }, { { "Doom", "Sludge" }, "Doom & Sludge" },
+            { { "Thrash", "Bay" }, "Thrash / Speed Metal" } },
+          "Crushing Chug" },
+        { "Lead",
+          { { { "Stadium" }, "Stadium Solo" }, { { "Fusion", "Liquid" }, "Fluid Fusion Lead" },
+            { { "Wah", "Formant" }, "Vowel Modulated Lead" } },
+          "Sustain Shred" },
+        { "Ambient", { { { "Organ", "Cathedral" }, "Cathedral Space" }, { { "Ice", "Crystal" }, "Crystal Shimmer" } }, "Ethereal Reverb" },
+        { "Synth", { { { "Bass" }, "Cyber Synth Bass" }, { { "Saw", "Brass" }, "Supersaw Unison" } }, "Futuristic Osc" },
+        { "Fuzz", { { { "Doom", "Sub" }, "Sub-Octave Fuzz Wall" }, { { "Stoner", "Desert" }, "Stoner Desert Fuzz" } }, "Vintage Saturation" },
+        { "Vintage", { { { "Slapback", "Echo" }, "Slapback Tape" }, { { "Tremolo", "Phaser" }, "Opto Modulation" } }, "50s/60s Classic" },
+        { "Acoustic", {}, "Body Formant Acoustic" },
+        { "Experimental", {}, "Pitch & Glitch FX" },
+        { "Bass", {}, "Low End Rig" },
+        { "Lo-Fi", {}, "Tape & Vinyl Warble" },
+    };
+    return table;
+}
+
+juce::String inferSubCategory(const juce::String& category, const juce::String& name)
+{
+    for (const auto& row : subCategoryTable())
+    {
+        if (! category.equalsIgnoreCase(row.category))
+            continue;
+        for (const auto& rule : row.rules)
+            for (const auto& keyword : rule.keywords)
+                if (name.containsIgnoreCase(keyword))
+                    return rule.subCategory;
+        return row.fallback;
+    }
+    return category + " Rig";
+}
+
+juce::String normalisedCategory(const juce::String& category)
+{
+    const auto trimmed = category.trim();
+    return trimmed.isEmpty() ? userCategory : trimmed;
+}
+
+/** Reads a preset's values; a key the file lacks gives the fallback. */
+struct PresetValues
+{
+    const juce::DynamicObject& object;
+
+    bool has(const char* key) const { return object.hasProperty(key); }
+    double number(const char* key, double fallback) const
+    {
+        return has(key) ? static_cast<double>(object.getProperty(key)) : fallback;
+    }
+    int integer(const char* key, int fallback) const { return static_cast<int>(number(key, fallback)); }
+    bool above(const char* key, double threshold) const { return has(key) && number(key, 0.0) > threshold; }
+};
+
+juce::String preampSummaryOf(const PresetValues& values)
+{
+    const double gain = values.number("preampGain", 0.5);
+    const double stages = values.number("clipStages", 2.0);
+    if (gain < 0.38 && stages <= 2.0)
+        return "Pristine Headroom Clean (2-Stage)";
+    if (gain < 0.7 && stages <= 4.0)
+        return "Dynamic Crunch (4-Stage)";
+    return "High-Gain Stack (" + juce::String(static_cast<int>(stages)) + "-Stage)";
+}
+
+juce::String postFxSummaryOf(const PresetValues& values)
+{
+    juce::StringArray effects;
+    if (values.above("delayMix", 0.05))
+        effects.add("Delay");
+    if (values.above("reverbMix", 0.05))
+        effects.add("Reverb");
+    if (values.above("chorusMix", 0.05))
+        effects.add("Chorus");
+    if (values.above("phaserEnabled", 0.5))
+        effects.add("Phaser");
+    return effects.isEmpty() ? juce::String("Dry Rig (No Post FX)") : effects.joinIntoString(" + ");
+}
+
+juce::String synthSummaryOf(const PresetValues& values, const juce::String& subCategory)
+{
+    const int wave1 = values.integer("synthOsc1Wave", 0);
+    const int wave2 = values.integer("synthOsc2Wave", -1);
+    const bool sub = values.number("synthSubLevel", 0.0) > 0.1;
+    if (wave1 == 7 || wave2 == 7)
+        return "Supersaw Unison";
+    if (values.integer("synthFilterType", 0) == 4)
+        return "Vocal Formant Morph";
+    if (values.number("synthFmDepth", 0.0) > 0.2)
+        return "FM Frequency Mod";
+    switch (wave1)
+    {
+        case 1:
+        case 4: return sub ? "Pulse + Sub-Octave" : "Pulse / Square Wave";
+        case 5: return "Ramp Osc + Vibrato";
+        case 6: return "Noise Generator";
+        case 8: return "Analog Trapezoid";
+        default: break;
+    }
+    if (sub)
+        return "Sawtooth + Sub-Octave";
+    if (subCategory.isNotEmpty() && ! subCategory.equalsIgnoreCase("Synth"))
+        return subCategory;
+    return wave1 != 0 ? "Analog Synth Engine" : "Dual Saw Oscillators";
+}
+
+void addIfNew(juce::StringArray& list, const juce::String& item)
+{
+    if (item.isNotEmpty())
+        list.addIfNotAlreadyThere(item);
+}
+
+// A pack as its folders were found: folders whose manifests share a name or id are one pack.
+struct ScannedPack
+{
+    ExpansionPackInfo info;
+    juce::Array<juce::File> folders;
+};
+
+juce::Array<juce::File> packPresetFiles(const juce::File& packFolder)
+{
+    auto files = PresetFiles::filesBelow(packFolder, "*.json");
+    files.removeIf([](const juce::File& file) { return file.getFileName().equalsIgnoreCase(manifestName); });
+    return files;
+}
+
+juce::String packPresetCategory(const juce::File& presetFile, const juce::String& packName)
+{
+    const auto folderName = presetFile.getParentDirectory().getFileName();
+    return folderName.equalsIgnoreCase("Presets") || folderName.equalsIgnoreCase(packName) ? userCategory : folderName;
+}
+
+ExpansionPackInfo readPack(const juce::File& folder)
+{
+    ExpansionPackInfo pack { "EXP_" + folder.getFileNameWithoutExtension().toUpperCase(), folder.getFileName(),
+                             "Varn Creator", "1.0.0", {}, folder, 0, {} };
+
+    // The manifest nearest the pack's top wins when an archive nested its folders.
+    auto manifests = PresetFiles::filesBelow(folder, manifestName);
+    std::stable_sort(manifests.begin(), manifests.end(), [](const juce::File& a, const juce::File& b) {
+        return a.getFullPathName().length() < b.getFullPathName().length();
+    });
+    const auto manifestFile = manifests.isEmpty() ? folder.getChildFile(manifestName) : manifests.getFirst();
+
+    juce::String problem;
+    const auto manifest = PresetFiles::readJsonObject(manifestFile, problem);
+    if (auto* object = manifest.getDynamicObject())
+    {
+        const std::pair<const char*, juce::String*> texts[] { { "id", &pack.id }, { "name", &pack.name },
+                                                              { "author", &pack.author }, { "version", &pack.version },
+                                                              { "description", &pack.description } };
+        for (auto [key, field] : texts)
+            if (object->hasProperty(key))
+                *field = object->getProperty(key).toString();
+        for (const auto* key : { "categories", "genres", "sets" })
+            if (const auto* list = object->getProperty(key).getArray())
+                for (const auto& item : *list)
+                    addIfNew(pack.categories, item.toString().trim());
+    }
+
+    for (const auto& file : packPresetFiles(folder))
+    {
+        ++pack.presetCount;
+        if (! pack.categories.isEmpty())
+            continue;
+        // Without categories of its own, a pack takes the first one its presets name.
+        const auto preset = PresetFiles::readJsonObject(file, problem);
+        if (auto* object = preset.getDynamicObject())
+            addIfNew(pack.categories, object->getProperty("category").toString().trim());
+    }
+    return pack;
+}
+
+std::vector<ScannedPack> scanPacks()
+{
+    // Packs in the order a user reads their names, the same on every scan.
+    auto folders = PresetManager::getExpansionsFolder().findChildFiles(juce::File::findDirectories, false);
+    std::sort(folders.begin(), folders.end(), [](const juce::File& a, const juce::File& b) {
+        return a.getFileName().compareNatural(b.getFileName()) < 0;
+    });
+
+    std::vector<ScannedPack> packs;
+    for (const auto& folder : folders)
+    {
+        const auto pack = readPack(folder);
+        const auto same = std::find_if(packs.begin(), packs.end(), [&pack](const ScannedPack& known) {
+            return known.info.name.equalsIgnoreCase(pack.name) || known.info.id.equalsIgnoreCase(pack.id);
+        });
+        if (same == packs.end())
+        {
+            packs.push_back({ pack, { folder } });
+            continue;
+        }
+        same->info.presetCount += pack.presetCount;
+        for (const auto& category : pack.categories)
+            same->info.categories.addIfNotAlreadyThere(category);
+        same->folders.add(folder);
+    }
+    return packs;
+}
+} // namespace
+
+//==============================================================================
+PresetInfo PresetManager::buildPresetInfo(const juce::String& name, const juce::String& category)
+{
+    PresetInfo info;
+    info.name = name;
+    info.category = normalisedCategory(category);
+    info.author = info.category.equalsIgnoreCase(userCategory) ? "User Rig" : "Varn Amp Architect";
+
+    juce::String problem;
+    const auto preset = PresetFiles::readJsonObject(getPresetFile(name, category), problem);
+    const auto* object = preset.getDynamicObject();
+    if (object == nullptr)
+        return info;
+    const PresetValues values { *object };
+
+    using namespace PresetKeys;
+    if (object->hasProperty(metadataName))
+        info.name = object->getProperty(metadataName).toString();
+    info.rating = PresetFiles::ratingFrom(object->getProperty(metadataRating));
+    if (object->hasProperty(metadataFavorite))
+        info.isFavorite = static_cast<bool>(object->getProperty(metadataFavorite));
+    if (object->hasProperty("_metadata_subCategory"))
+        info.subCategory = object->getProperty("_metadata_subCategory").toString();
+    if (object->hasProperty("_metadata_author"))
+        info.author = object->getProperty("_metadata_author").toString();
+    if (object->hasProperty("_metadata_description"))
+        info.description = object->getProperty("_metadata_description").toString();
+    if (const auto* tags = object->getProperty("_metadata_tags").getArray())
+        for (const auto& tag : *tags)
+            info.tags.add(tag.toString());
+    if (object->hasProperty(metadataExpansionPack))
+        info.expansionPack = object->getProperty(metadataExpansionPack).toString();
+
+    if (info.subCategory.isEmpty())
+        info.subCategory = inferSubCategory(info.category, name);
+
+    if (info.tags.isEmpty())
+    {
+        info.tags.add(info.category);
+        if (info.subCategory.isNotEmpty())
+            info.tags.add(info.subCategory);
+        const std::pair<const char*, const char*> effectTags[] { { "delayMix", "Delay" }, { "reverbMix", "Reverb" }, { "chorusMix", "Chorus" } };
+        for (auto [key, tag] : effectTags)
+            if (values.above(key, 0.05))
+                info.tags.add(tag);
+        if (values.above("compEnabled", 0.5))
+            info.tags.add("Compressed");
+    }
+
+    info.preampSummary = preampSummaryOf(values);
+    info.cabinetSummary = "Cabinet Type " + juce::String(values.integer("cabType", 0));
+    info.postFxSummary = postFxSummaryOf(values);
+    info.hasSynth = values.has("synthEnabled") ? values.above("synthEnabled", 0.5) : info.category.equalsIgnoreCase("Synth");
+    info.synthSummary = info.hasSynth ? synthSummaryOf(values, info.subCategory) : juce::String("OFF");
+    info.isFactory = isFactoryPreset(info.name)
+                     || (! info.category.equalsIgnoreCase(userCategory) && info.expansionPack.isEmpty());
+
+    // The user's own rating and favourite win over what the file says; a file's own values are
+    // remembered so the next metadata save keeps them.
+    const auto key = makePresetKey(info.name, info.category, info.expansionPack);
+    if (const auto stored = userMetadata.find(key); stored != userMetadata.end())
+    {
+        info.isFavorite = stored->second.isFavorite;
+        info.rating = stored->second.rating;
+    }
+    else if (info.isFavorite || info.rating > 0)
+        userMetadata[key] = { info.isFavorite, info.rating };
+    return info;
+}
+
+juce::StringArray PresetManager::getCategories()
+{
+    const auto folder = getPresetsFolder();
+    if (! folder.isDirectory())
+        return { userCategory };
+
+    juce::StringArray categories;
+    for (const auto& child : folder.findChildFiles(juce::File::findDirectories, false))
+        if (child.getFileName() != "Expansions")
+            categories.add(child.getFileName());
+    if (! categories.contains(userCategory))
+        categories.add(userCategory);
+    categories.sort(true);
+    return categories;
+}
+
+juce::StringArray PresetManager::getPresetsInCategory(const juce::String& category) const
+{
+    juce::StringArray names;
+    if (category.isEmpty())
+        return names;
+    for (const auto& file : getPresetsFolder().getChildFile(category).findChildFiles(juce::File::findFiles, false, "*.json"))
+        names.add(file.getFileNameWithoutExtension());
+    names.sort(true);
+    return names;
+}
+
+juce::Array<ExpansionPackInfo> PresetManager::scanExpansions()
+{
+    juce::Array<ExpansionPackInfo> packs;
+    for (const auto& pack : scanPacks())
+        packs.add(pack.info);
+    return packs;
+}
+
+juce::Array<PresetInfo> PresetManager::refreshPresetList()
+{
+    juce::Array<PresetInfo> list;
+    for (const auto& category : getCategories())
+        for (const auto& name : getPresetsInCategory(category))
+            list.add(buildPresetInfo(name, category));
+
+    // Every folder of a pack is listed, also those merged into an earlier folder's pack, so the
+    // list holds as many presets as the pack's count says.
+    for (const auto& pack : scanPacks())
+        for (const auto& folder : pack.folders)
+            for (const auto& file : packPresetFiles(folder))
+            {
+                auto info = buildPresetInfo(file.getFileNameWithoutExtension(), packPresetCategory(file, pack.info.name));
+                info.expansionPack = pack.info.name;
+                list.add(info);
+            }
+    return list;
+}
+
+juce::StringArray PresetManager::getCategoriesForSource(const juce::String& source)
+{
+    if (source.isEmpty() || source.equalsIgnoreCase("CORE") || source.equalsIgnoreCase("FACTORY"))
+        return factoryCategoryNames();
+
+    juce::StringArray categories;
+    if (source.equalsIgnoreCase("ALL"))
+    {
+        categories = factoryCategoryNames();
+        for (const auto& pack : scanExpansions())
+            for (const auto& category : pack.categories)
+                addIfNew(categories, category);
+        for (const auto& preset : refreshPresetList())
+            addIfNew(categories, preset.category);
+        return categories;
+    }
+
+    if (source.equalsIgnoreCase("USER"))
+    {
+        for (const auto& preset : refreshPresetList())
+            if (preset.category.equalsIgnoreCase(userCategory) || (! preset.isFactory && preset.expansionPack.isEmpty()))
+                addIfNew(categories, preset.category);
+        return categories.isEmpty() ? juce::StringArray { userCategory } : categories;
+    }
+
+    for (const auto& pack : scanExpansions())
+        if (pack.name.equalsIgnoreCase(source) || pack.id.equalsIgnoreCase(source))
+        {
+            if (! pack.categories.isEmpty())
+                return pack.categories;
+            break;
+        }
+    for (const auto& preset : refreshPresetList())
+        if (preset.expansionPack.equalsIgnoreCase(source))
+            addIfNew(categories, preset.category);
+    return categories.isEmpty() ? factoryCategoryNames() : categories;
+}
+
+void PresetManager::setNavigationList(const juce::Array<PresetInfo>& list)
+{
+    if (&list != &navigationList)
+        navigationList = list;
+}
+
+void PresetManager::stepPreset(int direction)
+{
+    const auto indexOfCurrent = [this](const juce::Array<PresetInfo>& list) {
+        for (int i = 0; i < list.size(); ++i)
+            if (list.getReference(i).name.equalsIgnoreCase(currentPresetName))
+                return i;
+        return -1;
+    };
+    const auto loadAt = [this, direction](const juce::Array<PresetInfo>& list, int index) {
+        const int n = list.size();
+        const auto& target = list.getReference(((index + direction) % n + n) % n);
+        loadPreset(target.name, target.category);
+    };
+
+    if (const int index = indexOfCurrent(navigationList); index >= 0)
+    {
+        loadAt(navigationList, index);
+        return;
+    }
+
+    const auto catalogue = refreshPresetList();
+    if (catalogue.isEmpty())
+        return;
+
+    // Outside the browser's list, step within the current preset's pack, else the whole catalogue.
+    juce::String pack;
+    if (const int index = indexOfCurrent(catalogue); index >= 0)
+        pack = catalogue.getReference(index).expansionPack;
+    juce::Array<PresetInfo> list;
+    if (pack.isNotEmpty())
+        for (const auto& preset : catalogue)
+            if (preset.expansionPack.equalsIgnoreCase(pack))
+                list.add(preset);
+    if (list.isEmpty())
+        list = catalogue;
+    loadAt(list, indexOfCurrent(list));
+}
+} // namespace Kordo::AI

@@ -1,0 +1,35 @@
+#include "presets/PresetManager.h"
+
+#include "presets/UnsavedChangesModal.h"
+
+namespace Kordo::AI
+{
+void PresetManager::promptDiscardUnsavedChanges(juce::Component* parent, std::function<void()> onProceed,
+                                                std::function<void()> onCancel)
+{
+    const auto run = [](const std::function<void()>& action) {
+        if (action)
+            action();
+    };
+
+    if (! unsavedChanges || parent == nullptr)
+    {
+        run(onProceed);
+        return;
+    }
+
+    const auto shownName = currentPresetName.isEmpty() ? juce::String("Current Rig") : currentPresetName;
+    VarnAmp::UnsavedChangesModal::show(parent, shownName, [this, run, onProceed, onCancel](int result) {
+        if (result != VarnAmp::UnsavedChangesModal::save && result != VarnAmp::UnsavedChangesModal::discard)
+        {
+            run(onCancel);
+            return;
+        }
+        if (result == VarnAmp::UnsavedChangesModal::save)
+            // The action follows even when the save fails: the user chose to leave this rig.
+            savePreset(currentPresetName.isEmpty() ? juce::String("User Preset") : currentPresetName,
+                       currentCategory.isEmpty() ? juce::String("User") : currentCategory);
+        run(onProceed);
+    });
+}
+} // namespace Kordo::AI

@@ -1,0 +1,251 @@
+#include "PresetTestRig.h"
+
+#include "presets/PresetBar.h"
+#include "presets/UnsavedChangesModal.h"
+#include "support/WindowHarness.h"
+#include "ui/PopupMenuTestKit.h"
+#include "ui/shell/PluginEditor.h"
+
+namespace varn::test
+{
+namespace
+{
+using Kordo::UI::PresetBar;
+
+template <typename T>
+T* waitForModal()
+{
+    for (int waited = 0; waited < 1000 && dynamic_cast<T*>(juce::Component::getCurrentlyModalComponent()) == nullptr; waited += 10)
+        WindowHarness::pump(10);
+    return dynamic_cast<T*>(juce::Component::getCurrentlyModalComponent());
+}
+
+juce::String describe(const juce::PopupMenu& menu)
+{
+    juce::StringArray texts;
+    for (const auto& entry : entriesOf(menu))
+        texts.add(entry.isSeparator ? juce::String("---")
+                                    : entry.text + (entry.submenu != nullptr ? "(" + describe(*entry.submenu) + ")" : juce::String()));
+    return texts.joinIntoString(", ");
+}
+
+/** Runs the first item of that text, in the menu or any of its submenus, as a click on it does. */
+void choose(const juce::PopupMenu& menu, const juce::String& item)
+{
+    for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
+        if (it.getItem().text == item)
+        {
+            ASSERT_TRUE(it.getItem().action);
+            it.getItem().action();
+            return;
+        }
+    FAIL() << "no item " << item;
+}
+
+class PresetBarTest : public PresetTest
+{
+protected:
+    std::unique_ptr<KordoAudioProcessorEditor> editor;
+    std::unique_ptr<WindowHarness> harness;
+
+    void SetUp() override
+    {
+        PresetTest::SetUp();
+        openEditor();
+    }
+    void TearDown() override
+    {
+        closeEditor();
+        PresetTest::TearDown();
+    }
+
+    void openEditor()
+    {
+        editor.reset(dynamic_cast<KordoAudioProcessorEditor*>(processor->createEditor()));
+        harness = std::make_unique<WindowHarness>(*editor);
+    }
+    void closeEditor()
+    {
+        harness.reset();
+        editor.reset();
+        WindowHarness::pump(50);
+    }
+
+    PresetBar& bar() { return *findChild<PresetBar>(*editor); }
+    juce::String label() { return dynamic_cast<juce::TextButton*>(bar().getChildComponent(0))->getButtonText(); }
+    juce::Component& button(const juce::String& name)
+    {
+        for (auto* child : bar().getChildren())
+            if (child->getName() == name)
+                return *child;
+        throw std::runtime_error("no bar button " + name.toStdString());
+    }
+
+    /** Ends the open alert window's modal state as a click on its button would. */
+    static void answer(juce::AlertWindow& dialog, int result)
+    {
+        dialog.exitModalState(result);
+        waitUntilMenusClosed();
+    }
+
+    void loadDefaultClean()
+    {
+        writePreset("Clean", "Default Clean", R"({ "preampGain": 0.3 })");
+        ASSERT_TRUE(presets.loadPreset("Default Clean", "Clean"));
+    }
+};
+
+TEST_F(PresetBarTest, LabelShowsCategoryNameAndDirtyMarkAndSaveStoresAUserCopyOfFactoryPresets)
+{
+    EXPECT_EQ(bar().getBounds().getWidth(), 450);
+    EXPECT_EQ(bar().getBounds().getHeight(), 31);
+    set("preampGain", 0.8f);
+    ASSERT_TRUE(dirty());
+    EXPECT_EQ(label(), "SELECT PRESET...") << "no mark without a current preset";
+
+    harness->click(button("SAVE"));
+    auto* saveAs = waitForModal<juce::AlertWindow>();
+    ASSERT_NE(saveAs, nullptr) << "SAVE without a preset asks for a name";
+    EXPECT_EQ(saveAs->getComboBoxComponent("category")->getText(), "User");
+    answer(*saveAs, 0);
+
+    loadDefaultClean();
+    EXPECT_EQ(label(), "CLEAN | Default Clean");
+    set("preampGain", 0.7f);
+    ASSERT_TRUE(dirty());
+    EXPECT_EQ(label(), "CLEAN | Default Clean *");
+    harness->waitUntilPainted();
+    harness->snapshot("dirty");
+
+    harness->click(button("SAVE"));
+    EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), 0) << "a named preset saves without asking";
+    EXPECT_TRUE(presetFile("User", "Default Clean_Copy").existsAsFile());
+    EXPECT_EQ(label(), "USER | Default Clean_Copy");
+}
+
+TEST_F(PresetBarTest, PresetMenuListsEveryPresetFlatAndByCategory)
+{
+    EXPECT_EQ(describe(bar().buildPresetMenu()), "[ALL PRESETS](), ---");
+
+    writePreset("User", "Mine", "{}");
+    presetsFolder().getChildFile("Empty").createDirectory();
+    EXPECT_EQ(describe(bar().buildPresetMenu()), "[ALL PRESETS](Mine), ---, USER(Mine)");
+
+    writePreset("Heavy", "Chug", R"({ "preampGain": 0.9 })");
+    writePreset("Clean", "Glass", "{}");
+    EXPECT_EQ(describe(bar().buildPresetMenu()),
+              "[ALL PRESETS](Glass, Chug, Mine), ---, CLEAN(Glass), HEAVY(Chug), ---, USER(Mine)");
+
+    choose(bar().buildPresetMenu(), "Chug");
+    EXPECT_EQ(presets.getCurrentPresetName(), "Chug") << "a clean rig loads at once";
+    EXPECT_EQ(label(), "HEAVY | Chug");
+}
+
+TEST_F(PresetBarTest, OptionsOfferRenameAndDeleteOnlyForACurrentPreset)
+{
+    EXPECT_EQ(describe(bar().buildOptionsMenu()), "New Preset (Initialize), ---, Save As...");
+    writePreset("User", "Riff", R"({ "preampGain": 0.6 })");
+    ASSERT_TRUE(presets.loadPreset("Riff", "User"));
+    EXPECT_EQ(describe(bar().buildOptionsMenu()), "New Preset (Initialize), ---, Save As..., Rename..., Delete Current");
+
+    // Rename to the same or an empty name does nothing; a new name renames.
+    for (const auto* newName : { "Riff", "", "Solo" })
+    {
+        choose(bar().buildOptionsMenu(), "Rename...");
+        auto* dialog = waitForModal<juce::AlertWindow>();
+        ASSERT_NE(dialog, nullptr);
+        dialog->getTextEditor("name")->setText(newName);
+        answer(*dialog, 1);
+    }
+    EXPECT_FALSE(presetFile("User", "Riff").exists());
+    EXPECT_EQ(label(), "USER | Solo");
+
+    // Save As: an empty name does nothing; a typed category is taken as typed.
+    for (const auto* name : { "", "Lead Copy" })
+    {
+        bar().handleSaveAs();
+        auto* dialog = waitForModal<juce::AlertWindow>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->getTextEditorContents("name"), "Solo");
+        dialog->getTextEditor("name")->setText(name);
+        dialog->getComboBoxComponent("category")->setText("Leads");
+        answer(*dialog, 1);
+    }
+    EXPECT_TRUE(presetFile("Leads", "Lead Copy").existsAsFile());
+    EXPECT_EQ(label(), "LEADS | Lead Copy");
+
+    // Delete asks first; CANCEL keeps the file.
+    ASSERT_TRUE(presets.loadPreset("Solo", "User"));
+    for (const int result : { 0, 1 })
+    {
+        bar().handleDelete();
+        auto* dialog = waitForModal<juce::AlertWindow>();
+        ASSERT_NE(dialog, nullptr);
+        answer(*dialog, result);
+        EXPECT_EQ(presetFile("User", "Solo").existsAsFile(), result == 0);
+    }
+
+    // New on a dirty rig asks; on a clean one it resets at once.
+    set("preampGain", 0.95f);
+    ASSERT_TRUE(dirty());
+    bar().handleNew();
+    auto* dialog = waitForModal<juce::AlertWindow>();
+    ASSERT_NE(dialog, nullptr);
+    answer(*dialog, 1);
+    EXPECT_FALSE(dirty());
+    EXPECT_NE(value("preampGain"), 0.95f);
+    bar().handleNew();
+    EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), 0);
+}
+
+TEST_F(PresetBarTest, StepsAskAboutUnsavedChangesAndCancelLeavesRigAndLabel)
+{
+    writePreset("User", "A", R"({ "preampGain": 0.2 })");
+    writePreset("User", "B", R"({ "preampGain": 0.3 })");
+    ASSERT_TRUE(presets.loadPreset("A", "User"));
+
+    harness->click(button("next"));
+    EXPECT_EQ(label(), "USER | B") << "a clean rig steps at once";
+
+    set("preampGain", 0.9f);
+    ASSERT_TRUE(dirty());
+    harness->click(button("prev"));
+    auto* prompt = waitForModal<VarnAmp::UnsavedChangesModal>();
+    ASSERT_NE(prompt, nullptr);
+    harness->waitUntilPainted();
+    harness->snapshot("prompt");
+    harness->click(*findChildWithText(*prompt, "CANCEL"));
+    waitUntilMenusClosed();
+    EXPECT_EQ(label(), "USER | B *");
+    EXPECT_NEAR(value("preampGain"), 0.9f, 1.0e-4f);
+
+    harness->click(button("prev"));
+    prompt = waitForModal<VarnAmp::UnsavedChangesModal>();
+    ASSERT_NE(prompt, nullptr);
+    harness->pressKey(juce::KeyPress('d'));
+    waitUntilMenusClosed();
+    EXPECT_EQ(label(), "USER | A");
+}
+
+TEST_F(PresetBarTest, AReopenedEditorFollowsTheManagerAndOpenDialogsCloseWithTheOldOne)
+{
+    writePreset("User", "A", R"({ "preampGain": 0.2 })");
+    set("preampGain", 0.9f);
+    ASSERT_TRUE(dirty());
+    harness->click(button("next"));
+    ASSERT_NE(waitForModal<VarnAmp::UnsavedChangesModal>(), nullptr);
+    bar().handleSaveAs();
+    ASSERT_NE(waitForModal<juce::AlertWindow>(), nullptr);
+    closeEditor();
+    EXPECT_TRUE(waitUntilMenusClosed()) << "no dialog outlives its editor";
+    EXPECT_TRUE(presets.getCurrentPresetName().isEmpty()) << "no answer reached the closed bar";
+    EXPECT_TRUE(dirty());
+
+    takeFadeRequest();
+    openEditor();
+    ASSERT_TRUE(presets.loadPreset("A", "User"));
+    EXPECT_TRUE(takeFadeRequest());
+    EXPECT_EQ(label(), "USER | A");
+}
+} // namespace
+} // namespace varn::test
