@@ -62,6 +62,7 @@ asan_tests=(
     'AiControllerTest.*'
     'NodesSvf.*' 'NodesInputClearing.*' 'NodesFastMath.*'
     'EditorTicks.*' 'EditorCabinetFile.*'
+    'RoutingPageLifetime.*' 'RoutingPageClosing.*'
 )
 tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"
