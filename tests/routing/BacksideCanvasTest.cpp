@@ -10,16 +10,6 @@ using namespace varn::test;
 
 namespace
 {
-/** The default rack order with `first` moved to the front. */
-juce::StringArray defaultAfter(const juce::StringArray& first)
-{
-    auto ids = first;
-    for (const auto& id : BacksideCanvas::defaultRackOrder())
-        if (! first.contains(id))
-            ids.add(id);
-    return ids;
-}
-
 const juce::String mixerA = R"({"type":"mixer","id":"util_mixer_aaaa0001"})";
 const juce::String multB = R"({"type":"mult","id":"util_mult_bbbb0002"})";
 } // namespace
@@ -90,14 +80,14 @@ TEST(RoutingCanvasOrder, ModuleOrderPlacesNamedNodesFirstAndFallsBackToTheDefaul
     const juce::StringArray defaultOrder = BacksideCanvas::defaultRackOrder();
     const std::pair<juce::var, juce::StringArray> cases[] {
         { juce::var(), defaultOrder },
-        { "[\"delay\",\"gate\"]", defaultAfter({ "delay", "gate" }) },
-        { "[\n  \"reverb\",\n  \"master_out\"\n]", defaultAfter({ "reverb", "master_out" }) },
+        { "[\"delay\",\"gate\"]", defaultOrderAfter({ "delay", "gate" }) },
+        { "[\n  \"reverb\",\n  \"master_out\"\n]", defaultOrderAfter({ "reverb", "master_out" }) },
         { "[]", defaultOrder },
         { "{\"gate\": 1}", defaultOrder },
         { "gate, delay", defaultOrder },
         { "[\"nope\", \"Gate\"]", defaultOrder },
-        { "[\"delay\",\"delay\",\"gate\",\"delay\"]", defaultAfter({ "delay", "gate" }) },
-        { juce::var(juce::Array<juce::var> { "chorus", "comp" }), defaultAfter({ "chorus", "comp" }) },
+        { "[\"delay\",\"delay\",\"gate\",\"delay\"]", defaultOrderAfter({ "delay", "gate" }) },
+        { juce::var(juce::Array<juce::var> { "chorus", "comp" }), defaultOrderAfter({ "chorus", "comp" }) },
     };
     CanvasTestRig rig;
     for (const auto& [order, expected] : cases)

@@ -104,11 +104,7 @@ TEST(RoutingPageWindow, DraggedPanelTakesTheNearestSlotAtOnceAndStaysInTheRack)
     rig.settle();
     EXPECT_FALSE(rig.panel("profiler").isBeingDragged);
     EXPECT_EQ(rig.panel("profiler").getPosition(), juce::Point<int>(60, 50));
-    juce::StringArray expected { "profiler", "master_in" };
-    for (const auto& id : BacksideCanvas::defaultRackOrder())
-        if (! expected.contains(id))
-            expected.add(id);
-    EXPECT_EQ(rig.panelIds(), expected);
+    EXPECT_EQ(rig.panelIds(), defaultOrderAfter({ "profiler", "master_in" }));
 }
 
 TEST(RoutingPageWindow, DropIndexIsTheNearestSlotCentreAndTheLowerOneOnTies)
@@ -128,7 +124,7 @@ TEST(RoutingPageWindow, DropIndexIsTheNearestSlotCentreAndTheLowerOneOnTies)
     }
 }
 
-TEST(RoutingPageWindow, RebuildsKeepTheScrollAndEndAPanelDrag)
+TEST(RoutingPageWindow, RebuildsKeepTheScrollAndEndDragsInProgress)
 {
     CanvasTestRig rig;
     WindowHarness harness(*rig.canvas);
@@ -147,6 +143,14 @@ TEST(RoutingPageWindow, RebuildsKeepTheScrollAndEndAPanelDrag)
     harness.release(rig.canvas->moduleContainer, grip.translated(200, 0));
     EXPECT_EQ(rig.moduleOrder(), R"(["delay"])");
     EXPECT_EQ(rig.panelIds()[rig.panelIds().size() - 1], "util_mixer_0000beef");
+
+    // Likewise a cable drag: its jack is gone, so the drag ends as if dropped on empty rack.
+    harness.pressAndHold(*rig.controller.jackRegistry.at({ "comp", 0, false }), { 16, 16 });
+    ASSERT_TRUE(rig.controller.dragActive);
+    rig.setProperty("utility_nodes", "[]");
+    EXPECT_FALSE(rig.controller.dragActive);
+    harness.release(rig.canvas->rack, { 950, 130 });
+    EXPECT_FALSE(storedCables(*rig.processor).contains("comp,0,wah,0")) << "the cable picked up from comp stays out";
 }
 
 TEST(RoutingPageWindow, RackMenuAddsAMixerOrAMultAtTheEndOfTheRack)

@@ -18,6 +18,16 @@ using Kordo::UI::Backside::BacksideCanvas;
 using Kordo::UI::Backside::ModuleBackPanel;
 using Kordo::UI::Backside::PatchController;
 
+/** The default rack order with `first` moved to the front, as a partial `module_order` gives it. */
+inline juce::StringArray defaultOrderAfter(const juce::StringArray& first)
+{
+    auto ids = first;
+    for (const auto& id : BacksideCanvas::defaultRackOrder())
+        if (! first.contains(id))
+            ids.add(id);
+    return ids;
+}
+
 class CanvasTestRig
 {
 public:

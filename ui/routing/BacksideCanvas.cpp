@@ -285,8 +285,15 @@ void BacksideCanvas::rebuildModules()
     const int scrollY = viewport.getViewPositionY();
 
     // The panels are about to go: a drag in progress ends here rather than move a freed panel.
-    if (draggedPanel != nullptr)
-        draggedPanel = nullptr;
+    // A cable drag ends too, as if released over empty rack: its jack, which would have handed
+    // the release to the rack, is destroyed with its panel.
+    draggedPanel = nullptr;
+    if (controller.dragActive)
+    {
+        controller.dragActive = false;
+        controller.snapActive = false;
+        controller.sendChangeMessage();
+    }
     moduleContainer.clearPanels();
 
     std::vector<Kordo::Engine::SignalNode*> candidates;
