@@ -69,6 +69,7 @@ asan_tests=(
     'AboutBox.*' 'EditorOverlays.*'
     'PartitionedConvolution.*' 'SplitFft.*' 'NodesResampler.*'
     'UnsavedChangesPrompt.*' 'PresetBarTest.*'
+    'RoutingPageLifetime.*' 'RoutingPageClosing.*'
 )
 tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"

@@ -1,27 +1,147 @@
 #pragma once
 
-#include "ui/shell/PagePlaceholder.h"
+#include "ui/routing/CableLayer.h"
+#include "ui/routing/ModuleBackPanel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
 
 namespace Kordo::Engine
 {
 class SignalGraph;
+class SignalNode;
 }
 
 namespace Kordo::UI::Backside
 {
 class PatchController;
 
-/** The ROUTING page. Until the rack and the cables arrive it is a titled placeholder over the
-    routing model and the engine's graph; it takes the keyboard focus when its tab is chosen. */
-class BacksideCanvas : public PagePlaceholder
+/** The ROUTING page: a two-row toolbar over a vertically scrolling rack that shows every node of
+    the graph as a back panel with its jacks, with the patch cables drawn on top. The user reorders
+    the rack by dragging panels; the order is kept in the state's `module_order`.
+
+    It is a view: cables and drag state belong to the controller, nodes to the graph. A panel only
+    points at its node, so the page rebuilds its panels whenever the graph may have retired one
+    (a routing or order change, a restored state, a re-created oversampled node) before the graph
+    frees it. Message thread only. */
+class BacksideCanvas : public juce::Component,
+                       public juce::ChangeListener,
+                       public juce::ValueTree::Listener,
+                       public juce::Timer
 {
 public:
+    using CableLayer = Kordo::UI::Backside::CableLayer;
+
+    /** Owns the panels in rack order; lets clicks on empty space through to the rack. */
+    class ModuleContainer : public juce::Component
+    {
+    public:
+        explicit ModuleContainer(PatchController& controller);
+        ~ModuleContainer() override;
+
+        void addModulePanel(Kordo::Engine::SignalNode* node, juce::MouseListener* listener);
+        /** Destroys the panels from the last to the first. */
+        void clearPanels();
+
+        PatchController& controller;
+        std::vector<std::unique_ptr<ModuleBackPanel>> panels;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ModuleContainer)
+    };
+
+    /** The scrolled content: paints the rack, follows cable drags handed on by the jacks and
+        offers the add menu on a right-click. Jacks find it by its name, "RackContainer". */
+    class RackContainer : public juce::Component
+    {
+    public:
+        RackContainer(BacksideCanvas& canvas, PatchController& controller, CableLayer& cableLayer);
+
+        void mouseDown(const juce::MouseEvent& event) override;
+        void mouseDrag(const juce::MouseEvent& event) override;
+        void mouseUp(const juce::MouseEvent& event) override;
+        void paint(juce::Graphics& g) override;
+        void resized() override;
+
+        BacksideCanvas& canvas;
+        PatchController& controller;
+        CableLayer& cableLayer;
+        juce::Image backgroundTexture;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(RackContainer)
+    };
+
+    static constexpr int toolbarHeight = 78;
+    static constexpr int panelHeight = 220;
+    static constexpr int rowPitch = 245;
+    static constexpr int rackLeft = 60;
+    static constexpr int rackTop = 50;
+    static constexpr int panelGap = 12;
+
+    /** The 33 fixed node ids in the rack's default order. */
+    static const juce::StringArray& defaultRackOrder();
+
+    /** A panel's width in the rack, from its kind and whether it has inputs, outputs or both. */
+    static int panelWidth(const ModuleBackPanel& panel);
+
+    /** The rack's slots for panels of these widths in a canvas this wide, and the top of the last
+        row (the first row's top with no panels). */
+    static std::vector<juce::Rectangle<int>> rackSlots(const std::vector<int>& widths, int canvasWidth, int& lastRowTop);
+
     BacksideCanvas(PatchController& controller, Kordo::Engine::SignalGraph& graph);
     ~BacksideCanvas() override;
 
-private:
+    /** Recreates every panel from the graph, `utility_nodes` and `module_order`, keeping the
+        vertical scroll; ends a panel drag in progress. */
+    void rebuildModules();
+    /** Writes the current panel order into `module_order`. */
+    void saveModuleOrder();
+    /** The rack index whose slot centre lies nearest the panel's centre (lower index on ties). */
+    int getDropIndex(ModuleBackPanel* panel) const;
+    /** Adds a mixer ("mixer") or splitter ("mult"); its panel arrives with the posted rebuild. */
+    void addUtilityNode(const juce::String& type);
+
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    void visibilityChanged() override;
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree&) override {}
+    void valueTreeChildRemoved(juce::ValueTree&, juce::ValueTree&, int) override {}
+    void valueTreeChildOrderChanged(juce::ValueTree&, int, int) override {}
+    void valueTreeParentChanged(juce::ValueTree&) override {}
+    /** A restored state replaces the tree and every utility node without a property change. */
+    void valueTreeRedirected(juce::ValueTree& tree) override;
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+
     PatchController& controller;
     Kordo::Engine::SignalGraph& graph;
+    juce::Viewport viewport;
+    CableLayer cableLayer;
+    ModuleContainer moduleContainer;
+    RackContainer rack;
+    juce::TextButton addMixerButton { "+ MIXER", "+ MIXER" };
+    juce::TextButton addMultButton { "+ MULT", "+ MULT" };
+    juce::TextButton resetButton { "RESET ROUTING", "RESET ROUTING" };
+    juce::TextButton clearButton { "CLEAR ALL", "CLEAR ALL" };
+    juce::ComboBox routingPresetBox;
+    juce::TextButton optionsButton;
+    ModuleBackPanel* draggedPanel = nullptr;
+    juce::Point<int> dragStartPoint;
+    juce::Point<int> panelStartPoint;
+
+private:
+    /** One rebuild on the message thread, dropped when the page is gone by then. */
+    void postRebuild();
+    /** True when some panel's node is no longer the one the graph holds under its id. */
+    bool panelsOutlivedTheirNodes() const;
+    void layoutRack();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BacksideCanvas)
 };

@@ -1,0 +1,121 @@
+// The routing page's rack over a real processor's graph: which panels it shows, in which order,
+// and where the toolbar, the panels and the rack itself go.
+#include "tests/routing/CanvasTestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace varn::test;
+
+namespace
+{
+const juce::String mixerA = R"({"type":"mixer","id":"util_mixer_aaaa0001"})";
+const juce::String multB = R"({"type":"mult","id":"util_mult_bbbb0002"})";
+} // namespace
+
+TEST(RoutingCanvasLayout, ToolbarViewportAndDefaultRowsAtTheEditorsWidth)
+{
+    CanvasTestRig rig(1070, 700);
+    auto& canvas = *rig.canvas;
+
+    const std::pair<juce::Component*, juce::Rectangle<int>> toolbar[] {
+        { &canvas.addMixerButton, { 5, 5, 90, 30 } },      { &canvas.addMultButton, { 105, 5, 90, 30 } },
+        { &canvas.resetButton, { 205, 5, 130, 30 } },      { &canvas.clearButton, { 345, 5, 110, 30 } },
+        { &canvas.routingPresetBox, { 62, 45, 212, 28 } }, { &canvas.optionsButton, { 282, 45, 92, 28 } },
+        { &canvas.viewport, { 0, 78, 1070, 622 } },
+    };
+    for (const auto& [component, bounds] : toolbar)
+        EXPECT_EQ(component->getBounds(), bounds) << component->getName();
+
+    ASSERT_EQ(rig.panelIds(), BacksideCanvas::defaultRackOrder());
+    EXPECT_LT(rig.panelIds().indexOf("tamer"), rig.panelIds().indexOf("drive"));
+
+    std::map<int, juce::StringArray> rows;
+    for (const auto& panel : canvas.moduleContainer.panels)
+    {
+        EXPECT_EQ(panel->getHeight(), 220);
+        rows[panel->getY()].add(panel->getNodeId());
+    }
+    std::vector<int> rowSizes;
+    for (const auto& [y, ids] : rows)
+        rowSizes.push_back(ids.size());
+    EXPECT_EQ(rowSizes, (std::vector<int> { 5, 5, 5, 5, 5, 5, 3 }));
+    EXPECT_EQ(rows.begin()->second[0], "master_in");
+    EXPECT_EQ(rows.begin()->second[4], "sub_octave");
+    EXPECT_EQ(rig.panel("synth").getPosition(), juce::Point<int>(60, 295));
+
+    // Widths by kind and jack directions: one-sided compact 105, gate 150, wide 200, standard 150.
+    const std::pair<const char*, int> widths[] { { "master_in", 105 }, { "master_out", 105 }, { "gate", 150 },
+                                                 { "limiter", 150 },  { "preamp", 200 },     { "comp", 150 } };
+    for (const auto& [id, width] : widths)
+        EXPECT_EQ(rig.panel(id).getWidth(), width) << id;
+
+    EXPECT_EQ(canvas.rack.getBounds().getHeight(), 1840);
+    EXPECT_EQ(canvas.rack.getWidth(), 1070);
+    EXPECT_EQ(canvas.cableLayer.getBounds(), canvas.rack.getLocalBounds());
+    EXPECT_EQ(canvas.rack.getIndexOfChildComponent(&canvas.cableLayer), canvas.rack.getNumChildComponents() - 1);
+}
+
+TEST(RoutingCanvasLayout, NarrowCanvasWrapsAsIfItWere260AndTheRackNeverFallsShortOfIt)
+{
+    CanvasTestRig narrow(200, 700);
+    CanvasTestRig minimum(260, 700);
+    ASSERT_EQ(narrow.panelIds(), minimum.panelIds());
+    for (const auto& id : narrow.panelIds())
+        EXPECT_EQ(narrow.panel(id).getPosition(), minimum.panel(id).getPosition()) << id;
+    // Each panel starts a row of its own, the wide ones reaching past the limit.
+    EXPECT_EQ(narrow.panel("synth").getPosition(), juce::Point<int>(60, 50 + 5 * 245));
+
+    // Short rack content: the rack is still as tall as the canvas, at least 370 with no panels.
+    CanvasTestRig tall(1070, 3000);
+    EXPECT_EQ(tall.canvas->rack.getHeight(), 3000);
+    tall.canvas->moduleContainer.clearPanels();
+    tall.canvas->setSize(1070, 200);
+    EXPECT_EQ(tall.canvas->rack.getHeight(), 370);
+}
+
+TEST(RoutingCanvasOrder, ModuleOrderPlacesNamedNodesFirstAndFallsBackToTheDefault)
+{
+    const juce::StringArray defaultOrder = BacksideCanvas::defaultRackOrder();
+    const std::pair<juce::var, juce::StringArray> cases[] {
+        { juce::var(), defaultOrder },
+        { "[\"delay\",\"gate\"]", defaultOrderAfter({ "delay", "gate" }) },
+        { "[\n  \"reverb\",\n  \"master_out\"\n]", defaultOrderAfter({ "reverb", "master_out" }) },
+        { "[]", defaultOrder },
+        { "{\"gate\": 1}", defaultOrder },
+        { "gate, delay", defaultOrder },
+        { "[\"nope\", \"Gate\"]", defaultOrder },
+        { "[\"delay\",\"delay\",\"gate\",\"delay\"]", defaultOrderAfter({ "delay", "gate" }) },
+        { juce::var(juce::Array<juce::var> { "chorus", "comp" }), defaultOrderAfter({ "chorus", "comp" }) },
+    };
+    CanvasTestRig rig;
+    for (const auto& [order, expected] : cases)
+    {
+        SCOPED_TRACE(order.toString());
+        rig.setProperty("module_order", order);
+        EXPECT_EQ(rig.panelIds(), expected);
+    }
+}
+
+TEST(RoutingCanvasOrder, UtilityNodesFollowTheirListUnlessNamedAndVanishWithTheirEntry)
+{
+    CanvasTestRig rig;
+    // Entries without an id, of an unknown type, or named like a fixed node give no extra panel.
+    rig.setProperty("utility_nodes", "[" + mixerA + "," + multB + R"(,{"type":"mixer"},{"type":"fader","id":"util_fader_1"},
+                                          {"type":"mixer","id":"gate"}])");
+    auto expected = BacksideCanvas::defaultRackOrder();
+    expected.addArray({ "util_mixer_aaaa0001", "util_mult_bbbb0002" });
+    EXPECT_EQ(rig.panelIds(), expected);
+
+    rig.setProperty("module_order", R"(["util_mult_bbbb0002","master_in"])");
+    EXPECT_EQ(rig.panelIds()[0], "util_mult_bbbb0002");
+    EXPECT_EQ(rig.panelIds()[1], "master_in");
+    EXPECT_EQ(rig.panelIds()[rig.panelIds().size() - 1], "util_mixer_aaaa0001");
+
+    // The mult leaves utility_nodes: still named in module_order, it is no longer shown.
+    rig.setProperty("utility_nodes", "[" + mixerA + "]");
+    EXPECT_FALSE(rig.panelIds().contains("util_mult_bbbb0002"));
+    EXPECT_EQ(rig.panelIds()[0], "master_in");
+    EXPECT_EQ(rig.panelIds().size(), 34);
+}

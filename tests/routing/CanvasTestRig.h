@@ -1,0 +1,79 @@
+#pragma once
+
+// The routing page on its own over a real processor: its graph, its parameter tree and a patch
+// controller bound to it, with the editor's look-and-feel. Posted rebuilds run when the test pumps
+// the message loop, as they would between two events of a real session.
+
+#include "support/ProcessorTestSupport.h"
+#include "support/WindowHarness.h"
+#include "ui/routing/BacksideCanvas.h"
+#include "ui/routing/PatchController.h"
+#include "ui/shell/KelvarisLookAndFeel.h"
+
+#include <memory>
+
+namespace varn::test
+{
+using Kordo::UI::Backside::BacksideCanvas;
+using Kordo::UI::Backside::ModuleBackPanel;
+using Kordo::UI::Backside::PatchController;
+
+/** The default rack order with `first` moved to the front, as a partial `module_order` gives it. */
+inline juce::StringArray defaultOrderAfter(const juce::StringArray& first)
+{
+    auto ids = first;
+    for (const auto& id : BacksideCanvas::defaultRackOrder())
+        if (! first.contains(id))
+            ids.add(id);
+    return ids;
+}
+
+class CanvasTestRig
+{
+public:
+    explicit CanvasTestRig(int width = 1070, int height = 700)
+    {
+        canvas = std::make_unique<BacksideCanvas>(controller, processor->engine.graph);
+        canvas->setLookAndFeel(&laf);
+        canvas->setSize(width, height);
+    }
+
+    ~CanvasTestRig()
+    {
+        canvas->setLookAndFeel(nullptr);
+        canvas.reset();
+    }
+
+    /** Sets a routing property and lets the page's posted rebuild run. */
+    void setProperty(const juce::Identifier& id, const juce::var& value)
+    {
+        processor->apvts.state.setProperty(id, value, nullptr);
+        settle();
+    }
+
+    static void settle() { WindowHarness::pump(30); }
+
+    juce::StringArray panelIds() const
+    {
+        juce::StringArray ids;
+        for (const auto& panel : canvas->moduleContainer.panels)
+            ids.add(panel->getNodeId());
+        return ids;
+    }
+
+    ModuleBackPanel& panel(const juce::String& id)
+    {
+        for (auto& owned : canvas->moduleContainer.panels)
+            if (owned->getNodeId() == id)
+                return *owned;
+        throw std::runtime_error(("no panel " + id).toStdString());
+    }
+
+    juce::String moduleOrder() const { return processor->apvts.state.getProperty("module_order").toString(); }
+
+    std::unique_ptr<KordoAudioProcessor> processor = makeProcessor();
+    PatchController controller { processor->apvts, processor->presetManager.get() };
+    KelvarisLookAndFeel laf;
+    std::unique_ptr<BacksideCanvas> canvas;
+};
+} // namespace varn::test
