@@ -289,8 +289,6 @@ void PresetManager::migrateLoosePresets()
     }
 }
 
-void PresetManager::installFactoryPresets() {}
-
 void PresetManager::mergeFactoryMetadata()
 {
     const auto presets = getPresetsFolder();
