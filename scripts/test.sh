@@ -64,6 +64,7 @@ asan_tests=(
     'EditorTicks.*' 'EditorCabinetFile.*'
     'SynthOscillator.*' 'TurboSynthVoices.*' 'TurboSynthArpeggiator.*' 'TurboSynthChords.*'
     'PresetTest.*'
+    'FactoryInstaller.*' 'FactoryPresetSet.*'
 )
 tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"
