@@ -132,7 +132,8 @@ public:
     void mergeFactoryMetadata();
     void writeFactoryPreset(const juce::String& name, const juce::String& category,
                             const std::map<juce::String, float>& values);
-    /** Writes the factory preset set; an empty hook until the set exists. */
+    /** Brings an older installation's factory folders up to date once, then writes the whole
+        factory set again (presets/factory/). */
     void installFactoryPresets();
 
 private:

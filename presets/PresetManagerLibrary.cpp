@@ -281,8 +281,6 @@ void PresetManager::migrateLoosePresets()
     }
 }
 
-void PresetManager::installFactoryPresets() {}
-
 void PresetManager::mergeFactoryMetadata()
 {
     const auto presets = getPresetsFolder();

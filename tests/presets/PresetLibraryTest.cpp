@@ -135,6 +135,7 @@ TEST_F(PresetTest, DeletingTheCurrentPresetLoadsDefaultCleanWhichIsProtected)
 
 TEST_F(PresetTest, DeletingTheCurrentPresetWithoutDefaultCleanResetsTheRig)
 {
+    ASSERT_TRUE(presetFile("Clean", "Default Clean").deleteFile()); // removed by hand since the last start
     set("preampGain", 0.9f);
     ASSERT_TRUE(presets.savePreset("Mine", ""));
     ASSERT_TRUE(presets.deletePreset("Mine", ""));

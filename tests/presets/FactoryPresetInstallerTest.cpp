@@ -1,0 +1,226 @@
+// The factory installer as a user meets it: real folders in the test run's HOME, the installer
+// running inside a real processor's construction.
+#include "assistant/NetworkClientTestKit.h"
+#include "presets/PresetManager.h"
+#include "presets/factory/FactoryPresetSet.h"
+#include "presets/factory/FactoryPresetTables.h"
+#include "support/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+using Kordo::AI::PresetManager;
+
+class FactoryInstaller : public ::testing::Test
+{
+protected:
+    void SetUp() override { removeLibrary(); }
+    void TearDown() override
+    {
+        processor.reset();
+        removeLibrary();
+    }
+
+    static void removeLibrary() { PresetManager::getPresetsFolder().getParentDirectory().deleteRecursively(); }
+    static juce::File folder() { return PresetManager::getPresetsFolder(); }
+    static juce::File file(const juce::String& category, const juce::String& fileName)
+    {
+        return folder().getChildFile(category).getChildFile(fileName);
+    }
+    static juce::File marker() { return folder().getChildFile(".preset_version"); }
+
+    static juce::File put(const juce::String& category, const juce::String& fileName, const juce::String& text)
+    {
+        const auto target = file(category, fileName);
+        target.getParentDirectory().createDirectory();
+        target.replaceWithText(text);
+        return target;
+    }
+
+    /** What a host does at start: construct the processor, which runs the installer. */
+    void start() { processor = varn::test::makeProcessor(); }
+
+    static int presetFilesIn(const juce::String& category)
+    {
+        return folder().getChildFile(category).getNumberOfChildFiles(juce::File::findFiles, "*.json");
+    }
+
+    static juce::String markerBytes() { return marker().existsAsFile() ? marker().loadFileAsString() : "<none>"; }
+
+    std::unique_ptr<KordoAudioProcessor> processor;
+};
+
+TEST_F(FactoryInstaller, FirstStartCreatesUserTheMarkerAndEveryPreset)
+{
+    ASSERT_FALSE(folder().exists());
+    start();
+
+    EXPECT_TRUE(folder().getChildFile("User").isDirectory());
+    EXPECT_EQ(marker().getSize(), 6);
+    EXPECT_EQ(markerBytes(), "10.9.1");
+
+    const std::vector<int> expected { 15, 12, 21, 12, 17, 25, 12, 14, 2, 7, 6, 4 };
+    int total = 0;
+    for (int i = 0; i < Kordo::AI::factoryCategories().size(); ++i)
+    {
+        const auto& category = Kordo::AI::factoryCategories()[i];
+        EXPECT_EQ(presetFilesIn(category), expected[static_cast<size_t>(i)]) << category;
+        total += presetFilesIn(category);
+    }
+    EXPECT_EQ(total, 147);
+    EXPECT_FALSE(file("Heavy", "Nu Metal Wall.json").exists());
+    EXPECT_TRUE(file("Fuzz", "Octave Fuzz.json").existsAsFile()) << "written retired names are still written";
+}
+
+TEST_F(FactoryInstaller, DefaultCleanFileHoldsItsValuesThenDefaultsInLayoutOrder)
+{
+    start();
+    const auto text = file("Clean", "Default Clean.json").loadFileAsString();
+    ASSERT_TRUE(text.isNotEmpty());
+    EXPECT_TRUE(text.contains("\r\n"));
+    const auto preset = juce::JSON::parse(text);
+
+    std::map<juce::String, float> given(Kordo::AI::factoryPresetSet().front().values.begin(),
+                                        Kordo::AI::factoryPresetSet().front().values.end());
+    ASSERT_EQ(given.size(), 23u);
+    given["reverbEnabled"] = 1.0f; // it has a reverb mix
+    for (const auto* silent : { "delayEnabled", "delay2Enabled", "reverb2Enabled" })
+        given[silent] = 0.0f;
+
+    const auto excluded = KordoAudioProcessor::presetExcludedParameterIds();
+    juce::StringArray expectedOrder;
+    for (auto* parameter : processor->getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+        ASSERT_NE(ranged, nullptr);
+        if (excluded.contains(ranged->paramID))
+            continue;
+        expectedOrder.add(ranged->paramID);
+        const auto found = given.find(ranged->paramID);
+        const float expected = found != given.end() ? found->second
+                                                    : ranged->convertFrom0to1(ranged->getDefaultValue());
+        EXPECT_EQ(static_cast<float>(static_cast<double>(preset[juce::Identifier(ranged->paramID)])), expected)
+            << ranged->paramID;
+    }
+    expectedOrder.add("utility_nodes");
+    EXPECT_EQ(VarnTest::memberNames(preset), expectedOrder);
+    EXPECT_EQ(preset["utility_nodes"].toString(), "[]");
+}
+
+TEST_F(FactoryInstaller, OnlyTheExactVersionCountsAsCurrent)
+{
+    // A stray factory file in a foreign category folder is removed only by a migration.
+    const std::vector<std::pair<const char*, bool>> markers {
+        { "10.9.1", true },    { "10.9.1\n", true },  { "10.9.1\r\n", true }, { "  10.9.1  ", true },
+        { "10.9.0", false },   { "10.9.10", false },  { "", false },          { "<missing>", false },
+        { "<folder>", false },
+    };
+    for (const auto& [content, current] : markers)
+    {
+        SCOPED_TRACE(juce::String(content).replace("\n", "\\n").replace("\r", "\\r").toStdString());
+        processor.reset();
+        removeLibrary();
+        folder().createDirectory();
+        if (juce::String(content) == "<folder>")
+            marker().createDirectory();
+        else if (juce::String(content) != "<missing>")
+            marker().replaceWithText(content, false, false, nullptr);
+        const auto stray = put("Heavy", "Default Clean.json", "{}");
+
+        start();
+        EXPECT_EQ(stray.exists(), current);
+        EXPECT_TRUE(file("Clean", "Default Clean.json").existsAsFile());
+        const juce::String expectedMarker = current ? juce::String(content) : juce::String("10.9.1");
+        if (juce::String(content) == "<folder>")
+            EXPECT_TRUE(marker().isDirectory()) << "the installer replaces no folder";
+        else
+            EXPECT_EQ(markerBytes(), expectedMarker) << "a current marker is left as it is";
+    }
+}
+
+TEST_F(FactoryInstaller, MigrationSortsUserFilesFactoryFilesAndRetiredNames)
+{
+    folder().createDirectory();
+    marker().replaceWithText("10.9.0");
+    const auto myRiff = put("Heavy", "My Riff.json", "{\"preampGain\": 0.9}");
+    put("Heavy", "Default Clean.json", "{}");
+    put("Heavy", "Nu Metal Wall.json", "{}");
+    put("Fuzz", "Octave Fuzz.json", "{\"fuzzGain\": 0.11}");
+    put("User", "Studio Acoustic.json", "{}");
+    put("User", "Studio Acoustic 2.json", "{\"tsBass\": 0.2}");
+    put("Clean", "default clean.json", "{\"tsBass\": 0.3}");
+    put("Clean", "Default Clean.json", "{\"_metadata_favorite\": true, \"_metadata_rating\": 4}");
+    // A twin of a file already in "User": dropped when identical, kept where it lies otherwise.
+    put("Lead", "Same Riff.json", "{\"tsMid\": 0.1}");
+    put("User", "Same Riff.json", "{\"tsMid\": 0.1}");
+    put("Lead", "Other Riff.json", "{\"tsMid\": 0.2}");
+    put("User", "Other Riff.json", "{\"tsMid\": 0.7}");
+    // Left alone: sub-folders, other file types, folders outside the twelve.
+    put("Heavy/Old", "Default Heavy.json", "{}");
+    put("Heavy", "notes.txt", "keep");
+    put("Expansions/Pack", "Default Clean.json", "{}");
+    put("Somewhere", "Octave Fuzz.json", "{}");
+    const auto myRiffText = myRiff.loadFileAsString();
+
+    start();
+
+    const std::vector<std::tuple<const char*, const char*, bool, const char*>> outcome {
+        // folder, file, exists afterwards, content afterwards ("" = not checked)
+        { "Heavy", "My Riff.json", false, "" },
+        { "User", "My Riff.json", true, "{\"preampGain\": 0.9}" },
+        { "Heavy", "Default Clean.json", false, "" },
+        { "User", "Default Clean.json", false, "" },
+        { "Heavy", "Nu Metal Wall.json", false, "" },
+        { "User", "Nu Metal Wall.json", false, "" },
+        { "User", "Octave Fuzz.json", false, "" },
+        { "Fuzz", "Octave Fuzz.json", true, "" },
+        { "User", "Studio Acoustic.json", false, "" },
+        { "User", "Studio Acoustic 2.json", true, "{\"tsBass\": 0.2}" },
+        { "User", "default clean.json", true, "{\"tsBass\": 0.3}" },
+        { "Lead", "Same Riff.json", false, "" },
+        { "User", "Same Riff.json", true, "{\"tsMid\": 0.1}" },
+        { "Lead", "Other Riff.json", true, "{\"tsMid\": 0.2}" },
+        { "User", "Other Riff.json", true, "{\"tsMid\": 0.7}" },
+        { "Heavy/Old", "Default Heavy.json", true, "{}" },
+        { "Heavy", "notes.txt", true, "keep" },
+        { "Expansions/Pack", "Default Clean.json", true, "{}" },
+        { "Somewhere", "Octave Fuzz.json", true, "{}" },
+    };
+    for (const auto& [where, name, exists, content] : outcome)
+    {
+        const auto target = file(where, name);
+        EXPECT_EQ(target.existsAsFile(), exists) << where << "/" << name;
+        if (exists && *content != '\0')
+        {
+            EXPECT_EQ(target.loadFileAsString(), juce::String(content)) << where << "/" << name;
+        }
+    }
+    EXPECT_EQ(file("User", "My Riff.json").loadFileAsString(), myRiffText);
+    EXPECT_FALSE(file("Fuzz", "Octave Fuzz.json").loadFileAsString().contains("0.11")) << "rewritten from the set";
+
+    const auto metadata = processor->presetManager->getUserMetadata("clean/default clean");
+    EXPECT_TRUE(metadata.isFavorite);
+    EXPECT_EQ(metadata.rating, 4);
+    EXPECT_FALSE(file("Clean", "Default Clean.json").loadFileAsString().contains("_metadata_"));
+    EXPECT_EQ(markerBytes(), "10.9.1");
+}
+
+TEST_F(FactoryInstaller, CurrentInstallationRestoresFactoryFilesAndKeepsUserFiles)
+{
+    start();
+    processor.reset();
+    const auto edited = put("Clean", "Default Clean.json", "{\"tsBass\": 0.0}");
+    put("Crunch", "Aero Jazz.json", "{}"); // a factory name in a foreign folder: no migration, so it stays
+    put("Heavy", "My Riff.json", "{\"preampGain\": 0.9}");
+    file("Lead", "Wah Lead.json").deleteFile();
+
+    start();
+    EXPECT_TRUE(edited.loadFileAsString().contains("\"cabType\""));
+    EXPECT_TRUE(file("Crunch", "Aero Jazz.json").existsAsFile());
+    EXPECT_EQ(file("Heavy", "My Riff.json").loadFileAsString(), "{\"preampGain\": 0.9}");
+    EXPECT_TRUE(file("Lead", "Wah Lead.json").existsAsFile());
+}
+} // namespace
