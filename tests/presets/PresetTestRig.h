@@ -46,10 +46,22 @@ protected:
         return true;
     }
 
+    static bool clearFactorySet()
+    {
+        for (const auto& folder : Kordo::AI::PresetManager::getPresetsFolder().findChildFiles(
+                 juce::File::findDirectories, false))
+            if (folder.getFileName() != "User")
+                folder.deleteRecursively();
+        return true;
+    }
+
     // The library is emptied before the processor exists, so its manager starts from nothing.
     bool fresh = freshLibrary();
     std::unique_ptr<KordoAudioProcessor> processor = makeProcessor();
     Kordo::AI::PresetManager& presets = *processor->presetManager;
+    // Making the processor installs the factory set; these tests start from a library without it
+    // (the version marker stays, so a second manager does not migrate again).
+    bool factorySetCleared = clearFactorySet();
     CountingPresetListener heard;
 
     void SetUp() override { presets.addListener(&heard); }

@@ -4,6 +4,7 @@
 
 #include "ui/shell/ParameterHelpTexts.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using varn::test::EditorTestRig;
@@ -17,11 +18,12 @@ const juce::Colour background(0xff121215);
 const juce::Colour accent(0xffffb040);
 const juce::String defaultStatus = "Varn Amp | Hover over a parameter for details.";
 
-bool sameImages(const juce::Image& a, const juce::Image& b)
+// Compares the rows from firstRow to lastRow (exclusive).
+bool sameRows(const juce::Image& a, const juce::Image& b, int firstRow, int lastRow)
 {
     if (a.getBounds() != b.getBounds())
         return false;
-    for (int y = 0; y < a.getHeight(); ++y)
+    for (int y = firstRow; y < std::min(lastRow, a.getHeight()); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
             if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
                 return false;
@@ -72,10 +74,15 @@ TEST(EditorWindow, OpensAtItsSizeWithEveryPartWhereThePlayerExpectsIt)
                            { "status strip left", { 5, 865 }, strip, 4 },
                            { "status strip right", { 1070, 865 }, strip, 4 } });
 
-    // The grain comes from a fixed seed, so a full repaint gives the same picture.
+    // The grain comes from a fixed seed, so a full repaint gives the same background. The header's
+    // meters and the chat page's blinking caret move on their own, so only the rows between the
+    // header and the pages (preset bar, tab bar) and the status strip are compared.
     const auto first = harness.capture();
+    editor.repaint();
     harness.waitUntilPainted();
-    EXPECT_TRUE(sameImages(first, harness.capture())) << "two paints of the same window differ";
+    const auto second = harness.capture();
+    EXPECT_TRUE(sameRows(first, second, 85, 183)) << "two paints of the rows above the pages differ";
+    EXPECT_TRUE(sameRows(first, second, 835, 880)) << "two paints of the status strip differ";
 
     editor.setSize(1000, 750);
     harness.window().setSize(1000, 750);
