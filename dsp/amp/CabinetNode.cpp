@@ -1,13 +1,11 @@
 #include "dsp/amp/CabinetNode.h"
 
 #include "dsp/amp/BufferCopy.h"
-#include "dsp/amp/ImpulseResponseProbe.h"
 #include "engine/NodeMeter.h"
 #include "core/ParameterSnapshot.h"
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 
 namespace Kordo::Engine
 {
@@ -34,7 +32,6 @@ inline float softClip(float y) noexcept
 CabinetNode::CabinetNode()
 {
     log("CabinetNode::Constructor - START");
-    _conv = std::make_unique<PartitionedConvolution>();
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -53,20 +50,12 @@ CabinetNode::~CabinetNode() = default;
 void CabinetNode::reset()
 {
     // A response still waiting is taken in too: the next block starts on it, without a crossfade.
-    if (_conv != nullptr)
-        _conv->reset();
+    _conv.reset();
     for (auto* filters : { &_lowCut, &_highCut, &_fixedLowPass, &_tiltLowShelf, &_tiltHighShelf, &_thumpShelf })
         for (auto& filter : *filters)
             filter.reset();
     _binauralDelayLine.fill(0.0f);
     _binauralWriteIndex = 0;
-}
-
-void CabinetNode::installResponse()
-{
-    if (_conv == nullptr || ! (_responseRate > 0.0) || ! (_sampleRate > 0.0))
-        return;
-    _conv->loadImpulseResponse(resampleImpulseResponse(_response, _responseRate, _sampleRate));
 }
 
 void CabinetNode::clearInputs()
@@ -76,7 +65,7 @@ void CabinetNode::clearInputs()
 
 int CabinetNode::getLatencySamples() const
 {
-    if (isBypassed() || _conv == nullptr)
+    if (isBypassed() || ! _conv.hasConvolution())
         return 0;
     return convolutionLatency;
 }
@@ -116,27 +105,7 @@ void CabinetNode::prepare(double sampleRate, int blockSize)
         _sampleRate = sampleRate;
         _blockSize = blockSize;
 
-        if (_conv == nullptr)
-        {
-            log("CabinetNode::prepare ERROR: _conv is null!");
-        }
-        else
-        {
-            log("CabinetNode::prepare: calling _conv->prepare (spec changed)");
-            try
-            {
-                _conv->prepare(sampleRate);
-                installResponse(); // the response made for the new rate
-            }
-            catch (const std::exception& e)
-            {
-                log("CabinetNode::prepare _conv->prepare ERROR: std::exception: " + juce::String(e.what()));
-            }
-            catch (...)
-            {
-                log("CabinetNode::prepare _conv->prepare ERROR: Unknown exception!");
-            }
-        }
+        _conv.prepare(sampleRate); // also installs the response made for the new rate
 
         // Coefficients follow the new rate at the next updateParameters (cuts, tilt, fixed
         // low-pass) or the next processed sample (thump); only the states are cleared here.
@@ -196,8 +165,7 @@ void CabinetNode::startRightChannel() noexcept
 {
     // The convolution cannot copy one channel's history into another; clearing both is the
     // smaller step than a stale right channel sounding for the length of the response.
-    if (_conv != nullptr)
-        _conv->reset();
+    _conv.reset();
     _lowCut[1] = _lowCut[0];
     _highCut[1] = _highCut[0];
     _fixedLowPass[1] = _fixedLowPass[0];
@@ -277,8 +245,7 @@ void CabinetNode::process(int n, juce::MidiBuffer&, float, double)
             startRightChannel();
         _rightChannelRunning = activeChannels == 2;
 
-        if (_conv != nullptr)
-            _conv->process(_outputBuffer, activeChannels, n);
+        _conv.process(_outputBuffer, activeChannels, n);
 
         float p = NodePeakMeter::blockPeak(_inputBuffer, n);
         p = std::isfinite(p) ? std::clamp(p, 0.0f, 2.0f) : 0.0f;
@@ -317,36 +284,7 @@ void CabinetNode::loadStereoIR(const juce::File& file)
         return;
     }
 
-    auto response = readNormalisedImpulseResponse(file);
-    if (! (response.sampleRate > 0.0))
-    {
-        log("CabinetNode::loadStereoIR (File) ERROR: cannot read impulse response, keeping the previous one: " + path);
-        return;
-    }
-
-    if (_conv == nullptr)
-    {
-        log("CabinetNode::loadStereoIR (File) ERROR: _conv is null!");
-        return;
-    }
-
-    try
-    {
-        const bool stereo = response.buffer.getNumChannels() > 1;
-        log("CabinetNode::loadStereoIR (File) - calling loadImpulseResponse, isStereo=" + juce::String(stereo ? 1 : 0));
-        _response = std::move(response.buffer);
-        _responseRate = response.sampleRate;
-        installResponse();
-        log("CabinetNode::loadStereoIR (File) - loadImpulseResponse finished");
-    }
-    catch (const std::exception& e)
-    {
-        log("CabinetNode::loadStereoIR (File) ERROR: std::exception: " + juce::String(e.what()));
-    }
-    catch (...)
-    {
-        log("CabinetNode::loadStereoIR (File) ERROR: Unknown exception!");
-    }
+    _conv.load(file, "CabinetNode::loadStereoIR (File)");
 }
 
 void CabinetNode::loadStereoIR(const void* data, std::size_t numBytes)
@@ -360,35 +298,6 @@ void CabinetNode::loadStereoIR(const void* data, std::size_t numBytes)
         return;
     }
 
-    auto response = readNormalisedImpulseResponse(data, numBytes);
-    if (! (response.sampleRate > 0.0))
-    {
-        log("CabinetNode::loadStereoIR (Data) ERROR: cannot read impulse response data, keeping the previous one");
-        return;
-    }
-
-    if (_conv == nullptr)
-    {
-        log("CabinetNode::loadStereoIR (Data) ERROR: _conv is null!");
-        return;
-    }
-
-    try
-    {
-        const bool stereo = response.buffer.getNumChannels() > 1;
-        log("CabinetNode::loadStereoIR (Data) - calling loadImpulseResponse, isStereo=" + juce::String(stereo ? 1 : 0));
-        _response = std::move(response.buffer);
-        _responseRate = response.sampleRate;
-        installResponse();
-        log("CabinetNode::loadStereoIR (Data) - loadImpulseResponse finished");
-    }
-    catch (const std::exception& e)
-    {
-        log("CabinetNode::loadStereoIR (Data) ERROR: std::exception: " + juce::String(e.what()));
-    }
-    catch (...)
-    {
-        log("CabinetNode::loadStereoIR (Data) ERROR: Unknown exception!");
-    }
+    _conv.load(data, numBytes, "CabinetNode::loadStereoIR (Data)");
 }
 } // namespace Kordo::Engine

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "dsp/amp/CabinetConvolution.h"
 #include "engine/InputClearing.h"
 #include "engine/MultiModeSvf.h"
-#include "engine/PartitionedConvolution.h"
 #include "engine/SignalNode.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -10,7 +10,6 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 struct ParameterSnapshot;
@@ -69,9 +68,8 @@ private:
     void runChannelChain(int channel, float* samples, int numSamples, bool thumpMoves) noexcept;
     void applyStereoImage(int numSamples) noexcept;
     void startRightChannel() noexcept;
-    void installResponse();
 
-    std::unique_ptr<PartitionedConvolution> _conv;
+    CabinetConvolution _conv { "CabinetNode", "_conv", "_conv" };
     std::array<MultiModeSvf, 2> _lowCut;
     std::array<MultiModeSvf, 2> _highCut;
     std::array<MultiModeSvf, 2> _fixedLowPass;
@@ -93,9 +91,6 @@ private:
     double _sampleRate = 0.0;
     int _blockSize = 0;
     juce::String _pendingIRPath;
-    // The loaded response, normalised at its own rate; made again for every new processing rate.
-    juce::AudioBuffer<float> _response;
-    double _responseRate = 0.0;
     std::vector<float> _thumpGains; // per-sample linear thump gain of the current block, shared by both channels
 };
 } // namespace Kordo::Engine

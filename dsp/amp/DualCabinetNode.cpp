@@ -1,13 +1,11 @@
 #include "dsp/amp/DualCabinetNode.h"
 
 #include "dsp/amp/BufferCopy.h"
-#include "dsp/amp/ImpulseResponseProbe.h"
 #include "engine/NodeMeter.h"
 #include "engine/SmoothedValueRules.h"
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 
 namespace Kordo::Engine
 {
@@ -63,7 +61,6 @@ DualCabinetNode::DualCabinetNode()
     log("DualCabinetNode::Constructor - START");
     for (int slot = 0; slot < numSlots; ++slot)
     {
-        _conv[static_cast<size_t>(slot)] = std::make_unique<PartitionedConvolution>();
         _micLevel[static_cast<size_t>(slot)].store(1.0f);
         _micPan[static_cast<size_t>(slot)].store(0.0f);
         _micPhase[static_cast<size_t>(slot)].store(false);
@@ -81,8 +78,7 @@ void DualCabinetNode::reset()
 {
     // A response still waiting is taken in too: no crossfade after the reset.
     for (auto& convolution : _conv)
-        if (convolution != nullptr)
-            convolution->reset();
+        convolution.reset();
     for (auto* filters : { &_modelShelf, &_modelPresence, &_tiltShelf, &_distanceShelf })
         for (auto& filter : *filters)
             filter.reset();
@@ -98,13 +94,6 @@ void DualCabinetNode::reset()
     _blend.setCurrentAndTargetValue(_blendTarget);
 }
 
-void DualCabinetNode::installResponse(size_t slot)
-{
-    if (_conv[slot] == nullptr || ! (_responseRate[slot] > 0.0) || ! (_sampleRate > 0.0))
-        return;
-    _conv[slot]->loadImpulseResponse(resampleImpulseResponse(_response[slot], _responseRate[slot], _sampleRate));
-}
-
 void DualCabinetNode::clearInputs()
 {
     _inputClearing.clear(_inputBuffer);
@@ -116,7 +105,7 @@ int DualCabinetNode::getLatencySamples() const
         return 0;
     int latency = 0;
     for (size_t slot = 0; slot < numSlots; ++slot)
-        if (_irLoaded[slot].load() && _conv[slot] != nullptr)
+        if (_irLoaded[slot].load() && _conv[slot].hasConvolution())
             latency = std::max(latency, convolutionLatency);
     return latency;
 }
@@ -204,27 +193,7 @@ void DualCabinetNode::prepare(double sampleRate, int blockSize)
         for (int slot = 0; slot < numSlots; ++slot)
         {
             const auto s = static_cast<size_t>(slot);
-            if (_conv[s] == nullptr)
-            {
-                log("DualCabinetNode::prepare ERROR: _conv[" + slotText(slot) + "] is null!");
-            }
-            else
-            {
-                log("DualCabinetNode::prepare: calling _conv[" + slotText(slot) + "]->prepare (spec changed)");
-                try
-                {
-                    _conv[s]->prepare(sampleRate);
-                    installResponse(s); // the response made for the new rate
-                }
-                catch (const std::exception& e)
-                {
-                    log("DualCabinetNode::prepare _conv[" + slotText(slot) + "]->prepare ERROR: std::exception: " + juce::String(e.what()));
-                }
-                catch (...)
-                {
-                    log("DualCabinetNode::prepare _conv[" + slotText(slot) + "]->prepare ERROR: Unknown exception!");
-                }
-            }
+            _conv[s].prepare(sampleRate); // also installs the response made for the new rate
 
             for (size_t ch = 0; ch < 2; ++ch)
             {
@@ -301,8 +270,8 @@ void DualCabinetNode::process(int n, juce::MidiBuffer&, float, double)
         // the response; clean the signal before it gets there.
         scrubNonFinite(buffer, n);
 
-        if (_irLoaded[s].load() && _conv[s] != nullptr)
-            _conv[s]->process(buffer, 2, n);
+        if (_irLoaded[s].load())
+            _conv[s].process(buffer, 2, n);
 
         processSlotFilters(slot, buffer, n);
 
@@ -363,37 +332,8 @@ void DualCabinetNode::loadSlotIR(int slot, const juce::File& file)
         return;
     }
 
-    auto response = readNormalisedImpulseResponse(file);
-    if (! (response.sampleRate > 0.0))
-    {
-        log("DualCabinetNode::loadSlotIR (File) ERROR: cannot read impulse response, keeping the previous one: " + path);
-        return;
-    }
-
-    if (_conv[s] == nullptr)
-    {
-        log("DualCabinetNode::loadSlotIR (File) ERROR: _conv[slot] is null!");
-        return;
-    }
-
-    try
-    {
-        const bool stereo = response.buffer.getNumChannels() > 1;
-        log("DualCabinetNode::loadSlotIR (File) - calling loadImpulseResponse, isStereo=" + juce::String(stereo ? 1 : 0));
-        _response[s] = std::move(response.buffer);
-        _responseRate[s] = response.sampleRate;
-        installResponse(s);
+    if (_conv[s].load(file, "DualCabinetNode::loadSlotIR (File)"))
         _irLoaded[s].store(true);
-        log("DualCabinetNode::loadSlotIR (File) - loadImpulseResponse finished");
-    }
-    catch (const std::exception& e)
-    {
-        log("DualCabinetNode::loadSlotIR (File) ERROR: std::exception: " + juce::String(e.what()));
-    }
-    catch (...)
-    {
-        log("DualCabinetNode::loadSlotIR (File) ERROR: Unknown exception!");
-    }
 }
 
 void DualCabinetNode::loadSlotIR(int slot, const void* data, std::size_t numBytes)
@@ -413,36 +353,7 @@ void DualCabinetNode::loadSlotIR(int slot, const void* data, std::size_t numByte
     }
 
     const auto s = static_cast<size_t>(slot);
-    auto response = readNormalisedImpulseResponse(data, numBytes);
-    if (! (response.sampleRate > 0.0))
-    {
-        log("DualCabinetNode::loadSlotIR (Data) ERROR: cannot read impulse response data, keeping the previous one");
-        return;
-    }
-
-    if (_conv[s] == nullptr)
-    {
-        log("DualCabinetNode::loadSlotIR (Data) ERROR: _conv[slot] is null!");
-        return;
-    }
-
-    try
-    {
-        const bool stereo = response.buffer.getNumChannels() > 1;
-        log("DualCabinetNode::loadSlotIR (Data) - calling loadImpulseResponse, isStereo=" + juce::String(stereo ? 1 : 0));
-        _response[s] = std::move(response.buffer);
-        _responseRate[s] = response.sampleRate;
-        installResponse(s);
+    if (_conv[s].load(data, numBytes, "DualCabinetNode::loadSlotIR (Data)"))
         _irLoaded[s].store(true);
-        log("DualCabinetNode::loadSlotIR (Data) - loadImpulseResponse finished");
-    }
-    catch (const std::exception& e)
-    {
-        log("DualCabinetNode::loadSlotIR (Data) ERROR: std::exception: " + juce::String(e.what()));
-    }
-    catch (...)
-    {
-        log("DualCabinetNode::loadSlotIR (Data) ERROR: Unknown exception!");
-    }
 }
 } // namespace Kordo::Engine

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "dsp/amp/CabinetConvolution.h"
 #include "engine/InputClearing.h"
 #include "engine/MultiModeSvf.h"
-#include "engine/PartitionedConvolution.h"
 #include "engine/SignalNode.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -10,7 +10,6 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
-#include <memory>
 
 namespace Kordo::Engine
 {
@@ -93,9 +92,9 @@ private:
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     static bool isValidSlot(int slot) noexcept { return slot == 0 || slot == 1; }
-    void installResponse(size_t slot);
 
-    std::array<std::unique_ptr<PartitionedConvolution>, numSlots> _conv;
+    std::array<CabinetConvolution, numSlots> _conv { { { "DualCabinetNode", "_conv[0]", "_conv[slot]" },
+                                                       { "DualCabinetNode", "_conv[1]", "_conv[slot]" } } };
     // One filter per slot and channel: A left, A right, B left, B right.
     std::array<MultiModeSvf, 4> _modelShelf;
     std::array<MultiModeSvf, 4> _modelPresence;
@@ -114,8 +113,5 @@ private:
     double _sampleRate = 0.0;
     int _blockSize = 0;
     std::array<juce::String, numSlots> _pendingIRPath;
-    // Each slot's response, normalised at its own rate; made again for every new processing rate.
-    std::array<juce::AudioBuffer<float>, numSlots> _response;
-    std::array<double, numSlots> _responseRate {};
 };
 } // namespace Kordo::Engine
