@@ -1,0 +1,163 @@
+// What the presets of a category share: per parameter, how many presets set it and the span of
+// their values, so an invented preset cannot drift out of its family's sound or set a module the
+// category never touches.
+#include "presets/factory/FactoryPresetSet.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <map>
+#include <tuple>
+#include <set>
+
+namespace
+{
+using Kordo::AI::factoryPresetSet;
+using ValueMap = std::map<juce::String, float>;
+
+constexpr int withinSpan = -1; // a family whose values must lie within the span, set by any number of presets
+
+struct ProfileRow
+{
+    const char* id;
+    int presets;
+    float lowest;
+    float highest;
+};
+
+// The preset each name leaves on disk: its last write.
+std::map<juce::String, ValueMap> presetsOf(const juce::String& category)
+{
+    std::map<juce::String, ValueMap> presets;
+    for (const auto& write : factoryPresetSet())
+        if (write.category == category)
+            presets[write.name] = ValueMap(write.values.begin(), write.values.end());
+    return presets;
+}
+
+/** Every parameter a category's presets set must have a row; each row's count and span must hold.
+    Values listed in `beyondSpan` are counted but kept out of the span. */
+void expectProfile(const juce::String& category, const std::vector<ProfileRow>& rows,
+                   const std::set<std::pair<juce::String, juce::String>>& beyondSpan = {})
+{
+    const auto presets = presetsOf(category);
+    std::set<juce::String> profiled;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(category + " / " + row.id);
+        profiled.insert(row.id);
+        int setting = 0;
+        float lowest = std::numeric_limits<float>::max();
+        float highest = std::numeric_limits<float>::lowest();
+        for (const auto& [name, values] : presets)
+        {
+            const auto found = values.find(row.id);
+            if (found == values.end())
+                continue;
+            ++setting;
+            if (beyondSpan.count({ name, row.id }) != 0)
+                continue;
+            lowest = std::min(lowest, found->second);
+            highest = std::max(highest, found->second);
+        }
+        if (row.presets == withinSpan)
+        {
+            EXPECT_GE(lowest, row.lowest);
+            EXPECT_LE(highest, row.highest);
+            continue;
+        }
+        EXPECT_EQ(setting, row.presets);
+        EXPECT_FLOAT_EQ(lowest, row.lowest);
+        EXPECT_FLOAT_EQ(highest, row.highest);
+    }
+    for (const auto& [name, values] : presets)
+        for (const auto& [id, value] : values)
+            EXPECT_EQ(profiled.count(id), 1u) << name << " sets " << id << ", which its category never sets";
+}
+} // namespace
+
+TEST(FactoryPresetProfile, CleanCrunchAndVintageLeaveGateBoostSynthAndSecondEffectsAlone)
+{
+    const juce::StringArray untouched { "gateEnabled", "gateThreshold", "gateAttack", "gateRelease",
+                                        "boostEnabled", "boostGain", "synthEnabled", "delay2Mix",
+                                        "delay2Enabled", "reverb2Mix", "reverb2Enabled", "delayEnabled",
+                                        "reverbEnabled" };
+    for (const auto* category : { "Clean", "Crunch", "Vintage" })
+        for (const auto& [name, values] : presetsOf(category))
+        {
+            for (const auto& [id, value] : values)
+            {
+                EXPECT_FALSE(untouched.contains(id)) << name << " sets " << id;
+                EXPECT_FALSE(id.startsWith("synth") || id.startsWith("gate") || id.startsWith("delay2")
+                             || id.startsWith("reverb2"))
+                    << name << " sets " << id;
+            }
+            if (juce::String(category) == "Clean")
+            {
+                EXPECT_EQ(values.count("driveEnabled") + values.count("fuzzEnabled"), 0u)
+                    << name << " is a clean preset with a drive pedal";
+            }
+        }
+}
+
+TEST(FactoryPresetProfile, HeavyAndLeadMapsKeepTheirSizes)
+{
+    for (const auto& [category, smallest, largest] :
+         { std::make_tuple("Heavy", size_t { 27 }, size_t { 52 }), std::make_tuple("Lead", size_t { 18 }, size_t { 51 }) })
+        for (const auto& [name, values] : presetsOf(category))
+        {
+            if (values.empty())
+                continue; // not filled in yet
+            EXPECT_GE(values.size(), smallest) << name;
+            EXPECT_LE(values.size(), largest) << name;
+        }
+}
+
+TEST(FactoryPresetProfile, LeadPresetsShareOneRecipe)
+{
+    expectProfile("Lead", {
+        { "preampGain", 12, 0.68f, 0.86f },      { "clipStages", 11, 4.0f, 7.0f },
+        { "biasAmount", 10, 0.48f, 0.58f },      { "interStageLpf", 4, 8800.0f, 12000.0f },
+        { "nuclearMode", 2, 1.0f, 1.0f },        { "tsBass", 11, 0.4f, 0.52f },
+        { "tsMid", 11, 0.5f, 0.7f },             { "tsTreble", 11, 0.42f, 0.68f },
+        { "tsPresence", 10, 0.5f, 0.72f },       { "tsMidFreq", 2, 750.0f, 750.0f },
+        { "tsMidQ", 2, 0.5f, 0.5f },             { "gateEnabled", 2, 1.0f, 1.0f },
+        { "gateThreshold", 2, -45.0f, -45.0f },  { "gateAttack", 2, 1.0f, 1.0f },
+        { "gateRelease", 2, 50.0f, 50.0f },      { "boostEnabled", 1, 1.0f, 1.0f },
+        { "boostGain", 1, 5.0f, 5.0f },          { "driveEnabled", 10, 1.0f, 1.0f },
+        { "driveType", 9, 1.0f, 1.0f },          { "driveGain", 10, 0.1f, 0.55f },
+        { "driveTone", 6, 0.45f, 0.55f },        { "driveHpf", 2, 150.0f, 150.0f },
+        { "driveMidFreq", 2, 1200.0f, 1200.0f }, { "driveMidGain", 2, 4.0f, 4.0f },
+        { "driveMidQ", 2, 0.71f, 0.71f },        { "preEqP1Freq", 2, 700.0f, 700.0f },
+        { "preEqP1Gain", 2, 3.0f, 3.0f },        { "preEqP1Q", 2, 0.71f, 0.71f },
+        { "preEqP2Freq", 2, 2500.0f, 2500.0f },  { "preEqP2Gain", 2, 6.0f, 6.0f },
+        { "preEqP2Q", 2, 0.71f, 0.71f },         { "cabType", 12, 2.0f, 14.0f },
+        { "cabTilt", 11, 0.28f, 0.5f },          { "cabDistance", 11, 0.2f, 0.32f },
+        { "cabLowCut", 12, 20.0f, 100.0f },      { "cabHighCut", 12, 8200.0f, 10000.0f },
+        { "paGain", 12, 0.7f, 0.95f },           { "paSag", 8, 0.15f, 0.45f },
+        { "paPresenceGain", 7, 1.0f, 3.5f },     { "paDepthGain", 6, 0.5f, 2.0f },
+        { "paSagAttack", 2, 5.0f, 5.0f },        { "paSagRelease", 2, 100.0f, 100.0f },
+        { "delayEnabled", 2, 0.0f, 1.0f },       { "delayMix", 12, 0.0f, 0.4f },
+        { "delayTime", 11, 340.0f, 460.0f },     { "delayFeedback", 10, 0.32f, 0.65f },
+        { "delayType", 3, 0.0f, 1.0f },          { "delayDucking", 2, 0.35f, 0.4f },
+        { "delayModDepth", 2, 0.15f, 0.25f },    { "delayShimmer", 1, 0.4f, 0.4f },
+        { "delayHighCut", 1, 10000.0f, 10000.0f }, { "reverbEnabled", 2, 0.0f, 1.0f },
+        { "reverbMix", 12, 0.0f, 0.42f },        { "reverbType", 9, 0.0f, 3.0f },
+        { "reverbSize", 10, 0.4f, 0.92f },       { "reverbDamp", 7, 0.25f, 0.65f },
+        { "reverbPreDelay", 5, 10.0f, 22.0f },   { "reverbShimmer", 3, 0.25f, 0.5f },
+        { "reverbModDepth", 1, 0.25f, 0.25f },   { "reverbHighCut", 1, 10000.0f, 10000.0f },
+        { "stereoEnabled", 6, 1.0f, 1.0f },      { "widthHaas", 6, 0.55f, 0.82f },
+        { "msSideAir", 2, 0.28f, 0.3f },         { "postEqEnabled", 7, 1.0f, 1.0f },
+        { "postEq500Hz", 4, -2.5f, -1.5f },      { "postEq1kHz", withinSpan, 2.0f, 3.0f },
+        { "postEq2kHz", withinSpan, 2.0f, 3.0f }, { "postEq4kHz", withinSpan, 2.0f, 3.0f },
+        { "postEq8kHz", withinSpan, 2.0f, 3.0f }, { "phaserEnabled", 1, 1.0f, 1.0f },
+        { "phaserRate", 1, 0.5f, 0.5f },         { "phaserDepth", 1, 0.68f, 0.68f },
+        { "wahEnabled", 1, 1.0f, 1.0f },         { "wahSens", 1, 0.41f, 0.41f },
+        { "wahRes", 1, 0.06f, 0.06f },           { "wahFreq", 1, 540.8f, 540.8f },
+        { "pitchEnabled", 1, 1.0f, 1.0f },       { "pitchType", 1, 0.0f, 0.0f },
+        { "pitchSemitones", 1, 7.0f, 7.0f },     { "pitchMix", 1, 0.4f, 0.4f },
+        { "formantEnabled", 1, 1.0f, 1.0f },     { "formantVowel", 1, 0.0f, 0.0f },
+        { "formantSens", 1, 0.85f, 0.85f },      { "formantLfoRate", 1, 1.8f, 1.8f },
+        { "formantMix", 1, 0.75f, 0.75f },
+    });
+}
