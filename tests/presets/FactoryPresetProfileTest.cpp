@@ -161,3 +161,52 @@ TEST(FactoryPresetProfile, LeadPresetsShareOneRecipe)
         { "formantMix", 1, 0.75f, 0.75f },
     });
 }
+
+TEST(FactoryPresetProfile, CleanPresetsStayLowGainWithTheirAmbience)
+{
+    expectProfile("Clean",
+                  {
+                      { "preampGain", 15, 0.15f, 0.38f },       { "clipStages", 15, 1.0f, 3.0f },
+                      { "biasAmount", 14, 0.3f, 0.65f },        { "tsBass", 15, 0.38f, 0.7f },
+                      { "tsMid", 15, 0.42f, 0.58f },            { "tsTreble", 15, 0.28f, 0.75f },
+                      { "tsPresence", 15, 0.2f, 0.72f },        { "cabType", 15, 1.0f, 14.0f },
+                      { "cabTilt", 15, 0.2f, 0.38f },           { "cabDistance", 15, 0.15f, 0.35f },
+                      { "cabLowCut", 15, 60.0f, 100.0f },       { "cabHighCut", 15, 9000.0f, 15000.0f },
+                      { "paGain", 14, 0.85f, 1.75f },           { "paSag", 13, 0.0f, 0.35f },
+                      { "paPresenceGain", 12, -4.0f, 3.0f },    { "paDepthGain", 12, -1.5f, 3.0f },
+                      { "reverbMix", 14, 0.1f, 0.42f },         { "reverbType", 14, 0.0f, 3.0f },
+                      { "reverbSize", 14, 0.3f, 0.82f },        { "reverbDamp", 12, 0.25f, 0.8f },
+                      { "reverbPreDelay", 3, 8.0f, 18.0f },     { "reverbShimmer", 2, 0.35f, 0.48f },
+                      { "postEqEnabled", 13, 1.0f, 1.0f },      { "postEq250Hz", 2, 2.0f, 2.5f },
+                      { "postEq500Hz", 8, -2.0f, 1.5f },        { "postEq2kHz", 4, 1.0f, 3.5f },
+                      { "postEq4kHz", 7, -2.0f, 3.0f },         { "postEq8kHz", 6, 0.5f, 2.5f },
+                      { "compEnabled", 5, 1.0f, 1.0f },         { "compThreshold", 5, -22.0f, -14.0f },
+                      { "compRatio", 5, 2.5f, 4.0f },           { "compAttack", 4, 3.0f, 8.0f },
+                      { "compRelease", 4, 50.0f, 120.0f },      { "compGain", 3, 2.0f, 3.0f },
+                      { "compMode", 1, 0.0f, 0.0f },            { "stereoEnabled", 5, 1.0f, 1.0f },
+                      { "widthHaas", 5, 0.55f, 0.85f },         { "msSideAir", 3, 0.25f, 0.3f },
+                      { "delayMix", 3, 0.22f, 0.25f },          { "delayTime", 3, 120.0f, 480.0f },
+                      { "delayFeedback", 3, 0.25f, 0.45f },     { "delayHighCut", 1, 9000.0f, 9000.0f },
+                      { "chorusEnabled", 2, 1.0f, 1.0f },       { "chorusRate", 2, 0.8f, 1.3f },
+                      { "chorusDepth", 2, 0.35f, 0.55f },       { "chorusMix", 2, 0.22f, 0.45f },
+                      { "tremoloEnabled", 2, 1.0f, 1.0f },      { "tremoloRate", 2, 4.2f, 4.5f },
+                      { "tremoloDepth", 2, 0.45f, 0.55f },      { "phaserEnabled", 1, 1.0f, 1.0f },
+                      { "phaserRate", withinSpan, 0.1f, 10.0f }, { "phaserDepth", withinSpan, 0.0f, 1.0f },
+                      { "preEqHpfEnabled", 1, 1.0f, 1.0f },     { "preEqHpfFreq", withinSpan, 20.0f, 500.0f },
+                      { "preEqP1Freq", 1, 2200.0f, 2200.0f },   { "preEqP1Gain", withinSpan, -15.0f, 15.0f },
+                      { "preEqP1Q", withinSpan, 0.1f, 5.0f },
+                  },
+                  { { "Stereo Glass Widener", "msSideAir" } });
+
+    // How many presets choose each cabinet and each reverb; the reverb follows the list, not the name.
+    std::map<int, int> cabinets, reverbs;
+    for (const auto& [name, values] : presetsOf("Clean"))
+    {
+        ++cabinets[static_cast<int>(values.at("cabType"))];
+        if (values.count("reverbType") != 0)
+            ++reverbs[static_cast<int>(values.at("reverbType"))];
+    }
+    EXPECT_EQ(cabinets, (std::map<int, int> { { 10, 4 }, { 14, 4 }, { 7, 3 }, { 1, 1 }, { 2, 1 }, { 3, 1 }, { 6, 1 } }));
+    EXPECT_EQ(reverbs, (std::map<int, int> { { 0, 4 }, { 3, 4 }, { 1, 3 }, { 2, 3 } }));
+    EXPECT_EQ(presetsOf("Clean").at("60s Surf Spring Clean").at("reverbType"), 3.0f) << "\"Hall\"";
+}
