@@ -35,6 +35,16 @@ std::map<juce::String, ValueMap> presetsOf(const juce::String& category)
     return presets;
 }
 
+// How many of a category's presets pick each index of a choice.
+std::map<int, int> choiceCounts(const juce::String& category, const char* id)
+{
+    std::map<int, int> counts;
+    for (const auto& [name, values] : presetsOf(category))
+        if (const auto found = values.find(id); found != values.end())
+            ++counts[static_cast<int>(found->second)];
+    return counts;
+}
+
 /** Every parameter a category's presets set must have a row; each row's count and span must hold.
     Values listed in `beyondSpan` are counted but kept out of the span. */
 void expectProfile(const juce::String& category, const std::vector<ProfileRow>& rows,
@@ -198,15 +208,49 @@ TEST(FactoryPresetProfile, CleanPresetsStayLowGainWithTheirAmbience)
                   },
                   { { "Stereo Glass Widener", "msSideAir" } });
 
-    // How many presets choose each cabinet and each reverb; the reverb follows the list, not the name.
-    std::map<int, int> cabinets, reverbs;
-    for (const auto& [name, values] : presetsOf("Clean"))
-    {
-        ++cabinets[static_cast<int>(values.at("cabType"))];
-        if (values.count("reverbType") != 0)
-            ++reverbs[static_cast<int>(values.at("reverbType"))];
-    }
-    EXPECT_EQ(cabinets, (std::map<int, int> { { 10, 4 }, { 14, 4 }, { 7, 3 }, { 1, 1 }, { 2, 1 }, { 3, 1 }, { 6, 1 } }));
-    EXPECT_EQ(reverbs, (std::map<int, int> { { 0, 4 }, { 3, 4 }, { 1, 3 }, { 2, 3 } }));
+    EXPECT_EQ(choiceCounts("Clean", "cabType"),
+              (std::map<int, int> { { 10, 4 }, { 14, 4 }, { 7, 3 }, { 1, 1 }, { 2, 1 }, { 3, 1 }, { 6, 1 } }));
+    EXPECT_EQ(choiceCounts("Clean", "reverbType"), (std::map<int, int> { { 0, 4 }, { 3, 4 }, { 1, 3 }, { 2, 3 } }));
+    // The reverb follows the list, not the name.
     EXPECT_EQ(presetsOf("Clean").at("60s Surf Spring Clean").at("reverbType"), 3.0f) << "\"Hall\"";
+}
+
+TEST(FactoryPresetProfile, CrunchPresetsPushTheAmpWithALowGainPedal)
+{
+    expectProfile("Crunch", {
+        { "preampGain", 12, 0.4f, 0.65f },     { "clipStages", 12, 3.0f, 5.0f },
+        { "biasAmount", 12, 0.5f, 0.75f },     { "tsBass", 12, 0.42f, 0.75f },
+        { "tsMid", 12, 0.4f, 0.68f },          { "tsTreble", 12, 0.42f, 0.72f },
+        { "tsPresence", 12, 0.35f, 0.72f },    { "driveEnabled", 10, 1.0f, 1.0f },
+        { "driveType", 10, 0.0f, 2.0f },       { "driveGain", 10, 0.1f, 0.4f },
+        { "driveTone", 8, 0.4f, 0.6f },        { "driveMidGain", 2, 2.5f, 3.5f },
+        { "driveMidFreq", 1, 800.0f, 800.0f }, { "driveHpf", 1, 150.0f, 150.0f },
+        { "cabType", 12, 2.0f, 14.0f },        { "cabTilt", 12, 0.2f, 0.35f },
+        { "cabDistance", 12, 0.16f, 0.28f },   { "cabLowCut", 12, 75.0f, 95.0f },
+        { "cabHighCut", 12, 8200.0f, 10500.0f }, { "paGain", 12, 0.58f, 1.2f },
+        { "paSag", 12, 0.25f, 0.75f },         { "paPresenceGain", 11, -2.0f, 4.0f },
+        { "paDepthGain", 10, 0.0f, 3.0f },     { "reverbMix", 10, 0.08f, 0.2f },
+        { "reverbType", 10, 0.0f, 2.0f },      { "reverbSize", 8, 0.3f, 0.55f },
+        { "reverbDamp", 8, 0.55f, 0.7f },      { "reverbPreDelay", 2, 8.0f, 10.0f },
+        { "postEqEnabled", 9, 1.0f, 1.0f },    { "postEq250Hz", 4, 2.0f, 3.0f },
+        { "postEq500Hz", 7, -3.0f, -1.0f },    { "postEq1kHz", 2, -2.5f, 1.5f },
+        { "postEq2kHz", 3, 1.0f, 2.2f },       { "postEq4kHz", 1, 2.5f, 2.5f },
+        { "postEq8kHz", 1, -1.5f, -1.5f },     { "fuzzEnabled", 1, 1.0f, 1.0f },
+        { "fuzzGain", 1, 0.45f, 0.45f },       { "fuzzTone", 1, 0.55f, 0.55f },
+        // One preset each; their settings are free within the parameters' ranges.
+        { "compEnabled", 1, 1.0f, 1.0f },      { "compThreshold", withinSpan, -60.0f, 0.0f },
+        { "compRatio", withinSpan, 1.0f, 20.0f }, { "compAttack", withinSpan, 0.1f, 100.0f },
+        { "compRelease", withinSpan, 1.0f, 500.0f }, { "phaserEnabled", 1, 1.0f, 1.0f },
+        { "phaserRate", withinSpan, 0.1f, 10.0f }, { "phaserDepth", withinSpan, 0.0f, 1.0f },
+        { "flangerEnabled", 1, 1.0f, 1.0f },   { "flangerRate", withinSpan, 0.05f, 5.0f },
+        { "flangerDepth", withinSpan, 0.0f, 1.0f }, { "flangerMix", withinSpan, 0.0f, 1.0f },
+        { "delayMix", 1, 0.25f, 0.25f },       { "delayTime", withinSpan, 1.0f, 2000.0f },
+        { "delayFeedback", withinSpan, 0.0f, 1.0f }, { "chorusEnabled", 1, 1.0f, 1.0f },
+        { "chorusRate", withinSpan, 0.1f, 10.0f }, { "chorusDepth", withinSpan, 0.0f, 1.0f },
+        { "chorusMix", withinSpan, 0.0f, 1.0f },
+    });
+    EXPECT_EQ(choiceCounts("Crunch", "driveType"), (std::map<int, int> { { 1, 6 }, { 0, 2 }, { 2, 2 } }));
+    EXPECT_EQ(choiceCounts("Crunch", "cabType"),
+              (std::map<int, int> { { 5, 5 }, { 7, 2 }, { 2, 1 }, { 4, 1 }, { 6, 1 }, { 10, 1 }, { 14, 1 } }));
+    EXPECT_EQ(choiceCounts("Crunch", "reverbType"), (std::map<int, int> { { 0, 5 }, { 1, 3 }, { 2, 2 } }));
 }
