@@ -254,3 +254,57 @@ TEST(FactoryPresetProfile, CrunchPresetsPushTheAmpWithALowGainPedal)
               (std::map<int, int> { { 5, 5 }, { 7, 2 }, { 2, 1 }, { 4, 1 }, { 6, 1 }, { 10, 1 }, { 14, 1 } }));
     EXPECT_EQ(choiceCounts("Crunch", "reverbType"), (std::map<int, int> { { 0, 5 }, { 1, 3 }, { 2, 2 } }));
 }
+
+TEST(FactoryPresetProfile, VintagePresetsRunHotBiasHeavySagAndOneCharacterEffect)
+{
+    expectProfile("Vintage",
+                  {
+                      { "preampGain", 13, 0.2f, 0.48f },      { "clipStages", 12, 2.0f, 4.0f },
+                      { "biasAmount", 12, 0.6f, 0.82f },      { "tsBass", 11, 0.5f, 0.68f },
+                      { "tsMid", 11, 0.48f, 0.58f },          { "tsTreble", 11, 0.38f, 0.65f },
+                      { "tsPresence", 11, 0.28f, 0.6f },      { "cabType", 14, 3.0f, 17.0f },
+                      { "cabTilt", 14, 0.24f, 0.35f },        { "cabDistance", 13, 0.2f, 0.3f },
+                      { "cabLowCut", 13, 70.0f, 85.0f },      { "cabHighCut", 13, 7500.0f, 11000.0f },
+                      { "paGain", 11, 0.92f, 1.5f },          { "paSag", 11, 0.45f, 0.78f },
+                      { "paPresenceGain", 10, -3.5f, 2.0f },  { "paDepthGain", 11, 1.5f, 3.5f },
+                      { "reverbMix", 12, 0.12f, 0.32f },      { "reverbType", 12, 0.0f, 3.0f },
+                      { "reverbSize", 11, 0.42f, 0.72f },     { "reverbDamp", 10, 0.52f, 0.7f },
+                      { "reverbPreDelay", 2, 5.0f, 12.0f },   { "delayMix", 6, 0.15f, 0.4f },
+                      { "delayType", 3, 1.0f, 1.0f },         { "delayTime", 6, 80.0f, 400.0f },
+                      { "delayFeedback", 6, 0.15f, 0.4f },    { "delayHighCut", 3, 5000.0f, 6000.0f },
+                      { "delayLowCut", 1, 300.0f, 300.0f },   { "postEqEnabled", 7, 1.0f, 1.0f },
+                      { "postEq250Hz", 5, 1.5f, 2.5f },       { "postEq500Hz", 2, -2.5f, -1.0f },
+                      { "postEq4kHz", 6, -2.5f, 2.0f },       { "postEq8kHz", 3, -2.0f, 1.5f },
+                      { "tremoloEnabled", 6, 1.0f, 1.0f },    { "tremoloRate", 6, 2.5f, 6.0f },
+                      { "tremoloDepth", 6, 0.5f, 0.8f },      { "chorusEnabled", 4, 1.0f, 1.0f },
+                      { "chorusRate", 4, 0.5f, 5.4f },        { "chorusDepth", 4, 0.58f, 0.95f },
+                      { "chorusMix", 4, 0.42f, 0.6f },        { "phaserEnabled", 2, 1.0f, 1.0f },
+                      { "phaserRate", 2, 0.8f, 2.5f },        { "phaserDepth", 2, 0.52f, 0.68f },
+                      { "driveEnabled", 2, 1.0f, 1.0f },      { "driveGain", 2, 0.08f, 0.1f },
+                      { "fuzzEnabled", 1, 1.0f, 1.0f },       { "wahEnabled", 1, 1.0f, 1.0f },
+                      { "pitchEnabled", 1, 1.0f, 1.0f },      { "stereoEnabled", 1, 1.0f, 1.0f },
+                      { "preEqP1Freq", 1, 4000.0f, 4000.0f },
+                      // Values the sketches choose freely within the parameters' ranges.
+                      { "fuzzGain", withinSpan, 0.0f, 1.0f }, { "fuzzTone", withinSpan, 0.0f, 1.0f },
+                      { "wahSens", withinSpan, 0.0f, 1.0f },  { "wahRes", withinSpan, 0.0f, 1.0f },
+                      { "wahFreq", withinSpan, 100.0f, 3000.0f }, { "pitchType", withinSpan, 0.0f, 0.0f },
+                      { "pitchSemitones", withinSpan, -24.0f, 24.0f }, { "pitchMix", withinSpan, 0.0f, 1.0f },
+                      { "msSideAir", withinSpan, 0.0f, 1.0f }, { "preEqP1Gain", withinSpan, -15.0f, 15.0f },
+                      { "preEqP1Q", withinSpan, 0.1f, 5.0f },
+                  },
+                  { { "Haunted Music Box", "cabTilt" } });
+    EXPECT_EQ(choiceCounts("Vintage", "cabType"),
+              (std::map<int, int> { { 7, 6 }, { 6, 4 }, { 3, 1 }, { 10, 1 }, { 13, 1 }, { 17, 1 } }));
+    EXPECT_EQ(choiceCounts("Vintage", "reverbType"), (std::map<int, int> { { 2, 9 }, { 0, 2 }, { 3, 1 } }));
+    EXPECT_EQ(presetsOf("Vintage").at("Haunted Music Box").at("cabTilt"), 0.6f);
+    EXPECT_EQ(presetsOf("Vintage").at("California Spring").at("reverbType"), 2.0f) << "\"Room\"";
+    // The slapback echoes.
+    for (const auto& [name, time] : { std::make_pair("50s Slapback", 105.0f), std::make_pair("Slapback Blues", 128.0f) })
+    {
+        const auto values = presetsOf("Vintage").at(name);
+        EXPECT_EQ(values.at("delayTime"), time) << name;
+        EXPECT_EQ(values.at("delayFeedback"), 0.15f) << name;
+        EXPECT_EQ(values.at("delayHighCut"), 5000.0f) << name;
+        EXPECT_EQ(values.at("delayType"), 1.0f) << name << " uses the \"Analog\" delay";
+    }
+}
