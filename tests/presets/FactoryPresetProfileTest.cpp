@@ -116,8 +116,6 @@ TEST(FactoryPresetProfile, HeavyAndLeadMapsKeepTheirSizes)
          { std::make_tuple("Heavy", size_t { 27 }, size_t { 52 }), std::make_tuple("Lead", size_t { 18 }, size_t { 51 }) })
         for (const auto& [name, values] : presetsOf(category))
         {
-            if (values.empty())
-                continue; // not filled in yet
             EXPECT_GE(values.size(), smallest) << name;
             EXPECT_LE(values.size(), largest) << name;
         }
@@ -306,5 +304,91 @@ TEST(FactoryPresetProfile, VintagePresetsRunHotBiasHeavySagAndOneCharacterEffect
         EXPECT_EQ(values.at("delayFeedback"), 0.15f) << name;
         EXPECT_EQ(values.at("delayHighCut"), 5000.0f) << name;
         EXPECT_EQ(values.at("delayType"), 1.0f) << name << " uses the \"Analog\" delay";
+    }
+}
+
+TEST(FactoryPresetProfile, HeavyPresetsShareTheHighGainRhythmChain)
+{
+    expectProfile("Heavy",
+                  {
+                      { "preampGain", 21, 0.65f, 0.95f },      { "clipStages", 21, 6.0f, 8.0f },
+                      { "biasAmount", 21, 0.3f, 0.75f },       { "interStageLpf", 21, 8000.0f, 10000.0f },
+                      { "nuclearMode", 10, 1.0f, 2.0f },       { "tsBass", 20, 0.5f, 0.82f },
+                      { "tsMid", 20, 0.22f, 0.68f },           { "tsTreble", 20, 0.35f, 0.68f },
+                      { "tsPresence", 20, 0.3f, 0.75f },       { "tsBassFreq", 2, 100.0f, 100.0f },
+                      { "tsMidFreq", 2, 600.0f, 750.0f },      { "tsMidQ", 2, 0.5f, 0.5f },
+                      { "tsTrebleFreq", 2, 2000.0f, 2000.0f }, { "gateEnabled", 20, 1.0f, 1.0f },
+                      { "gateThreshold", 20, -52.0f, -35.0f }, { "gateAttack", 19, 0.01f, 2.0f },
+                      { "gateRelease", 19, 25.0f, 150.0f },    { "boostEnabled", 14, 1.0f, 1.0f },
+                      { "boostGain", 14, 2.0f, 8.0f },         { "driveEnabled", 20, 1.0f, 1.0f },
+                      { "driveType", 17, 1.0f, 2.0f },         { "driveGain", 20, 0.15f, 0.8f },
+                      { "driveHpf", 19, 130.0f, 600.0f },      { "driveMidGain", 9, 1.5f, 6.0f },
+                      { "driveMidFreq", 3, 1200.0f, 1600.0f }, { "driveMidQ", 3, 0.71f, 0.71f },
+                      { "driveTone", 3, 0.5f, 0.6f },          { "fuzzEnabled", 1, 1.0f, 1.0f },
+                      { "fuzzGain", 1, 0.65f, 0.65f },         { "fuzzTone", 1, 0.55f, 0.55f },
+                      { "preEqHpfEnabled", 9, 1.0f, 1.0f },    { "preEqHpfFreq", 12, 90.0f, 250.0f },
+                      { "preEqP1Freq", 5, 400.0f, 800.0f },    { "preEqP1Gain", 5, -8.0f, 3.0f },
+                      { "preEqP1Q", 5, 0.71f, 2.0f },          { "preEqP2Freq", 3, 2500.0f, 2500.0f },
+                      { "preEqP2Gain", 3, 5.0f, 6.0f },        { "preEqP2Q", 3, 0.71f, 0.71f },
+                      { "deepEnabled", 4, 1.0f, 1.0f },        { "deepFreq", 4, 60.0f, 80.0f },
+                      { "deepGain", 4, 4.0f, 5.0f },           { "deepQ", 4, 1.0f, 1.5f },
+                      { "tamerDepth", 6, 0.7f, 0.85f },        { "cabType", 21, 1.0f, 13.0f },
+                      { "cabTilt", 21, 0.2f, 0.4f },           { "cabDistance", 21, 0.0f, 0.35f },
+                      { "cabLowCut", 20, 20.0f, 100.0f },      { "cabHighCut", 20, 7200.0f, 9000.0f },
+                      { "cabThump", 1, 1.0f, 1.0f },           { "dualMicEnabled", 2, 0.0f, 1.0f },
+                      { "micAType", 1, 0.0f, 0.0f },           { "micATilt", 1, 0.35f, 0.35f },
+                      { "micADist", 1, 0.22f, 0.22f },         { "micBType", 1, 2.0f, 2.0f },
+                      { "micBTilt", 1, 0.25f, 0.25f },         { "micBDist", 1, 0.3f, 0.3f },
+                      { "dualMicBlend", 1, 0.5f, 0.5f },       { "paGain", 21, 0.45f, 1.0f },
+                      { "paSag", 21, 0.0f, 0.6f },             { "paPresenceGain", 15, -3.0f, 4.0f },
+                      { "paDepthGain", 20, 1.0f, 5.0f },       { "paSagAttack", 3, 5.0f, 5.0f },
+                      { "paSagRelease", 3, 60.0f, 80.0f },     { "paDepthFreq", 2, 100.0f, 120.0f },
+                      { "postEqEnabled", 20, 1.0f, 1.0f },     { "postEq500Hz", 17, -8.0f, -1.5f },
+                      { "postEq1kHz", 5, 2.5f, 6.0f },         { "postEq2kHz", 8, 1.5f, 3.5f },
+                      { "postEq4kHz", 8, 1.0f, 3.0f },         { "postEq250Hz", 7, -6.0f, 4.0f },
+                      { "postEq8kHz", 2, -5.0f, 1.5f },        { "chorusEnabled", 1, 1.0f, 1.0f },
+                      { "chorusType", 1, 0.0f, 0.0f },         { "chorusRate", 1, 0.8f, 0.8f },
+                      { "chorusDepth", 1, 0.25f, 0.25f },      { "chorusMix", 1, 0.12f, 0.12f },
+                      { "reverbEnabled", 2, 0.0f, 1.0f },      { "reverbType", 1, 1.0f, 1.0f },
+                      { "reverbMix", 2, 0.0f, 0.15f },         { "reverbSize", 1, 0.35f, 0.35f },
+                      { "phaserEnabled", 1, 1.0f, 1.0f },      { "phaserRate", 1, 0.3f, 0.3f },
+                      { "phaserDepth", 1, 0.65f, 0.65f },      { "stereoEnabled", 1, 1.0f, 1.0f },
+                      { "widthHaas", 1, 0.75f, 0.75f },        { "msSideAir", 1, 4.0f, 4.0f },
+                      { "pitchEnabled", 1, 1.0f, 1.0f },       { "pitchType", 1, 0.0f, 0.0f },
+                      { "pitchSemitones", 1, -5.0f, -5.0f },   { "pitchMix", 1, 1.0f, 1.0f },
+                      { "delayEnabled", 1, 0.0f, 0.0f },       { "delayMix", 1, 0.0f, 0.0f },
+                  },
+                  { { "Tuned Down Doom", "driveHpf" }, { "Sludge Lord", "driveHpf" } });
+    EXPECT_EQ(choiceCounts("Heavy", "cabType"), (std::map<int, int> { { 1, 7 }, { 4, 6 }, { 13, 4 }, { 3, 3 }, { 2, 1 } }));
+    EXPECT_EQ(choiceCounts("Heavy", "driveType"), (std::map<int, int> { { 2, 10 }, { 1, 7 } }));
+
+    // The doom presets are dark and sag; only they lower the power amp's presence.
+    const auto heavy = presetsOf("Heavy");
+    for (const auto* doom : { "Tuned Down Doom", "Sludge Lord", "Stoner Fuzz Doom" })
+    {
+        const auto& values = heavy.at(doom);
+        EXPECT_GE(values.at("tsBass"), 0.78f) << doom;
+        EXPECT_LE(values.at("tsTreble"), 0.38f) << doom;
+        EXPECT_LE(values.at("tsPresence"), 0.32f) << doom;
+        EXPECT_GE(values.at("paSag"), 0.5f) << doom;
+        EXPECT_EQ(values.at("cabType"), 13.0f) << doom;
+        EXPECT_LE(values.at("cabHighCut"), 7500.0f) << doom;
+    }
+    for (const auto& [name, values] : heavy)
+    {
+        if (const auto presence = values.find("paPresenceGain"); presence != values.end() && presence->second < 0.0f)
+        {
+            EXPECT_TRUE(name.contains("Doom") || name == "Sludge Lord") << name;
+        }
+    }
+    EXPECT_EQ(heavy.at("NWOBHM British Heavy").at("dualMicEnabled"), 1.0f);
+    EXPECT_EQ(heavy.at("Virtuoso Precision Heavy").count("postEqEnabled"), 0u) << "its post EQ stays off";
+    EXPECT_EQ(heavy.at("Virtuoso Precision Heavy").at("reverbEnabled"), 0.0f);
+    EXPECT_EQ(heavy.at("Tuned Down Doom").count("gateEnabled"), 0u) << "its gate stays at the defaults";
+    for (const auto* laterSeries : { "8-String Thall Low-G", "Gothenburg Melodeath", "Quad-Tracked Rhythm Wall" })
+    {
+        EXPECT_EQ(heavy.at(laterSeries).count("driveType"), 0u) << laterSeries << " runs the \"Standard\" drive";
+        EXPECT_EQ(heavy.at(laterSeries).count("preEqHpfEnabled"), 0u) << laterSeries;
+        EXPECT_EQ(heavy.at(laterSeries).count("preEqHpfFreq"), 1u) << laterSeries;
     }
 }
