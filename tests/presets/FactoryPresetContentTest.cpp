@@ -20,6 +20,25 @@ struct FixedPreset
     ValueMap values;
 };
 
+// The 37 amplifier, gate, EQ, drive and cabinet entries both Virtuoso leads share.
+ValueMap withVirtuosoCore(ValueMap effects)
+{
+    const ValueMap core {
+        { "preampGain", 0.85f }, { "clipStages", 6.0f }, { "biasAmount", 0.5f }, { "interStageLpf", 12000.0f },
+        { "nuclearMode", 1.0f }, { "tsBass", 0.5f }, { "tsMid", 0.55f }, { "tsTreble", 0.6f },
+        { "tsPresence", 0.55f }, { "tsMidFreq", 750.0f }, { "tsMidQ", 0.5f }, { "preEqP1Freq", 700.0f },
+        { "preEqP1Gain", 3.0f }, { "preEqP1Q", 0.71f }, { "preEqP2Freq", 2500.0f }, { "preEqP2Gain", 6.0f },
+        { "preEqP2Q", 0.71f }, { "gateEnabled", 1.0f }, { "gateThreshold", -45.0f }, { "gateAttack", 1.0f },
+        { "gateRelease", 50.0f }, { "driveEnabled", 1.0f }, { "driveType", 1.0f }, { "driveGain", 0.55f },
+        { "driveHpf", 150.0f }, { "driveMidFreq", 1200.0f }, { "driveMidGain", 4.0f }, { "driveMidQ", 0.71f },
+        { "cabType", 2.0f }, { "cabTilt", 0.5f }, { "cabDistance", 0.2f }, { "cabLowCut", 20.0f },
+        { "cabHighCut", 10000.0f }, { "paGain", 0.8f }, { "paSag", 0.45f }, { "paSagAttack", 5.0f },
+        { "paSagRelease", 100.0f }
+    };
+    effects.insert(core.begin(), core.end());
+    return effects;
+}
+
 // Every entry of each list; the order within a list carries no meaning.
 const std::vector<FixedPreset>& fixedPresets()
 {
@@ -103,31 +122,14 @@ const std::vector<FixedPreset>& fixedPresets()
             { "postEq4kHz", 2.0f }, { "delayTime", 450.0f }, { "delayMix", 0.28f }, { "reverbMix", 0.22f },
             { "reverbSize", 0.72f }, { "stereoEnabled", 1.0f }, { "widthHaas", 0.6f } } },
         { "Virtuoso Stadium Lead", "Lead",
-          { { "preampGain", 0.85f }, { "clipStages", 6.0f }, { "biasAmount", 0.5f }, { "interStageLpf", 12000.0f },
-            { "nuclearMode", 1.0f }, { "tsBass", 0.5f }, { "tsMid", 0.55f }, { "tsTreble", 0.6f },
-            { "tsPresence", 0.55f }, { "tsMidFreq", 750.0f }, { "tsMidQ", 0.5f }, { "preEqP1Freq", 700.0f },
-            { "preEqP1Gain", 3.0f }, { "preEqP1Q", 0.71f }, { "preEqP2Freq", 2500.0f }, { "preEqP2Gain", 6.0f },
-            { "preEqP2Q", 0.71f }, { "gateEnabled", 1.0f }, { "gateThreshold", -45.0f }, { "gateAttack", 1.0f },
-            { "gateRelease", 50.0f }, { "driveEnabled", 1.0f }, { "driveType", 1.0f }, { "driveGain", 0.55f },
-            { "driveHpf", 150.0f }, { "driveMidFreq", 1200.0f }, { "driveMidGain", 4.0f }, { "driveMidQ", 0.71f },
-            { "cabType", 2.0f }, { "cabTilt", 0.5f }, { "cabDistance", 0.2f }, { "cabLowCut", 20.0f },
-            { "cabHighCut", 10000.0f }, { "paGain", 0.8f }, { "paSag", 0.45f }, { "paSagAttack", 5.0f },
-            { "paSagRelease", 100.0f }, { "delayEnabled", 1.0f }, { "delayType", 1.0f }, { "delayTime", 420.0f },
-            { "delayFeedback", 0.42f }, { "delayMix", 0.28f }, { "delayDucking", 0.35f }, { "reverbEnabled", 1.0f },
-            { "reverbType", 3.0f }, { "reverbMix", 0.25f }, { "reverbSize", 0.75f }, { "reverbDamp", 0.4f },
-            { "reverbPreDelay", 15.0f }, { "stereoEnabled", 1.0f }, { "widthHaas", 0.55f } } },
+          withVirtuosoCore({ { "delayEnabled", 1.0f }, { "delayType", 1.0f }, { "delayTime", 420.0f },
+                             { "delayFeedback", 0.42f }, { "delayMix", 0.28f }, { "delayDucking", 0.35f },
+                             { "reverbEnabled", 1.0f }, { "reverbType", 3.0f }, { "reverbMix", 0.25f },
+                             { "reverbSize", 0.75f }, { "reverbDamp", 0.4f }, { "reverbPreDelay", 15.0f },
+                             { "stereoEnabled", 1.0f }, { "widthHaas", 0.55f } }) },
         { "Virtuoso Precision Lead", "Lead",
-          { { "preampGain", 0.85f }, { "clipStages", 6.0f }, { "biasAmount", 0.5f }, { "interStageLpf", 12000.0f },
-            { "nuclearMode", 1.0f }, { "tsBass", 0.5f }, { "tsMid", 0.55f }, { "tsTreble", 0.6f },
-            { "tsPresence", 0.55f }, { "tsMidFreq", 750.0f }, { "tsMidQ", 0.5f }, { "preEqP1Freq", 700.0f },
-            { "preEqP1Gain", 3.0f }, { "preEqP1Q", 0.71f }, { "preEqP2Freq", 2500.0f }, { "preEqP2Gain", 6.0f },
-            { "preEqP2Q", 0.71f }, { "gateEnabled", 1.0f }, { "gateThreshold", -45.0f }, { "gateAttack", 1.0f },
-            { "gateRelease", 50.0f }, { "driveEnabled", 1.0f }, { "driveType", 1.0f }, { "driveGain", 0.55f },
-            { "driveHpf", 150.0f }, { "driveMidFreq", 1200.0f }, { "driveMidGain", 4.0f }, { "driveMidQ", 0.71f },
-            { "cabType", 2.0f }, { "cabTilt", 0.5f }, { "cabDistance", 0.2f }, { "cabLowCut", 20.0f },
-            { "cabHighCut", 10000.0f }, { "paGain", 0.8f }, { "paSag", 0.45f }, { "paSagAttack", 5.0f },
-            { "paSagRelease", 100.0f }, { "delayEnabled", 0.0f }, { "delayMix", 0.0f }, { "reverbEnabled", 0.0f },
-            { "reverbMix", 0.0f } } },
+          withVirtuosoCore({ { "delayEnabled", 0.0f }, { "delayMix", 0.0f }, { "reverbEnabled", 0.0f },
+                             { "reverbMix", 0.0f } }) },
     };
     return presets;
 }
