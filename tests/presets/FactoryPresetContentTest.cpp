@@ -1,0 +1,272 @@
+// The factory presets whose every value is fixed: their lists entry by entry, what the writer
+// derives for the entries they leave out, and what a load makes of values at their range ends.
+#include "presets/PresetManager.h"
+#include "presets/factory/FactoryPresetSet.h"
+#include "support/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+using Kordo::AI::factoryPresetSet;
+using ValueMap = std::map<juce::String, float>;
+
+struct FixedPreset
+{
+    const char* name;
+    const char* category;
+    ValueMap values;
+};
+
+// The 37 amplifier, gate, EQ, drive and cabinet entries both Virtuoso leads share.
+ValueMap withVirtuosoCore(ValueMap effects)
+{
+    const ValueMap core {
+        { "preampGain", 0.85f }, { "clipStages", 6.0f }, { "biasAmount", 0.5f }, { "interStageLpf", 12000.0f },
+        { "nuclearMode", 1.0f }, { "tsBass", 0.5f }, { "tsMid", 0.55f }, { "tsTreble", 0.6f },
+        { "tsPresence", 0.55f }, { "tsMidFreq", 750.0f }, { "tsMidQ", 0.5f }, { "preEqP1Freq", 700.0f },
+        { "preEqP1Gain", 3.0f }, { "preEqP1Q", 0.71f }, { "preEqP2Freq", 2500.0f }, { "preEqP2Gain", 6.0f },
+        { "preEqP2Q", 0.71f }, { "gateEnabled", 1.0f }, { "gateThreshold", -45.0f }, { "gateAttack", 1.0f },
+        { "gateRelease", 50.0f }, { "driveEnabled", 1.0f }, { "driveType", 1.0f }, { "driveGain", 0.55f },
+        { "driveHpf", 150.0f }, { "driveMidFreq", 1200.0f }, { "driveMidGain", 4.0f }, { "driveMidQ", 0.71f },
+        { "cabType", 2.0f }, { "cabTilt", 0.5f }, { "cabDistance", 0.2f }, { "cabLowCut", 20.0f },
+        { "cabHighCut", 10000.0f }, { "paGain", 0.8f }, { "paSag", 0.45f }, { "paSagAttack", 5.0f },
+        { "paSagRelease", 100.0f }
+    };
+    effects.insert(core.begin(), core.end());
+    return effects;
+}
+
+// Every entry of each list; the order within a list carries no meaning.
+const std::vector<FixedPreset>& fixedPresets()
+{
+    static const std::vector<FixedPreset> presets {
+        { "Atmospheric Crystal Clean", "Clean",
+          { { "preampGain", 0.32f }, { "clipStages", 1.0f }, { "biasAmount", 0.35f }, { "tsBass", 0.45f },
+            { "tsMid", 0.48f }, { "tsTreble", 0.68f }, { "tsPresence", 0.65f }, { "compEnabled", 1.0f },
+            { "compThreshold", -16.0f }, { "compRatio", 2.5f }, { "compAttack", 6.0f }, { "compRelease", 75.0f },
+            { "chorusEnabled", 1.0f }, { "chorusMix", 0.22f }, { "chorusRate", 0.8f }, { "chorusDepth", 0.35f },
+            { "cabType", 14.0f }, { "cabTilt", 0.35f }, { "cabDistance", 0.25f }, { "cabLowCut", 85.0f },
+            { "cabHighCut", 13500.0f }, { "paSag", 0.05f }, { "paGain", 1.75f }, { "paPresenceGain", 1.5f },
+            { "paDepthGain", 0.5f }, { "delayMix", 0.25f }, { "delayTime", 440.0f }, { "delayFeedback", 0.45f },
+            { "delayHighCut", 9000.0f }, { "reverbMix", 0.32f }, { "reverbType", 3.0f }, { "reverbSize", 0.8f },
+            { "reverbDamp", 0.3f }, { "reverbShimmer", 0.35f }, { "stereoEnabled", 1.0f }, { "widthHaas", 0.65f },
+            { "msSideAir", 0.25f }, { "postEqEnabled", 1.0f }, { "postEq4kHz", 2.0f }, { "postEq8kHz", 2.5f } } },
+        { "Silky Studio Clean", "Clean",
+          { { "preampGain", 0.2f }, { "clipStages", 2.0f }, { "compEnabled", 1.0f }, { "compMode", 0.0f },
+            { "compThreshold", -22.0f }, { "compRatio", 3.0f }, { "compGain", 3.0f }, { "tsBass", 0.55f },
+            { "tsMid", 0.48f }, { "tsTreble", 0.65f }, { "tsPresence", 0.45f }, { "cabType", 10.0f },
+            { "cabTilt", 0.25f }, { "cabDistance", 0.2f }, { "cabLowCut", 80.0f }, { "cabHighCut", 12000.0f },
+            { "paGain", 1.0f }, { "reverbMix", 0.25f }, { "reverbType", 0.0f }, { "reverbSize", 0.7f } } },
+        { "Default Crunch", "Crunch",
+          { { "preampGain", 0.52f }, { "clipStages", 4.0f }, { "biasAmount", 0.6f }, { "tsBass", 0.5f },
+            { "tsMid", 0.48f }, { "tsTreble", 0.52f }, { "tsPresence", 0.55f }, { "driveEnabled", 1.0f },
+            { "driveType", 1.0f }, { "driveGain", 0.15f }, { "driveTone", 0.5f }, { "cabType", 5.0f },
+            { "cabTilt", 0.32f }, { "cabDistance", 0.2f }, { "cabLowCut", 90.0f }, { "cabHighCut", 9500.0f },
+            { "paSag", 0.4f }, { "paGain", 0.8f }, { "paPresenceGain", 1.5f }, { "paDepthGain", 1.0f },
+            { "reverbMix", 0.12f }, { "reverbType", 0.0f }, { "reverbSize", 0.45f }, { "reverbDamp", 0.55f },
+            { "postEqEnabled", 1.0f }, { "postEq500Hz", -2.0f }, { "postEq2kHz", 1.0f } } },
+        { "90s Wall Fuzz Crunch", "Crunch",
+          { { "preampGain", 0.65f }, { "clipStages", 5.0f }, { "biasAmount", 0.75f }, { "fuzzEnabled", 1.0f },
+            { "fuzzGain", 0.45f }, { "fuzzTone", 0.55f }, { "tsBass", 0.75f }, { "tsMid", 0.4f },
+            { "tsTreble", 0.55f }, { "tsPresence", 0.5f }, { "cabType", 6.0f }, { "cabTilt", 0.2f },
+            { "cabDistance", 0.22f }, { "cabLowCut", 75.0f }, { "cabHighCut", 8200.0f }, { "paSag", 0.6f },
+            { "paGain", 0.95f }, { "paDepthGain", 3.0f }, { "postEqEnabled", 1.0f }, { "postEq250Hz", 3.0f },
+            { "postEq1kHz", -2.5f } } },
+        { "Default Vintage", "Vintage",
+          { { "preampGain", 0.42f }, { "clipStages", 3.0f }, { "biasAmount", 0.7f }, { "tsBass", 0.55f },
+            { "tsMid", 0.5f }, { "tsTreble", 0.5f }, { "tsPresence", 0.45f }, { "cabType", 7.0f },
+            { "cabTilt", 0.3f }, { "cabDistance", 0.22f }, { "cabLowCut", 80.0f }, { "cabHighCut", 10000.0f },
+            { "paSag", 0.55f }, { "paGain", 1.5f }, { "paPresenceGain", -1.0f }, { "paDepthGain", 2.0f },
+            { "delayMix", 0.15f }, { "delayType", 1.0f }, { "delayTime", 280.0f }, { "delayFeedback", 0.25f },
+            { "reverbMix", 0.18f }, { "reverbType", 2.0f }, { "reverbSize", 0.55f }, { "reverbDamp", 0.6f },
+            { "postEqEnabled", 1.0f }, { "postEq250Hz", 1.5f }, { "postEq500Hz", -1.0f }, { "postEq4kHz", -1.5f } } },
+        { "Underwater Carousel", "Vintage",
+          { { "wahEnabled", 1.0f }, { "wahSens", 0.1f }, { "wahRes", 0.05f }, { "wahFreq", 400.0f },
+            { "tremoloEnabled", 1.0f }, { "tremoloRate", 3.5f }, { "tremoloDepth", 0.7f }, { "chorusEnabled", 1.0f },
+            { "chorusMix", 0.5f }, { "chorusRate", 1.0f }, { "chorusDepth", 0.6f }, { "preampGain", 0.2f },
+            { "clipStages", 2.0f }, { "biasAmount", 0.6f }, { "cabType", 17.0f }, { "cabTilt", 0.3f },
+            { "cabDistance", 0.25f }, { "cabLowCut", 80.0f }, { "cabHighCut", 9500.0f }, { "stereoEnabled", 1.0f },
+            { "msSideAir", 0.3f }, { "delayMix", 0.3f }, { "delayTime", 400.0f }, { "delayLowCut", 300.0f },
+            { "delayHighCut", 6000.0f }, { "delayFeedback", 0.4f }, { "reverbMix", 0.25f }, { "reverbType", 2.0f } } },
+        { "Default Heavy", "Heavy",
+          { { "preampGain", 0.88f }, { "clipStages", 8.0f }, { "biasAmount", 0.45f }, { "interStageLpf", 9500.0f },
+            { "nuclearMode", 1.0f }, { "tsBass", 0.6f }, { "tsMid", 0.35f }, { "tsTreble", 0.55f },
+            { "tsPresence", 0.65f }, { "preEqHpfEnabled", 1.0f }, { "preEqHpfFreq", 120.0f }, { "gateEnabled", 1.0f },
+            { "gateThreshold", -50.0f }, { "gateAttack", 0.5f }, { "gateRelease", 70.0f }, { "boostEnabled", 1.0f },
+            { "boostGain", 6.0f }, { "driveEnabled", 1.0f }, { "driveType", 2.0f }, { "driveGain", 0.55f },
+            { "driveHpf", 180.0f }, { "cabType", 1.0f }, { "cabTilt", 0.32f }, { "cabDistance", 0.2f },
+            { "cabLowCut", 90.0f }, { "cabHighCut", 8500.0f }, { "paGain", 0.55f }, { "paSag", 0.05f },
+            { "paPresenceGain", 2.0f }, { "paDepthGain", 3.5f }, { "postEqEnabled", 1.0f }, { "postEq500Hz", -3.5f },
+            { "postEq4kHz", 1.5f } } },
+        { "Drop Pitch Heavy Chug", "Heavy",
+          { { "preampGain", 0.85f }, { "clipStages", 7.0f }, { "biasAmount", 0.5f }, { "interStageLpf", 10000.0f },
+            { "nuclearMode", 2.0f }, { "tsBass", 0.5f }, { "tsMid", 0.5f }, { "tsTreble", 0.5f },
+            { "tsPresence", 0.5f }, { "tsBassFreq", 100.0f }, { "tsMidFreq", 750.0f }, { "tsMidQ", 0.5f },
+            { "tsTrebleFreq", 2000.0f }, { "preEqP1Freq", 700.0f }, { "preEqP1Gain", 3.0f }, { "preEqP1Q", 0.71f },
+            { "preEqP2Freq", 2500.0f }, { "preEqP2Gain", 6.0f }, { "preEqP2Q", 0.71f }, { "gateEnabled", 1.0f },
+            { "gateThreshold", -40.0f }, { "gateAttack", 0.01f }, { "gateRelease", 100.0f }, { "driveEnabled", 1.0f },
+            { "driveType", 2.0f }, { "driveGain", 0.8f }, { "driveTone", 0.5f }, { "driveHpf", 150.0f },
+            { "driveMidFreq", 1600.0f }, { "driveMidGain", 6.0f }, { "driveMidQ", 0.71f }, { "pitchEnabled", 1.0f },
+            { "pitchType", 0.0f }, { "pitchSemitones", -5.0f }, { "pitchMix", 1.0f }, { "cabType", 4.0f },
+            { "cabTilt", 0.4f }, { "cabDistance", 0.0f }, { "cabLowCut", 20.0f }, { "cabHighCut", 9000.0f },
+            { "cabThump", 1.0f }, { "paGain", 1.0f }, { "paSag", 0.1f }, { "paSagAttack", 5.0f },
+            { "paSagRelease", 60.0f }, { "paDepthFreq", 100.0f }, { "paDepthGain", 4.0f }, { "postEqEnabled", 1.0f },
+            { "postEq500Hz", -4.0f }, { "postEq4kHz", 3.0f } } },
+        { "Default Lead", "Lead",
+          { { "preampGain", 0.75f }, { "driveEnabled", 1.0f }, { "driveType", 1.0f }, { "driveGain", 0.15f },
+            { "cabType", 2.0f }, { "cabTilt", 0.34f }, { "cabDistance", 0.24f }, { "cabLowCut", 90.0f },
+            { "cabHighCut", 9000.0f }, { "paGain", 0.7f }, { "postEqEnabled", 1.0f }, { "postEq500Hz", -2.0f },
+            { "postEq4kHz", 2.0f }, { "delayTime", 450.0f }, { "delayMix", 0.28f }, { "reverbMix", 0.22f },
+            { "reverbSize", 0.72f }, { "stereoEnabled", 1.0f }, { "widthHaas", 0.6f } } },
+        { "Virtuoso Stadium Lead", "Lead",
+          withVirtuosoCore({ { "delayEnabled", 1.0f }, { "delayType", 1.0f }, { "delayTime", 420.0f },
+                             { "delayFeedback", 0.42f }, { "delayMix", 0.28f }, { "delayDucking", 0.35f },
+                             { "reverbEnabled", 1.0f }, { "reverbType", 3.0f }, { "reverbMix", 0.25f },
+                             { "reverbSize", 0.75f }, { "reverbDamp", 0.4f }, { "reverbPreDelay", 15.0f },
+                             { "stereoEnabled", 1.0f }, { "widthHaas", 0.55f } }) },
+        { "Virtuoso Precision Lead", "Lead",
+          withVirtuosoCore({ { "delayEnabled", 0.0f }, { "delayMix", 0.0f }, { "reverbEnabled", 0.0f },
+                             { "reverbMix", 0.0f } }) },
+    };
+    return presets;
+}
+
+// The last write of a name is the preset that stays on disk.
+ValueMap writtenValues(const juce::String& name)
+{
+    ValueMap values;
+    for (const auto& write : factoryPresetSet())
+        if (write.name == name)
+            values = ValueMap(write.values.begin(), write.values.end());
+    return values;
+}
+
+float defaultOf(const juce::RangedAudioParameter& parameter)
+{
+    return parameter.convertFrom0to1(parameter.getDefaultValue());
+}
+} // namespace
+
+TEST(FactoryPresetContent, FixedPresetsHoldExactlyTheirLists)
+{
+    for (const auto& preset : fixedPresets())
+    {
+        SCOPED_TRACE(preset.name);
+        const auto categoryOf = [&] {
+            for (const auto& write : factoryPresetSet())
+                if (write.name == preset.name)
+                    return write.category;
+            return juce::String("<not written>");
+        };
+        EXPECT_EQ(categoryOf(), preset.category);
+        EXPECT_EQ(writtenValues(preset.name), preset.values);
+    }
+}
+
+class FactoryPresetFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Kordo::AI::PresetManager::getPresetsFolder().getParentDirectory().deleteRecursively();
+        processor = varn::test::makeProcessor(); // the installer runs in the constructor
+    }
+    void TearDown() override
+    {
+        processor.reset();
+        Kordo::AI::PresetManager::getPresetsFolder().getParentDirectory().deleteRecursively();
+    }
+
+    float loaded(const char* id) const { return processor->apvts.getRawParameterValue(id)->load(); }
+    juce::String loadedChoice(const char* id) const
+    {
+        return dynamic_cast<juce::AudioParameterChoice*>(processor->apvts.getParameter(id))->getCurrentChoiceName();
+    }
+
+    std::unique_ptr<KordoAudioProcessor> processor;
+};
+
+TEST_F(FactoryPresetFiles, FilesHoldTheListTheDerivedSwitchesAndDefaultsForTheRest)
+{
+    // The effect switches each file gets: from the mixes where the list names no switch, as the
+    // list says where it does; the second delay and reverb stay off everywhere.
+    const std::map<juce::String, std::pair<float, float>> delayAndReverbSwitches {
+        { "Atmospheric Crystal Clean", { 1.0f, 1.0f } }, { "Silky Studio Clean", { 0.0f, 1.0f } },
+        { "Default Crunch", { 0.0f, 1.0f } },            { "90s Wall Fuzz Crunch", { 0.0f, 0.0f } },
+        { "Default Vintage", { 1.0f, 1.0f } },           { "Underwater Carousel", { 1.0f, 1.0f } },
+        { "Default Heavy", { 0.0f, 0.0f } },             { "Drop Pitch Heavy Chug", { 0.0f, 0.0f } },
+        { "Default Lead", { 1.0f, 1.0f } },              { "Virtuoso Stadium Lead", { 1.0f, 1.0f } },
+        { "Virtuoso Precision Lead", { 0.0f, 0.0f } },
+    };
+    const auto excluded = KordoAudioProcessor::presetExcludedParameterIds();
+    for (const auto& preset : fixedPresets())
+    {
+        SCOPED_TRACE(preset.name);
+        const auto file = Kordo::AI::PresetManager::getPresetsFolder().getChildFile(preset.category)
+                              .getChildFile(juce::String(preset.name) + ".json");
+        const auto stored = juce::JSON::parse(file.loadFileAsString());
+        ASSERT_TRUE(stored.isObject()) << file.getFullPathName();
+
+        auto expected = preset.values;
+        const auto switches = delayAndReverbSwitches.at(preset.name);
+        expected["delayEnabled"] = switches.first;
+        expected["reverbEnabled"] = switches.second;
+        expected["delay2Enabled"] = 0.0f;
+        expected["reverb2Enabled"] = 0.0f;
+        for (auto* parameter : processor->getParameters())
+        {
+            const auto& ranged = dynamic_cast<juce::RangedAudioParameter&>(*parameter);
+            const juce::Identifier id(ranged.paramID);
+            if (excluded.contains(ranged.paramID))
+            {
+                EXPECT_FALSE(stored.hasProperty(id)) << ranged.paramID;
+                continue;
+            }
+            const auto found = expected.find(ranged.paramID);
+            EXPECT_EQ(static_cast<float>(static_cast<double>(stored[id])),
+                      found != expected.end() ? found->second : defaultOf(ranged))
+                << ranged.paramID;
+        }
+    }
+}
+
+TEST_F(FactoryPresetFiles, LoadingAppliesWhatTheListsLeaveToTheDefaults)
+{
+    // No list of these categories names the gate: it stays on at its defaults.
+    ASSERT_TRUE(processor->presetManager->loadPreset("Default Crunch", "Crunch"))
+        << processor->presetManager->getLastError();
+    EXPECT_EQ(loaded("gateEnabled"), 1.0f);
+    EXPECT_EQ(loaded("gateThreshold"), -60.0f);
+    EXPECT_EQ(loaded("reverbEnabled"), 1.0f);
+    EXPECT_EQ(loaded("delayEnabled"), 0.0f);
+
+    ASSERT_TRUE(processor->presetManager->loadPreset("Default Lead", "Lead"));
+    EXPECT_EQ(loaded("delayEnabled"), 1.0f);
+    EXPECT_EQ(loaded("reverbEnabled"), 1.0f);
+    EXPECT_EQ(loadedChoice("delayType"), "Digital");
+    EXPECT_FLOAT_EQ(loaded("delayFeedback"), 0.5f);
+    EXPECT_EQ(loadedChoice("reverbType"), "Plate");
+    EXPECT_EQ(loaded("clipStages"), 3.0f);
+    for (const auto* control : { "tsBass", "tsMid", "tsTreble", "tsPresence" })
+        EXPECT_FLOAT_EQ(loaded(control), 0.5f) << control;
+    EXPECT_EQ(loaded("gateEnabled"), 1.0f);
+    EXPECT_EQ(loaded("gateThreshold"), -60.0f);
+
+    ASSERT_TRUE(processor->presetManager->loadPreset("Default Heavy", "Heavy"));
+    EXPECT_EQ(loaded("delayEnabled"), 0.0f);
+    EXPECT_EQ(loaded("reverbEnabled"), 0.0f);
+}
+
+TEST_F(FactoryPresetFiles, ValuesAtTheEndsOfTheirRangesLoadUnchanged)
+{
+    ASSERT_TRUE(processor->presetManager->loadPreset("Drop Pitch Heavy Chug", "Heavy"))
+        << processor->presetManager->getLastError();
+    const std::vector<std::pair<const char*, float>> ends {
+        { "gateAttack", 0.01f }, { "cabLowCut", 20.0f }, { "cabDistance", 0.0f }, { "cabThump", 1.0f },
+    };
+    for (const auto& [id, value] : ends)
+        EXPECT_FLOAT_EQ(loaded(id), value) << id;
+}

@@ -1,0 +1,394 @@
+// What the presets of a category share: per parameter, how many presets set it and the span of
+// their values, so an invented preset cannot drift out of its family's sound or set a module the
+// category never touches.
+#include "presets/factory/FactoryPresetSet.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <map>
+#include <tuple>
+#include <set>
+
+namespace
+{
+using Kordo::AI::factoryPresetSet;
+using ValueMap = std::map<juce::String, float>;
+
+constexpr int withinSpan = -1; // a family whose values must lie within the span, set by any number of presets
+
+struct ProfileRow
+{
+    const char* id;
+    int presets;
+    float lowest;
+    float highest;
+};
+
+// The preset each name leaves on disk: its last write.
+std::map<juce::String, ValueMap> presetsOf(const juce::String& category)
+{
+    std::map<juce::String, ValueMap> presets;
+    for (const auto& write : factoryPresetSet())
+        if (write.category == category)
+            presets[write.name] = ValueMap(write.values.begin(), write.values.end());
+    return presets;
+}
+
+// How many of a category's presets pick each index of a choice.
+std::map<int, int> choiceCounts(const juce::String& category, const char* id)
+{
+    std::map<int, int> counts;
+    for (const auto& [name, values] : presetsOf(category))
+        if (const auto found = values.find(id); found != values.end())
+            ++counts[static_cast<int>(found->second)];
+    return counts;
+}
+
+/** Every parameter a category's presets set must have a row; each row's count and span must hold.
+    Values listed in `beyondSpan` are counted but kept out of the span. */
+void expectProfile(const juce::String& category, const std::vector<ProfileRow>& rows,
+                   const std::set<std::pair<juce::String, juce::String>>& beyondSpan = {})
+{
+    const auto presets = presetsOf(category);
+    std::set<juce::String> profiled;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(category + " / " + row.id);
+        profiled.insert(row.id);
+        int setting = 0;
+        float lowest = std::numeric_limits<float>::max();
+        float highest = std::numeric_limits<float>::lowest();
+        for (const auto& [name, values] : presets)
+        {
+            const auto found = values.find(row.id);
+            if (found == values.end())
+                continue;
+            ++setting;
+            if (beyondSpan.count({ name, row.id }) != 0)
+                continue;
+            lowest = std::min(lowest, found->second);
+            highest = std::max(highest, found->second);
+        }
+        if (row.presets == withinSpan)
+        {
+            EXPECT_GE(lowest, row.lowest);
+            EXPECT_LE(highest, row.highest);
+            continue;
+        }
+        EXPECT_EQ(setting, row.presets);
+        EXPECT_FLOAT_EQ(lowest, row.lowest);
+        EXPECT_FLOAT_EQ(highest, row.highest);
+    }
+    for (const auto& [name, values] : presets)
+        for (const auto& [id, value] : values)
+            EXPECT_EQ(profiled.count(id), 1u) << name << " sets " << id << ", which its category never sets";
+}
+} // namespace
+
+TEST(FactoryPresetProfile, CleanCrunchAndVintageLeaveGateBoostSynthAndSecondEffectsAlone)
+{
+    const juce::StringArray untouched { "gateEnabled", "gateThreshold", "gateAttack", "gateRelease",
+                                        "boostEnabled", "boostGain", "synthEnabled", "delay2Mix",
+                                        "delay2Enabled", "reverb2Mix", "reverb2Enabled", "delayEnabled",
+                                        "reverbEnabled" };
+    for (const auto* category : { "Clean", "Crunch", "Vintage" })
+        for (const auto& [name, values] : presetsOf(category))
+        {
+            for (const auto& [id, value] : values)
+            {
+                EXPECT_FALSE(untouched.contains(id)) << name << " sets " << id;
+                EXPECT_FALSE(id.startsWith("synth") || id.startsWith("gate") || id.startsWith("delay2")
+                             || id.startsWith("reverb2"))
+                    << name << " sets " << id;
+            }
+            if (juce::String(category) == "Clean")
+            {
+                EXPECT_EQ(values.count("driveEnabled") + values.count("fuzzEnabled"), 0u)
+                    << name << " is a clean preset with a drive pedal";
+            }
+        }
+}
+
+TEST(FactoryPresetProfile, HeavyAndLeadMapsKeepTheirSizes)
+{
+    for (const auto& [category, smallest, largest] :
+         { std::make_tuple("Heavy", size_t { 27 }, size_t { 52 }), std::make_tuple("Lead", size_t { 18 }, size_t { 51 }) })
+        for (const auto& [name, values] : presetsOf(category))
+        {
+            EXPECT_GE(values.size(), smallest) << name;
+            EXPECT_LE(values.size(), largest) << name;
+        }
+}
+
+TEST(FactoryPresetProfile, LeadPresetsShareOneRecipe)
+{
+    expectProfile("Lead", {
+        { "preampGain", 12, 0.68f, 0.86f },      { "clipStages", 11, 4.0f, 7.0f },
+        { "biasAmount", 10, 0.48f, 0.58f },      { "interStageLpf", 4, 8800.0f, 12000.0f },
+        { "nuclearMode", 2, 1.0f, 1.0f },        { "tsBass", 11, 0.4f, 0.52f },
+        { "tsMid", 11, 0.5f, 0.7f },             { "tsTreble", 11, 0.42f, 0.68f },
+        { "tsPresence", 10, 0.5f, 0.72f },       { "tsMidFreq", 2, 750.0f, 750.0f },
+        { "tsMidQ", 2, 0.5f, 0.5f },             { "gateEnabled", 2, 1.0f, 1.0f },
+        { "gateThreshold", 2, -45.0f, -45.0f },  { "gateAttack", 2, 1.0f, 1.0f },
+        { "gateRelease", 2, 50.0f, 50.0f },      { "boostEnabled", 1, 1.0f, 1.0f },
+        { "boostGain", 1, 5.0f, 5.0f },          { "driveEnabled", 10, 1.0f, 1.0f },
+        { "driveType", 9, 1.0f, 1.0f },          { "driveGain", 10, 0.1f, 0.55f },
+        { "driveTone", 6, 0.45f, 0.55f },        { "driveHpf", 2, 150.0f, 150.0f },
+        { "driveMidFreq", 2, 1200.0f, 1200.0f }, { "driveMidGain", 2, 4.0f, 4.0f },
+        { "driveMidQ", 2, 0.71f, 0.71f },        { "preEqP1Freq", 2, 700.0f, 700.0f },
+        { "preEqP1Gain", 2, 3.0f, 3.0f },        { "preEqP1Q", 2, 0.71f, 0.71f },
+        { "preEqP2Freq", 2, 2500.0f, 2500.0f },  { "preEqP2Gain", 2, 6.0f, 6.0f },
+        { "preEqP2Q", 2, 0.71f, 0.71f },         { "cabType", 12, 2.0f, 14.0f },
+        { "cabTilt", 11, 0.28f, 0.5f },          { "cabDistance", 11, 0.2f, 0.32f },
+        { "cabLowCut", 12, 20.0f, 100.0f },      { "cabHighCut", 12, 8200.0f, 10000.0f },
+        { "paGain", 12, 0.7f, 0.95f },           { "paSag", 8, 0.15f, 0.45f },
+        { "paPresenceGain", 7, 1.0f, 3.5f },     { "paDepthGain", 6, 0.5f, 2.0f },
+        { "paSagAttack", 2, 5.0f, 5.0f },        { "paSagRelease", 2, 100.0f, 100.0f },
+        { "delayEnabled", 2, 0.0f, 1.0f },       { "delayMix", 12, 0.0f, 0.4f },
+        { "delayTime", 11, 340.0f, 460.0f },     { "delayFeedback", 10, 0.32f, 0.65f },
+        { "delayType", 3, 0.0f, 1.0f },          { "delayDucking", 2, 0.35f, 0.4f },
+        { "delayModDepth", 2, 0.15f, 0.25f },    { "delayShimmer", 1, 0.4f, 0.4f },
+        { "delayHighCut", 1, 10000.0f, 10000.0f }, { "reverbEnabled", 2, 0.0f, 1.0f },
+        { "reverbMix", 12, 0.0f, 0.42f },        { "reverbType", 9, 0.0f, 3.0f },
+        { "reverbSize", 10, 0.4f, 0.92f },       { "reverbDamp", 7, 0.25f, 0.65f },
+        { "reverbPreDelay", 5, 10.0f, 22.0f },   { "reverbShimmer", 3, 0.25f, 0.5f },
+        { "reverbModDepth", 1, 0.25f, 0.25f },   { "reverbHighCut", 1, 10000.0f, 10000.0f },
+        { "stereoEnabled", 6, 1.0f, 1.0f },      { "widthHaas", 6, 0.55f, 0.82f },
+        { "msSideAir", 2, 0.28f, 0.3f },         { "postEqEnabled", 7, 1.0f, 1.0f },
+        { "postEq500Hz", 4, -2.5f, -1.5f },      { "postEq1kHz", withinSpan, 2.0f, 3.0f },
+        { "postEq2kHz", withinSpan, 2.0f, 3.0f }, { "postEq4kHz", withinSpan, 2.0f, 3.0f },
+        { "postEq8kHz", withinSpan, 2.0f, 3.0f }, { "phaserEnabled", 1, 1.0f, 1.0f },
+        { "phaserRate", 1, 0.5f, 0.5f },         { "phaserDepth", 1, 0.68f, 0.68f },
+        { "wahEnabled", 1, 1.0f, 1.0f },         { "wahSens", 1, 0.41f, 0.41f },
+        { "wahRes", 1, 0.06f, 0.06f },           { "wahFreq", 1, 540.8f, 540.8f },
+        { "pitchEnabled", 1, 1.0f, 1.0f },       { "pitchType", 1, 0.0f, 0.0f },
+        { "pitchSemitones", 1, 7.0f, 7.0f },     { "pitchMix", 1, 0.4f, 0.4f },
+        { "formantEnabled", 1, 1.0f, 1.0f },     { "formantVowel", 1, 0.0f, 0.0f },
+        { "formantSens", 1, 0.85f, 0.85f },      { "formantLfoRate", 1, 1.8f, 1.8f },
+        { "formantMix", 1, 0.75f, 0.75f },
+    });
+}
+
+TEST(FactoryPresetProfile, CleanPresetsStayLowGainWithTheirAmbience)
+{
+    expectProfile("Clean",
+                  {
+                      { "preampGain", 15, 0.15f, 0.38f },       { "clipStages", 15, 1.0f, 3.0f },
+                      { "biasAmount", 14, 0.3f, 0.65f },        { "tsBass", 15, 0.38f, 0.7f },
+                      { "tsMid", 15, 0.42f, 0.58f },            { "tsTreble", 15, 0.28f, 0.75f },
+                      { "tsPresence", 15, 0.2f, 0.72f },        { "cabType", 15, 1.0f, 14.0f },
+                      { "cabTilt", 15, 0.2f, 0.38f },           { "cabDistance", 15, 0.15f, 0.35f },
+                      { "cabLowCut", 15, 60.0f, 100.0f },       { "cabHighCut", 15, 9000.0f, 15000.0f },
+                      { "paGain", 14, 0.85f, 1.75f },           { "paSag", 13, 0.0f, 0.35f },
+                      { "paPresenceGain", 12, -4.0f, 3.0f },    { "paDepthGain", 12, -1.5f, 3.0f },
+                      { "reverbMix", 14, 0.1f, 0.42f },         { "reverbType", 14, 0.0f, 3.0f },
+                      { "reverbSize", 14, 0.3f, 0.82f },        { "reverbDamp", 12, 0.25f, 0.8f },
+                      { "reverbPreDelay", 3, 8.0f, 18.0f },     { "reverbShimmer", 2, 0.35f, 0.48f },
+                      { "postEqEnabled", 13, 1.0f, 1.0f },      { "postEq250Hz", 2, 2.0f, 2.5f },
+                      { "postEq500Hz", 8, -2.0f, 1.5f },        { "postEq2kHz", 4, 1.0f, 3.5f },
+                      { "postEq4kHz", 7, -2.0f, 3.0f },         { "postEq8kHz", 6, 0.5f, 2.5f },
+                      { "compEnabled", 5, 1.0f, 1.0f },         { "compThreshold", 5, -22.0f, -14.0f },
+                      { "compRatio", 5, 2.5f, 4.0f },           { "compAttack", 4, 3.0f, 8.0f },
+                      { "compRelease", 4, 50.0f, 120.0f },      { "compGain", 3, 2.0f, 3.0f },
+                      { "compMode", 1, 0.0f, 0.0f },            { "stereoEnabled", 5, 1.0f, 1.0f },
+                      { "widthHaas", 5, 0.55f, 0.85f },         { "msSideAir", 3, 0.25f, 0.3f },
+                      { "delayMix", 3, 0.22f, 0.25f },          { "delayTime", 3, 120.0f, 480.0f },
+                      { "delayFeedback", 3, 0.25f, 0.45f },     { "delayHighCut", 1, 9000.0f, 9000.0f },
+                      { "chorusEnabled", 2, 1.0f, 1.0f },       { "chorusRate", 2, 0.8f, 1.3f },
+                      { "chorusDepth", 2, 0.35f, 0.55f },       { "chorusMix", 2, 0.22f, 0.45f },
+                      { "tremoloEnabled", 2, 1.0f, 1.0f },      { "tremoloRate", 2, 4.2f, 4.5f },
+                      { "tremoloDepth", 2, 0.45f, 0.55f },      { "phaserEnabled", 1, 1.0f, 1.0f },
+                      { "phaserRate", withinSpan, 0.1f, 10.0f }, { "phaserDepth", withinSpan, 0.0f, 1.0f },
+                      { "preEqHpfEnabled", 1, 1.0f, 1.0f },     { "preEqHpfFreq", withinSpan, 20.0f, 500.0f },
+                      { "preEqP1Freq", 1, 2200.0f, 2200.0f },   { "preEqP1Gain", withinSpan, -15.0f, 15.0f },
+                      { "preEqP1Q", withinSpan, 0.1f, 5.0f },
+                  },
+                  { { "Stereo Glass Widener", "msSideAir" } });
+
+    EXPECT_EQ(choiceCounts("Clean", "cabType"),
+              (std::map<int, int> { { 10, 4 }, { 14, 4 }, { 7, 3 }, { 1, 1 }, { 2, 1 }, { 3, 1 }, { 6, 1 } }));
+    EXPECT_EQ(choiceCounts("Clean", "reverbType"), (std::map<int, int> { { 0, 4 }, { 3, 4 }, { 1, 3 }, { 2, 3 } }));
+    // The reverb follows the list, not the name.
+    EXPECT_EQ(presetsOf("Clean").at("60s Surf Spring Clean").at("reverbType"), 3.0f) << "\"Hall\"";
+}
+
+TEST(FactoryPresetProfile, CrunchPresetsPushTheAmpWithALowGainPedal)
+{
+    expectProfile("Crunch", {
+        { "preampGain", 12, 0.4f, 0.65f },     { "clipStages", 12, 3.0f, 5.0f },
+        { "biasAmount", 12, 0.5f, 0.75f },     { "tsBass", 12, 0.42f, 0.75f },
+        { "tsMid", 12, 0.4f, 0.68f },          { "tsTreble", 12, 0.42f, 0.72f },
+        { "tsPresence", 12, 0.35f, 0.72f },    { "driveEnabled", 10, 1.0f, 1.0f },
+        { "driveType", 10, 0.0f, 2.0f },       { "driveGain", 10, 0.1f, 0.4f },
+        { "driveTone", 8, 0.4f, 0.6f },        { "driveMidGain", 2, 2.5f, 3.5f },
+        { "driveMidFreq", 1, 800.0f, 800.0f }, { "driveHpf", 1, 150.0f, 150.0f },
+        { "cabType", 12, 2.0f, 14.0f },        { "cabTilt", 12, 0.2f, 0.35f },
+        { "cabDistance", 12, 0.16f, 0.28f },   { "cabLowCut", 12, 75.0f, 95.0f },
+        { "cabHighCut", 12, 8200.0f, 10500.0f }, { "paGain", 12, 0.58f, 1.2f },
+        { "paSag", 12, 0.25f, 0.75f },         { "paPresenceGain", 11, -2.0f, 4.0f },
+        { "paDepthGain", 10, 0.0f, 3.0f },     { "reverbMix", 10, 0.08f, 0.2f },
+        { "reverbType", 10, 0.0f, 2.0f },      { "reverbSize", 8, 0.3f, 0.55f },
+        { "reverbDamp", 8, 0.55f, 0.7f },      { "reverbPreDelay", 2, 8.0f, 10.0f },
+        { "postEqEnabled", 9, 1.0f, 1.0f },    { "postEq250Hz", 4, 2.0f, 3.0f },
+        { "postEq500Hz", 7, -3.0f, -1.0f },    { "postEq1kHz", 2, -2.5f, 1.5f },
+        { "postEq2kHz", 3, 1.0f, 2.2f },       { "postEq4kHz", 1, 2.5f, 2.5f },
+        { "postEq8kHz", 1, -1.5f, -1.5f },     { "fuzzEnabled", 1, 1.0f, 1.0f },
+        { "fuzzGain", 1, 0.45f, 0.45f },       { "fuzzTone", 1, 0.55f, 0.55f },
+        // One preset each; their settings are free within the parameters' ranges.
+        { "compEnabled", 1, 1.0f, 1.0f },      { "compThreshold", withinSpan, -60.0f, 0.0f },
+        { "compRatio", withinSpan, 1.0f, 20.0f }, { "compAttack", withinSpan, 0.1f, 100.0f },
+        { "compRelease", withinSpan, 1.0f, 500.0f }, { "phaserEnabled", 1, 1.0f, 1.0f },
+        { "phaserRate", withinSpan, 0.1f, 10.0f }, { "phaserDepth", withinSpan, 0.0f, 1.0f },
+        { "flangerEnabled", 1, 1.0f, 1.0f },   { "flangerRate", withinSpan, 0.05f, 5.0f },
+        { "flangerDepth", withinSpan, 0.0f, 1.0f }, { "flangerMix", withinSpan, 0.0f, 1.0f },
+        { "delayMix", 1, 0.25f, 0.25f },       { "delayTime", withinSpan, 1.0f, 2000.0f },
+        { "delayFeedback", withinSpan, 0.0f, 1.0f }, { "chorusEnabled", 1, 1.0f, 1.0f },
+        { "chorusRate", withinSpan, 0.1f, 10.0f }, { "chorusDepth", withinSpan, 0.0f, 1.0f },
+        { "chorusMix", withinSpan, 0.0f, 1.0f },
+    });
+    EXPECT_EQ(choiceCounts("Crunch", "driveType"), (std::map<int, int> { { 1, 6 }, { 0, 2 }, { 2, 2 } }));
+    EXPECT_EQ(choiceCounts("Crunch", "cabType"),
+              (std::map<int, int> { { 5, 5 }, { 7, 2 }, { 2, 1 }, { 4, 1 }, { 6, 1 }, { 10, 1 }, { 14, 1 } }));
+    EXPECT_EQ(choiceCounts("Crunch", "reverbType"), (std::map<int, int> { { 0, 5 }, { 1, 3 }, { 2, 2 } }));
+}
+
+TEST(FactoryPresetProfile, VintagePresetsRunHotBiasHeavySagAndOneCharacterEffect)
+{
+    expectProfile("Vintage",
+                  {
+                      { "preampGain", 13, 0.2f, 0.48f },      { "clipStages", 12, 2.0f, 4.0f },
+                      { "biasAmount", 12, 0.6f, 0.82f },      { "tsBass", 11, 0.5f, 0.68f },
+                      { "tsMid", 11, 0.48f, 0.58f },          { "tsTreble", 11, 0.38f, 0.65f },
+                      { "tsPresence", 11, 0.28f, 0.6f },      { "cabType", 14, 3.0f, 17.0f },
+                      { "cabTilt", 14, 0.24f, 0.35f },        { "cabDistance", 13, 0.2f, 0.3f },
+                      { "cabLowCut", 13, 70.0f, 85.0f },      { "cabHighCut", 13, 7500.0f, 11000.0f },
+                      { "paGain", 11, 0.92f, 1.5f },          { "paSag", 11, 0.45f, 0.78f },
+                      { "paPresenceGain", 10, -3.5f, 2.0f },  { "paDepthGain", 11, 1.5f, 3.5f },
+                      { "reverbMix", 12, 0.12f, 0.32f },      { "reverbType", 12, 0.0f, 3.0f },
+                      { "reverbSize", 11, 0.42f, 0.72f },     { "reverbDamp", 10, 0.52f, 0.7f },
+                      { "reverbPreDelay", 2, 5.0f, 12.0f },   { "delayMix", 6, 0.15f, 0.4f },
+                      { "delayType", 3, 1.0f, 1.0f },         { "delayTime", 6, 80.0f, 400.0f },
+                      { "delayFeedback", 6, 0.15f, 0.4f },    { "delayHighCut", 3, 5000.0f, 6000.0f },
+                      { "delayLowCut", 1, 300.0f, 300.0f },   { "postEqEnabled", 7, 1.0f, 1.0f },
+                      { "postEq250Hz", 5, 1.5f, 2.5f },       { "postEq500Hz", 2, -2.5f, -1.0f },
+                      { "postEq4kHz", 6, -2.5f, 2.0f },       { "postEq8kHz", 3, -2.0f, 1.5f },
+                      { "tremoloEnabled", 6, 1.0f, 1.0f },    { "tremoloRate", 6, 2.5f, 6.0f },
+                      { "tremoloDepth", 6, 0.5f, 0.8f },      { "chorusEnabled", 4, 1.0f, 1.0f },
+                      { "chorusRate", 4, 0.5f, 5.4f },        { "chorusDepth", 4, 0.58f, 0.95f },
+                      { "chorusMix", 4, 0.42f, 0.6f },        { "phaserEnabled", 2, 1.0f, 1.0f },
+                      { "phaserRate", 2, 0.8f, 2.5f },        { "phaserDepth", 2, 0.52f, 0.68f },
+                      { "driveEnabled", 2, 1.0f, 1.0f },      { "driveGain", 2, 0.08f, 0.1f },
+                      { "fuzzEnabled", 1, 1.0f, 1.0f },       { "wahEnabled", 1, 1.0f, 1.0f },
+                      { "pitchEnabled", 1, 1.0f, 1.0f },      { "stereoEnabled", 1, 1.0f, 1.0f },
+                      { "preEqP1Freq", 1, 4000.0f, 4000.0f },
+                      // Values the sketches choose freely within the parameters' ranges.
+                      { "fuzzGain", withinSpan, 0.0f, 1.0f }, { "fuzzTone", withinSpan, 0.0f, 1.0f },
+                      { "wahSens", withinSpan, 0.0f, 1.0f },  { "wahRes", withinSpan, 0.0f, 1.0f },
+                      { "wahFreq", withinSpan, 100.0f, 3000.0f }, { "pitchType", withinSpan, 0.0f, 0.0f },
+                      { "pitchSemitones", withinSpan, -24.0f, 24.0f }, { "pitchMix", withinSpan, 0.0f, 1.0f },
+                      { "msSideAir", withinSpan, 0.0f, 1.0f }, { "preEqP1Gain", withinSpan, -15.0f, 15.0f },
+                      { "preEqP1Q", withinSpan, 0.1f, 5.0f },
+                  },
+                  { { "Haunted Music Box", "cabTilt" } });
+    EXPECT_EQ(choiceCounts("Vintage", "cabType"),
+              (std::map<int, int> { { 7, 6 }, { 6, 4 }, { 3, 1 }, { 10, 1 }, { 13, 1 }, { 17, 1 } }));
+    EXPECT_EQ(choiceCounts("Vintage", "reverbType"), (std::map<int, int> { { 2, 9 }, { 0, 2 }, { 3, 1 } }));
+    EXPECT_EQ(presetsOf("Vintage").at("Haunted Music Box").at("cabTilt"), 0.6f);
+    EXPECT_EQ(presetsOf("Vintage").at("California Spring").at("reverbType"), 2.0f) << "\"Room\"";
+    // The slapback echoes.
+    for (const auto& [name, time] : { std::make_pair("50s Slapback", 105.0f), std::make_pair("Slapback Blues", 128.0f) })
+    {
+        const auto values = presetsOf("Vintage").at(name);
+        EXPECT_EQ(values.at("delayTime"), time) << name;
+        EXPECT_EQ(values.at("delayFeedback"), 0.15f) << name;
+        EXPECT_EQ(values.at("delayHighCut"), 5000.0f) << name;
+        EXPECT_EQ(values.at("delayType"), 1.0f) << name << " uses the \"Analog\" delay";
+    }
+}
+
+TEST(FactoryPresetProfile, HeavyPresetsShareTheHighGainRhythmChain)
+{
+    expectProfile("Heavy",
+                  {
+                      { "preampGain", 21, 0.65f, 0.95f },      { "clipStages", 21, 6.0f, 8.0f },
+                      { "biasAmount", 21, 0.3f, 0.75f },       { "interStageLpf", 21, 8000.0f, 10000.0f },
+                      { "nuclearMode", 10, 1.0f, 2.0f },       { "tsBass", 20, 0.5f, 0.82f },
+                      { "tsMid", 20, 0.22f, 0.68f },           { "tsTreble", 20, 0.35f, 0.68f },
+                      { "tsPresence", 20, 0.3f, 0.75f },       { "tsBassFreq", 2, 100.0f, 100.0f },
+                      { "tsMidFreq", 2, 600.0f, 750.0f },      { "tsMidQ", 2, 0.5f, 0.5f },
+                      { "tsTrebleFreq", 2, 2000.0f, 2000.0f }, { "gateEnabled", 20, 1.0f, 1.0f },
+                      { "gateThreshold", 20, -52.0f, -35.0f }, { "gateAttack", 19, 0.01f, 2.0f },
+                      { "gateRelease", 19, 25.0f, 150.0f },    { "boostEnabled", 14, 1.0f, 1.0f },
+                      { "boostGain", 14, 2.0f, 8.0f },         { "driveEnabled", 20, 1.0f, 1.0f },
+                      { "driveType", 17, 1.0f, 2.0f },         { "driveGain", 20, 0.15f, 0.8f },
+                      { "driveHpf", 19, 130.0f, 600.0f },      { "driveMidGain", 9, 1.5f, 6.0f },
+                      { "driveMidFreq", 3, 1200.0f, 1600.0f }, { "driveMidQ", 3, 0.71f, 0.71f },
+                      { "driveTone", 3, 0.5f, 0.6f },          { "fuzzEnabled", 1, 1.0f, 1.0f },
+                      { "fuzzGain", 1, 0.65f, 0.65f },         { "fuzzTone", 1, 0.55f, 0.55f },
+                      { "preEqHpfEnabled", 9, 1.0f, 1.0f },    { "preEqHpfFreq", 12, 90.0f, 250.0f },
+                      { "preEqP1Freq", 5, 400.0f, 800.0f },    { "preEqP1Gain", 5, -8.0f, 3.0f },
+                      { "preEqP1Q", 5, 0.71f, 2.0f },          { "preEqP2Freq", 3, 2500.0f, 2500.0f },
+                      { "preEqP2Gain", 3, 5.0f, 6.0f },        { "preEqP2Q", 3, 0.71f, 0.71f },
+                      { "deepEnabled", 4, 1.0f, 1.0f },        { "deepFreq", 4, 60.0f, 80.0f },
+                      { "deepGain", 4, 4.0f, 5.0f },           { "deepQ", 4, 1.0f, 1.5f },
+                      { "tamerDepth", 6, 0.7f, 0.85f },        { "cabType", 21, 1.0f, 13.0f },
+                      { "cabTilt", 21, 0.2f, 0.4f },           { "cabDistance", 21, 0.0f, 0.35f },
+                      { "cabLowCut", 20, 20.0f, 100.0f },      { "cabHighCut", 20, 7200.0f, 9000.0f },
+                      { "cabThump", 1, 1.0f, 1.0f },           { "dualMicEnabled", 2, 0.0f, 1.0f },
+                      { "micAType", 1, 0.0f, 0.0f },           { "micATilt", 1, 0.35f, 0.35f },
+                      { "micADist", 1, 0.22f, 0.22f },         { "micBType", 1, 2.0f, 2.0f },
+                      { "micBTilt", 1, 0.25f, 0.25f },         { "micBDist", 1, 0.3f, 0.3f },
+                      { "dualMicBlend", 1, 0.5f, 0.5f },       { "paGain", 21, 0.45f, 1.0f },
+                      { "paSag", 21, 0.0f, 0.6f },             { "paPresenceGain", 15, -3.0f, 4.0f },
+                      { "paDepthGain", 20, 1.0f, 5.0f },       { "paSagAttack", 3, 5.0f, 5.0f },
+                      { "paSagRelease", 3, 60.0f, 80.0f },     { "paDepthFreq", 2, 100.0f, 120.0f },
+                      { "postEqEnabled", 20, 1.0f, 1.0f },     { "postEq500Hz", 17, -8.0f, -1.5f },
+                      { "postEq1kHz", 5, 2.5f, 6.0f },         { "postEq2kHz", 8, 1.5f, 3.5f },
+                      { "postEq4kHz", 8, 1.0f, 3.0f },         { "postEq250Hz", 7, -6.0f, 4.0f },
+                      { "postEq8kHz", 2, -5.0f, 1.5f },        { "chorusEnabled", 1, 1.0f, 1.0f },
+                      { "chorusType", 1, 0.0f, 0.0f },         { "chorusRate", 1, 0.8f, 0.8f },
+                      { "chorusDepth", 1, 0.25f, 0.25f },      { "chorusMix", 1, 0.12f, 0.12f },
+                      { "reverbEnabled", 2, 0.0f, 1.0f },      { "reverbType", 1, 1.0f, 1.0f },
+                      { "reverbMix", 2, 0.0f, 0.15f },         { "reverbSize", 1, 0.35f, 0.35f },
+                      { "phaserEnabled", 1, 1.0f, 1.0f },      { "phaserRate", 1, 0.3f, 0.3f },
+                      { "phaserDepth", 1, 0.65f, 0.65f },      { "stereoEnabled", 1, 1.0f, 1.0f },
+                      { "widthHaas", 1, 0.75f, 0.75f },        { "msSideAir", 1, 4.0f, 4.0f },
+                      { "pitchEnabled", 1, 1.0f, 1.0f },       { "pitchType", 1, 0.0f, 0.0f },
+                      { "pitchSemitones", 1, -5.0f, -5.0f },   { "pitchMix", 1, 1.0f, 1.0f },
+                      { "delayEnabled", 1, 0.0f, 0.0f },       { "delayMix", 1, 0.0f, 0.0f },
+                  },
+                  { { "Tuned Down Doom", "driveHpf" }, { "Sludge Lord", "driveHpf" } });
+    EXPECT_EQ(choiceCounts("Heavy", "cabType"), (std::map<int, int> { { 1, 7 }, { 4, 6 }, { 13, 4 }, { 3, 3 }, { 2, 1 } }));
+    EXPECT_EQ(choiceCounts("Heavy", "driveType"), (std::map<int, int> { { 2, 10 }, { 1, 7 } }));
+
+    // The doom presets are dark and sag; only they lower the power amp's presence.
+    const auto heavy = presetsOf("Heavy");
+    for (const auto* doom : { "Tuned Down Doom", "Sludge Lord", "Stoner Fuzz Doom" })
+    {
+        const auto& values = heavy.at(doom);
+        EXPECT_GE(values.at("tsBass"), 0.78f) << doom;
+        EXPECT_LE(values.at("tsTreble"), 0.38f) << doom;
+        EXPECT_LE(values.at("tsPresence"), 0.32f) << doom;
+        EXPECT_GE(values.at("paSag"), 0.5f) << doom;
+        EXPECT_EQ(values.at("cabType"), 13.0f) << doom;
+        EXPECT_LE(values.at("cabHighCut"), 7500.0f) << doom;
+    }
+    for (const auto& [name, values] : heavy)
+    {
+        if (const auto presence = values.find("paPresenceGain"); presence != values.end() && presence->second < 0.0f)
+        {
+            EXPECT_TRUE(name.contains("Doom") || name == "Sludge Lord") << name;
+        }
+    }
+    EXPECT_EQ(heavy.at("NWOBHM British Heavy").at("dualMicEnabled"), 1.0f);
+    EXPECT_EQ(heavy.at("Virtuoso Precision Heavy").count("postEqEnabled"), 0u) << "its post EQ stays off";
+    EXPECT_EQ(heavy.at("Virtuoso Precision Heavy").at("reverbEnabled"), 0.0f);
+    EXPECT_EQ(heavy.at("Tuned Down Doom").count("gateEnabled"), 0u) << "its gate stays at the defaults";
+    for (const auto* laterSeries : { "8-String Thall Low-G", "Gothenburg Melodeath", "Quad-Tracked Rhythm Wall" })
+    {
+        EXPECT_EQ(heavy.at(laterSeries).count("driveType"), 0u) << laterSeries << " runs the \"Standard\" drive";
+        EXPECT_EQ(heavy.at(laterSeries).count("preEqHpfEnabled"), 0u) << laterSeries;
+        EXPECT_EQ(heavy.at(laterSeries).count("preEqHpfFreq"), 1u) << laterSeries;
+    }
+}
