@@ -103,12 +103,39 @@ juce::var readJsonObject(const juce::File& file, juce::String& problem)
     return parsed;
 }
 
-bool writeJsonObject(const juce::File& target, const juce::var& object)
+namespace
+{
+juce::MemoryBlock presetFileBytes(const juce::var& object)
+{
+    juce::MemoryOutputStream bytes;
+    bytes.writeText(juce::JSON::toString(object, false, 15), false, false, "\r\n");
+    return bytes.getMemoryBlock();
+}
+
+bool replaceWithBytes(const juce::File& target, const juce::MemoryBlock& bytes)
 {
     juce::TemporaryFile temporary(target);
-    if (! temporary.getFile().replaceWithText(juce::JSON::toString(object, false, 15), false, false, "\r\n"))
+    if (! temporary.getFile().replaceWithData(bytes.getData(), bytes.getSize()))
         return false;
     return temporary.overwriteTargetFileWithTemporary();
+}
+} // namespace
+
+bool writeJsonObject(const juce::File& target, const juce::var& object)
+{
+    return replaceWithBytes(target, presetFileBytes(object));
+}
+
+bool refreshJsonObject(const juce::File& target, const juce::var& object)
+{
+    const auto bytes = presetFileBytes(object);
+    if (isRegularFile(target) && target.getSize() == static_cast<juce::int64>(bytes.getSize()))
+    {
+        juce::MemoryBlock stored;
+        if (target.loadFileAsData(stored) && stored == bytes)
+            return true;
+    }
+    return replaceWithBytes(target, bytes);
 }
 
 juce::String firstFreeCopyName(const juce::File& folder, const juce::String& name)

@@ -338,6 +338,6 @@ void PresetManager::writeFactoryPreset(const juce::String& name, const juce::Str
         preset->setProperty(tracked.id, static_cast<double>(value));
     }
     preset->setProperty(PresetKeys::utilityNodes, "[]");
-    PresetFiles::writeJsonObject(PresetFiles::presetFileIn(folder, name), presetVar);
+    PresetFiles::refreshJsonObject(PresetFiles::presetFileIn(folder, name), presetVar);
 }
 } // namespace Kordo::AI

@@ -13,9 +13,38 @@ run_under_display() {
     if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; fi
 }
 
+# The unit tests run as several gtest shards side by side (one per core, at most four), each
+# under an X server of its own: windows of two processes on one screen would cover each other and
+# spoil the pixel probes. A failing shard prints its whole log.
+shards=$(( jobs < 4 ? jobs : 4 ))
+run_sharded() {
+    local binary="$1"; shift
+    local pids=() logs=() failed=0 i
+    for ((i = 0; i < shards; i++)); do
+        logs[i]="$(mktemp)"
+        GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$i" \
+            xvfb-run -a -n $((100 + 10 * i)) -s "-screen 0 1280x1024x24" \
+            "$binary" --gtest_brief=1 "$@" >"${logs[i]}" 2>&1 &
+        pids[i]=$!
+    done
+    for ((i = 0; i < shards; i++)); do
+        if wait "${pids[i]}"; then
+            echo "-- shard $((i + 1))/$shards: $(grep -E '^\[  PASSED  \]' "${logs[i]}" || echo 'no summary')"
+        else
+            failed=1
+            echo "== shard $((i + 1))/$shards of $binary failed:"
+            cat "${logs[i]}"
+        fi
+    done
+    rm -f "${logs[@]}"
+    return "$failed"
+}
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build --parallel "$jobs"
-run_under_display ctest --test-dir build --output-on-failure
+echo "== varn_tests in $shards shards"
+run_sharded build/tests/varn_tests
+run_under_display ctest --test-dir build --output-on-failure --exclude-regex '^varn_tests$'
 # Every step below stops the script on a failure, so reaching the end means all runs passed.
 test_runs="$(ctest --test-dir build --show-only | grep -c 'Test *#')"
 
@@ -82,7 +111,7 @@ run_sanitized() {
     cmake --build "$dir" --parallel "$jobs" --target varn_tests varn_realtime_tests
     for binary in varn_tests varn_realtime_tests; do
         echo "== $sanitizer sanitizer: $binary --gtest_filter=$filter"
-        run_under_display "$dir/tests/$binary" --gtest_brief=1 --gtest_filter="$filter"
+        run_sharded "$dir/tests/$binary" --gtest_filter="$filter"
         test_runs=$((test_runs + 1))
     done
 }

@@ -216,8 +216,17 @@ TEST_F(FactoryInstaller, CurrentInstallationRestoresFactoryFilesAndKeepsUserFile
     put("Crunch", "Aero Jazz.json", "{}"); // a factory name in a foreign folder: no migration, so it stays
     put("Heavy", "My Riff.json", "{\"preampGain\": 0.9}");
     file("Lead", "Wah Lead.json").deleteFile();
+    // An edit that keeps the file's size must come back too; an untouched file is not rewritten.
+    const auto sameSize = file("Crunch", "Default Crunch.json");
+    const auto original = sameSize.loadFileAsString();
+    sameSize.replaceWithText(original.replaceFirstOccurrenceOf(":", "="), false, false, nullptr);
+    const auto untouched = file("Heavy", "Default Heavy.json");
+    const juce::Time longAgo(2001, 0, 1, 0, 0);
+    ASSERT_TRUE(untouched.setLastModificationTime(longAgo));
 
     start();
+    EXPECT_EQ(sameSize.loadFileAsString(), original);
+    EXPECT_EQ(untouched.getLastModificationTime(), longAgo);
     EXPECT_TRUE(edited.loadFileAsString().contains("\"cabType\""));
     EXPECT_TRUE(file("Crunch", "Aero Jazz.json").existsAsFile());
     EXPECT_EQ(file("Heavy", "My Riff.json").loadFileAsString(), "{\"preampGain\": 0.9}");
