@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 
 TEST(FactoryPresetPlay, EveryPresetLoadsAndPlaysTheGuitarAudibly)
@@ -30,10 +32,12 @@ TEST(FactoryPresetPlay, EveryPresetLoadsAndPlaysTheGuitarAudibly)
         SCOPED_TRACE((write.category + "/" + write.name).toStdString());
         ASSERT_TRUE(processor->presetManager->loadPreset(write.name, write.category))
             << processor->presetManager->getLastError();
+        processor->pushParameters(); // what the message thread does once the values have landed
         processor->reset();
 
         bool finite = true;
         float peak = 0.0f;
+        double sumSquares = 0.0;
         for (int b = 0; b < blocks; ++b)
         {
             for (int ch = 0; ch < 2; ++ch)
@@ -45,8 +49,12 @@ TEST(FactoryPresetPlay, EveryPresetLoadsAndPlaysTheGuitarAudibly)
                     const float sample = block.getSample(ch, i);
                     finite = finite && std::isfinite(sample);
                     peak = std::max(peak, std::abs(sample));
+                    sumSquares += static_cast<double>(sample) * sample;
                 }
         }
+        if (std::getenv("VARN_PRINT_PRESET_LEVELS") != nullptr)
+            std::printf("%-12s %-36s %7.1f dB\n", write.category.toRawUTF8(), write.name.toRawUTF8(),
+                        10.0 * std::log10(sumSquares / (2.0 * blocks * blockSize) + 1e-12));
         EXPECT_TRUE(finite);
         EXPECT_GT(peak, 0.001f) << "a preset that plays nothing"; // -60 dBFS
     }
