@@ -130,6 +130,42 @@ const std::vector<FixedPreset>& fixedPresets()
         { "Virtuoso Precision Lead", "Lead",
           withVirtuosoCore({ { "delayEnabled", 0.0f }, { "delayMix", 0.0f }, { "reverbEnabled", 0.0f },
                              { "reverbMix", 0.0f } }) },
+        { "Cyberpunk Kelvaris", "Synth",
+          { { "synthEnabled", 1.0f }, { "synthMode", 0.0f }, { "synthDryEnabled", 0.0f }, { "synthDryLevel", 0.0f },
+            { "synthMix", 0.8f }, { "synthOsc1Wave", 6.0f }, { "synthOsc1Level", 0.75f }, { "synthOsc2Wave", 7.0f },
+            { "synthOsc2Level", 0.7f }, { "synthCutoff", 4800.0f }, { "synthResonance", 0.32f },
+            { "synthResonanceDrive", 0.0f }, { "synthEnvDepth", 0.6f }, { "synthEnvAttack", 5.0f },
+            { "synthEnvRelease", 1.0f }, { "synthLfoRate", 0.05f }, { "synthLfoDepth", 0.49f },
+            { "synthWavefold", 0.65f }, { "synthFollower", 1.0f }, { "driveEnabled", 1.0f }, { "driveType", 1.0f },
+            { "driveGain", 0.3f }, { "driveTone", 0.6f }, { "driveHpf", 720.0f }, { "driveMidFreq", 1600.0f },
+            { "driveMidGain", 6.0f }, { "preampGain", 0.55f }, { "clipStages", 4.0f }, { "nuclearMode", 1.0f },
+            { "biasAmount", 0.5f }, { "preEqHpfEnabled", 1.0f }, { "preEqHpfFreq", 150.0f },
+            { "preEqP1Freq", 700.0f }, { "preEqP1Gain", 3.0f }, { "preEqP2Freq", 2500.0f }, { "preEqP2Gain", 6.0f },
+            { "gateEnabled", 1.0f }, { "gateThreshold", -59.08f }, { "paGain", 0.85f }, { "paSag", 0.45f },
+            { "cabType", 8.0f }, { "delayType", 3.0f }, { "delayTime", 400.0f }, { "delayFeedback", 0.4f },
+            { "delayMix", 0.32f }, { "delayShimmer", 0.5f }, { "reverbType", 5.0f }, { "reverbMix", 0.35f },
+            { "reverbSize", 0.8f }, { "reverbShimmer", 0.5f }, { "targetProfile", 5.0f } } },
+        { "80s Synthwave Chaser", "Synth",
+          { { "synthEnabled", 1.0f }, { "synthMode", 0.0f }, { "synthDryEnabled", 0.0f }, { "synthDryLevel", 0.0f },
+            { "synthArpEnabled", 1.0f }, { "synthArpMode", 0.0f }, { "synthArpSync", 1.0f },
+            { "synthArpSyncDivision", 10.0f }, { "synthArpGate", 0.55f }, { "synthOsc1Wave", 0.0f },
+            { "synthOsc1Level", 0.8f }, { "synthSubLevel", 0.6f }, { "synthSubOctave", 0.0f },
+            { "synthSubHarmonic", 0.35f }, { "stereoEnabled", 1.0f }, { "widthHaas", 0.7f }, { "synthMix", 0.75f },
+            { "cabType", 14.0f } } },
+        { "Tornado Warning", "Experimental",
+          { { "pitchEnabled", 1.0f }, { "pitchType", 0.0f }, { "pitchSemitones", 12.0f }, { "pitchMix", 1.0f },
+            { "synthEnabled", 1.0f }, { "synthMix", 0.5f }, { "synthGlide", 0.7f }, { "tremoloEnabled", 1.0f },
+            { "tremoloRate", 12.0f }, { "tremoloDepth", 0.95f }, { "cabType", 1.0f }, { "cabTilt", 0.3f },
+            { "cabDistance", 0.25f }, { "cabLowCut", 90.0f }, { "cabHighCut", 10000.0f }, { "delayMix", 0.4f },
+            { "delayTime", 440.0f }, { "delayFeedback", 0.6f }, { "delayShimmer", 0.5f }, { "reverbMix", 0.3f },
+            { "reverbSize", 0.85f } } },
+        { "Bitcrushed Radio", "Experimental",
+          { { "fuzzEnabled", 1.0f }, { "fuzzGain", 0.85f }, { "fuzzTone", 0.15f }, { "preEqHpfEnabled", 1.0f },
+            { "preEqHpfFreq", 500.0f }, { "preEqP2Freq", 3000.0f }, { "preEqP2Gain", -12.0f }, { "preEqP2Q", 2.0f },
+            { "compEnabled", 1.0f }, { "compThreshold", -10.0f }, { "compRatio", 10.0f }, { "compGain", 5.0f },
+            { "cabType", 24.0f }, { "cabTilt", 0.4f }, { "cabDistance", 0.15f }, { "cabLowCut", 120.0f },
+            { "cabHighCut", 6500.0f }, { "chorusEnabled", 1.0f }, { "chorusRate", 8.0f }, { "chorusDepth", 0.25f },
+            { "chorusMix", 0.45f } } },
     };
     return presets;
 }
@@ -199,7 +235,9 @@ TEST_F(FactoryPresetFiles, FilesHoldTheListTheDerivedSwitchesAndDefaultsForTheRe
         { "Default Vintage", { 1.0f, 1.0f } },           { "Underwater Carousel", { 1.0f, 1.0f } },
         { "Default Heavy", { 0.0f, 0.0f } },             { "Drop Pitch Heavy Chug", { 0.0f, 0.0f } },
         { "Default Lead", { 1.0f, 1.0f } },              { "Virtuoso Stadium Lead", { 1.0f, 1.0f } },
-        { "Virtuoso Precision Lead", { 0.0f, 0.0f } },
+        { "Virtuoso Precision Lead", { 0.0f, 0.0f } },   { "Cyberpunk Kelvaris", { 1.0f, 1.0f } },
+        { "80s Synthwave Chaser", { 0.0f, 0.0f } },      { "Tornado Warning", { 1.0f, 1.0f } },
+        { "Bitcrushed Radio", { 0.0f, 0.0f } },
     };
     const auto excluded = KordoAudioProcessor::presetExcludedParameterIds();
     for (const auto& preset : fixedPresets())
@@ -269,4 +307,43 @@ TEST_F(FactoryPresetFiles, ValuesAtTheEndsOfTheirRangesLoadUnchanged)
     };
     for (const auto& [id, value] : ends)
         EXPECT_FLOAT_EQ(loaded(id), value) << id;
+}
+
+TEST_F(FactoryPresetFiles, SynthAndExperimentalFilesKeepTheLaterWriteAndTheirDefaults)
+{
+    // A name written twice keeps its later write; what only the earlier one set is back at its default.
+    ASSERT_TRUE(processor->presetManager->loadPreset("Alien Spaceship", "Synth"))
+        << processor->presetManager->getLastError();
+    const std::vector<std::pair<const char*, float>> alien {
+        { "synthLfoRate", 4.5f }, { "synthLfoDepth", 0.8f }, { "synthDryEnabled", 1.0f },
+        { "synthDryLevel", 0.5f }, { "synthMode", 0.0f },     { "cabType", 1.0f },
+    };
+    for (const auto& [id, value] : alien)
+        EXPECT_FLOAT_EQ(loaded(id), value) << id;
+
+    ASSERT_TRUE(processor->presetManager->loadPreset("Fat Bass Synth", "Synth"));
+    EXPECT_EQ(loadedChoice("synthSubOctave"), "-2");
+
+    // Values on their range ends load unchanged.
+    ASSERT_TRUE(processor->presetManager->loadPreset("Cyberpunk Kelvaris", "Synth"));
+    EXPECT_FLOAT_EQ(loaded("synthLfoRate"), 0.05f);
+    EXPECT_FLOAT_EQ(loaded("synthEnvRelease"), 1.0f);
+    ASSERT_TRUE(processor->presetManager->loadPreset("Bitcrushed Radio", "Experimental"));
+    EXPECT_FLOAT_EQ(loaded("preEqHpfFreq"), 500.0f);
+    EXPECT_EQ(loaded("synthEnabled"), 0.0f);
+    // The gate, never named by these presets, stays on at its default threshold.
+    EXPECT_EQ(loaded("gateEnabled"), 1.0f);
+    EXPECT_EQ(loaded("gateThreshold"), -60.0f);
+
+    // Every preset of the two categories that sets the sub octave but "Fat Bass Synth" takes "-1".
+    for (const auto& write : factoryPresetSet())
+    {
+        if ((write.category != "Synth" && write.category != "Experimental") || write.name == "Fat Bass Synth")
+            continue;
+        const auto values = writtenValues(write.name);
+        if (const auto octave = values.find("synthSubOctave"); octave != values.end())
+        {
+            EXPECT_EQ(octave->second, 0.0f) << write.name;
+        }
+    }
 }

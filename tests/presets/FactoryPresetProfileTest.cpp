@@ -392,3 +392,167 @@ TEST(FactoryPresetProfile, HeavyPresetsShareTheHighGainRhythmChain)
         EXPECT_EQ(heavy.at(laterSeries).count("preEqHpfFreq"), 1u) << laterSeries;
     }
 }
+
+TEST(FactoryPresetProfile, SynthPresetsFollowTheirFamilies)
+{
+    // Four Osc 2 detunes were given in cents; they are stored as fractions of the ±100-cent range
+    // and kept out of the span the other five share.
+    expectProfile("Synth", {
+          { "synthEnabled", 25, 1.0f, 1.0f }, { "synthDryEnabled", 16, 0.0f, 0.0f },
+          { "synthDryLevel", 16, 0.0f, 0.0f }, { "synthMode", 18, 0.0f, 1.0f },
+          { "synthMix", 25, 0.5f, 0.95f }, { "synthOsc1Wave", 20, 0.0f, 8.0f },
+          { "synthOsc1Level", 15, 0.6f, 0.8f }, { "synthOsc2Wave", 12, 0.0f, 7.0f },
+          { "synthOsc2Level", 13, 0.0f, 0.75f }, { "synthOsc2Detune", 9, 0.15f, 0.32f },
+          { "synthSubBypassFilter", 5, 0.0f, 1.0f }, { "synthCutoff", 22, 500.0f, 4800.0f },
+          { "synthResonance", 22, 0.2f, 0.75f }, { "synthResonanceDrive", 15, 0.0f, 0.0f },
+          { "cabType", 19, 8.0f, 15.0f }, { "delayMix", 15, 0.28f, 0.45f },
+          { "delayTime", 13, 120.0f, 600.0f }, { "delayFeedback", 13, 0.3f, 0.65f },
+          { "reverbMix", 14, 0.28f, 0.6f }, { "reverbSize", 12, 0.75f, 0.99f },
+          { "reverbType", 7, 1.0f, 5.0f }, { "synthSubLevel", 8, 0.0f, 0.8f },
+          { "synthSubOctave", 6, 0.0f, 1.0f }, { "synthSemFilterMorph", 1, 0.35f, 0.35f },
+          { "synthEnvAttack", 8, 1.0f, 250.0f }, { "synthEnvRelease", 5, 1.0f, 800.0f },
+          { "stereoEnabled", 6, 1.0f, 1.0f }, { "widthHaas", 6, 0.7f, 0.85f },
+          { "msSideAir", 4, 0.35f, 0.5f }, { "chorusEnabled", 2, 1.0f, 1.0f },
+          { "chorusType", 1, 1.0f, 1.0f }, { "chorusMix", 2, 0.45f, 0.6f },
+          { "synthSubWave", 4, 3.0f, 7.0f }, { "synthHardSync", 2, 1.0f, 1.0f },
+          { "synthFmDepth", 2, 0.2f, 0.4f }, { "synthWavefold", 6, 0.3f, 0.65f },
+          { "synthFilterType", 1, 4.0f, 4.0f }, { "synthEnvDepth", 7, 0.55f, 0.8f },
+          { "synthLfoRate", 6, 0.05f, 12.0f }, { "synthLfoDepth", 6, 0.49f, 0.8f },
+          { "synthLfoWave", 1, 1.0f, 1.0f }, { "synthLfoDest", 1, 0.0f, 0.0f },
+          { "synthLfoDelayTime", 1, 350.0f, 350.0f }, { "synthGlide", 6, 0.35f, 0.9f },
+          { "delayType", 6, 1.0f, 3.0f }, { "widenerEnabled", 1, 1.0f, 1.0f },
+          { "delayShimmer", 5, 0.4f, 0.7f }, { "phaserEnabled", 2, 1.0f, 1.0f },
+          { "phaserRate", 2, 0.1f, 2.0f }, { "phaserDepth", 2, 0.7f, 0.9f },
+          { "synthDrive", 1, 0.45f, 0.45f }, { "tremoloEnabled", 1, 1.0f, 1.0f },
+          { "tremoloRate", 1, 8.0f, 8.0f }, { "tremoloDepth", 1, 0.9f, 0.9f },
+          { "preEqP1Freq", 2, 700.0f, 800.0f }, { "preEqP1Gain", 2, 3.0f, 6.0f },
+          { "preEqP1Q", 1, 2.0f, 2.0f }, { "synthPitchEnvDepth", 2, -5.0f, 5.0f },
+          { "synthPitchEnvTime", 2, 40.0f, 80.0f }, { "synthAttackSwell", 4, 0.45f, 0.8f },
+          { "reverbShimmer", 6, 0.3f, 0.75f }, { "paSag", 5, 0.3f, 0.8f },
+          { "preampGain", 5, 0.25f, 0.6f }, { "synthFollower", 4, 1.0f, 1.0f },
+          { "driveEnabled", 4, 1.0f, 1.0f }, { "driveType", 4, 1.0f, 1.0f },
+          { "driveGain", 4, 0.25f, 0.35f }, { "driveTone", 4, 0.55f, 0.65f },
+          { "driveHpf", 3, 720.0f, 800.0f }, { "driveMidFreq", 1, 1600.0f, 1600.0f },
+          { "driveMidGain", 1, 6.0f, 6.0f }, { "clipStages", 4, 3.0f, 4.0f },
+          { "nuclearMode", 4, 1.0f, 1.0f }, { "biasAmount", 4, 0.45f, 0.55f },
+          { "preEqHpfEnabled", 1, 1.0f, 1.0f }, { "preEqHpfFreq", 1, 150.0f, 150.0f },
+          { "preEqP2Freq", 1, 2500.0f, 2500.0f }, { "preEqP2Gain", 1, 6.0f, 6.0f },
+          { "gateEnabled", 5, 0.0f, 1.0f }, { "gateThreshold", 4, -59.08f, -40.0f },
+          { "paGain", 6, 0.85f, 1.05f }, { "targetProfile", 4, 5.0f, 5.0f },
+          { "synthVibratoRate", 3, 4.0f, 5.5f }, { "synthVibratoDepth", 3, 0.12f, 0.15f },
+          { "synthOscCrossMod", 1, 0.3f, 0.3f }, { "synthFilterSlope", 1, 1.0f, 1.0f },
+          { "synthRingMod", 1, 0.35f, 0.35f }, { "synthRingModEnvDepth", 1, -0.3f, -0.3f },
+          { "synthOsc2Interval", 1, 0.0f, 0.0f }, { "synthChordMode", 1, 2.0f, 2.0f },
+          { "synthVoicePanSpread", 1, 0.8f, 0.8f }, { "synthHpfCutoff", 1, 80.0f, 80.0f },
+          { "synthArpEnabled", 1, 1.0f, 1.0f }, { "synthArpMode", 1, 0.0f, 0.0f },
+          { "synthArpSync", 1, 1.0f, 1.0f }, { "synthArpSyncDivision", 1, 10.0f, 10.0f },
+          { "synthArpGate", 1, 0.55f, 0.55f }, { "synthSubHarmonic", 1, 0.35f, 0.35f },
+          { "gateRelease", 1, 10.0f, 10.0f }, { "cabTilt", 1, 0.3f, 0.3f },
+          { "cabDistance", 1, 0.35f, 0.35f }, { "cabLowCut", 2, 35.0f, 90.0f },
+          { "cabHighCut", 2, 8000.0f, 12000.0f }, { "chorusRate", 1, 0.8f, 0.8f },
+          { "chorusDepth", 1, 0.8f, 0.8f }, { "reverbDamp", 1, 0.3f, 0.3f },
+    }, { { "Alien Spaceship", "synthOsc2Detune" }, { "Radioactive Meltdown", "synthOsc2Detune" },
+         { "Laser Harpsichord", "synthOsc2Detune" }, { "Retrofuturist Brass Swell", "synthOsc2Detune" } });
+
+    using Counts = std::map<int, int>;
+    EXPECT_EQ(choiceCounts("Synth", "synthMode"), (Counts { { 0, 10 }, { 1, 8 } }));
+    EXPECT_EQ(choiceCounts("Synth", "synthOsc1Wave"),
+              (Counts { { 0, 6 }, { 1, 2 }, { 2, 2 }, { 3, 1 }, { 5, 1 }, { 6, 4 }, { 7, 3 }, { 8, 1 } }));
+    EXPECT_EQ(choiceCounts("Synth", "synthOsc2Wave"), (Counts { { 0, 1 }, { 1, 2 }, { 2, 2 }, { 4, 1 }, { 5, 1 }, { 7, 5 } }));
+    EXPECT_EQ(choiceCounts("Synth", "synthSubWave"), (Counts { { 3, 2 }, { 4, 1 }, { 7, 1 } }));
+    EXPECT_EQ(choiceCounts("Synth", "synthSubOctave"), (Counts { { 0, 5 }, { 1, 1 } }));
+    int silencedOsc2 = 0;
+    for (const auto& [name, values] : presetsOf("Synth"))
+        silencedOsc2 += values.count("synthOsc2Level") != 0 && values.at("synthOsc2Level") == 0.0f ? 1 : 0;
+    EXPECT_EQ(silencedOsc2, 3);
+    EXPECT_EQ(choiceCounts("Synth", "cabType"), (Counts { { 8, 3 }, { 14, 15 }, { 15, 1 } }));
+    EXPECT_EQ(choiceCounts("Synth", "delayType"), (Counts { { 1, 1 }, { 2, 1 }, { 3, 4 } }));
+    EXPECT_EQ(choiceCounts("Synth", "reverbType"), (Counts { { 1, 1 }, { 3, 1 }, { 4, 1 }, { 5, 4 } }));
+}
+
+TEST(FactoryPresetProfile, SynthWritesKeepTheirSeriesShapes)
+{
+    // Positions in the write order: the compact patches, the full-rig leads, the feature presets,
+    // and the later writes standing among other categories.
+    struct Series
+    {
+        int first, last;
+        size_t smallest, largest;
+        bool blockShape;
+    };
+    for (const auto& series : { Series { 53, 64, 15, 28, true }, Series { 65, 68, 44, 51, true },
+                                Series { 69, 73, 13, 21, true }, Series { 102, 136, 11, 20, false } })
+        for (int position = series.first; position <= series.last; ++position)
+        {
+            const auto& write = factoryPresetSet()[static_cast<size_t>(position - 1)];
+            if (write.category != "Synth")
+                continue;
+            SCOPED_TRACE(write.name + " at " + juce::String(position));
+            const ValueMap values(write.values.begin(), write.values.end());
+            EXPECT_GE(values.size(), series.smallest);
+            EXPECT_LE(values.size(), series.largest);
+            EXPECT_EQ(values.count("synthDryEnabled") + values.count("synthDryLevel"), series.blockShape ? 2u : 0u);
+            if (series.blockShape)
+            {
+                EXPECT_EQ(values.count("synthMode"), 1u);
+                EXPECT_EQ(values.at("synthDryEnabled"), 0.0f);
+                EXPECT_EQ(values.at("synthDryLevel"), 0.0f);
+            }
+        }
+    // The synth block's mixes stay between 0.65 and 0.8 (its five names written again later aside).
+    for (int position = 53; position <= 73; ++position)
+    {
+        if (position >= 60 && position <= 64)
+            continue;
+        const auto& write = factoryPresetSet()[static_cast<size_t>(position - 1)];
+        const ValueMap values(write.values.begin(), write.values.end());
+        EXPECT_GE(values.at("synthMix"), 0.65f) << write.name;
+        EXPECT_LE(values.at("synthMix"), 0.8f) << write.name;
+    }
+}
+
+TEST(FactoryPresetProfile, ExperimentalPresetsFollowTheirFamilies)
+{
+    expectProfile("Experimental", {
+          { "fuzzEnabled", 3, 1.0f, 1.0f }, { "fuzzGain", 3, 0.6f, 0.85f },
+          { "fuzzTone", 1, 0.15f, 0.15f }, { "preEqHpfEnabled", 1, 1.0f, 1.0f },
+          { "preEqHpfFreq", 1, 500.0f, 500.0f }, { "preEqP2Freq", 1, 3000.0f, 3000.0f },
+          { "preEqP2Gain", 1, -12.0f, -12.0f }, { "preEqP2Q", 1, 2.0f, 2.0f },
+          { "compEnabled", 1, 1.0f, 1.0f }, { "compThreshold", 1, -10.0f, -10.0f },
+          { "compRatio", 1, 10.0f, 10.0f }, { "compGain", 1, 5.0f, 5.0f }, { "cabType", 7, 1.0f, 24.0f },
+          { "cabTilt", 6, 0.3f, 0.4f }, { "cabDistance", 6, 0.15f, 0.32f },
+          { "cabLowCut", 7, 90.0f, 120.0f }, { "cabHighCut", 7, 6500.0f, 11000.0f },
+          { "chorusEnabled", 1, 1.0f, 1.0f }, { "chorusRate", 1, 8.0f, 8.0f },
+          { "chorusDepth", 1, 0.25f, 0.25f }, { "chorusMix", 1, 0.45f, 0.45f },
+          { "pitchEnabled", 4, 1.0f, 1.0f }, { "pitchType", 4, 0.0f, 0.0f },
+          { "pitchSemitones", 4, -12.0f, 19.0f }, { "pitchMix", 4, 0.6f, 1.0f },
+          { "synthEnabled", 1, 1.0f, 1.0f }, { "synthMix", 1, 0.5f, 0.5f },
+          { "synthGlide", 1, 0.7f, 0.7f }, { "tremoloEnabled", 2, 1.0f, 1.0f },
+          { "tremoloRate", 2, 10.0f, 12.0f }, { "tremoloDepth", 2, 0.95f, 1.0f },
+          { "delayMix", 3, 0.4f, 0.45f }, { "delayTime", 3, 180.0f, 440.0f },
+          { "delayFeedback", 3, 0.6f, 0.8f }, { "delayShimmer", 1, 0.5f, 0.5f },
+          { "reverbMix", 4, 0.3f, 0.55f }, { "reverbSize", 3, 0.85f, 0.95f },
+          { "preEqP1Freq", 1, 1500.0f, 1500.0f }, { "preEqP1Gain", 1, 6.0f, 6.0f },
+          { "preEqP1Q", 1, 2.0f, 2.0f }, { "gateEnabled", 1, 1.0f, 1.0f },
+          { "gateThreshold", 1, -35.0f, -35.0f }, { "gateRelease", 1, 10.0f, 10.0f },
+          { "tamerHighEnabled", 1, 1.0f, 1.0f }, { "tamerHighSens", 1, 0.8f, 0.8f },
+          { "tamerHighFreq", 1, 3200.0f, 3200.0f }, { "tamerHighDepth", 1, 10.0f, 10.0f },
+          { "phaserEnabled", 2, 1.0f, 1.0f }, { "phaserRate", 2, 0.2f, 0.4f },
+          { "phaserDepth", 2, 0.7f, 0.85f }, { "flangerEnabled", 2, 1.0f, 1.0f },
+          { "flangerRate", 2, 1.5f, 4.0f }, { "flangerDepth", 2, 0.7f, 0.85f },
+          { "flangerMix", 1, 0.6f, 0.6f }, { "delayDiffusion", 1, 0.8f, 0.8f },
+          { "flangerFeedback", 1, 0.6f, 0.6f }, { "reverbShimmer", 1, 0.75f, 0.75f },
+          { "formantEnabled", 1, 1.0f, 1.0f }, { "formantVowel", 1, 3.0f, 3.0f },
+          { "formantSens", 1, 0.9f, 0.9f }, { "formantLfoRate", 1, 3.2f, 3.2f },
+          { "formantMix", 1, 0.85f, 0.85f }, { "preampGain", 1, 0.65f, 0.65f },
+          { "clipStages", 1, 5.0f, 5.0f }, { "paGain", 1, 0.95f, 0.95f },
+    });
+    using Counts = std::map<int, int>;
+    EXPECT_EQ(choiceCounts("Experimental", "cabType"), (Counts { { 1, 1 }, { 5, 2 }, { 12, 1 }, { 14, 2 }, { 24, 1 } }));
+    EXPECT_EQ(choiceCounts("Experimental", "pitchSemitones"), (Counts { { -12, 1 }, { 12, 2 }, { 19, 1 } }));
+    for (const auto& [name, values] : presetsOf("Experimental"))
+    {
+        EXPECT_GE(values.size(), 15u) << name;
+        EXPECT_LE(values.size(), 21u) << name;
+    }
+}
