@@ -108,6 +108,10 @@ void AmpEngine::resetToPrepared()
         return;
     // A fade still requested (by a restore before the reset) has nothing left to cover.
     transitionRequested.store(false);
+    // Values pushed since the last block are newer than the ones playing: take them now, or the
+    // configure below would publish the older ones over them. The audio thread cannot be taking
+    // at the same time, as it needs the lock held here.
+    takeHandedOverSnapshot();
     prepare(sampleRate, maximumBlockSize);
     // Settings first: the nodes' own ramps then start at the targets they set.
     configure(currentSnapshot, tempo);

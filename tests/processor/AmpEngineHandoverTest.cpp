@@ -159,6 +159,27 @@ TEST(AmpEngineHandover, ANewerPushAlwaysWinsOverAnOlderOne)
     EXPECT_FLOAT_EQ(engine->getCurrentSnapshot().driveGain, 0.77f);
 }
 
+TEST(AmpEngineHandover, AResetBeforeTheNextBlockKeepsAPushNotYetTaken)
+{
+    // Hosts reset between blocks at any time (transport jumps, bypass); values pushed just before
+    // must not be lost to the settings the engine played until then.
+    auto engine = makeEngine(handoverRate, 128, transparentSnapshot());
+    runOneBlock(*engine);
+    for (const bool waitForFade : { false, true })
+    {
+        SCOPED_TRACE(waitForFade ? "held for a fade" : "ordinary push");
+        auto s = transparentSnapshot();
+        s.preampGain = waitForFade ? 0.61f : 0.83f;
+        s.masterVol = waitForFade ? 0.4f : 0.7f;
+        engine->pushParameters(s, 120.0f, waitForFade);
+        engine->resetToPrepared();
+        EXPECT_FLOAT_EQ(engine->getCurrentSnapshot().preampGain, s.preampGain);
+        runOneBlock(*engine);
+        EXPECT_FLOAT_EQ(engine->getCurrentSnapshot().preampGain, s.preampGain);
+        EXPECT_FLOAT_EQ(engine->getRamps().rigTrimLevel.getTargetValue(), s.masterVol);
+    }
+}
+
 // Every destination the modulation menu offers must act within the block its value arrives in:
 // either a field group of the per-block pass applies it, or the module reads it on every block.
 TEST(AmpEngineHandover, EveryModulationDestinationActsWithinItsBlock)
