@@ -166,6 +166,105 @@ const std::vector<FixedPreset>& fixedPresets()
             { "cabType", 24.0f }, { "cabTilt", 0.4f }, { "cabDistance", 0.15f }, { "cabLowCut", 120.0f },
             { "cabHighCut", 6500.0f }, { "chorusEnabled", 1.0f }, { "chorusRate", 8.0f }, { "chorusDepth", 0.25f },
             { "chorusMix", 0.45f } } },
+        { "Default Ambient", "Ambient",
+          { { "gateEnabled", 0.0f }, { "preampGain", 0.26f }, { "clipStages", 1.0f }, { "biasAmount", 0.35f },
+            { "tsBass", 0.42f }, { "tsMid", 0.45f }, { "tsTreble", 0.58f }, { "tsPresence", 0.55f },
+            { "cabType", 14.0f }, { "cabTilt", 0.35f }, { "cabDistance", 0.32f }, { "cabLowCut", 100.0f },
+            { "cabHighCut", 14000.0f }, { "paGain", 1.1f }, { "paSag", 0.05f }, { "paPresenceGain", 1.0f },
+            { "paDepthGain", 0.5f }, { "stereoEnabled", 1.0f }, { "delayMix", 0.45f },
+            { "delayFeedback", 0.72f }, { "delayShimmer", 0.48f }, { "delayModDepth", 0.2f },
+            { "delayHighCut", 8000.0f }, { "reverbType", 3.0f }, { "reverbMix", 0.5f },
+            { "reverbSize", 0.88f }, { "reverbDamp", 0.22f }, { "reverbShimmer", 0.58f },
+            { "reverbPreDelay", 15.0f }, { "reverbModDepth", 0.3f }, { "widenerEnabled", 1.0f },
+            { "widthSpread", 0.82f }, { "widthHaas", 0.72f }, { "msSideAir", 0.28f },
+            { "postEqEnabled", 1.0f }, { "postEq500Hz", -1.5f }, { "postEq8kHz", 2.0f } } },
+        { "Crystal Echo", "Ambient",
+          { { "gateEnabled", 0.0f }, { "compEnabled", 1.0f }, { "compThreshold", -20.0f },
+            { "compRatio", 3.0f }, { "compAttack", 15.0f }, { "compRelease", 200.0f }, { "preampGain", 0.2f },
+            { "clipStages", 1.0f }, { "biasAmount", 0.28f }, { "tsBass", 0.38f }, { "tsMid", 0.42f },
+            { "tsTreble", 0.68f }, { "tsPresence", 0.72f }, { "cabType", 14.0f }, { "cabTilt", 0.3f },
+            { "cabDistance", 0.4f }, { "cabLowCut", 110.0f }, { "cabHighCut", 16000.0f }, { "paGain", 1.15f },
+            { "paSag", 0.02f }, { "paPresenceGain", 2.5f }, { "paDepthGain", -1.5f }, { "delayEnabled", 1.0f },
+            { "delayType", 4.0f }, { "delayMix", 0.55f }, { "delayTime", 420.0f }, { "delayFeedback", 0.8f },
+            { "delayShimmer", 0.18f }, { "delayModDepth", 0.18f }, { "delayModRate", 0.35f },
+            { "delayLowCut", 120.0f }, { "delayHighCut", 14500.0f }, { "delayCrystalOffset", 1.0f },
+            { "reverbEnabled", 0.0f }, { "stereoEnabled", 1.0f }, { "widthHaas", 0.85f },
+            { "msSideAir", 0.35f }, { "postEqEnabled", 1.0f }, { "postEq8kHz", 2.5f } } },
+        { "Default Fuzz", "Fuzz",
+          { { "fuzzEnabled", 1.0f }, { "fuzzGain", 0.7f }, { "fuzzTone", 0.4f }, { "tsBass", 0.62f },
+            { "tsMid", 0.42f }, { "tsTreble", 0.38f }, { "tsPresence", 0.32f }, { "cabType", 13.0f },
+            { "cabTilt", 0.32f }, { "cabDistance", 0.24f }, { "cabLowCut", 70.0f }, { "cabHighCut", 8000.0f },
+            { "paGain", 1.6f }, { "paSag", 0.72f }, { "paPresenceGain", -2.0f }, { "paDepthGain", 3.5f },
+            { "reverbType", 2.0f }, { "reverbMix", 0.1f }, { "reverbSize", 0.4f }, { "reverbDamp", 0.65f },
+            { "postEqEnabled", 1.0f }, { "postEq500Hz", -2.0f }, { "postEq4kHz", 1.5f } } },
+        { "Sub-Octave Doom Fuzz", "Fuzz",
+          { { "pitchEnabled", 1.0f }, { "pitchType", 0.0f }, { "pitchSemitones", -24.0f },
+            { "pitchMix", 0.5f }, { "fuzzEnabled", 1.0f }, { "fuzzGain", 0.82f }, { "fuzzTone", 0.28f },
+            { "tsBass", 0.85f }, { "tsMid", 0.35f }, { "tsTreble", 0.4f }, { "cabType", 6.0f },
+            { "cabTilt", 0.18f }, { "cabDistance", 0.25f }, { "cabLowCut", 40.0f }, { "cabHighCut", 7200.0f },
+            { "paGain", 0.98f }, { "paSag", 0.85f }, { "paDepthGain", 6.0f }, { "postEqEnabled", 1.0f },
+            { "postEq62Hz", 6.0f } } },
+        { "Acoustic Hall", "Acoustic",
+          { { "targetProfile", 7.0f }, { "profileDepth", 1.0f }, { "ampBypass", 1.0f },
+            { "preampBypass", 1.0f }, { "powerAmpBypass", 1.0f }, { "gateEnabled", 0.0f },
+            { "compEnabled", 0.0f }, { "preEqHpfEnabled", 1.0f }, { "preEqHpfFreq", 82.4f },
+            { "preampGain", 0.2f }, { "clipStages", 1.0f }, { "tsBass", 0.58f }, { "tsMid", 0.5f },
+            { "tsTreble", 0.52f }, { "tsPresence", 0.5f }, { "acousticPickupType", 0.0f },
+            { "acousticDeColoration", 0.85f }, { "acousticPickSnap", 0.65f }, { "acousticBodyPump", 0.18f },
+            { "acousticWoodResonance", 0.25f }, { "acousticEq31Hz", 0.0f }, { "acousticEq62Hz", 0.0f },
+            { "acousticEq125Hz", 0.0f }, { "acousticEq250Hz", 0.0f }, { "acousticEq500Hz", 0.0f },
+            { "acousticEq1kHz", 0.0f }, { "acousticEq2kHz", 0.0f }, { "acousticEq4kHz", 12.0f },
+            { "acousticEq8kHz", 12.0f }, { "acousticEq16kHz", 0.0f }, { "acousticNotchEnabled", 0.0f },
+            { "acousticNotchFreq", 98.0f }, { "acousticPhaseInvert", 0.0f },
+            { "acousticPiezoMicBlend", 0.75f }, { "acousticBoostDb", 5.0f }, { "cabType", 0.0f },
+            { "paGain", 1.0f }, { "paSag", 0.0f }, { "paPresenceGain", 0.0f }, { "paDepthGain", 0.0f },
+            { "delayEnabled", 1.0f }, { "delayMix", 0.15f }, { "delayTime", 375.0f },
+            { "delayFeedback", 0.3f }, { "reverbType", 3.0f }, { "reverbMix", 0.35f }, { "reverbSize", 0.9f },
+            { "reverbDamp", 0.35f }, { "reverbPreDelay", 22.0f }, { "stereoEnabled", 1.0f },
+            { "widthHaas", 0.35f }, { "msSideAir", 0.35f }, { "postEqEnabled", 0.0f } } },
+        { "Bass Default Clean", "Bass",
+          { { "compEnabled", 1.0f }, { "compThreshold", -18.0f }, { "compRatio", 3.5f },
+            { "compAttack", 12.0f }, { "compRelease", 150.0f }, { "preEqHpfFreq", 40.0f },
+            { "preampGain", 0.25f }, { "clipStages", 2.0f }, { "biasAmount", 0.5f }, { "tsBass", 0.72f },
+            { "tsMid", 0.5f }, { "tsTreble", 0.45f }, { "tsPresence", 0.4f }, { "cabType", 15.0f },
+            { "cabTilt", 0.25f }, { "cabDistance", 0.2f }, { "cabLowCut", 35.0f }, { "cabHighCut", 9000.0f },
+            { "paGain", 1.0f }, { "paSag", 0.15f }, { "paDepthGain", 3.0f }, { "postEqEnabled", 1.0f },
+            { "postEq62Hz", 2.5f }, { "postEq2kHz", 1.5f } } },
+        { "Modern Metal Bass Drive", "Bass",
+          { { "gateEnabled", 1.0f }, { "gateThreshold", -45.0f }, { "gateAttack", 2.0f },
+            { "gateRelease", 30.0f }, { "driveEnabled", 1.0f }, { "driveGain", 0.55f }, { "driveHpf", 140.0f },
+            { "driveMidGain", 3.0f }, { "preEqHpfFreq", 45.0f }, { "preampGain", 0.75f },
+            { "clipStages", 6.0f }, { "biasAmount", 0.45f }, { "interStageLpf", 8500.0f }, { "tsBass", 0.78f },
+            { "tsMid", 0.45f }, { "tsTreble", 0.55f }, { "tsPresence", 0.6f }, { "cabType", 15.0f },
+            { "cabTilt", 0.22f }, { "cabDistance", 0.18f }, { "cabLowCut", 38.0f }, { "cabHighCut", 7500.0f },
+            { "paGain", 0.95f }, { "paSag", 0.2f }, { "paDepthGain", 4.0f }, { "postEqEnabled", 1.0f },
+            { "postEq500Hz", -3.5f }, { "postEq1kHz", 2.5f } } },
+        { "Cassette Tape Warble", "Lo-Fi",
+          { { "preEqHpfFreq", 85.0f }, { "preampGain", 0.38f }, { "clipStages", 3.0f },
+            { "biasAmount", 0.65f }, { "tsBass", 0.62f }, { "tsMid", 0.58f }, { "tsTreble", 0.38f },
+            { "tsPresence", 0.3f }, { "cabType", 13.0f }, { "cabTilt", 0.2f }, { "cabDistance", 0.25f },
+            { "cabLowCut", 85.0f }, { "cabHighCut", 5800.0f }, { "paGain", 1.05f }, { "paSag", 0.35f },
+            { "chorusEnabled", 1.0f }, { "chorusMix", 0.4f }, { "chorusRate", 0.55f }, { "chorusDepth", 0.5f },
+            { "delayType", 2.0f }, { "delayMix", 0.22f }, { "delayTime", 280.0f }, { "delayFeedback", 0.3f },
+            { "postEqEnabled", 1.0f }, { "postEq250Hz", 1.5f }, { "postEq4kHz", -2.0f },
+            { "postEq8kHz", -4.0f } } },
+        { "Acoustic Ambassador", "Acoustic",
+          { { "targetProfile", 7.0f }, { "profileDepth", 1.0f }, { "ampBypass", 1.0f },
+            { "preampBypass", 1.0f }, { "powerAmpBypass", 1.0f }, { "gateEnabled", 0.0f },
+            { "compEnabled", 0.0f }, { "preEqHpfEnabled", 1.0f }, { "preEqHpfFreq", 82.4f },
+            { "preampGain", 0.2f }, { "clipStages", 1.0f }, { "tsBass", 0.58f }, { "tsMid", 0.5f },
+            { "tsTreble", 0.52f }, { "tsPresence", 0.5f }, { "acousticPickupType", 0.0f },
+            { "acousticDeColoration", 0.75f }, { "acousticPickSnap", 0.55f }, { "acousticBodyPump", 0.25f },
+            { "acousticWoodResonance", 0.25f }, { "acousticEq31Hz", 0.0f }, { "acousticEq62Hz", 0.0f },
+            { "acousticEq125Hz", 0.0f }, { "acousticEq250Hz", 0.0f }, { "acousticEq500Hz", 0.0f },
+            { "acousticEq1kHz", 0.0f }, { "acousticEq2kHz", 0.0f }, { "acousticEq4kHz", 12.0f },
+            { "acousticEq8kHz", 12.0f }, { "acousticEq16kHz", 0.0f }, { "acousticNotchEnabled", 0.0f },
+            { "acousticNotchFreq", 98.0f }, { "acousticPhaseInvert", 0.0f },
+            { "acousticPiezoMicBlend", 0.75f }, { "acousticBoostDb", 5.0f }, { "cabType", 0.0f },
+            { "paGain", 1.0f }, { "paSag", 0.0f }, { "paPresenceGain", 0.0f }, { "paDepthGain", 0.0f },
+            { "reverbType", 1.0f }, { "reverbMix", 0.18f }, { "reverbSize", 0.55f }, { "reverbDamp", 0.45f },
+            { "reverbPreDelay", 12.0f }, { "postEqEnabled", 0.0f }, { "biasAmount", 0.4f },
+            { "nuclearMode", 0.0f } } },
     };
     return presets;
 }
@@ -237,7 +336,11 @@ TEST_F(FactoryPresetFiles, FilesHoldTheListTheDerivedSwitchesAndDefaultsForTheRe
         { "Default Lead", { 1.0f, 1.0f } },              { "Virtuoso Stadium Lead", { 1.0f, 1.0f } },
         { "Virtuoso Precision Lead", { 0.0f, 0.0f } },   { "Cyberpunk Kelvaris", { 1.0f, 1.0f } },
         { "80s Synthwave Chaser", { 0.0f, 0.0f } },      { "Tornado Warning", { 1.0f, 1.0f } },
-        { "Bitcrushed Radio", { 0.0f, 0.0f } },
+        { "Bitcrushed Radio", { 0.0f, 0.0f } },          { "Default Ambient", { 1.0f, 1.0f } },
+        { "Crystal Echo", { 1.0f, 0.0f } },              { "Default Fuzz", { 0.0f, 1.0f } },
+        { "Sub-Octave Doom Fuzz", { 0.0f, 0.0f } },      { "Acoustic Hall", { 1.0f, 1.0f } },
+        { "Acoustic Ambassador", { 0.0f, 1.0f } },       { "Bass Default Clean", { 0.0f, 0.0f } },
+        { "Modern Metal Bass Drive", { 0.0f, 0.0f } },   { "Cassette Tape Warble", { 1.0f, 0.0f } },
     };
     const auto excluded = KordoAudioProcessor::presetExcludedParameterIds();
     for (const auto& preset : fixedPresets())
@@ -335,10 +438,10 @@ TEST_F(FactoryPresetFiles, SynthAndExperimentalFilesKeepTheLaterWriteAndTheirDef
     EXPECT_EQ(loaded("gateEnabled"), 1.0f);
     EXPECT_EQ(loaded("gateThreshold"), -60.0f);
 
-    // Every preset of the two categories that sets the sub octave but "Fat Bass Synth" takes "-1".
+    // Every preset that sets the sub octave but "Fat Bass Synth" takes "-1".
     for (const auto& write : factoryPresetSet())
     {
-        if ((write.category != "Synth" && write.category != "Experimental") || write.name == "Fat Bass Synth")
+        if (write.name == "Fat Bass Synth")
             continue;
         const auto values = writtenValues(write.name);
         if (const auto octave = values.find("synthSubOctave"); octave != values.end())
@@ -346,4 +449,20 @@ TEST_F(FactoryPresetFiles, SynthAndExperimentalFilesKeepTheLaterWriteAndTheirDef
             EXPECT_EQ(octave->second, 0.0f) << write.name;
         }
     }
+}
+
+TEST(FactoryPresetContent, AcousticAmbassadorIsTheHallLessItsDelayAndWidthWithItsOwnVoice)
+{
+    auto expected = writtenValues("Acoustic Hall");
+    for (const auto* id : { "delayEnabled", "delayMix", "delayTime", "delayFeedback", "stereoEnabled", "widthHaas",
+                            "msSideAir" })
+        expected.erase(id);
+    const ValueMap differences { { "acousticDeColoration", 0.75f }, { "acousticPickSnap", 0.55f },
+                                 { "acousticBodyPump", 0.25f },     { "biasAmount", 0.4f },
+                                 { "nuclearMode", 0.0f },           { "reverbType", 1.0f },
+                                 { "reverbMix", 0.18f },            { "reverbSize", 0.55f },
+                                 { "reverbDamp", 0.45f },           { "reverbPreDelay", 12.0f } };
+    for (const auto& [id, value] : differences)
+        expected[id] = value;
+    EXPECT_EQ(writtenValues("Acoustic Ambassador"), expected);
 }

@@ -242,6 +242,7 @@ TEST(FactoryPresetProfile, CrunchPresetsPushTheAmpWithALowGainPedal)
         { "phaserRate", withinSpan, 0.1f, 10.0f }, { "phaserDepth", withinSpan, 0.0f, 1.0f },
         { "flangerEnabled", 1, 1.0f, 1.0f },   { "flangerRate", withinSpan, 0.05f, 5.0f },
         { "flangerDepth", withinSpan, 0.0f, 1.0f }, { "flangerMix", withinSpan, 0.0f, 1.0f },
+        { "flangerFeedback", withinSpan, 0.0f, 1.0f },
         { "delayMix", 1, 0.25f, 0.25f },       { "delayTime", withinSpan, 1.0f, 2000.0f },
         { "delayFeedback", withinSpan, 0.0f, 1.0f }, { "chorusEnabled", 1, 1.0f, 1.0f },
         { "chorusRate", withinSpan, 0.1f, 10.0f }, { "chorusDepth", withinSpan, 0.0f, 1.0f },
@@ -279,6 +280,7 @@ TEST(FactoryPresetProfile, VintagePresetsRunHotBiasHeavySagAndOneCharacterEffect
                       { "chorusMix", 4, 0.42f, 0.6f },        { "phaserEnabled", 2, 1.0f, 1.0f },
                       { "phaserRate", 2, 0.8f, 2.5f },        { "phaserDepth", 2, 0.52f, 0.68f },
                       { "driveEnabled", 2, 1.0f, 1.0f },      { "driveGain", 2, 0.08f, 0.1f },
+                      { "driveType", 2, 0.0f, 0.0f },
                       { "fuzzEnabled", 1, 1.0f, 1.0f },       { "wahEnabled", 1, 1.0f, 1.0f },
                       { "pitchEnabled", 1, 1.0f, 1.0f },      { "stereoEnabled", 1, 1.0f, 1.0f },
                       { "preEqP1Freq", 1, 4000.0f, 4000.0f },
@@ -555,4 +557,187 @@ TEST(FactoryPresetProfile, ExperimentalPresetsFollowTheirFamilies)
         EXPECT_GE(values.size(), 15u) << name;
         EXPECT_LE(values.size(), 21u) << name;
     }
+}
+
+TEST(FactoryPresetProfile, AmbientPresetsKeepTheirCleanWideRecipe)
+{
+    expectProfile("Ambient", {
+          { "gateEnabled", 11, 0.0f, 0.0f }, { "preampGain", 14, 0.16f, 0.65f },
+          { "clipStages", 14, 1.0f, 6.0f }, { "biasAmount", 12, 0.28f, 0.55f },
+          { "tsBass", 11, 0.32f, 0.52f }, { "tsMid", 11, 0.38f, 0.5f }, { "tsTreble", 11, 0.5f, 0.75f },
+          { "tsPresence", 11, 0.45f, 0.72f }, { "cabType", 17, 10.0f, 14.0f },
+          { "cabTilt", 15, 0.25f, 0.38f }, { "cabDistance", 15, 0.28f, 0.42f },
+          { "cabLowCut", 16, 40.0f, 120.0f }, { "cabHighCut", 17, 7500.0f, 16000.0f },
+          { "paGain", 13, 0.9f, 1.65f }, { "paSag", 11, 0.02f, 0.3f }, { "paPresenceGain", 11, -1.0f, 3.0f },
+          { "paDepthGain", 11, -2.0f, 1.5f }, { "stereoEnabled", 15, 1.0f, 1.0f },
+          { "delayMix", 13, 0.35f, 0.7f }, { "delayFeedback", 13, 0.5f, 0.98f },
+          { "delayShimmer", 6, 0.18f, 0.75f }, { "delayModDepth", 6, 0.18f, 0.3f },
+          { "delayHighCut", 4, 7000.0f, 14500.0f }, { "reverbType", 12, 1.0f, 4.0f },
+          { "reverbMix", 16, 0.32f, 0.78f }, { "reverbSize", 16, 0.72f, 0.98f },
+          { "reverbDamp", 13, 0.08f, 0.8f }, { "reverbShimmer", 7, 0.55f, 0.85f },
+          { "reverbPreDelay", 11, 10.0f, 35.0f }, { "reverbModDepth", 7, 0.3f, 0.6f },
+          { "widenerEnabled", 5, 1.0f, 1.0f }, { "widthSpread", 5, 0.82f, 0.95f },
+          { "widthHaas", 15, 0.65f, 0.98f }, { "msSideAir", 11, 0.22f, 0.42f },
+          { "postEqEnabled", 4, 1.0f, 1.0f }, { "postEq500Hz", 1, -1.5f, -1.5f },
+          { "postEq8kHz", 4, 2.0f, 2.5f }, { "delayTime", 11, 420.0f, 1000.0f },
+          { "delay2Mix", 3, 0.2f, 0.3f }, { "delay2Time", 3, 310.0f, 750.0f },
+          { "delay2Feedback", 3, 0.4f, 0.55f }, { "delay2Shimmer", 2, 0.35f, 0.5f },
+          { "reverbModRate", 2, 0.2f, 0.3f }, { "reverb2Type", 2, 0.0f, 1.0f },
+          { "reverb2Mix", 2, 0.25f, 0.3f }, { "reverb2Size", 2, 0.4f, 0.72f },
+          { "reverb2Damp", 2, 0.15f, 0.5f }, { "delayDiffusion", 5, 0.55f, 0.95f },
+          { "chorusEnabled", 3, 1.0f, 1.0f }, { "chorusMix", 3, 0.25f, 0.5f },
+          { "chorusRate", 3, 0.5f, 1.5f }, { "chorusDepth", 3, 0.4f, 0.6f },
+          { "delay2ModDepth", 1, 0.15f, 0.15f }, { "delayCrystalOffset", 3, 1.0f, 1.0f },
+          { "flangerEnabled", 1, 1.0f, 1.0f }, { "flangerMix", 1, 0.2f, 0.2f },
+          { "flangerRate", 1, 0.2f, 0.2f }, { "flangerDepth", 1, 0.5f, 0.5f },
+          { "driveEnabled", 2, 1.0f, 1.0f }, { "driveType", 2, 1.0f, 1.0f }, { "driveGain", 2, 0.1f, 0.12f },
+          { "driveTone", 2, 0.4f, 0.5f }, { "driveHpf", 1, 800.0f, 800.0f },
+          { "pitchEnabled", 2, 1.0f, 1.0f }, { "pitchType", 2, 0.0f, 0.0f },
+          { "pitchSemitones", 2, 12.0f, 12.0f }, { "pitchMix", 2, 0.35f, 0.8f },
+          { "phaserEnabled", 2, 1.0f, 1.0f }, { "phaserRate", 2, 0.12f, 0.15f },
+          { "phaserDepth", 2, 0.75f, 0.8f }, { "reverbLowCut", 1, 250.0f, 250.0f },
+          { "synthEnabled", 2, 1.0f, 1.0f }, { "synthMix", 2, 0.3f, 0.6f },
+          { "synthOsc1Level", 1, 0.5f, 0.5f }, { "synthOsc2Level", 1, 0.0f, 0.0f },
+          { "synthDryEnabled", 1, 1.0f, 1.0f }, { "synthDryLevel", 1, 0.8f, 0.8f },
+          { "wahEnabled", 1, 1.0f, 1.0f }, { "wahSens", 1, 0.0f, 0.0f }, { "wahRes", 1, 0.4f, 0.4f },
+          { "wahFreq", 1, 1000.0f, 1000.0f }, { "compEnabled", 1, 1.0f, 1.0f },
+          { "compThreshold", 1, -20.0f, -20.0f }, { "compRatio", 1, 3.0f, 3.0f },
+          { "compAttack", 1, 15.0f, 15.0f }, { "compRelease", 1, 200.0f, 200.0f },
+          { "delayEnabled", 3, 1.0f, 1.0f }, { "delayType", 2, 4.0f, 4.0f },
+          { "delayModRate", 1, 0.35f, 0.35f }, { "delayLowCut", 1, 120.0f, 120.0f },
+          { "reverbEnabled", 3, 0.0f, 1.0f }, { "synthSubWave", 1, 3.0f, 3.0f },
+          { "synthSubLevel", 1, 0.9f, 0.9f }, { "synthSubOctave", 1, 0.0f, 0.0f },
+          { "synthAttackSwell", 1, 0.85f, 0.85f }, { "synthCutoff", 1, 450.0f, 450.0f },
+    },
+                  { { "Infinite Granular Drone", "msSideAir" } });
+    EXPECT_EQ(choiceCounts("Ambient", "cabType"), (std::map<int, int> { { 10, 1 }, { 14, 16 } }));
+}
+
+TEST(FactoryPresetProfile, FuzzPresetsKeepTheirDarkDrivenRecipe)
+{
+    expectProfile("Fuzz", {
+          { "fuzzEnabled", 12, 1.0f, 1.0f }, { "fuzzGain", 12, 0.65f, 0.85f },
+          { "fuzzTone", 12, 0.22f, 0.42f }, { "tsBass", 11, 0.5f, 0.85f }, { "tsMid", 11, 0.28f, 0.52f },
+          { "tsTreble", 11, 0.28f, 0.52f }, { "tsPresence", 10, 0.18f, 0.45f },
+          { "cabType", 12, 1.0f, 14.0f }, { "cabTilt", 11, 0.18f, 0.32f }, { "cabDistance", 11, 0.2f, 0.3f },
+          { "cabLowCut", 11, 40.0f, 80.0f }, { "cabHighCut", 11, 7200.0f, 9500.0f },
+          { "paGain", 11, 0.98f, 1.6f }, { "paSag", 11, 0.6f, 0.88f }, { "paPresenceGain", 10, -4.0f, 0.0f },
+          { "paDepthGain", 11, 2.5f, 6.0f }, { "reverbType", 6, 1.0f, 2.0f },
+          { "reverbMix", 7, 0.1f, 0.25f }, { "reverbSize", 6, 0.4f, 0.6f },
+          { "reverbDamp", 6, 0.42f, 0.65f }, { "postEqEnabled", 6, 1.0f, 1.0f },
+          { "postEq500Hz", 5, -3.0f, -2.0f }, { "postEq4kHz", 1, 1.5f, 1.5f },
+          { "preampGain", 9, 0.68f, 0.85f }, { "clipStages", 9, 5.0f, 8.0f },
+          { "biasAmount", 9, 0.65f, 0.88f }, { "preEqHpfEnabled", 1, 1.0f, 1.0f },
+          { "preEqHpfFreq", 1, 60.0f, 60.0f }, { "deepEnabled", 2, 1.0f, 1.0f },
+          { "deepFreq", 2, 55.0f, 65.0f }, { "deepGain", 2, 4.0f, 5.0f }, { "deepQ", 2, 0.8f, 0.8f },
+          { "postEq250Hz", 3, 2.5f, 3.5f }, { "reverbPreDelay", 2, 5.0f, 8.0f },
+          { "pitchEnabled", 3, 1.0f, 1.0f }, { "pitchSemitones", 3, -24.0f, 12.0f },
+          { "pitchMix", 3, 0.32f, 0.5f }, { "phaserEnabled", 2, 1.0f, 1.0f },
+          { "phaserRate", 2, 0.3f, 0.6f }, { "phaserDepth", 2, 0.65f, 0.72f },
+          { "gateEnabled", 1, 1.0f, 1.0f }, { "gateThreshold", 1, -38.0f, -38.0f },
+          { "gateAttack", 1, 1.5f, 1.5f }, { "gateRelease", 1, 30.0f, 30.0f },
+          { "postEq2kHz", 1, 2.0f, 2.0f }, { "compEnabled", 1, 1.0f, 1.0f },
+          { "compThreshold", 1, -22.0f, -22.0f }, { "compRatio", 1, 4.5f, 4.5f },
+          { "compAttack", 1, 10.0f, 10.0f }, { "compRelease", 1, 100.0f, 100.0f },
+          { "pitchType", 2, 0.0f, 0.0f }, { "synthEnabled", 1, 1.0f, 1.0f }, { "synthMix", 1, 0.3f, 0.3f },
+          { "synthOsc1Level", 1, 0.5f, 0.5f }, { "synthOsc2Level", 1, 0.0f, 0.0f },
+          { "synthOsc1Wave", 1, 4.0f, 4.0f }, { "synthAttackSwell", 1, 0.4f, 0.4f },
+          { "synthCutoff", 1, 1200.0f, 1200.0f }, { "delayMix", 1, 0.12f, 0.12f },
+          { "delayTime", 1, 120.0f, 120.0f }, { "delayFeedback", 1, 0.15f, 0.15f },
+          { "postEq62Hz", 1, 6.0f, 6.0f },
+    },
+                  { { "Octave Fuzz Swell", "pitchType" } });
+    EXPECT_EQ(choiceCounts("Fuzz", "cabType"), (std::map<int, int> { { 1, 1 }, { 5, 1 }, { 6, 1 }, { 7, 1 }, { 13, 7 }, { 14, 1 } }));
+}
+
+TEST(FactoryPresetProfile, AcousticPresetsRunTheAcousticPath)
+{
+    expectProfile("Acoustic", {
+          { "targetProfile", 2, 7.0f, 7.0f }, { "profileDepth", 2, 1.0f, 1.0f },
+          { "ampBypass", 2, 1.0f, 1.0f }, { "preampBypass", 2, 1.0f, 1.0f },
+          { "powerAmpBypass", 2, 1.0f, 1.0f }, { "gateEnabled", 2, 0.0f, 0.0f },
+          { "compEnabled", 2, 0.0f, 0.0f }, { "preEqHpfEnabled", 2, 1.0f, 1.0f },
+          { "preEqHpfFreq", 2, 82.4f, 82.4f }, { "preampGain", 2, 0.2f, 0.2f },
+          { "clipStages", 2, 1.0f, 1.0f }, { "tsBass", 2, 0.58f, 0.58f }, { "tsMid", 2, 0.5f, 0.5f },
+          { "tsTreble", 2, 0.52f, 0.52f }, { "tsPresence", 2, 0.5f, 0.5f },
+          { "acousticPickupType", 2, 0.0f, 0.0f }, { "acousticDeColoration", 2, 0.75f, 0.85f },
+          { "acousticPickSnap", 2, 0.55f, 0.65f }, { "acousticBodyPump", 2, 0.18f, 0.25f },
+          { "acousticWoodResonance", 2, 0.25f, 0.25f }, { "acousticEq31Hz", 2, 0.0f, 0.0f },
+          { "acousticEq62Hz", 2, 0.0f, 0.0f }, { "acousticEq125Hz", 2, 0.0f, 0.0f },
+          { "acousticEq250Hz", 2, 0.0f, 0.0f }, { "acousticEq500Hz", 2, 0.0f, 0.0f },
+          { "acousticEq1kHz", 2, 0.0f, 0.0f }, { "acousticEq2kHz", 2, 0.0f, 0.0f },
+          { "acousticEq4kHz", 2, 12.0f, 12.0f }, { "acousticEq8kHz", 2, 12.0f, 12.0f },
+          { "acousticEq16kHz", 2, 0.0f, 0.0f }, { "acousticNotchEnabled", 2, 0.0f, 0.0f },
+          { "acousticNotchFreq", 2, 98.0f, 98.0f }, { "acousticPhaseInvert", 2, 0.0f, 0.0f },
+          { "acousticPiezoMicBlend", 2, 0.75f, 0.75f }, { "acousticBoostDb", 2, 5.0f, 5.0f },
+          { "cabType", 2, 0.0f, 0.0f }, { "paGain", 2, 1.0f, 1.0f }, { "paSag", 2, 0.0f, 0.0f },
+          { "paPresenceGain", 2, 0.0f, 0.0f }, { "paDepthGain", 2, 0.0f, 0.0f },
+          { "reverbType", 2, 1.0f, 3.0f }, { "reverbMix", 2, 0.18f, 0.35f },
+          { "reverbSize", 2, 0.55f, 0.9f }, { "reverbDamp", 2, 0.35f, 0.45f },
+          { "reverbPreDelay", 2, 12.0f, 22.0f }, { "postEqEnabled", 2, 0.0f, 0.0f },
+          { "biasAmount", 1, 0.4f, 0.4f }, { "nuclearMode", 1, 0.0f, 0.0f },
+          { "delayEnabled", 1, 1.0f, 1.0f }, { "delayMix", 1, 0.15f, 0.15f },
+          { "delayTime", 1, 375.0f, 375.0f }, { "delayFeedback", 1, 0.3f, 0.3f },
+          { "stereoEnabled", 1, 1.0f, 1.0f }, { "widthHaas", 1, 0.35f, 0.35f },
+          { "msSideAir", 1, 0.35f, 0.35f },
+    });
+    EXPECT_EQ(choiceCounts("Acoustic", "cabType"), (std::map<int, int> { { 0, 2 } }));
+}
+
+TEST(FactoryPresetProfile, BassPresetsKeepTheirLowCutsAndRaisedBass)
+{
+    expectProfile("Bass", {
+          { "compEnabled", 2, 1.0f, 1.0f }, { "compThreshold", 2, -20.0f, -18.0f },
+          { "compRatio", 2, 3.5f, 4.5f }, { "compAttack", 2, 5.0f, 12.0f },
+          { "compRelease", 2, 100.0f, 150.0f }, { "preEqHpfFreq", 5, 35.0f, 45.0f },
+          { "preampGain", 4, 0.22f, 0.75f }, { "clipStages", 4, 2.0f, 6.0f },
+          { "biasAmount", 3, 0.45f, 0.75f }, { "tsBass", 6, 0.68f, 0.85f }, { "tsMid", 6, 0.35f, 0.58f },
+          { "tsTreble", 6, 0.35f, 0.75f }, { "tsPresence", 4, 0.32f, 0.7f }, { "cabType", 6, 15.0f, 15.0f },
+          { "cabTilt", 5, 0.18f, 0.3f }, { "cabDistance", 5, 0.15f, 0.25f },
+          { "cabLowCut", 6, 30.0f, 40.0f }, { "cabHighCut", 6, 6500.0f, 11000.0f },
+          { "paGain", 6, 0.95f, 1.02f }, { "paSag", 5, 0.08f, 0.7f }, { "paDepthGain", 4, 3.0f, 5.0f },
+          { "postEqEnabled", 5, 1.0f, 1.0f }, { "postEq62Hz", 2, 2.5f, 5.0f },
+          { "postEq2kHz", 1, 1.5f, 1.5f }, { "gateEnabled", 1, 1.0f, 1.0f },
+          { "gateThreshold", 1, -45.0f, -45.0f }, { "gateAttack", 1, 2.0f, 2.0f },
+          { "gateRelease", 1, 30.0f, 30.0f }, { "driveEnabled", 1, 1.0f, 1.0f },
+          { "driveGain", 1, 0.55f, 0.55f }, { "driveHpf", 1, 140.0f, 140.0f },
+          { "driveMidGain", 1, 3.0f, 3.0f }, { "interStageLpf", 1, 8500.0f, 8500.0f },
+          { "postEq500Hz", 2, -4.0f, -3.5f }, { "postEq1kHz", 1, 2.5f, 2.5f },
+          { "paPresenceGain", 1, 3.0f, 3.0f }, { "postEq4kHz", 1, 3.5f, 3.5f },
+          { "postEq250Hz", 1, 2.5f, 2.5f }, { "reverbType", 1, 1.0f, 1.0f },
+          { "reverbMix", 1, 0.12f, 0.12f }, { "pitchEnabled", 1, 1.0f, 1.0f },
+          { "pitchType", 1, 0.0f, 0.0f }, { "pitchSemitones", 1, -12.0f, -12.0f },
+          { "pitchMix", 1, 0.6f, 0.6f }, { "synthEnabled", 1, 1.0f, 1.0f }, { "synthMix", 1, 0.7f, 0.7f },
+          { "synthSubWave", 1, 3.0f, 3.0f }, { "synthSubLevel", 1, 0.9f, 0.9f },
+          { "synthSubOctave", 1, 0.0f, 0.0f }, { "synthSubBypassFilter", 1, 1.0f, 1.0f },
+          { "synthCutoff", 1, 600.0f, 600.0f }, { "fuzzEnabled", 1, 1.0f, 1.0f },
+          { "fuzzGain", 1, 0.75f, 0.75f }, { "fuzzTone", 1, 0.3f, 0.3f },
+    });
+    EXPECT_EQ(choiceCounts("Bass", "cabType"), (std::map<int, int> { { 15, 6 } }));
+}
+
+TEST(FactoryPresetProfile, LoFiPresetsStayNarrow)
+{
+    expectProfile("Lo-Fi", {
+          { "preEqHpfFreq", 4, 75.0f, 140.0f }, { "preampGain", 4, 0.25f, 0.42f },
+          { "clipStages", 4, 1.0f, 3.0f }, { "biasAmount", 1, 0.65f, 0.65f }, { "tsBass", 4, 0.45f, 0.65f },
+          { "tsMid", 4, 0.52f, 0.78f }, { "tsTreble", 4, 0.38f, 0.45f }, { "tsPresence", 4, 0.3f, 0.35f },
+          { "cabType", 4, 13.0f, 24.0f }, { "cabTilt", 1, 0.2f, 0.2f }, { "cabDistance", 1, 0.25f, 0.25f },
+          { "cabLowCut", 4, 80.0f, 130.0f }, { "cabHighCut", 4, 4200.0f, 6800.0f },
+          { "paGain", 4, 0.68f, 1.65f }, { "paSag", 1, 0.35f, 0.35f }, { "chorusEnabled", 2, 1.0f, 1.0f },
+          { "chorusMix", 2, 0.4f, 0.5f }, { "chorusRate", 2, 0.38f, 0.55f },
+          { "chorusDepth", 2, 0.5f, 0.65f }, { "delayType", 1, 2.0f, 2.0f }, { "delayMix", 1, 0.22f, 0.22f },
+          { "delayTime", 1, 280.0f, 280.0f }, { "delayFeedback", 1, 0.3f, 0.3f },
+          { "postEqEnabled", 2, 1.0f, 1.0f }, { "postEq250Hz", 2, -3.0f, 1.5f },
+          { "postEq4kHz", 2, -4.0f, -2.0f }, { "postEq8kHz", 2, -6.0f, -4.0f },
+          { "compEnabled", 2, 1.0f, 1.0f }, { "compThreshold", 2, -20.0f, -14.0f },
+          { "compRatio", 2, 2.0f, 3.0f }, { "compGain", 2, 2.0f, 2.5f }, { "reverbType", 2, 1.0f, 3.0f },
+          { "reverbMix", 2, 0.22f, 0.35f }, { "reverbSize", 2, 0.55f, 0.85f },
+          { "reverbDamp", 1, 0.55f, 0.55f }, { "stereoEnabled", 1, 1.0f, 1.0f },
+          { "widthHaas", 1, 0.4f, 0.4f }, { "msSideAir", 1, 1.5f, 1.5f },
+          { "tremoloEnabled", 1, 1.0f, 1.0f }, { "tremoloRate", 1, 3.2f, 3.2f },
+          { "tremoloDepth", 1, 0.28f, 0.28f }, { "postEq500Hz", 1, 1.5f, 1.5f },
+          { "postEq1kHz", 1, 1.0f, 1.0f },
+    });
+    EXPECT_EQ(choiceCounts("Lo-Fi", "cabType"), (std::map<int, int> { { 13, 2 }, { 17, 1 }, { 24, 1 } }));
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -210,4 +211,116 @@ TEST(FactoryPresetTables, NameTablesAgreeWithTheSet)
         EXPECT_GE(group, lastGroup) << name << " is out of its group";
         lastGroup = group;
     }
+}
+
+TEST(FactoryPresetSet, WholeSetUsesItsVocabularyAndSharesItsShape)
+{
+    // The preset each name leaves on disk: its last write.
+    std::map<juce::String, std::map<juce::String, float>> presets;
+    for (const auto& write : factoryPresetSet())
+        presets[write.name] = std::map<juce::String, float>(write.values.begin(), write.values.end());
+    ASSERT_EQ(presets.size(), 147u);
+
+    // How many presets set each parameter the set uses; every other parameter is left to its default.
+    const std::map<juce::String, int> vocabulary {
+        { "ampBypass", 2 }, { "preampBypass", 2 }, { "powerAmpBypass", 2 }, { "preampGain", 112 },
+        { "gateEnabled", 43 }, { "gateThreshold", 29 }, { "gateAttack", 23 }, { "gateRelease", 25 },
+        { "targetProfile", 6 }, { "profileDepth", 2 }, { "acousticPickupType", 2 },
+        { "acousticDeColoration", 2 }, { "acousticPickSnap", 2 }, { "acousticBodyPump", 2 },
+        { "acousticWoodResonance", 2 }, { "acousticEq31Hz", 2 }, { "acousticEq62Hz", 2 },
+        { "acousticEq125Hz", 2 }, { "acousticEq250Hz", 2 }, { "acousticEq500Hz", 2 },
+        { "acousticEq1kHz", 2 }, { "acousticEq2kHz", 2 }, { "acousticEq4kHz", 2 }, { "acousticEq8kHz", 2 },
+        { "acousticEq16kHz", 2 }, { "acousticNotchFreq", 2 }, { "acousticNotchEnabled", 2 },
+        { "acousticPhaseInvert", 2 }, { "acousticPiezoMicBlend", 2 }, { "acousticBoostDb", 2 },
+        { "compEnabled", 15 }, { "compMode", 1 }, { "compThreshold", 13 }, { "compRatio", 13 },
+        { "compAttack", 9 }, { "compRelease", 9 }, { "compGain", 6 }, { "formantEnabled", 2 },
+        { "formantVowel", 2 }, { "formantSens", 2 }, { "formantLfoRate", 2 }, { "formantMix", 2 },
+        { "tamerHighEnabled", 1 }, { "tamerHighSens", 1 }, { "tamerHighFreq", 1 }, { "tamerHighDepth", 1 },
+        { "boostEnabled", 15 }, { "boostGain", 15 }, { "fuzzEnabled", 19 }, { "fuzzGain", 19 },
+        { "fuzzTone", 16 }, { "driveEnabled", 49 }, { "driveType", 44 }, { "driveGain", 49 },
+        { "driveTone", 23 }, { "driveHpf", 27 }, { "driveMidFreq", 7 }, { "driveMidGain", 15 },
+        { "driveMidQ", 5 }, { "chorusEnabled", 16 }, { "chorusType", 2 }, { "chorusRate", 15 },
+        { "chorusDepth", 15 }, { "chorusMix", 16 }, { "flangerEnabled", 4 }, { "flangerRate", 4 },
+        { "flangerDepth", 4 }, { "flangerFeedback", 2 }, { "flangerMix", 3 }, { "phaserEnabled", 14 },
+        { "phaserRate", 14 }, { "phaserDepth", 14 }, { "tremoloEnabled", 12 }, { "tremoloRate", 12 },
+        { "tremoloDepth", 12 }, { "wahEnabled", 3 }, { "wahSens", 3 }, { "wahRes", 3 }, { "wahFreq", 3 },
+        { "pitchEnabled", 13 }, { "pitchType", 12 }, { "pitchSemitones", 13 }, { "pitchMix", 13 },
+        { "preEqHpfEnabled", 15 }, { "preEqHpfFreq", 27 }, { "preEqP1Freq", 12 }, { "preEqP1Gain", 12 },
+        { "preEqP1Q", 11 }, { "preEqP2Freq", 7 }, { "preEqP2Gain", 7 }, { "preEqP2Q", 6 },
+        { "clipStages", 109 }, { "interStageLpf", 26 }, { "nuclearMode", 17 }, { "biasAmount", 99 },
+        { "tamerDepth", 6 }, { "tsBass", 103 }, { "tsMid", 103 }, { "tsTreble", 103 },
+        { "tsPresence", 99 }, { "tsBassFreq", 2 }, { "tsMidFreq", 4 }, { "tsMidQ", 4 },
+        { "tsTrebleFreq", 2 }, { "deepEnabled", 6 }, { "deepFreq", 6 }, { "deepGain", 6 }, { "deepQ", 6 },
+        { "postEqEnabled", 75 }, { "postEq62Hz", 3 }, { "postEq250Hz", 24 }, { "postEq500Hz", 47 },
+        { "postEq1kHz", 11 }, { "postEq2kHz", 19 }, { "postEq4kHz", 27 }, { "postEq8kHz", 20 },
+        { "paGain", 113 }, { "paSag", 100 }, { "paSagAttack", 5 }, { "paSagRelease", 5 },
+        { "paPresenceGain", 79 }, { "paDepthFreq", 2 }, { "paDepthGain", 87 }, { "delayEnabled", 7 },
+        { "delayType", 15 }, { "delayTime", 51 }, { "delayFeedback", 52 }, { "delayMix", 57 },
+        { "delayShimmer", 13 }, { "delayDiffusion", 6 }, { "delayModDepth", 8 }, { "delayModRate", 1 },
+        { "delayLowCut", 2 }, { "delayHighCut", 9 }, { "delayDucking", 2 }, { "delayCrystalOffset", 3 },
+        { "delay2Time", 3 }, { "delay2Feedback", 3 }, { "delay2Mix", 3 }, { "delay2Shimmer", 2 },
+        { "delay2ModDepth", 1 }, { "reverbEnabled", 7 }, { "reverbType", 76 }, { "reverbMix", 96 },
+        { "reverbSize", 85 }, { "reverbDamp", 60 }, { "reverbShimmer", 19 }, { "reverbPreDelay", 27 },
+        { "reverbLowCut", 1 }, { "reverbHighCut", 1 }, { "reverbModDepth", 8 }, { "reverbModRate", 2 },
+        { "reverb2Type", 2 }, { "reverb2Mix", 2 }, { "reverb2Size", 2 }, { "reverb2Damp", 2 },
+        { "cabTilt", 112 }, { "cabDistance", 111 }, { "cabLowCut", 118 }, { "cabHighCut", 119 },
+        { "cabThump", 1 }, { "cabType", 141 }, { "dualMicEnabled", 2 }, { "micAType", 1 },
+        { "micATilt", 1 }, { "micADist", 1 }, { "micBType", 1 }, { "micBTilt", 1 }, { "micBDist", 1 },
+        { "dualMicBlend", 1 }, { "msSideAir", 24 }, { "widthSpread", 5 }, { "widthHaas", 35 },
+        { "widenerEnabled", 6 }, { "stereoEnabled", 36 }, { "synthEnabled", 30 }, { "synthMode", 18 },
+        { "synthOsc1Wave", 21 }, { "synthOsc2Wave", 12 }, { "synthSubWave", 6 }, { "synthMix", 30 },
+        { "synthDrive", 1 }, { "synthCutoff", 25 }, { "synthResonance", 22 }, { "synthEnvDepth", 7 },
+        { "synthEnvAttack", 8 }, { "synthEnvRelease", 5 }, { "synthLfoRate", 6 }, { "synthLfoDepth", 6 },
+        { "synthLfoDest", 1 }, { "synthHardSync", 2 }, { "synthOsc1Level", 17 }, { "synthOsc2Level", 15 },
+        { "synthSubLevel", 10 }, { "synthDryLevel", 17 }, { "synthDryEnabled", 17 },
+        { "synthChordMode", 1 }, { "synthOsc2Interval", 1 }, { "synthOsc2Detune", 9 }, { "synthGlide", 7 },
+        { "synthAttackSwell", 6 }, { "synthFollower", 4 }, { "synthSubOctave", 8 }, { "synthLfoWave", 1 },
+        { "synthFilterType", 1 }, { "synthRingMod", 1 }, { "synthFmDepth", 2 }, { "synthWavefold", 6 },
+        { "synthVibratoRate", 3 }, { "synthVibratoDepth", 3 }, { "synthSubBypassFilter", 6 },
+        { "synthArpEnabled", 1 }, { "synthArpMode", 1 }, { "synthArpSync", 1 },
+        { "synthArpSyncDivision", 1 }, { "synthArpGate", 1 }, { "synthPitchEnvDepth", 2 },
+        { "synthPitchEnvTime", 2 }, { "synthFilterSlope", 1 }, { "synthSemFilterMorph", 1 },
+        { "synthOscCrossMod", 1 }, { "synthHpfCutoff", 1 }, { "synthLfoDelayTime", 1 },
+        { "synthRingModEnvDepth", 1 }, { "synthResonanceDrive", 15 }, { "synthVoicePanSpread", 1 },
+        { "synthSubHarmonic", 1 }
+    };
+    std::map<juce::String, int> setting;
+    for (const auto& [name, values] : presets)
+        for (const auto& [id, value] : values)
+            ++setting[id];
+    EXPECT_EQ(setting.size(), 227u);
+    EXPECT_EQ(setting, vocabulary);
+
+    const juce::StringArray core { "preampGain", "clipStages", "biasAmount", "tsBass", "tsMid", "tsTreble",
+                                   "tsPresence", "cabType", "cabTilt", "cabDistance", "cabLowCut", "cabHighCut",
+                                   "paSag", "paGain" };
+    int wholeCore = 0, withCabinet = 0;
+    std::vector<size_t> sizes;
+    std::map<juce::String, int> switchedOn;
+    for (const auto& [name, values] : presets)
+    {
+        wholeCore += std::all_of(core.begin(), core.end(), [&](const auto& id) { return values.count(id) != 0; }) ? 1 : 0;
+        withCabinet += values.count("cabType") != 0 ? 1 : 0;
+        sizes.push_back(values.size());
+        // The writer's rule: a switch the map names counts as given, else its mix decides.
+        for (const auto& [toggle, mix] : { std::pair { "delayEnabled", "delayMix" }, std::pair { "reverbEnabled", "reverbMix" },
+                                           std::pair { "delay2Enabled", "delay2Mix" },
+                                           std::pair { "reverb2Enabled", "reverb2Mix" } })
+        {
+            const auto named = values.find(toggle);
+            const auto level = values.find(mix);
+            if (named != values.end() ? named->second > 0.5f : (level != values.end() && level->second > 0.001f))
+                ++switchedOn[toggle];
+        }
+    }
+    EXPECT_EQ(wholeCore, 87);
+    EXPECT_EQ(withCabinet, 141);
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes.front(), 11u);
+    EXPECT_EQ(sizes.back(), 53u);
+    EXPECT_EQ(sizes[sizes.size() / 2], 27u);
+    // 57 presets name the first delay's mix and 96 the first reverb's; only "Virtuoso Precision Lead"
+    // and "Virtuoso Precision Heavy" turn them off by name, so 55 and 94 presets play them.
+    EXPECT_EQ(switchedOn, (std::map<juce::String, int> { { "delayEnabled", 55 }, { "reverbEnabled", 94 },
+                                                          { "delay2Enabled", 3 }, { "reverb2Enabled", 2 } }));
 }
