@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace varn::test;
+using Kordo::UI::ModMatrixPanel;
 using Kordo::UI::ParameterControl;
 using Kordo::UI::SynthPanel;
 
@@ -96,4 +97,59 @@ TEST_F(PagesWindow, SynthPageShowsItsCardsAndStandingFadersAndFollowsTheHost)
     WindowHarness::pump(pastOneRefresh);
     EXPECT_FALSE(synthControl(page, "synthLfoSyncDivision").isEnabled());
     EXPECT_TRUE(synthControl(page, "synthEnabled").isEnabled());
+}
+
+TEST_F(PagesWindow, ModPageDrawsItsBoxesAndArrowsAndDimsEachLfoBySync)
+{
+    auto& page = rig->child<ModMatrixPanel>();
+    showTab(6);
+    ASSERT_TRUE(page.isShowing());
+    EXPECT_EQ(page.getBounds(), juce::Rectangle<int>(15, 183, 1070, 652));
+
+    setParameter("modLfo1Sync", 1.0f);
+    setParameter("modLfo2Sync", 0.0f);
+    setParameter("modSlot3Source", 1.0f);
+    setParameter("modSlot3Dest", 5.0f);
+    setParameter("modSlot3Depth", 0.5f);
+    WindowHarness::pump(pastOneRefresh);
+    harness->waitUntilPainted();
+    harness->snapshot("mod");
+
+    const auto& lfo1 = page.sections[0].controls;
+    const auto& lfo2 = page.sections[1].controls;
+    EXPECT_FALSE(lfo1[0]->isEnabled());
+    EXPECT_FLOAT_EQ(lfo1[0]->getAlpha(), 0.4f);
+    EXPECT_TRUE(lfo1[3]->isEnabled());
+    EXPECT_TRUE(lfo2[0]->isEnabled());
+    EXPECT_FLOAT_EQ(lfo2[3]->getAlpha(), 0.4f);
+    EXPECT_EQ(page.slotRows[2].destination->destinationButton.getButtonText(),
+              rig->processor->apvts.getParameter("modSlot3Dest")->getCurrentValueAsText());
+
+    // Box fill below the matrix's last slot, the outline on the matrix box's left edge.
+    const auto matrix = page.matrixArea;
+    harness->expectPixel(page, PixelProbe { "matrix box fill", { matrix.getCentreX(), matrix.getBottom() - 10 }, cardFill, 4 });
+    harness->expectPixel(page, PixelProbe { "matrix box outline", { matrix.getX(), matrix.getCentreY() },
+                                            over(amber.withAlpha(0.2f), cardFill), 16 });
+    harness->expectPixel(page, PixelProbe { "LFO 1 box fill", { page.sections[0].area.getRight() - 10, 100 }, cardFill, 4 });
+    // Every arrow's glyph is drawn: amber ink inside each arrow label.
+    for (const auto& row : page.slotRows)
+        EXPECT_GT(harness->countPixels(harness->boundsInWindow(*row.arrow),
+                                       [](juce::Colour c) { return c.getRed() > c.getBlue() + 40; }), 10)
+            << row.slotLabel->getText();
+
+    // The host frees LFO 1: its rate returns within one refresh.
+    setParameter("modLfo1Sync", 0.0f);
+    WindowHarness::pump(pastOneRefresh);
+    EXPECT_TRUE(lfo1[0]->isEnabled());
+    EXPECT_FALSE(lfo1[3]->isEnabled());
+
+    // The narrowest editor: the page still holds both columns.
+    rig->editor->setSize(1000, 750);
+    harness->window().setSize(1000, 750);
+    harness->waitUntilPainted();
+    harness->snapshot("mod_narrowest");
+    EXPECT_EQ(page.getWidth(), 970);
+    EXPECT_EQ(page.slotRows[0].depth->getX(), 888);
+    rig->editor->setSize(1100, 880);
+    harness->window().setSize(1100, 880);
 }
