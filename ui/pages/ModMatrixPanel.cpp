@@ -1,5 +1,7 @@
 #include "ui/pages/ModMatrixPanel.h"
 
+#include "ui/pages/ModulePageKit.h"
+
 #include <algorithm>
 
 namespace Kordo::UI
@@ -57,11 +59,6 @@ std::unique_ptr<juce::Label> makeLabel(const juce::String& text, float height, j
     return label;
 }
 
-std::unique_ptr<juce::Label> makeHeading(const juce::String& text)
-{
-    return makeLabel(text, 14.0f, amber, juce::Justification::centredLeft);
-}
-
 // Layout constants, in pixels.
 constexpr int pad = 10;
 constexpr int columnGap = 15;
@@ -89,23 +86,8 @@ void placeKnobs(std::vector<std::unique_ptr<ParameterControl>>& knobs, int first
         knobs[i]->setBounds(firstX + knobPitch * static_cast<int>(i), y, knobSize, knobSize);
 }
 
-void setActive(juce::Component& component, bool active)
-{
-    component.setEnabled(active);
-    component.setAlpha(active ? 1.0f : 0.4f);
-}
-
-void paintBox(juce::Graphics& g, juce::Rectangle<int> bounds)
-{
-    const auto box = bounds.toFloat();
-    g.setColour(juce::Colour(0xff151518));
-    g.fillRoundedRectangle(box, 6.0f);
-    g.setColour(amber.withAlpha(0.4f));
-    g.drawRoundedRectangle(box, 6.0f, 1.0f);
-    g.setColour(amber.withAlpha(0.2f));
-    const float rule = box.getY() + 30.0f;
-    g.drawLine(box.getX(), rule, box.getRight(), rule, 1.0f);
-}
+// The modulation page's boxes are fainter than the scrolling pages' cards.
+void paintBox(juce::Graphics& g, juce::Rectangle<int> bounds) { paintSectionBox(g, bounds, 0.4f, 0.2f, 30.0f); }
 } // namespace
 
 ModMatrixPanel::ModMatrixPanel(juce::AudioProcessorValueTreeState& state)
@@ -116,14 +98,14 @@ ModMatrixPanel::ModMatrixPanel(juce::AudioProcessorValueTreeState& state)
         section.title = table.title;
         for (const auto& entry : table.controls)
             section.controls.push_back(std::make_unique<ParameterControl>(state, entry.id, entry.label));
-        section.header = makeHeading(section.title);
+        section.header = makeSectionTitle(section.title);
         addAndMakeVisible(*section.header);
         for (auto& control : section.controls)
             addAndMakeVisible(*control);
         sections.push_back(std::move(section));
     }
 
-    matrixTitle = makeHeading("UNIVERSAL MODULATION MATRIX");
+    matrixTitle = makeSectionTitle("UNIVERSAL MODULATION MATRIX");
     addAndMakeVisible(*matrixTitle);
 
     for (int n = 1; n <= slotCount; ++n)
@@ -214,8 +196,8 @@ void ModMatrixPanel::updateControlStates(juce::AudioProcessorValueTreeState& sta
         auto& controls = sections[s].controls;
         const auto* sync = state.getRawParameterValue(controls[syncIndex]->parameterId);
         const bool synced = sync != nullptr && sync->load() > 0.5f;
-        setActive(*controls[rateIndex], ! synced);
-        setActive(*controls[divisionIndex], synced);
+        setControlActive(*controls[rateIndex], ! synced);
+        setControlActive(*controls[divisionIndex], synced);
     }
 }
 } // namespace Kordo::UI

@@ -1,5 +1,6 @@
 #include "ui/pages/SynthPanel.h"
 
+#include "ui/pages/ModulePageKit.h"
 #include "ui/pages/ParameterSection.h"
 
 #include <algorithm>
@@ -115,14 +116,10 @@ juce::Point<int> controlSize(const ParameterControl& control, size_t section, in
     return { 45, 64 };
 }
 
-constexpr float dimmedAlpha = 0.4f;
-
 void setActive(ParameterControl* control, bool active)
 {
-    if (control == nullptr)
-        return;
-    control->setEnabled(active);
-    control->setAlpha(active ? 1.0f : dimmedAlpha);
+    if (control != nullptr)
+        setControlActive(*control, active);
 }
 
 float rawValue(juce::AudioProcessorValueTreeState& state, const char* id)
@@ -146,10 +143,7 @@ SynthPanel::SynthPanel(juce::AudioProcessorValueTreeState& state)
         const auto& section = sections[s];
         jassert(section.params.size() == controlsPerSection[s]);
 
-        auto label = std::make_unique<juce::Label>();
-        label->setText(section.title, juce::dontSendNotification);
-        label->setFont(juce::Font(14.0f, juce::Font::bold));
-        label->setColour(juce::Label::textColourId, juce::Colour(0xffffb040));
+        auto label = makeSectionTitle(section.title);
         addAndMakeVisible(*label);
         sectionLabels.push_back(std::move(label));
 
@@ -208,26 +202,13 @@ void SynthPanel::resized()
 
 void SynthPanel::paint(juce::Graphics& g)
 {
-    const juce::Colour amber(0xffffb040);
-    for (const auto& bounds : sectionBounds)
-    {
-        const auto card = bounds.toFloat();
-        g.setColour(juce::Colour(0xff151518));
-        g.fillRoundedRectangle(card, 6.0f);
-        g.setColour(amber.withAlpha(0.6f));
-        g.drawRoundedRectangle(card, 6.0f, 1.0f);
-        g.setColour(amber.withAlpha(0.3f));
-        const float rule = card.getY() + static_cast<float>(titleHeight);
-        g.drawLine(card.getX(), rule, card.getRight(), rule, 1.0f);
-    }
+    for (const auto& card : sectionBounds)
+        paintSectionBox(g, card, 0.6f, 0.3f, static_cast<float>(titleHeight));
 }
 
 ParameterControl* SynthPanel::findControl(const juce::String& parameterId) const
 {
-    for (const auto& control : controls)
-        if (control->parameterId == parameterId)
-            return control.get();
-    return nullptr;
+    return findControlById(controls, parameterId);
 }
 
 void SynthPanel::updateControlStates(juce::AudioProcessorValueTreeState& state)
