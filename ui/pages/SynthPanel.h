@@ -1,23 +1,40 @@
 #pragma once
 
 #include "ui/shell/PagePlaceholder.h"
+#include "ui/shell/ParameterControl.h"
+
+#include <memory>
+#include <vector>
 
 namespace Kordo::UI
 {
-/** The SYNTH page, shown scrolled in a viewport. Until its controls arrive it is a titled
-    placeholder with the page's starting content height. */
-class SynthPanel : public ModulePagePlaceholder
+/** The SYNTH page: the pitch-tracking synthesizer's front panel, ten titled cards on a fixed grid,
+    each filled with its controls left to right and wrapping into new rows. The mixer levels are
+    vertical faders and the two filter-frequency knobs read whole hertz. Shown scrolled in a
+    viewport; the editor sizes it to `contentHeight`. */
+class SynthPanel : public juce::Component, public ControlStateRefreshLog
 {
 public:
-    explicit SynthPanel(juce::AudioProcessorValueTreeState& state)
-        : ModulePagePlaceholder("SYNTH"), parameterState(state)
-    {
-    }
+    explicit SynthPanel(juce::AudioProcessorValueTreeState& state);
+    ~SynthPanel() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    /** Dims the whole page while the synth is off, and otherwise each control whose setting has
+        no effect with the current waves, sync and arpeggiator switches. */
+    void updateControlStates(juce::AudioProcessorValueTreeState& state);
 
     /** The height the page needs at its current width; the editor sizes the page to it. */
     int contentHeight = 800;
+    std::vector<std::unique_ptr<ParameterControl>> controls;
+    std::vector<std::unique_ptr<juce::Label>> sectionLabels;
+    std::vector<juce::Rectangle<int>> sectionBounds;
+
+    /** The first control bound to `parameterId`, or null. */
+    ParameterControl* findControl(const juce::String& parameterId) const;
 
 private:
-    juce::AudioProcessorValueTreeState& parameterState;
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SynthPanel)
 };
 } // namespace Kordo::UI

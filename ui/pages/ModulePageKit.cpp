@@ -1,0 +1,47 @@
+#include "ui/pages/ModulePageKit.h"
+
+namespace Kordo::UI
+{
+namespace
+{
+const juce::Colour accent(0xffffb040);
+constexpr float dimmedAlpha = 0.4f;
+} // namespace
+
+std::unique_ptr<juce::Label> makeSectionTitle(const juce::String& text)
+{
+    auto label = std::make_unique<juce::Label>();
+    label->setText(text, juce::dontSendNotification);
+    label->setFont(juce::Font(14.0f, juce::Font::bold));
+    label->setColour(juce::Label::textColourId, accent);
+    return label;
+}
+
+void paintSectionBox(juce::Graphics& g, juce::Rectangle<int> bounds, float outlineAlpha, float ruleAlpha,
+                     float ruleOffset)
+{
+    const auto box = bounds.toFloat();
+    g.setColour(juce::Colour(0xff151518));
+    g.fillRoundedRectangle(box, 6.0f);
+    g.setColour(accent.withAlpha(outlineAlpha));
+    g.drawRoundedRectangle(box, 6.0f, 1.0f);
+    g.setColour(accent.withAlpha(ruleAlpha));
+    const float rule = box.getY() + ruleOffset;
+    g.drawLine(box.getX(), rule, box.getRight(), rule, 1.0f);
+}
+
+void setControlActive(juce::Component& control, bool active)
+{
+    control.setEnabled(active);
+    control.setAlpha(active ? 1.0f : dimmedAlpha);
+}
+
+ParameterControl* findControlById(const std::vector<std::unique_ptr<ParameterControl>>& controls,
+                                  const juce::String& parameterId)
+{
+    for (const auto& control : controls)
+        if (control->parameterId == parameterId)
+            return control.get();
+    return nullptr;
+}
+} // namespace Kordo::UI
