@@ -11,7 +11,9 @@
 //   p99_max_us   the 99th-percentile block time it must stay below (64-sample blocks: a quarter of
 //                the deadline),
 //   cost_x128    cost per sample relative to the same rig's 128-sample case of this run, and
-//   cost_max     the most that ratio may be (2 for 16-sample blocks, 4 for single samples).
+//   cost_max     the most that ratio may be (2 for 16-sample blocks, 4 for single samples);
+// the heavy rig's 32-, 128- and 512-sample cases must reach an RTF of 8 and keep p99_us below half
+// the deadline. Every row has every column; 0 marks a target the case does not have.
 // The number of blocks is fixed, so `varn_bench --benchmark_filter=ProcessorRig
 // --benchmark_format=csv` gives rows that line up between two builds.
 #include "tests/support/PluckedGuitarSignal.h"
@@ -118,19 +120,33 @@ std::map<bool, double>& rtfAt128()
 
 void reportTargets(benchmark::State& state, bool heavy, int blockSize, int preparedSize, double rtf)
 {
+    // Every row carries every counter (the CSV output needs the same columns in each row); 0
+    // means the case has no such target.
+    double rtfMin = 0.0, p99Max = 0.0, costX128 = 0.0, costMax = 0.0;
+    const double deadline = 1.0e6 * blockSize / benchRate;
     if (blockSize == 128 && preparedSize == 128)
     {
         rtfAt128()[heavy] = rtf;
-        state.counters["RTF_min"] = heavy ? 20.0 : 100.0;
+        rtfMin = heavy ? 20.0 : 100.0;
     }
     if (! heavy && blockSize == 64 && preparedSize == 64)
-        state.counters["p99_max_us"] = 0.25 * 1.0e6 * blockSize / benchRate;
+        p99Max = 0.25 * deadline;
+    // The heavy rig must stay real-time with margin wherever a host commonly sets its buffer.
+    if (heavy && preparedSize == blockSize && (blockSize == 32 || blockSize == 128 || blockSize == 512))
+    {
+        rtfMin = std::max(rtfMin, 8.0);
+        p99Max = 0.5 * deadline;
+    }
     if (blockSize < preparedSize)
     {
         const auto found = rtfAt128().find(heavy);
-        state.counters["cost_x128"] = found != rtfAt128().end() && rtf > 0.0 ? found->second / rtf : 0.0;
-        state.counters["cost_max"] = blockSize == 1 ? 4.0 : 2.0;
+        costX128 = found != rtfAt128().end() && rtf > 0.0 ? found->second / rtf : 0.0;
+        costMax = blockSize == 1 ? 4.0 : 2.0;
     }
+    state.counters["RTF_min"] = rtfMin;
+    state.counters["p99_max_us"] = p99Max;
+    state.counters["cost_x128"] = costX128;
+    state.counters["cost_max"] = costMax;
 }
 
 void ProcessorRig(benchmark::State& state, bool heavy)

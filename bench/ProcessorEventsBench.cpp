@@ -1,6 +1,8 @@
 // The worst block while a player causes the events of a live rig, at 48 kHz in blocks of 128:
 // a preset-style state restore with its fade, a routing rebuild, a cabinet and a dual-microphone
-// response load, an oversampling change, and parameters moving at 100 Hz. Every event is caused
+// response load, an oversampling change, and parameters moving at 100 Hz; and a restore in the
+// middle of the heavy rig (every module on, the costliest delays, reverbs, pitch and synth) in
+// blocks of 64, where the fade must clear the lines that ran without one block overrunning. Every event is caused
 // over and over between blocks (the message loop runs for its asynchronous part), and each case
 // reports
 //   worst_us     the slowest processBlock call of the case,
@@ -32,8 +34,8 @@
 namespace
 {
 constexpr double eventsRate = 48000.0;
-constexpr int eventsBlock = 128;
-constexpr int eventsBlocksPerCase = 3000; // eight seconds of audio
+constexpr int defaultEventsBlock = 128;
+constexpr int eventsBlocksPerCase = 3000; // eight seconds of audio at 128
 
 /** A temporary HOME for the session log and presets, and a message manager. */
 class EventsBenchEnvironment
@@ -88,6 +90,18 @@ private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce_;
 };
 
+/** The heavy rig, its delays and reverbs running, with the preamp pushed (`hot`) or not: a
+    restore between the two fades through a reset that has every line of the rig to clear. */
+juce::MemoryBlock heavyRigState(bool hot)
+{
+    auto source = std::make_unique<KordoAudioProcessor>();
+    varn::test::applyHeavyRig(*source);
+    varn::test::setRigParameter(*source, "preampGain", hot ? 0.8f : 0.4f);
+    juce::MemoryBlock block;
+    source->getStateInformation(block);
+    return block;
+}
+
 juce::MemoryBlock stateWithDelayAndReverb(bool on)
 {
     auto source = std::make_unique<KordoAudioProcessor>(); // tens of megabytes: never on the stack
@@ -110,14 +124,27 @@ double threadCpuMicroseconds()
 
 using Event = std::function<void(KordoAudioProcessor&, int)>;
 
-void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetween, bool dualMicrophone)
+struct Rig
+{
+    bool dualMicrophone = false;
+    bool heavy = false;
+    int blockSize = defaultEventsBlock;
+};
+
+void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetween, Rig rig)
 {
     EventsBenchEnvironment::get();
     auto processor = std::make_unique<KordoAudioProcessor>();
     // Delays and reverbs on, so that a restore's fade has their lines to clear.
     for (const char* id : { "delayEnabled", "reverbEnabled", "delay2Enabled", "reverb2Enabled" })
         varn::test::setRigParameter(*processor, id, 1.0f);
-    varn::test::setRigParameter(*processor, "dualMicEnabled", dualMicrophone ? 1.0f : 0.0f);
+    varn::test::setRigParameter(*processor, "dualMicEnabled", rig.dualMicrophone ? 1.0f : 0.0f);
+    if (rig.heavy && ! varn::test::applyHeavyRig(*processor).isEmpty())
+    {
+        state.SkipWithError("heavy rig parameters missing");
+        return;
+    }
+    const int eventsBlock = rig.blockSize;
     processor->setRateAndBufferSizeDetails(eventsRate, eventsBlock);
     processor->prepareToPlay(eventsRate, eventsBlock);
 
@@ -137,7 +164,7 @@ void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetw
         return threadCpuMicroseconds() - start;
     };
 
-    for (int b = 0; b < 200; ++b)
+    for (int b = 0; b < 200 * defaultEventsBlock / eventsBlock; ++b)
     {
         play();
         if (b % 16 == 0)
@@ -145,7 +172,7 @@ void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetw
     }
 
     std::vector<double> blockMicroseconds;
-    blockMicroseconds.reserve(eventsBlocksPerCase);
+    blockMicroseconds.reserve(static_cast<size_t>(state.max_iterations));
     int block = 0;
     for (auto _ : state)
     {
@@ -172,10 +199,11 @@ void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetw
     {
         const char* name;
         Event event;
-        int blocksBetween; // 40 blocks: ~107 ms; 4 blocks: ~94 Hz
-        bool dualMicrophone;
+        int blocksBetween; // 40 blocks of 128: ~107 ms; 4 blocks: ~94 Hz
+        Rig rig;
     };
     static const auto restoreStates = std::make_shared<std::vector<juce::MemoryBlock>>();
+    static const auto heavyStates = std::make_shared<std::vector<juce::MemoryBlock>>();
     const Case cases[] = {
         { "restore_with_fade",
           [](KordoAudioProcessor& p, int i) {
@@ -184,7 +212,15 @@ void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetw
               const auto& chunk = (*restoreStates)[static_cast<size_t>(i % 2)];
               p.setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
           },
-          40, false },
+          40, {} },
+        { "restore_heavy_rig_64",
+          [](KordoAudioProcessor& p, int i) {
+              if (heavyStates->empty())
+                  *heavyStates = { heavyRigState(true), heavyRigState(false) };
+              const auto& chunk = (*heavyStates)[static_cast<size_t>(i % 2)];
+              p.setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
+          },
+          120, { false, true, 64 } }, // one restore in 160 ms, after the last fade has run out
         { "routing_rebuild",
           [](KordoAudioProcessor& p, int i) {
               p.apvts.state.setProperty("signal_graph",
@@ -192,34 +228,34 @@ void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetw
                                                    : Kordo::Engine::makeDefaultSignalGraphJSON(),
                                         nullptr);
           },
-          40, false },
+          40, {} },
         { "cabinet_load",
           [](KordoAudioProcessor& p, int i) {
               p.apvts.state.setProperty("cabFilePath",
                                         EventsBenchEnvironment::get().responseFile(i % 2).getFullPathName(), nullptr);
           },
-          40, false },
+          40, {} },
         { "dual_mic_load",
           [](KordoAudioProcessor& p, int i) {
               p.apvts.state.setProperty("dualMicIrA",
                                         EventsBenchEnvironment::get().responseFile(i % 2).getFullPathName(), nullptr);
           },
-          40, true },
+          40, { true } },
         { "oversampling_change",
           [](KordoAudioProcessor& p, int i) { varn::test::setRigParameter(p, "oversampleFactor", i % 2 == 0 ? 1.0f : 3.0f); },
-          40, false },
+          40, {} },
         { "parameters_100Hz",
           [](KordoAudioProcessor& p, int i) {
               static const char* const ids[] = { "preampGain", "masterVol", "driveGain", "delayMix" };
               varn::test::setRigParameter(p, ids[i % 4], 0.3f + 0.05f * static_cast<float>(i % 8));
           },
-          4, false },
+          4, {} },
     };
     for (const auto& c : cases)
     {
         const auto name = std::string("ProcessorEvents/") + c.name;
-        benchmark::RegisterBenchmark(name.c_str(), ProcessorEvents, c.event, c.blocksBetween, c.dualMicrophone)
-            ->Iterations(eventsBlocksPerCase)
+        benchmark::RegisterBenchmark(name.c_str(), ProcessorEvents, c.event, c.blocksBetween, c.rig)
+            ->Iterations(eventsBlocksPerCase * defaultEventsBlock / c.rig.blockSize)
             ->Unit(benchmark::kMicrosecond);
     }
     return true;

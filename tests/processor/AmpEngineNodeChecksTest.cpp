@@ -9,7 +9,8 @@
 using namespace ampengine_test;
 
 // Checks that run over every fixed node the engine builds, each running (not bypassed) with a
-// rig in which every module is switched on.
+// rig in which every module is switched on and set to be heard (mixes above 0, gains away from
+// unity), so a check cannot pass only because a module quietly copies its input.
 
 namespace
 {
@@ -28,9 +29,14 @@ ParameterSnapshot everythingOn()
     s.tamerDepth = 0.6f;
     s.profileDepth = 0.7f;
     s.pitchSemitones = 7;
+    s.boostGain = 6.0f;
+    s.tamerHighDepth = 0.6f;
     s.subOctaveLevel = 0.6f;
     s.postEq1kHz = 4.0f;
     s.widthSpread = 0.6f;
+    s.widthHaas = 0.5f;
+    s.msBalance = 0.2f;
+    s.msSideAir = 0.5f;
     s.cabType = 5;
     s.oversampleFactor = 2;
     return s;
@@ -40,6 +46,11 @@ struct NodeRig
 {
     NodeRig() : engine(makeEngine(rate, maxBlock, everythingOn()))
     {
+        // One block through the engine: the modules whose settings it writes on every block
+        // (sub-octave, micro-pitch, formant filter) get theirs before the nodes run on their own.
+        juce::AudioBuffer<float> block(2, 512);
+        block.clear();
+        engine->process(block, midi, true, 0.0, 120.0f);
         for (const auto& [id, node] : engine->getFixedNodes())
         {
             node->setBypassed(false);
@@ -145,5 +156,34 @@ TEST(AmpEngineNodeChecks, AnyBlockSizeUpToThePreparedOneGivesFiniteOutput)
             offset += size;
             ASSERT_TRUE(std::isfinite(NodeRig::outputPeak(*node, size))) << id << " size " << size;
         }
+    }
+}
+
+TEST(AmpEngineNodeChecks, EveryEffectNodeIsHeardInTheRig)
+{
+    // Besides the routing points, the nodes whose job leaves a moderate low sine as it is: the
+    // gate, open above its threshold, and the high resonance tamer, which cuts only a peak up high.
+    const juce::StringArray leftAsTheyAre { "gate", "resonance_tamer" };
+    NodeRig rig;
+    for (auto& [id, node] : rig.nodes)
+    {
+        if (dynamic_cast<Kordo::Engine::PassThroughNode*>(node) != nullptr || leftAsTheyAre.contains(id))
+            continue;
+        float largestChange = 0.0f;
+        int offset = 0;
+        for (int block = 0; block < 24; ++block, offset += 512)
+        {
+            NodeRig::feed(*node, 512, offset, 0.3f);
+            rig.run(*node, 512);
+            if (block < 16)
+                continue; // the delays, reverbs and trackers have settled by now
+            const auto* in = node->getInputBuffer(0);
+            const auto* out = node->getOutputBuffer();
+            for (int ch = 0; ch < out->getNumChannels(); ++ch)
+                for (int i = 0; i < 512; ++i)
+                    largestChange = std::max(largestChange, std::abs(out->getSample(ch, i)
+                                                                      - in->getSample(ch % in->getNumChannels(), i)));
+        }
+        EXPECT_GT(largestChange, 0.01f) << id << " passes its input through unchanged";
     }
 }

@@ -18,15 +18,25 @@ ParameterSnapshot busyRig()
     s.fuzzEnabled = s.driveEnabled = s.chorusEnabled = s.phaserEnabled = s.flangerEnabled = true;
     s.tremoloEnabled = s.delayEnabled = s.reverbEnabled = s.delay2Enabled = s.reverb2Enabled = true;
     s.postEqEnabled = s.stereoEnabled = s.subOctaveEnabled = s.formantEnabled = s.microPitchEnabled = true;
-    s.tamerHighEnabled = s.synthEnabled = true;
+    s.tamerHighEnabled = s.synthEnabled = s.widenerEnabled = true;
     s.delay2Mix = s.reverb2Mix = 0.3f;
+    s.postEq250Hz = -4.0f;
+    s.postEq4kHz = 5.0f;
+    s.widthSpread = 0.7f;
+    s.widthHaas = 0.4f;
+    s.msBalance = -0.2f;
+    s.msSideAir = 0.3f;
     s.tamerDepth = 0.5f;
     s.cabType = 5;
     s.oversampleFactor = 8;
     s.delaySync = s.tremoloSync = true;
-    // LFO 1 moves the preamp gain and the delay mix on every block.
+    // LFO 1 moves the preamp gain, the delay mix and the post stages on every block.
     s.modSlots[0] = ModulationSlot { 1, varn::getModulationDestinationIndex("preampGain"), 0.5f };
     s.modSlots[1] = ModulationSlot { 1, varn::getModulationDestinationIndex("delayMix"), 0.3f };
+    // The suite's shelf and the EQ's bands are redesigned on the audio thread as these move.
+    s.modSlots[2] = ModulationSlot { 1, varn::getModulationDestinationIndex("msSideAir"), 0.4f };
+    s.modSlots[3] = ModulationSlot { 1, varn::getModulationDestinationIndex("widthSpread"), 0.2f };
+    s.modSlots[4] = ModulationSlot { 1, varn::getModulationDestinationIndex("postEq1kHz"), 0.5f };
     s.modLfo1Rate = 5.0f;
     return s;
 }

@@ -97,7 +97,7 @@ struct NodesFactoryRig
         for (auto* eq : { eqLeft.get(), eqRight.get() })
         {
             eq->sampleRate = sampleRate;
-            eq->scratch.setSize(1, 1024);
+            eq->scratch.setSize(1, juce::jmax(1024, blockSize));
         }
         sideAir->prepare(stereo);
         widener->prepare(stereo);
@@ -143,9 +143,18 @@ struct NodesFactoryRig
         snapshot->synthNoiseLevel = 0.1f;
         snapshot->synthVoicePanSpread = 0.5f;
         microPitch->enabled = true;
-        const std::array<float, 10> flat {};
-        eqLeft->updateParameters(true, flat);
-        eqRight->updateParameters(true, flat);
+        // A flat EQ and a suite at its defaults only copy: bands that cut and boost, and every
+        // stage of the suite (swept all-passes, cross-fed delay, balance, side air) in play.
+        const std::array<float, 10> shaped { 3.0f, 0.0f, -6.0f, 0.0f, 4.0f, 0.0f, 0.0f, -3.0f, 0.0f, 6.0f };
+        eqLeft->updateParameters(true, shaped);
+        eqRight->updateParameters(true, shaped);
+        sideAir->msBalance = 0.2f;
+        sideAir->msSideAir = 0.5f;
+        sideAir->updateHighShelf();
+        widener->spread = 0.6f;
+        widener->haas = 0.5f;
+        widener->modulationDepth = 0.15f * widener->spread;
+        widener->updateFilters();
     }
 
     double sampleRate;

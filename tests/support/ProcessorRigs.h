@@ -2,8 +2,8 @@
 
 // Rigs for the real-time guard and the benchmark, set through the parameters as a host or the
 // editor would set them. The heavy rig is the worst case a player can dial in: every module node
-// switched on, the dual-microphone cabinet, 8x oversampling and all eight modulation slots moving
-// the rig while it plays.
+// switched on with its costliest choice, the dual-microphone cabinet, 8x oversampling and all
+// eight modulation slots moving the rig while it plays.
 
 #include "processor/ModulationDestinations.h"
 #include "processor/PluginProcessor.h"
@@ -46,6 +46,16 @@ inline const std::vector<RigSetting>& heavyRigSettings()
         { "profileDepth", 0.8f },     { "subOctaveEnabled", 1.0f },  { "formantEnabled", 1.0f },
         { "tamerHighEnabled", 1.0f }, { "microPitchEnabled", 1.0f }, { "deepEnabled", 1.0f },
         { "oversampleFactor", 3.0f }, // "8x"
+        // The costliest choice of each effect: an octave down, a four-voice chord of supersaws
+        // on the fastest tracking, the delays and reverbs that run grain shifters and reversed
+        // or diffused lines.
+        { "pitchSemitones", -12.0f },   { "synthTrackingRate", 0.0f }, // "Fast"
+        { "synthChordMode", 4.0f },     // "Dominant 7th (1-3-5-b7)"
+        { "synthOsc1Wave", 7.0f },      { "synthOsc2Wave", 7.0f },     // "Supersaw"
+        { "synthOsc2Level", 0.5f },     { "delayType", 4.0f },         // "Crystal"
+        { "delay2Type", 5.0f },         // "Reverse"
+        { "reverbType", 4.0f },         // "Crystal (Shimmer)"
+        { "reverb2Type", 5.0f },        // "Cloud Pad"
     };
     return settings;
 }
