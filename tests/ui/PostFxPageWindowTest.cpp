@@ -221,8 +221,9 @@ TEST_F(PostFxPageWindow, LaysOutFourColumnsAndReportsTheHeightItNeeds)
     const auto& delay1 = p.sectionBounds[5];
     EXPECT_EQ(delay1.getX(), 544 + 5);
     EXPECT_EQ(delay1.getY(), 0);
-    EXPECT_EQ(p.sectionLabels[5]->getBounds(), juce::Rectangle<int>(559, 5, 242, 20));
+    EXPECT_EQ(p.sectionLabels[5]->getBounds(), juce::Rectangle<int>(559, 5, 187, 20)); // ends before the switch
     EXPECT_EQ(control("delayEnabled").getBounds(), juce::Rectangle<int>(751, 8, 45, 20));
+    EXPECT_EQ(p.sectionLabels[4]->getBounds().getWidth(), 242); // no switch in this header
     EXPECT_EQ(control("delayType").getBounds(), juce::Rectangle<int>(559, 35, 242, 52));
     // Columns 0 and 1 start below the post EQ, 2 and 3 at the top.
     EXPECT_EQ(p.sectionBounds[0].getPosition(), juce::Point<int>(5, 255));
@@ -246,6 +247,9 @@ TEST_F(PostFxPageWindow, LaysOutFourColumnsAndReportsTheHeightItNeeds)
                     EXPECT_FALSE(other.intersects(bounds)) << p.controls[next - 1]->parameterId;
                 placed.push_back(bounds);
             }
+            // The title stays clear of the switch in its header.
+            for (const auto& other : placed)
+                EXPECT_FALSE(other.intersects(p.sectionLabels[s]->getBounds())) << expectedTable()[s].title;
             for (size_t t = 0; t < s; ++t)
                 EXPECT_FALSE(p.sectionBounds[t].intersects(box)) << expectedTable()[s].title;
             EXPECT_FALSE(box.intersects(p.postEqPanel.getBounds())) << expectedTable()[s].title;
@@ -263,6 +267,14 @@ TEST_F(PostFxPageWindow, LaysOutFourColumnsAndReportsTheHeightItNeeds)
     }
     rig->editor->resized();
     EXPECT_EQ(p.getHeight(), p.contentHeight);
+
+    // Scrolled to the end, the lowest boxes show whole above the status strip.
+    auto& viewport = *p.findParentComponentOfClass<juce::Viewport>();
+    viewport.setViewPosition(0, p.contentHeight);
+    harness->waitUntilPainted();
+    harness->snapshot("scrolled_to_end");
+    EXPECT_EQ(viewport.getViewPositionY(), p.contentHeight - viewport.getHeight());
+    viewport.setViewPosition(0, 0);
 }
 
 namespace

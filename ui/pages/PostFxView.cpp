@@ -161,6 +161,7 @@ constexpr int boxBelowRows = 8;
 constexpr int cursorBelowRows = 23;
 constexpr int bottomMargin = 20;
 constexpr int headerToggleDistance = 65; // from the column's right edge
+constexpr int titleToSwitchGap = 5;
 
 bool isOn(juce::AudioProcessorValueTreeState& state, const char* id)
 {
@@ -232,7 +233,8 @@ void PostFxView::resized()
     {
         const int sx = placement.column * q;
         const int sy = columnTop[static_cast<size_t>(placement.column)];
-        sectionLabels[sectionBounds.size()]->setBounds(sx + inset, sy + 5, q - 2 * inset, 20);
+        auto& title = *sectionLabels[sectionBounds.size()];
+        title.setBounds(sx + inset, sy + 5, q - 2 * inset, 20);
 
         const int left = sx + inset, right = sx + q - 10;
         int rowY = sy + firstRowOffset, rowH = 0, x = left;
@@ -245,6 +247,9 @@ void PostFxView::resized()
                 // The module's switch sits in the box's header.
                 control.setBounds(sx + q - headerToggleDistance, sy + 8, 45, 20);
                 control.toggleButton.setButtonText("ON");
+                // A long title ends before the switch (squeezed by the label if need be) instead
+                // of running underneath it at the narrower editor sizes.
+                title.setSize(control.getX() - titleToSwitchGap - title.getX(), title.getHeight());
                 continue;
             }
             if (p > 0)
