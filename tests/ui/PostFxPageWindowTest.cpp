@@ -1,6 +1,6 @@
 // The post-effects page in the real editor window: its table of controls, its four-column layout,
 // the dimming rules, and the post EQ panel's switch and response curve on screen.
-#include "EditorTestRig.h"
+#include "SharedEditorWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -16,22 +16,9 @@ namespace
 constexpr int pastOneRefresh = 200; // ms: more than two of the editor's 15 Hz refreshes
 constexpr int pastOnePanelTick = 100; // ms: about three ticks of the EQ panel's 30 Hz timer
 
-class PostFxPageWindow : public ::testing::Test
+class PostFxPageWindow : public SharedEditorWindow<4>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        rig = std::make_unique<EditorTestRig>();
-        harness = std::make_unique<WindowHarness>(*rig->editor);
-        harness->click(rig->tabButton(4));
-    }
-
-    static void TearDownTestSuite()
-    {
-        harness.reset();
-        rig.reset();
-    }
-
     void TearDown() override
     {
         // Every test starts from the factory default of each control on the page.
@@ -43,7 +30,6 @@ protected:
     }
 
     PostFxView& page() { return rig->child<PostFxView>(); }
-    KordoAudioProcessor& processor() { return *rig->processor; }
 
     ParameterControl& control(const juce::String& id)
     {
@@ -51,13 +37,7 @@ protected:
             return *found;
         throw std::runtime_error(("no control for " + id).toStdString());
     }
-
-    static std::unique_ptr<EditorTestRig> rig;
-    static std::unique_ptr<WindowHarness> harness;
 };
-
-std::unique_ptr<EditorTestRig> PostFxPageWindow::rig;
-std::unique_ptr<WindowHarness> PostFxPageWindow::harness;
 
 enum Kind
 {

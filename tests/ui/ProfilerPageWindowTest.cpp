@@ -1,6 +1,6 @@
 // The profiler page and its acoustic EQ panel in the real editor window: the centred column, the
 // acoustic card following the target character, and the panel's bands bound to their parameters.
-#include "EditorTestRig.h"
+#include "SharedEditorWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -12,32 +12,11 @@ namespace
 constexpr int pastOneRefresh = 200; // ms: more than two of the editor's 15 Hz refreshes
 constexpr float alphaStep = 1.0f / 255.0f; // a component keeps its alpha in eight bits
 
-// One editor for the whole suite: building and showing it is the slow part.
-class ProfilerPageWindow : public ::testing::Test
+class ProfilerPageWindow : public SharedEditorWindow<1>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        rig = std::make_unique<EditorTestRig>();
-        harness = std::make_unique<WindowHarness>(*rig->editor);
-        harness->click(rig->tabButton(1));
-    }
-
-    static void TearDownTestSuite()
-    {
-        harness.reset();
-        rig.reset();
-    }
-
     ProfilerView& page() { return rig->child<ProfilerView>(); }
-    KordoAudioProcessor& processor() { return *rig->processor; }
-
-    static std::unique_ptr<EditorTestRig> rig;
-    static std::unique_ptr<WindowHarness> harness;
 };
-
-std::unique_ptr<EditorTestRig> ProfilerPageWindow::rig;
-std::unique_ptr<WindowHarness> ProfilerPageWindow::harness;
 
 const juce::StringArray bandSuffixes { "31Hz", "62Hz", "125Hz", "250Hz", "500Hz", "1kHz", "2kHz", "4kHz", "8kHz", "16kHz" };
 const juce::StringArray bandCaptions { "31", "62", "125", "250", "500", "1k", "2k", "4k", "8k", "16k" };

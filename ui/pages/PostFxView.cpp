@@ -1,5 +1,6 @@
 #include "ui/pages/PostFxView.h"
 
+#include "ui/pages/PageControls.h"
 #include "ui/pages/ParameterSection.h"
 
 #include <algorithm>
@@ -163,12 +164,6 @@ constexpr int bottomMargin = 20;
 constexpr int headerToggleDistance = 65; // from the column's right edge
 constexpr int titleToSwitchGap = 5;
 
-bool isOn(juce::AudioProcessorValueTreeState& state, const char* id)
-{
-    const auto* value = state.getRawParameterValue(id);
-    return value != nullptr && value->load() > 0.5f;
-}
-
 int typeOf(juce::AudioProcessorValueTreeState& state, const char* id)
 {
     const auto* value = state.getRawParameterValue(id);
@@ -303,10 +298,7 @@ void PostFxView::paint(juce::Graphics& g)
 
 ParameterControl* PostFxView::findControl(juce::StringRef parameterId) const
 {
-    for (const auto& control : controls)
-        if (control->parameterId == parameterId)
-            return control.get();
-    return nullptr;
+    return findControlById(controls, parameterId);
 }
 
 void PostFxView::updateControlStates(juce::AudioProcessorValueTreeState& state)
@@ -320,7 +312,7 @@ void PostFxView::updateControlStates(juce::AudioProcessorValueTreeState& state)
         const auto count = section.params.size();
         if (placement.firstSwitchesAll)
         {
-            const bool on = isOn(state, section.params.front().first.toRawUTF8());
+            const bool on = isSwitchedOn(state, section.params.front().first.toRawUTF8());
             for (size_t i = first + 1; i < first + count && i < controls.size(); ++i)
                 setActive(controls[i].get(), on);
         }
@@ -329,18 +321,18 @@ void PostFxView::updateControlStates(juce::AudioProcessorValueTreeState& state)
 
     for (const auto& m : syncedModules)
     {
-        const bool enabled = isOn(state, m.enable);
-        const bool synced = enabled && isOn(state, m.sync);
+        const bool enabled = isSwitchedOn(state, m.enable);
+        const bool synced = enabled && isSwitchedOn(state, m.sync);
         setActive(findControl(m.freeControl), enabled && ! synced);
         setActive(findControl(m.division), synced);
     }
 
-    setActive(findControl("modPosition"), isOn(state, "chorusEnabled") || isOn(state, "flangerEnabled")
-                                              || isOn(state, "phaserEnabled") || isOn(state, "tremoloEnabled"));
+    setActive(findControl("modPosition"), isSwitchedOn(state, "chorusEnabled") || isSwitchedOn(state, "flangerEnabled")
+                                              || isSwitchedOn(state, "phaserEnabled") || isSwitchedOn(state, "tremoloEnabled"));
 
     for (const auto& d : delays)
     {
-        const bool enabled = isOn(state, d.enable);
+        const bool enabled = isSwitchedOn(state, d.enable);
         const int type = typeOf(state, d.type);
         setActive(findControl(d.shimmer), enabled && type == crystalDelay);
         setActive(findControl(d.stagger), enabled && type == crystalDelay);
@@ -349,13 +341,13 @@ void PostFxView::updateControlStates(juce::AudioProcessorValueTreeState& state)
         setActive(findControl(d.modRate), enabled && modulatesRepeats(type));
     }
 
-    setActive(findControl("reverbShimmer"), isOn(state, "reverbEnabled") && shimmers(typeOf(state, "reverbType")));
-    setActive(findControl("reverb2Shimmer"), isOn(state, "reverb2Enabled") && shimmers(typeOf(state, "reverb2Type")));
+    setActive(findControl("reverbShimmer"), isSwitchedOn(state, "reverbEnabled") && shimmers(typeOf(state, "reverbType")));
+    setActive(findControl("reverb2Shimmer"), isSwitchedOn(state, "reverb2Enabled") && shimmers(typeOf(state, "reverb2Type")));
 
     // The micro-pitch doubler works with imaging off, so its controls are never dimmed.
-    const bool imaging = isOn(state, "stereoEnabled");
+    const bool imaging = isSwitchedOn(state, "stereoEnabled");
     for (const auto* id : { "msBalance", "msSideAir", "widthHaas", "widenerEnabled" })
         setActive(findControl(id), imaging);
-    setActive(findControl("widthSpread"), imaging && isOn(state, "widenerEnabled"));
+    setActive(findControl("widthSpread"), imaging && isSwitchedOn(state, "widenerEnabled"));
 }
 } // namespace Kordo::UI

@@ -1,5 +1,7 @@
 #include "ui/pages/ProfilerView.h"
 
+#include "ui/pages/PageControls.h"
+
 #include <cmath>
 
 namespace Kordo::UI
@@ -165,10 +167,7 @@ void ProfilerView::paint(juce::Graphics& g)
 
 ParameterControl* ProfilerView::findControl(juce::StringRef parameterId) const
 {
-    for (const auto& control : controls)
-        if (control->parameterId == parameterId)
-            return control.get();
-    return nullptr;
+    return findControlById(controls, parameterId);
 }
 
 void ProfilerView::updateControlStates(juce::AudioProcessorValueTreeState& state)
