@@ -55,9 +55,9 @@ TEST(EditorWindow, OpensAtItsSizeWithEveryPartWhereThePlayerExpectsIt)
         EXPECT_EQ(page->getBounds(), juce::Rectangle<int>(15, 183, 1070, 652)) << typeid(*page).name();
     // Scrolled pages take the content width and the height they ask for.
     EXPECT_EQ(rig.child<Kordo::UI::RigView>().getBounds(), juce::Rectangle<int>(0, 0, 1070, 1167));
-    EXPECT_EQ(rig.child<Kordo::UI::ProfilerView>().getBounds(), juce::Rectangle<int>(0, 0, 1070, 620));
+    EXPECT_EQ(rig.child<Kordo::UI::ProfilerView>().getBounds(), juce::Rectangle<int>(0, 0, 1070, 737));
     EXPECT_EQ(rig.child<Kordo::UI::SynthPanel>().getBounds(), juce::Rectangle<int>(0, 0, 1070, 1100));
-    EXPECT_EQ(rig.child<Kordo::UI::PostFxView>().getBounds(), juce::Rectangle<int>(0, 0, 1070, 1100));
+    EXPECT_EQ(rig.child<Kordo::UI::PostFxView>().getBounds(), juce::Rectangle<int>(0, 0, 1070, 1019));
     EXPECT_EQ(rig.child<Kordo::UI::PresetBrowserModal>().getBounds(), editor.getLocalBounds());
     EXPECT_FALSE(rig.child<Kordo::UI::PresetBrowserModal>().isVisible());
     EXPECT_EQ(rig.statusLine().getText(), defaultStatus);

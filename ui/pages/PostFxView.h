@@ -1,23 +1,41 @@
 #pragma once
 
+#include "ui/pages/GraphicEqPanel.h"
 #include "ui/shell/PagePlaceholder.h"
+#include "ui/shell/ParameterControl.h"
+
+#include <memory>
+#include <vector>
 
 namespace Kordo::UI
 {
-/** The EFFECTS page, shown scrolled in a viewport. Until its controls arrive it is a titled
-    placeholder with the page's starting content height. */
-class PostFxView : public ModulePagePlaceholder
+/** The FX page: the post EQ above chorus, flanger, phaser, tremolo, their place in the chain,
+    two delays, two reverbs, stereo imaging and the micro-pitch doubler, in ten boxes over four
+    columns. Controls that do nothing in the current settings are dimmed. Shown scrolled in a
+    viewport; the editor sizes the page to `contentHeight`. */
+class PostFxView : public juce::Component, public ControlStateRefreshLog
 {
 public:
-    explicit PostFxView(juce::AudioProcessorValueTreeState& state)
-        : ModulePagePlaceholder("EFFECTS"), parameterState(state)
-    {
-    }
+    explicit PostFxView(juce::AudioProcessorValueTreeState& state);
+    ~PostFxView() override;
 
-    /** The height the page needs at its current width; the editor sizes the page to it. */
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    /** Dims every control that the current switches and types leave without effect. */
+    void updateControlStates(juce::AudioProcessorValueTreeState& state);
+
+    /** The control bound to `parameterId`, or null. */
+    ParameterControl* findControl(juce::StringRef parameterId) const;
+
+    /** The height the page needs at its current width. */
     int contentHeight = 1100;
+    GraphicEqPanel postEqPanel;
+    std::vector<std::unique_ptr<ParameterControl>> controls;
+    std::vector<std::unique_ptr<juce::Label>> sectionLabels;
+    std::vector<juce::Rectangle<int>> sectionBounds;
 
 private:
-    juce::AudioProcessorValueTreeState& parameterState;
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PostFxView)
 };
 } // namespace Kordo::UI

@@ -1,23 +1,44 @@
 #pragma once
 
+#include "ui/pages/GraphicEqPanel.h"
 #include "ui/shell/PagePlaceholder.h"
+#include "ui/shell/ParameterControl.h"
+
+#include <memory>
+#include <vector>
 
 namespace Kordo::UI
 {
-/** The PICKUP PROFILER page, shown scrolled in a viewport. Until its controls arrive it is a titled
-    placeholder with the page's starting content height. */
-class ProfilerView : public ModulePagePlaceholder
+/** The PICKUP PROFILER page: the source pickup, the character it is morphed toward, and the
+    acoustic simulator's soundboard, preamp and ten-band EQ, which only matter while the target is
+    "Acoustic Sim". Two cards in one centred column, shown scrolled in a viewport; the editor sizes
+    the page to `contentHeight`. */
+class ProfilerView : public juce::Component, public ControlStateRefreshLog
 {
 public:
-    explicit ProfilerView(juce::AudioProcessorValueTreeState& state)
-        : ModulePagePlaceholder("PICKUP PROFILER"), parameterState(state)
-    {
-    }
+    explicit ProfilerView(juce::AudioProcessorValueTreeState& state);
+    ~ProfilerView() override;
 
-    /** The height the page needs at its current width; the editor sizes the page to it. */
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    /** Enables the acoustic card while the target character is "Acoustic Sim" and dims it otherwise. */
+    void updateControlStates(juce::AudioProcessorValueTreeState& state);
+
+    /** The first control bound to `parameterId`, or null. */
+    ParameterControl* findControl(juce::StringRef parameterId) const;
+
+    /** The height the page needs at its current width. */
     int contentHeight = 620;
+    std::vector<std::unique_ptr<ParameterControl>> controls;
+    std::unique_ptr<GraphicEqPanel> acousticEqPanel;
+    std::unique_ptr<juce::Label> profilerTitle;
+    std::unique_ptr<juce::Label> acousticTitle;
+    juce::Rectangle<int> profilerArea, acousticArea;
 
 private:
     juce::AudioProcessorValueTreeState& parameterState;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ProfilerView)
 };
 } // namespace Kordo::UI
