@@ -2,6 +2,7 @@
 // morph, the comb resonator, the vowel bank and the output high-pass.
 
 #include "dsp/effects/TurboSynth.h"
+#include "dsp/effects/SynthFilterType.h"
 
 #include "core/ParameterSnapshot.h"
 #include "engine/FastMath.h"
@@ -13,17 +14,6 @@ namespace Kordo::DSP
 {
 namespace
 {
-enum FilterType
-{
-    lowpass24,
-    lowpass12,
-    bandpass12,
-    highpass12,
-    vocalFormant,
-    svfMorph,
-    combResonator
-};
-
 constexpr int morphDesign = 50;
 constexpr int combDesign = combResonator;
 constexpr float stateFloor = 1.0e-18f;

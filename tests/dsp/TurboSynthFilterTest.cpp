@@ -1,4 +1,5 @@
 #include "dsp/effects/TurboSynth.h"
+#include "dsp/effects/SynthFilterType.h"
 #include "core/ParameterSnapshot.h"
 #include "tests/support/PluckedGuitarSignal.h"
 
@@ -15,17 +16,6 @@ using Kordo::DSP::TurboSynth;
 namespace
 {
 constexpr double pi = 3.141592653589793;
-
-enum FilterType
-{
-    lowpass24,
-    lowpass12,
-    bandpass12,
-    highpass12,
-    vocalFormant,
-    svfMorph,
-    combResonator
-};
 
 /** One synthesizer whose filter is driven sample by sample, as process() drives it. */
 struct FilterRig
@@ -112,7 +102,7 @@ TEST(TurboSynthFilter, LadderAndStateVariableSlopes)
         int type, slope;
         double atLeastDb;
     };
-    for (const Case c : { Case { lowpass24, 1, 40.0 }, Case { lowpass24, 0, 20.0 }, Case { lowpass12, 1, 20.0 } })
+    for (const Case c : { Case { Kordo::DSP::lowpass24, 1, 40.0 }, Case { Kordo::DSP::lowpass24, 0, 20.0 }, Case { Kordo::DSP::lowpass12, 1, 20.0 } })
     {
         FilterRig rig;
         rig.settings->synthFilterType = c.type;
@@ -144,13 +134,13 @@ TEST(TurboSynthFilter, SlopeZeroAndTheMorphEndsAreThePlainStateVariableResponses
         return rig.run(input, 1500.0f, 0.6f);
     };
 
-    const auto lowPass = outputOf(lowpass12, 1, 0.0f);
-    EXPECT_EQ(outputOf(lowpass24, 0, 0.0f), lowPass) << "the default type at 12 dB";
-    EXPECT_EQ(outputOf(svfMorph, 1, 0.0f), lowPass) << "morph at 0";
-    EXPECT_EQ(outputOf(svfMorph, 1, 0.001f), lowPass) << "below the morph's threshold";
-    EXPECT_EQ(outputOf(lowpass12, 1, 0.5f), outputOf(bandpass12, 1, 0.0f)) << "morph half way";
-    EXPECT_EQ(outputOf(lowpass12, 1, 1.0f), outputOf(highpass12, 1, 0.0f)) << "morph at 1";
-    EXPECT_NE(outputOf(svfMorph, 1, 0.25f), lowPass);
+    const auto lowPass = outputOf(Kordo::DSP::lowpass12, 1, 0.0f);
+    EXPECT_EQ(outputOf(Kordo::DSP::lowpass24, 0, 0.0f), lowPass) << "the default type at 12 dB";
+    EXPECT_EQ(outputOf(Kordo::DSP::svfMorph, 1, 0.0f), lowPass) << "morph at 0";
+    EXPECT_EQ(outputOf(Kordo::DSP::svfMorph, 1, 0.001f), lowPass) << "below the morph's threshold";
+    EXPECT_EQ(outputOf(Kordo::DSP::lowpass12, 1, 0.5f), outputOf(Kordo::DSP::bandpass12, 1, 0.0f)) << "morph half way";
+    EXPECT_EQ(outputOf(Kordo::DSP::lowpass12, 1, 1.0f), outputOf(Kordo::DSP::highpass12, 1, 0.0f)) << "morph at 1";
+    EXPECT_NE(outputOf(Kordo::DSP::svfMorph, 1, 0.25f), lowPass);
 }
 
 TEST(TurboSynthFilter, FormantCutoffPicksTheVowelAndResonanceOnlyItsWidth)
@@ -168,7 +158,7 @@ TEST(TurboSynthFilter, FormantCutoffPicksTheVowelAndResonanceOnlyItsWidth)
         for (const float resonance : { 0.2f, 0.9f })
         {
             FilterRig rig;
-            rig.settings->synthFilterType = vocalFormant;
+            rig.settings->synthFilterType = Kordo::DSP::vocalFormant;
             rig.settings->synthFilterSlope = r; // the formant bank ignores the slope
             const auto h = rig.impulseResponse(c.cutoff, resonance, 8192);
             EXPECT_NEAR(peakNear(h, c.f1, rig.rate) / c.f1, 1.0, 0.01) << c.cutoff << " Hz, res " << resonance;
@@ -192,7 +182,7 @@ TEST(TurboSynthFilter, HighPassIsOutOfThePathUpTo21HzAndOnAbove)
     auto run = [&](float hpf)
     {
         FilterRig rig;
-        rig.settings->synthFilterType = combResonator;
+        rig.settings->synthFilterType = Kordo::DSP::combResonator;
         rig.settings->synthHpfCutoff = hpf;
         auto out = rig.run(dc, 800.0f, 0.5f);
         EXPECT_EQ(rig.synth->highPassHz, hpf > 21.0f ? std::min(hpf, 2000.0f) : -1.0) << hpf;
@@ -226,11 +216,11 @@ TEST(TurboSynthFilter, DesignsChangeOnlyPastTheirTolerances)
     };
     const Case cases[] = {
         { "ladder", [](ParameterSnapshot&) {}, &TurboSynth::ladderCutoff, 0.2f, false },
-        { "12 dB", [](ParameterSnapshot& s) { s.synthFilterType = bandpass12; }, &TurboSynth::svfCutoff, 0.2f, true },
-        { "morph", [](ParameterSnapshot& s) { s.synthFilterType = svfMorph; s.synthSemFilterMorph = 0.3f; },
+        { "12 dB", [](ParameterSnapshot& s) { s.synthFilterType = Kordo::DSP::bandpass12; }, &TurboSynth::svfCutoff, 0.2f, true },
+        { "morph", [](ParameterSnapshot& s) { s.synthFilterType = Kordo::DSP::svfMorph; s.synthSemFilterMorph = 0.3f; },
           &TurboSynth::svfCutoff, 0.2f, true },
-        { "comb", [](ParameterSnapshot& s) { s.synthFilterType = combResonator; }, &TurboSynth::svfCutoff, 0.2f, true },
-        { "formant", [](ParameterSnapshot& s) { s.synthFilterType = vocalFormant; }, &TurboSynth::formantCutoff, 0.5f,
+        { "comb", [](ParameterSnapshot& s) { s.synthFilterType = Kordo::DSP::combResonator; }, &TurboSynth::svfCutoff, 0.2f, true },
+        { "formant", [](ParameterSnapshot& s) { s.synthFilterType = Kordo::DSP::vocalFormant; }, &TurboSynth::formantCutoff, 0.5f,
           true },
     };
     for (const auto& c : cases)
@@ -259,11 +249,11 @@ TEST(TurboSynthFilter, DesignsChangeOnlyPastTheirTolerances)
 
     // The comb, 12 dB and morph paths share one design: a switch redesigns at once.
     FilterRig rig;
-    rig.settings->synthFilterType = lowpass12;
+    rig.settings->synthFilterType = Kordo::DSP::lowpass12;
     rig.filter(0.1f, 1000.0f, 0.5f);
-    rig.settings->synthFilterType = combResonator;
+    rig.settings->synthFilterType = Kordo::DSP::combResonator;
     rig.filter(0.1f, 1000.0f, 0.5f);
-    EXPECT_EQ(rig.synth->svfDesign, combResonator);
+    EXPECT_EQ(rig.synth->svfDesign, Kordo::DSP::combResonator);
     EXPECT_FLOAT_EQ(rig.synth->mainFilters[1].k, 1.0f / (1.0f + 19.0f * 0.5f)) << "channel B takes the design";
 
     // The high-pass: 0.1 Hz.
@@ -286,8 +276,8 @@ TEST(TurboSynthFilter, CutoffSweepLeavesNoStep)
         int type, slope;
         float morph;
     };
-    for (const Case c : { Case { lowpass24, 1, 0.0f }, Case { lowpass12, 1, 0.0f }, Case { svfMorph, 1, 0.2f },
-                          Case { combResonator, 1, 0.0f }, Case { vocalFormant, 1, 0.0f } })
+    for (const Case c : { Case { Kordo::DSP::lowpass24, 1, 0.0f }, Case { Kordo::DSP::lowpass12, 1, 0.0f }, Case { Kordo::DSP::svfMorph, 1, 0.2f },
+                          Case { Kordo::DSP::combResonator, 1, 0.0f }, Case { Kordo::DSP::vocalFormant, 1, 0.0f } })
     {
         FilterRig rig;
         rig.settings->synthFilterType = c.type;
@@ -317,7 +307,7 @@ TEST(TurboSynthFilter, EveryTypeStaysFiniteAndBoundedAtLowRatesWithEverythingUp)
 {
     const auto guitar = varn::test::PluckedGuitarSignal::make(32000.0, 0.4);
     for (const double rate : { 22050.0, 32000.0 })
-        for (int type = lowpass24; type <= combResonator; ++type)
+        for (int type = Kordo::DSP::lowpass24; type <= Kordo::DSP::combResonator; ++type)
             for (const int slope : { 0, 1 })
             {
                 auto synth = std::make_unique<TurboSynth>();
@@ -326,7 +316,7 @@ TEST(TurboSynthFilter, EveryTypeStaysFiniteAndBoundedAtLowRatesWithEverythingUp)
                 s->synthDryEnabled = false;
                 s->synthFilterType = type;
                 s->synthFilterSlope = slope;
-                s->synthSemFilterMorph = type == svfMorph ? 0.7f : 0.0f;
+                s->synthSemFilterMorph = type == Kordo::DSP::svfMorph ? 0.7f : 0.0f;
                 s->synthCutoff = 15000.0f;
                 s->synthEnvDepth = 1.0f; // pushes the cutoff to its 18 kHz ceiling
                 s->synthResonance = 0.99f;
@@ -365,10 +355,10 @@ TEST(TurboSynthFilter, EveryTypeStaysFiniteAndBoundedAtLowRatesWithEverythingUp)
 TEST(TurboSynthFilter, NonFiniteStatesClearThemselves)
 {
     FilterRig rig;
-    for (const int type : { lowpass24, svfMorph, lowpass12, vocalFormant })
+    for (const int type : { Kordo::DSP::lowpass24, Kordo::DSP::svfMorph, Kordo::DSP::lowpass12, Kordo::DSP::vocalFormant })
     {
         rig.settings->synthFilterType = type;
-        rig.settings->synthSemFilterMorph = type == svfMorph ? 0.6f : 0.0f;
+        rig.settings->synthSemFilterMorph = type == Kordo::DSP::svfMorph ? 0.6f : 0.0f;
         rig.settings->synthHpfCutoff = 100.0f;
         auto& synth = *rig.synth;
         synth.ladderStages[0][3] = std::numeric_limits<float>::quiet_NaN();
