@@ -93,6 +93,7 @@ asan_tests=(
     'NodesSvf.*' 'NodesInputClearing.*' 'NodesFastMath.*'
     'EditorTicks.*' 'EditorCabinetFile.*'
     'SynthOscillator.*' 'TurboSynthVoices.*' 'TurboSynthArpeggiator.*' 'TurboSynthChords.*'
+    'TurboSynthFilter.*' 'TurboSynthLfo.*' 'TurboSynthModulation.*'
     'PresetTest.*'
     'AmpEngineModuleTable.*'
     'AboutBox.*' 'EditorOverlays.*'

@@ -101,6 +101,7 @@ void TurboSynth::prepare(const juce::dsp::ProcessSpec& spec)
             osc->prepare(sampleRate);
     resetVoices();
     resetFollowers();
+    resetFilters();
     lfoPhase = chaosTime = 0.0f;
     for (auto& smoother : smoothers)
     {
@@ -115,6 +116,7 @@ void TurboSynth::reset() noexcept
     tracker.reset();
     resetVoices();
     resetFollowers();
+    resetFilters();
     arpLastIndex = -1;
 }
 
@@ -295,9 +297,7 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
             lfoDelayRemainingMs = std::max(0.0f, lfoDelayRemainingMs - lfoDelayStepMs);
 
         const double ppqAtSample = ppqPosition + static_cast<double>(i) / sampleRate * setup.quartersPerSecond;
-        // The LFO, vibrato, chaos and drift sources step here; until they exist they are at rest.
-        const Modulation modulation {};
-        const float lfoValue = modulation.lfoValue;
+        advanceLfo(s, ppqAtSample);
 
         if (++analysisCounter >= setup.hop)
         {
@@ -321,14 +321,14 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
         else
         {
             const float drive = smoothers[driveRamp].getNextValue();
-            // The cutoff and resonance ramps belong to the filter section.
-            smoothers[cutoffRamp].skip(1);
-            smoothers[resonanceRamp].skip(1);
 
             const float velocity = std::clamp(2.0f * levelFollower, 0.1f, 1.0f);
+            const Modulation modulation = modulate(s);
+            const float lfoValue = modulation.lfoValue;
             const VoiceMix voiceMix = renderVoices(setup, modulation, velocity);
 
             const float amp = amplitude(setup, gateOff);
+            const CutoffAndResonance filter = cutoffAndResonance(s, amp, velocity, lfoValue);
             const float driveGain = amp * (1.5f * drive + 1.0f);
             const float saturation = 4.0f * drive + 1.0f;
             const float click = transientClick(setup);
@@ -344,10 +344,9 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
                     y *= std::clamp(1.0f + 0.8f * lfoDepth * lfoValue, 0.0f, 1.0f);
                 return y * mix;
             };
-            // The filter section sits between the drive gain and the saturation.
-            yLeft = outputStage(voiceMix.left * driveGain);
+            yLeft = outputStage(processFilter(s, 0, voiceMix.left * driveGain, filter.cutoff, filter.resonance));
             if (stereo)
-                yRight = outputStage(voiceMix.right * driveGain);
+                yRight = outputStage(processFilter(s, 1, voiceMix.right * driveGain, filter.cutoff, filter.resonance));
         }
 
         const float dryLevel = smoothers[dryLevelRamp].getNextValue();

@@ -2,6 +2,7 @@
 
 #include "dsp/effects/PeriodTracker.h"
 #include "dsp/effects/SynthOscillator.h"
+#include "engine/MultiModeSvf.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -105,6 +106,30 @@ public:
     /** Renders every active voice once and sums them into the filter inputs. */
     VoiceMix renderVoices(const BlockSetup& setup, const Modulation& modulation, float velocity) noexcept;
 
+    // The modulation sources and the filter, in the order process() runs them.
+
+    /** Once per sample, whether or not the voices sound: the LFO and vibrato phases move on. */
+    void advanceLfo(const ParameterSnapshot& settings, double ppqAtSample) noexcept;
+
+    /** Once per sample while the voices run: LFO value, pitch offset, chaos and PWM offset. */
+    Modulation modulate(const ParameterSnapshot& settings) noexcept;
+
+    /** The filter's cutoff (Hz, 20 ... 18000) and resonance (0 ... 0.99) of one sample. */
+    struct CutoffAndResonance
+    {
+        float cutoff = 2000.0f;
+        float resonance = 0.5f;
+    };
+
+    /** Advances the cutoff and resonance ramps and applies the envelopes, the input level, the
+        velocity and the LFO. amp is this sample's amplitude. */
+    CutoffAndResonance cutoffAndResonance(const ParameterSnapshot& settings, float amp, float velocity,
+                                          float lfoValue) noexcept;
+
+    /** Filters one sample of channel 0 (left) or 1 (right); channel 0 is called first. */
+    float processFilter(const ParameterSnapshot& settings, int channel, float x, float cutoff,
+                        float resonance) noexcept;
+
     std::uint32_t rng = 123456789u; // shared by every random source, never reseeded
     double sampleRate = 44100.0;
     PeriodTracker tracker;
@@ -154,8 +179,28 @@ public:
     float followerAmount = 0.0f;
     float lfoDepth = 0.0f;
     int lfoDestination = 0;
+    int lfoWave = 0;
     float sampleHoldValue = 0.0f;
     float vibratoPhase = 0.0f;
+
+    // The filter section: per channel (0 left, 1 right) a four-pole ladder, a state-variable
+    // section for the comb, 12 dB and morph paths, three formant sections and an output
+    // high-pass. Each design is kept until the cutoff or resonance moves past its tolerance;
+    // -1 marks a cache as empty.
+    std::array<std::array<float, 4>, 2> ladderStages {};
+    std::array<MultiModeSvf, 2> highPassFilters {};
+    double highPassHz = -1.0;
+    std::array<std::array<MultiModeSvf, 3>, 2> formantFilters {};
+    std::array<MultiModeSvf, 2> mainFilters {};
+    float ladderCutoff = -1.0f;
+    float ladderG = 0.0f;
+    float ladderG4 = 0.0f;
+    float svfCutoff = -1.0f;
+    float svfResonance = -1.0f;
+    int svfDesign = -1; // 6 comb, 50 morph, else the state-variable response
+    float formantCutoff = -1.0f;
+    float formantResonance = -1.0f;
+    std::array<float, 3> formantGains {};
 
 private:
     /** Uniform in [-1, 1] from the shared xorshift state. */
@@ -166,5 +211,12 @@ private:
     void detectNote(const BlockSetup& setup, bool onset) noexcept;
     float amplitude(const BlockSetup& setup, bool gateOff) noexcept;
     float transientClick(const BlockSetup& setup) noexcept;
+    void resetFilters() noexcept;
+    void designMainFilter(int key, int response, float cutoff, float resonance, float k) noexcept;
+    float ladder(const ParameterSnapshot& settings, int channel, float x, float cutoff, float resonance) noexcept;
+    float formant(int channel, float x, float cutoff, float resonance) noexcept;
+    float stateVariable(const ParameterSnapshot& settings, int channel, float x, float cutoff,
+                        float resonance) noexcept;
+    float highPass(const ParameterSnapshot& settings, int channel, float y) noexcept;
 };
 } // namespace Kordo::DSP

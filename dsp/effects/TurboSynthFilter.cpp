@@ -1,0 +1,249 @@
+// The synthesizer's filter section: the four-pole ladder, the state-variable responses and their
+// morph, the comb resonator, the vowel bank and the output high-pass.
+
+#include "dsp/effects/TurboSynth.h"
+#include "dsp/effects/SynthFilterType.h"
+
+#include "core/ParameterSnapshot.h"
+#include "engine/FastMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Kordo::DSP
+{
+namespace
+{
+constexpr int morphDesign = 50;
+constexpr int combDesign = combResonator;
+constexpr float stateFloor = 1.0e-18f;
+constexpr float highPassK = 1.41442716f;
+constexpr double pi = 3.141592653589793;
+
+/** Formant frequencies (Hz) and gains (dB) of the vowels A, E, I, O, U, in the order the cutoff
+    sweeps through them. */
+struct Vowel
+{
+    float f[3];
+    float gainDb[3];
+};
+constexpr Vowel vowels[5] = {
+    { { 730.0f, 1090.0f, 2440.0f }, { 0.0f, -4.0f, -6.0f } },
+    { { 530.0f, 1840.0f, 2480.0f }, { 0.0f, -12.0f, -18.0f } },
+    { { 270.0f, 2290.0f, 3010.0f }, { 0.0f, -24.0f, -28.0f } },
+    { { 570.0f, 840.0f, 2410.0f }, { 0.0f, -10.0f, -26.0f } },
+    { { 300.0f, 870.0f, 2240.0f }, { 0.0f, -20.0f, -34.0f } },
+};
+
+struct SvfTaps
+{
+    float lowPass = 0.0f;
+    float bandPass = 0.0f;
+    float highPass = 0.0f;
+};
+
+/** One sample through a section, inline: the synthesizer needs all three responses at once for
+    the morph and one at a time elsewhere, per sample, with the cutoff moving between samples. */
+inline SvfTaps tick(MultiModeSvf& f, float x) noexcept
+{
+    const float bp = (f.s1 + f.g * (x - f.s2)) * f.a1;
+    const float lp = f.s2 + f.g * bp;
+    f.s1 = 2.0f * bp - f.s1;
+    f.s2 = 2.0f * lp - f.s2;
+    if (std::abs(f.s1) < stateFloor) f.s1 = 0.0f;
+    if (std::abs(f.s2) < stateFloor) f.s2 = 0.0f;
+    const float hp = x - f.k * bp - lp;
+    if (! std::isfinite(lp + bp + hp))
+    {
+        f.s1 = f.s2 = 0.0f;
+        return {};
+    }
+    return { lp, bp, hp };
+}
+
+/** The design a section of channel B takes over from channel A: coefficients only, its own
+    states stay as they are. */
+inline void copyDesign(const MultiModeSvf& from, MultiModeSvf& to) noexcept
+{
+    to.response = from.response;
+    to.g = from.g;
+    to.k = from.k;
+    to.A = from.A;
+    to.a1 = from.a1;
+}
+
+inline void design(MultiModeSvf& f, int response, double hz, float k, double sampleRate) noexcept
+{
+    f.setup(response, hz, 1.0 / static_cast<double>(k), 0.0, sampleRate);
+}
+
+inline bool movedPast(float value, float cached, float tolerance) noexcept
+{
+    return std::abs(value - cached) > tolerance;
+}
+} // namespace
+
+void TurboSynth::resetFilters() noexcept
+{
+    for (auto& channel : ladderStages)
+        channel.fill(0.0f);
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& sections = formantFilters[static_cast<size_t>(c)];
+        for (auto* f : { &highPassFilters[static_cast<size_t>(c)], &mainFilters[static_cast<size_t>(c)], &sections[0],
+                         &sections[1], &sections[2] })
+        {
+            *f = MultiModeSvf {};
+            f->sampleRate = sampleRate;
+        }
+    }
+    highPassHz = -1.0;
+    ladderCutoff = svfCutoff = svfResonance = formantCutoff = formantResonance = -1.0f;
+    svfDesign = -1;
+}
+
+void TurboSynth::designMainFilter(int key, int response, float cutoff, float resonance, float k) noexcept
+{
+    if (key == svfDesign && ! movedPast(cutoff, svfCutoff, 0.2f) && ! movedPast(resonance, svfResonance, 0.005f))
+        return;
+    svfCutoff = cutoff;
+    svfResonance = resonance;
+    svfDesign = key;
+    design(mainFilters[0], response, cutoff, k, sampleRate);
+    copyDesign(mainFilters[0], mainFilters[1]);
+}
+
+float TurboSynth::processFilter(const ParameterSnapshot& s, int channel, float x, float cutoff,
+                                float resonance) noexcept
+{
+    const int type = s.synthFilterType;
+    float y = 0.0f;
+    if (type == combResonator)
+    {
+        designMainFilter(combDesign, MultiModeSvf::bandPass, cutoff, resonance, 1.0f / (1.0f + 19.0f * resonance));
+        y = 0.4f * x + 0.8f * tick(mainFilters[static_cast<size_t>(channel)], x).bandPass;
+    }
+    else if (type == vocalFormant)
+    {
+        y = formant(channel, x, cutoff, resonance);
+    }
+    else if (s.synthFilterSlope == 0 || (type >= lowpass12 && type <= svfMorph))
+    {
+        y = stateVariable(s, channel, x, cutoff, resonance);
+    }
+    else
+    {
+        y = ladder(s, channel, x, cutoff, resonance);
+    }
+    return highPass(s, channel, y);
+}
+
+float TurboSynth::stateVariable(const ParameterSnapshot& s, int channel, float x, float cutoff,
+                                float resonance) noexcept
+{
+    const float k = 1.0f / (9.5f * resonance + 0.5f);
+    auto& section = mainFilters[static_cast<size_t>(channel)];
+    const float morph = std::clamp(s.synthSemFilterMorph, 0.0f, 1.0f);
+    if (morph > 0.001f)
+    {
+        designMainFilter(morphDesign, MultiModeSvf::lowPass, cutoff, resonance, k);
+        const SvfTaps taps = tick(section, x);
+        // Low-pass at 0, band-pass at 0.5, high-pass at 1, crossfading in between.
+        if (morph <= 0.5f)
+            return 2.0f * morph * taps.bandPass + (1.0f - 2.0f * morph) * taps.lowPass;
+        const float u = 2.0f * (morph - 0.5f);
+        return u * taps.highPass + (1.0f - u) * taps.bandPass;
+    }
+
+    const int type = s.synthFilterType;
+    const int response = type == bandpass12 ? MultiModeSvf::bandPass
+                       : type == highpass12 ? MultiModeSvf::highPass
+                                            : MultiModeSvf::lowPass;
+    designMainFilter(response, response, cutoff, resonance, k);
+    const SvfTaps taps = tick(section, x);
+    if (response == MultiModeSvf::bandPass)
+        return taps.bandPass;
+    return response == MultiModeSvf::highPass ? taps.highPass : taps.lowPass;
+}
+
+float TurboSynth::formant(int channel, float x, float cutoff, float resonance) noexcept
+{
+    if (channel == 0 && (movedPast(cutoff, formantCutoff, 0.5f) || movedPast(resonance, formantResonance, 0.005f)))
+    {
+        formantCutoff = cutoff;
+        formantResonance = resonance;
+        // The cutoff sweeps the vowel from A (20 Hz) through E, I and O to U (18 kHz).
+        const float pos = std::clamp((cutoff - 20.0f) / 17980.0f, 0.0f, 1.0f) * 4.0f;
+        const int a = static_cast<int>(std::floor(pos));
+        const int b = std::min(a, 3) + 1;
+        const float w = pos - static_cast<float>(a);
+        const Vowel& from = vowels[a];
+        const Vowel& to = vowels[b];
+        const float k = 1.0f / (30.0f * resonance + 6.0f);
+        for (size_t j = 0; j < 3; ++j)
+        {
+            const float hz = from.f[j] + (to.f[j] - from.f[j]) * w;
+            const float gainDb = from.gainDb[j] + (to.gainDb[j] - from.gainDb[j]) * w;
+            formantGains[j] = gainDb <= -100.0f ? 0.0f : std::pow(10.0f, gainDb / 20.0f);
+            design(formantFilters[0][j], MultiModeSvf::bandPass, hz, k, sampleRate);
+            copyDesign(formantFilters[0][j], formantFilters[1][j]);
+        }
+    }
+
+    auto& sections = formantFilters[static_cast<size_t>(channel)];
+    float sum = 0.0f;
+    for (size_t j = 0; j < 3; ++j)
+        sum += formantGains[j] * tick(sections[j], x).bandPass;
+    return 1.5f * sum;
+}
+
+float TurboSynth::ladder(const ParameterSnapshot& s, int channel, float x, float cutoff, float resonance) noexcept
+{
+    if (movedPast(cutoff, ladderCutoff, 0.2f))
+    {
+        ladderCutoff = cutoff;
+        // The same ceiling as the state-variable designs: near half the sample rate the tangent
+        // runs off to infinity, which 18 kHz reaches at rates under 36 kHz.
+        const double hz = std::min(static_cast<double>(cutoff), 0.49 * sampleRate);
+        const auto g = static_cast<float>(std::tan(pi * hz / sampleRate));
+        ladderG = g / (1.0f + g);
+        const float g2 = ladderG * ladderG;
+        ladderG4 = g2 * g2;
+    }
+
+    auto& stages = ladderStages[static_cast<size_t>(channel)];
+    if (! std::isfinite(stages[3]))
+        stages.fill(0.0f);
+
+    const float kf = 3.6f * resonance;
+    const float drive = s.synthResonanceDrive;
+    const float feedback = drive > 0.001f ? Engine::tanhFast((3.0f * drive + 1.0f) * stages[3]) : stages[3];
+    float in = Engine::tanhFast((x - kf * feedback) / (1.0f + kf * ladderG4));
+    for (auto& state : stages)
+    {
+        const float v = (in - state) * ladderG;
+        const float y = state + v;
+        state = y + v;
+        if (! std::isfinite(state))
+            state = 0.0f;
+        in = y;
+    }
+    return in;
+}
+
+float TurboSynth::highPass(const ParameterSnapshot& s, int channel, float y) noexcept
+{
+    // At its lowest setting the high-pass is out of the path, so the default sound is untouched.
+    if (! (s.synthHpfCutoff > 21.0f))
+        return y;
+
+    const double hz = std::min(static_cast<double>(s.synthHpfCutoff), 2000.0);
+    if (std::abs(hz - highPassHz) > 0.1)
+    {
+        highPassHz = hz;
+        for (auto& f : highPassFilters)
+            design(f, MultiModeSvf::highPass, hz, highPassK, sampleRate);
+    }
+    return tick(highPassFilters[static_cast<size_t>(channel)], y).highPass;
+}
+} // namespace Kordo::DSP
