@@ -1,5 +1,4 @@
-// A provider card on its own: the status line and dot, what it stores for each kind of model
-// choice, and what it reads back.
+// The hub without a window: a card's status line and dot, and the time-out it shows and saves.
 #include "ProviderHubTestRig.h"
 
 using namespace varn::test;
@@ -39,5 +38,19 @@ TEST_F(ProviderHubTest, StatusLineCutsLongTextsAndColoursTheDotByLatency)
         EXPECT_EQ(card.statusLabel.getTooltip(), card.statusText);
         EXPECT_EQ(card.latencyMs, c.latency);
         EXPECT_EQ(card.statusDotColour(), juce::Colour(c.dot));
+    }
+}
+
+TEST_F(ProviderHubTest, TimeoutShowsTheStoredValueOnTheSliderStepAndSavesWhatItShows)
+{
+    for (const auto& [stored, shown] : { std::pair { 7, 10 }, std::pair { 183, 185 }, std::pair { 900, 300 } })
+    {
+        SCOPED_TRACE(stored);
+        storeSettings({ { "aiTimeoutSec", stored } });
+        Kordo::UI::ModelSelectionOverlay shownHub(controller, {});
+        EXPECT_EQ(shownHub.timeoutSlider.getValue(), shown);
+        shownHub.saveAndClose();
+        EXPECT_EQ(storedSetting("aiTimeoutSec"), juce::String(shown));
+        EXPECT_EQ(controller.getTimeoutSeconds(), shown);
     }
 }

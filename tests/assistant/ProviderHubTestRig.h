@@ -56,7 +56,8 @@ protected:
         return true;
     }
 
-    /** Opens the hub over the page, in a window, from what the settings file holds now. */
+    /** Opens the hub over the page from what the settings file holds now; the page is shown in
+        a window the first time (a hub opened again later needs no new paint to take input). */
     void openHub()
     {
         page.overlay = std::make_unique<Kordo::UI::ModelSelectionOverlay>(controller, [this] { ++closeCalls; });
@@ -64,7 +65,6 @@ protected:
         page.addAndMakeVisible(*page.overlay);
         if (harness == nullptr)
             harness = std::make_unique<WindowHarness>(page);
-        harness->waitUntilPainted();
     }
 
     Kordo::UI::ModelSelectionOverlay& hub() { return *page.overlay; }

@@ -283,20 +283,6 @@ TEST_F(ProviderHubWindow, ClickingAnInactiveCardActivatesItAtOnceAndNoneIsActive
     EXPECT_TRUE(anthropic.isActive);
 }
 
-TEST_F(ProviderHubWindow, TimeoutShowsTheStoredValueOnTheSliderStepAndSavesWhatItShows)
-{
-    for (const auto& [stored, shown] : { std::pair { 7, 10 }, std::pair { 183, 185 }, std::pair { 900, 300 } })
-    {
-        SCOPED_TRACE(stored);
-        storeSettings({ { "aiTimeoutSec", stored } });
-        openHub();
-        EXPECT_EQ(hub().timeoutSlider.getValue(), shown);
-        hub().saveAndClose();
-        EXPECT_EQ(storedSetting("aiTimeoutSec"), juce::String(shown));
-        EXPECT_EQ(controller.getTimeoutSeconds(), shown);
-    }
-}
-
 TEST_F(ProviderHubWindow, EveryWayOutSavesThenClosesAndThePageMayDestroyTheHubThere)
 {
     const std::pair<const char*, std::function<void()>> ways[] = {
