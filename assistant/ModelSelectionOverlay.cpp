@@ -2,6 +2,7 @@
 
 #include "assistant/ProviderDefaults.h"
 #include "assistant/SettingsFile.h"
+#include "ui/shell/KelvarisLookAndFeel.h"
 
 #include <cmath>
 
@@ -14,11 +15,7 @@ using Kordo::AI::SettingsFile;
 
 constexpr int panelWidth = 800;
 constexpr int panelHeight = 610;
-constexpr juce::uint32 panelFill = 0xff121215;
-constexpr juce::uint32 orange = 0xffffb040;
-constexpr juce::uint32 lightText = 0xffc8c8d0;
-constexpr juce::uint32 dimText = 0xffa0a0b0;
-constexpr juce::uint32 buttonFill = 0xff2e2e36;
+using Palette = KelvarisLookAndFeel;
 constexpr int pulseHz = 20;
 } // namespace
 
@@ -34,25 +31,25 @@ ModelSelectionOverlay::ModelSelectionOverlay(Kordo::AI::AiController& aiControll
         addAndMakeVisible(*card);
 
     closeButton.setColour(juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
-    closeButton.setColour(juce::TextButton::textColourOffId, juce::Colour(dimText));
+    closeButton.setColour(juce::TextButton::textColourOffId, juce::Colour(Palette::secondaryText));
     closeButton.onClick = [this] { leave(); };
     addAndMakeVisible(closeButton);
 
-    saveButton.setColour(juce::TextButton::buttonColourId, juce::Colour(buttonFill));
-    saveButton.setColour(juce::TextButton::buttonOnColourId, juce::Colour(orange));
+    saveButton.setColour(juce::TextButton::buttonColourId, juce::Colour(Palette::buttonBody));
+    saveButton.setColour(juce::TextButton::buttonOnColourId, juce::Colour(Palette::accent));
     saveButton.onClick = [this] { leave(); };
     addAndMakeVisible(saveButton);
 
     timeoutSlider.setSliderStyle(juce::Slider::LinearHorizontal);
     timeoutSlider.setRange(10.0, 300.0, 5.0);
     timeoutSlider.setTextBoxStyle(juce::Slider::TextBoxRight, false, 50, 20);
-    timeoutSlider.setColour(juce::Slider::thumbColourId, juce::Colour(orange));
-    timeoutSlider.setColour(juce::Slider::trackColourId, juce::Colour(orange).withAlpha(0.3f));
+    timeoutSlider.setColour(juce::Slider::thumbColourId, juce::Colour(Palette::accent));
+    timeoutSlider.setColour(juce::Slider::trackColourId, juce::Colour(Palette::accent).withAlpha(0.3f));
     addAndMakeVisible(timeoutSlider);
 
     timeoutLabel.setText("Timeout (Seconds):", juce::dontSendNotification);
     timeoutLabel.setFont(juce::Font(14.0f));
-    timeoutLabel.setColour(juce::Label::textColourId, juce::Colour(lightText));
+    timeoutLabel.setColour(juce::Label::textColourId, juce::Colour(Palette::mainText));
     addAndMakeVisible(timeoutLabel);
 
     loadFromSettings();
@@ -181,15 +178,15 @@ void ModelSelectionOverlay::paint(juce::Graphics& g)
     g.fillAll(juce::Colours::black.withAlpha(0.65f));
 
     const auto panel = panelBounds();
-    g.setColour(juce::Colour(panelFill));
+    g.setColour(juce::Colour(Palette::windowBackground));
     g.fillRoundedRectangle(panel.toFloat(), 10.0f);
-    g.setColour(juce::Colour(orange).withAlpha(0.5f));
+    g.setColour(juce::Colour(Palette::accent).withAlpha(0.5f));
     g.drawRoundedRectangle(panel.toFloat(), 10.0f, 1.5f);
 
-    g.setColour(juce::Colour(lightText));
+    g.setColour(juce::Colour(Palette::mainText));
     g.setFont(juce::Font(20.0f, juce::Font::bold));
     g.drawText("AI CONNECTION HUB", panel.getX() + 30, panel.getY() + 20, 500, 30, juce::Justification::centredLeft);
-    g.setColour(juce::Colour(dimText));
+    g.setColour(juce::Colour(Palette::secondaryText));
     g.setFont(juce::Font(12.0f));
     g.drawText("Select and configure your active AI engine. Dynamic listing is active online & offline.",
                panel.getX() + 30, panel.getY() + 45, 600, 20, juce::Justification::centredLeft);

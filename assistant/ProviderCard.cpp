@@ -1,6 +1,7 @@
 #include "assistant/ProviderCard.h"
 
 #include "assistant/ProviderDefaults.h"
+#include "ui/shell/KelvarisLookAndFeel.h"
 
 namespace Kordo::UI
 {
@@ -9,15 +10,11 @@ namespace
 using Kordo::AI::NetworkClient;
 using Kordo::AI::ProviderDefaults;
 
+using Palette = KelvarisLookAndFeel;
 constexpr juce::uint32 cardFill = 0xff151518;
 constexpr juce::uint32 idleOutline = 0xff2d2d34;
 constexpr juce::uint32 idleBadgeText = 0xff55555d;
-constexpr juce::uint32 fieldFill = 0xff141418;
-constexpr juce::uint32 buttonFill = 0xff2e2e36;
 constexpr juce::uint32 placeholderGrey = 0xff808080;
-constexpr juce::uint32 titleText = 0xffc8c8d0;
-constexpr juce::uint32 statusTextColour = 0xffa0a0b0;
-constexpr juce::uint32 orange = 0xffffb040;
 constexpr juce::uint32 fastGreen = 0xff44ffaa;
 constexpr juce::uint32 slowAmber = 0xffffaa00;
 constexpr juce::uint32 sluggishBlue = 0xff00d0ff;
@@ -48,7 +45,7 @@ ProviderCard::ProviderCard(Provider cardProvider, Kordo::AI::AiController& aiCon
     setWantsKeyboardFocus(true);
     setRepaintsOnMouseActivity(true);
 
-    addLabel(titleLabel, titleOf(provider), juce::Font(16.0f, juce::Font::bold), titleText);
+    addLabel(titleLabel, titleOf(provider), juce::Font(16.0f, juce::Font::bold), Palette::mainText);
 
     if (isLocal())
     {
@@ -65,42 +62,34 @@ ProviderCard::ProviderCard(Provider cardProvider, Kordo::AI::AiController& aiCon
 
     addEditor(customModelEditor, false);
     customModelEditor.setTextToShowWhenEmpty("Enter custom model ID...", juce::Colour(placeholderGrey));
-    customModelEditor.setColour(juce::TextEditor::outlineColourId, juce::Colour(orange).withAlpha(0.2f));
+    customModelEditor.setColour(juce::TextEditor::outlineColourId, juce::Colour(Palette::accent).withAlpha(0.2f));
     customModelEditor.setVisible(false);
 
-    addLabel(keyLabel, isLocal() ? "Base URL:" : "API Key:", juce::Font(12.0f), titleText);
+    addLabel(keyLabel, isLocal() ? "Base URL:" : "API Key:", juce::Font(12.0f), Palette::mainText);
 
     if (isLocal())
     {
         addEditor(localUrlEditor, false);
-        addLabel(tokenLabel, "Auth Token (Optional):", juce::Font(11.0f), titleText);
+        addLabel(tokenLabel, "Auth Token (Optional):", juce::Font(11.0f), Palette::mainText);
         addEditor(tokenEditor, true);
-        addButton(showTokenButton, [this] {
-            const bool masked = tokenEditor.getPasswordCharacter() != 0;
-            tokenEditor.setPasswordCharacter(masked ? 0 : (juce::juce_wchar) '*');
-            showTokenButton.setButtonText(masked ? "Hide" : "Show");
-        });
+        addButton(showTokenButton, [this] { toggleMask(tokenEditor, showTokenButton); });
     }
     else
     {
         addEditor(apiKeyEditor, true);
-        addButton(showKeyButton, [this] {
-            const bool masked = apiKeyEditor.getPasswordCharacter() != 0;
-            apiKeyEditor.setPasswordCharacter(masked ? 0 : (juce::juce_wchar) '*');
-            showKeyButton.setButtonText(masked ? "Hide" : "Show");
-        });
+        addButton(showKeyButton, [this] { toggleMask(apiKeyEditor, showKeyButton); });
     }
 
     if (provider == NetworkClient::OpenAI)
     {
-        addLabel(openAiUrlLabel, "Base URL (Optional):", juce::Font(11.0f), titleText);
+        addLabel(openAiUrlLabel, "Base URL (Optional):", juce::Font(11.0f), Palette::mainText);
         addEditor(openAiUrlEditor, false);
         openAiUrlEditor.setTextToShowWhenEmpty(ProviderDefaults::openaiBaseUrl, juce::Colour(placeholderGrey));
     }
 
     addButton(testButton, [this] { testConnection(); });
 
-    addLabel(statusLabel, {}, juce::Font(12.0f), statusTextColour);
+    addLabel(statusLabel, {}, juce::Font(12.0f), Palette::secondaryText);
     // Unlike the other labels it keeps the mouse, so its tooltip (the whole status) can show.
     statusLabel.setInterceptsMouseClicks(true, false);
     setConnectionStatus(disconnected, {});
@@ -117,11 +106,18 @@ ProviderCard::~ProviderCard()
 
 void ProviderCard::addEditor(juce::TextEditor& editor, bool masked)
 {
-    editor.setColour(juce::TextEditor::backgroundColourId, juce::Colour(fieldFill));
+    editor.setColour(juce::TextEditor::backgroundColourId, juce::Colour(Palette::fieldBackground));
     if (masked)
         editor.setPasswordCharacter('*');
     editor.addListener(this);
     addAndMakeVisible(editor);
+}
+
+void ProviderCard::toggleMask(juce::TextEditor& editor, juce::TextButton& button)
+{
+    const bool masked = editor.getPasswordCharacter() != 0;
+    editor.setPasswordCharacter(masked ? 0 : (juce::juce_wchar) '*');
+    button.setButtonText(masked ? "Hide" : "Show");
 }
 
 void ProviderCard::addLabel(juce::Label& label, const juce::String& text, juce::Font font, juce::uint32 colour)
@@ -137,7 +133,7 @@ void ProviderCard::addLabel(juce::Label& label, const juce::String& text, juce::
 
 void ProviderCard::addButton(juce::TextButton& button, std::function<void()> onClick)
 {
-    button.setColour(juce::TextButton::buttonColourId, juce::Colour(buttonFill));
+    button.setColour(juce::TextButton::buttonColourId, juce::Colour(Palette::buttonBody));
     button.onClick = std::move(onClick);
     addAndMakeVisible(button);
 }
@@ -175,7 +171,7 @@ juce::Colour ProviderCard::accentColour() const
 {
     switch (provider)
     {
-        case NetworkClient::Gemini: return juce::Colour(orange);
+        case NetworkClient::Gemini: return juce::Colour(Palette::accent);
         case NetworkClient::Anthropic: return juce::Colour(0xffe05a47);
         case NetworkClient::OpenAI: return juce::Colour(0xff00a67e);
         case NetworkClient::Local:

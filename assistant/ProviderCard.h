@@ -93,6 +93,7 @@ private:
     void saveToSettingsFile();
     void testConnection();
     void addEditor(juce::TextEditor& editor, bool masked);
+    static void toggleMask(juce::TextEditor& editor, juce::TextButton& button);
     void addLabel(juce::Label& label, const juce::String& text, juce::Font font, juce::uint32 colour);
     void addButton(juce::TextButton& button, std::function<void()> onClick);
 
