@@ -64,7 +64,13 @@ juce::String compactedReply(const juce::String& content)
 }
 } // namespace
 
-AiController::AiController(juce::AudioProcessorValueTreeState& parameterState) : state(parameterState)
+AiController::AiController(juce::AudioProcessorValueTreeState& parameterState)
+    : AiController(parameterState, NetworkClient::Endpoints {})
+{
+}
+
+AiController::AiController(juce::AudioProcessorValueTreeState& parameterState, NetworkClient::Endpoints endpoints)
+    : state(parameterState), client(std::move(endpoints))
 {
     loadProviderSettings();
     SettingsFile::addListener(this);

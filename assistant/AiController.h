@@ -22,6 +22,8 @@ public:
     using ModelListCallback = std::function<void(const juce::StringArray&, bool)>;
 
     explicit AiController(juce::AudioProcessorValueTreeState& parameterState);
+    /** Talks to the public services at the given roots instead (tests use a loopback server). */
+    AiController(juce::AudioProcessorValueTreeState& parameterState, NetworkClient::Endpoints endpoints);
     ~AiController() override;
 
     //==============================================================================

@@ -34,5 +34,21 @@ struct ProviderDefaults
             return { "http://127.0.0.1:1234", "lm-studio" };
         return { "http://127.0.0.1:11434", "llama3" };
     }
+
+    /** The models offered when a provider's own list cannot be fetched (0 Gemini, 1 Anthropic,
+        2 OpenAI, anything else the local server), newest first; the first is the provider's
+        default model, the one every screen uses while none is stored. */
+    static juce::StringArray fallbackModels(int provider)
+    {
+        switch (provider)
+        {
+            case 0:
+                return { googleModel,        "gemini-3.1-flash-lite", "gemini-2.5-pro", "gemini-2.5-flash",
+                         "gemini-2.0-flash", "gemini-2.0-flash-lite", "gemini-1.5-pro", "gemini-1.5-flash" };
+            case 1: return { anthropicModel, "claude-3-5-haiku-latest", "claude-3-opus-latest" };
+            case 2: return { openaiModel, "gpt-4o-mini", "gpt-4-turbo" };
+            default: return { localServer(ollama).model, "mistral" }; // names as Ollama's own list gives them
+        }
+    }
 };
 } // namespace Kordo::AI

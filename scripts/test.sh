@@ -71,6 +71,7 @@ tsan_tests=(
     'NetworkClient*'
     'AiControllerTest.*'
     'AboutBox.ClickDuringARunningCheck*' 'AboutBox.ResultArrivingAfterTheEditorClosed*'
+    'ProviderHubWindow.TestConnection*' 'ProviderHubWindow.*List*'
 )
 # Memory: the same, plus long and odd host blocks, every node at every block size, the
 # allocation checks, the host rules, the assistant's answer reader fed hostile texts, the window

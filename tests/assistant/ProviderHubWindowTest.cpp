@@ -1,0 +1,343 @@
+// The provider hub in a real window over a page, driven through its cards, against a loopback
+// provider: connection tests, model lists, the active card, the time-out and leaving the hub.
+#include "ProviderHubTestRig.h"
+#include "tests/ui/PopupMenuTestKit.h"
+
+#include <sys/stat.h>
+
+using namespace varn::test;
+using Kordo::AI::NetworkClient;
+using Kordo::UI::ProviderCard;
+using Reply = VarnTest::LoopbackHttpServer::Reply;
+using VarnTest::pumpMessagesUntil;
+
+namespace
+{
+class ProviderHubWindow : public ProviderHubTest
+{
+protected:
+    /** Clicks Test Connection and waits for its result. */
+    void testConnection(ProviderCard& card)
+    {
+        harness->click(card.testButton);
+        ASSERT_TRUE(pumpMessagesUntil([&] { return card.statusState != ProviderCard::busy; }));
+    }
+
+    /** Waits for the model menu the chooser opens, reads the chooser's items and closes the menu. */
+    juce::StringArray itemsOnceTheMenuOpens(juce::ComboBox& box)
+    {
+        if (openMenuWindow() == nullptr)
+            ADD_FAILURE() << "the model menu did not open";
+        juce::StringArray items;
+        for (int i = 0; i < box.getNumItems(); ++i)
+            items.add(box.getItemText(i));
+        juce::PopupMenu::dismissAllActiveMenus();
+        WindowHarness::pump(50);
+        return items;
+    }
+
+    static juce::StringArray withCustomItem(juce::StringArray models)
+    {
+        models.add(ProviderCard::customModelItem);
+        return models;
+    }
+};
+
+int fileMode(const juce::File& file)
+{
+    struct stat info {};
+    return ::stat(file.getFullPathName().toRawUTF8(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
+}
+} // namespace
+
+TEST_F(ProviderHubWindow, TestConnectionReachesTheProviderAndTheActiveCardWearsItsAccent)
+{
+    storeSettings({ { "activeProvider", 0 }, { "google_apiKey", "stored-gemini-key" } });
+    provider.script("/v1beta/models", Reply::json(200, R"({"models":[]})"));
+    provider.script("/v1/chat/completions", Reply::json(200, R"({"choices":[{"message":{"content":"pong"}}]})"));
+    openHub();
+    auto& gemini = card(NetworkClient::Gemini);
+    auto& local = card(NetworkClient::Local);
+    EXPECT_TRUE(gemini.isActive);
+    EXPECT_EQ(gemini.apiKeyEditor.getText(), "stored-gemini-key");
+    EXPECT_EQ(gemini.apiKeyEditor.getPasswordCharacter(), (juce::juce_wchar) '*');
+
+    testConnection(gemini);
+    EXPECT_EQ(gemini.statusState, ProviderCard::connected);
+    EXPECT_TRUE(gemini.statusText.startsWith("OK (") && gemini.statusText.endsWith(" ms)")) << gemini.statusText;
+    EXPECT_EQ(gemini.latencyMs, gemini.statusText.fromFirstOccurrenceOf("(", false, false).getIntValue());
+    ASSERT_FALSE(provider.requests().empty());
+    EXPECT_EQ(provider.requests().back().header("x-goog-api-key"), "stored-gemini-key");
+
+    // The local card tests the address typed on it, and a refused port is a network error.
+    typeInto(local.localUrlEditor, provider.root());
+    testConnection(local);
+    EXPECT_EQ(local.statusState, ProviderCard::connected) << local.statusText;
+    EXPECT_EQ(provider.requests().back().path, "/v1/chat/completions");
+
+    typeInto(local.localUrlEditor, "http://127.0.0.1:" + juce::String(VarnTest::LoopbackHttpServer::refusedPort()));
+    testConnection(local);
+    EXPECT_EQ(local.statusState, ProviderCard::failed);
+    EXPECT_EQ(local.statusLabel.getText(), "Network error. Verify ...");
+    EXPECT_TRUE(local.statusLabel.getTooltip().startsWith("Network error. Verify connection"));
+
+    harness->mouseExit();
+    harness->waitUntilPainted();
+    harness->snapshot("tested");
+    const auto& anthropic = card(NetworkClient::Anthropic);
+    const int middle = gemini.getHeight() / 2;
+    harness->expectPixel(gemini, { "active Gemini outline", { 1, middle }, juce::Colour(0xffffb040), 24 });
+    harness->expectPixel(anthropic, { "inactive Anthropic outline", { 0, middle }, juce::Colour(0xff2d2d34), 8 });
+    harness->expectPixel(gemini, { "Gemini dot after a loopback test", gemini.statusDotBounds().getCentre().toInt(),
+                                   juce::Colour(0xff44ffaa), 24 });
+    harness->expectPixel(local, { "local dot after a refused port", local.statusDotBounds().getCentre().toInt(),
+                                  juce::Colour(0xffff3333), 24 });
+}
+
+TEST_F(ProviderHubWindow, FirstPopupListsOnceAndOffersTheStoredModelBeforeCustom)
+{
+    storeSettings({ { "local_baseUrl", provider.root() }, { "local_modelName", "my-own-model" } });
+    provider.script("/api/tags", Reply::json(200, R"({"models":[{"name":"llama3:8b"},{"name":"qwen2:7b"}]})"));
+    openHub();
+    auto& box = card(NetworkClient::Local).modelBox;
+    EXPECT_FALSE(box.loaded);
+
+    // What a click on the chooser calls; the list is on its way, so more clicks do nothing.
+    box.showPopup();
+    EXPECT_TRUE(box.loading);
+    EXPECT_FALSE(box.isEnabled());
+    EXPECT_EQ(card(NetworkClient::Local).statusText, "Fetching models...");
+    box.showPopup();
+    harness->click(box);
+
+    const auto items = itemsOnceTheMenuOpens(box);
+    EXPECT_EQ(items, juce::StringArray({ "llama3:8b", "qwen2:7b", "my-own-model", "Custom Model..." }));
+    EXPECT_EQ(box.getText(), "my-own-model");
+    EXPECT_TRUE(box.loaded && box.isEnabled());
+    EXPECT_EQ(provider.requests().size(), 1u);
+    EXPECT_EQ(card(NetworkClient::Local).statusText, "Disconnected");
+
+    // A changed address empties the cache: the next click lists again, through the real click.
+    typeInto(card(NetworkClient::Local).localUrlEditor, provider.root());
+    EXPECT_FALSE(box.loaded);
+    harness->click(box);
+    itemsOnceTheMenuOpens(box);
+    EXPECT_EQ(provider.requests().size(), 2u);
+}
+
+TEST_F(ProviderHubWindow, FailedListingOnACardWithAKeyFallsBackAndSaysSo)
+{
+    provider.script("/v1beta/models", Reply::json(500, R"({"error":{"message":"backend down"}})"));
+    openHub();
+    auto& gemini = card(NetworkClient::Gemini);
+    typeInto(gemini.apiKeyEditor, "typed-gemini-key");
+
+    harness->click(gemini.modelBox);
+    const auto items = itemsOnceTheMenuOpens(gemini.modelBox);
+    EXPECT_EQ(items, withCustomItem(Kordo::AI::ProviderDefaults::fallbackModels(NetworkClient::Gemini)));
+    EXPECT_EQ(gemini.statusState, ProviderCard::disconnected);
+    EXPECT_EQ(gemini.statusLabel.getText(), "Offline / using fallba...");
+    EXPECT_EQ(gemini.statusLabel.getTooltip(), "Offline / using fallbacks");
+    ASSERT_EQ(provider.requests().size(), 1u);
+    EXPECT_EQ(provider.requests()[0].header("x-goog-api-key"), "typed-gemini-key");
+
+    // The Anthropic card has no key: its fallback is no news.
+    auto& anthropic = card(NetworkClient::Anthropic);
+    anthropic.refreshModelList({});
+    ASSERT_TRUE(pumpMessagesUntil([&] { return anthropic.modelBox.loaded; }));
+    EXPECT_EQ(anthropic.statusText, "Disconnected");
+}
+
+TEST_F(ProviderHubWindow, ModelListingUsesTheKeyAndAddressTypedOnTheCard)
+{
+    // The controller still holds another service's address and key.
+    controller.setProvider(NetworkClient::OpenAI);
+    controller.setApiKey("previous-service-key");
+    controller.setOpenAiBaseUrl("http://127.0.0.1:" + juce::String(VarnTest::LoopbackHttpServer::refusedPort()));
+    provider.script("/v1/models", Reply::json(200, R"({"data":[{"id":"gpt-5"},{"id":"whisper-1"},{"id":"gpt-4o"}]})"));
+    openHub();
+    auto& openAi = card(NetworkClient::OpenAI);
+    openAi.openAiUrlEditor.setText(provider.root(), false);
+    openAi.apiKeyEditor.setText("typed-compatible-key", false);
+
+    bool listed = false;
+    openAi.refreshModelList([&] { listed = true; });
+    ASSERT_TRUE(pumpMessagesUntil([&] { return listed; }));
+    ASSERT_EQ(provider.requests().size(), 1u);
+    EXPECT_EQ(provider.requests()[0].path, "/v1/models");
+    EXPECT_EQ(provider.requests()[0].header("Authorization"), "Bearer typed-compatible-key");
+    EXPECT_EQ(openAi.modelBox.getNumItems(), 3);
+    EXPECT_EQ(openAi.modelBox.getItemText(0), "gpt-4o");
+}
+
+TEST_F(ProviderHubWindow, LmStudioHidesTheChooserAndSwapsOnlyTheDefaultAddress)
+{
+    openHub();
+    auto& local = card(NetworkClient::Local);
+    const juce::String ollamaAddress = "http://127.0.0.1:11434";
+    const juce::String lmStudioAddress = "http://127.0.0.1:1234";
+    ASSERT_EQ(local.localUrlEditor.getText(), ollamaAddress);
+
+    local.serverTypeBox.setSelectedId(2, juce::sendNotificationSync);
+    EXPECT_FALSE(local.modelBox.isVisible());
+    EXPECT_FALSE(local.customModelEditor.isVisible());
+    EXPECT_EQ(local.getSelectedModelId(), "lm-studio");
+    EXPECT_EQ(local.localUrlEditor.getText(), lmStudioAddress);
+    EXPECT_EQ(storedSetting("local_serverType"), "LM Studio");
+    EXPECT_EQ(storedSetting("local_modelName"), "lm-studio");
+    EXPECT_EQ(storedSetting("local_baseUrl"), lmStudioAddress);
+    harness->waitUntilPainted();
+    harness->snapshot("lm_studio");
+
+    local.serverTypeBox.setSelectedId(1, juce::sendNotificationSync);
+    EXPECT_TRUE(local.modelBox.isVisible());
+    EXPECT_EQ(local.localUrlEditor.getText(), ollamaAddress);
+    EXPECT_EQ(local.getSelectedModelId(), local.modelBox.getText());
+
+    // A typed address is the user's: it stays whatever the server type.
+    typeInto(local.localUrlEditor, "http://127.0.0.1:5555");
+    local.serverTypeBox.setSelectedId(2, juce::sendNotificationSync);
+    EXPECT_EQ(local.localUrlEditor.getText(), "http://127.0.0.1:5555");
+    local.serverTypeBox.setSelectedId(1, juce::sendNotificationSync);
+    EXPECT_EQ(local.localUrlEditor.getText(), "http://127.0.0.1:5555");
+}
+
+TEST_F(ProviderHubWindow, TypedModelsAreStoredAsCustomOrAsTheLocalModelAndComeBack)
+{
+    openHub();
+    struct Case
+    {
+        NetworkClient::Provider provider;
+        const char* prefix;
+        const char* storedModel; // the model name key after the edit
+    };
+    const Case cases[] = {
+        { NetworkClient::Gemini, "google_", "custom" },
+        { NetworkClient::Anthropic, "anthropic_", "custom" },
+        { NetworkClient::OpenAI, "openai_", "custom" },
+        { NetworkClient::Local, "local_", "my-tuned-model" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.prefix);
+        auto& typed = card(c.provider);
+        auto& box = typed.modelBox;
+        box.setSelectedId(box.getItemId(box.getNumItems() - 1), juce::sendNotificationSync);
+        ASSERT_EQ(box.getText(), "Custom Model...");
+        EXPECT_TRUE(typed.customModelEditor.isVisible());
+        EXPECT_EQ(typed.getSelectedModelId(), "custom-model");
+
+        typeInto(typed.customModelEditor, "my-tuned-model");
+        EXPECT_EQ(typed.getSelectedModelId(), "my-tuned-model");
+        EXPECT_EQ(storedSetting(juce::String(c.prefix) + "modelName"), c.storedModel);
+    }
+    expectNoOverlap(card(NetworkClient::Local).modelBox, card(NetworkClient::Local).customModelEditor);
+    expectInside(card(NetworkClient::Local).testButton, card(NetworkClient::Local));
+    harness->waitUntilPainted();
+    harness->snapshot("custom_models");
+    EXPECT_EQ(storedSetting("google_customModelName"), "my-tuned-model");
+
+    hub().loadFromSettings();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.prefix);
+        auto& reloaded = card(c.provider);
+        if (c.provider == NetworkClient::Local)
+        {
+            const int count = reloaded.modelBox.getNumItems();
+            EXPECT_EQ(reloaded.modelBox.getItemText(count - 2), "my-tuned-model");
+            EXPECT_EQ(reloaded.modelBox.getText(), "my-tuned-model");
+            EXPECT_FALSE(reloaded.customModelEditor.isVisible());
+        }
+        else
+        {
+            EXPECT_EQ(reloaded.modelBox.getText(), "Custom Model...");
+            EXPECT_TRUE(reloaded.customModelEditor.isVisible());
+            EXPECT_EQ(reloaded.getSelectedModelId(), "my-tuned-model");
+        }
+    }
+}
+
+TEST_F(ProviderHubWindow, ClickingAnInactiveCardActivatesItAtOnceAndNoneIsActiveForAStrayNumber)
+{
+    storeSettings({ { "activeProvider", 7 }, { "anthropic_apiKey", "anthropic-key" } });
+    openHub();
+    for (auto* each : hub().cards())
+        EXPECT_FALSE(each->isActive);
+    hub().saveAndClose();
+    EXPECT_EQ(storedSetting("activeProvider"), "0");
+    for (auto* each : hub().cards())
+        EXPECT_FALSE(each->isActive);
+
+    auto& anthropic = card(NetworkClient::Anthropic);
+    harness->click(anthropic, { 200, 8 });
+    EXPECT_TRUE(anthropic.isActive);
+    EXPECT_FALSE(card(NetworkClient::Gemini).isActive);
+    EXPECT_EQ(storedSetting("activeProvider"), "1");
+    EXPECT_EQ(controller.getProvider(), NetworkClient::Anthropic);
+    EXPECT_EQ(controller.getApiKey(), "anthropic-key");
+
+    SettingsWriteCounter writes;
+    harness->click(anthropic, { 200, 8 });
+    EXPECT_EQ(writes.writes, 0);
+    EXPECT_TRUE(anthropic.isActive);
+}
+
+TEST_F(ProviderHubWindow, EveryWayOutSavesThenClosesAndThePageMayDestroyTheHubThere)
+{
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        { "Escape", [this] {
+             hub().grabKeyboardFocus();
+             harness->pressKey(juce::KeyPress(juce::KeyPress::escapeKey));
+         } },
+        { "X", [this] { harness->click(hub().closeButton); } },
+        { "Save & Close", [this] { harness->click(hub().saveButton); } },
+    };
+    int timeout = 60;
+    for (const auto& [name, leave] : ways)
+    {
+        SCOPED_TRACE(name);
+        openHub();
+        timeout += 5;
+        hub().timeoutSlider.setValue(timeout, juce::sendNotificationSync);
+        juce::String storedWhenClosed;
+        int closes = 0;
+        hub().onClose = [&] {
+            storedWhenClosed = storedSetting("aiTimeoutSec");
+            ++closes;
+            page.overlay.reset(); // as the chat page does
+        };
+        leave();
+        EXPECT_EQ(closes, 1);
+        EXPECT_EQ(storedWhenClosed, juce::String(timeout));
+        EXPECT_EQ(page.overlay, nullptr);
+    }
+
+    // Other keys pass through; Escape with a modifier is taken but closes nothing.
+    openHub();
+    EXPECT_FALSE(hub().keyPressed(juce::KeyPress('a')));
+    EXPECT_TRUE(hub().keyPressed(juce::KeyPress(juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_EQ(closeCalls, 0);
+}
+
+TEST_F(ProviderHubWindow, AKeyTypedOnAnInactiveCardSurvivesTheControllersNextSaveInAPrivateFile)
+{
+    storeSettings({ { "activeProvider", 0 } });
+    openHub();
+    typeInto(card(NetworkClient::Anthropic).apiKeyEditor, "typed-anthropic-key");
+    typeInto(card(NetworkClient::Local).tokenEditor, "typed-local-token");
+
+    controller.setModelName("gemini-2.5-pro"); // the controller writes all its copies back
+    EXPECT_EQ(storedSetting("anthropic_apiKey"), "typed-anthropic-key");
+    EXPECT_EQ(storedSetting("local_apiKey"), "typed-local-token");
+    EXPECT_EQ(fileMode(Kordo::AI::SettingsFile::location()), 0600);
+
+    // Show and Hide unmask and mask the key.
+    auto& anthropic = card(NetworkClient::Anthropic);
+    harness->click(anthropic.showKeyButton);
+    EXPECT_EQ(anthropic.apiKeyEditor.getPasswordCharacter(), 0);
+    EXPECT_EQ(anthropic.showKeyButton.getButtonText(), "Hide");
+    harness->click(anthropic.showKeyButton);
+    EXPECT_EQ(anthropic.apiKeyEditor.getPasswordCharacter(), (juce::juce_wchar) '*');
+    EXPECT_EQ(anthropic.showKeyButton.getButtonText(), "Show");
+}
