@@ -44,12 +44,16 @@ bool nestsTooDeeply(const juce::String& text)
 }
 } // namespace
 
+juce::String legalFolderName(const juce::String& text)
+{
+    const auto legal = juce::File::createLegalFileName(text.trim()).trim();
+    return legal == "." || legal == ".." ? juce::String() : legal;
+}
+
 juce::String categoryFolderName(const juce::String& category)
 {
-    const auto legal = juce::File::createLegalFileName(category.trim()).trim();
-    if (legal.isEmpty() || legal == "." || legal == "..")
-        return "User";
-    return legal;
+    const auto legal = legalFolderName(category);
+    return legal.isEmpty() ? juce::String("User") : legal;
 }
 
 juce::String presetFileStem(const juce::String& name)
@@ -103,10 +107,18 @@ juce::var readJsonObject(const juce::File& file, juce::String& problem)
     return parsed;
 }
 
+juce::MemoryBlock jsonBytes(const juce::var& object)
+{
+    juce::MemoryOutputStream text;
+    text.writeText(juce::JSON::toString(object, false, 15), false, false, "\r\n");
+    return text.getMemoryBlock();
+}
+
 bool writeJsonObject(const juce::File& target, const juce::var& object)
 {
     juce::TemporaryFile temporary(target);
-    if (! temporary.getFile().replaceWithText(juce::JSON::toString(object, false, 15), false, false, "\r\n"))
+    const auto bytes = jsonBytes(object);
+    if (! temporary.getFile().replaceWithData(bytes.getData(), bytes.getSize()))
         return false;
     return temporary.overwriteTargetFileWithTemporary();
 }

@@ -112,6 +112,14 @@ public:
     /** Loads the next (+1) or previous (-1) preset, wrapping around. */
     void stepPreset(int direction);
 
+    // Expansion packs: sub-folders of the expansions folder, exchanged as zip archives.
+
+    /** Installs a ".varnpack" or ".zip" archive as expansions folder / its file name without
+        extension, replacing a pack of that folder name. Only the archive's JSON files are taken;
+        an archive that is damaged, too large, or reaches outside its folder installs nothing and
+        keeps the earlier pack. */
+    bool importExpansionPack(const juce::File& archive);
+
     /** Runs `onProceed` at once on a clean rig (or without a parent); otherwise asks over the
         parent's window whether to save, discard or cancel, and runs `onProceed` after a save or a
         discard, `onCancel` after a cancel. Either may be empty. A dialog still open when `parent`

@@ -1,0 +1,237 @@
+#include "PresetTestRig.h"
+
+#include <map>
+#include <vector>
+
+namespace varn::test
+{
+namespace
+{
+using Kordo::AI::PresetManager;
+
+/** One entry of a hand-written archive. The framework's writer cannot make links, device files,
+    paths outside the archive or sizes that lie; this one writes what it is told. */
+struct RawEntry
+{
+    juce::String path;
+    juce::MemoryBlock data;
+    juce::uint32 unixType = 0x8; // 0x8 regular file, 0xA link, 0x1 FIFO
+    bool deflated = false;
+    juce::int64 declaredSize = -1; // -1: the true size
+};
+
+juce::MemoryBlock bytesOf(const juce::String& text) { return { text.toRawUTF8(), text.getNumBytesAsUTF8() }; }
+
+juce::MemoryBlock zeros(size_t bytes)
+{
+    juce::MemoryBlock block(bytes, true);
+    return block;
+}
+
+juce::MemoryBlock deflate(const juce::MemoryBlock& data)
+{
+    juce::MemoryOutputStream out;
+    {
+        juce::GZIPCompressorOutputStream compressor(out, 9, juce::GZIPCompressorOutputStream::windowBitsRaw);
+        compressor.write(data.getData(), data.getSize());
+    }
+    return out.getMemoryBlock();
+}
+
+/** A minimal zip: local headers with their data, the central directory, its end record. The CRC
+    fields stay 0: the framework's reader does not check them. */
+juce::MemoryBlock rawZip(const std::vector<RawEntry>& entries)
+{
+    juce::MemoryOutputStream out, directory;
+    const auto header = [](juce::MemoryOutputStream& to, const RawEntry& entry, juce::int64 stored) {
+        to.writeShort(20);                                     // version needed
+        to.writeShort(0);                                      // flags
+        to.writeShort(entry.deflated ? 8 : 0);                 // method
+        to.writeShort(0);                                      // time
+        to.writeShort((1 << 5) | 1);                           // date: 1 January 1980
+        to.writeInt(0);                                        // CRC
+        to.writeInt(static_cast<int>(stored));
+        to.writeInt(static_cast<int>(entry.declaredSize >= 0 ? entry.declaredSize : static_cast<juce::int64>(entry.data.getSize())));
+        to.writeShort(static_cast<short>(entry.path.getNumBytesAsUTF8()));
+        to.writeShort(0);                                      // extra field
+    };
+    for (const auto& entry : entries)
+    {
+        const auto stored = entry.deflated ? deflate(entry.data) : entry.data;
+        const auto offset = static_cast<int>(out.getPosition());
+        out.writeInt(0x04034b50);
+        header(out, entry, static_cast<juce::int64>(stored.getSize()));
+        out.write(entry.path.toRawUTF8(), entry.path.getNumBytesAsUTF8());
+        out.write(stored.getData(), stored.getSize());
+
+        directory.writeInt(0x02014b50);
+        directory.writeShort((3 << 8) | 20); // made on Unix, so the attributes carry the file type
+        header(directory, entry, static_cast<juce::int64>(stored.getSize()));
+        directory.writeShort(0); // comment
+        directory.writeShort(0); // disk
+        directory.writeShort(0); // internal attributes
+        directory.writeInt(static_cast<int>((entry.unixType << 28) | (0644u << 16)));
+        directory.writeInt(offset);
+        directory.write(entry.path.toRawUTF8(), entry.path.getNumBytesAsUTF8());
+    }
+    const auto directoryOffset = static_cast<int>(out.getPosition());
+    out << directory.getMemoryBlock();
+    out.writeInt(0x06054b50);
+    out.writeShort(0);
+    out.writeShort(0);
+    out.writeShort(static_cast<short>(entries.size()));
+    out.writeShort(static_cast<short>(entries.size()));
+    out.writeInt(static_cast<int>(directory.getDataSize()));
+    out.writeInt(directoryOffset);
+    out.writeShort(0);
+    return out.getMemoryBlock();
+}
+
+juce::File home() { return juce::File::getSpecialLocation(juce::File::userHomeDirectory); }
+juce::File incoming() { return home().getChildFile("Incoming"); }
+
+juce::File writeArchive(const juce::String& fileName, const juce::MemoryBlock& bytes)
+{
+    const auto file = incoming().getChildFile(fileName);
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData(bytes.getData(), bytes.getSize());
+    return file;
+}
+
+/** A real archive as the framework writes it, entries deflated. */
+juce::File builtArchive(const juce::String& fileName, const std::vector<std::pair<juce::String, juce::String>>& entries)
+{
+    juce::ZipFile::Builder builder;
+    for (const auto& [path, text] : entries)
+        builder.addEntry(new juce::MemoryInputStream(bytesOf(text), true), 9, path, juce::Time::getCurrentTime());
+    juce::MemoryOutputStream out;
+    builder.writeToStream(out, nullptr);
+    return writeArchive(fileName, out.getMemoryBlock());
+}
+
+/** Every file and folder below HOME with its size and time, leaving out one folder. */
+std::map<juce::String, juce::String> homeListing(const juce::File& except = {})
+{
+    std::map<juce::String, juce::String> listing;
+    for (const auto& file : home().findChildFiles(juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+        if (except == juce::File() || (file != except && ! file.isAChildOf(except)))
+            listing[file.getRelativePathFrom(home())] = file.isDirectory() ? juce::String("folder")
+                                                                           : juce::String(file.getSize()) + " bytes, "
+                                                                                 + juce::String(file.getLastModificationTime().toMilliseconds());
+    return listing;
+}
+
+juce::StringArray filesIn(const juce::File& folder)
+{
+    juce::StringArray paths;
+    for (const auto& file : folder.findChildFiles(juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+        paths.add(file.getRelativePathFrom(folder).replaceCharacter('\\', '/') + (file.isSymbolicLink() ? " (link)" : ""));
+    paths.sort(false);
+    return paths;
+}
+
+class ExpansionPackTest : public PresetTest
+{
+protected:
+    static juce::File expansions() { return PresetManager::getExpansionsFolder(); }
+    void TearDown() override
+    {
+        PresetTest::TearDown();
+        incoming().deleteRecursively();
+    }
+};
+
+TEST_F(ExpansionPackTest, ImportReplacesAnEarlierPackOfTheSameNameAndTakesOnlyZipArchives)
+{
+    const auto first = builtArchive("Riffs.varnpack", { { "expansion.json", R"({ "name": "Riffs", "categories": [ "Heavy" ] })" },
+                                                        { "Presets/Heavy/Chug.json", R"({ "preampGain": 0.9 })" },
+                                                        { "Presets/Heavy/readme.txt", "not a preset" } });
+    ASSERT_TRUE(presets.importExpansionPack(first));
+    EXPECT_EQ(filesIn(expansions().getChildFile("Riffs")),
+              juce::StringArray({ "Presets", "Presets/Heavy", "Presets/Heavy/Chug.json", "expansion.json" }));
+    EXPECT_EQ(heard.listChanged, 1);
+
+    builtArchive("Riffs.varnpack", { { "Presets/Lead/Solo.json", R"({ "preampGain": 0.7 })" } });
+    ASSERT_TRUE(presets.importExpansionPack(first));
+    EXPECT_EQ(filesIn(expansions().getChildFile("Riffs")), juce::StringArray({ "Presets", "Presets/Lead", "Presets/Lead/Solo.json" }))
+        << "the second archive's content only";
+    const auto listed = presets.refreshPresetList();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].name, "Solo");
+    EXPECT_EQ(listed[0].category, "Lead");
+    EXPECT_EQ(listed[0].expansionPack, "Riffs");
+
+    // The extension is compared ignoring case; anything else is not an archive of ours.
+    first.copyFileTo(incoming().getChildFile("Loud.ZIP"));
+    EXPECT_TRUE(presets.importExpansionPack(incoming().getChildFile("Loud.ZIP")));
+    first.copyFileTo(incoming().getChildFile("Pack.json"));
+    EXPECT_FALSE(presets.importExpansionPack(incoming().getChildFile("Pack.json")));
+    EXPECT_FALSE(presets.importExpansionPack(incoming().getChildFile("Missing.varnpack")));
+    EXPECT_FALSE(presets.importExpansionPack(incoming()));
+    EXPECT_FALSE(expansions().getChildFile("Pack").exists());
+    EXPECT_EQ(heard.listChanged, 3);
+
+    // Nothing is left beside the library: no staging or set-aside folder.
+    for (const auto& child : PresetManager::getPresetsFolder().getParentDirectory().findChildFiles(juce::File::findDirectories, false))
+        EXPECT_EQ(child.getFileName(), "Presets");
+}
+
+TEST_F(ExpansionPackTest, HostileArchivesChangeNothingOutsideTheirOwnPack)
+{
+    const auto preset = bytesOf(R"({ "preampGain": 0.5 })");
+    // The pack these archives would replace: a refused one must leave it as it was.
+    ASSERT_TRUE(presets.importExpansionPack(writeArchive("Keep.varnpack", rawZip({ { "Presets/Kept.json", preset } }))));
+
+    std::vector<RawEntry> many;
+    for (int i = 0; i < 10000; ++i)
+        many.push_back({ "Presets/P" + juce::String(i) + ".json", preset });
+    std::vector<RawEntry> overall; // 65 entries of 1 MiB each: every one allowed, together too much
+    for (int i = 0; i < 65; ++i)
+        overall.push_back({ "Presets/Z" + juce::String(i) + ".json", zeros(1024 * 1024), 0x8, true });
+    juce::MemoryBlock noise(4096);
+    juce::Random random(50);
+    random.fillBitsRandomly(noise.getData(), noise.getSize());
+
+    const struct
+    {
+        const char* description;
+        const char* fileName;
+        std::vector<RawEntry> entries; // empty: the noise
+        bool installs;
+        juce::StringArray installed;
+    } cases[] = {
+        { "stem \".\" would name the expansions folder", "..zip", { { "Presets/P.json", preset } }, false, {} },
+        { "stem \"..\" would name the presets folder", "...zip", { { "Presets/P.json", preset } }, false, {} },
+        { "an entry climbing out", "Keep.varnpack", { { "Presets/A.json", preset }, { "../x.json", preset } }, false, {} },
+        { "an absolute entry", "Keep.varnpack", { { home().getChildFile("escaped.json").getFullPathName(), preset } }, false, {} },
+        { "an entry from the home folder", "Keep.varnpack", { { "~/tilde.json", preset } }, false, {} },
+        { "a file larger than it says", "Keep.varnpack", { { "Presets/Big.json", zeros(2 * 1024 * 1024), 0x8, true, 100 } }, false, {} },
+        { "a stored entry longer than it says", "Keep.varnpack", { { "Presets/Odd.json", preset, 0x8, false, 3 } }, false, {} },
+        { "64 MiB in all passed", "Keep.varnpack", overall, false, {} },
+        { "10,000 entries", "Keep.varnpack", many, false, {} },
+        { "random bytes", "Keep.varnpack", {}, false, {} },
+        { "only a link and a pipe besides a preset", "Linked.varnpack",
+          { { "Presets/link.json", bytesOf("/etc/passwd"), 0xA }, { "Presets/Real.json", preset },
+            { "Presets/pipe.json", preset, 0x1 }, { "Presets/", {}, 0x4 } },
+          true, { "Presets", "Presets/Real.json" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.description);
+        const auto archive = writeArchive(c.fileName, c.entries.empty() ? noise : rawZip(c.entries));
+        const auto packFolder = expansions().getChildFile(archive.getFileNameWithoutExtension());
+        const auto before = homeListing(c.installs ? packFolder : juce::File());
+
+        EXPECT_EQ(presets.importExpansionPack(archive), c.installs);
+        EXPECT_EQ(homeListing(c.installs ? packFolder : juce::File()), before);
+        if (c.installs)
+        {
+            EXPECT_EQ(filesIn(packFolder), c.installed);
+        }
+        archive.deleteFile();
+    }
+    EXPECT_EQ(filesIn(expansions().getChildFile("Keep")), juce::StringArray({ "Presets", "Presets/Kept.json" }));
+}
+} // namespace
+} // namespace varn::test
