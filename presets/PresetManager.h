@@ -119,6 +119,13 @@ public:
         an archive that is damaged, too large, or reaches outside its folder installs nothing and
         keeps the earlier pack. */
     bool importExpansionPack(const juce::File& archive);
+    /** Writes the named presets with a manifest as an archive; the target is replaced only by a
+        complete archive. */
+    bool exportExpansionPack(const juce::String& packName, const juce::String& author,
+                             const juce::StringArray& presetNames, const juce::File& target);
+    /** Removes the installed packs whose name, folder, folder without " (n)" or id is the given
+        id or name (ignoring case, blanks, "_", "-" and a leading "EXP"). */
+    bool removeExpansionPack(const juce::String& packIdOrName);
 
     /** Runs `onProceed` at once on a clean rig (or without a parent); otherwise asks over the
         parent's window whether to save, discard or cancel, and runs `onProceed` after a save or a

@@ -4,6 +4,7 @@
 #include "presets/PresetFiles.h"
 
 #include <memory>
+#include <vector>
 
 namespace Kordo::AI
 {
@@ -122,6 +123,43 @@ bool moveIntoPlace(const juce::File& staged, const juce::File& destination)
     replaced.folder.moveFileTo(destination);
     return false;
 }
+
+constexpr int compressionLevel = 9;
+const juce::String sampleAuthor { "Varn Rivivur" };
+
+juce::String packId(const juce::String& packName)
+{
+    return "EXP_" + PresetFiles::legalFolderName(packName).toUpperCase();
+}
+
+/** A manifest as this library writes it, keys in the order every writer uses; `categories` only
+    when given. */
+juce::var packManifest(const juce::String& id, const juce::String& name, const juce::String& author,
+                       const juce::String& description, const juce::StringArray* categories)
+{
+    auto* manifest = new juce::DynamicObject();
+    const juce::var manifestVar(manifest);
+    manifest->setProperty("id", id);
+    manifest->setProperty("name", name);
+    manifest->setProperty("author", author);
+    manifest->setProperty("version", "1.0.0");
+    manifest->setProperty("description", description);
+    if (categories != nullptr)
+    {
+        juce::Array<juce::var> list;
+        for (const auto& category : *categories)
+            list.add(category);
+        manifest->setProperty("categories", list);
+    }
+    return manifestVar;
+}
+
+/** A pack's name or id as removal compares it: "EXP_My-Pack", "my pack" and "My_Pack" are one. */
+juce::String normalisedPackName(const juce::String& text)
+{
+    const auto form = text.trim().toLowerCase().replaceCharacters("_-", "  ").trim();
+    return form.startsWith("exp ") ? form.substring(4).trim() : form;
+}
 } // namespace
 
 bool PresetManager::importExpansionPack(const juce::File& archive)
@@ -149,5 +187,80 @@ bool PresetManager::importExpansionPack(const juce::File& archive)
 
     notify([](Listener& listener) { listener.onPresetListChanged(); });
     return true;
+}
+
+bool PresetManager::exportExpansionPack(const juce::String& packName, const juce::String& author,
+                                        const juce::StringArray& presetNames, const juce::File& target)
+{
+    const auto catalogue = refreshPresetList();
+    std::vector<PresetInfo> chosen; // one catalogue entry per requested name that has one
+    juce::StringArray categories;
+    for (const auto& name : presetNames)
+        for (const auto& info : catalogue)
+            if (info.name.equalsIgnoreCase(name))
+            {
+                chosen.push_back(info);
+                categories.addIfNotAlreadyThere(info.category);
+                break;
+            }
+
+    juce::ZipFile::Builder archive;
+    archive.addEntry(new juce::MemoryInputStream(PresetFiles::jsonBytes(packManifest(packId(packName), packName, author, "Custom Expansion Pack exported from Varn Amp RigVault.", &categories)), true),
+                     compressionLevel, PackFolders::manifestName, juce::Time::getCurrentTime());
+    juce::StringArray storedPaths;
+    for (const auto& info : chosen)
+    {
+        const auto file = getPresetFile(info.name, info.category);
+        const auto path = "Presets/" + PresetFiles::categoryFolderName(info.category) + "/" + file.getFileName();
+        juce::MemoryBlock bytes;
+        // Copied byte for byte: what the user exchanges is the very file of the library.
+        if (! PresetFiles::isRegularFile(file) || file.getSize() > PresetFiles::maximumFileBytes
+            || storedPaths.contains(path) || ! file.loadFileAsData(bytes))
+            continue;
+        storedPaths.add(path);
+        archive.addEntry(new juce::MemoryInputStream(bytes, true), compressionLevel, path, file.getLastModificationTime());
+    }
+
+    // Written beside the target and moved over it only when complete: a full disk or a failed
+    // write never leaves half an archive where an earlier export was.
+    if (target.isDirectory())
+        return false;
+    juce::TemporaryFile temporary(target);
+    {
+        juce::FileOutputStream out(temporary.getFile(), 16384);
+        if (out.failedToOpen() || ! archive.writeToStream(out, nullptr))
+            return false;
+        out.flush();
+        if (! out.getStatus().wasOk())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+bool PresetManager::removeExpansionPack(const juce::String& packIdOrName)
+{
+    const auto target = normalisedPackName(packIdOrName);
+    if (target.isEmpty())
+        return false;
+
+    // Only the library's own packs, and only a pack named as asked: "My Pack" must not take
+    // "My Pack Deluxe" with it.
+    bool removed = false;
+    for (const auto& folder : getExpansionsFolder().findChildFiles(juce::File::findDirectories, false))
+    {
+        const auto pack = PackFolders::readPack(folder);
+        const auto folderName = folder.getFileName();
+        const auto copyMark = folderName.lastIndexOf(" (");
+        const auto baseName = copyMark >= 0 ? folderName.substring(0, copyMark) : folderName;
+        for (const auto& form : { pack.name, folderName, baseName, pack.id })
+            if (normalisedPackName(form) == target)
+            {
+                removed = folder.deleteRecursively() || removed;
+                break;
+            }
+    }
+    if (removed)
+        notify([](Listener& listener) { listener.onPresetListChanged(); });
+    return removed;
 }
 } // namespace Kordo::AI

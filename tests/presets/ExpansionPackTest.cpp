@@ -233,5 +233,101 @@ TEST_F(ExpansionPackTest, HostileArchivesChangeNothingOutsideTheirOwnPack)
     }
     EXPECT_EQ(filesIn(expansions().getChildFile("Keep")), juce::StringArray({ "Presets", "Presets/Kept.json" }));
 }
+juce::MemoryBlock entryBytes(juce::ZipFile& zip, const juce::String& path)
+{
+    juce::MemoryBlock bytes;
+    if (const std::unique_ptr<juce::InputStream> in { zip.createStreamForEntry(zip.getIndexOfFileName(path)) })
+        in->readIntoMemoryBlock(bytes);
+    return bytes;
+}
+
+TEST_F(ExpansionPackTest, ExportedPresetsTravelByteForByteAndComeBackInTheirCategories)
+{
+    // Odd spacing and line ends on purpose: the archive holds the files, not a rewrite of them.
+    const auto heavy = writePreset("Heavy", "Chug Riff", "{\"preampGain\": 0.91,\n  \"clipStages\": 6 }");
+    const auto user = writePreset("User", "My Tone", "{ \"preampGain\": 0.3 }\r\n");
+    const auto target = incoming().getChildFile("My Pack.varnpack");
+    writeArchive(target.getFileName(), bytesOf("an earlier export"));
+    heard.reset();
+
+    ASSERT_TRUE(presets.exportExpansionPack("My Pack", "Ann", { "chug riff", "Nowhere", "My Tone", "Chug Riff" }, target));
+    EXPECT_EQ(heard.listChanged, 0) << "the library is unchanged";
+    EXPECT_EQ(filesIn(incoming()), juce::StringArray({ "My Pack.varnpack" })) << "no temporary file left beside it";
+
+    juce::ZipFile zip(target);
+    juce::StringArray entries;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        entries.add(zip.getEntry(i)->filename);
+    EXPECT_EQ(entries, juce::StringArray({ "expansion.json", "Presets/Heavy/Chug Riff.json", "Presets/User/My Tone.json" }));
+    for (const auto& [path, file] : { std::pair { "Presets/Heavy/Chug Riff.json", heavy }, std::pair { "Presets/User/My Tone.json", user } })
+    {
+        juce::MemoryBlock original;
+        file.loadFileAsData(original);
+        EXPECT_EQ(entryBytes(zip, path), original) << path;
+    }
+
+    const auto manifestText = entryBytes(zip, "expansion.json").toString();
+    EXPECT_TRUE(manifestText.contains("\r\n") && ! manifestText.replace("\r\n", "").containsChar('\n'));
+    const auto manifest = juce::JSON::parse(manifestText);
+    EXPECT_EQ(keysOf(manifest), juce::StringArray({ "id", "name", "author", "version", "description", "categories" }));
+    EXPECT_EQ(manifest["id"].toString(), "EXP_MY PACK");
+    EXPECT_EQ(manifest["name"].toString(), "My Pack");
+    EXPECT_EQ(manifest["author"].toString(), "Ann");
+    EXPECT_EQ(manifest["version"].toString(), "1.0.0");
+    EXPECT_EQ(manifest["description"].toString(), "Custom Expansion Pack exported from Varn Amp RigVault.");
+    EXPECT_EQ(juce::JSON::toString(manifest["categories"], true), R"(["Heavy", "User"])");
+
+    // Imported elsewhere (here: after the library lost them) they read as before.
+    heavy.deleteFile();
+    user.deleteFile();
+    ASSERT_TRUE(presets.importExpansionPack(target));
+    juce::StringArray listed;
+    for (const auto& info : presets.refreshPresetList())
+        listed.add(info.expansionPack + ": " + info.category + "/" + info.name);
+    EXPECT_EQ(listed, juce::StringArray({ "My Pack: Heavy/Chug Riff", "My Pack: User/My Tone" }));
+
+    EXPECT_FALSE(presets.exportExpansionPack("My Pack", "Ann", { "My Tone" }, incoming().getChildFile("No Folder/x.varnpack")));
+    EXPECT_FALSE(presets.exportExpansionPack("My Pack", "Ann", { "My Tone" }, incoming()));
+    EXPECT_EQ(filesIn(incoming()), juce::StringArray({ "My Pack.varnpack" }));
+}
+
+TEST_F(ExpansionPackTest, RemovalTakesOnlyThePacksNamedAsAsked)
+{
+    const auto pack = [](const juce::String& folderName, const juce::String& manifest = {}) {
+        const auto folder = expansions().getChildFile(folderName);
+        folder.getChildFile("Presets").createDirectory();
+        if (manifest.isNotEmpty())
+            folder.getChildFile("expansion.json").replaceWithText(manifest);
+        return folder;
+    };
+    for (const auto* name : { "My Pack", "my-pack", "My_Pack", "My Pack (2)", "My Pack Deluxe", "Pack", "Exp Sounds" })
+        pack(name);
+    pack("Renamed", R"({ "name": "My Pack" })");
+    pack("Foreign", R"({ "id": "EXP_MY-PACK", "name": "Foreign" })");
+    // Folders called "expansions" elsewhere are not the library's: one in the working folder stays.
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+    home().getChildFile("expansions").getChildFile("My Pack").createDirectory();
+    home().setAsCurrentWorkingDirectory();
+
+    heard.reset();
+    EXPECT_FALSE(presets.removeExpansionPack(""));
+    EXPECT_FALSE(presets.removeExpansionPack("Nothing Like It"));
+    EXPECT_EQ(heard.listChanged, 0);
+    EXPECT_TRUE(presets.removeExpansionPack("EXP_MY_PACK"));
+    EXPECT_EQ(heard.listChanged, 1);
+    workingFolder.setAsCurrentWorkingDirectory();
+
+    juce::StringArray left;
+    for (const auto& folder : expansions().findChildFiles(juce::File::findDirectories, false))
+        left.add(folder.getFileName());
+    left.sort(true);
+    EXPECT_EQ(left, juce::StringArray({ "Exp Sounds", "My Pack Deluxe", "Pack" }));
+    EXPECT_TRUE(home().getChildFile("expansions").getChildFile("My Pack").isDirectory());
+    home().getChildFile("expansions").deleteRecursively();
+
+    // A pack whose own name starts like an id is found by that name.
+    EXPECT_TRUE(presets.removeExpansionPack("Exp Sounds"));
+    EXPECT_TRUE(expansions().getChildFile("Pack").isDirectory());
+}
 } // namespace
 } // namespace varn::test
