@@ -126,6 +126,11 @@ public:
     /** Removes the installed packs whose name, folder, folder without " (n)" or id is the given
         id or name (ignoring case, blanks, "_", "-" and a leading "EXP"). */
     bool removeExpansionPack(const juce::String& packIdOrName);
+    /** Stores a user or pack preset's edited metadata, moving its file to the edited category and
+        pack (a pack not installed is created). Never replaces another preset's file. */
+    void savePresetWithMetadata(const juce::String& name, const juce::String& category, const PresetInfo& info);
+    /** Installs the sample pack unless its folder exists. */
+    void createSampleCreatorPack();
 
     /** Runs `onProceed` at once on a clean rig (or without a parent); otherwise asks over the
         parent's window whether to save, discard or cancel, and runs `onProceed` after a save or a

@@ -2,6 +2,7 @@
 
 #include "presets/ExpansionPackFolders.h"
 #include "presets/PresetFiles.h"
+#include "presets/PresetKeys.h"
 
 #include <memory>
 #include <vector>
@@ -262,5 +263,125 @@ bool PresetManager::removeExpansionPack(const juce::String& packIdOrName)
     if (removed)
         notify([](Listener& listener) { listener.onPresetListChanged(); });
     return removed;
+}
+
+void PresetManager::savePresetWithMetadata(const juce::String& name, const juce::String& category, const PresetInfo& info)
+{
+    if (isFactoryPreset(name))
+        return;
+    const auto source = getPresetFile(name, category);
+    juce::String problem;
+    const auto preset = PresetFiles::readJsonObject(source, problem);
+    auto* object = preset.getDynamicObject();
+    if (object == nullptr || PresetFiles::presetFileStem(info.name).isEmpty())
+        return;
+    const auto oldPack = object->getProperty(PresetKeys::metadataExpansionPack).toString();
+    // "None" is how the browser offers no pack; stored as a pack name it would make the preset
+    // a pack preset that no pack holds.
+    const auto pack = info.expansionPack.trim().equalsIgnoreCase("None") ? juce::String() : info.expansionPack.trim();
+    const int rating = juce::jlimit(0, 5, info.rating);
+
+    using namespace PresetKeys;
+    juce::Array<juce::var> tags;
+    for (const auto& tag : info.tags)
+        tags.add(tag);
+    object->setProperty(metadataName, info.name);
+    object->setProperty(metadataCategory, info.category);
+    object->setProperty("_metadata_subCategory", info.subCategory);
+    object->setProperty("_metadata_author", info.author);
+    object->setProperty("_metadata_description", info.description);
+    object->setProperty(metadataRating, rating);
+    object->setProperty(metadataFavorite, info.isFavorite);
+    object->setProperty(metadataExpansionPack, pack);
+    object->setProperty("_metadata_tags", tags);
+
+    const auto categoryFolder = PresetFiles::categoryFolderName(info.category);
+    juce::File targetFolder = getPresetsFolder().getChildFile(categoryFolder), newPackFolder;
+    if (pack.isNotEmpty())
+    {
+        juce::File packFolder;
+        for (const auto& installed : scanExpansions())
+            if (installed.name.equalsIgnoreCase(pack) || installed.id.equalsIgnoreCase(pack))
+            {
+                packFolder = installed.folder;
+                break;
+            }
+        if (packFolder == juce::File())
+        {
+            const auto folderName = PresetFiles::legalFolderName(pack);
+            if (folderName.isEmpty())
+                return;
+            // A folder of that name holding another pack keeps it: the new pack takes "Name (2)",
+            // the form removal and the user read as a copy of "Name".
+            packFolder = getExpansionsFolder().getChildFile(folderName);
+            for (int copy = 2; packFolder.exists(); ++copy)
+                packFolder = packFolder.getSiblingFile(folderName + " (" + juce::String(copy) + ")");
+            newPackFolder = packFolder;
+        }
+        targetFolder = packFolder.getChildFile("Presets").getChildFile(categoryFolder);
+    }
+
+    const auto target = PresetFiles::presetFileIn(targetFolder, info.name);
+    const bool moves = target != source;
+    if (moves && target.exists())
+    {
+        lastError = "A preset named \"" + info.name + "\" already exists in " + targetFolder.getFullPathName();
+        return;
+    }
+    if (newPackFolder != juce::File()
+        && (! newPackFolder.createDirectory()
+            || ! PresetFiles::writeJsonObject(newPackFolder.getChildFile(PackFolders::manifestName),
+                                              packManifest(packId(pack), pack, info.author.isEmpty() ? sampleAuthor : info.author,
+                                                           "Custom Expansion Pack", nullptr))))
+    {
+        newPackFolder.deleteRecursively();
+        lastError = "Could not create the pack folder " + newPackFolder.getFullPathName();
+        return;
+    }
+    if (! targetFolder.createDirectory() || ! PresetFiles::writeJsonObject(target, preset))
+    {
+        if (newPackFolder != juce::File())
+            newPackFolder.deleteRecursively();
+        lastError = "Could not write the preset file " + target.getFullPathName();
+        return;
+    }
+    if (moves)
+        source.deleteFile();
+    lastError.clear();
+
+    const auto oldKey = makePresetKey(name, category, oldPack);
+    const auto newKey = makePresetKey(info.name, info.category, pack);
+    if (oldKey != newKey)
+        userMetadata.erase(oldKey);
+    userMetadata[newKey] = { info.isFavorite, rating };
+    saveUserMetadata();
+    notify([](Listener& listener) { listener.onPresetListChanged(); });
+}
+
+void PresetManager::createSampleCreatorPack()
+{
+    const auto destination = getExpansionsFolder().getChildFile("Sample_Creator_Pack");
+    if (destination.exists())
+        return;
+
+    auto* preset = new juce::DynamicObject();
+    const juce::var presetVar(preset);
+    preset->setProperty("_metadata_author", sampleAuthor);
+    preset->setProperty("_metadata_description", "Sample expansion preset demonstrating custom creator packs.");
+    preset->setProperty("_metadata_subCategory", "Djent / Chug");
+    preset->setProperty("preampGain", static_cast<double>(0.88f));
+    preset->setProperty("clipStages", 8);
+    preset->setProperty("cabType", 4);
+
+    // Built aside and moved in whole: an interrupted write must not leave a folder that, since it
+    // exists, would never be completed.
+    const StagingFolder staging(".pack-sample-");
+    const auto heavy = staging.folder.getChildFile("Presets").getChildFile("Heavy");
+    if (heavy.createDirectory()
+        && PresetFiles::writeJsonObject(staging.folder.getChildFile(PackFolders::manifestName),
+                                        packManifest("EXP-SAMPLE-CREATOR-PACK", "Sample Creator Pack", sampleAuthor,
+                                                     "Sample Expansion Pack demonstrating custom categories and creator presets.", nullptr))
+        && PresetFiles::writeJsonObject(heavy.getChildFile("Sample_Chug_Titan.json"), presetVar))
+        staging.folder.moveFileTo(destination);
 }
 } // namespace Kordo::AI

@@ -329,5 +329,129 @@ TEST_F(ExpansionPackTest, RemovalTakesOnlyThePacksNamedAsAsked)
     EXPECT_TRUE(presets.removeExpansionPack("Exp Sounds"));
     EXPECT_TRUE(expansions().getChildFile("Pack").isDirectory());
 }
+TEST_F(ExpansionPackTest, MetadataEditsMoveThePresetWithItsTagsFavouriteAndRating)
+{
+    writePreset("User", "Riff", R"({ "preampGain": 0.8 })");
+    presets.setPresetFavorite("Riff", "User", true);
+    heard.reset();
+
+    auto info = presets.buildPresetInfo("Riff", "User");
+    info.name = "Big Riff";
+    info.category = " Lead ";
+    info.expansionPack = "None";
+    info.tags = { "Loud", "Tight" };
+    info.rating = 4;
+    presets.savePresetWithMetadata("Riff", "User", info);
+
+    const auto moved = presetFile("Lead", "Big Riff");
+    ASSERT_TRUE(moved.existsAsFile());
+    EXPECT_FALSE(presetFile("User", "Riff").exists());
+    EXPECT_EQ(keysOf(parse(moved)),
+              juce::StringArray({ "preampGain", "_metadata_favorite", "_metadata_name", "_metadata_category", "_metadata_subCategory",
+                                  "_metadata_author", "_metadata_description", "_metadata_rating", "_metadata_expansionPack",
+                                  "_metadata_tags" }));
+    auto read = presets.buildPresetInfo("Big Riff", "Lead");
+    EXPECT_EQ(read.tags, juce::StringArray({ "Loud", "Tight" }));
+    EXPECT_TRUE(read.isFavorite);
+    EXPECT_EQ(read.rating, 4);
+    EXPECT_EQ(read.expansionPack, "") << "\"None\" is no pack";
+    EXPECT_TRUE(read.isFactory) << "a factory category outside any pack";
+    EXPECT_FALSE(presets.getUserMetadata("user/riff").isFavorite) << "the old key went with the old name";
+    EXPECT_EQ(presets.getUserMetadata("lead/big riff").rating, 4);
+    EXPECT_EQ(heard.listChanged, 1);
+
+    // A pack that is not installed is made, with the author defaulted.
+    info.category = "Heavy";
+    info.expansionPack = "Road Pack";
+    info.author = "";
+    presets.savePresetWithMetadata("Big Riff", "Lead", info);
+    const auto packFolder = expansions().getChildFile("Road Pack");
+    EXPECT_FALSE(moved.exists());
+    EXPECT_EQ(filesIn(packFolder), juce::StringArray({ "Presets", "Presets/Heavy", "Presets/Heavy/Big Riff.json", "expansion.json" }));
+    const auto manifest = parse(packFolder.getChildFile("expansion.json"));
+    EXPECT_EQ(juce::JSON::toString(manifest, true),
+              R"({"id": "EXP_ROAD PACK", "name": "Road Pack", "author": "Varn Rivivur", "version": "1.0.0", "description": "Custom Expansion Pack"})");
+    read = presets.refreshPresetList().getFirst();
+    EXPECT_EQ(read.expansionPack + ": " + read.category + "/" + read.name, "Road Pack: Heavy/Big Riff");
+    EXPECT_TRUE(read.isFavorite);
+    EXPECT_EQ(read.rating, 4);
+    EXPECT_TRUE(presets.getUserMetadata("road pack::heavy/big riff").isFavorite);
+
+    // Back out of the pack; the pack (now empty) stays, as removal is the user's own step.
+    info.expansionPack = "";
+    presets.savePresetWithMetadata("Big Riff", "Heavy", info);
+    EXPECT_TRUE(presetFile("Heavy", "Big Riff").existsAsFile());
+    EXPECT_FALSE(packFolder.getChildFile("Presets/Heavy/Big Riff.json").exists());
+}
+
+TEST_F(ExpansionPackTest, MetadataEditsNeverReplaceAnotherFileNorTouchFactoryPresets)
+{
+    const auto other = writePreset("User", "Other", R"({ "preampGain": 0.1 })");
+    const auto taken = writePreset("User", "Taken", R"({ "preampGain": 0.2 })");
+    const auto factory = writePreset("Clean", "Default Clean", R"({ "preampGain": 0.3 })");
+    // A folder holding another pack under the name asked for keeps it.
+    const auto busy = expansions().getChildFile("Busy");
+    busy.createDirectory();
+    busy.getChildFile("expansion.json").replaceWithText(R"({ "id": "EXP_ELSEWHERE", "name": "Elsewhere" })");
+    const auto before = homeListing();
+    heard.reset();
+
+    auto info = presets.buildPresetInfo("Other", "User");
+    info.name = "Taken";
+    presets.savePresetWithMetadata("Other", "User", info);
+    info = presets.buildPresetInfo("Default Clean", "Clean");
+    info.rating = 5;
+    presets.savePresetWithMetadata("Default Clean", "Clean", info);
+    presets.savePresetWithMetadata("Missing", "User", info);
+    EXPECT_EQ(homeListing(), before);
+    EXPECT_EQ(heard.listChanged, 0);
+    EXPECT_TRUE(presets.getLastError().contains("Taken"));
+
+    info = presets.buildPresetInfo("Other", "User");
+    info.expansionPack = "Busy";
+    presets.savePresetWithMetadata("Other", "User", info);
+    EXPECT_TRUE(expansions().getChildFile("Busy (2)/Presets/User/Other.json").existsAsFile());
+    EXPECT_EQ(parse(busy.getChildFile("expansion.json"))["name"].toString(), "Elsewhere");
+    EXPECT_EQ(parse(taken)["preampGain"].toString(), "0.2");
+    EXPECT_EQ(parse(factory)["preampGain"].toString(), "0.3");
+    EXPECT_FALSE(other.exists());
+}
+
+TEST_F(ExpansionPackTest, TheSamplePackIsWrittenOnceAndComesBackAfterRemoval)
+{
+    presets.createSampleCreatorPack();
+    const auto folder = expansions().getChildFile("Sample_Creator_Pack");
+    const auto preset = folder.getChildFile("Presets/Heavy/Sample_Chug_Titan.json");
+    EXPECT_EQ(filesIn(folder), juce::StringArray({ "Presets", "Presets/Heavy", "Presets/Heavy/Sample_Chug_Titan.json", "expansion.json" }));
+    EXPECT_TRUE(preset.loadFileAsString().contains("\r\n"));
+
+    const auto manifest = parse(folder.getChildFile("expansion.json"));
+    EXPECT_EQ(juce::JSON::toString(manifest, true),
+              R"({"id": "EXP-SAMPLE-CREATOR-PACK", "name": "Sample Creator Pack", "author": "Varn Rivivur", "version": "1.0.0", )"
+              R"("description": "Sample Expansion Pack demonstrating custom categories and creator presets."})");
+    const auto values = parse(preset);
+    EXPECT_EQ(keysOf(values), juce::StringArray({ "_metadata_author", "_metadata_description", "_metadata_subCategory", "preampGain",
+                                                  "clipStages", "cabType" }));
+    EXPECT_EQ(values["_metadata_author"].toString(), "Varn Rivivur");
+    EXPECT_EQ(values["_metadata_description"].toString(), "Sample expansion preset demonstrating custom creator packs.");
+    EXPECT_EQ(values["_metadata_subCategory"].toString(), "Djent / Chug");
+    EXPECT_NEAR(static_cast<double>(values["preampGain"]), static_cast<double>(0.88f), 1.0e-12);
+    EXPECT_EQ(static_cast<int>(values["clipStages"]), 8);
+    EXPECT_EQ(static_cast<int>(values["cabType"]), 4);
+
+    const auto listed = presets.refreshPresetList().getFirst();
+    EXPECT_EQ(listed.expansionPack + ": " + listed.category + "/" + listed.name, "Sample Creator Pack: Heavy/Sample_Chug_Titan");
+
+    preset.replaceWithText("{}");
+    presets.createSampleCreatorPack();
+    EXPECT_EQ(preset.loadFileAsString(), "{}") << "an existing folder is left alone";
+
+    EXPECT_TRUE(presets.removeExpansionPack("EXP-SAMPLE-CREATOR-PACK"));
+    EXPECT_FALSE(folder.exists());
+    presets.createSampleCreatorPack();
+    EXPECT_TRUE(parse(preset).hasProperty("clipStages"));
+    for (const auto& child : PresetManager::getPresetsFolder().getParentDirectory().findChildFiles(juce::File::findDirectories, false))
+        EXPECT_EQ(child.getFileName(), "Presets");
+}
 } // namespace
 } // namespace varn::test
