@@ -50,7 +50,7 @@ public:
     juce::String getCurrentPresetName() const { return currentPresetName; }
     juce::String getCurrentCategory() const { return currentCategory; }
     bool hasUnsavedChanges() const noexcept { return unsavedChanges; }
-    /** Why the last load, save, rename or duplicate failed; empty after a success. */
+    /** Why the last load, save, rename, duplicate or metadata edit failed; empty after a success. */
     juce::String getLastError() const { return lastError; }
 
     bool getRoutingLockOnLoad() const noexcept { return routingLockOnLoad; }

@@ -126,7 +126,7 @@ bool moveIntoPlace(const juce::File& staged, const juce::File& destination)
 }
 
 constexpr int compressionLevel = 9;
-const juce::String sampleAuthor { "Varn Rivivur" };
+const juce::String defaultPackAuthor { "Varn Rivivur" };
 
 juce::String packId(const juce::String& packName)
 {
@@ -205,9 +205,11 @@ bool PresetManager::exportExpansionPack(const juce::String& packName, const juce
                 break;
             }
 
+    const auto manifest = packManifest(packId(packName), packName, author,
+                                       "Custom Expansion Pack exported from Varn Amp RigVault.", &categories);
     juce::ZipFile::Builder archive;
-    archive.addEntry(new juce::MemoryInputStream(PresetFiles::jsonBytes(packManifest(packId(packName), packName, author, "Custom Expansion Pack exported from Varn Amp RigVault.", &categories)), true),
-                     compressionLevel, PackFolders::manifestName, juce::Time::getCurrentTime());
+    archive.addEntry(new juce::MemoryInputStream(PresetFiles::jsonBytes(manifest), true), compressionLevel,
+                     PackFolders::manifestName, juce::Time::getCurrentTime());
     juce::StringArray storedPaths;
     for (const auto& info : chosen)
     {
@@ -331,7 +333,7 @@ void PresetManager::savePresetWithMetadata(const juce::String& name, const juce:
     if (newPackFolder != juce::File()
         && (! newPackFolder.createDirectory()
             || ! PresetFiles::writeJsonObject(newPackFolder.getChildFile(PackFolders::manifestName),
-                                              packManifest(packId(pack), pack, info.author.isEmpty() ? sampleAuthor : info.author,
+                                              packManifest(packId(pack), pack, info.author.isEmpty() ? defaultPackAuthor : info.author,
                                                            "Custom Expansion Pack", nullptr))))
     {
         newPackFolder.deleteRecursively();
@@ -366,7 +368,7 @@ void PresetManager::createSampleCreatorPack()
 
     auto* preset = new juce::DynamicObject();
     const juce::var presetVar(preset);
-    preset->setProperty("_metadata_author", sampleAuthor);
+    preset->setProperty("_metadata_author", defaultPackAuthor);
     preset->setProperty("_metadata_description", "Sample expansion preset demonstrating custom creator packs.");
     preset->setProperty("_metadata_subCategory", "Djent / Chug");
     preset->setProperty("preampGain", static_cast<double>(0.88f));
@@ -379,7 +381,7 @@ void PresetManager::createSampleCreatorPack()
     const auto heavy = staging.folder.getChildFile("Presets").getChildFile("Heavy");
     if (heavy.createDirectory()
         && PresetFiles::writeJsonObject(staging.folder.getChildFile(PackFolders::manifestName),
-                                        packManifest("EXP-SAMPLE-CREATOR-PACK", "Sample Creator Pack", sampleAuthor,
+                                        packManifest("EXP-SAMPLE-CREATOR-PACK", "Sample Creator Pack", defaultPackAuthor,
                                                      "Sample Expansion Pack demonstrating custom categories and creator presets.", nullptr))
         && PresetFiles::writeJsonObject(heavy.getChildFile("Sample_Chug_Titan.json"), presetVar))
         staging.folder.moveFileTo(destination);
