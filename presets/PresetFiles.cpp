@@ -107,18 +107,10 @@ juce::var readJsonObject(const juce::File& file, juce::String& problem)
     return parsed;
 }
 
-juce::MemoryBlock jsonBytes(const juce::var& object)
-{
-    juce::MemoryOutputStream text;
-    text.writeText(juce::JSON::toString(object, false, 15), false, false, "\r\n");
-    return text.getMemoryBlock();
-}
-
 bool writeJsonObject(const juce::File& target, const juce::var& object)
 {
     juce::TemporaryFile temporary(target);
-    const auto bytes = jsonBytes(object);
-    if (! temporary.getFile().replaceWithData(bytes.getData(), bytes.getSize()))
+    if (! temporary.getFile().replaceWithText(juce::JSON::toString(object, false, 15), false, false, "\r\n"))
         return false;
     return temporary.overwriteTargetFileWithTemporary();
 }
@@ -129,6 +121,13 @@ juce::String firstFreeCopyName(const juce::File& folder, const juce::String& nam
     for (int n = 1; presetFileIn(folder, candidate).exists(); ++n)
         candidate = name + "_Copy_" + juce::String(n);
     return candidate;
+}
+
+juce::MemoryBlock jsonBytes(const juce::var& object)
+{
+    juce::MemoryOutputStream text;
+    text.writeText(juce::JSON::toString(object, false, 15), false, false, "\r\n");
+    return text.getMemoryBlock();
 }
 
 int ratingFrom(const juce::var& value)
