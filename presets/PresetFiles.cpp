@@ -44,12 +44,16 @@ bool nestsTooDeeply(const juce::String& text)
 }
 } // namespace
 
+juce::String legalFolderName(const juce::String& text)
+{
+    const auto legal = juce::File::createLegalFileName(text.trim()).trim();
+    return legal == "." || legal == ".." ? juce::String() : legal;
+}
+
 juce::String categoryFolderName(const juce::String& category)
 {
-    const auto legal = juce::File::createLegalFileName(category.trim()).trim();
-    if (legal.isEmpty() || legal == "." || legal == "..")
-        return "User";
-    return legal;
+    const auto legal = legalFolderName(category);
+    return legal.isEmpty() ? juce::String("User") : legal;
 }
 
 juce::String presetFileStem(const juce::String& name)
@@ -144,6 +148,13 @@ juce::String firstFreeCopyName(const juce::File& folder, const juce::String& nam
     for (int n = 1; presetFileIn(folder, candidate).exists(); ++n)
         candidate = name + "_Copy_" + juce::String(n);
     return candidate;
+}
+
+juce::MemoryBlock jsonBytes(const juce::var& object)
+{
+    juce::MemoryOutputStream text;
+    text.writeText(juce::JSON::toString(object, false, 15), false, false, "\r\n");
+    return text.getMemoryBlock();
 }
 
 int ratingFrom(const juce::var& value)

@@ -8,8 +8,11 @@ namespace Kordo::AI::PresetFiles
     not read into memory on the message thread. */
 inline constexpr juce::int64 maximumFileBytes = 2 * 1024 * 1024;
 
-/** The folder name a category is stored under: trimmed, made a legal file name, and "User" when
-    nothing usable is left ("", "." and ".." would name the presets folder or its parent). */
+/** A text made a legal, trimmed file name; empty when nothing usable is left ("", "." and ".."
+    would name the folder itself or its parent). */
+juce::String legalFolderName(const juce::String& text);
+
+/** The folder name a category is stored under: its legal folder name, "User" when it has none. */
 juce::String categoryFolderName(const juce::String& category);
 
 /** The file name (without ".json") of a preset name; empty when no character of it can be used. */
@@ -25,6 +28,10 @@ bool isRegularFile(const juce::File& file);
 /** Reads a file that must hold one JSON object. On failure the result is void and `problem`
     says why in words a user understands. */
 juce::var readJsonObject(const juce::File& file, juce::String& problem);
+
+/** The multi-line JSON text of an object as every file of the library holds it: CR LF line
+    endings, UTF-8 without byte-order mark. */
+juce::MemoryBlock jsonBytes(const juce::var& object);
 
 /** Writes the multi-line JSON text (CR LF, UTF-8 without byte-order mark) to a temporary file
     beside the target that then replaces it, so a failed write leaves the earlier file intact. */

@@ -50,7 +50,7 @@ public:
     juce::String getCurrentPresetName() const { return currentPresetName; }
     juce::String getCurrentCategory() const { return currentCategory; }
     bool hasUnsavedChanges() const noexcept { return unsavedChanges; }
-    /** Why the last load, save, rename or duplicate failed; empty after a success. */
+    /** Why the last load, save, rename, duplicate or metadata edit failed; empty after a success. */
     juce::String getLastError() const { return lastError; }
 
     bool getRoutingLockOnLoad() const noexcept { return routingLockOnLoad; }
@@ -111,6 +111,26 @@ public:
     void setNavigationList(const juce::Array<PresetInfo>& list);
     /** Loads the next (+1) or previous (-1) preset, wrapping around. */
     void stepPreset(int direction);
+
+    // Expansion packs: sub-folders of the expansions folder, exchanged as zip archives.
+
+    /** Installs a ".varnpack" or ".zip" archive as expansions folder / its file name without
+        extension, replacing a pack of that folder name. Only the archive's JSON files are taken;
+        an archive that is damaged, too large, or reaches outside its folder installs nothing and
+        keeps the earlier pack. */
+    bool importExpansionPack(const juce::File& archive);
+    /** Writes the named presets with a manifest as an archive; the target is replaced only by a
+        complete archive. */
+    bool exportExpansionPack(const juce::String& packName, const juce::String& author,
+                             const juce::StringArray& presetNames, const juce::File& target);
+    /** Removes the installed packs whose name, folder, folder without " (n)" or id is the given
+        id or name (ignoring case, blanks, "_", "-" and a leading "EXP"). */
+    bool removeExpansionPack(const juce::String& packIdOrName);
+    /** Stores a user or pack preset's edited metadata, moving its file to the edited category and
+        pack (a pack not installed is created). Never replaces another preset's file. */
+    void savePresetWithMetadata(const juce::String& name, const juce::String& category, const PresetInfo& info);
+    /** Installs the sample pack unless its folder exists. */
+    void createSampleCreatorPack();
 
     /** Runs `onProceed` at once on a clean rig (or without a parent); otherwise asks over the
         parent's window whether to save, discard or cancel, and runs `onProceed` after a save or a

@@ -1,5 +1,6 @@
 #include "presets/PresetManager.h"
 
+#include "presets/ExpansionPackFolders.h"
 #include "presets/FactoryPresetNames.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetKeys.h"
@@ -13,7 +14,7 @@ namespace Kordo::AI
 namespace
 {
 const juce::String userCategory { "User" };
-const juce::String manifestName { "expansion.json" };
+using PackFolders::manifestName;
 
 struct SubCategoryRule
 {
@@ -172,7 +173,9 @@ juce::String packPresetCategory(const juce::File& presetFile, const juce::String
     return folderName.equalsIgnoreCase("Presets") || folderName.equalsIgnoreCase(packName) ? userCategory : folderName;
 }
 
-ExpansionPackInfo readPack(const juce::File& folder)
+} // namespace
+
+ExpansionPackInfo PackFolders::readPack(const juce::File& folder)
 {
     ExpansionPackInfo pack { "EXP_" + folder.getFileNameWithoutExtension().toUpperCase(), folder.getFileName(),
                              "Varn Creator", "1.0.0", {}, folder, 0, {} };
@@ -213,6 +216,8 @@ ExpansionPackInfo readPack(const juce::File& folder)
     return pack;
 }
 
+namespace
+{
 std::vector<ScannedPack> scanPacks()
 {
     // Packs in the order a user reads their names, the same on every scan.
@@ -224,7 +229,7 @@ std::vector<ScannedPack> scanPacks()
     std::vector<ScannedPack> packs;
     for (const auto& folder : folders)
     {
-        const auto pack = readPack(folder);
+        const auto pack = PackFolders::readPack(folder);
         const auto same = std::find_if(packs.begin(), packs.end(), [&pack](const ScannedPack& known) {
             return known.info.name.equalsIgnoreCase(pack.name) || known.info.id.equalsIgnoreCase(pack.id);
         });

@@ -102,6 +102,7 @@ asan_tests=(
     'UnsavedChangesPrompt.*' 'PresetBarTest.*'
     'RoutingPageLifetime.*' 'RoutingPageClosing.*'
     'FactoryInstaller.*' 'FactoryPresetSet.*'
+    'ExpansionPackTest.*'
 )
 tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"

@@ -1,0 +1,389 @@
+#include "presets/PresetManager.h"
+
+#include "presets/ExpansionPackFolders.h"
+#include "presets/PresetFiles.h"
+#include "presets/PresetKeys.h"
+
+#include <memory>
+#include <vector>
+
+namespace Kordo::AI
+{
+namespace
+{
+// An archive is someone else's file: these bound what one import may write, counted from the
+// bytes actually read, since the sizes an archive declares can lie.
+constexpr int maximumArchiveEntries = 4096;
+constexpr juce::int64 maximumEntryBytes = 1024 * 1024;
+constexpr juce::int64 maximumArchiveBytes = 64 * 1024 * 1024;
+
+// The upper four bits of a zip entry's external attributes hold the Unix file type; archives
+// written without Unix attributes leave them 0.
+constexpr juce::uint32 unixTypeUnknown = 0x0, unixTypeRegular = 0x8;
+
+bool isRegularEntry(const juce::ZipFile::ZipEntry& entry)
+{
+    const auto type = (entry.externalFileAttributes >> 28) & 0xfu;
+    return ! entry.isSymbolicLink && (type == unixTypeUnknown || type == unixTypeRegular);
+}
+
+/** A folder beside the preset library that no listing of presets or packs reads, deleted with its
+    content when this goes out of scope. On the library's own disk, so moving it into place is a
+    rename. */
+struct StagingFolder
+{
+    explicit StagingFolder(const juce::String& prefix)
+        : folder(PresetManager::getPresetsFolder().getParentDirectory().getNonexistentChildFile(
+              prefix + juce::String::toHexString(juce::Random::getSystemRandom().nextInt()), {}, false))
+    {
+    }
+    ~StagingFolder() { folder.deleteRecursively(); }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+
+    juce::File folder;
+};
+
+class ArchiveExtraction
+{
+public:
+    ArchiveExtraction(juce::ZipFile& archiveToRead, const juce::File& destination)
+        : archive(archiveToRead), root(destination)
+    {
+    }
+
+    /** Writes every regular ".json" entry below the root; false when an entry reaches outside it,
+        a cap is passed, or an entry cannot be read or written in full. */
+    bool run()
+    {
+        for (int i = 0; i < archive.getNumEntries(); ++i)
+            if (! extract(i))
+                return false;
+        return true;
+    }
+
+    int filesWritten = 0;
+
+private:
+    bool extract(int index)
+    {
+        const auto& entry = *archive.getEntry(index);
+        const auto path = entry.filename.replaceCharacter('\\', '/');
+        // Links are never made: one could point a later entry, or the user, anywhere on the disk.
+        if (entry.isSymbolicLink || path.isEmpty() || path.endsWithChar('/'))
+            return true;
+        const auto target = root.getChildFile(path);
+        if (! target.isAChildOf(root))
+            return false;
+        if (! isRegularEntry(entry) || ! path.endsWithIgnoreCase(".json"))
+            return true;
+
+        std::unique_ptr<juce::InputStream> in(archive.createStreamForEntry(index));
+        if (in == nullptr || ! target.getParentDirectory().createDirectory() || ! target.deleteFile())
+            return false;
+        juce::FileOutputStream out(target);
+        if (out.failedToOpen())
+            return false;
+
+        juce::int64 entryBytes = 0;
+        for (;;)
+        {
+            const int read = in->read(buffer, bufferBytes);
+            if (read <= 0)
+                break;
+            entryBytes += read;
+            totalBytes += read;
+            if (entryBytes > maximumEntryBytes || totalBytes > maximumArchiveBytes || ! out.write(buffer, static_cast<size_t>(read)))
+                return false;
+        }
+        out.flush();
+        ++filesWritten;
+        // A damaged entry ends early and a lying one runs on: either way not what was packed.
+        return out.getStatus().wasOk() && entryBytes == entry.uncompressedSize;
+    }
+
+    static constexpr int bufferBytes = 16384;
+    juce::HeapBlock<char> buffer { bufferBytes };
+    juce::ZipFile& archive;
+    const juce::File root;
+    juce::int64 totalBytes = 0;
+};
+
+/** Puts the complete staging folder where the pack goes; an earlier pack there is set aside
+    first and comes back when the move fails. */
+bool moveIntoPlace(const juce::File& staged, const juce::File& destination)
+{
+    if (! destination.exists())
+        return staged.moveFileTo(destination);
+
+    const StagingFolder replaced(".pack-replaced-");
+    if (! destination.moveFileTo(replaced.folder))
+        return false;
+    if (staged.moveFileTo(destination))
+        return true;
+    replaced.folder.moveFileTo(destination);
+    return false;
+}
+
+constexpr int compressionLevel = 9;
+const juce::String defaultPackAuthor { "Varn Rivivur" };
+
+juce::String packId(const juce::String& packName)
+{
+    return "EXP_" + PresetFiles::legalFolderName(packName).toUpperCase();
+}
+
+/** A manifest as this library writes it, keys in the order every writer uses; `categories` only
+    when given. */
+juce::var packManifest(const juce::String& id, const juce::String& name, const juce::String& author,
+                       const juce::String& description, const juce::StringArray* categories)
+{
+    auto* manifest = new juce::DynamicObject();
+    const juce::var manifestVar(manifest);
+    manifest->setProperty("id", id);
+    manifest->setProperty("name", name);
+    manifest->setProperty("author", author);
+    manifest->setProperty("version", "1.0.0");
+    manifest->setProperty("description", description);
+    if (categories != nullptr)
+    {
+        juce::Array<juce::var> list;
+        for (const auto& category : *categories)
+            list.add(category);
+        manifest->setProperty("categories", list);
+    }
+    return manifestVar;
+}
+
+/** A pack's name or id as removal compares it: "EXP_My-Pack", "my pack" and "My_Pack" are one. */
+juce::String normalisedPackName(const juce::String& text)
+{
+    const auto form = text.trim().toLowerCase().replaceCharacters("_-", "  ").trim();
+    return form.startsWith("exp ") ? form.substring(4).trim() : form;
+}
+} // namespace
+
+bool PresetManager::importExpansionPack(const juce::File& archive)
+{
+    if (! PresetFiles::isRegularFile(archive) || ! archive.hasFileExtension(".zip;.varnpack"))
+        return false;
+    // "..zip" has the stem "." and "...zip" the stem "..": they would name the expansions folder
+    // or the presets folder itself.
+    const auto packFolderName = PresetFiles::legalFolderName(archive.getFileNameWithoutExtension());
+    if (packFolderName.isEmpty())
+        return false;
+
+    // A file that is not a zip archive reads as one without entries.
+    juce::ZipFile zip(archive);
+    if (zip.getNumEntries() == 0 || zip.getNumEntries() > maximumArchiveEntries)
+        return false;
+
+    const StagingFolder staging(".pack-import-");
+    if (! staging.folder.createDirectory())
+        return false;
+    ArchiveExtraction extraction(zip, staging.folder);
+    if (! extraction.run() || extraction.filesWritten == 0
+        || ! moveIntoPlace(staging.folder, getExpansionsFolder().getChildFile(packFolderName)))
+        return false;
+
+    notify([](Listener& listener) { listener.onPresetListChanged(); });
+    return true;
+}
+
+bool PresetManager::exportExpansionPack(const juce::String& packName, const juce::String& author,
+                                        const juce::StringArray& presetNames, const juce::File& target)
+{
+    const auto catalogue = refreshPresetList();
+    std::vector<PresetInfo> chosen; // one catalogue entry per requested name that has one
+    juce::StringArray categories;
+    for (const auto& name : presetNames)
+        for (const auto& info : catalogue)
+            if (info.name.equalsIgnoreCase(name))
+            {
+                chosen.push_back(info);
+                categories.addIfNotAlreadyThere(info.category);
+                break;
+            }
+
+    const auto manifest = packManifest(packId(packName), packName, author,
+                                       "Custom Expansion Pack exported from Varn Amp RigVault.", &categories);
+    juce::ZipFile::Builder archive;
+    archive.addEntry(new juce::MemoryInputStream(PresetFiles::jsonBytes(manifest), true), compressionLevel,
+                     PackFolders::manifestName, juce::Time::getCurrentTime());
+    juce::StringArray storedPaths;
+    for (const auto& info : chosen)
+    {
+        const auto file = getPresetFile(info.name, info.category);
+        const auto path = "Presets/" + PresetFiles::categoryFolderName(info.category) + "/" + file.getFileName();
+        juce::MemoryBlock bytes;
+        // Copied byte for byte: what the user exchanges is the very file of the library.
+        if (! PresetFiles::isRegularFile(file) || file.getSize() > PresetFiles::maximumFileBytes
+            || storedPaths.contains(path) || ! file.loadFileAsData(bytes))
+            continue;
+        storedPaths.add(path);
+        archive.addEntry(new juce::MemoryInputStream(bytes, true), compressionLevel, path, file.getLastModificationTime());
+    }
+
+    // Written beside the target and moved over it only when complete: a full disk or a failed
+    // write never leaves half an archive where an earlier export was.
+    if (target.isDirectory())
+        return false;
+    juce::TemporaryFile temporary(target);
+    {
+        juce::FileOutputStream out(temporary.getFile(), 16384);
+        if (out.failedToOpen() || ! archive.writeToStream(out, nullptr))
+            return false;
+        out.flush();
+        if (! out.getStatus().wasOk())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+bool PresetManager::removeExpansionPack(const juce::String& packIdOrName)
+{
+    const auto target = normalisedPackName(packIdOrName);
+    if (target.isEmpty())
+        return false;
+
+    // Only the library's own packs, and only a pack named as asked: "My Pack" must not take
+    // "My Pack Deluxe" with it.
+    bool removed = false;
+    for (const auto& folder : getExpansionsFolder().findChildFiles(juce::File::findDirectories, false))
+    {
+        const auto pack = PackFolders::readPack(folder);
+        const auto folderName = folder.getFileName();
+        const auto copyMark = folderName.lastIndexOf(" (");
+        const auto baseName = copyMark >= 0 ? folderName.substring(0, copyMark) : folderName;
+        for (const auto& form : { pack.name, folderName, baseName, pack.id })
+            if (normalisedPackName(form) == target)
+            {
+                removed = folder.deleteRecursively() || removed;
+                break;
+            }
+    }
+    if (removed)
+        notify([](Listener& listener) { listener.onPresetListChanged(); });
+    return removed;
+}
+
+void PresetManager::savePresetWithMetadata(const juce::String& name, const juce::String& category, const PresetInfo& info)
+{
+    if (isFactoryPreset(name))
+        return;
+    const auto source = getPresetFile(name, category);
+    juce::String problem;
+    const auto preset = PresetFiles::readJsonObject(source, problem);
+    auto* object = preset.getDynamicObject();
+    if (object == nullptr || PresetFiles::presetFileStem(info.name).isEmpty())
+        return;
+    const auto oldPack = object->getProperty(PresetKeys::metadataExpansionPack).toString();
+    // "None" is how the browser offers no pack; stored as a pack name it would make the preset
+    // a pack preset that no pack holds.
+    const auto pack = info.expansionPack.trim().equalsIgnoreCase("None") ? juce::String() : info.expansionPack.trim();
+    const int rating = juce::jlimit(0, 5, info.rating);
+
+    using namespace PresetKeys;
+    juce::Array<juce::var> tags;
+    for (const auto& tag : info.tags)
+        tags.add(tag);
+    object->setProperty(metadataName, info.name);
+    object->setProperty(metadataCategory, info.category);
+    object->setProperty("_metadata_subCategory", info.subCategory);
+    object->setProperty("_metadata_author", info.author);
+    object->setProperty("_metadata_description", info.description);
+    object->setProperty(metadataRating, rating);
+    object->setProperty(metadataFavorite, info.isFavorite);
+    object->setProperty(metadataExpansionPack, pack);
+    object->setProperty("_metadata_tags", tags);
+
+    const auto categoryFolder = PresetFiles::categoryFolderName(info.category);
+    juce::File targetFolder = getPresetsFolder().getChildFile(categoryFolder), newPackFolder;
+    if (pack.isNotEmpty())
+    {
+        juce::File packFolder;
+        for (const auto& installed : scanExpansions())
+            if (installed.name.equalsIgnoreCase(pack) || installed.id.equalsIgnoreCase(pack))
+            {
+                packFolder = installed.folder;
+                break;
+            }
+        if (packFolder == juce::File())
+        {
+            const auto folderName = PresetFiles::legalFolderName(pack);
+            if (folderName.isEmpty())
+                return;
+            // A folder of that name holding another pack keeps it: the new pack takes "Name (2)",
+            // the form removal and the user read as a copy of "Name".
+            packFolder = getExpansionsFolder().getChildFile(folderName);
+            for (int copy = 2; packFolder.exists(); ++copy)
+                packFolder = packFolder.getSiblingFile(folderName + " (" + juce::String(copy) + ")");
+            newPackFolder = packFolder;
+        }
+        targetFolder = packFolder.getChildFile("Presets").getChildFile(categoryFolder);
+    }
+
+    const auto target = PresetFiles::presetFileIn(targetFolder, info.name);
+    const bool moves = target != source;
+    if (moves && target.exists())
+    {
+        lastError = "A preset named \"" + info.name + "\" already exists in " + targetFolder.getFullPathName();
+        return;
+    }
+    if (newPackFolder != juce::File()
+        && (! newPackFolder.createDirectory()
+            || ! PresetFiles::writeJsonObject(newPackFolder.getChildFile(PackFolders::manifestName),
+                                              packManifest(packId(pack), pack, info.author.isEmpty() ? defaultPackAuthor : info.author,
+                                                           "Custom Expansion Pack", nullptr))))
+    {
+        newPackFolder.deleteRecursively();
+        lastError = "Could not create the pack folder " + newPackFolder.getFullPathName();
+        return;
+    }
+    if (! targetFolder.createDirectory() || ! PresetFiles::writeJsonObject(target, preset))
+    {
+        if (newPackFolder != juce::File())
+            newPackFolder.deleteRecursively();
+        lastError = "Could not write the preset file " + target.getFullPathName();
+        return;
+    }
+    if (moves)
+        source.deleteFile();
+    lastError.clear();
+
+    const auto oldKey = makePresetKey(name, category, oldPack);
+    const auto newKey = makePresetKey(info.name, info.category, pack);
+    if (oldKey != newKey)
+        userMetadata.erase(oldKey);
+    userMetadata[newKey] = { info.isFavorite, rating };
+    saveUserMetadata();
+    notify([](Listener& listener) { listener.onPresetListChanged(); });
+}
+
+void PresetManager::createSampleCreatorPack()
+{
+    const auto destination = getExpansionsFolder().getChildFile("Sample_Creator_Pack");
+    if (destination.exists())
+        return;
+
+    auto* preset = new juce::DynamicObject();
+    const juce::var presetVar(preset);
+    preset->setProperty("_metadata_author", defaultPackAuthor);
+    preset->setProperty("_metadata_description", "Sample expansion preset demonstrating custom creator packs.");
+    preset->setProperty("_metadata_subCategory", "Djent / Chug");
+    preset->setProperty("preampGain", static_cast<double>(0.88f));
+    preset->setProperty("clipStages", 8);
+    preset->setProperty("cabType", 4);
+
+    // Built aside and moved in whole: an interrupted write must not leave a folder that, since it
+    // exists, would never be completed.
+    const StagingFolder staging(".pack-sample-");
+    const auto heavy = staging.folder.getChildFile("Presets").getChildFile("Heavy");
+    if (heavy.createDirectory()
+        && PresetFiles::writeJsonObject(staging.folder.getChildFile(PackFolders::manifestName),
+                                        packManifest("EXP-SAMPLE-CREATOR-PACK", "Sample Creator Pack", defaultPackAuthor,
+                                                     "Sample Expansion Pack demonstrating custom categories and creator presets.", nullptr))
+        && PresetFiles::writeJsonObject(heavy.getChildFile("Sample_Chug_Titan.json"), presetVar))
+        staging.folder.moveFileTo(destination);
+}
+} // namespace Kordo::AI

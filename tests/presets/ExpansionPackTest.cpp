@@ -1,0 +1,457 @@
+#include "PresetTestRig.h"
+
+#include <map>
+#include <vector>
+
+namespace varn::test
+{
+namespace
+{
+using Kordo::AI::PresetManager;
+
+/** One entry of a hand-written archive. The framework's writer cannot make links, device files,
+    paths outside the archive or sizes that lie; this one writes what it is told. */
+struct RawEntry
+{
+    juce::String path;
+    juce::MemoryBlock data;
+    juce::uint32 unixType = 0x8; // 0x8 regular file, 0xA link, 0x1 FIFO
+    bool deflated = false;
+    juce::int64 declaredSize = -1; // -1: the true size
+};
+
+juce::MemoryBlock bytesOf(const juce::String& text) { return { text.toRawUTF8(), text.getNumBytesAsUTF8() }; }
+
+juce::MemoryBlock zeros(size_t bytes)
+{
+    juce::MemoryBlock block(bytes, true);
+    return block;
+}
+
+juce::MemoryBlock deflate(const juce::MemoryBlock& data)
+{
+    juce::MemoryOutputStream out;
+    {
+        juce::GZIPCompressorOutputStream compressor(out, 9, juce::GZIPCompressorOutputStream::windowBitsRaw);
+        compressor.write(data.getData(), data.getSize());
+    }
+    return out.getMemoryBlock();
+}
+
+/** A minimal zip: local headers with their data, the central directory, its end record. The CRC
+    fields stay 0: the framework's reader does not check them. */
+juce::MemoryBlock rawZip(const std::vector<RawEntry>& entries)
+{
+    juce::MemoryOutputStream out, directory;
+    const auto header = [](juce::MemoryOutputStream& to, const RawEntry& entry, juce::int64 stored) {
+        to.writeShort(20);                                     // version needed
+        to.writeShort(0);                                      // flags
+        to.writeShort(entry.deflated ? 8 : 0);                 // method
+        to.writeShort(0);                                      // time
+        to.writeShort((1 << 5) | 1);                           // date: 1 January 1980
+        to.writeInt(0);                                        // CRC
+        to.writeInt(static_cast<int>(stored));
+        to.writeInt(static_cast<int>(entry.declaredSize >= 0 ? entry.declaredSize : static_cast<juce::int64>(entry.data.getSize())));
+        to.writeShort(static_cast<short>(entry.path.getNumBytesAsUTF8()));
+        to.writeShort(0);                                      // extra field
+    };
+    for (const auto& entry : entries)
+    {
+        const auto stored = entry.deflated ? deflate(entry.data) : entry.data;
+        const auto offset = static_cast<int>(out.getPosition());
+        out.writeInt(0x04034b50);
+        header(out, entry, static_cast<juce::int64>(stored.getSize()));
+        out.write(entry.path.toRawUTF8(), entry.path.getNumBytesAsUTF8());
+        out.write(stored.getData(), stored.getSize());
+
+        directory.writeInt(0x02014b50);
+        directory.writeShort((3 << 8) | 20); // made on Unix, so the attributes carry the file type
+        header(directory, entry, static_cast<juce::int64>(stored.getSize()));
+        directory.writeShort(0); // comment
+        directory.writeShort(0); // disk
+        directory.writeShort(0); // internal attributes
+        directory.writeInt(static_cast<int>((entry.unixType << 28) | (0644u << 16)));
+        directory.writeInt(offset);
+        directory.write(entry.path.toRawUTF8(), entry.path.getNumBytesAsUTF8());
+    }
+    const auto directoryOffset = static_cast<int>(out.getPosition());
+    out << directory.getMemoryBlock();
+    out.writeInt(0x06054b50);
+    out.writeShort(0);
+    out.writeShort(0);
+    out.writeShort(static_cast<short>(entries.size()));
+    out.writeShort(static_cast<short>(entries.size()));
+    out.writeInt(static_cast<int>(directory.getDataSize()));
+    out.writeInt(directoryOffset);
+    out.writeShort(0);
+    return out.getMemoryBlock();
+}
+
+juce::File home() { return juce::File::getSpecialLocation(juce::File::userHomeDirectory); }
+juce::File incoming() { return home().getChildFile("Incoming"); }
+
+juce::File writeArchive(const juce::String& fileName, const juce::MemoryBlock& bytes)
+{
+    const auto file = incoming().getChildFile(fileName);
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData(bytes.getData(), bytes.getSize());
+    return file;
+}
+
+/** A real archive as the framework writes it, entries deflated. */
+juce::File builtArchive(const juce::String& fileName, const std::vector<std::pair<juce::String, juce::String>>& entries)
+{
+    juce::ZipFile::Builder builder;
+    for (const auto& [path, text] : entries)
+        builder.addEntry(new juce::MemoryInputStream(bytesOf(text), true), 9, path, juce::Time::getCurrentTime());
+    juce::MemoryOutputStream out;
+    builder.writeToStream(out, nullptr);
+    return writeArchive(fileName, out.getMemoryBlock());
+}
+
+/** Every file and folder below HOME with its size and time, leaving out one folder. */
+std::map<juce::String, juce::String> homeListing(const juce::File& except = {})
+{
+    std::map<juce::String, juce::String> listing;
+    for (const auto& file : home().findChildFiles(juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+        if (except == juce::File() || (file != except && ! file.isAChildOf(except)))
+            listing[file.getRelativePathFrom(home())] = file.isDirectory() ? juce::String("folder")
+                                                                           : juce::String(file.getSize()) + " bytes, "
+                                                                                 + juce::String(file.getLastModificationTime().toMilliseconds());
+    return listing;
+}
+
+juce::StringArray filesIn(const juce::File& folder)
+{
+    juce::StringArray paths;
+    for (const auto& file : folder.findChildFiles(juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+        paths.add(file.getRelativePathFrom(folder).replaceCharacter('\\', '/') + (file.isSymbolicLink() ? " (link)" : ""));
+    paths.sort(false);
+    return paths;
+}
+
+class ExpansionPackTest : public PresetTest
+{
+protected:
+    static juce::File expansions() { return PresetManager::getExpansionsFolder(); }
+    void TearDown() override
+    {
+        PresetTest::TearDown();
+        incoming().deleteRecursively();
+    }
+};
+
+TEST_F(ExpansionPackTest, ImportReplacesAnEarlierPackOfTheSameNameAndTakesOnlyZipArchives)
+{
+    const auto first = builtArchive("Riffs.varnpack", { { "expansion.json", R"({ "name": "Riffs", "categories": [ "Heavy" ] })" },
+                                                        { "Presets/Heavy/Chug.json", R"({ "preampGain": 0.9 })" },
+                                                        { "Presets/Heavy/readme.txt", "not a preset" } });
+    ASSERT_TRUE(presets.importExpansionPack(first));
+    EXPECT_EQ(filesIn(expansions().getChildFile("Riffs")),
+              juce::StringArray({ "Presets", "Presets/Heavy", "Presets/Heavy/Chug.json", "expansion.json" }));
+    EXPECT_EQ(heard.listChanged, 1);
+
+    builtArchive("Riffs.varnpack", { { "Presets/Lead/Solo.json", R"({ "preampGain": 0.7 })" } });
+    ASSERT_TRUE(presets.importExpansionPack(first));
+    EXPECT_EQ(filesIn(expansions().getChildFile("Riffs")), juce::StringArray({ "Presets", "Presets/Lead", "Presets/Lead/Solo.json" }))
+        << "the second archive's content only";
+    const auto listed = presets.refreshPresetList();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].name, "Solo");
+    EXPECT_EQ(listed[0].category, "Lead");
+    EXPECT_EQ(listed[0].expansionPack, "Riffs");
+
+    // The extension is compared ignoring case; anything else is not an archive of ours.
+    first.copyFileTo(incoming().getChildFile("Loud.ZIP"));
+    EXPECT_TRUE(presets.importExpansionPack(incoming().getChildFile("Loud.ZIP")));
+    first.copyFileTo(incoming().getChildFile("Pack.json"));
+    EXPECT_FALSE(presets.importExpansionPack(incoming().getChildFile("Pack.json")));
+    EXPECT_FALSE(presets.importExpansionPack(incoming().getChildFile("Missing.varnpack")));
+    EXPECT_FALSE(presets.importExpansionPack(incoming()));
+    EXPECT_FALSE(expansions().getChildFile("Pack").exists());
+    EXPECT_EQ(heard.listChanged, 3);
+
+    // Nothing is left beside the library: no staging or set-aside folder.
+    for (const auto& child : PresetManager::getPresetsFolder().getParentDirectory().findChildFiles(juce::File::findDirectories, false))
+        EXPECT_EQ(child.getFileName(), "Presets");
+}
+
+TEST_F(ExpansionPackTest, HostileArchivesChangeNothingOutsideTheirOwnPack)
+{
+    const auto preset = bytesOf(R"({ "preampGain": 0.5 })");
+    // The pack these archives would replace: a refused one must leave it as it was.
+    ASSERT_TRUE(presets.importExpansionPack(writeArchive("Keep.varnpack", rawZip({ { "Presets/Kept.json", preset } }))));
+
+    std::vector<RawEntry> many;
+    for (int i = 0; i < 10000; ++i)
+        many.push_back({ "Presets/P" + juce::String(i) + ".json", preset });
+    std::vector<RawEntry> overall; // 65 entries of 1 MiB each: every one allowed, together too much
+    for (int i = 0; i < 65; ++i)
+        overall.push_back({ "Presets/Z" + juce::String(i) + ".json", zeros(1024 * 1024), 0x8, true });
+    juce::MemoryBlock noise(4096);
+    juce::Random random(50);
+    random.fillBitsRandomly(noise.getData(), noise.getSize());
+
+    const struct
+    {
+        const char* description;
+        const char* fileName;
+        std::vector<RawEntry> entries; // empty: the noise
+        bool installs;
+        juce::StringArray installed;
+    } cases[] = {
+        { "stem \".\" would name the expansions folder", "..zip", { { "Presets/P.json", preset } }, false, {} },
+        { "stem \"..\" would name the presets folder", "...zip", { { "Presets/P.json", preset } }, false, {} },
+        { "an entry climbing out", "Keep.varnpack", { { "Presets/A.json", preset }, { "../x.json", preset } }, false, {} },
+        { "an absolute entry", "Keep.varnpack", { { home().getChildFile("escaped.json").getFullPathName(), preset } }, false, {} },
+        { "an entry from the home folder", "Keep.varnpack", { { "~/tilde.json", preset } }, false, {} },
+        { "a file larger than it says", "Keep.varnpack", { { "Presets/Big.json", zeros(2 * 1024 * 1024), 0x8, true, 100 } }, false, {} },
+        { "a stored entry longer than it says", "Keep.varnpack", { { "Presets/Odd.json", preset, 0x8, false, 3 } }, false, {} },
+        { "64 MiB in all passed", "Keep.varnpack", overall, false, {} },
+        { "10,000 entries", "Keep.varnpack", many, false, {} },
+        { "random bytes", "Keep.varnpack", {}, false, {} },
+        { "only a link and a pipe besides a preset", "Linked.varnpack",
+          { { "Presets/link.json", bytesOf("/etc/passwd"), 0xA }, { "Presets/Real.json", preset },
+            { "Presets/pipe.json", preset, 0x1 }, { "Presets/", {}, 0x4 } },
+          true, { "Presets", "Presets/Real.json" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.description);
+        const auto archive = writeArchive(c.fileName, c.entries.empty() ? noise : rawZip(c.entries));
+        const auto packFolder = expansions().getChildFile(archive.getFileNameWithoutExtension());
+        const auto before = homeListing(c.installs ? packFolder : juce::File());
+
+        EXPECT_EQ(presets.importExpansionPack(archive), c.installs);
+        EXPECT_EQ(homeListing(c.installs ? packFolder : juce::File()), before);
+        if (c.installs)
+        {
+            EXPECT_EQ(filesIn(packFolder), c.installed);
+        }
+        archive.deleteFile();
+    }
+    EXPECT_EQ(filesIn(expansions().getChildFile("Keep")), juce::StringArray({ "Presets", "Presets/Kept.json" }));
+}
+juce::MemoryBlock entryBytes(juce::ZipFile& zip, const juce::String& path)
+{
+    juce::MemoryBlock bytes;
+    if (const std::unique_ptr<juce::InputStream> in { zip.createStreamForEntry(zip.getIndexOfFileName(path)) })
+        in->readIntoMemoryBlock(bytes);
+    return bytes;
+}
+
+TEST_F(ExpansionPackTest, ExportedPresetsTravelByteForByteAndComeBackInTheirCategories)
+{
+    // Odd spacing and line ends on purpose: the archive holds the files, not a rewrite of them.
+    const auto heavy = writePreset("Heavy", "Chug Riff", "{\"preampGain\": 0.91,\n  \"clipStages\": 6 }");
+    const auto user = writePreset("User", "My Tone", "{ \"preampGain\": 0.3 }\r\n");
+    const auto target = incoming().getChildFile("My Pack.varnpack");
+    writeArchive(target.getFileName(), bytesOf("an earlier export"));
+    heard.reset();
+
+    ASSERT_TRUE(presets.exportExpansionPack("My Pack", "Ann", { "chug riff", "Nowhere", "My Tone", "Chug Riff" }, target));
+    EXPECT_EQ(heard.listChanged, 0) << "the library is unchanged";
+    EXPECT_EQ(filesIn(incoming()), juce::StringArray({ "My Pack.varnpack" })) << "no temporary file left beside it";
+
+    juce::ZipFile zip(target);
+    juce::StringArray entries;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        entries.add(zip.getEntry(i)->filename);
+    EXPECT_EQ(entries, juce::StringArray({ "expansion.json", "Presets/Heavy/Chug Riff.json", "Presets/User/My Tone.json" }));
+    for (const auto& [path, file] : { std::pair { "Presets/Heavy/Chug Riff.json", heavy }, std::pair { "Presets/User/My Tone.json", user } })
+    {
+        juce::MemoryBlock original;
+        file.loadFileAsData(original);
+        EXPECT_EQ(entryBytes(zip, path), original) << path;
+    }
+
+    const auto manifestText = entryBytes(zip, "expansion.json").toString();
+    EXPECT_TRUE(manifestText.contains("\r\n") && ! manifestText.replace("\r\n", "").containsChar('\n'));
+    const auto manifest = juce::JSON::parse(manifestText);
+    EXPECT_EQ(keysOf(manifest), juce::StringArray({ "id", "name", "author", "version", "description", "categories" }));
+    EXPECT_EQ(manifest["id"].toString(), "EXP_MY PACK");
+    EXPECT_EQ(manifest["name"].toString(), "My Pack");
+    EXPECT_EQ(manifest["author"].toString(), "Ann");
+    EXPECT_EQ(manifest["version"].toString(), "1.0.0");
+    EXPECT_EQ(manifest["description"].toString(), "Custom Expansion Pack exported from Varn Amp RigVault.");
+    EXPECT_EQ(juce::JSON::toString(manifest["categories"], true), R"(["Heavy", "User"])");
+
+    // Imported elsewhere (here: after the library lost them) they read as before.
+    heavy.deleteFile();
+    user.deleteFile();
+    ASSERT_TRUE(presets.importExpansionPack(target));
+    juce::StringArray listed;
+    for (const auto& info : presets.refreshPresetList())
+        listed.add(info.expansionPack + ": " + info.category + "/" + info.name);
+    EXPECT_EQ(listed, juce::StringArray({ "My Pack: Heavy/Chug Riff", "My Pack: User/My Tone" }));
+
+    EXPECT_FALSE(presets.exportExpansionPack("My Pack", "Ann", { "My Tone" }, incoming().getChildFile("No Folder/x.varnpack")));
+    EXPECT_FALSE(presets.exportExpansionPack("My Pack", "Ann", { "My Tone" }, incoming()));
+    EXPECT_EQ(filesIn(incoming()), juce::StringArray({ "My Pack.varnpack" }));
+}
+
+TEST_F(ExpansionPackTest, RemovalTakesOnlyThePacksNamedAsAsked)
+{
+    const auto pack = [](const juce::String& folderName, const juce::String& manifest = {}) {
+        const auto folder = expansions().getChildFile(folderName);
+        folder.getChildFile("Presets").createDirectory();
+        if (manifest.isNotEmpty())
+            folder.getChildFile("expansion.json").replaceWithText(manifest);
+        return folder;
+    };
+    for (const auto* name : { "My Pack", "my-pack", "My_Pack", "My Pack (2)", "My Pack Deluxe", "Pack", "Exp Sounds" })
+        pack(name);
+    pack("Renamed", R"({ "name": "My Pack" })");
+    pack("Foreign", R"({ "id": "EXP_MY-PACK", "name": "Foreign" })");
+    // Folders called "expansions" elsewhere are not the library's: one in the working folder stays.
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+    home().getChildFile("expansions").getChildFile("My Pack").createDirectory();
+    home().setAsCurrentWorkingDirectory();
+
+    heard.reset();
+    EXPECT_FALSE(presets.removeExpansionPack(""));
+    EXPECT_FALSE(presets.removeExpansionPack("Nothing Like It"));
+    EXPECT_EQ(heard.listChanged, 0);
+    EXPECT_TRUE(presets.removeExpansionPack("EXP_MY_PACK"));
+    EXPECT_EQ(heard.listChanged, 1);
+    workingFolder.setAsCurrentWorkingDirectory();
+
+    juce::StringArray left;
+    for (const auto& folder : expansions().findChildFiles(juce::File::findDirectories, false))
+        left.add(folder.getFileName());
+    left.sort(true);
+    EXPECT_EQ(left, juce::StringArray({ "Exp Sounds", "My Pack Deluxe", "Pack" }));
+    EXPECT_TRUE(home().getChildFile("expansions").getChildFile("My Pack").isDirectory());
+    home().getChildFile("expansions").deleteRecursively();
+
+    // A pack whose own name starts like an id is found by that name.
+    EXPECT_TRUE(presets.removeExpansionPack("Exp Sounds"));
+    EXPECT_TRUE(expansions().getChildFile("Pack").isDirectory());
+}
+TEST_F(ExpansionPackTest, MetadataEditsMoveThePresetWithItsTagsFavouriteAndRating)
+{
+    writePreset("User", "Riff", R"({ "preampGain": 0.8 })");
+    presets.setPresetFavorite("Riff", "User", true);
+    heard.reset();
+
+    auto info = presets.buildPresetInfo("Riff", "User");
+    info.name = "Big Riff";
+    info.category = " Lead ";
+    info.expansionPack = "None";
+    info.tags = { "Loud", "Tight" };
+    info.rating = 4;
+    presets.savePresetWithMetadata("Riff", "User", info);
+
+    const auto moved = presetFile("Lead", "Big Riff");
+    ASSERT_TRUE(moved.existsAsFile());
+    EXPECT_FALSE(presetFile("User", "Riff").exists());
+    EXPECT_EQ(keysOf(parse(moved)),
+              juce::StringArray({ "preampGain", "_metadata_favorite", "_metadata_name", "_metadata_category", "_metadata_subCategory",
+                                  "_metadata_author", "_metadata_description", "_metadata_rating", "_metadata_expansionPack",
+                                  "_metadata_tags" }));
+    auto read = presets.buildPresetInfo("Big Riff", "Lead");
+    EXPECT_EQ(read.tags, juce::StringArray({ "Loud", "Tight" }));
+    EXPECT_TRUE(read.isFavorite);
+    EXPECT_EQ(read.rating, 4);
+    EXPECT_EQ(read.expansionPack, "") << "\"None\" is no pack";
+    EXPECT_TRUE(read.isFactory) << "a factory category outside any pack";
+    EXPECT_FALSE(presets.getUserMetadata("user/riff").isFavorite) << "the old key went with the old name";
+    EXPECT_EQ(presets.getUserMetadata("lead/big riff").rating, 4);
+    EXPECT_EQ(heard.listChanged, 1);
+
+    // A pack that is not installed is made, with the author defaulted.
+    info.category = "Heavy";
+    info.expansionPack = "Road Pack";
+    info.author = "";
+    presets.savePresetWithMetadata("Big Riff", "Lead", info);
+    const auto packFolder = expansions().getChildFile("Road Pack");
+    EXPECT_FALSE(moved.exists());
+    EXPECT_EQ(filesIn(packFolder), juce::StringArray({ "Presets", "Presets/Heavy", "Presets/Heavy/Big Riff.json", "expansion.json" }));
+    const auto manifest = parse(packFolder.getChildFile("expansion.json"));
+    EXPECT_EQ(juce::JSON::toString(manifest, true),
+              R"({"id": "EXP_ROAD PACK", "name": "Road Pack", "author": "Varn Rivivur", "version": "1.0.0", "description": "Custom Expansion Pack"})");
+    read = presets.refreshPresetList().getFirst();
+    EXPECT_EQ(read.expansionPack + ": " + read.category + "/" + read.name, "Road Pack: Heavy/Big Riff");
+    EXPECT_TRUE(read.isFavorite);
+    EXPECT_EQ(read.rating, 4);
+    EXPECT_TRUE(presets.getUserMetadata("road pack::heavy/big riff").isFavorite);
+
+    // Back out of the pack; the pack (now empty) stays, as removal is the user's own step.
+    info.expansionPack = "";
+    presets.savePresetWithMetadata("Big Riff", "Heavy", info);
+    EXPECT_TRUE(presetFile("Heavy", "Big Riff").existsAsFile());
+    EXPECT_FALSE(packFolder.getChildFile("Presets/Heavy/Big Riff.json").exists());
+}
+
+TEST_F(ExpansionPackTest, MetadataEditsNeverReplaceAnotherFileNorTouchFactoryPresets)
+{
+    const auto other = writePreset("User", "Other", R"({ "preampGain": 0.1 })");
+    const auto taken = writePreset("User", "Taken", R"({ "preampGain": 0.2 })");
+    const auto factory = writePreset("Clean", "Default Clean", R"({ "preampGain": 0.3 })");
+    // A folder holding another pack under the name asked for keeps it.
+    const auto busy = expansions().getChildFile("Busy");
+    busy.createDirectory();
+    busy.getChildFile("expansion.json").replaceWithText(R"({ "id": "EXP_ELSEWHERE", "name": "Elsewhere" })");
+    const auto before = homeListing();
+    heard.reset();
+
+    auto info = presets.buildPresetInfo("Other", "User");
+    info.name = "Taken";
+    presets.savePresetWithMetadata("Other", "User", info);
+    info = presets.buildPresetInfo("Default Clean", "Clean");
+    info.rating = 5;
+    presets.savePresetWithMetadata("Default Clean", "Clean", info);
+    presets.savePresetWithMetadata("Missing", "User", info);
+    EXPECT_EQ(homeListing(), before);
+    EXPECT_EQ(heard.listChanged, 0);
+    EXPECT_TRUE(presets.getLastError().contains("Taken"));
+
+    info = presets.buildPresetInfo("Other", "User");
+    info.expansionPack = "Busy";
+    presets.savePresetWithMetadata("Other", "User", info);
+    EXPECT_TRUE(expansions().getChildFile("Busy (2)/Presets/User/Other.json").existsAsFile());
+    EXPECT_EQ(parse(busy.getChildFile("expansion.json"))["name"].toString(), "Elsewhere");
+    EXPECT_EQ(parse(taken)["preampGain"].toString(), "0.2");
+    EXPECT_EQ(parse(factory)["preampGain"].toString(), "0.3");
+    EXPECT_FALSE(other.exists());
+}
+
+TEST_F(ExpansionPackTest, TheSamplePackIsWrittenOnceAndComesBackAfterRemoval)
+{
+    presets.createSampleCreatorPack();
+    const auto folder = expansions().getChildFile("Sample_Creator_Pack");
+    const auto preset = folder.getChildFile("Presets/Heavy/Sample_Chug_Titan.json");
+    EXPECT_EQ(filesIn(folder), juce::StringArray({ "Presets", "Presets/Heavy", "Presets/Heavy/Sample_Chug_Titan.json", "expansion.json" }));
+    EXPECT_TRUE(preset.loadFileAsString().contains("\r\n"));
+
+    const auto manifest = parse(folder.getChildFile("expansion.json"));
+    EXPECT_EQ(juce::JSON::toString(manifest, true),
+              R"({"id": "EXP-SAMPLE-CREATOR-PACK", "name": "Sample Creator Pack", "author": "Varn Rivivur", "version": "1.0.0", )"
+              R"("description": "Sample Expansion Pack demonstrating custom categories and creator presets."})");
+    const auto values = parse(preset);
+    EXPECT_EQ(keysOf(values), juce::StringArray({ "_metadata_author", "_metadata_description", "_metadata_subCategory", "preampGain",
+                                                  "clipStages", "cabType" }));
+    EXPECT_EQ(values["_metadata_author"].toString(), "Varn Rivivur");
+    EXPECT_EQ(values["_metadata_description"].toString(), "Sample expansion preset demonstrating custom creator packs.");
+    EXPECT_EQ(values["_metadata_subCategory"].toString(), "Djent / Chug");
+    EXPECT_NEAR(static_cast<double>(values["preampGain"]), static_cast<double>(0.88f), 1.0e-12);
+    EXPECT_EQ(static_cast<int>(values["clipStages"]), 8);
+    EXPECT_EQ(static_cast<int>(values["cabType"]), 4);
+
+    const auto listed = presets.refreshPresetList().getFirst();
+    EXPECT_EQ(listed.expansionPack + ": " + listed.category + "/" + listed.name, "Sample Creator Pack: Heavy/Sample_Chug_Titan");
+
+    preset.replaceWithText("{}");
+    presets.createSampleCreatorPack();
+    EXPECT_EQ(preset.loadFileAsString(), "{}") << "an existing folder is left alone";
+
+    EXPECT_TRUE(presets.removeExpansionPack("EXP-SAMPLE-CREATOR-PACK"));
+    EXPECT_FALSE(folder.exists());
+    presets.createSampleCreatorPack();
+    EXPECT_TRUE(parse(preset).hasProperty("clipStages"));
+    for (const auto& child : PresetManager::getPresetsFolder().getParentDirectory().findChildFiles(juce::File::findDirectories, false))
+        EXPECT_EQ(child.getFileName(), "Presets");
+}
+} // namespace
+} // namespace varn::test
