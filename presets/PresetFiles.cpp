@@ -109,13 +109,6 @@ juce::var readJsonObject(const juce::File& file, juce::String& problem)
 
 namespace
 {
-juce::MemoryBlock presetFileBytes(const juce::var& object)
-{
-    juce::MemoryOutputStream bytes;
-    bytes.writeText(juce::JSON::toString(object, false, 15), false, false, "\r\n");
-    return bytes.getMemoryBlock();
-}
-
 bool replaceWithBytes(const juce::File& target, const juce::MemoryBlock& bytes)
 {
     juce::TemporaryFile temporary(target);
@@ -127,12 +120,12 @@ bool replaceWithBytes(const juce::File& target, const juce::MemoryBlock& bytes)
 
 bool writeJsonObject(const juce::File& target, const juce::var& object)
 {
-    return replaceWithBytes(target, presetFileBytes(object));
+    return replaceWithBytes(target, jsonBytes(object));
 }
 
 bool refreshJsonObject(const juce::File& target, const juce::var& object)
 {
-    const auto bytes = presetFileBytes(object);
+    const auto bytes = jsonBytes(object);
     if (isRegularFile(target) && target.getSize() == static_cast<juce::int64>(bytes.getSize()))
     {
         juce::MemoryBlock stored;
