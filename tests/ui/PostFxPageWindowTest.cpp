@@ -455,10 +455,17 @@ TEST_F(PostFxPageWindow, PostEqTitleGetsTheBandCountOnlyOnce)
     auto& eq = page().postEqPanel;
     const juce::Font titleFont(16.0f, juce::Font::bold);
     const auto dimText = [](juce::Colour c) { return c.getBrightness() > 0.35f && std::abs(c.getRed() - c.getBlue()) < 30; };
-    const auto suffixArea = [&](const juce::String& title)
+    // The panel as it paints itself: another suite's leftover window (a tooltip, say) may cover
+    // this corner of the screen, so the title is read from the panel's own rendering.
+    const auto litAfterTitle = [&](const juce::String& title)
     {
-        const int x = static_cast<int>(titleFont.getStringWidthFloat(title)) + 23;
-        return harness->boundsInWindow(eq).getTopLeft() + juce::Point<int>(x, 6);
+        const auto image = eq.createComponentSnapshot(eq.getLocalBounds(), false, 1.0f);
+        const int x0 = static_cast<int>(titleFont.getStringWidthFloat(title)) + 23;
+        int lit = 0;
+        for (int y = 6; y < std::min(31, image.getHeight()); ++y)
+            for (int x = x0; x < std::min(x0 + 100, image.getWidth()); ++x)
+                lit += dimText(image.getPixelAt(x, y)) ? 1 : 0;
+        return lit;
     };
 
     for (const auto& [title, expectSuffix] : { std::pair<juce::String, bool> { "POST EQ", true },
@@ -466,10 +473,7 @@ TEST_F(PostFxPageWindow, PostEqTitleGetsTheBandCountOnlyOnce)
     {
         SCOPED_TRACE(title);
         eq.title = title;
-        harness->waitUntilPainted();
-        harness->capture();
-        const auto at = suffixArea(title);
-        const int lit = harness->countPixels({ at.x, at.y, 100, 25 }, dimText);
+        const int lit = litAfterTitle(title);
         if (expectSuffix)
             EXPECT_GT(lit, 20);
         else
