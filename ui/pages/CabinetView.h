@@ -22,6 +22,8 @@ public:
 
     void paint(juce::Graphics& g) override;
 
+    class CabinetGallery;
+
     std::function<void(const juce::String&)> onLoadCustomIr;
 
 private:
