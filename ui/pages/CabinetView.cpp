@@ -74,6 +74,12 @@ CabinetView::CabinetView(juce::AudioProcessorValueTreeState& state, KordoAudioPr
     irNameLabel.setText(customFilePath.isEmpty() ? juce::String("No custom IR loaded")
                                                  : customFilePath.fromLastOccurrenceOf("/", false, false),
                         juce::dontSendNotification);
+
+    // The microphone files go straight into the state tree; the processor loads them from there.
+    const auto storeMicFile = [&state](int mic, const juce::String& path)
+    { state.state.setProperty(mic == 0 ? "dualMicIrA" : "dualMicIrB", path, nullptr); };
+    dualMicPanel = std::make_unique<DualMicPanel>(state, storeMicFile);
+    addAndMakeVisible(*dualMicPanel);
 }
 
 CabinetView::~CabinetView() = default;
@@ -149,6 +155,7 @@ void CabinetView::resized()
         sectionBounds.emplace_back(15, y, column - 50, bottom - y + 4);
         y = bottom + sectionGap;
     }
+    dualMicPanel->setBounds(15, y, column - 50, 248 + dualMicPanel->headerHeight);
 
     const int room = width - (column - 40);
     gallery->setVisible(room >= pictureMinRoom);
@@ -190,5 +197,6 @@ void CabinetView::updateControlStates(juce::AudioProcessorValueTreeState& state)
         gallery->cabType = cabType;
         gallery->repaint();
     }
+    dualMicPanel->updateEnablement(active);
 }
 } // namespace Kordo::UI

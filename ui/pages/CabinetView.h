@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/pages/DualMicPanel.h"
 #include "ui/pages/ParameterSection.h"
 #include "ui/shell/PagePlaceholder.h"
 #include "ui/shell/ParameterControl.h"
@@ -13,7 +14,8 @@ class KordoAudioProcessor;
 namespace Kordo::UI
 {
 /** The CABINET page: the cabinet impulse response (a factory cabinet or the user's own file), the
-    single microphone's placement, the cabinet's spectral shaping, and the picture of the cabinet
+    single microphone's placement, the cabinet's spectral shaping, the dual-microphone cabinet
+    under them, and the picture of the cabinet
     with its microphones right of the controls. The editor gives it the page area directly.
 
     The page keeps no audio state: knobs and switches are bound to parameters, and a chosen file
@@ -31,7 +33,8 @@ public:
     void resized() override;
 
     /** Dims everything but the cabinet choice while the cabinet is bypassed, and the single
-        microphone while the dual-microphone cabinet is on; hands the cabinet to the picture. */
+        microphone while the dual-microphone cabinet is on; hands the cabinet to the picture and
+        tells the dual-microphone panel whether the cabinet is active. */
     void updateControlStates(juce::AudioProcessorValueTreeState& state);
 
     /** The custom-file dialog's answer: an existing file goes to onLoadCustomIr and its name is
@@ -50,6 +53,7 @@ public:
     std::vector<std::unique_ptr<juce::Label>> sectionLabels;
     std::unique_ptr<CabinetGallery> gallery;
     std::vector<juce::Rectangle<int>> sectionBounds;
+    std::unique_ptr<DualMicPanel> dualMicPanel;
 
 private:
     void launchCustomIrPicker();
