@@ -71,6 +71,7 @@ asan_tests=(
     'UnsavedChangesPrompt.*' 'PresetBarTest.*'
     'RoutingPageLifetime.*' 'RoutingPageClosing.*'
     'FactoryInstaller.*' 'FactoryPresetSet.*'
+    'CabinetPicture.*' 'CabinetPage.*'
 )
 tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"

@@ -2,6 +2,8 @@
 // custom impulse-response file going from the page into the processor's state.
 #include "EditorTestRig.h"
 
+#include "tests/dsp/CabinetTestKit.h"
+
 #include "ui/pages/CabinetGallery.h"
 
 #include <gtest/gtest.h>
@@ -24,13 +26,11 @@ protected:
         rig = new EditorTestRig();
         harness = new WindowHarness(*rig->editor);
         harness->click(rig->tabButton(5));
-        folder = new juce::TemporaryFile();
-        folder->getFile().createDirectory();
+        folder = new cab_kit::TempFolder();
     }
 
     static void TearDownTestSuite()
     {
-        folder->getFile().deleteRecursively();
         delete folder;
         delete harness;
         delete rig;
@@ -53,23 +53,15 @@ protected:
         WindowHarness::pump(pastOneRefresh);
     }
 
-    /** A one-sample impulse response as a real WAV file in the suite's folder. */
+    /** A short impulse response as a real WAV file in the suite's folder. */
     static juce::File writeImpulse(const juce::String& name)
     {
-        auto file = folder->getFile().getChildFile(name);
-        juce::AudioBuffer<float> impulse(1, 64);
-        impulse.clear();
-        impulse.setSample(0, 0, 1.0f);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(new juce::FileOutputStream(file), 48000.0, 1, 24, {}, 0));
-        writer->writeFromAudioSampleBuffer(impulse, 0, impulse.getNumSamples());
-        return file;
+        return cab_kit::writeWav(folder->file(name), { { 1.0f, 0.5f, 0.25f, 0.0f } });
     }
 
     static inline EditorTestRig* rig = nullptr;
     static inline WindowHarness* harness = nullptr;
-    static inline juce::TemporaryFile* folder = nullptr;
+    static inline cab_kit::TempFolder* folder = nullptr;
 };
 
 void expectDimmed(const juce::Component& component, bool dimmed, const juce::String& what)
@@ -218,7 +210,7 @@ TEST_F(CabinetPage, ACustomFileBecomesTheCabinetAndTheLabelNamesIt)
     const auto labelBefore = cabinet.irNameLabel.getText();
     const auto typeBefore = getParameterValue(processor(), "cabType");
     cabinet.customFileChosen(juce::File());
-    cabinet.customFileChosen(folder->getFile().getChildFile("gone.wav"));
+    cabinet.customFileChosen(folder->file("gone.wav"));
     EXPECT_EQ(cabinet.irNameLabel.getText(), labelBefore);
     EXPECT_EQ(getParameterValue(processor(), "cabType"), typeBefore);
     EXPECT_FALSE(processor().apvts.state.hasProperty("cabFilePath"));
@@ -256,7 +248,7 @@ TEST_F(CabinetPage, TheDualSwitchAnswersAtOnceAndEachMicrophoneTakesOnlyItsOwnFi
     auto& tree = processor().apvts.state;
     tree.setProperty("dualMicIrA", "/keep/a.wav", nullptr);
     panel.irFileChosen(1, juce::File());
-    panel.irFileChosen(1, folder->getFile().getChildFile("gone.wav"));
+    panel.irFileChosen(1, folder->file("gone.wav"));
     EXPECT_FALSE(tree.hasProperty("dualMicIrB"));
     EXPECT_EQ(panel.irBLabel.getText(), "No IR loaded");
 

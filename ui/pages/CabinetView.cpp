@@ -2,6 +2,7 @@
 
 #include "ui/pages/CabinetGallery.h"
 #include "ui/pages/SectionBox.h"
+#include "ui/pages/SectionWidgets.h"
 
 #include <algorithm>
 #include <utility>
@@ -46,22 +47,7 @@ CabinetView::CabinetView(juce::AudioProcessorValueTreeState& state, KordoAudioPr
     gallery = std::make_unique<CabinetGallery>(state, processor);
     addAndMakeVisible(*gallery);
 
-    for (const auto& section : sections)
-    {
-        auto label = std::make_unique<juce::Label>();
-        label->setText(section.title, juce::dontSendNotification);
-        label->setFont(juce::Font(14.0f, juce::Font::bold));
-        label->setColour(juce::Label::textColourId, juce::Colour(0xffffb040));
-        addAndMakeVisible(*label);
-        sectionLabels.push_back(std::move(label));
-
-        for (const auto& [id, caption] : section.params)
-        {
-            auto control = std::make_unique<ParameterControl>(state, id, caption);
-            addAndMakeVisible(*control);
-            controls.push_back(std::move(control));
-        }
-    }
+    addSectionWidgets(*this, state, sections, sectionLabels, controls);
 
     addAndMakeVisible(loadIrButton);
     loadIrButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff555555));
@@ -107,10 +93,7 @@ void CabinetView::customFileChosen(const juce::File& file)
 
 ParameterControl* CabinetView::findControl(const juce::String& parameterId) const
 {
-    for (const auto& control : controls)
-        if (control->parameterId == parameterId)
-            return control.get();
-    return nullptr;
+    return Kordo::UI::findControl(controls, parameterId);
 }
 
 void CabinetView::resized()

@@ -1,6 +1,7 @@
 #include "ui/pages/DualMicPanel.h"
 
 #include "ui/pages/SectionBox.h"
+#include "ui/pages/SectionWidgets.h"
 
 #include <utility>
 
@@ -120,10 +121,7 @@ std::unique_ptr<juce::ButtonParameterAttachment> DualMicPanel::attach(const char
 
 ParameterControl* DualMicPanel::findControl(const juce::String& parameterId) const
 {
-    for (const auto& control : controls)
-        if (control->parameterId == parameterId)
-            return control.get();
-    return nullptr;
+    return Kordo::UI::findControl(controls, parameterId);
 }
 
 void DualMicPanel::updateEnablement(bool cabinetActive)
