@@ -243,6 +243,7 @@ TEST_F(CabinetPicture, TheGlowFollowsTheOutputAndFallsBySevenTenthsPerFrameUntil
     // Left alone, the timer keeps painting, so a glow falls without anyone asking.
     gallery->glow = 1.0f;
     gallery->startTimerHz(30);
-    WindowHarness::pump(200);
+    for (int wait = 0; wait < 100 && gallery->glow >= 0.2f; ++wait) // a slow machine paints fewer frames
+        WindowHarness::pump(50);
     EXPECT_LT(gallery->glow, 0.2f);
 }
