@@ -103,6 +103,7 @@ asan_tests=(
     'RoutingPageLifetime.*' 'RoutingPageClosing.*'
     'FactoryInstaller.*' 'FactoryPresetSet.*'
     'ExpansionPackTest.*'
+    'CabinetPicture.*' 'CabinetPage.*'
 )
 tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"

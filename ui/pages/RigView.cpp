@@ -1,5 +1,7 @@
 #include "ui/pages/RigView.h"
 
+#include "ui/pages/SectionWidgets.h"
+
 #include <algorithm>
 
 namespace Kordo::UI
@@ -270,22 +272,7 @@ RigView::RigView(juce::AudioProcessorValueTreeState& state)
         sections.push_back(std::move(section));
     }
 
-    for (const auto& section : sections)
-    {
-        auto label = std::make_unique<juce::Label>();
-        label->setText(section.title, juce::dontSendNotification);
-        label->setFont(juce::Font(14.0f, juce::Font::bold));
-        label->setColour(juce::Label::textColourId, juce::Colour(0xffffb040));
-        addAndMakeVisible(*label);
-        sectionLabels.push_back(std::move(label));
-
-        for (const auto& [id, caption] : section.params)
-        {
-            auto control = std::make_unique<ParameterControl>(state, id, caption);
-            addAndMakeVisible(*control);
-            controls.push_back(std::move(control));
-        }
-    }
+    addSectionWidgets(*this, state, sections, sectionLabels, controls);
 
     compressorGraph = std::make_unique<CompressorGraphComponent>(state);
     addAndMakeVisible(*compressorGraph);
@@ -347,10 +334,7 @@ void RigView::paint(juce::Graphics& g)
 
 ParameterControl* RigView::findControl(const juce::String& parameterId) const
 {
-    for (const auto& control : controls)
-        if (control->parameterId == parameterId)
-            return control.get();
-    return nullptr;
+    return Kordo::UI::findControl(controls, parameterId);
 }
 
 void RigView::updateControlStates(juce::AudioProcessorValueTreeState& state)

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ui/pages/CabinetView.h"
+
+class KelvarisLookAndFeel;
+
+namespace Kordo::UI
+{
+/** The cabinet page's picture: the chosen cabinet over a glow that follows the rig's output level,
+    with the microphones drawn where their tilt and distance put them. It only reads the parameter
+    state and the engine's meters; it repaints itself 30 times a second so the glow keeps moving
+    and keeps falling after the output goes quiet. */
+class CabinetView::CabinetGallery : public juce::Component, public juce::Timer
+{
+public:
+    CabinetGallery(juce::AudioProcessorValueTreeState& state, KordoAudioProcessor& processor);
+    ~CabinetGallery() override;
+
+    void paint(juce::Graphics& g) override;
+    void timerCallback() override;
+
+    /** Where a microphone marker lands in its area and how large it and its shadow are. */
+    struct MarkerGeometry
+    {
+        juce::Point<float> centre;
+        float scale = 1.0f;
+        float diameter = 0.0f;
+        float shadowOffset = 0.0f;
+        float shadowSpread = 0.0f;
+    };
+    static MarkerGeometry markerGeometry(juce::Rectangle<float> area, float tilt, float distance);
+
+    /** The cabinet's rectangle in a picture of `bounds`; the boxy cabinets sit deeper inside. */
+    static juce::Rectangle<float> cabinetArea(juce::Rectangle<float> bounds, int cabType);
+    /** The area the microphones move in: the cabinet's front without its rim. */
+    static juce::Rectangle<float> markerArea(juce::Rectangle<float> cabinet);
+    /** The picture of `cabType`'s cabinet family (the stadium for Bypass, Custom and unknowns). */
+    static const juce::Image& imageFor(const KelvarisLookAndFeel& lookAndFeel, int cabType);
+
+    /** The cabinet type the page last handed over. */
+    int cabType = 0;
+    /** The smoothed output level, one step per painted frame. */
+    float glow = 0.0f;
+    /** Whether the last painted frame drew the glow. */
+    bool glowDrawn = false;
+
+private:
+    float parameterOr(const char* id, float fallback) const;
+    void drawBadge(juce::Graphics& g, juce::Rectangle<float> cabinet) const;
+    void drawMicMarker(juce::Graphics& g, juce::Rectangle<float> area, float tilt, float distance,
+                       juce::Colour colour, const juce::String& letter) const;
+
+    juce::AudioProcessorValueTreeState& parameterState;
+    KordoAudioProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CabinetGallery)
+};
+} // namespace Kordo::UI
