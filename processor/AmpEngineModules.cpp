@@ -512,7 +512,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
             .resetBy([](AmpEngine& e) { e.vocalFormant.reset(); }));
 
         m.push_back(EngineModule("resonance_tamer")
-            .node([](AmpEngine& e) { return e.makeModuleNode("resonance_tamer", &e.resonanceTamer, 1, 1); })
+            .node([](AmpEngine& e) { return e.makeModuleNode("resonance_tamer", &e.resonanceTamer, 2, 1); })
             .group(Apply::everyBlock, { F(tamerHighEnabled), F(tamerHighSens), F(tamerHighFreq), F(tamerHighDepth) },
                    [](AmpEngine& e, const S& s)
                    {

@@ -136,6 +136,8 @@ void ParametricPreamp::updateParameters(const ParameterSnapshot& s, double sampl
     if (deepEnabled)
         deepFilter.setup(MultiModeSvf::lowShelf, s.deepFreq, s.deepQ, s.deepGain, sampleRate);
 
+    dcBlocker.setSampleRate(sampleRate);
+
     const auto rate = static_cast<float>(sampleRate);
     attackCoeff = 1.0f - std::exp(-1.0f / (0.010f * rate));
     releaseCoeff = 1.0f - std::exp(-1.0f / (0.120f * rate));
@@ -230,6 +232,7 @@ void ParametricPreamp::process(float* samples, int numSamples) noexcept
     tonePresence.process(samples, numSamples);
     if (deepEnabled)
         deepFilter.process(samples, numSamples);
+    dcBlocker.process(samples, numSamples);
 }
 
 void ParametricPreamp::reset() noexcept
@@ -248,6 +251,7 @@ void ParametricPreamp::reset() noexcept
     toneTreble.reset();
     tonePresence.reset();
     deepFilter.reset();
+    dcBlocker.reset();
     envelopeFast = 0.0f;
     envelopeSlow = 0.0f;
     stageDrive.setCurrentAndTargetValue(stageDrive.getTargetValue());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/amp/DcBlocker.h"
 #include "engine/MultiModeSvf.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -75,6 +76,8 @@ public:
     MultiModeSvf tonePresence;
     MultiModeSvf deepFilter;
     bool deepEnabled = false;
+    /** Last in the chain: the biased clip stages are the rig's asymmetric ones. */
+    DcBlocker dcBlocker;
     float gain = 0.0f;           // preampGain, or 0 while a bypass is on
     float biasAmount = 0.5f;
     float envelopeFast = 0.0f;

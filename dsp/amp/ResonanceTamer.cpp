@@ -10,7 +10,7 @@ void ResonanceTamer::prepare(int blockSize, double newSampleRate)
     sampleRate = newSampleRate;
     const double rate = designRate();
 
-    cutFilter.prepare({ rate, static_cast<juce::uint32>(std::max(blockSize, 1)), 1 });
+    cutFilter.prepare({ rate, static_cast<juce::uint32>(std::max(blockSize, 1)), 2 });
     frequency = defaultFrequency;
     // Assigning into the existing coefficient object keeps later redesigns on the audio thread
     // free of allocation; the reset sizes the filter state for the second-order design now.
@@ -48,9 +48,9 @@ void ResonanceTamer::reset() noexcept
     envelope = 0.0f;
 }
 
-void ResonanceTamer::process(float* samples, int numSamples) noexcept
+void ResonanceTamer::process(float* left, float* right, int numSamples) noexcept
 {
-    if (! enabled || samples == nullptr || numSamples <= 0)
+    if (! enabled || left == nullptr || numSamples <= 0)
         return;
 
     juce::ScopedNoDenormals noDenormals;
@@ -61,25 +61,33 @@ void ResonanceTamer::process(float* samples, int numSamples) noexcept
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float x = samples[i];
-        const float level = std::abs(bandDetector.processSample(x)) * sensitivity;
+        const float l = left[i];
+        const float r = right != nullptr ? right[i] : l;
+        // The mid signal: a mono source fed to both channels is detected exactly as on one.
+        const float level = std::abs(bandDetector.processSample(0.5f * (l + r))) * sensitivity;
 
         const float c = level > envelope ? attackCoeff : releaseCoeff;
         envelope = c * envelope + (1.0f - c) * level;
 
         const float cutDb = std::clamp(envelope * -18.0f, deepest, 0.0f);
         const float gain = cutDb > -100.0f ? std::pow(10.0f, 0.05f * cutDb) : 0.0f;
-        const float y = x + (gain - 1.0f) * bandNormalisation * cutFilter.processSample(0, x);
+        const float cut = (gain - 1.0f) * bandNormalisation;
+        const float yl = l + cut * cutFilter.processSample(0, l);
+        const float yr = right != nullptr ? r + cut * cutFilter.processSample(1, r) : 0.0f;
 
-        if (! std::isfinite(y))
+        if (! std::isfinite(yl) || ! std::isfinite(yr))
         {
             // A non-finite sample would stay in both filters and the follower for good.
             reset();
-            samples[i] = 0.0f;
+            left[i] = 0.0f;
+            if (right != nullptr)
+                right[i] = 0.0f;
             continue;
         }
 
-        samples[i] = y;
+        left[i] = yl;
+        if (right != nullptr)
+            right[i] = yr;
     }
 }
 } // namespace Kordo::DSP

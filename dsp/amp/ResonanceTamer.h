@@ -8,7 +8,9 @@ namespace Kordo::DSP
 {
 /** Suppresses harsh resonances in the presence region: listens to a narrow band at the target
     frequency (2 .. 5 kHz) and, when that band gets loud, cuts it dynamically by up to the depth
-    (at most 18 dB). Mono, in place; the node "resonance_tamer" wraps it. */
+    (at most 18 dB). In place, on one channel or a stereo pair; the node "resonance_tamer" wraps
+    it as a stereo node, so every stereo image made before it (the binaural cabinet, the stereo
+    effects) reaches the output. */
 class ResonanceTamer
 {
 public:
@@ -26,8 +28,13 @@ public:
     /** Clears both filters and the follower. */
     void reset() noexcept;
 
-    /** Tames numSamples in place; nothing happens while disabled. */
-    void process(float* samples, int numSamples) noexcept;
+    /** Tames numSamples of one channel in place; nothing happens while disabled. */
+    void process(float* samples, int numSamples) noexcept { process(samples, nullptr, numSamples); }
+
+    /** Tames a stereo pair in place (right may be null for one channel). One detector listens to
+        the pair's mid signal and one cut, the same for both channels, follows it: cutting the
+        sides differently would move the image whenever a resonance rang. */
+    void process(float* left, float* right, int numSamples) noexcept;
 
     bool isEnabled() const noexcept { return enabled; }
     float getFrequency() const noexcept { return frequency; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <vector>
 
@@ -36,6 +37,14 @@ std::vector<float> preampSine(double hz, double rate, int n, float amplitude)
     return v;
 }
 
+/** What the DC blocker ending the preamp does at a frequency, in dB (two first-order high-passes). */
+double dcBlockerDb(double hz)
+{
+    const double pole = std::exp(-2.0 * M_PI * Kordo::DSP::DcBlocker::cutoffHz / preampTestRate);
+    const std::complex<double> z = std::polar(1.0, -2.0 * M_PI * hz / preampTestRate);
+    return 40.0 * std::log10(std::abs((1.0 - z) / (1.0 - pole * z)));
+}
+
 float preampPeak(const std::vector<float>& v, size_t from)
 {
     float p = 0.0f;
@@ -44,16 +53,14 @@ float preampPeak(const std::vector<float>& v, size_t from)
     return p;
 }
 
-// Runs a constant through the preamp long enough for every filter to settle; returns the last sample.
-float preampSettledDc(ParametricPreamp& preamp, float level)
+// The level a constant comes out at, read at the first sample of a step from rest: the preamp's
+// DC blocker lets no constant through for long, and every other filter of the flat snapshot is
+// unity from the first sample.
+float preampStepLevel(ParametricPreamp& preamp, float level)
 {
-    std::vector<float> block(4096, level);
-    for (int rep = 0; rep < 40; ++rep)
-    {
-        std::fill(block.begin(), block.end(), level);
-        preamp.process(block.data(), static_cast<int>(block.size()));
-    }
-    return block.back();
+    std::vector<float> block(64, level);
+    preamp.process(block.data(), static_cast<int>(block.size()));
+    return block.front();
 }
 } // namespace
 
@@ -76,9 +83,13 @@ TEST(ParametricPreampTest, CleanPathPassesSignalUnchanged)
         ParametricPreamp preamp;
         preamp.updateParameters(s, preampTestRate);
 
-        const auto input = preampSine(440.0, preampTestRate, 48000, 0.8f);
+        // Unchanged but for the DC blocker that ends the preamp.
+        auto input = preampSine(440.0, preampTestRate, 48000, 0.8f);
         auto output = input;
         preamp.process(output.data(), static_cast<int>(output.size()));
+        Kordo::DSP::DcBlocker blocker;
+        blocker.setSampleRate(preampTestRate);
+        blocker.process(input.data(), static_cast<int>(input.size()));
         float worst = 0.0f;
         for (size_t i = 24000; i < output.size(); ++i)
             worst = std::max(worst, std::abs(output[i] - input[i]));
@@ -103,7 +114,7 @@ TEST(ParametricPreampTest, InputStageShapesByEngineEvenWithoutClipping)
         s.nuclearMode = c.engine;
         ParametricPreamp preamp;
         preamp.updateParameters(s, preampTestRate);
-        EXPECT_NEAR(preampSettledDc(preamp, c.in), c.expected, 1.0e-4f) << "engine " << c.engine << " in " << c.in;
+        EXPECT_NEAR(preampStepLevel(preamp, c.in), c.expected, 1.0e-4f) << "engine " << c.engine << " in " << c.in;
     }
 }
 
@@ -163,7 +174,7 @@ TEST(ParametricPreampTest, BoutiquePadsStagesOnlyAboveSevenTenths)
         s.interStageLpf = 0.0f;
         ParametricPreamp preamp;
         preamp.updateParameters(s, preampTestRate);
-        EXPECT_NEAR(preampSettledDc(preamp, 0.3f), chain(gain, gain > 0.7f), 1.0e-4f) << "gain " << gain;
+        EXPECT_NEAR(preampStepLevel(preamp, 0.3f), chain(gain, gain > 0.7f), 1.0e-4f) << "gain " << gain;
     }
 }
 
@@ -193,7 +204,7 @@ TEST(ParametricPreampTest, ToneStackAndDeepShelfReachTheirGains)
         auto v = preampSine(c.hz, preampTestRate, n, 0.1f);
         preamp.process(v.data(), n);
         const double db = 20.0 * std::log10(preampPeak(v, static_cast<size_t>(n / 2)) / 0.1);
-        EXPECT_NEAR(db, c.expectedDb, c.tol) << c.name;
+        EXPECT_NEAR(db - dcBlockerDb(c.hz), c.expectedDb, c.tol) << c.name;
     }
 }
 
@@ -342,4 +353,29 @@ TEST(ParametricPreampTest, SilenceInGivesSilenceOut)
     preamp.process(v.data(), 4096);
     for (float x : v)
         ASSERT_EQ(x, 0.0f);
+}
+
+TEST(ParametricPreampTest, BiasedStagesLeaveNoOffset)
+{
+    // Full bias tracking leans every stage to one side; an odd stage count keeps the last
+    // stage's offset uncompensated. Whatever they leave, the preamp's output carries no DC.
+    for (const int engine : { ParametricPreamp::boutique, ParametricPreamp::hotRod, ParametricPreamp::nuclear })
+    {
+        auto s = preampFlatSnapshot();
+        s.preampGain = 0.8f;
+        s.biasAmount = 1.0f;
+        s.clipStages = 3;
+        s.nuclearMode = engine;
+        ParametricPreamp preamp;
+        preamp.updateParameters(s, preampTestRate);
+        auto v = preampSine(110.0, preampTestRate, static_cast<int>(preampTestRate), 0.5f);
+        preamp.process(v.data(), static_cast<int>(v.size()));
+        // The last half second holds a whole number of periods of 110 Hz.
+        double sum = 0.0;
+        const size_t from = v.size() / 2;
+        for (size_t i = from; i < v.size(); ++i)
+            sum += v[i];
+        EXPECT_LT(std::abs(sum / static_cast<double>(v.size() - from)), 1.0e-4) << "engine " << engine;
+        EXPECT_GT(preampPeak(v, from), 0.1f);
+    }
 }

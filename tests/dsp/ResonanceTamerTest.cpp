@@ -110,3 +110,27 @@ TEST(ResonanceTamerSound, QuietBandsAndDistantTonesPassAlmostUnchanged)
     auto other = makeTamer(true, 1.0f, 3500.0f, 18.0f);
     EXPECT_GT(runTone(*other, 200.0, 0.9f).changeDb, -0.3);
 }
+
+TEST(ResonanceTamerSound, AStereoPairGetsOneCutSoItsImageStays)
+{
+    // A loud resonance panned left: one detector on the pair's mid and one cut for both, so the
+    // right channel keeps its share of the level instead of wandering in the image.
+    auto stereo = makeTamer(true, 1.0f, 3500.0f, 18.0f);
+    const auto tone = ampdyn::sine(3500.0, rate, 48000, 0.9f);
+    auto left = tone;
+    std::vector<float> right(tone.size());
+    for (size_t i = 0; i < tone.size(); ++i)
+        right[i] = 0.3f * tone[i];
+    stereo->process(left.data(), right.data(), 48000);
+    EXPECT_LT(ampdyn::toDb(ampdyn::rms(left, 24000, 48000) / ampdyn::rms(tone, 24000, 48000)), -6.0);
+    EXPECT_NEAR(ampdyn::rms(right, 24000, 48000) / ampdyn::rms(left, 24000, 48000), 0.3, 1.0e-3);
+
+    // A mono source on both channels is tamed exactly as on one channel.
+    auto mono = makeTamer(true, 1.0f, 3500.0f, 18.0f);
+    auto pair = makeTamer(true, 1.0f, 3500.0f, 18.0f);
+    auto single = tone, both = tone, copy = tone;
+    mono->process(single.data(), 48000);
+    pair->process(both.data(), copy.data(), 48000);
+    EXPECT_EQ(both, single);
+    EXPECT_EQ(copy, single);
+}

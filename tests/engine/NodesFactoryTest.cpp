@@ -29,7 +29,7 @@ static_assert(ModuleTraits<Kordo::DSP::StereoReverb>::callForm == ModuleCallForm
 static_assert(ModuleTraits<juce::dsp::Limiter<float>>::callForm == ModuleCallForm::context);
 static_assert(ModuleTraits<Kordo::DSP::SubOctavePedal>::callForm == ModuleCallForm::mono);
 static_assert(ModuleTraits<Kordo::DSP::VocalFormantFilter>::callForm == ModuleCallForm::mono);
-static_assert(ModuleTraits<Kordo::DSP::ResonanceTamer>::callForm == ModuleCallForm::mono);
+static_assert(ModuleTraits<Kordo::DSP::ResonanceTamer>::callForm == ModuleCallForm::stereo);
 static_assert(ModuleTraits<Kordo::DSP::MicroPitchDoubler>::callForm == ModuleCallForm::stereo);
 
 namespace

@@ -12,7 +12,7 @@
 // A change that alters the sound on purpose regenerates the renders and says so in its commit:
 //     VARN_WRITE_SOUND_REFERENCE=1 ./build/tests/varn_tests --gtest_filter='RigSoundReference*'
 // then commit the rewritten .ref files.
-#include "support/PluckedGuitarSignal.h"
+#include "support/GuitarRender.h"
 #include "support/ProcessorRigs.h"
 #include "support/ProcessorTestSupport.h"
 
@@ -53,8 +53,6 @@ std::vector<int> keptIndices(int length)
     return indices;
 }
 
-/** The processor as a host plays it: prepared, left to settle on silence while the message thread
-    delivers the parameter pushes and the cabinet responses, then fed the guitar. */
 std::vector<std::vector<float>> renderRig(bool heavy)
 {
     auto processor = varn::test::makeProcessor();
@@ -63,33 +61,7 @@ std::vector<std::vector<float>> renderRig(bool heavy)
         const auto missing = varn::test::applyHeavyRig(*processor);
         EXPECT_TRUE(missing.isEmpty()) << missing.joinIntoString(", ");
     }
-    processor->setRateAndBufferSizeDetails(referenceRate, referenceBlock);
-    processor->prepareToPlay(referenceRate, referenceBlock);
-
-    juce::AudioBuffer<float> buffer(2, referenceBlock);
-    juce::MidiBuffer midi;
-    const int settleBlocks = static_cast<int>(referenceRate) / referenceBlock;
-    for (int b = 0; b < settleBlocks; ++b)
-    {
-        buffer.clear();
-        processor->processBlock(buffer, midi);
-        if (b % 4 == 0)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
-    }
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-
-    const auto guitar = varn::test::PluckedGuitarSignal::make(referenceRate, referenceSeconds);
-    const int length = static_cast<int>(guitar.size()) / referenceBlock * referenceBlock;
-    std::vector<std::vector<float>> output(2, std::vector<float>(static_cast<size_t>(length)));
-    for (int start = 0; start < length; start += referenceBlock)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom(ch, 0, guitar.data() + start, referenceBlock);
-        processor->processBlock(buffer, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            std::copy_n(buffer.getReadPointer(ch), referenceBlock, output[static_cast<size_t>(ch)].begin() + start);
-    }
-    return output;
+    return varn::test::renderGuitar(*processor, referenceRate, referenceBlock, referenceSeconds);
 }
 
 KeptSamples keep(const std::vector<std::vector<float>>& render)

@@ -69,7 +69,7 @@ struct NodesFactoryRig
         add(limiter.get(), "limiter", 2);
         add(subOctave.get(), "sub_octave", 1);
         add(formant.get(), "vocal_formant", 1);
-        add(resonanceTamer.get(), "resonance_tamer", 1);
+        add(resonanceTamer.get(), "resonance_tamer", 2);
         add(microPitch.get(), "micro_pitch", 2);
         nodes.push_back(std::make_unique<PostEQNode>(eqLeft.get(), eqRight.get()));
         nodes.push_back(std::make_unique<StereoSuiteNode>(widener.get(), sideAir.get()));

@@ -1,0 +1,47 @@
+#pragma once
+
+// Plays the plucked-string guitar through a whole processor as a host does: prepared, left to
+// settle on silence while the message thread delivers the parameter pushes and the cabinet
+// responses, then fed the guitar on both input channels. Returns both output channels.
+
+#include "support/PluckedGuitarSignal.h"
+
+#include "processor/PluginProcessor.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace varn::test
+{
+inline std::vector<std::vector<float>> renderGuitar(KordoAudioProcessor& processor, double rate, int block,
+                                                    double seconds)
+{
+    processor.setRateAndBufferSizeDetails(rate, block);
+    processor.prepareToPlay(rate, block);
+
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    const int settleBlocks = static_cast<int>(rate) / block;
+    for (int b = 0; b < settleBlocks; ++b)
+    {
+        buffer.clear();
+        processor.processBlock(buffer, midi);
+        if (b % 4 == 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+
+    const auto guitar = PluckedGuitarSignal::make(rate, seconds);
+    const int length = static_cast<int>(guitar.size()) / block * block;
+    std::vector<std::vector<float>> output(2, std::vector<float>(static_cast<size_t>(length)));
+    for (int start = 0; start < length; start += block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom(ch, 0, guitar.data() + start, block);
+        processor.processBlock(buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy_n(buffer.getReadPointer(ch), block, output[static_cast<size_t>(ch)].begin() + start);
+    }
+    return output;
+}
+} // namespace varn::test
