@@ -468,6 +468,8 @@ TEST_F(PostFxPageWindow, PostEqTitleGetsTheBandCountOnlyOnce)
         return lit;
     };
 
+    // Switched off, the whole title is drawn faint; the suffix is looked for with the EQ on.
+    eq.enableToggle.setToggleState(true, juce::sendNotificationSync);
     for (const auto& [title, expectSuffix] : { std::pair<juce::String, bool> { "POST EQ", true },
                                                std::pair<juce::String, bool> { "POST EQ (10-Band)", false } })
     {
