@@ -39,6 +39,45 @@ ValueMap withVirtuosoCore(ValueMap effects)
     return effects;
 }
 
+// "Acoustic Hall" names every parameter of the acoustic path; "Acoustic Ambassador" is the same
+// rig without its delay and width, with its own voicing and a smaller plate.
+ValueMap acousticHall()
+{
+    return ValueMap { { "targetProfile", 7.0f }, { "profileDepth", 1.0f }, { "ampBypass", 1.0f },
+        { "preampBypass", 1.0f }, { "powerAmpBypass", 1.0f }, { "gateEnabled", 0.0f },
+        { "compEnabled", 0.0f }, { "preEqHpfEnabled", 1.0f }, { "preEqHpfFreq", 82.4f },
+        { "preampGain", 0.2f }, { "clipStages", 1.0f }, { "tsBass", 0.58f }, { "tsMid", 0.5f },
+        { "tsTreble", 0.52f }, { "tsPresence", 0.5f }, { "acousticPickupType", 0.0f },
+        { "acousticDeColoration", 0.85f }, { "acousticPickSnap", 0.65f }, { "acousticBodyPump", 0.18f },
+        { "acousticWoodResonance", 0.25f }, { "acousticEq31Hz", 0.0f }, { "acousticEq62Hz", 0.0f },
+        { "acousticEq125Hz", 0.0f }, { "acousticEq250Hz", 0.0f }, { "acousticEq500Hz", 0.0f },
+        { "acousticEq1kHz", 0.0f }, { "acousticEq2kHz", 0.0f }, { "acousticEq4kHz", 12.0f },
+        { "acousticEq8kHz", 12.0f }, { "acousticEq16kHz", 0.0f }, { "acousticNotchEnabled", 0.0f },
+        { "acousticNotchFreq", 98.0f }, { "acousticPhaseInvert", 0.0f },
+        { "acousticPiezoMicBlend", 0.75f }, { "acousticBoostDb", 5.0f }, { "cabType", 0.0f },
+        { "paGain", 1.0f }, { "paSag", 0.0f }, { "paPresenceGain", 0.0f }, { "paDepthGain", 0.0f },
+        { "delayEnabled", 1.0f }, { "delayMix", 0.15f }, { "delayTime", 375.0f },
+        { "delayFeedback", 0.3f }, { "reverbType", 3.0f }, { "reverbMix", 0.35f }, { "reverbSize", 0.9f },
+        { "reverbDamp", 0.35f }, { "reverbPreDelay", 22.0f }, { "stereoEnabled", 1.0f },
+        { "widthHaas", 0.35f }, { "msSideAir", 0.35f }, { "postEqEnabled", 0.0f } };
+}
+
+ValueMap acousticAmbassador()
+{
+    auto values = acousticHall();
+    for (const auto* id : { "delayEnabled", "delayMix", "delayTime", "delayFeedback", "stereoEnabled", "widthHaas",
+                            "msSideAir" })
+        values.erase(id);
+    const ValueMap ownVoice { { "acousticDeColoration", 0.75f }, { "acousticPickSnap", 0.55f },
+                              { "acousticBodyPump", 0.25f },     { "biasAmount", 0.4f },
+                              { "nuclearMode", 0.0f },           { "reverbType", 1.0f },
+                              { "reverbMix", 0.18f },            { "reverbSize", 0.55f },
+                              { "reverbDamp", 0.45f },           { "reverbPreDelay", 12.0f } };
+    for (const auto& [id, value] : ownVoice)
+        values[id] = value;
+    return values;
+}
+
 // Every entry of each list; the order within a list carries no meaning.
 const std::vector<FixedPreset>& fixedPresets()
 {
@@ -204,24 +243,7 @@ const std::vector<FixedPreset>& fixedPresets()
             { "cabTilt", 0.18f }, { "cabDistance", 0.25f }, { "cabLowCut", 40.0f }, { "cabHighCut", 7200.0f },
             { "paGain", 0.98f }, { "paSag", 0.85f }, { "paDepthGain", 6.0f }, { "postEqEnabled", 1.0f },
             { "postEq62Hz", 6.0f } } },
-        { "Acoustic Hall", "Acoustic",
-          { { "targetProfile", 7.0f }, { "profileDepth", 1.0f }, { "ampBypass", 1.0f },
-            { "preampBypass", 1.0f }, { "powerAmpBypass", 1.0f }, { "gateEnabled", 0.0f },
-            { "compEnabled", 0.0f }, { "preEqHpfEnabled", 1.0f }, { "preEqHpfFreq", 82.4f },
-            { "preampGain", 0.2f }, { "clipStages", 1.0f }, { "tsBass", 0.58f }, { "tsMid", 0.5f },
-            { "tsTreble", 0.52f }, { "tsPresence", 0.5f }, { "acousticPickupType", 0.0f },
-            { "acousticDeColoration", 0.85f }, { "acousticPickSnap", 0.65f }, { "acousticBodyPump", 0.18f },
-            { "acousticWoodResonance", 0.25f }, { "acousticEq31Hz", 0.0f }, { "acousticEq62Hz", 0.0f },
-            { "acousticEq125Hz", 0.0f }, { "acousticEq250Hz", 0.0f }, { "acousticEq500Hz", 0.0f },
-            { "acousticEq1kHz", 0.0f }, { "acousticEq2kHz", 0.0f }, { "acousticEq4kHz", 12.0f },
-            { "acousticEq8kHz", 12.0f }, { "acousticEq16kHz", 0.0f }, { "acousticNotchEnabled", 0.0f },
-            { "acousticNotchFreq", 98.0f }, { "acousticPhaseInvert", 0.0f },
-            { "acousticPiezoMicBlend", 0.75f }, { "acousticBoostDb", 5.0f }, { "cabType", 0.0f },
-            { "paGain", 1.0f }, { "paSag", 0.0f }, { "paPresenceGain", 0.0f }, { "paDepthGain", 0.0f },
-            { "delayEnabled", 1.0f }, { "delayMix", 0.15f }, { "delayTime", 375.0f },
-            { "delayFeedback", 0.3f }, { "reverbType", 3.0f }, { "reverbMix", 0.35f }, { "reverbSize", 0.9f },
-            { "reverbDamp", 0.35f }, { "reverbPreDelay", 22.0f }, { "stereoEnabled", 1.0f },
-            { "widthHaas", 0.35f }, { "msSideAir", 0.35f }, { "postEqEnabled", 0.0f } } },
+        { "Acoustic Hall", "Acoustic", acousticHall() },
         { "Bass Default Clean", "Bass",
           { { "compEnabled", 1.0f }, { "compThreshold", -18.0f }, { "compRatio", 3.5f },
             { "compAttack", 12.0f }, { "compRelease", 150.0f }, { "preEqHpfFreq", 40.0f },
@@ -248,23 +270,7 @@ const std::vector<FixedPreset>& fixedPresets()
             { "delayType", 2.0f }, { "delayMix", 0.22f }, { "delayTime", 280.0f }, { "delayFeedback", 0.3f },
             { "postEqEnabled", 1.0f }, { "postEq250Hz", 1.5f }, { "postEq4kHz", -2.0f },
             { "postEq8kHz", -4.0f } } },
-        { "Acoustic Ambassador", "Acoustic",
-          { { "targetProfile", 7.0f }, { "profileDepth", 1.0f }, { "ampBypass", 1.0f },
-            { "preampBypass", 1.0f }, { "powerAmpBypass", 1.0f }, { "gateEnabled", 0.0f },
-            { "compEnabled", 0.0f }, { "preEqHpfEnabled", 1.0f }, { "preEqHpfFreq", 82.4f },
-            { "preampGain", 0.2f }, { "clipStages", 1.0f }, { "tsBass", 0.58f }, { "tsMid", 0.5f },
-            { "tsTreble", 0.52f }, { "tsPresence", 0.5f }, { "acousticPickupType", 0.0f },
-            { "acousticDeColoration", 0.75f }, { "acousticPickSnap", 0.55f }, { "acousticBodyPump", 0.25f },
-            { "acousticWoodResonance", 0.25f }, { "acousticEq31Hz", 0.0f }, { "acousticEq62Hz", 0.0f },
-            { "acousticEq125Hz", 0.0f }, { "acousticEq250Hz", 0.0f }, { "acousticEq500Hz", 0.0f },
-            { "acousticEq1kHz", 0.0f }, { "acousticEq2kHz", 0.0f }, { "acousticEq4kHz", 12.0f },
-            { "acousticEq8kHz", 12.0f }, { "acousticEq16kHz", 0.0f }, { "acousticNotchEnabled", 0.0f },
-            { "acousticNotchFreq", 98.0f }, { "acousticPhaseInvert", 0.0f },
-            { "acousticPiezoMicBlend", 0.75f }, { "acousticBoostDb", 5.0f }, { "cabType", 0.0f },
-            { "paGain", 1.0f }, { "paSag", 0.0f }, { "paPresenceGain", 0.0f }, { "paDepthGain", 0.0f },
-            { "reverbType", 1.0f }, { "reverbMix", 0.18f }, { "reverbSize", 0.55f }, { "reverbDamp", 0.45f },
-            { "reverbPreDelay", 12.0f }, { "postEqEnabled", 0.0f }, { "biasAmount", 0.4f },
-            { "nuclearMode", 0.0f } } },
+        { "Acoustic Ambassador", "Acoustic", acousticAmbassador() },
     };
     return presets;
 }
@@ -451,18 +457,3 @@ TEST_F(FactoryPresetFiles, SynthAndExperimentalFilesKeepTheLaterWriteAndTheirDef
     }
 }
 
-TEST(FactoryPresetContent, AcousticAmbassadorIsTheHallLessItsDelayAndWidthWithItsOwnVoice)
-{
-    auto expected = writtenValues("Acoustic Hall");
-    for (const auto* id : { "delayEnabled", "delayMix", "delayTime", "delayFeedback", "stereoEnabled", "widthHaas",
-                            "msSideAir" })
-        expected.erase(id);
-    const ValueMap differences { { "acousticDeColoration", 0.75f }, { "acousticPickSnap", 0.55f },
-                                 { "acousticBodyPump", 0.25f },     { "biasAmount", 0.4f },
-                                 { "nuclearMode", 0.0f },           { "reverbType", 1.0f },
-                                 { "reverbMix", 0.18f },            { "reverbSize", 0.55f },
-                                 { "reverbDamp", 0.45f },           { "reverbPreDelay", 12.0f } };
-    for (const auto& [id, value] : differences)
-        expected[id] = value;
-    EXPECT_EQ(writtenValues("Acoustic Ambassador"), expected);
-}

@@ -93,7 +93,7 @@ void CabinetView::customFileChosen(const juce::File& file)
 
 ParameterControl* CabinetView::findControl(const juce::String& parameterId) const
 {
-    return Kordo::UI::findControl(controls, parameterId);
+    return findControlById(controls, parameterId);
 }
 
 void CabinetView::resized()

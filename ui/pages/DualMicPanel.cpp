@@ -121,7 +121,7 @@ std::unique_ptr<juce::ButtonParameterAttachment> DualMicPanel::attach(const char
 
 ParameterControl* DualMicPanel::findControl(const juce::String& parameterId) const
 {
-    return Kordo::UI::findControl(controls, parameterId);
+    return findControlById(controls, parameterId);
 }
 
 void DualMicPanel::updateEnablement(bool cabinetActive)

@@ -35,13 +35,4 @@ void setControlActive(juce::Component& control, bool active)
     control.setEnabled(active);
     control.setAlpha(active ? 1.0f : dimmedAlpha);
 }
-
-ParameterControl* findControlById(const std::vector<std::unique_ptr<ParameterControl>>& controls,
-                                  const juce::String& parameterId)
-{
-    for (const auto& control : controls)
-        if (control->parameterId == parameterId)
-            return control.get();
-    return nullptr;
-}
 } // namespace Kordo::UI

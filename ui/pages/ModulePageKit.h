@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/pages/PageControls.h"
 #include "ui/shell/ParameterControl.h"
 
 #include <memory>
@@ -20,8 +21,4 @@ void paintSectionBox(juce::Graphics& g, juce::Rectangle<int> bounds, float outli
 
 /** Enabled at full strength, or disabled and faded so the player sees it has no effect now. */
 void setControlActive(juce::Component& control, bool active);
-
-/** The first control bound to `parameterId`, or null. */
-ParameterControl* findControlById(const std::vector<std::unique_ptr<ParameterControl>>& controls,
-                                  const juce::String& parameterId);
 } // namespace Kordo::UI

@@ -334,7 +334,7 @@ void RigView::paint(juce::Graphics& g)
 
 ParameterControl* RigView::findControl(const juce::String& parameterId) const
 {
-    return Kordo::UI::findControl(controls, parameterId);
+    return findControlById(controls, parameterId);
 }
 
 void RigView::updateControlStates(juce::AudioProcessorValueTreeState& state)

@@ -23,13 +23,4 @@ void addSectionWidgets(juce::Component& page, juce::AudioProcessorValueTreeState
         }
     }
 }
-
-ParameterControl* findControl(const std::vector<std::unique_ptr<ParameterControl>>& controls,
-                              const juce::String& parameterId)
-{
-    for (const auto& control : controls)
-        if (control->parameterId == parameterId)
-            return control.get();
-    return nullptr;
-}
 } // namespace Kordo::UI

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/pages/PageControls.h"
 #include "ui/pages/ParameterSection.h"
 #include "ui/shell/ParameterControl.h"
 
@@ -14,8 +15,4 @@ namespace Kordo::UI
 void addSectionWidgets(juce::Component& page, juce::AudioProcessorValueTreeState& state,
                        const std::vector<ParameterSection>& sections, std::vector<std::unique_ptr<juce::Label>>& labels,
                        std::vector<std::unique_ptr<ParameterControl>>& controls);
-
-/** The first of `controls` bound to `parameterId`, or null. */
-ParameterControl* findControl(const std::vector<std::unique_ptr<ParameterControl>>& controls,
-                              const juce::String& parameterId);
 } // namespace Kordo::UI
