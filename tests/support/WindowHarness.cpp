@@ -123,6 +123,18 @@ void WindowHarness::pump(int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
 }
 
+bool WindowHarness::pumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() - start > static_cast<juce::uint32>(timeoutMs))
+            return done();
+        pump(10);
+    }
+    return true;
+}
+
 void WindowHarness::waitUntilPainted()
 {
     const int before = frame->paints;

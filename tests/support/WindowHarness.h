@@ -49,6 +49,11 @@ public:
     /** Runs the message loop for a while (timers, async updates). */
     static void pump(int milliseconds);
 
+    /** Runs the message loop until `done` holds or `timeoutMs` has passed; returns `done()`. The
+        editor refreshes on a timer, and a sanitizer build on a busy machine may need several of its
+        periods, so tests wait for what a refresh shows rather than for a fixed time. */
+    static bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
     /** The window's pixels as the X server holds them. */
     juce::Image capture();
 

@@ -390,10 +390,10 @@ TEST_F(PostFxPageWindow, DimsWhatTheCurrentSwitchesAndTypesLeaveWithoutEffect)
 
     // The editor's own refresh applies the rules: a delay switched off by the host dims on screen.
     setParameterValue(processor(), "delayEnabled", 1.0f);
-    WindowHarness::pump(pastOneRefresh);
+    WindowHarness::pumpUntil([&] { return control("delayFeedback").isEnabled(); });
     EXPECT_TRUE(control("delayFeedback").isEnabled());
     setParameterValue(processor(), "delayEnabled", 0.0f);
-    WindowHarness::pump(pastOneRefresh);
+    WindowHarness::pumpUntil([&] { return ! control("delayFeedback").isEnabled(); });
     EXPECT_FLOAT_EQ(control("delayFeedback").getAlpha(), 0.4f);
     EXPECT_FLOAT_EQ(control("delayEnabled").getAlpha(), 1.0f);
 }
@@ -430,7 +430,7 @@ TEST_F(PostFxPageWindow, PostEqDrawsItsCurveFromTheBandsAndFadesWhenSwitchedOff)
     // Switched off with its own button: bands and captions dim within a tick, the drawing fades.
     harness->click(eq.enableToggle);
     EXPECT_EQ(getParameterValue(processor(), "postEqEnabled"), 0.0f);
-    WindowHarness::pump(pastOnePanelTick);
+    WindowHarness::pumpUntil([&] { return ! eq.bandSliders.back()->isEnabled(); });
     for (size_t k = 0; k < eq.bandSliders.size(); ++k)
     {
         EXPECT_FALSE(eq.bandSliders[k]->isEnabled());
@@ -445,7 +445,7 @@ TEST_F(PostFxPageWindow, PostEqDrawsItsCurveFromTheBandsAndFadesWhenSwitchedOff)
     harness->expectPixel(eq, PixelProbe { "faint curve", { flatX, zeroLine }, over(amber.withAlpha(0.4f), box), 24 });
 
     harness->click(eq.enableToggle);
-    WindowHarness::pump(pastOnePanelTick);
+    WindowHarness::pumpUntil([&] { return eq.bandSliders[5]->isEnabled(); });
     EXPECT_TRUE(eq.bandSliders[5]->isEnabled());
     EXPECT_FLOAT_EQ(eq.bandLabels[5]->getAlpha(), 1.0f);
 }

@@ -127,7 +127,7 @@ TEST_F(ProfilerPageWindow, OnlyTheAcousticTargetWakesTheAcousticCard)
 
     setParameterValue(processor(), "srcProfile", 0.0f);
     setParameterValue(processor(), "targetProfile", 7.0f);
-    WindowHarness::pump(pastOneRefresh);
+    WindowHarness::pumpUntil([&] { return eq.isEnabled(); });
     expectAcoustic(true);
     harness->waitUntilPainted();
     harness->snapshot("acoustic");
@@ -142,7 +142,7 @@ TEST_F(ProfilerPageWindow, OnlyTheAcousticTargetWakesTheAcousticCard)
         SCOPED_TRACE(target);
         setParameterValue(processor(), "srcProfile", 7.0f);
         setParameterValue(processor(), "targetProfile", target);
-        WindowHarness::pump(pastOneRefresh);
+        WindowHarness::pumpUntil([&] { return ! eq.isEnabled(); });
         expectAcoustic(false);
     }
     harness->waitUntilPainted();
@@ -159,7 +159,7 @@ TEST_F(ProfilerPageWindow, OnlyTheAcousticTargetWakesTheAcousticCard)
     EXPECT_EQ(getParameterValue(processor(), "acousticEq31Hz"), 0.0f);
 
     setParameterValue(processor(), "targetProfile", 7.0f);
-    WindowHarness::pump(pastOneRefresh);
+    WindowHarness::pumpUntil([&] { return eq.isEnabled(); });
     expectAcoustic(true);
     harness->pressAndHold(lowBand, centre);
     harness->dragTo(lowBand, centre.translated(0, -40));

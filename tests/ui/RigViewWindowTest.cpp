@@ -60,7 +60,7 @@ TEST(RigPageWindow, ShowsCardsAndTheFetCurveAndDimsTheCompressorByItsSwitch)
     // Switched off by the host, the compressor dims; its own switch still answers a click.
     auto& compSwitch = controlOf(page, "compEnabled");
     setParameterValue(processor, "compEnabled", 0.0f);
-    WindowHarness::pump(pastOneRefresh);
+    WindowHarness::pumpUntil([&] { return ! controlOf(page, "compRatio").isEnabled(); });
     EXPECT_FLOAT_EQ(display.getAlpha(), 0.4f);
     EXPECT_FALSE(controlOf(page, "compRatio").isEnabled());
     EXPECT_FLOAT_EQ(compSwitch.getAlpha(), 1.0f);
@@ -69,7 +69,7 @@ TEST(RigPageWindow, ShowsCardsAndTheFetCurveAndDimsTheCompressorByItsSwitch)
 
     harness.click(compSwitch.toggleButton);
     EXPECT_EQ(getParameterValue(processor, "compEnabled"), 1.0f);
-    WindowHarness::pump(pastOneRefresh);
+    WindowHarness::pumpUntil([&] { return controlOf(page, "compRatio").isEnabled(); });
     EXPECT_FLOAT_EQ(display.getAlpha(), 1.0f);
     EXPECT_TRUE(controlOf(page, "compRatio").isEnabled());
 

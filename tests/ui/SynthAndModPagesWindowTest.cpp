@@ -90,11 +90,11 @@ TEST_F(PagesWindow, SynthPageShowsItsCardsAndStandingFadersAndFollowsTheHost)
 
     // The host switches the LFO to tempo sync: one refresh later its rate dims, its division lights.
     setParameter("synthLfoSync", 1.0f);
-    WindowHarness::pump(pastOneRefresh);
+    WindowHarness::pumpUntil([&] { return ! synthControl(page, "synthLfoRate").isEnabled(); });
     EXPECT_FLOAT_EQ(synthControl(page, "synthLfoRate").getAlpha(), 0.4f);
     EXPECT_TRUE(synthControl(page, "synthLfoSyncDivision").isEnabled());
     setParameter("synthEnabled", 0.0f);
-    WindowHarness::pump(pastOneRefresh);
+    WindowHarness::pumpUntil([&] { return ! synthControl(page, "synthLfoSyncDivision").isEnabled(); });
     EXPECT_FALSE(synthControl(page, "synthLfoSyncDivision").isEnabled());
     EXPECT_TRUE(synthControl(page, "synthEnabled").isEnabled());
 }
@@ -139,7 +139,7 @@ TEST_F(PagesWindow, ModPageDrawsItsBoxesAndArrowsAndDimsEachLfoBySync)
 
     // The host frees LFO 1: its rate returns within one refresh.
     setParameter("modLfo1Sync", 0.0f);
-    WindowHarness::pump(pastOneRefresh);
+    WindowHarness::pumpUntil([&] { return lfo1[0]->isEnabled(); });
     EXPECT_TRUE(lfo1[0]->isEnabled());
     EXPECT_FALSE(lfo1[3]->isEnabled());
 
