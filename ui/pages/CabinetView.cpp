@@ -1,5 +1,7 @@
 #include "ui/pages/CabinetView.h"
 
+#include "ui/pages/ModulePageKit.h"
+
 #include "ui/pages/CabinetGallery.h"
 #include "ui/pages/SectionBox.h"
 #include "ui/pages/SectionWidgets.h"
@@ -11,13 +13,6 @@ namespace Kordo::UI
 {
 namespace
 {
-constexpr float dimmedAlpha = 0.4f;
-
-void setActive(juce::Component& component, bool active)
-{
-    component.setEnabled(active);
-    component.setAlpha(active ? 1.0f : dimmedAlpha);
-}
 
 std::vector<ParameterSection> cabinetSections()
 {
@@ -170,10 +165,10 @@ void CabinetView::updateControlStates(juce::AudioProcessorValueTreeState& state)
         auto& control = *controls[i];
         // The dual-microphone cabinet places its own microphones, so the single one is moot.
         const bool singleMic = control.parameterId == "cabTilt" || control.parameterId == "cabDistance";
-        setActive(control, active && ! (dual && singleMic));
+        setControlActive(control, active && ! (dual && singleMic));
     }
-    setActive(loadIrButton, active);
-    setActive(irNameLabel, active);
+    setControlActive(loadIrButton, active);
+    setControlActive(irNameLabel, active);
 
     if (type != nullptr)
     {

@@ -1,5 +1,7 @@
 #include "ui/pages/DualMicPanel.h"
 
+#include "ui/pages/ModulePageKit.h"
+
 #include "ui/pages/SectionBox.h"
 #include "ui/pages/SectionWidgets.h"
 
@@ -13,12 +15,6 @@ const juce::Colour amber(0xffffb040);
 const juce::Colour micBColour(0xff00d4ff);
 constexpr int controlsPerMic = 5; // type, tilt, distance, level, pan
 constexpr const char* noFile = "No IR loaded";
-
-void setActive(juce::Component& component, bool active)
-{
-    component.setEnabled(active);
-    component.setAlpha(active ? 1.0f : 0.4f);
-}
 
 void styleHeading(juce::Label& label, const juce::String& text, juce::Colour colour)
 {
@@ -129,13 +125,13 @@ void DualMicPanel::updateEnablement(bool cabinetActive)
     const auto* dualSwitch = parameterState.getRawParameterValue("dualMicEnabled");
     dualActive = cabinetActive && dualSwitch != nullptr && dualSwitch->load() > 0.5f;
 
-    setActive(dualMicToggle, cabinetActive);
+    setControlActive(dualMicToggle, cabinetActive);
     for (auto& control : controls)
-        setActive(*control, dualActive);
+        setControlActive(*control, dualActive);
     juce::Component* perMicWidgets[] { phaseAButton.get(), phaseBButton.get(), &loadIrAButton,
                                        &loadIrBButton,       &irALabel,           &irBLabel };
     for (auto* widget : perMicWidgets)
-        setActive(*widget, dualActive);
+        setControlActive(*widget, dualActive);
     repaint();
 }
 

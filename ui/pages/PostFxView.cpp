@@ -1,5 +1,6 @@
 #include "ui/pages/PostFxView.h"
 
+#include "ui/pages/ModulePageKit.h"
 #include "ui/pages/PageControls.h"
 #include "ui/pages/ParameterSection.h"
 
@@ -146,7 +147,6 @@ bool modulatesRepeats(int type) { return type == 1 || type == 2 || type == 6; }
 // Reverb types 4 "Crystal (Shimmer)" and 5 "Cloud Pad" both shimmer.
 bool shimmers(int reverbType) { return (reverbType & ~1) == 4; }
 
-constexpr float dimmedAlpha = 0.4f;
 const juce::Colour amber(0xffffb040);
 
 // Layout constants, in pixels.
@@ -174,8 +174,7 @@ void setActive(juce::Component* control, bool active)
 {
     if (control == nullptr)
         return;
-    control->setEnabled(active);
-    control->setAlpha(active ? 1.0f : dimmedAlpha);
+    setControlActive(*control, active);
 }
 
 bool isToggle(const ParameterControl& c) { return c.buttonAttachment != nullptr; }

@@ -1,5 +1,7 @@
 #include "ui/pages/RigView.h"
 
+#include "ui/pages/ModulePageKit.h"
+
 #include "ui/pages/SectionWidgets.h"
 
 #include <algorithm>
@@ -158,13 +160,6 @@ const std::vector<Dependents>& dependencies()
     return table;
 }
 
-constexpr float dimmedAlpha = 0.4f;
-
-void setActive(juce::Component& component, bool active)
-{
-    component.setEnabled(active);
-    component.setAlpha(active ? 1.0f : dimmedAlpha);
-}
 
 bool isSwitchedOn(juce::AudioProcessorValueTreeState& state, const char* id)
 {
@@ -345,8 +340,8 @@ void RigView::updateControlStates(juce::AudioProcessorValueTreeState& state)
         const bool on = isSwitchedOn(state, moduleSwitch);
         for (const auto* id : dependents)
             if (auto* control = findControl(id))
-                setActive(*control, on);
+                setControlActive(*control, on);
     }
-    setActive(*compressorGraph, isSwitchedOn(state, "compEnabled"));
+    setControlActive(*compressorGraph, isSwitchedOn(state, "compEnabled"));
 }
 } // namespace Kordo::UI
