@@ -4,14 +4,18 @@
 
 namespace Kordo::UI
 {
-/** The chat page's input row: the message editor with SEND and COPY beside it. The three are
-    public so the page sets the buttons' click actions. */
+/** The chat page's input box: the message editor with SEND and COPY stacked at its right. Return
+    sends instead of starting a new line. The three are public so the page sets the buttons'
+    click actions; disabling the box makes the editor read-only and the buttons inert. */
 class ChatInputComponent : public juce::Component
 {
 public:
     ChatInputComponent();
     ~ChatInputComponent() override;
 
+    void mouseDown(const juce::MouseEvent& event) override;
+    void enablementChanged() override;
+    void paint(juce::Graphics& g) override;
     void resized() override;
 
     juce::TextEditor messageEditor;

@@ -1,23 +1,212 @@
 #include "assistant/ExpertView.h"
 
+#include "assistant/AiController.h"
+#include "assistant/ChatPalette.h"
+
 namespace Kordo::UI
 {
 namespace
 {
-constexpr int inputRowHeight = 36;
-constexpr int margin = 20;
+constexpr int refreshHz = 10;
+constexpr int pageMargin = 20;
+constexpr int titleHeight = 40;
+constexpr int engineRowHeight = 44;
+constexpr int configureWidth = 160;
+constexpr int toolsWidth = 220;
+constexpr int temperatureRowHeight = 40;
+constexpr int temperatureLabelWidth = 180;
+constexpr int thoughtHeight = 80;
+constexpr int inputHeight = 100;
+
+void styleLabel(juce::Label& label, const juce::String& text, float height, juce::Colour colour)
+{
+    label.setText(text, juce::dontSendNotification);
+    label.setFont(juce::Font(height, juce::Font::bold));
+    label.setColour(juce::Label::textColourId, colour);
+}
 } // namespace
 
 ExpertView::ExpertView(juce::AudioProcessorValueTreeState& state, Kordo::AI::AiController& aiController)
-    : PagePlaceholder("Varn Amp Tone Strategist & Global Control"), parameterState(state), controller(aiController)
+    : parameterState(state), controller(aiController)
 {
+    styleLabel(titleLabel, "Varn Amp Tone Strategist & Global Control", 24.0f, ChatPalette::orange);
+    addAndMakeVisible(titleLabel);
+    styleLabel(engineLabel, {}, 13.0f, ChatPalette::lightText);
+    addAndMakeVisible(engineLabel);
+    configureButton.setColour(juce::TextButton::buttonColourId, ChatPalette::darkButton);
+    configureButton.setColour(juce::TextButton::buttonOnColourId, ChatPalette::orange);
+    addAndMakeVisible(configureButton);
+    addAndMakeVisible(historyView);
     addAndMakeVisible(chatInput);
+
+    temperatureSlider.setSliderStyle(juce::Slider::LinearHorizontal);
+    temperatureSlider.setTextBoxStyle(juce::Slider::TextBoxRight, false, 50, 20);
+    temperatureSlider.valueTreeState = &parameterState;
+    temperatureSlider.parameterId = "aiTemperature";
+    addAndMakeVisible(temperatureSlider);
+    temperatureAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
+        parameterState, "aiTemperature", temperatureSlider);
+    styleLabel(temperatureLabel, "Temperature", 12.0f, ChatPalette::dimText);
+    addAndMakeVisible(temperatureLabel);
+
+    thoughtPanel = std::make_unique<juce::CodeEditorComponent>(thoughtDocument, &thoughtTokeniser);
+    thoughtPanel->setReadOnly(true);
+    thoughtPanel->setColour(juce::CodeEditorComponent::backgroundColourId, juce::Colours::black);
+    addAndMakeVisible(*thoughtPanel);
+    setThought(standingBy);
+
+    setUpTools();
+    refreshChatHistory();
+
+    configureButton.onClick = [this] { openConnectionHub(); };
+    chatInput.sendButton.onClick = [this] { sendMessage(); };
+    chatInput.copyButton.onClick = [this] {
+        controller.copyPromptToClipboard(chatInput.messageEditor.getText());
+        historyView.addMessage("Full Context & Parameters copied to clipboard! You can now paste this into "
+                               "ChatGPT/Gemini web app.",
+                               false, false);
+    };
+
+    applyStoredSettings();
+    updateEngineLabel();
+    startTimerHz(refreshHz);
 }
 
-ExpertView::~ExpertView() = default;
+ExpertView::~ExpertView()
+{
+    stopTimer();
+    if (connectionHub != nullptr)
+    {
+        removeChildComponent(connectionHub.get());
+        connectionHub.reset();
+    }
+    // Any dialog still open goes with the page; its completion finds no page.
+    resetDialog.reset();
+    fileChooser.reset();
+}
+
+//==============================================================================
+void ExpertView::refreshChatHistory()
+{
+    historyView.clearMessages();
+    historyView.addMessage(welcomeText, false, false);
+    for (const auto& message : controller.getChatHistory())
+    {
+        if (message.role == "user")
+        {
+            historyView.addMessage(message.content, true, false);
+        }
+        else if (message.role == "assistant")
+        {
+            // A stored reply is the model's raw JSON; the bubble shows what it said to the user.
+            const auto parsed = juce::JSON::parse(Kordo::AI::RigStateTranslator::stripJsonComments(message.content));
+            const bool explained = parsed.isObject() && parsed.hasProperty("explanation");
+            historyView.addMessage(explained ? parsed["explanation"].toString() : message.content, false, false);
+        }
+    }
+}
+
+void ExpertView::sendMessage()
+{
+    const auto text = chatInput.messageEditor.getText();
+    if (text.isEmpty())
+        return;
+
+    historyView.addMessage(text, true, false);
+    historyView.addMessage("Thinking...", false, true);
+    chatInput.setEnabled(false);
+    chatInput.messageEditor.clear();
+
+    controller.sendUserRequest(text, [page = juce::Component::SafePointer<ExpertView>(this), text](
+                                         const juce::String& reply, bool success) {
+        // Posted once more so the reply is shown after whatever the controller still does with it.
+        juce::MessageManager::callAsync([page, reply, success, text] {
+            if (page != nullptr)
+                page->showReply(reply, success, text);
+        });
+    });
+}
+
+void ExpertView::showReply(const juce::String& reply, bool success, const juce::String& sentText)
+{
+    chatInput.setEnabled(true);
+    historyView.removeTrailingThinkingBubble();
+    if (success)
+    {
+        historyView.addMessage(reply, false, false);
+        setThought((reply.startsWith("Error") ? "PARSING ERROR:\n" : "LOGIC SNAPSHOT:\n") + reply);
+        return;
+    }
+
+    historyView.addMessage("AI Error: " + reply, false, false);
+    setThought("AI ERROR:\n" + reply);
+    // The request failed, not the user: the words come back, ready to send again.
+    chatInput.messageEditor.setText(sentText, false);
+    chatInput.messageEditor.grabKeyboardFocus();
+}
+
+void ExpertView::setThought(const juce::String& text) { thoughtDocument.replaceAllContent(text); }
+
+//==============================================================================
+void ExpertView::timerCallback()
+{
+    const bool showingReference = controller.isShowingReference();
+    if (showingReference == lastReferenceState)
+        return;
+
+    lastReferenceState = showingReference;
+    abSwapButton.setButtonText(showingReference ? "[B] REF" : "[A] LIVE");
+    abSwapButton.setColour(juce::TextButton::buttonColourId,
+                           showingReference ? ChatPalette::cyan.withAlpha(0.2f) : ChatPalette::darkButton.withAlpha(0.8f));
+    abSwapButton.setColour(juce::TextButton::buttonOnColourId,
+                           showingReference ? ChatPalette::cyan.withAlpha(0.8f) : ChatPalette::orange.withAlpha(0.9f));
+    abSwapButton.setToggleState(showingReference, juce::dontSendNotification);
+    abSwapButton.repaint();
+}
+
+//==============================================================================
+void ExpertView::paint(juce::Graphics& g)
+{
+    g.fillAll(ChatPalette::background);
+    g.setColour(juce::Colours::black);
+    g.fillRect(thoughtPanel->getBounds());
+}
 
 void ExpertView::resized()
 {
-    chatInput.setBounds(getLocalBounds().reduced(margin).removeFromBottom(inputRowHeight));
+    auto area = getLocalBounds().reduced(pageMargin);
+    titleLabel.setBounds(area.removeFromTop(titleHeight));
+
+    auto engineRow = area.removeFromTop(engineRowHeight);
+    configureButton.setBounds(engineRow.removeFromRight(configureWidth).withTrimmedTop(7).withTrimmedBottom(7).withTrimmedRight(4));
+    engineLabel.setBounds(engineRow.reduced(4, 7));
+
+    if (connectionHub != nullptr)
+        connectionHub->setBounds(getLocalBounds());
+
+    auto tools = area.removeFromLeft(toolsWidth).reduced(5);
+    toolsLabel.setBounds(tools.removeFromTop(30));
+    const auto pair = [&tools](juce::Button& left, juce::Button& right, int gapAfter) {
+        auto row = tools.removeFromTop(38);
+        left.setBounds(row.removeFromLeft(row.getWidth() / 2).reduced(2));
+        right.setBounds(row.reduced(2));
+        tools.removeFromTop(gapAfter);
+    };
+    tools.removeFromTop(10);
+    pair(copyJsonButton, pasteJsonButton, 5);
+    pair(exportJsonButton, importJsonButton, 10);
+    pair(resetRigButton, abSwapButton, 10);
+    copyPromptButton.setBounds(tools.removeFromTop(38).reduced(2));
+    tools.removeFromTop(10);
+    clearChatButton.setBounds(tools.removeFromTop(38).reduced(2));
+
+    auto main = area.reduced(5);
+    auto temperatureRow = main.removeFromTop(temperatureRowHeight);
+    temperatureLabel.setBounds(temperatureRow.removeFromLeft(temperatureLabelWidth));
+    temperatureSlider.setBounds(temperatureRow);
+    thoughtPanel->setBounds(main.removeFromTop(thoughtHeight).reduced(5));
+    chatInput.setBounds(main.removeFromBottom(inputHeight).reduced(2));
+    main.removeFromBottom(5);
+    historyView.setBounds(main.reduced(2));
 }
 } // namespace Kordo::UI

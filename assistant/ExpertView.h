@@ -1,7 +1,14 @@
 #pragma once
 
+#include "assistant/ChatHistoryView.h"
 #include "assistant/ChatInputComponent.h"
-#include "ui/shell/PagePlaceholder.h"
+#include "assistant/ModelSelectionOverlay.h"
+#include "ui/shell/AutomationSlider.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <memory>
 
 namespace Kordo::AI
 {
@@ -10,22 +17,87 @@ class AiController;
 
 namespace Kordo::UI
 {
-/** The assistant chat page on the AI / GLOBAL tab. Until the conversation view arrives it is a
-    titled placeholder with the message input row at the bottom, which takes the keyboard focus
-    whenever the tab is chosen. */
-class ExpertView : public PagePlaceholder
+/** The assistant's page on the AI / GLOBAL tab: the conversation with the tone model, a thought
+    panel with the raw outcome of the latest exchange, the request temperature, the active engine
+    with the button that opens the provider hub, and a column of global rig tools (JSON through
+    the clipboard and files, an A/B reference, reset, clear chat). Every request and rig operation
+    goes through the controller. Message thread only. */
+class ExpertView : public juce::Component, private juce::Timer
 {
 public:
+    /** Colours the thought panel: the verdict words red, "Labels:" orange, numbers grey. */
+    class KelvarisTokeniser : public juce::CodeTokeniser
+    {
+    public:
+        enum Token
+        {
+            plain = 0,
+            marker = 1,
+            label = 2,
+            number = 3
+        };
+
+        int readNextToken(juce::CodeDocument::Iterator& source) override;
+        juce::CodeEditorComponent::ColourScheme getDefaultColourScheme() override;
+    };
+
+    static constexpr const char* welcomeText =
+        "Welcome to the Varn Amp Tone Strategist. Describe the sound you're looking for, or request a "
+        "specific artist/song tone.";
+    static constexpr const char* standingBy = "AI THOUGHT PROCESS: Standing by...";
+
     ExpertView(juce::AudioProcessorValueTreeState& parameterState, Kordo::AI::AiController& controller);
     ~ExpertView() override;
 
+    void paint(juce::Graphics& g) override;
     void resized() override;
 
-    ChatInputComponent chatInput;
+    /** Rebuilds the bubbles: the welcome, then the stored conversation. */
+    void refreshChatHistory();
+    /** Names the active provider and model from the controller (and the stored local server type). */
+    void updateEngineLabel();
 
-private:
     juce::AudioProcessorValueTreeState& parameterState;
     Kordo::AI::AiController& controller;
+
+    juce::Label titleLabel;
+    juce::Label engineLabel;
+    juce::TextButton configureButton { "Configure AI Engine..." };
+    std::unique_ptr<ModelSelectionOverlay> connectionHub;
+    ChatHistoryView historyView;
+    ChatInputComponent chatInput;
+    AutomationSlider temperatureSlider;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> temperatureAttachment;
+    juce::Label temperatureLabel;
+    juce::CodeDocument thoughtDocument;
+    KelvarisTokeniser thoughtTokeniser;
+    std::unique_ptr<juce::CodeEditorComponent> thoughtPanel;
+    juce::TextButton copyPromptButton { "Copy Prompt" };
+    juce::TextButton copyJsonButton { "Copy JSON" };
+    juce::TextButton pasteJsonButton { "Paste JSON" };
+    juce::TextButton resetRigButton { "Reset Rig" };
+    juce::TextButton abSwapButton { "A/B Swap" };
+    juce::TextButton exportJsonButton { "Export JSON" };
+    juce::TextButton importJsonButton { "Import JSON" };
+    juce::TextButton clearChatButton { "Clear Chat" };
+    juce::Label toolsLabel;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<juce::AlertWindow> resetDialog; // the reset confirmation while it is open
+    bool lastReferenceState = false;
+
+private:
+    void timerCallback() override;
+
+    void setUpTools();
+    /** Hands the stored provider settings to the controller; reads the file, never writes it. */
+    void applyStoredSettings();
+    void sendMessage();
+    void showReply(const juce::String& reply, bool success, const juce::String& sentText);
+    void openConnectionHub();
+    void closeConnectionHub();
+    void confirmRigReset();
+    void chooseFile(bool saving);
+    void setThought(const juce::String& text);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ExpertView)
 };

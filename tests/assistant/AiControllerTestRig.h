@@ -12,6 +12,19 @@
 
 namespace varn::test
 {
+/** The body of an OpenAI-style chat reply whose message is the given text. */
+inline juce::String chatAnswerBody(const juce::String& content)
+{
+    auto message = std::make_unique<juce::DynamicObject>();
+    message->setProperty("role", "assistant");
+    message->setProperty("content", content);
+    auto choice = std::make_unique<juce::DynamicObject>();
+    choice->setProperty("message", juce::var(message.release()));
+    auto body = std::make_unique<juce::DynamicObject>();
+    body->setProperty("choices", juce::Array<juce::var> { juce::var(choice.release()) });
+    return juce::JSON::toString(juce::var(body.release()));
+}
+
 class AiControllerTest : public ::testing::Test
 {
 protected:
@@ -39,14 +52,7 @@ protected:
     /** An OpenAI-style reply whose message is the given text. */
     void replyWith(const juce::String& content)
     {
-        auto message = std::make_unique<juce::DynamicObject>();
-        message->setProperty("role", "assistant");
-        message->setProperty("content", content);
-        auto choice = std::make_unique<juce::DynamicObject>();
-        choice->setProperty("message", juce::var(message.release()));
-        auto body = std::make_unique<juce::DynamicObject>();
-        body->setProperty("choices", juce::Array<juce::var> { juce::var(choice.release()) });
-        provider.script(chatPath, VarnTest::LoopbackHttpServer::Reply::json(200, juce::JSON::toString(juce::var(body.release()))));
+        provider.script(chatPath, VarnTest::LoopbackHttpServer::Reply::json(200, chatAnswerBody(content)));
     }
 
     VarnTest::TextResult send(const juce::String& text)

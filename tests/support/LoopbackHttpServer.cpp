@@ -143,6 +143,9 @@ void LoopbackHttpServer::serve(juce::StreamingSocket& connection)
     }
     requestArrived.notify_all();
 
+    for (auto waited = 0; waited < reply.delayMs && ! stopping; waited += pollMs)
+        juce::Thread::sleep(pollMs);
+
     switch (reply.kind)
     {
         case Reply::Kind::answer:

@@ -47,10 +47,18 @@ public:
         int status = 200;
         juce::String body;
         juce::StringArray extraHeaders; // "Name: value"
+        int delayMs = 0;                 // an answer held this long, so a test can act while it is on its way
 
         static Reply json(int status, juce::String body) { return { Kind::answer, status, std::move(body), {} }; }
         static Reply silence() { return { Kind::silence, 0, {}, {} }; }
         static Reply closeUnanswered() { return { Kind::closeUnanswered, 0, {}, {} }; }
+
+        Reply after(int milliseconds) const
+        {
+            auto delayed = *this;
+            delayed.delayMs = milliseconds;
+            return delayed;
+        }
     };
 
     LoopbackHttpServer();

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "assistant/ChatMessageComponent.h"
+
+#include <memory>
+#include <vector>
+
+namespace Kordo::UI
+{
+/** The chat page's column of bubbles, oldest at the top, in a vertical scroll view that follows
+    the newest bubble. Each bubble is as tall as its wrapped text needs. */
+class ChatHistoryView : public juce::Component
+{
+public:
+    ChatHistoryView();
+    ~ChatHistoryView() override;
+
+    void resized() override;
+
+    /** Appends a bubble and scrolls to it. */
+    void addMessage(const juce::String& text, bool isUser, bool isThinking);
+    /** Destroys every bubble, newest first. */
+    void clearMessages();
+    /** Destroys the newest bubble when it is a thinking one; true when it did. */
+    bool removeTrailingThinkingBubble();
+
+    /** The bubble's height at that width: its text laid out at width − 40, plus the caption and
+        margins. */
+    static int getMessageHeight(const ChatMessageComponent& bubble, int width);
+
+    juce::Viewport viewport;
+    juce::Component bubbleColumn;
+    std::vector<std::unique_ptr<ChatMessageComponent>> bubbles;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ChatHistoryView)
+};
+} // namespace Kordo::UI

@@ -1,0 +1,84 @@
+#include "assistant/ChatMessageComponent.h"
+
+#include "assistant/ChatPalette.h"
+
+namespace Kordo::UI
+{
+namespace
+{
+constexpr float corner = 12.0f;
+constexpr int captionHeight = 15;
+constexpr int pulseIntervalMs = 50;
+constexpr float pulseStep = 0.05f; // one full pulse a second at the interval above
+} // namespace
+
+ChatMessageComponent::ChatMessageComponent(const juce::String& text, bool user, bool thinking)
+    : messageText(text), isUser(user), isThinking(thinking)
+{
+    bodyEditor.setReadOnly(true);
+    bodyEditor.setMultiLine(true, true);
+    bodyEditor.setScrollbarsShown(false);
+    bodyEditor.setCaretVisible(false);
+    bodyEditor.setAlpha(0.9f);
+    bodyEditor.setFont(bodyFont());
+    bodyEditor.setColour(juce::TextEditor::textColourId, juce::Colours::white);
+    bodyEditor.setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    bodyEditor.setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    bodyEditor.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+    bodyEditor.setJustification(isUser ? juce::Justification::topRight : juce::Justification::topLeft);
+    bodyEditor.setText(messageText, false);
+    addAndMakeVisible(bodyEditor);
+
+    if (isThinking)
+        startTimer(pulseIntervalMs);
+}
+
+ChatMessageComponent::~ChatMessageComponent() { stopTimer(); }
+
+void ChatMessageComponent::timerCallback()
+{
+    pulse += pulseStep;
+    if (pulse > 1.0f)
+        pulse = 0.0f;
+    repaint();
+}
+
+void ChatMessageComponent::paint(juce::Graphics& g)
+{
+    const auto card = getLocalBounds().toFloat().reduced(2.0f);
+
+    juce::Colour fill;
+    if (isUser)
+        fill = ChatPalette::orange.withAlpha(0.2f);
+    else if (isThinking)
+        fill = juce::Colours::white.withAlpha(juce::jlimit(0.0f, 1.0f, 0.05f + 0.1f * std::sin(juce::MathConstants<float>::twoPi * pulse)));
+    else
+        fill = juce::Colours::white.withAlpha(0.05f);
+    g.setColour(fill);
+    g.fillRoundedRectangle(card, corner);
+
+    g.setColour(isUser ? ChatPalette::orange.withAlpha(0.4f) : juce::Colours::white.withAlpha(0.1f));
+    g.drawRoundedRectangle(card, corner, 1.5f);
+
+    g.setFont(juce::Font(10.0f, juce::Font::bold));
+    const float captionHeightHere = juce::jmin(card.getHeight(), (float) captionHeight);
+    if (isUser)
+    {
+        const float width = juce::jmin(card.getWidth(), 40.0f);
+        g.setColour(ChatPalette::orange.withAlpha(0.8f));
+        g.drawText("YOU", juce::Rectangle<float>(card.getRight() - width, card.getY(), width, captionHeightHere),
+                   juce::Justification::centredRight, true);
+    }
+    else
+    {
+        g.setColour(juce::Colours::orange.withAlpha(0.8f));
+        g.drawText("AI STRATEGIST", card.withSize(juce::jmin(card.getWidth(), 100.0f), captionHeightHere),
+                   juce::Justification::centredLeft, true);
+    }
+}
+
+void ChatMessageComponent::resized()
+{
+    bodyEditor.setBounds(getLocalBounds().reduced(10).withTrimmedTop(captionHeight));
+}
+} // namespace Kordo::UI

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace Kordo::UI
+{
+/** One bubble of the chat column: the user's words tinted orange with "YOU", the assistant's in
+    a faint grey card with "AI STRATEGIST". A thinking bubble pulses once a second until the
+    reply replaces it. */
+class ChatMessageComponent : public juce::Component, private juce::Timer
+{
+public:
+    ChatMessageComponent(const juce::String& text, bool isUser, bool isThinking);
+    ~ChatMessageComponent() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    /** The font every bubble shows its text in; the column measures bubbles with it. */
+    static juce::Font bodyFont() { return juce::Font(16.0f, juce::Font::plain); }
+
+    const juce::String messageText;
+    const bool isUser;
+    const bool isThinking;
+    float pulse = 0.0f;
+    juce::TextEditor bodyEditor;
+
+private:
+    void timerCallback() override;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ChatMessageComponent)
+};
+} // namespace Kordo::UI
