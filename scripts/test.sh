@@ -98,6 +98,7 @@ asan_tests=(
     'PresetTest.*'
     'AmpEngineModuleTable.*'
     'AboutBox.*' 'EditorOverlays.*'
+    'ChatPageLifetime.*'
     'PartitionedConvolution.*' 'SplitFft.*' 'NodesResampler.*'
     'UnsavedChangesPrompt.*' 'PresetBarTest.*'
     'RoutingPageLifetime.*' 'RoutingPageClosing.*'
