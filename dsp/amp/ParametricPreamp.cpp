@@ -3,6 +3,7 @@
 #include "engine/FastMath.h"
 #include "core/ParameterSnapshot.h"
 #include "engine/SmoothedValueRules.h"
+#include "engine/SvfCascade.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -150,11 +151,8 @@ void ParametricPreamp::process(float* samples, int numSamples) noexcept
     if (samples == nullptr || numSamples <= 0)
         return;
 
-    if (preEqHighPassEnabled)
-        preEqHighPass.process(samples, numSamples);
-    preEqPeak1.process(samples, numSamples);
-    preEqPeak2.process(samples, numSamples);
-    preEqLowShelf.process(samples, numSamples);
+    MultiModeSvf* const preEq[] = { preEqHighPassEnabled ? &preEqHighPass : nullptr, &preEqPeak1, &preEqPeak2, &preEqLowShelf };
+    Kordo::Engine::processSvfCascade(preEq, samples, numSamples);
 
     float biasScale = 0.08f;
     bool padStages = false;
@@ -226,12 +224,8 @@ void ParametricPreamp::process(float* samples, int numSamples) noexcept
         stageDrive.skip(numSamples);
     }
 
-    toneBass.process(samples, numSamples);
-    toneMid.process(samples, numSamples);
-    toneTreble.process(samples, numSamples);
-    tonePresence.process(samples, numSamples);
-    if (deepEnabled)
-        deepFilter.process(samples, numSamples);
+    MultiModeSvf* const toneStack[] = { &toneBass, &toneMid, &toneTreble, &tonePresence, deepEnabled ? &deepFilter : nullptr };
+    Kordo::Engine::processSvfCascade(toneStack, samples, numSamples);
     dcBlocker.process(samples, numSamples);
 }
 

@@ -1,0 +1,188 @@
+#include "engine/SvfCascade.h"
+
+#include "engine/FastMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Kordo::Engine
+{
+namespace
+{
+// As in MultiModeSvf::process: pieces short enough that one which meets a non-finite value is
+// cheap to filter again the careful way, from a copy of its input on the stack.
+constexpr int pieceLength = 64;
+constexpr int maxFused = 8;
+constexpr float stateFloor = 1.0e-18f;
+
+/** One filter's output as a mix of input, band-pass and low-pass (the high-pass is
+    x - k bp - lp), so that filters of every response run in one loop without a branch. */
+struct Mix
+{
+    float g = 0.0f, a1 = 0.0f, x = 0.0f, bp = 0.0f, lp = 0.0f;
+};
+
+Mix mixFor(const MultiModeSvf& f) noexcept
+{
+    Mix m;
+    m.g = f.g;
+    m.a1 = f.a1;
+    const float k = f.k, A = f.A;
+    switch (f.response)
+    {
+        case MultiModeSvf::highPass:  m.x = 1.0f; m.bp = -k; m.lp = -1.0f; break;
+        case MultiModeSvf::bandPass:  m.bp = 1.0f; break;
+        case MultiModeSvf::notch:     m.x = 1.0f; m.bp = -k; break;
+        case MultiModeSvf::bell:      m.x = 1.0f; m.bp = (A - 1.0f) * k; break;
+        case MultiModeSvf::lowShelf:  m.x = 1.0f; m.lp = A - 1.0f; break;
+        case MultiModeSvf::highShelf: m.x = A; m.bp = (1.0f - A) * k; m.lp = 1.0f - A; break;
+        case MultiModeSvf::allPass:   m.x = 1.0f; m.bp = -2.0f * k; break;
+        default:                      m.lp = 1.0f; break; // low-pass, and responses outside the table
+    }
+    return m;
+}
+
+template <int N>
+void runFused(const Mix* mixes, MultiModeSvf* const* filters, float* x, int n) noexcept
+{
+    float s1[N], s2[N];
+    for (int m = 0; m < N; ++m)
+    {
+        s1[m] = filters[m]->s1;
+        s2[m] = filters[m]->s2;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        float v = x[i];
+        for (int m = 0; m < N; ++m)
+        {
+            const Mix& c = mixes[m];
+            const float bp = ((v - s2[m]) * c.g + s1[m]) * c.a1;
+            const float lp = c.g * bp + s2[m];
+            s1[m] = 2.0f * bp - s1[m];
+            s2[m] = 2.0f * lp - s2[m];
+            v = c.x * v + c.bp * bp + c.lp * lp;
+        }
+        x[i] = v;
+    }
+    for (int m = 0; m < N; ++m)
+    {
+        filters[m]->s1 = s1[m];
+        filters[m]->s2 = s2[m];
+    }
+}
+
+void runFused(int numActive, const Mix* mixes, MultiModeSvf* const* filters, float* x, int n) noexcept
+{
+    switch (numActive)
+    {
+        case 1: runFused<1>(mixes, filters, x, n); break;
+        case 2: runFused<2>(mixes, filters, x, n); break;
+        case 3: runFused<3>(mixes, filters, x, n); break;
+        case 4: runFused<4>(mixes, filters, x, n); break;
+        case 5: runFused<5>(mixes, filters, x, n); break;
+        case 6: runFused<6>(mixes, filters, x, n); break;
+        case 7: runFused<7>(mixes, filters, x, n); break;
+        default: runFused<8>(mixes, filters, x, n); break;
+    }
+}
+
+bool statesFinite(MultiModeSvf* const* filters, int n) noexcept
+{
+    bool finite = true;
+    for (int m = 0; m < n; ++m)
+        finite = finite && std::isfinite(filters[m]->s1) && std::isfinite(filters[m]->s2);
+    return finite;
+}
+
+void flushTinyStates(MultiModeSvf& f) noexcept
+{
+    if (std::abs(f.s1) < stateFloor) f.s1 = 0.0f;
+    if (std::abs(f.s2) < stateFloor) f.s2 = 0.0f;
+}
+
+/** At most maxFused filters, none of them null. */
+void processGroup(MultiModeSvf* const* filters, int numFilters, float* samples, int count) noexcept
+{
+    MultiModeSvf* active[maxFused];
+    Mix mixes[maxFused];
+    int numActive = 0;
+    for (int m = 0; m < numFilters; ++m)
+    {
+        auto* f = filters[m];
+        if (f->passesUnchanged())
+        {
+            f->reset(); // as its own process would leave it
+            continue;
+        }
+        mixes[numActive] = mixFor(*f);
+        active[numActive++] = f;
+    }
+
+    if (numActive == 0)
+    {
+        // Only the scrubbing of non-finite samples is left to do.
+        for (int m = 0; m < numFilters; ++m)
+            filters[m]->process(samples, count);
+        return;
+    }
+
+    float input[pieceLength];
+    float s1Before[maxFused], s2Before[maxFused];
+    for (int start = 0; start < count; start += pieceLength)
+    {
+        const int n = std::min(pieceLength, count - start);
+        float* x = samples + start;
+        std::copy(x, x + n, input);
+        for (int m = 0; m < numActive; ++m)
+        {
+            s1Before[m] = active[m]->s1;
+            s2Before[m] = active[m]->s2;
+        }
+
+        runFused(numActive, mixes, active, x, n);
+
+        // A non-finite value anywhere in the piece leaves a non-finite state or output behind it;
+        // only then is the piece filtered again, filter by filter, the careful way.
+        if (! statesFinite(active, numActive) || anyNonFinite(x, n))
+        {
+            for (int m = 0; m < numActive; ++m)
+            {
+                active[m]->s1 = s1Before[m];
+                active[m]->s2 = s2Before[m];
+            }
+            std::copy(input, input + n, x);
+            for (int m = 0; m < numFilters; ++m)
+                filters[m]->process(x, n);
+        }
+        for (int m = 0; m < numActive; ++m)
+            flushTinyStates(*active[m]);
+    }
+}
+} // namespace
+
+void processSvfCascade(MultiModeSvf* const* filters, int numFilters, float* samples, int count) noexcept
+{
+    if (filters == nullptr || samples == nullptr || count <= 0)
+        return;
+
+    // Null entries stand for filters switched off; more filters than one loop holds run as
+    // consecutive groups, each over the whole block (every filter is causal, so the order of the
+    // work does not matter, only the order of the filters).
+    MultiModeSvf* group[maxFused];
+    int inGroup = 0;
+    for (int m = 0; m < numFilters; ++m)
+    {
+        if (filters[m] == nullptr)
+            continue;
+        group[inGroup++] = filters[m];
+        if (inGroup == maxFused)
+        {
+            processGroup(group, inGroup, samples, count);
+            inGroup = 0;
+        }
+    }
+    if (inGroup > 0)
+        processGroup(group, inGroup, samples, count);
+}
+} // namespace Kordo::Engine
