@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace Kordo::Engine
 {
@@ -72,18 +73,50 @@ void runFused(const Mix* mixes, MultiModeSvf* const* filters, float* x, int n) n
     }
 }
 
-void runFused(int numActive, const Mix* mixes, MultiModeSvf* const* filters, float* x, int n) noexcept
+/** The same recurrences, each filter on its own signal. */
+template <int N>
+void runSideBySide(const Mix* mixes, MultiModeSvf* const* filters, float* const* x, int offset, int n) noexcept
+{
+    float s1[N], s2[N];
+    for (int m = 0; m < N; ++m)
+    {
+        s1[m] = filters[m]->s1;
+        s2[m] = filters[m]->s2;
+    }
+    for (int i = offset; i < offset + n; ++i)
+    {
+        for (int m = 0; m < N; ++m)
+        {
+            const Mix& c = mixes[m];
+            const float v = x[m][i];
+            const float bp = ((v - s2[m]) * c.g + s1[m]) * c.a1;
+            const float lp = c.g * bp + s2[m];
+            s1[m] = 2.0f * bp - s1[m];
+            s2[m] = 2.0f * lp - s2[m];
+            x[m][i] = c.x * v + c.bp * bp + c.lp * lp;
+        }
+    }
+    for (int m = 0; m < N; ++m)
+    {
+        filters[m]->s1 = s1[m];
+        filters[m]->s2 = s2[m];
+    }
+}
+
+/** Calls run.template operator()<n>() for a count of 1 .. maxFused known at compile time. */
+template <typename Run>
+void withCount(int numActive, Run&& run) noexcept
 {
     switch (numActive)
     {
-        case 1: runFused<1>(mixes, filters, x, n); break;
-        case 2: runFused<2>(mixes, filters, x, n); break;
-        case 3: runFused<3>(mixes, filters, x, n); break;
-        case 4: runFused<4>(mixes, filters, x, n); break;
-        case 5: runFused<5>(mixes, filters, x, n); break;
-        case 6: runFused<6>(mixes, filters, x, n); break;
-        case 7: runFused<7>(mixes, filters, x, n); break;
-        default: runFused<8>(mixes, filters, x, n); break;
+        case 1: run(std::integral_constant<int, 1> {}); break;
+        case 2: run(std::integral_constant<int, 2> {}); break;
+        case 3: run(std::integral_constant<int, 3> {}); break;
+        case 4: run(std::integral_constant<int, 4> {}); break;
+        case 5: run(std::integral_constant<int, 5> {}); break;
+        case 6: run(std::integral_constant<int, 6> {}); break;
+        case 7: run(std::integral_constant<int, 7> {}); break;
+        default: run(std::integral_constant<int, 8> {}); break;
     }
 }
 
@@ -140,7 +173,7 @@ void processGroup(MultiModeSvf* const* filters, int numFilters, float* samples, 
             s2Before[m] = active[m]->s2;
         }
 
-        runFused(numActive, mixes, active, x, n);
+        withCount(numActive, [&](auto size) { runFused<decltype(size)::value>(mixes, active, x, n); });
 
         // A non-finite value anywhere in the piece leaves a non-finite state or output behind it;
         // only then is the piece filtered again, filter by filter, the careful way.
@@ -160,6 +193,62 @@ void processGroup(MultiModeSvf* const* filters, int numFilters, float* samples, 
     }
 }
 } // namespace
+
+void processSvfSideBySide(MultiModeSvf* const* filters, float* const* signals, int numFilters, int count) noexcept
+{
+    if (numFilters <= 0 || count <= 0)
+        return;
+    if (numFilters > maxFused)
+    {
+        for (int m = 0; m < numFilters; ++m)
+            filters[m]->process(signals[m], count);
+        return;
+    }
+
+    Mix mixes[maxFused];
+    for (int m = 0; m < numFilters; ++m)
+    {
+        if (filters[m]->passesUnchanged())
+        {
+            // A rare case, and the per-filter path already costs nothing for it.
+            for (int f = 0; f < numFilters; ++f)
+                filters[f]->process(signals[f], count);
+            return;
+        }
+        mixes[m] = mixFor(*filters[m]);
+    }
+
+    float input[maxFused][pieceLength];
+    float s1Before[maxFused], s2Before[maxFused];
+    for (int start = 0; start < count; start += pieceLength)
+    {
+        const int n = std::min(pieceLength, count - start);
+        for (int m = 0; m < numFilters; ++m)
+        {
+            std::copy(signals[m] + start, signals[m] + start + n, input[m]);
+            s1Before[m] = filters[m]->s1;
+            s2Before[m] = filters[m]->s2;
+        }
+
+        withCount(numFilters, [&](auto size) { runSideBySide<decltype(size)::value>(mixes, filters, signals, start, n); });
+
+        bool finite = statesFinite(filters, numFilters);
+        for (int m = 0; m < numFilters && finite; ++m)
+            finite = ! anyNonFinite(signals[m] + start, n);
+        if (! finite)
+        {
+            for (int m = 0; m < numFilters; ++m)
+            {
+                filters[m]->s1 = s1Before[m];
+                filters[m]->s2 = s2Before[m];
+                std::copy(input[m], input[m] + n, signals[m] + start);
+                filters[m]->process(signals[m] + start, n);
+            }
+        }
+        for (int m = 0; m < numFilters; ++m)
+            flushTinyStates(*filters[m]);
+    }
+}
 
 void processSvfCascade(MultiModeSvf* const* filters, int numFilters, float* samples, int count) noexcept
 {

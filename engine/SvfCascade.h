@@ -19,4 +19,10 @@ void processSvfCascade(MultiModeSvf* const (&filters)[N], float* samples, int co
 {
     processSvfCascade(filters, N, samples, count);
 }
+
+/** Runs independent filters, each over its own signal of count samples, in a single pass: the
+    same gain as for a chain, for filters that work on different signals at the same time (the
+    stages of a pipeline). Equals their own process calls up to rounding. At most 8 filters; no
+    null entries. No allocation. */
+void processSvfSideBySide(MultiModeSvf* const* filters, float* const* signals, int numFilters, int count) noexcept;
 } // namespace Kordo::Engine

@@ -1,5 +1,6 @@
 #include "dsp/amp/ParametricPreamp.h"
 
+#include "dsp/amp/ClipStagePipeline.h"
 #include "engine/FastMath.h"
 #include "core/ParameterSnapshot.h"
 #include "engine/SmoothedValueRules.h"
@@ -77,11 +78,16 @@ void ClipStage::configure(int newClipType, int numStages, float preampGain, floa
     }
 }
 
+void ClipStage::clip(float* samples, int numSamples) const noexcept
+{
+    const float d = drive;
+    clipSamples(*this, samples, numSamples, [d](int) { return d; });
+}
+
 void ClipStage::process(float* samples, int numSamples) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
-    const float d = drive;
-    clipSamples(*this, samples, numSamples, [d](int) { return d; });
+    clip(samples, numSamples);
     if (lowPassEnabled)
         lowPass.process(samples, numSamples);
 }
@@ -190,7 +196,11 @@ void ParametricPreamp::process(float* samples, int numSamples) noexcept
         for (int i = 0; i < numStages; ++i)
             stages[static_cast<size_t>(i)].bias = bias;
 
-        if (! stageDrive.isSmoothing())
+        if (! stageDrive.isSmoothing() && allStagesLowPassed())
+        {
+            processClipStagesPipelined(stages.data(), numStages, pad, samples, numSamples);
+        }
+        else if (! stageDrive.isSmoothing())
         {
             for (int i = 0; i < numStages; ++i)
             {
@@ -227,6 +237,14 @@ void ParametricPreamp::process(float* samples, int numSamples) noexcept
     MultiModeSvf* const toneStack[] = { &toneBass, &toneMid, &toneTreble, &tonePresence, deepEnabled ? &deepFilter : nullptr };
     Kordo::Engine::processSvfCascade(toneStack, samples, numSamples);
     dcBlocker.process(samples, numSamples);
+}
+
+bool ParametricPreamp::allStagesLowPassed() const noexcept
+{
+    for (int i = 0; i < numStages; ++i)
+        if (! stages[static_cast<size_t>(i)].lowPassEnabled)
+            return false;
+    return true;
 }
 
 void ParametricPreamp::reset() noexcept
