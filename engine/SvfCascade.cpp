@@ -1,6 +1,7 @@
 #include "engine/SvfCascade.h"
 
 #include "engine/FastMath.h"
+#include "engine/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +45,7 @@ Mix mixFor(const MultiModeSvf& f) noexcept
 }
 
 template <int N>
-void runFused(const Mix* mixes, MultiModeSvf* const* filters, float* x, int n) noexcept
+VARN_INLINE_INTO_CLONES void runFused(const Mix* mixes, MultiModeSvf* const* filters, float* x, int n) noexcept
 {
     float s1[N], s2[N];
     for (int m = 0; m < N; ++m)
@@ -75,7 +76,7 @@ void runFused(const Mix* mixes, MultiModeSvf* const* filters, float* x, int n) n
 
 /** The same recurrences, each filter on its own signal. */
 template <int N>
-void runSideBySide(const Mix* mixes, MultiModeSvf* const* filters, float* const* x, int offset, int n) noexcept
+VARN_INLINE_INTO_CLONES void runSideBySide(const Mix* mixes, MultiModeSvf* const* filters, float* const* x, int offset, int n) noexcept
 {
     float s1[N], s2[N];
     for (int m = 0; m < N; ++m)
@@ -105,7 +106,7 @@ void runSideBySide(const Mix* mixes, MultiModeSvf* const* filters, float* const*
 
 /** Calls run.template operator()<n>() for a count of 1 .. maxFused known at compile time. */
 template <typename Run>
-void withCount(int numActive, Run&& run) noexcept
+VARN_INLINE_INTO_CLONES void withCount(int numActive, Run&& run) noexcept
 {
     switch (numActive)
     {
@@ -134,8 +135,9 @@ void flushTinyStates(MultiModeSvf& f) noexcept
     if (std::abs(f.s2) < stateFloor) f.s2 = 0.0f;
 }
 
-/** At most maxFused filters, none of them null. */
-void processGroup(MultiModeSvf* const* filters, int numFilters, float* samples, int count) noexcept
+/** At most maxFused filters, none of them null. Built for processors with fused multiply-adds as
+    well: a fused multiply-add shortens each recurrence's chain of dependent arithmetic by a third. */
+VARN_VECTOR_CLONES void processGroup(MultiModeSvf* const* filters, int numFilters, float* samples, int count) noexcept
 {
     MultiModeSvf* active[maxFused];
     Mix mixes[maxFused];
@@ -194,7 +196,7 @@ void processGroup(MultiModeSvf* const* filters, int numFilters, float* samples, 
 }
 } // namespace
 
-void processSvfSideBySide(MultiModeSvf* const* filters, float* const* signals, int numFilters, int count) noexcept
+VARN_VECTOR_CLONES void processSvfSideBySide(MultiModeSvf* const* filters, float* const* signals, int numFilters, int count) noexcept
 {
     if (numFilters <= 0 || count <= 0)
         return;

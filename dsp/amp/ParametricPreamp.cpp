@@ -5,6 +5,7 @@
 #include "core/ParameterSnapshot.h"
 #include "engine/SmoothedValueRules.h"
 #include "engine/SvfCascade.h"
+#include "engine/VectorClones.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -35,7 +36,7 @@ constexpr int rampPieceLength = 64;
 
 /** The clip curve over a block, with the drive of sample i from driveAt(i). */
 template <typename DriveAt>
-void clipSamples(const ClipStage& stage, float* samples, int numSamples, DriveAt driveAt) noexcept
+VARN_INLINE_INTO_CLONES void clipSamples(const ClipStage& stage, float* samples, int numSamples, DriveAt driveAt) noexcept
 {
     // Nuclear drives the curve four times harder and trims the result back under full scale.
     const float k = stage.engine == ParametricPreamp::nuclear ? 4.0f : 1.0f;
@@ -78,7 +79,8 @@ void ClipStage::configure(int newClipType, int numStages, float preampGain, floa
     }
 }
 
-void ClipStage::clip(float* samples, int numSamples) const noexcept
+// Eight-lane vectors halve the cost of the curve where the processor has them.
+VARN_VECTOR_CLONES void ClipStage::clip(float* samples, int numSamples) const noexcept
 {
     const float d = drive;
     clipSamples(*this, samples, numSamples, [d](int) { return d; });
