@@ -52,6 +52,60 @@ __attribute__((target("avx2,fma"))) void eightBranches(const float* newest, cons
     _mm256_storeu_ps(output, _mm256_add_ps(even, odd));
 }
 
+/** Eight consecutive inputs at once for factor 2 or 4: each branch's outputs for the eight
+    inputs build up side by side in the lanes of its own sums, with one load of the samples per
+    tap position shared by every branch, and are interleaved into output order at the end. */
+template <int F>
+__attribute__((target("avx2,fma"))) void eightInputs(const float* oldest, const float* taps, float* output) noexcept
+{
+    static_assert(F == 2 || F == 4);
+    constexpr int split = 8 / F; // sums per branch, so that eight additions are on their way at once
+    __m256 sums[F][split];
+    for (int p = 0; p < F; ++p)
+        for (int q = 0; q < split; ++q)
+            sums[p][q] = _mm256_setzero_ps();
+
+    for (int j = 0; j < 32; j += split)
+        for (int q = 0; q < split; ++q)
+        {
+            const __m256 x = _mm256_loadu_ps(oldest + j + q);
+            for (int p = 0; p < F; ++p)
+                sums[p][q] = _mm256_fmadd_ps(_mm256_broadcast_ss(taps + (j + q) * F + p), x, sums[p][q]);
+        }
+
+    __m256 branch[F];
+    for (int p = 0; p < F; ++p)
+    {
+        branch[p] = sums[p][0];
+        for (int q = 1; q < split; ++q)
+            branch[p] = _mm256_add_ps(branch[p], sums[p][q]);
+    }
+
+    if constexpr (F == 4)
+    {
+        for (int half = 0; half < 2; ++half)
+        {
+            __m128 r0 = half == 0 ? _mm256_castps256_ps128(branch[0]) : _mm256_extractf128_ps(branch[0], 1);
+            __m128 r1 = half == 0 ? _mm256_castps256_ps128(branch[1]) : _mm256_extractf128_ps(branch[1], 1);
+            __m128 r2 = half == 0 ? _mm256_castps256_ps128(branch[2]) : _mm256_extractf128_ps(branch[2], 1);
+            __m128 r3 = half == 0 ? _mm256_castps256_ps128(branch[3]) : _mm256_extractf128_ps(branch[3], 1);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            float* out = output + 16 * half;
+            _mm_storeu_ps(out, r0);
+            _mm_storeu_ps(out + 4, r1);
+            _mm_storeu_ps(out + 8, r2);
+            _mm_storeu_ps(out + 12, r3);
+        }
+    }
+    else
+    {
+        const __m256 low = _mm256_unpacklo_ps(branch[0], branch[1]);  // inputs 0, 1 | 4, 5
+        const __m256 high = _mm256_unpackhi_ps(branch[0], branch[1]); // inputs 2, 3 | 6, 7
+        _mm256_storeu_ps(output, _mm256_permute2f128_ps(low, high, 0x20));
+        _mm256_storeu_ps(output + 8, _mm256_permute2f128_ps(low, high, 0x31));
+    }
+}
+
 bool processorHasEightLanes() noexcept
 {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -173,7 +227,22 @@ void PolyphaseResampler::upsample(const float* input, int n, float* output) noex
     {
         const int m = std::min(lineChunk, n - start);
         std::copy(input + start, input + start + m, samples + kept);
-        for (int i = 0; i < m; ++i)
+        int i = 0;
+#if VARN_RESAMPLER_AVX
+        if (eightLanes && (factor == 2 || factor == 4))
+        {
+            const float* taps = tapsByPosition.data();
+            for (; i + 8 <= m; i += 8)
+            {
+                if (factor == 4)
+                    eightInputs<4>(samples + i, taps, output);
+                else
+                    eightInputs<2>(samples + i, taps, output);
+                output += 8 * factor;
+            }
+        }
+#endif
+        for (; i < m; ++i)
         {
             // The 32 newest samples, oldest first.
             branchOutputs(samples + i, output);

@@ -5,8 +5,10 @@
 #include "dsp/amp/DualCabinetNode.h"
 #include "dsp/amp/DynamicEqNode.h"
 #include "dsp/amp/OutputLimiter.h"
+#include "engine/FastMath.h"
 #include "engine/PassThroughNode.h"
 #include "engine/SmoothedValueRules.h"
+#include "engine/SvfCascade.h"
 #include "ui/shell/StandaloneMode.h"
 
 #include <cmath>
@@ -122,17 +124,18 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
     float* right = hasRight ? buffer.getWritePointer(1) : nullptr;
 
     // Input conditioning: non-finite samples become 0 before the DC blockers see them.
+    // The two channels' filters run side by side, each recurrence hiding the other's wait.
+    const int numInputChannels = hasRight ? 2 : 1;
+    float* const inputChannels[] = { left, right };
+    MultiModeSvf* const channelFilters[] = { &inputFilters[0], &inputFilters[1] };
+    for (int ch = 0; ch < numInputChannels; ++ch)
+        Kordo::Engine::replaceNonFinite(inputChannels[ch], numSamples);
+    Kordo::Engine::processSvfSideBySide(channelFilters, inputChannels, numInputChannels, numSamples);
+
     double sumOfSquares = 0.0;
-    for (int ch = 0; ch < (hasRight ? 2 : 1); ++ch)
-    {
-        float* samples = ch == 0 ? left : right;
+    for (int ch = 0; ch < numInputChannels; ++ch)
         for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite(samples[i]))
-                samples[i] = 0.0f;
-        inputFilters[(size_t) ch].process(samples, numSamples);
-        for (int i = 0; i < numSamples; ++i)
-            sumOfSquares += (double) samples[i] * samples[i];
-    }
+            sumOfSquares += (double) inputChannels[ch][i] * inputChannels[ch][i];
     const float rms = static_cast<float>(std::sqrt(sumOfSquares / (numSamples * (hasRight ? 2.0 : 1.0))));
 
     // Mono sum (not an average) behind the silence gate.

@@ -2,6 +2,7 @@
 
 #include "dsp/amp/BufferCopy.h"
 #include "engine/NodeMeter.h"
+#include "engine/SvfCascade.h"
 #include "core/ParameterSnapshot.h"
 
 #include <algorithm>
@@ -185,16 +186,10 @@ void CabinetNode::runChannelChain(int channel, float* x, int n, bool thumpMoves)
             thump.process(x + i, 1);
         }
     }
-    else
-    {
-        thump.process(x, n);
-    }
 
-    _tiltLowShelf[channel].process(x, n);
-    _tiltHighShelf[channel].process(x, n);
-    _fixedLowPass[channel].process(x, n);
-    _lowCut[channel].process(x, n);
-    _highCut[channel].process(x, n);
+    const auto c = static_cast<size_t>(channel);
+    MultiModeSvf* const chain[] = { thumpMoves ? nullptr : &thump, &_tiltLowShelf[c], &_tiltHighShelf[c], &_fixedLowPass[c], &_lowCut[c], &_highCut[c] };
+    Kordo::Engine::processSvfCascade(chain, x, n);
 
     for (int i = 0; i < n; ++i)
         x[i] = softClip(x[i]);

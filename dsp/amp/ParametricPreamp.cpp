@@ -1,8 +1,11 @@
 #include "dsp/amp/ParametricPreamp.h"
 
+#include "dsp/amp/ClipStagePipeline.h"
 #include "engine/FastMath.h"
 #include "core/ParameterSnapshot.h"
 #include "engine/SmoothedValueRules.h"
+#include "engine/SvfCascade.h"
+#include "engine/VectorClones.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -33,7 +36,7 @@ constexpr int rampPieceLength = 64;
 
 /** The clip curve over a block, with the drive of sample i from driveAt(i). */
 template <typename DriveAt>
-void clipSamples(const ClipStage& stage, float* samples, int numSamples, DriveAt driveAt) noexcept
+VARN_INLINE_INTO_CLONES void clipSamples(const ClipStage& stage, float* samples, int numSamples, DriveAt driveAt) noexcept
 {
     // Nuclear drives the curve four times harder and trims the result back under full scale.
     const float k = stage.engine == ParametricPreamp::nuclear ? 4.0f : 1.0f;
@@ -76,11 +79,17 @@ void ClipStage::configure(int newClipType, int numStages, float preampGain, floa
     }
 }
 
+// Eight-lane vectors halve the cost of the curve where the processor has them.
+VARN_VECTOR_CLONES void ClipStage::clip(float* samples, int numSamples) const noexcept
+{
+    const float d = drive;
+    clipSamples(*this, samples, numSamples, [d](int) { return d; });
+}
+
 void ClipStage::process(float* samples, int numSamples) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
-    const float d = drive;
-    clipSamples(*this, samples, numSamples, [d](int) { return d; });
+    clip(samples, numSamples);
     if (lowPassEnabled)
         lowPass.process(samples, numSamples);
 }
@@ -150,11 +159,8 @@ void ParametricPreamp::process(float* samples, int numSamples) noexcept
     if (samples == nullptr || numSamples <= 0)
         return;
 
-    if (preEqHighPassEnabled)
-        preEqHighPass.process(samples, numSamples);
-    preEqPeak1.process(samples, numSamples);
-    preEqPeak2.process(samples, numSamples);
-    preEqLowShelf.process(samples, numSamples);
+    MultiModeSvf* const preEq[] = { preEqHighPassEnabled ? &preEqHighPass : nullptr, &preEqPeak1, &preEqPeak2, &preEqLowShelf };
+    Kordo::Engine::processSvfCascade(preEq, samples, numSamples);
 
     float biasScale = 0.08f;
     bool padStages = false;
@@ -192,7 +198,11 @@ void ParametricPreamp::process(float* samples, int numSamples) noexcept
         for (int i = 0; i < numStages; ++i)
             stages[static_cast<size_t>(i)].bias = bias;
 
-        if (! stageDrive.isSmoothing())
+        if (! stageDrive.isSmoothing() && allStagesLowPassed())
+        {
+            processClipStagesPipelined(stages.data(), numStages, pad, samples, numSamples);
+        }
+        else if (! stageDrive.isSmoothing())
         {
             for (int i = 0; i < numStages; ++i)
             {
@@ -226,13 +236,17 @@ void ParametricPreamp::process(float* samples, int numSamples) noexcept
         stageDrive.skip(numSamples);
     }
 
-    toneBass.process(samples, numSamples);
-    toneMid.process(samples, numSamples);
-    toneTreble.process(samples, numSamples);
-    tonePresence.process(samples, numSamples);
-    if (deepEnabled)
-        deepFilter.process(samples, numSamples);
+    MultiModeSvf* const toneStack[] = { &toneBass, &toneMid, &toneTreble, &tonePresence, deepEnabled ? &deepFilter : nullptr };
+    Kordo::Engine::processSvfCascade(toneStack, samples, numSamples);
     dcBlocker.process(samples, numSamples);
+}
+
+bool ParametricPreamp::allStagesLowPassed() const noexcept
+{
+    for (int i = 0; i < numStages; ++i)
+        if (! stages[static_cast<size_t>(i)].lowPassEnabled)
+            return false;
+    return true;
 }
 
 void ParametricPreamp::reset() noexcept

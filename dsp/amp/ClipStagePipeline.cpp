@@ -1,0 +1,67 @@
+#include "dsp/amp/ClipStagePipeline.h"
+
+#include "engine/SvfCascade.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+
+namespace Kordo::DSP
+{
+namespace
+{
+// Short pieces keep the pipeline's filling and draining cheap on small blocks.
+constexpr int pieceLength = 32;
+}
+
+void processClipStagesPipelined(ClipStage* stages, int numStages, float pad, float* samples, int numSamples) noexcept
+{
+    if (samples == nullptr || numSamples <= 0 || numStages <= 0)
+        return;
+    numStages = std::min(numStages, ParametricPreamp::maxStages);
+
+    juce::ScopedNoDenormals noDenormals;
+    const int numPieces = (numSamples + pieceLength - 1) / pieceLength;
+
+    MultiModeSvf* lowPasses[ParametricPreamp::maxStages];
+    float* signals[ParametricPreamp::maxStages];
+
+    // In step s, stage j works on piece s - j, which stage j - 1 finished in the step before.
+    for (int step = 0; step < numPieces + numStages - 1; ++step)
+    {
+        const int firstStage = std::max(0, step - numPieces + 1);
+        const int lastStage = std::min(numStages - 1, step);
+        int numFull = 0;
+        ClipStage* shortStage = nullptr;
+        float* shortPiece = nullptr;
+        int shortLength = 0;
+
+        for (int j = firstStage; j <= lastStage; ++j)
+        {
+            const int start = (step - j) * pieceLength;
+            const int n = std::min(pieceLength, numSamples - start);
+            float* piece = samples + start;
+            if (j > 0 && pad != 1.0f)
+                juce::FloatVectorOperations::multiply(piece, pad, n);
+            stages[j].clip(piece, n);
+
+            if (n == pieceLength)
+            {
+                lowPasses[numFull] = &stages[j].lowPass;
+                signals[numFull++] = piece;
+            }
+            else
+            {
+                // Only the block's last piece is short, and only one stage holds it at a time.
+                shortStage = &stages[j];
+                shortPiece = piece;
+                shortLength = n;
+            }
+        }
+
+        Kordo::Engine::processSvfSideBySide(lowPasses, signals, numFull, pieceLength);
+        if (shortStage != nullptr)
+            shortStage->lowPass.process(shortPiece, shortLength);
+    }
+}
+} // namespace Kordo::DSP
