@@ -40,6 +40,9 @@ public:
         are not empty (else the current preset and the category chosen before). */
     void refreshLibrary(const juce::String& nameToSelect, const juce::String& categoryToSelect);
 
+    /** The presets the result list shows, in its order. */
+    const juce::Array<Kordo::AI::PresetInfo>& getResultList() const noexcept { return filteredPresets; }
+
     /** What the pack choosers do with the file the user picked; a failure changes nothing. */
     void importPackFile(const juce::File& archive);
     void exportPackTo(const juce::File& target);
