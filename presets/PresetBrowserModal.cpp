@@ -54,6 +54,8 @@ PresetBrowserModal::PresetBrowserModal(Kordo::AI::PresetManager& manager) : pres
     searchBox.setColour(juce::TextEditor::outlineColourId, juce::Colour(0xff333340));
     searchBox.setColour(juce::TextEditor::focusedOutlineColourId, amber);
     searchBox.addListener(this);
+    // Escape closes the browser even while the player is typing.
+    searchBox.setEscapeAndReturnKeysConsumed(false);
     addAndMakeVisible(searchBox);
 
     resultCountLabel.setFont(juce::Font(12.0f, juce::Font::bold));
@@ -181,6 +183,7 @@ void PresetBrowserModal::styleMetadataEditor(juce::TextEditor& editor, const juc
     editor.setColour(juce::TextEditor::focusedOutlineColourId, amber);
     editor.setColour(juce::TextEditor::textColourId, juce::Colours::white);
     editor.setFont(juce::Font(11.5f, juce::Font::plain));
+    editor.setEscapeAndReturnKeysConsumed(false);
     addAndMakeVisible(editor);
 }
 

@@ -76,11 +76,13 @@ protected:
         return R"({ "id": ")" + id + R"(", "name": ")" + name + R"(", "author": "Tester" })";
     }
 
-    /** Opens the browser as a player does, from the preset bar, with the filters cleared. */
+    /** Opens the browser as a player does, from the preset bar (which reads the library again),
+        with the filters cleared. */
     void openBrowser(bool autoLoad)
     {
-        if (! browser().isVisible())
-            harness->click(*rig->child<Kordo::UI::PresetBar>().getChildComponent(0));
+        if (browser().isVisible())
+            harness->click(button("CLOSE"));
+        harness->click(*rig->child<Kordo::UI::PresetBar>().getChildComponent(0));
         EXPECT_TRUE(browser().isVisible());
         harness->click(button("CLEAR FILTERS"));
         if (auto* toggle = findButton(autoLoad ? "AUTO-LOAD: OFF" : "AUTO-LOAD: ON"))

@@ -319,6 +319,7 @@ TEST_F(PresetBrowserTest, EscapeAndTheBackdropCloseButThePanelDoesNot)
     harness->click(browser(), { 5, 5 });
     EXPECT_FALSE(browser().isVisible());
     openBrowser(false);
+    harness->click(searchBox()); // also while typing a search
     harness->pressKey(juce::KeyPress(juce::KeyPress::escapeKey));
     EXPECT_FALSE(browser().isVisible());
 
