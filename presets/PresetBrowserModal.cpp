@@ -1,6 +1,8 @@
 #include "presets/PresetBrowserModal.h"
 
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 namespace Kordo::UI
 {
@@ -24,6 +26,17 @@ void styleComboBox(juce::ComboBox& box)
 
 /** Cuts `amount` (or what is left) off the left of `area`. */
 juce::Rectangle<int> left(juce::Rectangle<int>& area, int amount) { return area.removeFromLeft(amount); }
+
+/** A width no row reaches: the cell takes what is left of it. */
+constexpr int theRest = 1 << 16;
+
+/** Places components from the left of a row at the given widths; a null component is a gap. */
+void layOutRow(juce::Rectangle<int> row, std::initializer_list<std::pair<juce::Component*, int>> cells)
+{
+    for (auto [component, width] : cells)
+        if (const auto strip = left(row, width); component != nullptr)
+            component->setBounds(strip);
+}
 } // namespace
 
 PresetBrowserModal::PresetBrowserModal(Kordo::AI::PresetManager& manager) : presetManager(manager)
@@ -205,26 +218,15 @@ void PresetBrowserModal::resized()
     categoriesPane.setBounds(left(content, 155));
     left(content, 12);
 
-    auto toolbar = content.removeFromTop(24);
-    const std::pair<juce::Component*, int> firstRow[] { { &clearFiltersButton, 82 }, { nullptr, 3 }, { &searchBox, 135 },
-                                                        { nullptr, 3 }, { &resultCountLabel, 45 }, { nullptr, 3 },
-                                                        { &autoLoadButton, 92 }, { nullptr, 3 }, { &reloadButton, 68 },
-                                                        { nullptr, 4 }, { &prevButton, 56 }, { nullptr, 3 },
-                                                        { &nextButton, 56 } };
-    for (auto [component, width] : firstRow)
-        if (const auto strip = left(toolbar, width); component != nullptr)
-            component->setBounds(strip);
+    layOutRow(content.removeFromTop(24), { { &clearFiltersButton, 82 }, { nullptr, 3 }, { &searchBox, 135 }, { nullptr, 3 },
+                                           { &resultCountLabel, 45 }, { nullptr, 3 }, { &autoLoadButton, 92 }, { nullptr, 3 },
+                                           { &reloadButton, 68 }, { nullptr, 4 }, { &prevButton, 56 }, { nullptr, 3 },
+                                           { &nextButton, 56 } });
     content.removeFromTop(5);
-
-    auto packRow = content.removeFromTop(24);
-    const std::pair<juce::Component*, int> secondRow[] { { &copyButton, 55 }, { nullptr, 4 }, { &deleteButton, 60 },
-                                                         { nullptr, 8 }, { &importPackButton, 100 }, { nullptr, 4 },
-                                                         { &exportPackButton, 100 }, { nullptr, 4 },
-                                                         { &removePackButton, 100 }, { nullptr, 4 },
-                                                         { &openFolderButton, 100 } };
-    for (auto [component, width] : secondRow)
-        if (const auto strip = left(packRow, width); component != nullptr)
-            component->setBounds(strip);
+    layOutRow(content.removeFromTop(24), { { &copyButton, 55 }, { nullptr, 4 }, { &deleteButton, 60 }, { nullptr, 8 },
+                                           { &importPackButton, 100 }, { nullptr, 4 }, { &exportPackButton, 100 },
+                                           { nullptr, 4 }, { &removePackButton, 100 }, { nullptr, 4 },
+                                           { &openFolderButton, 100 } });
     content.removeFromTop(6);
 
     auto inspector = content.removeFromBottom(195);
@@ -235,21 +237,11 @@ void PresetBrowserModal::resized()
     inspector.removeFromTop(4);
     rigDeck.setBounds(inspector.removeFromTop(36));
     inspector.removeFromTop(6);
-    auto metadata = inspector.removeFromTop(24);
-    nameEditor.setBounds(left(metadata, 180));
-    left(metadata, 6);
-    categoryBox.setBounds(left(metadata, 120));
-    left(metadata, 6);
-    packBox.setBounds(left(metadata, 160));
-    left(metadata, 6);
-    subCategoryEditor.setBounds(metadata);
+    layOutRow(inspector.removeFromTop(24), { { &nameEditor, 180 }, { nullptr, 6 }, { &categoryBox, 120 }, { nullptr, 6 },
+                                             { &packBox, 160 }, { nullptr, 6 }, { &subCategoryEditor, theRest } });
     inspector.removeFromTop(4);
-    metadata = inspector.removeFromTop(24);
-    authorEditor.setBounds(left(metadata, 180));
-    left(metadata, 6);
-    descriptionEditor.setBounds(left(metadata, 380));
-    left(metadata, 6);
-    saveMetadataButton.setBounds(metadata);
+    layOutRow(inspector.removeFromTop(24), { { &authorEditor, 180 }, { nullptr, 6 }, { &descriptionEditor, 380 },
+                                             { nullptr, 6 }, { &saveMetadataButton, theRest } });
 
     auto actions = inspector.removeFromBottom(28);
     for (auto& star : starButtons)

@@ -100,6 +100,8 @@ private:
     void deleteSelected();
     void openPresetsFolder();
     void stepSelection(int direction);
+    /** Runs a rating or favourite change on the inspected preset, then shows its category. */
+    void changeRating(const std::function<void(const Kordo::AI::PresetInfo&)>& change);
     void rate(int stars);
     void toggleFavorite();
     void loadSelected();

@@ -118,26 +118,30 @@ void PresetBrowserModal::stepSelection(int direction)
     focusResults();
 }
 
+void PresetBrowserModal::changeRating(const std::function<void(const Kordo::AI::PresetInfo&)>& change)
+{
+    const auto* inspected = inspectedPreset();
+    if (inspected == nullptr)
+        return;
+    const auto preset = *inspected;
+    change(preset);
+    // The category list then narrows to the preset's own category.
+    refreshLibrary(preset.name, preset.category);
+    focusResults();
+}
+
 void PresetBrowserModal::rate(int stars)
 {
-    const auto* preset = inspectedPreset();
-    if (preset == nullptr)
-        return;
-    const auto name = preset->name, category = preset->category;
-    presetManager.setPresetRating(name, category, preset->rating == stars ? 0 : stars);
-    refreshLibrary(name, category);
-    focusResults();
+    changeRating([this, stars](const Kordo::AI::PresetInfo& preset) {
+        presetManager.setPresetRating(preset.name, preset.category, preset.rating == stars ? 0 : stars);
+    });
 }
 
 void PresetBrowserModal::toggleFavorite()
 {
-    const auto* preset = inspectedPreset();
-    if (preset == nullptr)
-        return;
-    const auto name = preset->name, category = preset->category;
-    presetManager.setPresetFavorite(name, category, ! preset->isFavorite);
-    refreshLibrary(name, category);
-    focusResults();
+    changeRating([this](const Kordo::AI::PresetInfo& preset) {
+        presetManager.setPresetFavorite(preset.name, preset.category, ! preset.isFavorite);
+    });
 }
 
 void PresetBrowserModal::loadSelected()

@@ -371,3 +371,40 @@ TEST(PresetBrowserClosing, AnOpenDialogOrPromptDiesWithTheBrowserAndChangesNothi
     doomed.deleteFile();
 }
 } // namespace varn::test
+
+namespace varn::test
+{
+TEST_F(PresetBrowserTest, SaveMetadataStoresTheEditsAndPrevNextStepThroughTheResults)
+{
+    writePreset("User", "Editable", "{}");
+    writePreset("User", "Neighbour", "{}");
+    openBrowser(false);
+    clickPaneRow(part<ExpansionsListPane>(), "User Presets");
+    ASSERT_EQ(resultNames().joinIntoString(", "), "Editable, Neighbour");
+
+    clickResultRow(0);
+    harness->click(button("NEXT >"));
+    EXPECT_EQ(results().getSelectedRow(), 1);
+    EXPECT_EQ(inspector(), "Rig Inspector & Visual Topology Snapshot  *  INSPECTING: Neighbour (User)");
+    harness->click(button("NEXT >"));
+    EXPECT_EQ(results().getSelectedRow(), 1) << "the last row stays";
+    harness->click(button("< PREV"));
+    EXPECT_EQ(inspector(), "Rig Inspector & Visual Topology Snapshot  *  INSPECTING: Editable (User)");
+
+    metadataEditor("Author Name").setText("  Me  ");
+    metadataEditor("Sonic Description").setText("Warm and round");
+    harness->click(button("SAVE METADATA"));
+    EXPECT_EQ(status(), "Saved metadata for preset: Editable");
+    bool found = false;
+    for (const auto& preset : presets().refreshPresetList())
+        if (preset.name == "Editable")
+        {
+            found = true;
+            EXPECT_EQ(preset.author, "Me");
+            EXPECT_EQ(preset.description, "Warm and round");
+            EXPECT_EQ(preset.category, "User");
+        }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(inspector(), "Rig Inspector & Visual Topology Snapshot  *  INSPECTING: Editable (User)");
+}
+} // namespace varn::test
