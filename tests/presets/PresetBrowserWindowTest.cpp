@@ -408,3 +408,25 @@ TEST_F(PresetBrowserTest, SaveMetadataStoresTheEditsAndPrevNextStepThroughTheRes
     EXPECT_EQ(inspector(), "Rig Inspector & Visual Topology Snapshot  *  INSPECTING: Editable (User)");
 }
 } // namespace varn::test
+
+namespace varn::test
+{
+TEST_F(PresetBrowserTest, DeleteAsksFirstAndOnlyDeleteRemovesTheFile)
+{
+    const auto file = writePreset("User", "Gone Soon", "{}");
+    openBrowser(false);
+    ASSERT_TRUE(search("Gone Soon", "Gone Soon"));
+    for (const int answerGiven : { 0, 1 })
+    {
+        clickResultRow(0);
+        harness->click(button("DELETE"));
+        auto* dialog = waitForModal<juce::AlertWindow>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_NE(findChildWithText(*dialog, "DELETE PRESET"), nullptr);
+        EXPECT_NE(findChildWithText(*dialog, "Are you sure you want to delete 'Gone Soon'?"), nullptr);
+        answer(*dialog, answerGiven);
+        EXPECT_EQ(file.existsAsFile(), answerGiven == 0);
+    }
+    EXPECT_EQ(resultCount(), "0 Presets");
+}
+} // namespace varn::test
