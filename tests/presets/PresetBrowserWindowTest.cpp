@@ -179,7 +179,7 @@ TEST_F(PresetBrowserTest, AFactoryPresetIsReadOnlyAndCopiesNameTheCopyTheyMade)
 
 TEST_F(PresetBrowserTest, StarsAndFavouriteStoreAndSelectThePresetsCategory)
 {
-    writePreset("Heavy", "Starred", R"({ "_metadata_rating": 3 })");
+    writePreset("Riffs", "Starred", R"({ "_metadata_rating": 3 })");
     openBrowser(false);
     ASSERT_TRUE(search("Starred", "Starred"));
     clickResultRow(0);
@@ -197,7 +197,7 @@ TEST_F(PresetBrowserTest, StarsAndFavouriteStoreAndSelectThePresetsCategory)
     };
     harness->click(starAt(3));
     EXPECT_EQ(rating(), 0) << "the current rating's star clears it";
-    EXPECT_EQ(part<CategoriesListPane>().getSelectedId(), "Heavy");
+    EXPECT_EQ(part<CategoriesListPane>().getSelectedId(), "Riffs");
     harness->click(starAt(5));
     EXPECT_EQ(rating(), 5);
 
