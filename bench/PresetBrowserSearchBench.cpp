@@ -34,6 +34,7 @@ void PresetBrowserKeystroke(benchmark::State& state)
     auto processor = std::make_unique<KordoAudioProcessor>(); // installs the factory set
     Kordo::UI::PresetBrowserModal browser(*processor->presetManager);
     browser.setSize(1100, 880);
+    browser.refreshLibrary({}, {}); // as the editor opens it
     auto* searchBox = searchBoxOf(browser);
     if (searchBox == nullptr)
     {

@@ -105,8 +105,8 @@ PresetBrowserModal::PresetBrowserModal(Kordo::AI::PresetManager& manager) : pres
     statusLabel.setColour(juce::Label::backgroundColourId, juce::Colour(0xff101014));
     statusLabel.setJustificationType(juce::Justification::centredLeft);
     addAndMakeVisible(statusLabel);
-
-    refreshLibrary({}, {});
+    // The library is not read here: the browser starts hidden, and every opening reads it anyway,
+    // so the editor opens without reading every preset file three times for nothing.
 }
 
 PresetBrowserModal::~PresetBrowserModal()
