@@ -6,7 +6,7 @@
 //   FactoryInstall/InstallerOnly
 // timed in wall-clock milliseconds, since the cost is file work.
 //   ./build/bench/varn_bench --benchmark_filter=FactoryInstall
-#include "tests/support/QuietUpdateCache.h"
+#include "TemporaryHome.h"
 
 #include "presets/PresetManager.h"
 #include "processor/PluginProcessor.h"
@@ -14,48 +14,14 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 namespace
 {
-/** A temporary HOME of its own, so the bench never touches a real presets folder. */
-class InstallBenchHome
-{
-public:
-    InstallBenchHome()
-    {
-        char pattern[] = "/tmp/varn-bench-install-XXXXXX";
-        if (const char* made = mkdtemp(pattern))
-        {
-            home = made;
-            previousHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
-            previousConfig = std::getenv("XDG_CONFIG_HOME") != nullptr ? std::getenv("XDG_CONFIG_HOME") : "";
-            setenv("HOME", made, 1);
-            setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-            varn::test::writeFreshUpdateCache();
-        }
-    }
-
-    ~InstallBenchHome()
-    {
-        if (home.empty())
-            return;
-        juce::File(home).deleteRecursively();
-        setenv("HOME", previousHome.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
-    }
-
-    bool ready() const { return ! home.empty(); }
-
-private:
-    std::string home, previousHome, previousConfig;
-};
-
 void timeConstruction(benchmark::State& state, bool firstStart)
 {
-    InstallBenchHome home;
+    varn::bench::TemporaryHome home;
     if (! home.ready())
     {
         state.SkipWithError("no temporary HOME");
@@ -86,7 +52,7 @@ void FactoryInstallFirstStart(benchmark::State& state) { timeConstruction(state,
 
 void FactoryInstallInstallerOnly(benchmark::State& state)
 {
-    InstallBenchHome home;
+    varn::bench::TemporaryHome home;
     if (! home.ready())
     {
         state.SkipWithError("no temporary HOME");

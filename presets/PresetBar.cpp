@@ -71,14 +71,7 @@ PresetBar::PresetBar(Kordo::AI::PresetManager& manager) : presetManager(manager)
     updatePresetLabel();
 }
 
-PresetBar::~PresetBar()
-{
-    presetManager.removeListener(&listener);
-    // An open dialog must not outlive the bar (it draws with the editor's look-and-feel, and its
-    // answer would act for a closed window).
-    for (auto& dialog : openDialogs)
-        delete dialog.getComponent();
-}
+PresetBar::~PresetBar() { presetManager.removeListener(&listener); }
 
 void PresetBar::resized()
 {
@@ -195,33 +188,6 @@ void PresetBar::showOptionsMenu()
     buildOptionsMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&optionsButton));
 }
 
-juce::AlertWindow* PresetBar::makeDialog(const juce::String& heading, const juce::String& message, juce::Component* associated)
-{
-    auto* dialog = new juce::AlertWindow({}, {}, juce::MessageBoxIconType::NoIcon, associated);
-    dialog->setLookAndFeel(&getLookAndFeel());
-    dialog->addTextBlock(heading);
-    dialog->addTextBlock(message);
-    return dialog;
-}
-
-void PresetBar::showDialog(juce::AlertWindow* dialog, const juce::String& confirmText,
-                           std::function<void(juce::AlertWindow&)> onConfirm)
-{
-    dialog->addButton(confirmText, 1, juce::KeyPress(juce::KeyPress::returnKey));
-    dialog->addButton("CANCEL", 0, juce::KeyPress(juce::KeyPress::escapeKey));
-    openDialogs.removeAllInstancesOf(nullptr);
-    openDialogs.add(dialog);
-
-    juce::Component::SafePointer<PresetBar> bar(this);
-    juce::Component::SafePointer<juce::AlertWindow> window(dialog);
-    dialog->enterModalState(true, juce::ModalCallbackFunction::create([bar, window, onConfirm](int result) {
-        // The bar deletes a dialog still open when it closes; then there is nothing left to do.
-        std::unique_ptr<juce::AlertWindow> owned(window.getComponent());
-        if (owned != nullptr && bar != nullptr && result == 1)
-            onConfirm(*owned);
-    }), false);
-}
-
 void PresetBar::handleNew()
 {
     if (! presetManager.hasUnsavedChanges())
@@ -229,20 +195,20 @@ void PresetBar::handleNew()
         presetManager.initialiseRig();
         return;
     }
-    showDialog(makeDialog("NEW PRESET", "You have unsaved changes. Initialize anyway?", this), "INITIALIZE",
+    dialogs.show(dialogs.make("NEW PRESET", "You have unsaved changes. Initialize anyway?", this), "INITIALIZE",
                [this](juce::AlertWindow&) { presetManager.initialiseRig(); });
 }
 
 void PresetBar::handleSaveAs()
 {
-    auto* dialog = makeDialog("SAVE PRESET AS", "Choose a category and name.", nullptr);
+    auto* dialog = dialogs.make("SAVE PRESET AS", "Choose a category and name.", nullptr);
     dialog->addTextEditor("name", presetManager.getCurrentPresetName(), "Preset Name:");
     dialog->addComboBox("category", Kordo::AI::PresetManager::getCategories(), "Category:");
     auto* category = dialog->getComboBoxComponent("category");
     category->setEditableText(true);
     category->setText(userCategory, juce::dontSendNotification);
 
-    showDialog(dialog, "SAVE", [this](juce::AlertWindow& answered) {
+    dialogs.show(dialog, "SAVE", [this](juce::AlertWindow& answered) {
         const auto name = answered.getTextEditorContents("name");
         if (name.isNotEmpty())
             presetManager.savePreset(name, answered.getComboBoxComponent("category")->getText());
@@ -253,10 +219,10 @@ void PresetBar::handleRename()
 {
     const auto oldName = presetManager.getCurrentPresetName();
     const auto category = presetManager.getCurrentCategory();
-    auto* dialog = makeDialog("RENAME PRESET", "Enter a new name for the rig.", nullptr);
+    auto* dialog = dialogs.make("RENAME PRESET", "Enter a new name for the rig.", nullptr);
     dialog->addTextEditor("name", oldName, "New Name:");
 
-    showDialog(dialog, "RENAME", [this, oldName, category](juce::AlertWindow& answered) {
+    dialogs.show(dialog, "RENAME", [this, oldName, category](juce::AlertWindow& answered) {
         const auto newName = answered.getTextEditorContents("name");
         if (newName.isNotEmpty() && newName != oldName)
             presetManager.renamePreset(oldName, category, newName);
@@ -267,7 +233,7 @@ void PresetBar::handleDelete()
 {
     const auto name = presetManager.getCurrentPresetName();
     const auto category = presetManager.getCurrentCategory();
-    showDialog(makeDialog("DELETE PRESET", "Are you sure you want to delete '" + name + "'?", this), "DELETE",
+    dialogs.show(dialogs.make("DELETE PRESET", "Are you sure you want to delete '" + name + "'?", this), "DELETE",
                [this, name, category](juce::AlertWindow&) { presetManager.deletePreset(name, category); });
 }
 } // namespace Kordo::UI

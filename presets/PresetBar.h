@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presets/ConfirmationDialogs.h"
 #include "presets/PresetManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -49,11 +50,6 @@ private:
 
     /** Runs a preset-replacing action once unsaved changes are dealt with. */
     void guarded(std::function<void(Kordo::AI::PresetManager&)> action);
-    /** Shows a two-button dialog; `onConfirm` runs only on the confirming answer and only while
-        the bar exists. */
-    void showDialog(juce::AlertWindow* dialog, const juce::String& confirmText,
-                    std::function<void(juce::AlertWindow&)> onConfirm);
-    juce::AlertWindow* makeDialog(const juce::String& heading, const juce::String& message, juce::Component* associated);
 
     Kordo::AI::PresetManager& presetManager;
     juce::TextButton nameButton { "SELECT PRESET..." };
@@ -62,7 +58,7 @@ private:
     juce::DrawableButton prevButton { "prev", juce::DrawableButton::ImageOnButtonBackground };
     juce::DrawableButton nextButton { "next", juce::DrawableButton::ImageOnButtonBackground };
     ManagerListener listener { *this };
-    juce::Array<juce::Component::SafePointer<juce::AlertWindow>> openDialogs;
+    ConfirmationDialogs dialogs { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetBar)
 };

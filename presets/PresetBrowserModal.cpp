@@ -1,59 +1,285 @@
 #include "presets/PresetBrowserModal.h"
 
-#include "ui/shell/KelvarisLookAndFeel.h"
+#include <initializer_list>
+#include <optional>
+#include <utility>
 
 namespace Kordo::UI
 {
 namespace
 {
-constexpr int panelMargin = 40;
-constexpr int titleHeight = 50;
+const juce::Colour amber { 0xffffb040 };
+
+void styleButton(juce::TextButton& button, juce::Colour background, std::optional<juce::Colour> text = std::nullopt)
+{
+    button.setColour(juce::TextButton::buttonColourId, background);
+    if (text.has_value())
+        button.setColour(juce::TextButton::textColourOffId, *text);
+}
+
+void styleComboBox(juce::ComboBox& box)
+{
+    box.setColour(juce::ComboBox::backgroundColourId, juce::Colour(0xff141418));
+    box.setColour(juce::ComboBox::outlineColourId, juce::Colour(0xff2d2d38));
+    box.setColour(juce::ComboBox::focusedOutlineColourId, amber);
+}
+
+/** Cuts `amount` (or what is left) off the left of `area`. */
+juce::Rectangle<int> left(juce::Rectangle<int>& area, int amount) { return area.removeFromLeft(amount); }
+
+/** A width no row reaches: the cell takes what is left of it. */
+constexpr int theRest = 1 << 16;
+
+/** Places components from the left of a row at the given widths; a null component is a gap. */
+void layOutRow(juce::Rectangle<int> row, std::initializer_list<std::pair<juce::Component*, int>> cells)
+{
+    for (auto [component, width] : cells)
+        if (const auto strip = left(row, width); component != nullptr)
+            component->setBounds(strip);
+}
 } // namespace
 
 PresetBrowserModal::PresetBrowserModal(Kordo::AI::PresetManager& manager) : presetManager(manager)
 {
-    closeButton.onClick = [this] { close(); };
-    addAndMakeVisible(closeButton);
+    resultsList.setModel(this);
+    // Not always on top: an overlay the editor opens later (the about box) must come in front.
     setWantsKeyboardFocus(true);
+
+    presetManager.createSampleCreatorPack();
+
+    addAndMakeVisible(expansionsPane);
+    addAndMakeVisible(categoriesPane);
+    expansionsPane.onSelectionChanged = [this] {
+        rebuildCategories({});
+        applyFilters({});
+        focusResults();
+    };
+    categoriesPane.onSelectionChanged = [this] {
+        applyFilters({});
+        focusResults();
+    };
+    expansionsPane.onStatus = categoriesPane.onStatus = [this](const juce::String& text) { setStatus(text); };
+
+    wireControls();
+
+    searchBox.setTextToShowWhenEmpty("Search Presets (Name, Tag, Style)...", juce::Colour(0xff707080));
+    searchBox.setColour(juce::TextEditor::backgroundColourId, juce::Colour(0xff121216));
+    searchBox.setColour(juce::TextEditor::outlineColourId, juce::Colour(0xff333340));
+    searchBox.setColour(juce::TextEditor::focusedOutlineColourId, amber);
+    searchBox.addListener(this);
+    // Escape closes the browser even while the player is typing.
+    searchBox.setEscapeAndReturnKeysConsumed(false);
+    addAndMakeVisible(searchBox);
+
+    resultCountLabel.setFont(juce::Font(12.0f, juce::Font::bold));
+    resultCountLabel.setColour(juce::Label::textColourId, amber);
+    resultCountLabel.setJustificationType(juce::Justification::centred);
+    addAndMakeVisible(resultCountLabel);
+    resultsList.setRowHeight(26);
+    resultsList.setColour(juce::ListBox::backgroundColourId, juce::Colour(0xff121216));
+    resultsList.setColour(juce::ListBox::outlineColourId, juce::Colour(0xff2a2a34));
+    resultsList.setOutlineThickness(1);
+    addAndMakeVisible(resultsList);
+    inspectorLabel.setFont(juce::Font(12.0f, juce::Font::bold));
+    inspectorLabel.setColour(juce::Label::textColourId, amber);
+    addAndMakeVisible(inspectorLabel);
+    addAndMakeVisible(rigDeck);
+
+    styleMetadataEditor(nameEditor, "Preset Name");
+    styleMetadataEditor(subCategoryEditor, "Sub-Category (e.g. Solo / Lead)");
+    styleMetadataEditor(authorEditor, "Author Name");
+    styleMetadataEditor(descriptionEditor, "Sonic Description");
+
+    categoryBox.addItemList({ "Clean", "Crunch", "Heavy", "Lead", "Ambient", "Synth", "Fuzz", "Vintage", "Acoustic",
+                              "Experimental", "Bass", "Lo-Fi", "User" },
+                            1);
+    styleComboBox(categoryBox);
+    styleComboBox(packBox);
+    addAndMakeVisible(categoryBox);
+    addAndMakeVisible(packBox);
+
+    statusLabel.setText("Varn Amp RigVault Preset Browser | Select category, edit metadata, or drag & drop expansion packs.",
+                        juce::dontSendNotification);
+    statusLabel.setFont(juce::Font(11.5f, juce::Font::plain));
+    statusLabel.setColour(juce::Label::textColourId, juce::Colour(0xffa0a0b0));
+    statusLabel.setColour(juce::Label::backgroundColourId, juce::Colour(0xff101014));
+    statusLabel.setJustificationType(juce::Justification::centredLeft);
+    addAndMakeVisible(statusLabel);
+    // The library is not read here: the browser starts hidden, and every opening reads it anyway,
+    // so the editor opens without reading every preset file three times for nothing.
 }
 
-PresetBrowserModal::~PresetBrowserModal() = default;
-
-void PresetBrowserModal::refreshLibrary(const juce::String& presetName, const juce::String& category)
+PresetBrowserModal::~PresetBrowserModal()
 {
-    ++libraryRefreshes;
-    if (presetName.isNotEmpty())
-        selectedPreset = presetName;
-    if (category.isNotEmpty())
-        selectedCategory = category;
-    repaint();
+    searchBox.removeListener(this);
+    resultsList.setModel(nullptr);
 }
 
-juce::Rectangle<int> PresetBrowserModal::panelBounds() const { return getLocalBounds().reduced(panelMargin); }
-
-void PresetBrowserModal::paint(juce::Graphics& g)
+void PresetBrowserModal::wireControls()
 {
-    g.fillAll(juce::Colours::black.withAlpha(0.7f));
-    const auto panel = panelBounds().toFloat();
-    g.setColour(juce::Colour(KelvarisLookAndFeel::windowBackground));
-    g.fillRoundedRectangle(panel, 8.0f);
-    g.setColour(juce::Colour(KelvarisLookAndFeel::accent).withAlpha(0.5f));
-    g.drawRoundedRectangle(panel, 8.0f, 1.0f);
+    struct Control
+    {
+        juce::Button& button;
+        juce::Colour background;
+        std::optional<juce::Colour> text;
+        std::function<void()> click;
+        const char* hover;
+    };
+    const auto grey = juce::Colour(0xff2a2a34), dark = juce::Colour(0xff22222a);
+    const Control controls[] {
+        { clearFiltersButton, grey, juce::Colours::white, [this] { clearFilters(); focusResults(); },
+          "Reset search query and filter selection to show all 145+ factory & user presets" },
+        { autoLoadButton, grey, std::nullopt, [this] { toggleAutoLoad(); },
+          "Toggle real-time auto-loading of presets while browsing with mouse or arrow keys" },
+        { reloadButton, grey, juce::Colours::white, [this] { refreshLibrary({}, {}); focusResults(); },
+          "Rescan disk folders and refresh local preset library catalog" },
+        { copyButton, grey, juce::Colours::white, [this] { copySelected(); },
+          "Duplicate selected preset (Factory or User) into your User folder" },
+        { deleteButton, juce::Colour(0xff3a1f1f), juce::Colour(0xffff6060), [this] { deleteSelected(); },
+          "Delete selected user preset file from disk" },
+        { importPackButton, juce::Colour(0xff1f2a38), juce::Colour(0xff60c0ff), [this] { triggerImportFileDialog(); },
+          "Import an expansion pack (.varnpack or .zip) into your library" },
+        { exportPackButton, juce::Colour(0xff1f382a), juce::Colour(0xff60ff90), [this] { triggerExportPackDialog(); },
+          "Export selected presets into a .varnpack expansion package" },
+        { removePackButton, juce::Colour(0xff3a1f28), juce::Colour(0xffff6090), [this] { removeSelectedPack(); },
+          "Uninstall selected Expansion Pack from library" },
+        { openFolderButton, dark, amber, [this] { openPresetsFolder(); },
+          "Open native OS File Explorer / Finder folder where all presets and expansions live" },
+        { prevButton, dark, std::nullopt, [this] { stepSelection(-1); }, "Navigate to previous preset in results list" },
+        { nextButton, dark, std::nullopt, [this] { stepSelection(+1); }, "Navigate to next preset in results list" },
+        { saveMetadataButton, dark, amber, [this] { saveMetadata(); focusResults(); },
+          "Save edited preset metadata & assign to selected Expansion Pack" },
+        { favoriteButton, dark, juce::Colour(0xffffa020), [this] { toggleFavorite(); },
+          "Mark or unmark this preset as a Favorite" },
+        { loadRigButton, amber, juce::Colours::black, [this] { loadSelected(); },
+          "Load selected rig parameters into the Varn Amp audio engine" },
+        { closeButton, juce::Colour(0xff33333d), std::nullopt, [this] { close(); }, "Close preset browser overlay" },
+    };
+    for (const auto& control : controls)
+    {
+        auto& button = dynamic_cast<juce::TextButton&>(control.button);
+        styleButton(button, control.background, control.text);
+        button.onClick = control.click;
+        attachHover(button, control.hover);
+        addAndMakeVisible(button);
+    }
+    updateAutoLoadButton();
 
-    g.setColour(juce::Colour(KelvarisLookAndFeel::accent));
-    g.setFont(juce::Font(20.0f, juce::Font::bold));
-    g.drawText("RigVault", panelBounds().removeFromTop(titleHeight).reduced(20, 0), juce::Justification::centredLeft,
-               true);
+    for (int k = 1; k <= 5; ++k)
+    {
+        auto& star = starButtons[static_cast<size_t>(k - 1)];
+        star.setButtonText("*");
+        styleButton(star, juce::Colour(0xff22222a), amber);
+        star.onClick = [this, k] { rate(k); };
+        attachHover(star, "Set preset rating to " + juce::String(k) + " star" + (k > 1 ? "s" : ""));
+        addAndMakeVisible(star);
+    }
+}
+
+void PresetBrowserModal::attachHover(juce::Component& component, const juce::String& text)
+{
+    hoverListeners.add(new HoverListener(component, text, [this](const juce::String& hint) { setStatus(hint); }));
+}
+
+void PresetBrowserModal::updateAutoLoadButton()
+{
+    autoLoadButton.setButtonText(autoLoadEnabled ? "AUTO-LOAD: ON" : "AUTO-LOAD: OFF");
+    styleButton(autoLoadButton, juce::Colour(autoLoadEnabled ? 0xff3a2c10 : 0xff2a2a34),
+                autoLoadEnabled ? amber : juce::Colour(0xff888899));
+}
+
+void PresetBrowserModal::styleMetadataEditor(juce::TextEditor& editor, const juce::String& placeholder)
+{
+    editor.setTextToShowWhenEmpty(placeholder, juce::Colour(0xff606070));
+    editor.setColour(juce::TextEditor::backgroundColourId, juce::Colour(0xff141418));
+    editor.setColour(juce::TextEditor::outlineColourId, juce::Colour(0xff2d2d38));
+    editor.setColour(juce::TextEditor::focusedOutlineColourId, amber);
+    editor.setColour(juce::TextEditor::textColourId, juce::Colours::white);
+    editor.setFont(juce::Font(11.5f, juce::Font::plain));
+    editor.setEscapeAndReturnKeysConsumed(false);
+    addAndMakeVisible(editor);
+}
+
+juce::Rectangle<int> PresetBrowserModal::panelBounds(juce::Rectangle<int> bounds)
+{
+    const int spareWidth = juce::jmax(bounds.getWidth() - 40, 0), spareHeight = juce::jmax(bounds.getHeight() - 40, 0);
+    const int width = juce::jmin(1080, spareWidth), height = juce::jmin(740, spareHeight);
+    return { bounds.getX() + 20 + (spareWidth - width) / 2, bounds.getY() + 20 + (spareHeight - height) / 2, width, height };
 }
 
 void PresetBrowserModal::resized()
 {
-    closeButton.setBounds(panelBounds().removeFromTop(titleHeight).removeFromRight(110).reduced(10));
+    auto content = panelBounds(getLocalBounds()).reduced(10);
+    statusLabel.setBounds(content.removeFromBottom(24).reduced(6, 0));
+    content.removeFromBottom(8);
+
+    expansionsPane.setBounds(left(content, 155));
+    left(content, 6);
+    categoriesPane.setBounds(left(content, 155));
+    left(content, 12);
+
+    layOutRow(content.removeFromTop(24), { { &clearFiltersButton, 82 }, { nullptr, 3 }, { &searchBox, 135 }, { nullptr, 3 },
+                                           { &resultCountLabel, 45 }, { nullptr, 3 }, { &autoLoadButton, 92 }, { nullptr, 3 },
+                                           { &reloadButton, 68 }, { nullptr, 4 }, { &prevButton, 56 }, { nullptr, 3 },
+                                           { &nextButton, 56 } });
+    content.removeFromTop(5);
+    layOutRow(content.removeFromTop(24), { { &copyButton, 55 }, { nullptr, 4 }, { &deleteButton, 60 }, { nullptr, 8 },
+                                           { &importPackButton, 100 }, { nullptr, 4 }, { &exportPackButton, 100 },
+                                           { nullptr, 4 }, { &removePackButton, 100 }, { nullptr, 4 },
+                                           { &openFolderButton, 100 } });
+    content.removeFromTop(6);
+
+    auto inspector = content.removeFromBottom(195);
+    content.removeFromBottom(8);
+    resultsList.setBounds(content);
+
+    inspectorLabel.setBounds(inspector.removeFromTop(18));
+    inspector.removeFromTop(4);
+    rigDeck.setBounds(inspector.removeFromTop(36));
+    inspector.removeFromTop(6);
+    layOutRow(inspector.removeFromTop(24), { { &nameEditor, 180 }, { nullptr, 6 }, { &categoryBox, 120 }, { nullptr, 6 },
+                                             { &packBox, 160 }, { nullptr, 6 }, { &subCategoryEditor, theRest } });
+    inspector.removeFromTop(4);
+    layOutRow(inspector.removeFromTop(24), { { &authorEditor, 180 }, { nullptr, 6 }, { &descriptionEditor, 380 },
+                                             { nullptr, 6 }, { &saveMetadataButton, theRest } });
+
+    auto actions = inspector.removeFromBottom(28);
+    for (auto& star : starButtons)
+    {
+        star.setBounds(left(actions, 24));
+        left(actions, 2);
+    }
+    left(actions, 8);
+    favoriteButton.setBounds(left(actions, 85));
+    left(actions, 8);
+    loadRigButton.setBounds(left(actions, (actions.getWidth() - 8) / 2));
+    left(actions, 8);
+    closeButton.setBounds(actions);
+}
+
+void PresetBrowserModal::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colours::black.withAlpha(0.85f));
+    const auto panel = panelBounds(getLocalBounds());
+    const auto area = panel.toFloat();
+    g.setGradientFill(juce::ColourGradient::vertical(juce::Colour(0xff1c1c22), area.getY(), juce::Colour(0xff121216),
+                                                     area.getBottom()));
+    g.fillRoundedRectangle(area, 10.0f);
+    g.setColour(juce::Colour(0xff3a3a48));
+    g.drawRoundedRectangle(panel.reduced(1).toFloat(), 10.0f, 1.0f);
+    g.setColour(amber.withAlpha(0.65f));
+    g.drawRoundedRectangle(area, 10.0f, 2.0f);
+
+    g.setColour(juce::Colour(0xff282832));
+    const auto top = static_cast<float>(panel.getY() + 10), bottom = static_cast<float>(panel.getBottom() - 35);
+    for (const int x : { panel.getX() + 158, panel.getX() + 322 })
+        g.drawVerticalLine(x, top, bottom);
+    g.drawHorizontalLine(panel.getBottom() - 32, static_cast<float>(panel.getX() + 10), static_cast<float>(panel.getRight() - 10));
 }
 
 void PresetBrowserModal::mouseDown(const juce::MouseEvent& event)
 {
-    if (! panelBounds().contains(event.getPosition()))
+    if (! panelBounds(getLocalBounds()).contains(event.getPosition()))
         close();
 }
 
@@ -69,5 +295,13 @@ void PresetBrowserModal::close()
 {
     if (onClose)
         onClose();
+}
+
+void PresetBrowserModal::setStatus(const juce::String& text) { statusLabel.setText(text, juce::dontSendNotification); }
+
+void PresetBrowserModal::focusResults()
+{
+    if (resultsList.isShowing())
+        resultsList.grabKeyboardFocus();
 }
 } // namespace Kordo::UI

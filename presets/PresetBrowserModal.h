@@ -1,45 +1,141 @@
 #pragma once
 
+#include "presets/ConfirmationDialogs.h"
+#include "presets/PresetManager.h"
+#include "presets/browser/CategoriesListPane.h"
+#include "presets/browser/ExpansionsListPane.h"
+#include "presets/browser/HoverListener.h"
+#include "presets/browser/RigSnapshotDeck.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
-
-namespace Kordo::AI
-{
-class PresetManager;
-}
+#include <memory>
 
 namespace Kordo::UI
 {
-/** The preset browser over the whole window: a dimmed backdrop and a centred panel. Until the
-    library lists arrive the panel holds its title and CLOSE; CLOSE, Escape and a click outside
-    the panel call onClose. */
-class PresetBrowserModal : public juce::Component
+/** "RigVault", the full-window preset browser: a dimmed backdrop with a panel holding the library
+    sidebar, the category list, a toolbar, the search box, the matching presets and an inspector
+    that shows the chosen preset as four rig cards, edits its metadata, rates it and loads it.
+    It also imports, exports and removes expansion packs and takes packs dropped onto it. Every
+    change goes through the preset manager and every load through the unsaved-changes prompt.
+    Nothing is cached: each filter pass reads the library again, so it always shows the folders
+    as they are. */
+class PresetBrowserModal : public juce::Component,
+                           public juce::ListBoxModel,
+                           public juce::TextEditor::Listener,
+                           public juce::FileDragAndDropTarget
 {
 public:
+    using ExpansionsListPane = Kordo::UI::ExpansionsListPane;
+    using CategoriesListPane = Kordo::UI::CategoriesListPane;
+    using RigSnapshotDeck = Kordo::UI::RigSnapshotDeck;
+    using HoverListener = Kordo::UI::HoverListener;
+
     explicit PresetBrowserModal(Kordo::AI::PresetManager& presetManager);
     ~PresetBrowserModal() override;
 
-    /** Reloads the library, selecting the given preset and category when they are not empty. */
-    void refreshLibrary(const juce::String& presetName, const juce::String& category);
+    /** Reads the library again and re-filters, selecting the given preset and category when they
+        are not empty (else the current preset and the category chosen before). */
+    void refreshLibrary(const juce::String& nameToSelect, const juce::String& categoryToSelect);
 
-    void paint(juce::Graphics& g) override;
-    void resized() override;
+    /** The presets the result list shows, in its order. */
+    const juce::Array<Kordo::AI::PresetInfo>& getResultList() const noexcept { return filteredPresets; }
+
+    /** What the pack choosers do with the file the user picked; a failure changes nothing. */
+    void importPackFile(const juce::File& archive);
+    void exportPackTo(const juce::File& target);
+
+    /** Shows a folder in the system's file browser. Replaceable, since not every machine has one. */
+    std::function<void(const juce::File&)> openInFileBrowser = [](const juce::File& folder) { folder.startAsProcess(); };
+
+    /** The panel inside a browser of the given size (empty below 40 x 40). */
+    static juce::Rectangle<int> panelBounds(juce::Rectangle<int> browserBounds);
+
     void mouseDown(const juce::MouseEvent& event) override;
+    void paint(juce::Graphics& g) override;
     bool keyPressed(const juce::KeyPress& key) override;
+    void resized() override;
+
+    int getNumRows() override;
+    void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
+    void listBoxItemClicked(int, const juce::MouseEvent&) override {}
+    void listBoxItemDoubleClicked(int row, const juce::MouseEvent&) override;
+    void selectedRowsChanged(int lastRowSelected) override;
+    void returnKeyPressed(int row) override;
+
+    void textEditorTextChanged(juce::TextEditor& editor) override;
+
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
 
     std::function<void()> onClose;
 
-    int libraryRefreshes = 0;
-    juce::String selectedPreset;
-    juce::String selectedCategory;
-
 private:
-    juce::Rectangle<int> panelBounds() const;
+    void attachHover(juce::Component& component, const juce::String& text);
+    void updateAutoLoadButton();
+    void styleMetadataEditor(juce::TextEditor& editor, const juce::String& placeholder);
+    void wireControls();
+    void rebuildCategories(const juce::String& categoryToSelect);
+    void applyFilters(const juce::String& nameToSelect);
+    void showPresetDetails(int row, bool autoLoad);
+    void showActiveRig();
+    void setMetadataControlsEditable(bool editable);
+    void updateInspectorText();
+    void clearFilters();
+    void saveMetadata();
+    void removeSelectedPack();
+    void triggerImportFileDialog();
+    void triggerExportPackDialog();
+    void confirmAndLoadPreset(const juce::String& name, const juce::String& category, int row, std::function<void()> onLoaded);
+    void selectResultRowQuietly(int row);
+    void focusResults();
+    void setStatus(const juce::String& text);
+    const Kordo::AI::PresetInfo* inspectedPreset() const;
+
+    // Actions of the toolbar and the inspector.
+    void toggleAutoLoad();
+    void copySelected();
+    void deleteSelected();
+    void openPresetsFolder();
+    void stepSelection(int direction);
+    /** Runs a rating or favourite change on the inspected preset, then shows its category. */
+    void changeRating(const std::function<void(const Kordo::AI::PresetInfo&)>& change);
+    void rate(int stars);
+    void toggleFavorite();
+    void loadSelected();
+
     void close();
 
+    int lastLoadedRow = -1;
+    bool suppressSelectionCallbacks = false;
     Kordo::AI::PresetManager& presetManager;
-    juce::TextButton closeButton { "CLOSE" };
+    ExpansionsListPane expansionsPane;
+    CategoriesListPane categoriesPane;
+    juce::TextButton clearFiltersButton { "CLEAR FILTERS" }, autoLoadButton { "AUTO-LOAD" }, reloadButton { "RELOAD" },
+        copyButton { "COPY" }, deleteButton { "DELETE" }, importPackButton { "IMPORT PACK" },
+        exportPackButton { "EXPORT PACK" }, removePackButton { "REMOVE PACK" }, openFolderButton { "OPEN FOLDER" },
+        prevButton { "< PREV" }, nextButton { "NEXT >" };
+    juce::TextEditor searchBox;
+    juce::Label resultCountLabel { {}, "0" };
+    bool autoLoadEnabled = true;
+    juce::ListBox resultsList;
+    juce::Label inspectorLabel { {}, "Rig Inspector & Visual Topology Snapshot" };
+    RigSnapshotDeck rigDeck;
+    juce::TextEditor nameEditor;
+    juce::ComboBox categoryBox, packBox;
+    juce::TextEditor subCategoryEditor, authorEditor, descriptionEditor;
+    juce::TextButton saveMetadataButton { "SAVE METADATA" }, loadRigButton { "LOAD RIG" }, favoriteButton { "FAVORITE" },
+        closeButton { "CLOSE" };
+    std::array<juce::TextButton, 5> starButtons;
+    juce::Label statusLabel;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::OwnedArray<HoverListener> hoverListeners;
+    juce::Array<Kordo::AI::PresetInfo> allPresets;
+    juce::Array<Kordo::AI::PresetInfo> filteredPresets;
+    int selectedPresetIndex = -1;
+    ConfirmationDialogs dialogs { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetBrowserModal)
 };

@@ -88,6 +88,7 @@ asan_tests=(
     '*Window*'
     'StereoDelay.*' 'OctaveShifter.*'
     'PatchControllerTest.*'
+    'PresetBrowserClosing.*'
     'SubOctavePedal.*' 'MicroPitchDoubler.*'
     'StereoReverb.*'
     'AiControllerTest.*'

@@ -202,9 +202,11 @@ TEST(EditorWindow, PresetNameOpensTheBrowserInFrontAndCloseHidesIt)
         {
             EXPECT_GT(children.indexOf(&browser), children.indexOf(c)) << typeid(*c).name() << " is above the browser";
         }
-    EXPECT_EQ(browser.libraryRefreshes, 1);
-    EXPECT_TRUE(browser.selectedPreset.isEmpty());
-    EXPECT_TRUE(browser.selectedCategory.isEmpty());
+    const auto countShown = [&browser] {
+        return varn::test::findChild<juce::Label>(browser, [](juce::Label& label) { return label.getText().endsWith(" Presets"); });
+    };
+    ASSERT_NE(countShown(), nullptr);
+    const int countAtFirstOpening = countShown()->getText().getIntValue();
     harness.waitUntilPainted();
     harness.snapshot("open");
 
@@ -212,9 +214,13 @@ TEST(EditorWindow, PresetNameOpensTheBrowserInFrontAndCloseHidesIt)
     harness.click(browser, { 10, 10 });
     EXPECT_FALSE(browser.isVisible());
 
+    // Each opening reads the library again.
+    const auto added = Kordo::AI::PresetManager::getPresetsFolder().getChildFile("User").getChildFile("Opened Twice.json");
+    ASSERT_TRUE(added.replaceWithText("{}"));
     harness.click(nameButton);
     ASSERT_TRUE(browser.isVisible());
-    EXPECT_EQ(browser.libraryRefreshes, 2);
+    EXPECT_EQ(countShown()->getText().getIntValue(), countAtFirstOpening + 1);
+    added.deleteFile();
     harness.click(*varn::test::findChildWithText(browser, "CLOSE"));
     EXPECT_FALSE(browser.isVisible());
 

@@ -1,0 +1,154 @@
+// The browser's inspector: the preset shown with its cards and metadata, or the active rig.
+#include "presets/PresetBrowserModal.h"
+
+namespace Kordo::UI
+{
+namespace
+{
+const juce::Colour amber { 0xffffb040 };
+const juce::String noPack { "None (Core/User)" };
+
+void selectItemWithText(juce::ComboBox& box, const juce::String& text, bool firstWhenMissing)
+{
+    for (int i = 0; i < box.getNumItems(); ++i)
+        if (box.getItemText(i).equalsIgnoreCase(text))
+        {
+            box.setSelectedItemIndex(i, juce::dontSendNotification);
+            return;
+        }
+    if (firstWhenMissing)
+        box.setSelectedItemIndex(0, juce::dontSendNotification);
+}
+} // namespace
+
+int PresetBrowserModal::getNumRows() { return filteredPresets.size(); }
+
+void PresetBrowserModal::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected)
+{
+    if (! juce::isPositiveAndBelow(row, filteredPresets.size()))
+        return;
+    const auto& preset = filteredPresets.getReference(row);
+    paintBrowserRowBackground(g, row, width, height, selected);
+
+    if (preset.isFavorite)
+    {
+        g.setColour(juce::Colour(0xffffa020));
+        g.setFont(juce::Font(12.0f, juce::Font::bold));
+        g.drawText("FAV", 4, 0, 24, height, juce::Justification::centred, true);
+    }
+    g.setColour(selected ? juce::Colours::white : juce::Colour(0xffd5d5e0));
+    g.setFont(juce::Font(12.0f, selected ? juce::Font::bold : juce::Font::plain));
+    g.drawText(preset.name, 32, 0, width - 230, height, juce::Justification::centredLeft, true);
+
+    g.setColour(amber);
+    g.setFont(juce::Font(12.0f, juce::Font::bold));
+    g.drawText(juce::String::repeatedString("*", preset.rating), width - 190, 0, 55, height, juce::Justification::centredLeft, true);
+
+    g.setColour(juce::Colour(0xff858595));
+    g.setFont(juce::Font(10.5f, juce::Font::italic));
+    g.drawText(preset.expansionPack.isNotEmpty() ? preset.expansionPack : preset.subCategory, width - 130, 0, 124, height,
+               juce::Justification::centredRight, true);
+}
+
+const Kordo::AI::PresetInfo* PresetBrowserModal::inspectedPreset() const
+{
+    return juce::isPositiveAndBelow(selectedPresetIndex, filteredPresets.size()) ? &filteredPresets.getReference(selectedPresetIndex)
+                                                                                 : nullptr;
+}
+
+void PresetBrowserModal::setMetadataControlsEditable(bool editable)
+{
+    juce::Component* const controls[] { &nameEditor, &subCategoryEditor, &authorEditor, &descriptionEditor,
+                                        &categoryBox, &packBox, &saveMetadataButton, &deleteButton };
+    for (auto* control : controls)
+    {
+        control->setEnabled(editable);
+        control->setInterceptsMouseClicks(editable, editable);
+    }
+    for (auto* editor : { &nameEditor, &subCategoryEditor, &authorEditor, &descriptionEditor })
+        editor->setReadOnly(! editable);
+}
+
+void PresetBrowserModal::showPresetDetails(int row, bool autoLoad)
+{
+    if (! juce::isPositiveAndBelow(row, filteredPresets.size()))
+        return;
+    selectedPresetIndex = row;
+    const auto preset = filteredPresets.getReference(row);
+    rigDeck.setPreset(preset);
+    loadRigButton.setButtonText("LOAD RIG");
+
+    nameEditor.setText(preset.name, false);
+    subCategoryEditor.setText(preset.subCategory, false);
+    authorEditor.setText(preset.author, false);
+    descriptionEditor.setText(preset.description, false);
+    // A category the box does not offer leaves it where it was.
+    selectItemWithText(categoryBox, preset.category, false);
+    selectItemWithText(packBox, preset.expansionPack.isEmpty() ? noPack : preset.expansionPack, true);
+
+    // Factory files are rewritten at every start; only user and pack presets keep edits.
+    const bool readOnly = preset.isFactory || Kordo::AI::PresetManager::isFactoryPreset(preset.name)
+                          || (! preset.category.equalsIgnoreCase("User")
+                              && (preset.expansionPack.isEmpty() || preset.expansionPack.equalsIgnoreCase("None")));
+    setMetadataControlsEditable(! readOnly);
+    copyButton.setEnabled(true);
+    copyButton.setInterceptsMouseClicks(true, true);
+
+    saveMetadataButton.setButtonText(readOnly ? "FACTORY READ-ONLY" : "SAVE METADATA");
+    favoriteButton.setButtonText(preset.isFavorite ? "[FAVORITE]" : "FAVORITE");
+    for (int k = 1; k <= 5; ++k)
+    {
+        auto& star = starButtons[static_cast<size_t>(k - 1)];
+        star.setButtonText(preset.rating >= k ? "*" : "-");
+        star.setColour(juce::TextButton::textColourOffId, preset.rating >= k ? amber : juce::Colour(0xff505060));
+    }
+    updateInspectorText();
+
+    if (autoLoad)
+        confirmAndLoadPreset(preset.name, preset.category, row, {});
+}
+
+void PresetBrowserModal::showActiveRig()
+{
+    selectedPresetIndex = -1;
+    const auto name = presetManager.getCurrentPresetName();
+    const auto info = name.isNotEmpty() ? presetManager.buildPresetInfo(name, presetManager.getCurrentCategory())
+                                        : Kordo::AI::PresetInfo {};
+    rigDeck.setPreset(info);
+    nameEditor.setText(name.isNotEmpty() ? info.name : juce::String(), false);
+    subCategoryEditor.setText(name.isNotEmpty() ? info.subCategory : juce::String(), false);
+    authorEditor.setText(name.isNotEmpty() ? info.author : juce::String(), false);
+    descriptionEditor.setText(name.isNotEmpty() ? info.description : juce::String(), false);
+    categoryBox.setSelectedItemIndex(0, juce::dontSendNotification);
+    packBox.setSelectedItemIndex(0, juce::dontSendNotification);
+
+    setMetadataControlsEditable(false);
+    copyButton.setEnabled(false);
+    copyButton.setInterceptsMouseClicks(false, false);
+
+    saveMetadataButton.setButtonText("ACTIVE RIG READ-ONLY");
+    favoriteButton.setButtonText("FAVORITE");
+    for (int k = 1; k <= 5; ++k)
+    {
+        auto& star = starButtons[static_cast<size_t>(k - 1)];
+        star.setButtonText(juce::String(k));
+        star.setColour(juce::TextButton::textColourOffId, juce::Colour(0xff555566));
+    }
+    updateInspectorText();
+}
+
+void PresetBrowserModal::updateInspectorText()
+{
+    juce::String text { "Rig Inspector & Visual Topology Snapshot" };
+    if (const auto* preset = inspectedPreset())
+        text << "  *  INSPECTING: " << preset->name << " (" << preset->category << ")";
+    else if (const auto name = presetManager.getCurrentPresetName(); name.isNotEmpty())
+    {
+        const auto category = presetManager.getCurrentCategory();
+        text << "  *  ACTIVE RIG: " << name << " (" << (category.isEmpty() ? juce::String("User") : category) << ")";
+    }
+    else
+        text << "  *  ACTIVE RIG: Initialized / Custom";
+    inspectorLabel.setText(text, juce::dontSendNotification);
+}
+} // namespace Kordo::UI

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "presets/PresetInfo.h"
+#include "presets/browser/CategoryRow.h"
+#include "presets/browser/LibraryRow.h"
+
+namespace Kordo::UI::LibraryRules
+{
+/** Whether a library row lists the preset; the same rule counts the row. A preset of a custom
+    category outside any pack is neither "User" nor factory-made, so both USER and FACTORY take
+    it. Headings and an empty row list everything. */
+bool lists(const LibraryRow& row, const Kordo::AI::PresetInfo& preset);
+
+/** Whether the category list's choice lets the preset through: every preset under
+    "ALL_CATEGORIES", else one whose category, sub-category or a tag is that choice. */
+bool inCategory(const juce::String& category, const Kordo::AI::PresetInfo& preset);
+
+/** Whether a trimmed, lower-case query is part of the preset's name, category, sub-category,
+    author, description, pack or a tag. */
+bool matchesQuery(const juce::String& lowerCaseQuery, const Kordo::AI::PresetInfo& preset);
+
+/** The sidebar: quick filters, the factory library and one row per pack name, with counts. */
+juce::Array<LibraryRow> buildLibraryRows(const juce::Array<Kordo::AI::PresetInfo>& presets,
+                                         const juce::Array<Kordo::AI::ExpansionPackInfo>& packs);
+
+/** "All Categories (N)" over what `source` lists, then each category with its count. */
+juce::Array<CategoryRow> buildCategoryRows(const LibraryRow& source, const juce::StringArray& categories,
+                                           const juce::Array<Kordo::AI::PresetInfo>& presets);
+} // namespace Kordo::UI::LibraryRules

@@ -1,0 +1,432 @@
+#include "PresetBrowserTestRig.h"
+
+namespace varn::test
+{
+namespace
+{
+using Kordo::UI::CategoriesListPane;
+using Kordo::UI::ExpansionsListPane;
+
+const juce::String userPreset = R"({ "preampGain": 0.4, "_metadata_author": "Zorblax", "_metadata_description": "Glassy quasar chime",
+    "_metadata_subCategory": "Snarfle", "_metadata_tags": [ "Wobbletag" ] })";
+} // namespace
+
+class PresetBrowserTest : public PresetBrowserWindow
+{
+protected:
+    void SetUp() override { resetLibrary(); }
+    void TearDown() override
+    {
+        while (auto* modal = juce::Component::getCurrentlyModalComponent())
+            answer(*modal, 0);
+        resetLibrary();
+    }
+
+    /** Two archives whose packs share a name, imported as the IMPORT PACK chooser does. */
+    void importTwinPacks()
+    {
+        browser().importPackFile(writeArchive("Twin_A.zip", { { "expansion.json", manifest("EXP-TWIN-A", "Twin Pack") },
+                                                              { "Presets/Heavy/Twin Riff.json", "{}" },
+                                                              { "Presets/Heavy/Twin Chug.json", "{}" } }));
+        browser().importPackFile(writeArchive("Twin_B.zip", { { "expansion.json", manifest("EXP-TWIN-B", "Twin Pack") },
+                                                              { "Presets/Lead/Twin Solo.json", "{}" } }));
+    }
+};
+
+TEST_F(PresetBrowserTest, LibraryRowsCountEachSourceAndARemovedPackFallsBackToEverything)
+{
+    writePreset("User", "Mine", userPreset);
+    writePreset("Riffs", "Custom One", "{}");
+    openBrowser(false);
+    importTwinPacks();
+    EXPECT_EQ(status(), "Successfully imported Expansion Pack: Twin_B");
+
+    // The catalogue counts a custom category outside packs, and pack presets whose files name no
+    // pack, as factory presets: FACTORY lists all but the one "User" preset.
+    const int library = presets().refreshPresetList().size();
+    ASSERT_GT(library, 100) << "the processor installed the factory set";
+    juce::StringArray shown;
+    for (const auto& row : part<ExpansionsListPane>().getRows())
+        shown.add(row.label + "=" + juce::String(row.count));
+    const juce::StringArray expected { "QUICK FILTERS=-1", "All Presets=" + juce::String(library), "Favorites (FAV)=0",
+                                       "User Presets=1", "CORE LIBRARY=-1", "Factory Presets=" + juce::String(library - 1),
+                                       "EXPANSION PACKS=-1", "Sample Creator Pack=1", "Twin Pack=3" };
+    EXPECT_EQ(shown.joinIntoString(", "), expected.joinIntoString(", ")) << "two folders of one pack name are one row";
+
+    clickPaneRow(part<ExpansionsListPane>(), "User Presets");
+    EXPECT_EQ(resultNames().joinIntoString(", "), "Mine");
+    EXPECT_EQ(status(), "Selected Library / Expansion: User Presets");
+    EXPECT_EQ(part<CategoriesListPane>().getRows().getFirst().label, "All Categories (1)");
+
+    clickPaneRow(part<ExpansionsListPane>(), "Twin Pack");
+    EXPECT_EQ(resultCount(), "3 Presets");
+    clickPaneRow(part<CategoriesListPane>(), "Lead");
+    EXPECT_EQ(resultNames().joinIntoString(", "), "Twin Solo");
+    EXPECT_EQ(status(), "Filtered category: Lead");
+    harness->waitUntilPainted();
+    harness->snapshot("pack");
+
+    // REMOVE PACK asks first; only REMOVE removes.
+    clickPaneRow(part<CategoriesListPane>(), "All Categories (3)");
+    for (const int answerGiven : { 0, 1 })
+    {
+        harness->click(button("REMOVE PACK"));
+        auto* dialog = waitForModal<juce::AlertWindow>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_NE(findChildWithText(*dialog, "Are you sure you want to remove 'Twin Pack'?"), nullptr);
+        EXPECT_NE(findChildWithText(*dialog, "REMOVE"), nullptr);
+        answer(*dialog, answerGiven);
+        EXPECT_EQ(part<ExpansionsListPane>().getRows().size(), answerGiven == 0 ? 9 : 8);
+    }
+    EXPECT_EQ(status(), "Successfully uninstalled Expansion Pack: Twin Pack");
+    // The pack's row is gone: the QUICK FILTERS heading is selected and lets everything through.
+    EXPECT_EQ(part<ExpansionsListPane>().getSelectedId(), "ALL");
+    EXPECT_TRUE(part<ExpansionsListPane>().getSelectedRow().isHeader);
+    EXPECT_EQ(resultCount(), juce::String(library - 3) + " Presets");
+    EXPECT_FALSE(button("REMOVE PACK").isEnabled());
+}
+
+TEST_F(PresetBrowserTest, SearchFiltersOnEveryKeystrokeOverEveryTextOfAPreset)
+{
+    writePreset("User", "Mine", userPreset);
+    writePreset("Riffs", "Custom One", "{}");
+    openBrowser(false);
+    importTwinPacks();
+
+    struct Case
+    {
+        const char* query;
+        const char* names;
+    };
+    const Case cases[] {
+        { "  MINE ", "Mine" },        { "zorbl", "Mine" } /* author */, { "QUASAR", "Mine" } /* description */,
+        { "snarf", "Mine" } /* sub-category */, { "wobble", "Mine" } /* tag */, { "riffs", "Custom One" } /* category */,
+        { "twin p", "Twin Chug, Twin Riff, Twin Solo" } /* pack */, { "no such rig", "" },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE(search(c.query, c.names)) << c.query << " shows " << resultNames().joinIntoString(", ");
+        EXPECT_EQ(resultCount(), juce::String(resultNames().size()) + " Presets");
+    }
+
+    // Typed key by key: the first key already narrows the list, the last leaves the one match.
+    ASSERT_TRUE(search({}, [this] { return resultNames().size() > 100; }));
+    const auto everything = resultCount();
+    harness->click(searchBox());
+    harness->pressKey(juce::KeyPress(0, juce::ModifierKeys(), 'z'));
+    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return resultCount() != everything; }, 2000)) << "z";
+    for (auto c : juce::String("orb"))
+        harness->pressKey(juce::KeyPress(0, juce::ModifierKeys(), c));
+    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return resultCount() == "1 Presets"; }, 2000)) << resultCount();
+    EXPECT_EQ(searchBox().getText(), "zorb");
+    harness->waitUntilPainted();
+    harness->snapshot("search");
+}
+
+TEST_F(PresetBrowserTest, AnEmptyLibraryShowsNoPresetsAndTheActiveRigAndOpenFolderMakesTheFolder)
+{
+    openBrowser(false);
+    presetsFolder().deleteRecursively();
+    harness->click(button("RELOAD"));
+    EXPECT_EQ(resultCount(), "0 Presets");
+    EXPECT_EQ(inspector(), "Rig Inspector & Visual Topology Snapshot  *  ACTIVE RIG: Initialized / Custom");
+    EXPECT_EQ(button("ACTIVE RIG READ-ONLY").isEnabled(), false);
+    EXPECT_FALSE(button("COPY").isEnabled());
+
+    juce::Array<juce::File> launched;
+    browser().openInFileBrowser = [&launched](const juce::File& folder) { launched.add(folder); };
+    presetsFolder().deleteRecursively();
+    harness->click(button("OPEN FOLDER"));
+    ASSERT_EQ(launched.size(), 1);
+    EXPECT_EQ(launched[0], presetsFolder());
+    EXPECT_TRUE(presetsFolder().isDirectory());
+    EXPECT_EQ(status(), "Opened Presets folder in OS File Explorer / Finder: " + presetsFolder().getFullPathName());
+    browser().openInFileBrowser = {};
+
+    presets().installFactoryPresets();
+    presets().createSampleCreatorPack();
+}
+
+TEST_F(PresetBrowserTest, AFactoryPresetIsReadOnlyAndCopiesNameTheCopyTheyMade)
+{
+    openBrowser(false);
+    ASSERT_TRUE(search("Default Clean", [this] { return resultNames().size() < 10 && resultNames().contains("Default Clean"); }));
+    clickResultRow(rowOf("Default Clean"));
+    EXPECT_EQ(inspector(), "Rig Inspector & Visual Topology Snapshot  *  INSPECTING: Default Clean (Clean)");
+    EXPECT_TRUE(presets().getCurrentPresetName().isEmpty()) << "AUTO-LOAD is off";
+    EXPECT_FALSE(button("FACTORY READ-ONLY").isEnabled());
+    EXPECT_FALSE(button("DELETE").isEnabled());
+    EXPECT_FALSE(metadataEditor("Preset Name").isEnabled());
+    EXPECT_TRUE(metadataEditor("Preset Name").isReadOnly());
+    EXPECT_TRUE(button("COPY").isEnabled());
+
+    for (const auto* copy : { "Default Clean_Copy", "Default Clean_Copy_1" })
+    {
+        harness->click(button("COPY"));
+        EXPECT_EQ(status(), "Copied preset 'Default Clean' to User Category as '" + juce::String(copy) + "'");
+        EXPECT_EQ(inspector(), "Rig Inspector & Visual Topology Snapshot  *  INSPECTING: " + juce::String(copy) + " (User)");
+        EXPECT_TRUE(presetsFolder().getChildFile("User").getChildFile(juce::String(copy) + ".json").existsAsFile());
+        EXPECT_EQ(part<CategoriesListPane>().getSelectedId(), "User");
+        harness->click(button("CLEAR FILTERS"));
+        ASSERT_TRUE(search("Default Clean", [this] { return resultNames().size() < 10 && resultNames().contains("Bass Default Clean"); }));
+        clickResultRow(rowOf("Default Clean"));
+    }
+    clickResultRow(rowOf("Default Clean_Copy"));
+    // A user preset is editable.
+    EXPECT_TRUE(button("SAVE METADATA").isEnabled());
+    EXPECT_TRUE(button("DELETE").isEnabled());
+}
+
+TEST_F(PresetBrowserTest, StarsAndFavouriteStoreAndSelectThePresetsCategory)
+{
+    writePreset("Riffs", "Starred", R"({ "_metadata_rating": 3 })");
+    openBrowser(false);
+    ASSERT_TRUE(search("Starred", "Starred"));
+    clickResultRow(0);
+    const auto rating = [this] {
+        for (const auto& preset : presets().refreshPresetList())
+            if (preset.name == "Starred")
+                return preset.rating;
+        return -1;
+    };
+    ASSERT_EQ(rating(), 3);
+
+    auto& stars = *findChild<juce::TextButton>(browser(), [](juce::TextButton& b) { return b.getButtonText() == "*"; });
+    const auto starAt = [&stars, this](int k) -> juce::Component& {
+        return *browser().getChildComponent(browser().getIndexOfChildComponent(&stars) + k - 1);
+    };
+    harness->click(starAt(3));
+    EXPECT_EQ(rating(), 0) << "the current rating's star clears it";
+    EXPECT_EQ(part<CategoriesListPane>().getSelectedId(), "Riffs");
+    harness->click(starAt(5));
+    EXPECT_EQ(rating(), 5);
+
+    harness->click(button("FAVORITE"));
+    EXPECT_TRUE(button("[FAVORITE]").isShowing());
+    clickPaneRow(part<ExpansionsListPane>(), "Favorites (FAV)");
+    EXPECT_EQ(part<ExpansionsListPane>().getRows()[2].count, 1);
+    EXPECT_EQ(part<CategoriesListPane>().getRows().getFirst().label, "All Categories (1)");
+}
+
+TEST_F(PresetBrowserTest, AutoLoadAsksAboutUnsavedChangesAndCancelReturnsToTheLoadedRow)
+{
+    writePreset("User", "First Rig", R"({ "preampGain": 0.3 })");
+    writePreset("User", "Second Rig", R"({ "preampGain": 0.6 })");
+    openBrowser(false);
+    clickPaneRow(part<ExpansionsListPane>(), "User Presets");
+    ASSERT_EQ(resultNames().joinIntoString(", "), "First Rig, Second Rig");
+
+    // LOAD RIG loads and stays open.
+    clickResultRow(0);
+    harness->click(button("LOAD RIG"));
+    EXPECT_EQ(presets().getCurrentPresetName(), "First Rig");
+    EXPECT_TRUE(browser().isVisible());
+    EXPECT_TRUE(button(juce::CharPointer_UTF8("LOADED \xe2\x9c\x93")).isShowing());
+    EXPECT_EQ(status(), "Loaded rig: First Rig (User)");
+
+    harness->click(button("AUTO-LOAD: OFF"));
+    setParameterValue(processor(), "preampGain", 0.9f);
+    processor().apvts.copyState();
+    ASSERT_TRUE(presets().hasUnsavedChanges());
+
+    clickResultRow(1);
+    auto* prompt = waitForModal<VarnAmp::UnsavedChangesModal>();
+    ASSERT_NE(prompt, nullptr);
+    harness->waitUntilPainted();
+    harness->snapshot("prompt");
+    harness->click(*findChildWithText(*prompt, "CANCEL"));
+    WindowHarness::pumpUntil([] { return juce::Component::getNumCurrentlyModalComponents() == 0; });
+    EXPECT_EQ(results().getSelectedRow(), 0) << "the selection returns to the loaded rig";
+    EXPECT_EQ(presets().getCurrentPresetName(), "First Rig");
+
+    // With AUTO-LOAD off a double-click asks; DISCARD loads and the browser closes.
+    harness->click(button("AUTO-LOAD: ON"));
+    clickResultRow(1, 2);
+    prompt = waitForModal<VarnAmp::UnsavedChangesModal>();
+    ASSERT_NE(prompt, nullptr);
+    harness->click(*findChildWithText(*prompt, "DISCARD"));
+    WindowHarness::pumpUntil([this] { return ! browser().isVisible(); });
+    EXPECT_EQ(presets().getCurrentPresetName(), "Second Rig");
+    EXPECT_FALSE(browser().isVisible());
+
+    // Return on a row of a clean rig loads at once and closes.
+    openBrowser(false);
+    clickPaneRow(part<ExpansionsListPane>(), "User Presets");
+    clickResultRow(0);
+    harness->pressKey(juce::KeyPress(juce::KeyPress::returnKey));
+    EXPECT_EQ(presets().getCurrentPresetName(), "First Rig");
+    EXPECT_FALSE(browser().isVisible());
+}
+
+TEST_F(PresetBrowserTest, ExportNamesThePackAfterTheSourceAndDropsImportOnlyArchives)
+{
+    writePreset("User", "Export Me", "{}");
+    openBrowser(false);
+    const auto packNameIn = [](const juce::File& archive) {
+        juce::ZipFile zip(archive);
+        const std::unique_ptr<juce::InputStream> in { zip.createStreamForEntry(zip.getIndexOfFileName("expansion.json")) };
+        return in == nullptr ? juce::String() : juce::JSON::parse(in->readEntireStreamAsString())["name"].toString();
+    };
+
+    ASSERT_TRUE(search("Export Me", "Export Me"));
+    const auto all = incoming().getChildFile("all.varnpack");
+    incoming().createDirectory();
+    browser().exportPackTo(all);
+    EXPECT_EQ(packNameIn(all), "Custom Expansion Pack");
+    EXPECT_EQ(status(), "Successfully exported Expansion Pack to: all.varnpack");
+    clickPaneRow(part<ExpansionsListPane>(), "User Presets");
+    const auto user = incoming().getChildFile("user.varnpack");
+    browser().exportPackTo(user);
+    EXPECT_EQ(packNameIn(user), "USER");
+
+    const auto json = writePreset("User", "Loose", "{}");
+    EXPECT_TRUE(browser().isInterestedInFileDrag({ json.getFullPathName() }));
+    EXPECT_FALSE(browser().isInterestedInFileDrag({ incoming().getChildFile("notes.txt").getFullPathName() }));
+    const auto packsBefore = part<ExpansionsListPane>().getRows().size();
+    browser().filesDropped({ json.getFullPathName() }, 300, 300);
+    EXPECT_EQ(part<ExpansionsListPane>().getRows().size(), packsBefore);
+
+    const auto one = writeArchive("One.zip", { { "expansion.json", manifest("EXP-ONE", "Pack One") }, { "Presets/Clean/A.json", "{}" } });
+    const auto two = writeArchive("Two.varnpack", { { "expansion.json", manifest("EXP-TWO", "Pack Two") }, { "Presets/Clean/B.json", "{}" } });
+    browser().filesDropped({ one.getFullPathName(), json.getFullPathName(), two.getFullPathName() }, 300, 300);
+    EXPECT_EQ(part<ExpansionsListPane>().getRows().size(), packsBefore + 2);
+    EXPECT_EQ(status(), "Successfully imported Expansion Pack: Two");
+}
+
+TEST_F(PresetBrowserTest, EscapeAndTheBackdropCloseButThePanelDoesNot)
+{
+    openBrowser(false);
+    EXPECT_EQ(rig->editor->getLocalBounds(), juce::Rectangle<int>(0, 0, 1100, 880));
+    const auto panel = PresetBrowserModal::panelBounds(browser().getLocalBounds());
+    EXPECT_EQ(panel, juce::Rectangle<int>(20, 70, 1060, 740));
+
+    harness->click(browser(), { panel.getX() + 400, panel.getBottom() - 45 }); // the panel between the inspector's rows
+    EXPECT_TRUE(browser().isVisible());
+    harness->waitUntilPainted();
+    harness->snapshot();
+    // Backdrop: black at 0.85 over the editor; the panel's amber outline; the default deck's dots.
+    const auto deck = harness->boundsInWindow(part<Kordo::UI::RigSnapshotDeck>());
+    const int cardWidth = (deck.getWidth() - 18) / 4;
+    const auto dot = [&](int card) { return deck.getTopLeft() + juce::Point<int>(card * (cardWidth + 6) + 10, 10); };
+    EXPECT_LE(harness->countPixels({ 0, 0, 1100, 60 }, [](juce::Colour c) { return c.getBrightness() > 0.2f; }), 0);
+    EXPECT_GT(harness->countPixels({ 17, 300, 6, 200 }, [](juce::Colour c) { return colourDistance(c, juce::Colour(0xffffb040)) < 90; }), 150)
+        << "the amber outline runs down the panel's left edge";
+    harness->expectPixels({ { "preamp dot", dot(0), juce::Colour(0xffffb040) },
+                            { "cabinet dot", dot(1), juce::Colour(0xff00d2ff) },
+                            { "post fx dot lit", dot(2), juce::Colour(0xffff40d0) },
+                            { "synth dot dark", dot(3), juce::Colour(0xff3d3d4a) } });
+
+    harness->click(browser(), { 5, 5 });
+    EXPECT_FALSE(browser().isVisible());
+    openBrowser(false);
+    harness->click(searchBox()); // also while typing a search
+    harness->pressKey(juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_FALSE(browser().isVisible());
+
+    // A browser too small for a panel closes on any press.
+    openBrowser(false);
+    browser().setBounds(0, 0, 39, 39);
+    EXPECT_TRUE(PresetBrowserModal::panelBounds(browser().getLocalBounds()).isEmpty());
+    harness->click(browser(), { 20, 20 });
+    EXPECT_FALSE(browser().isVisible());
+    browser().setBounds(rig->editor->getLocalBounds());
+}
+} // namespace varn::test
+
+namespace varn::test
+{
+// Closing the window while the browser waits for an answer: the answer never reaches it.
+TEST(PresetBrowserClosing, AnOpenDialogOrPromptDiesWithTheBrowserAndChangesNothing)
+{
+    EditorTestRig rig;
+    auto& manager = *rig.processor->presetManager;
+    const auto doomed = Kordo::AI::PresetManager::getPresetsFolder().getChildFile("User").getChildFile("Doomed.json");
+    doomed.getParentDirectory().createDirectory();
+    ASSERT_TRUE(doomed.replaceWithText(R"({ "preampGain": 0.2 })"));
+    ASSERT_TRUE(manager.loadPreset("Doomed", "User"));
+
+    for (const auto* pending : { "DELETE", "LOAD RIG" })
+    {
+        rig.open();
+        auto harness = std::make_unique<WindowHarness>(*rig.editor);
+        rig.child<Kordo::UI::PresetBar>().onOpenBrowser();
+        auto& browser = rig.child<PresetBrowserModal>();
+        ASSERT_TRUE(browser.isVisible());
+        if (juce::String(pending) == "LOAD RIG")
+        {
+            setParameterValue(*rig.processor, "preampGain", 0.9f);
+            rig.processor->apvts.copyState();
+            ASSERT_TRUE(manager.hasUnsavedChanges());
+        }
+        harness->click(*findChildWithText(browser, pending));
+        ASSERT_TRUE(WindowHarness::pumpUntil([] { return juce::Component::getNumCurrentlyModalComponents() > 0; })) << pending;
+
+        harness.reset();
+        rig.editor.reset();
+        WindowHarness::pump(100);
+        EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), 0) << pending;
+        EXPECT_TRUE(doomed.existsAsFile()) << pending;
+        EXPECT_EQ(manager.getCurrentPresetName(), "Doomed") << pending;
+    }
+    doomed.deleteFile();
+}
+} // namespace varn::test
+
+namespace varn::test
+{
+TEST_F(PresetBrowserTest, SaveMetadataStoresTheEditsAndPrevNextStepThroughTheResults)
+{
+    writePreset("User", "Editable", "{}");
+    writePreset("User", "Neighbour", "{}");
+    openBrowser(false);
+    clickPaneRow(part<ExpansionsListPane>(), "User Presets");
+    ASSERT_EQ(resultNames().joinIntoString(", "), "Editable, Neighbour");
+
+    clickResultRow(0);
+    harness->click(button("NEXT >"));
+    EXPECT_EQ(results().getSelectedRow(), 1);
+    EXPECT_EQ(inspector(), "Rig Inspector & Visual Topology Snapshot  *  INSPECTING: Neighbour (User)");
+    harness->click(button("NEXT >"));
+    EXPECT_EQ(results().getSelectedRow(), 1) << "the last row stays";
+    harness->click(button("< PREV"));
+    EXPECT_EQ(inspector(), "Rig Inspector & Visual Topology Snapshot  *  INSPECTING: Editable (User)");
+
+    metadataEditor("Author Name").setText("  Me  ");
+    metadataEditor("Sonic Description").setText("Warm and round");
+    harness->click(button("SAVE METADATA"));
+    EXPECT_EQ(status(), "Saved metadata for preset: Editable");
+    bool found = false;
+    for (const auto& preset : presets().refreshPresetList())
+        if (preset.name == "Editable")
+        {
+            found = true;
+            EXPECT_EQ(preset.author, "Me");
+            EXPECT_EQ(preset.description, "Warm and round");
+            EXPECT_EQ(preset.category, "User");
+        }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(inspector(), "Rig Inspector & Visual Topology Snapshot  *  INSPECTING: Editable (User)");
+}
+} // namespace varn::test
+
+namespace varn::test
+{
+TEST_F(PresetBrowserTest, DeleteAsksFirstAndOnlyDeleteRemovesTheFile)
+{
+    const auto file = writePreset("User", "Gone Soon", "{}");
+    openBrowser(false);
+    ASSERT_TRUE(search("Gone Soon", "Gone Soon"));
+    for (const int answerGiven : { 0, 1 })
+    {
+        clickResultRow(0);
+        harness->click(button("DELETE"));
+        auto* dialog = waitForModal<juce::AlertWindow>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_NE(findChildWithText(*dialog, "DELETE PRESET"), nullptr);
+        EXPECT_NE(findChildWithText(*dialog, "Are you sure you want to delete 'Gone Soon'?"), nullptr);
+        answer(*dialog, answerGiven);
+        EXPECT_EQ(file.existsAsFile(), answerGiven == 0);
+    }
+    EXPECT_EQ(resultCount(), "0 Presets");
+}
+} // namespace varn::test
