@@ -189,14 +189,14 @@ void PeriodTracker::recomputeCorrelation(int firstLag, int endLag) noexcept
     }
 }
 
-// The correlation update is nearly all of the tracker's cost. Where the toolchain can build a
-// second copy for x86 cores with AVX2 and FMA and pick one at load time, it does: the products
-// of float samples are exact in double precision, so the fused and the plain forms agree bit for
-// bit and both copies give the same results.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("arch=haswell", "default")))
-#endif
-static void correlateSlidingWindow(double* r, const double* h, int W, int newSamples) noexcept
+// The correlation update is nearly all of the tracker's cost, and it is bound by loads of the
+// sliding window: wider vectors do the same work in fewer of them. The AVX2 copy is chosen by the
+// CPU's features when the program loads (a check by CPU model, as a clone for "haswell" makes,
+// leaves other vendors' cores on the plain copy). The products of float samples are exact in double
+// precision and every copy adds them in the same order, so all copies give the same bits.
+namespace
+{
+[[gnu::always_inline]] inline void correlateSlidingWindowBody(double* r, const double* h, int W, int newSamples) noexcept
 {
     // Four samples in and four out per pass over the lags: fewer loads and stores of r.
     int a = 0;
@@ -219,6 +219,37 @@ static void correlateSlidingWindow(double* r, const double* h, int W, int newSam
             r[t] += i0 * in[t] - o0 * out[t];
     }
 }
+
+using CorrelateFunction = void (*)(double*, const double*, int, int) noexcept;
+
+void correlatePlain(double* r, const double* h, int W, int newSamples) noexcept
+{
+    correlateSlidingWindowBody(r, h, W, newSamples);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
+[[gnu::target("avx2,fma")]] void correlateAvx2(double* r, const double* h, int W, int newSamples) noexcept
+{
+    correlateSlidingWindowBody(r, h, W, newSamples);
+}
+
+CorrelateFunction chooseCorrelate() noexcept
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return correlateAvx2;
+    return correlatePlain;
+}
+#else
+CorrelateFunction chooseCorrelate() noexcept
+{
+    return correlatePlain;
+}
+#endif
+
+// Chosen once while the program loads, before any audio thread can run.
+const CorrelateFunction correlateSlidingWindow = chooseCorrelate();
+} // namespace
 
 void PeriodTracker::updateCorrelation(int newSamples) noexcept
 {
