@@ -7,7 +7,9 @@
 // reports
 //   worst_us     the slowest processBlock call of the case,
 //   p99_us       the 99th-percentile call,
-//   deadline_us  the time one block lasts; worst_us must stay below it.
+//   deadline_us  the time one block lasts; worst_us must stay below it,
+//   worst_block_after_event  how many blocks after its event the slowest call came (0: the
+//                block the event was caused before), to tell the event's own cost from the rig's.
 // Times are the audio thread's own CPU time, so that another program taking the core for a
 // moment does not count as the rig's cost; run on an idle machine all the same.
 //   ./build/bench/varn_bench --benchmark_filter=ProcessorEvents
@@ -173,6 +175,8 @@ void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetw
 
     std::vector<double> blockMicroseconds;
     blockMicroseconds.reserve(static_cast<size_t>(state.max_iterations));
+    double worst = 0.0;
+    int worstAfterEvent = 0;
     int block = 0;
     for (auto _ : state)
     {
@@ -181,6 +185,11 @@ void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetw
         if (block % 4 == 0)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
         blockMicroseconds.push_back(play());
+        if (blockMicroseconds.back() > worst)
+        {
+            worst = blockMicroseconds.back();
+            worstAfterEvent = block % blocksBetween;
+        }
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
         ++block;
     }
@@ -189,6 +198,7 @@ void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetw
     state.counters["worst_us"] = blockMicroseconds.empty() ? 0.0 : blockMicroseconds.back();
     state.counters["p99_us"] = blockMicroseconds.empty() ? 0.0 : blockMicroseconds[blockMicroseconds.size() * 99 / 100];
     state.counters["deadline_us"] = 1.0e6 * eventsBlock / eventsRate;
+    state.counters["worst_block_after_event"] = worstAfterEvent;
 
     processor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(5);

@@ -20,6 +20,102 @@ float refineLag(int lag, float a, float b, float c) noexcept
 }
 } // namespace
 
+// The correlation update is nearly all of the tracker's cost, and it is bound by loads of the
+// sliding window: wider vectors do the same work in fewer of them. The AVX2 copy is chosen by the
+// CPU's features when the program loads (a check by CPU model, as a clone for "haswell" makes,
+// leaves other vendors' cores on the plain copy). The products of float samples are exact in double
+// precision and every copy adds them in the same order, so all copies give the same bits.
+namespace
+{
+[[gnu::always_inline]] inline void correlateSlidingWindowBody(double* r, const double* h, int W, int newSamples) noexcept
+{
+    // Four samples in and four out per pass over the lags: fewer loads and stores of r.
+    int a = 0;
+    for (; a + 3 < newSamples; a += 4)
+    {
+        const double* in = h + a;
+        const double* out = h + a + W;
+        const double i0 = in[0], i1 = in[1], i2 = in[2], i3 = in[3];
+        const double o0 = out[0], o1 = out[1], o2 = out[2], o3 = out[3];
+        for (int t = 0; t < W; ++t)
+            r[t] += ((i0 * in[t] + i1 * in[t + 1]) + (i2 * in[t + 2] + i3 * in[t + 3]))
+                  - ((o0 * out[t] + o1 * out[t + 1]) + (o2 * out[t + 2] + o3 * out[t + 3]));
+    }
+    for (; a < newSamples; ++a)
+    {
+        const double* in = h + a;
+        const double* out = h + a + W;
+        const double i0 = in[0], o0 = out[0];
+        for (int t = 0; t < W; ++t)
+            r[t] += i0 * in[t] - o0 * out[t];
+    }
+}
+
+[[gnu::always_inline]] inline void correlateSliceBody(double* r, const double* h, int W, int firstLag, int endLag) noexcept
+{
+    // A slice of a few lags: one dot product each, with partial sums so the loop pipelines.
+    for (int t = firstLag; t < endLag; ++t)
+    {
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        int i = 0;
+        for (; i + 3 < W; i += 4)
+        {
+            s0 += h[i] * h[i + t];
+            s1 += h[i + 1] * h[i + 1 + t];
+            s2 += h[i + 2] * h[i + 2 + t];
+            s3 += h[i + 3] * h[i + 3 + t];
+        }
+        for (; i < W; ++i)
+            s0 += h[i] * h[i + t];
+        r[t] = (s0 + s1) + (s2 + s3);
+    }
+}
+
+struct CorrelationKernels
+{
+    void (*correlateSlidingWindow)(double*, const double*, int, int) noexcept;
+    void (*correlateSlice)(double*, const double*, int, int, int) noexcept;
+};
+
+void correlatePlain(double* r, const double* h, int W, int newSamples) noexcept
+{
+    correlateSlidingWindowBody(r, h, W, newSamples);
+}
+
+void correlateSlicePlain(double* r, const double* h, int W, int firstLag, int endLag) noexcept
+{
+    correlateSliceBody(r, h, W, firstLag, endLag);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
+[[gnu::target("avx2,fma")]] void correlateAvx2(double* r, const double* h, int W, int newSamples) noexcept
+{
+    correlateSlidingWindowBody(r, h, W, newSamples);
+}
+
+[[gnu::target("avx2,fma")]] void correlateSliceAvx2(double* r, const double* h, int W, int firstLag, int endLag) noexcept
+{
+    correlateSliceBody(r, h, W, firstLag, endLag);
+}
+
+CorrelationKernels chooseKernels() noexcept
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return { correlateAvx2, correlateSliceAvx2 };
+    return { correlatePlain, correlateSlicePlain };
+}
+#else
+CorrelationKernels chooseKernels() noexcept
+{
+    return { correlatePlain, correlateSlicePlain };
+}
+#endif
+
+// Chosen once while the program loads, before any audio thread can run.
+const CorrelationKernels kernels = chooseKernels();
+} // namespace
+
 void PeriodTracker::prepare(double newSampleRate)
 {
     sampleRate = newSampleRate;
@@ -98,10 +194,14 @@ float PeriodTracker::detect(float& confidenceOut, bool allowFallback, int hintLa
 
     updateDifference();
 
-    if (radius > 10 && hintLag >= minLag && hintLag < maxLag
-        && localSearch(confidenceOut, allowFallback, hintLag, radius, threshold))
-        return estimateHz;
+    if (radius > 10 && hintLag >= minLag && hintLag < maxLag)
+    {
+        extendDifference(std::min(hintLag + radius, maxLag));
+        if (localSearch(confidenceOut, allowFallback, hintLag, radius, threshold))
+            return estimateHz;
+    }
 
+    extendDifference(maxLag);
     return fullSearch(confidenceOut, allowFallback, threshold);
 }
 
@@ -130,6 +230,10 @@ void PeriodTracker::updateDifference() noexcept
         copyHistory(2 * W);
         differenceByDirectSum();
         pendingSamples = ringSize; // the correlation was used as scratch: rebuild it next time
+        frameEnergy = 0.0;
+        for (int i = 0; i < W; ++i)
+            frameEnergy += history[static_cast<size_t>(i)] * history[static_cast<size_t>(i)];
+        differenceEnd = W;
         return;
     }
 
@@ -151,7 +255,7 @@ void PeriodTracker::updateDifference() noexcept
         copyHistory(2 * W);
         recomputeCorrelation(0, W);
     }
-    differenceFromCorrelation();
+    startDifference();
 }
 
 void PeriodTracker::recomputeCorrelation(int firstLag, int endLag) noexcept
@@ -160,22 +264,7 @@ void PeriodTracker::recomputeCorrelation(int firstLag, int endLag) noexcept
     const double* h = history.data();
     if (endLag - firstLag < 64)
     {
-        // A slice of a few lags: one dot product each, with partial sums so the loop pipelines.
-        for (int t = firstLag; t < endLag; ++t)
-        {
-            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-            int i = 0;
-            for (; i + 3 < maxLag; i += 4)
-            {
-                s0 += h[i] * h[i + t];
-                s1 += h[i + 1] * h[i + 1 + t];
-                s2 += h[i + 2] * h[i + 2 + t];
-                s3 += h[i + 3] * h[i + 3 + t];
-            }
-            for (; i < maxLag; ++i)
-                s0 += h[i] * h[i + t];
-            r[t] = (s0 + s1) + (s2 + s3);
-        }
+        kernels.correlateSlice(r, h, maxLag, firstLag, endLag);
         return;
     }
 
@@ -189,61 +278,36 @@ void PeriodTracker::recomputeCorrelation(int firstLag, int endLag) noexcept
     }
 }
 
-// The correlation update is nearly all of the tracker's cost. Where the toolchain can build a
-// second copy for x86 cores with AVX2 and FMA and pick one at load time, it does: the products
-// of float samples are exact in double precision, so the fused and the plain forms agree bit for
-// bit and both copies give the same results.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("arch=haswell", "default")))
-#endif
-static void correlateSlidingWindow(double* r, const double* h, int W, int newSamples) noexcept
-{
-    // Four samples in and four out per pass over the lags: fewer loads and stores of r.
-    int a = 0;
-    for (; a + 3 < newSamples; a += 4)
-    {
-        const double* in = h + a;
-        const double* out = h + a + W;
-        const double i0 = in[0], i1 = in[1], i2 = in[2], i3 = in[3];
-        const double o0 = out[0], o1 = out[1], o2 = out[2], o3 = out[3];
-        for (int t = 0; t < W; ++t)
-            r[t] += ((i0 * in[t] + i1 * in[t + 1]) + (i2 * in[t + 2] + i3 * in[t + 3]))
-                  - ((o0 * out[t] + o1 * out[t + 1]) + (o2 * out[t + 2] + o3 * out[t + 3]));
-    }
-    for (; a < newSamples; ++a)
-    {
-        const double* in = h + a;
-        const double* out = h + a + W;
-        const double i0 = in[0], o0 = out[0];
-        for (int t = 0; t < W; ++t)
-            r[t] += i0 * in[t] - o0 * out[t];
-    }
-}
-
 void PeriodTracker::updateCorrelation(int newSamples) noexcept
 {
     // With the history newest first, the window moved by newSamples: the products of positions
     // 0 ... newSamples - 1 came in, those of W ... W + newSamples - 1 went out.
-    correlateSlidingWindow(correlation.data(), history.data(), maxLag, newSamples);
+    kernels.correlateSlidingWindow(correlation.data(), history.data(), maxLag, newSamples);
 }
 
-void PeriodTracker::differenceFromCorrelation() noexcept
+void PeriodTracker::startDifference() noexcept
 {
     // d(tau) = E(0) + E(tau) - 2 r(tau), with E(tau) the energy of the W samples from tau on.
+    const double* h = history.data();
+    frameEnergy = 0.0;
+    for (int i = 0; i < maxLag; ++i)
+        frameEnergy += h[i] * h[i];
+    shiftedEnergy = frameEnergy;
+    difference[0] = 0.0f;
+    differenceEnd = 1;
+}
+
+void PeriodTracker::extendDifference(int endLag) noexcept
+{
     const int W = maxLag;
     const double* h = history.data();
-    double energyNow = 0.0;
-    for (int i = 0; i < W; ++i)
-        energyNow += h[i] * h[i];
-
-    double energyShifted = energyNow;
-    difference[0] = 0.0f;
-    for (int t = 1; t < W; ++t)
+    for (int t = differenceEnd; t < endLag; ++t)
     {
-        energyShifted += h[t + W - 1] * h[t + W - 1] - h[t - 1] * h[t - 1];
-        const double d = energyNow + energyShifted - 2.0 * correlation[static_cast<size_t>(t)];
+        shiftedEnergy += h[t + W - 1] * h[t + W - 1] - h[t - 1] * h[t - 1];
+        const double d = frameEnergy + shiftedEnergy - 2.0 * correlation[static_cast<size_t>(t)];
         difference[static_cast<size_t>(t)] = static_cast<float>(std::max(d, 0.0));
     }
+    differenceEnd = std::max(differenceEnd, endLag);
 }
 
 void PeriodTracker::differenceByDirectSum() noexcept
@@ -269,9 +333,7 @@ void PeriodTracker::differenceByDirectSum() noexcept
 bool PeriodTracker::localSearch(float& confidenceOut, bool allowFallback, int hintLag, int radius, float threshold) noexcept
 {
     const int W = maxLag;
-    double energy = 0.0;
-    for (int i = 0; i < W; ++i)
-        energy += history[static_cast<size_t>(i)] * history[static_cast<size_t>(i)];
+    const double energy = frameEnergy;
     if (energy <= 1.0e-4)
         return false;
 

@@ -66,7 +66,8 @@ private:
     void copyHistory(int count) noexcept;
     void recomputeCorrelation(int firstLag, int endLag) noexcept;
     void updateCorrelation(int newSamples) noexcept;
-    void differenceFromCorrelation() noexcept;
+    void startDifference() noexcept;
+    void extendDifference(int endLag) noexcept;
     void differenceByDirectSum() noexcept;
     bool localSearch(float& confidenceOut, bool allowFallback, int hintLag, int radius, float threshold) noexcept;
     float fullSearch(float& confidenceOut, bool allowFallback, float threshold) noexcept;
@@ -76,5 +77,10 @@ private:
     std::vector<double> correlation; // r(tau) of the newest frame
     int pendingSamples = 0;          // pushed since the correlation was last brought up to date
     int nextExactLag = 0;            // start of the slice recomputed exactly on the next search
+    // The difference is worked out lazily, only as far as a search reads it: a local search around
+    // the last lag needs a fifth of the lags, the full one all of them.
+    int differenceEnd = 0;    // difference[0 ... differenceEnd) is up to date
+    double frameEnergy = 0.0; // E(0), the energy of the newest maxLag samples
+    double shiftedEnergy = 0.0; // E(differenceEnd - 1)
 };
 } // namespace Kordo::DSP

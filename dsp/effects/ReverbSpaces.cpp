@@ -63,14 +63,15 @@ float softClip(float y) noexcept
     return y * (y * y + 27.0f) / (9.0f * y * y + 27.0f);
 }
 
-void advance(float& phase, float radiansPerSecond, double sampleRate) noexcept
+/** Moves a bank of LFO phases on by one sample each, wrapping past a full turn. */
+template <std::size_t N>
+void advanceAll(std::array<float, N>& phases, const std::array<float, N>& steps) noexcept
 {
-    // A space that was never prepared keeps its phases still instead of dividing by zero.
-    if (sampleRate <= 0.0)
-        return;
-    phase += static_cast<float>(radiansPerSecond / sampleRate);
-    if (phase > twoPi)
-        phase -= twoPi;
+    for (std::size_t j = 0; j < N; ++j)
+    {
+        const float p = phases[j] + steps[j];
+        phases[j] = p > twoPi ? p - twoPi : p;
+    }
 }
 } // namespace
 
@@ -122,21 +123,22 @@ Wet CrystalSpace::step(float m, const Inputs& in) noexcept
     const float u = finiteOrZero(0.35f * softClip(in.shimmer * octaveSample) + diffused);
 
     const float a = 0.4f * in.damping;
+    advanceAll(lfoPhases, lfoSteps.at(lfoRates, sampleRate));
+    std::array<float, 8> swingLeft {};
+    std::array<float, 8> swingRight {};
+    if (in.depth != 0.0f)
+        for (std::size_t j = 0; j < lineLengths.size(); ++j)
+        {
+            swingLeft[j] = in.depth * ReverbTank::lfoSine(lfoPhases[j]);
+            swingRight[j] = in.depth * ReverbTank::lfoSine(lfoPhases[j] + 1.57079633f);
+        }
     float left = 0.0f;
     float right = 0.0f;
     for (std::size_t j = 0; j < lineLengths.size(); ++j)
     {
-        advance(lfoPhases[j], lfoRates[j], sampleRate);
         const float base = static_cast<float>(lineLengths[j]) * sf;
-        float swingLeft = 0.0f;
-        float swingRight = 0.0f;
-        if (in.depth != 0.0f)
-        {
-            swingLeft = in.depth * std::sin(lfoPhases[j]);
-            swingRight = in.depth * std::cos(lfoPhases[j]);
-        }
-        left += lines[j].step(base + swingLeft, a, in.decay, u);
-        right += lines[8 + j].step(base + 23.0f + swingRight, a, in.decay, u);
+        left += lines[j].step(base + swingLeft[j], a, in.decay, u);
+        right += lines[8 + j].step(base + 23.0f + swingRight[j], a, in.decay, u);
     }
     left *= 0.125f;
     right *= 0.125f;
@@ -163,21 +165,22 @@ Wet CloudSpace::step(float m, const Inputs& in) noexcept
     const float a = 0.15f * in.damping;
     const float c = std::min(0.995f, in.decay + 0.06f);
     const float swing = 4.5f * in.depth;
+    std::array<float, 8> swingLeft {};
+    std::array<float, 8> swingRight {};
+    if (swing != 0.0f)
+        for (std::size_t j = 0; j < lineLengths.size(); ++j)
+        {
+            swingLeft[j] = swing * ReverbTank::lfoSine(lfoPhases[j]);
+            swingRight[j] = swing * ReverbTank::lfoSine(lfoPhases[j] + 1.57f);
+        }
+    advanceAll(lfoPhases, lfoSteps.at(lfoRates, sampleRate));
     float left = 0.0f;
     float right = 0.0f;
     for (std::size_t j = 0; j < lineLengths.size(); ++j)
     {
         const float base = static_cast<float>(lineLengths[j]) * in.sizeFactor;
-        float swingLeft = 0.0f;
-        float swingRight = 0.0f;
-        if (swing != 0.0f)
-        {
-            swingLeft = swing * std::sin(lfoPhases[j]);
-            swingRight = swing * std::sin(lfoPhases[j] + 1.57f);
-        }
-        left += lines[j].step(base + swingLeft, a, c, u);
-        right += lines[8 + j].step(base + 29.0f + swingRight, a, c, u);
-        advance(lfoPhases[j], lfoRates[j], sampleRate);
+        left += lines[j].step(base + swingLeft[j], a, c, u);
+        right += lines[8 + j].step(base + 29.0f + swingRight[j], a, c, u);
     }
     left *= 0.125f;
     right *= 0.125f;

@@ -103,6 +103,7 @@ struct CrystalSpace
     std::array<int, 4> allPassLengths { 401, 601, 809, 1021 };
     std::array<float, 8> lfoRates { 0.11f, 0.17f, 0.19f, 0.23f, 0.29f, 0.31f, 0.37f, 0.41f };
     std::array<float, 8> lfoPhases {};
+    ReverbTank::LfoSteps<8> lfoSteps {};
     std::array<ReverbTank::Line, 16> lines {};
     std::array<ReverbTank::AllPass, 2> preDiffusion {};
     std::array<ReverbTank::AllPass, 8> allPasses {};
@@ -134,6 +135,7 @@ struct CloudSpace
     std::array<int, 6> allPassLengths { 307, 503, 701, 907, 1103, 1301 };
     std::array<float, 8> lfoRates { 0.13f, 0.17f, 0.19f, 0.23f, 0.29f, 0.31f, 0.37f, 0.41f };
     std::array<float, 8> lfoPhases {};
+    ReverbTank::LfoSteps<8> lfoSteps {};
     std::array<ReverbTank::Line, 16> lines {};
     std::array<ReverbTank::AllPass, 12> allPasses {};
 

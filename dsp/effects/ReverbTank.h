@@ -103,6 +103,45 @@ struct AllPass
     }
 };
 
+/** sin(x) within 1e-6 for the LFO phases the spaces keep (from -pi up to two turns), in plain
+    arithmetic so that a loop over a bank of lines runs it in vector lanes; the library's sine is
+    one call per line and sample. */
+inline float lfoSine(float x) noexcept
+{
+    constexpr float twoPi = 6.283185307f;
+    constexpr float pi = 3.14159265f;
+    constexpr float halfPi = 1.57079633f;
+    const float turns = static_cast<float>(static_cast<int>(x * (1.0f / twoPi) + 0.5f));
+    float r = x - turns * twoPi; // -pi ... pi
+    r = r > halfPi ? pi - r : r;
+    r = r < -halfPi ? -pi - r : r;
+    const float r2 = r * r;
+    // Taylor series to the 11th power: below 6e-8 on [-pi/2, pi/2].
+    return r * (1.0f + r2 * (-1.0f / 6.0f + r2 * (1.0f / 120.0f + r2 * (-1.0f / 5040.0f + r2 * (1.0f / 362880.0f
+                                                                                          + r2 * (-1.0f / 39916800.0f))))));
+}
+
+/** Per-sample phase steps of a bank of LFOs given in radians per second, worked out again only
+    when the rate changes: a division per line and sample otherwise. A rate of 0 or less keeps
+    the phases still. */
+template <std::size_t N>
+struct LfoSteps
+{
+    std::array<float, N> steps {};
+    double rate = 0.0;
+
+    const std::array<float, N>& at(const std::array<float, N>& radiansPerSecond, double sampleRate) noexcept
+    {
+        if (sampleRate != rate)
+        {
+            rate = sampleRate;
+            for (std::size_t j = 0; j < N; ++j)
+                steps[j] = sampleRate > 0.0 ? static_cast<float>(radiansPerSecond[j] / sampleRate) : 0.0f;
+        }
+        return steps;
+    }
+};
+
 /** trunc(base × size factor) for lengths the size scales; 0 (a skipped stage) for a factor that
     is not finite or not positive. */
 inline int scaledLength(int base, float sizeFactor) noexcept

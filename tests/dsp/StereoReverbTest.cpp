@@ -484,3 +484,14 @@ TEST(StereoReverb, APreDelayClearCostsOnlyWhatWasWritten)
             EXPECT_TRUE(std::all_of(line->begin(), line->end(), [](float v) { return v == 0.0f; }));
     }
 }
+
+TEST(StereoReverb, LfoSineFollowsTheLibrarySineOverThePhasesTheSpacesKeep)
+{
+    // The crystal and cloud lines swing by up to 81 samples: an error of 1e-6 moves a read by
+    // less than a ten-thousandth of a sample.
+    float worst = 0.0f;
+    for (float x = -3.14159f; x <= 12.6f; x += 0.0007f)
+        worst = std::max(worst, std::abs(Kordo::DSP::ReverbTank::lfoSine(x) - std::sin(x)));
+    EXPECT_LT(worst, 1.0e-6f);
+    EXPECT_EQ(Kordo::DSP::ReverbTank::lfoSine(0.0f), 0.0f);
+}
