@@ -59,8 +59,10 @@ public:
         // until the next reset, since everything it outputs afterwards is scrubbed away.
         scrubNonFinite(outputBuffer, numSamples);
         if (! bypassed.load(std::memory_order_relaxed))
+        {
             runModule(numSamples, bpm, ppqPosition);
-        scrubNonFinite(outputBuffer, numSamples);
+            scrubNonFinite(outputBuffer, numSamples);
+        }
         meter.pushBlockPeak(NodePeakMeter::blockPeak(outputBuffer, numSamples));
 
         if constexpr (ModuleTraits<X>::reportsGateGain)

@@ -24,8 +24,14 @@ public:
         }
         else if (! input.hasBeenCleared())
         {
+            // A plain loop: for the few samples of a split block the framework's clear costs
+            // more in its call than in its stores.
             for (int ch = 0; ch < input.getNumChannels(); ++ch)
-                input.clear(ch, 0, used);
+            {
+                float* x = input.getWritePointer(ch);
+                for (int i = 0; i < used; ++i)
+                    x[i] = 0.0f;
+            }
         }
         used = 0;
     }

@@ -50,8 +50,20 @@ public:
         if (numSamples <= 0 || buffer.hasBeenCleared())
             return 0.0f;
         float peak = 0.0f;
+        // The framework's scan pays a set-up that a few samples (hosts splitting their blocks)
+        // never win back.
+        constexpr int shortBlock = 16;
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            peak = std::max(peak, buffer.getMagnitude(ch, 0, numSamples));
+        {
+            if (numSamples >= shortBlock)
+            {
+                peak = std::max(peak, buffer.getMagnitude(ch, 0, numSamples));
+                continue;
+            }
+            const float* x = buffer.getReadPointer(ch);
+            for (int i = 0; i < numSamples; ++i)
+                peak = std::max(peak, std::abs(x[i]));
+        }
         return peak;
     }
 

@@ -246,6 +246,10 @@ int PartitionedConvolution::getResponseLength() const noexcept
 
 bool PartitionedConvolution::takePendingEngine() noexcept
 {
+    // A plain load first: the exchange is a locked instruction, and nearly every block has
+    // nothing waiting.
+    if (pending.load(std::memory_order_relaxed) == nullptr)
+        return false;
     auto* waiting = pending.exchange(nullptr);
     if (waiting == nullptr)
         return false;

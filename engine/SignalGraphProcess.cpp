@@ -10,8 +10,18 @@ void sumInto(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<floa
              int numSamples) noexcept
 {
     const int sourceChannels = source.getNumChannels();
+    if (source.hasBeenCleared())
+        return;
+    // A plain loop rather than the framework's add: its set-up costs more than a few samples
+    // (hosts that split their blocks), and a cleared destination holds zeros, so adding to it
+    // is the same as copying.
     for (int ch = 0; ch < destination.getNumChannels(); ++ch)
-        destination.addFrom(ch, 0, source, ch % sourceChannels, 0, numSamples);
+    {
+        float* to = destination.getWritePointer(ch);
+        const float* from = source.getReadPointer(ch % sourceChannels);
+        for (int i = 0; i < numSamples; ++i)
+            to[i] += from[i];
+    }
 }
 
 bool holds(const juce::AudioBuffer<float>* buffer, int numSamples) noexcept
@@ -36,14 +46,14 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
         auto* input = masterIn->getInputBuffer(0);
         if (holds(input, numSamples))
         {
-            input->clear();
-            for (int ch = 0; ch < input->getNumChannels(); ++ch)
-            {
-                if (! buffer.hasBeenCleared())
+            // A silent host block keeps everything downstream flagged clear; otherwise every
+            // channel is written over the block's length, which is all any node reads (clearing
+            // the whole prepared length first cost single-sample blocks dearly).
+            if (buffer.hasBeenCleared())
+                input->clear();
+            else
+                for (int ch = 0; ch < input->getNumChannels(); ++ch)
                     input->copyFrom(ch, 0, buffer, ch % hostChannels, 0, numSamples);
-                else
-                    input->clear(ch, 0, numSamples);
-            }
         }
     }
 

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace Kordo::Engine
 {
 SplitFft::SplitFft(int order) : size(1 << order)
@@ -30,6 +34,8 @@ SplitFft::SplitFft(int order) : size(1 << order)
             twiddleRe[static_cast<size_t>(half - 1 + j)] = static_cast<float>(std::cos(angle));
             twiddleIm[static_cast<size_t>(half - 1 + j)] = static_cast<float>(std::sin(angle));
         }
+    conjugateTwiddleIm.resize(twiddleIm.size());
+    std::transform(twiddleIm.begin(), twiddleIm.end(), conjugateTwiddleIm.begin(), [](float v) { return -v; });
 }
 
 void SplitFft::forward(const float* inRe, const float* inIm, float* outRe, float* outIm) const noexcept
@@ -45,43 +51,88 @@ void SplitFft::inverse(const float* inRe, const float* inIm, float* outRe, float
 void SplitFft::transform(const float* inRe, const float* inIm, int stride, float* re, float* im, float sign) const noexcept
 {
     const int* order = bitReversed.data();
-    for (int i = 0; i < size; ++i)
+    if (inIm != nullptr)
+        for (int i = 0; i < size; ++i)
+        {
+            re[order[i]] = inRe[i * stride];
+            im[order[i]] = inIm[i * stride];
+        }
+    else
+        for (int i = 0; i < size; ++i)
+        {
+            re[order[i]] = inRe[i * stride];
+            im[order[i]] = 0.0f;
+        }
+
+    if (size == 2)
     {
-        re[order[i]] = inRe[i * stride];
-        im[order[i]] = inIm != nullptr ? inIm[i * stride] : 0.0f;
+        const float ar = re[0], ai = im[0], br = re[1], bi = im[1];
+        re[0] = ar + br;
+        im[0] = ai + bi;
+        re[1] = ar - br;
+        im[1] = ai - bi;
+        return;
     }
 
-    // The first stage's only twiddle is 1.
-    for (int start = 0; start < size; start += 2)
+    // The first two stages at once, as radix-4 butterflies: their twiddles are 1 and -i (+i for
+    // the inverse), so they need no multiplication, and the loops of two- and four-wide
+    // butterflies that vectorise badly are gone.
+    for (int start = 0; start < size; start += 4)
     {
-        const float ar = re[start], ai = im[start];
-        const float br = re[start + 1], bi = im[start + 1];
-        re[start] = ar + br;
-        im[start] = ai + bi;
-        re[start + 1] = ar - br;
-        im[start + 1] = ai - bi;
+        float* r = re + start;
+        float* m = im + start;
+        const float s0r = r[0] + r[1], s0i = m[0] + m[1];
+        const float d0r = r[0] - r[1], d0i = m[0] - m[1];
+        const float s1r = r[2] + r[3], s1i = m[2] + m[3];
+        const float d1r = r[2] - r[3], d1i = m[2] - m[3];
+        // d1 times -i (forward) or +i (inverse).
+        const float t1r = sign * d1i, t1i = -sign * d1r;
+        r[0] = s0r + s1r;
+        m[0] = s0i + s1i;
+        r[2] = s0r - s1r;
+        m[2] = s0i - s1i;
+        r[1] = d0r + t1r;
+        m[1] = d0i + t1i;
+        r[3] = d0r - t1r;
+        m[3] = d0i - t1i;
     }
 
-    for (int half = 2; half < size; half <<= 1)
+    const float* twiddlesIm = sign > 0.0f ? twiddleIm.data() : conjugateTwiddleIm.data();
+    for (int half = 4; half < size; half <<= 1)
     {
         const float* wr = twiddleRe.data() + (half - 1);
-        const float* wi = twiddleIm.data() + (half - 1);
+        const float* wi = twiddlesIm + (half - 1);
         for (int start = 0; start < size; start += 2 * half)
         {
-            float* __restrict aRe = re + start;
-            float* __restrict aIm = im + start;
-            float* __restrict bRe = re + start + half;
-            float* __restrict bIm = im + start + half;
+            float* aRe = re + start;
+            float* aIm = im + start;
+            float* bRe = re + start + half;
+            float* bIm = im + start + half;
+            // half is a multiple of four: whole SIMD vectors, no remainder.
+#if defined(__SSE2__)
+            for (int j = 0; j < half; j += 4)
+            {
+                const __m128 cr = _mm_loadu_ps(wr + j), ci = _mm_loadu_ps(wi + j);
+                const __m128 xr = _mm_loadu_ps(bRe + j), xi = _mm_loadu_ps(bIm + j);
+                const __m128 tr = _mm_sub_ps(_mm_mul_ps(cr, xr), _mm_mul_ps(ci, xi));
+                const __m128 ti = _mm_add_ps(_mm_mul_ps(cr, xi), _mm_mul_ps(ci, xr));
+                const __m128 yr = _mm_loadu_ps(aRe + j), yi = _mm_loadu_ps(aIm + j);
+                _mm_storeu_ps(bRe + j, _mm_sub_ps(yr, tr));
+                _mm_storeu_ps(bIm + j, _mm_sub_ps(yi, ti));
+                _mm_storeu_ps(aRe + j, _mm_add_ps(yr, tr));
+                _mm_storeu_ps(aIm + j, _mm_add_ps(yi, ti));
+            }
+#else
             for (int j = 0; j < half; ++j)
             {
-                const float twIm = sign * wi[j];
-                const float tr = wr[j] * bRe[j] - twIm * bIm[j];
-                const float ti = wr[j] * bIm[j] + twIm * bRe[j];
+                const float tr = wr[j] * bRe[j] - wi[j] * bIm[j];
+                const float ti = wr[j] * bIm[j] + wi[j] * bRe[j];
                 bRe[j] = aRe[j] - tr;
                 bIm[j] = aIm[j] - ti;
                 aRe[j] += tr;
                 aIm[j] += ti;
             }
+#endif
         }
     }
 }

@@ -34,6 +34,7 @@ private:
     // e^(-i pi j / half) for j = 0 .. half - 1.
     std::vector<float> twiddleRe;
     std::vector<float> twiddleIm;
+    std::vector<float> conjugateTwiddleIm; // the inverse's: e^(+i pi j / half)
 };
 
 /** The transform of a real signal of 2^order samples through a complex one of half that size:

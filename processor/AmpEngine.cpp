@@ -66,8 +66,11 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
             return;
     }
 
-    if (hostBpm > 0.0f && std::isfinite(hostBpm))
+    if (hostBpm > 0.0f && std::isfinite(hostBpm) && ! (hostBpm == tempo))
+    {
         tempo = hostBpm;
+        settingsDue = true; // synced values move with it
+    }
 
     varn::setTargetIfChanged(ramps.controlRoomRamp, controlRoomTarget.load(std::memory_order_relaxed));
 
@@ -103,6 +106,7 @@ void AmpEngine::takeHandedOverSnapshot() noexcept
         return;
     }
     currentSnapshot = entry->snapshot;
+    settingsDue = true;
     if (entry->bpm > 0.0f)
         tempo = entry->bpm;
 }
@@ -111,6 +115,7 @@ void AmpEngine::releaseSnapshotHeldForFade() noexcept
 {
     holdingForFade = false;
     currentSnapshot = heldForFade;
+    settingsDue = true;
     if (heldForFadeBpm > 0.0f)
         tempo = heldForFadeBpm;
 }
@@ -164,7 +169,13 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
     modulationBackup = currentSnapshot;
     modulationMatrix.applyToSnapshot(currentSnapshot);
     continueSpreadClears();
-    applyParameterSnapshot();
+    samplesSinceSettingsApplied += numSamples;
+    if (settingsDue || samplesSinceSettingsApplied >= controlInterval)
+    {
+        applyParameterSnapshot();
+        samplesSinceSettingsApplied = 0;
+        settingsDue = false;
+    }
 
     std::copy(work, work + numSamples, left);
     if (hasRight)

@@ -278,6 +278,14 @@ private:
     int snapshotGroupsApplied = 0;
     bool applyEveryGroup = true; // after prepare: modules were reset, every group is applied once
 
+    // Settings reach the modules at least every controlInterval samples: every block of that
+    // size or more, and for smaller host blocks (single samples at automation points) once the
+    // blocks since the last application add up to it, or at once when new values arrive. Applying
+    // every group on every single-sample block cost more than the whole rig's audio.
+    static constexpr int controlInterval = 32;
+    int samplesSinceSettingsApplied = 0;
+    bool settingsDue = true;
+
     SnapshotHandover handover;
     ParameterSnapshot heldForFade; // a restored state, waiting for the fade's silent point
     float heldForFadeBpm = 0.0f;

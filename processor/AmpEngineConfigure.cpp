@@ -47,6 +47,7 @@ void AmpEngine::configure(const ParameterSnapshot& s, float bpm)
 
     currentSnapshot = s;
     tempo = bpm;
+    settingsDue = true;
 
     applyNodeSettings(s);
     lazyLoadDualMicSlots(s);

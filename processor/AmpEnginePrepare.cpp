@@ -72,6 +72,7 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
         lastAppliedTempo = -1.0f;
         snapshotGroupsApplied = 0;
         applyEveryGroup = true;
+        settingsDue = true;
         if (holdingForFade)
             releaseSnapshotHeldForFade(); // the fade that was to release it starts over idle
 

@@ -63,12 +63,20 @@ void ModulationMatrix::applyToSnapshot(ParameterSnapshot& snapshot) const noexce
 {
     std::array<float, varn::numModulationDestinations> sums {};
 
+    bool anySlotUsed = false;
     for (const auto& slot : snapshot.modSlots)
     {
         if (slot.source >= lfo1Source && slot.source <= adsrSource
             && slot.destination >= 1 && slot.destination < varn::numModulationDestinations)
+        {
             sums[static_cast<size_t>(slot.destination)] += sourceValues[static_cast<size_t>(slot.source)] * slot.depth;
+            anySlotUsed = true;
+        }
     }
+    // Most rigs modulate nothing; the walk over every destination is then skipped, which single-
+    // sample host blocks feel.
+    if (! anySlotUsed)
+        return;
 
     const auto& destinations = varn::getModulationDestinations();
     for (int index = 1; index < varn::numModulationDestinations; ++index)

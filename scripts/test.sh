@@ -93,6 +93,8 @@ asan_tests=(
     'StereoReverb.*'
     'AiControllerTest.*'
     'NodesSvf.*' 'NodesInputClearing.*' 'NodesFastMath.*'
+    'PartitionedConvolution.*'
+    'SplitFft.*'
     'EditorTicks.*' 'EditorCabinetFile.*'
     'SynthOscillator.*' 'TurboSynthVoices.*' 'TurboSynthArpeggiator.*' 'TurboSynthChords.*'
     'TurboSynthFilter.*' 'TurboSynthLfo.*' 'TurboSynthModulation.*'

@@ -58,16 +58,21 @@ juce::AudioBuffer<float> responseBuffer(const std::vector<std::vector<float>>& c
     return buffer;
 }
 
-/** Runs both channels of the input through the convolution in host blocks of blockSize. */
+/** Runs both channels of the input through the convolution in host blocks of blockSize; with
+    blockSize 0, in blocks of 1 to 300 samples that change from call to call, as a host that
+    splits its buffers at automation points sends them. */
 std::vector<std::vector<float>> run(PartitionedConvolution& convolution, const std::vector<std::vector<float>>& input,
                                     int blockSize)
 {
     auto output = input;
-    juce::AudioBuffer<float> block(2, blockSize);
+    constexpr int largestVaryingBlock = 300;
+    juce::AudioBuffer<float> block(2, blockSize > 0 ? blockSize : largestVaryingBlock);
+    std::mt19937 random(7u);
+    std::uniform_int_distribution<int> varyingSize(1, largestVaryingBlock);
     const int length = static_cast<int>(input[0].size());
-    for (int start = 0; start < length; start += blockSize)
+    for (int start = 0, n = 0; start < length; start += n)
     {
-        const int n = std::min(blockSize, length - start);
+        n = std::min(blockSize > 0 ? blockSize : varyingSize(random), length - start);
         for (int ch = 0; ch < 2; ++ch)
             block.copyFrom(ch, 0, input[static_cast<size_t>(ch)].data() + start, n);
         convolution.process(block, 2, n);
@@ -96,7 +101,8 @@ std::unique_ptr<PartitionedConvolution> preparedWith(const juce::AudioBuffer<flo
 
 TEST(SplitFft, MatchesTheDiscreteFourierTransformAndInvertsTimesItsSize)
 {
-    for (int order : { 1, 3, 7, 12 })
+    // Orders 1 and 2 end before the radix-2 stages, 3 has one of them.
+    for (int order : { 1, 2, 3, 7, 12 })
     {
         const Kordo::Engine::SplitFft fft(order);
         const int n = fft.getSize();
@@ -159,14 +165,14 @@ TEST(PartitionedConvolution, EqualsDirectConvolutionForAnyResponseLengthAndHostB
     {
         const std::vector<std::vector<float>> stereo { randomResponse(responseLength, 20u), randomResponse(responseLength, 21u) };
         const std::vector<std::vector<float>> expected { directConvolution(input[0], stereo[0]), directConvolution(input[1], stereo[1]) };
-        for (int blockSize : { 1, 7, 64, 100, 512, 4096 })
+        for (int blockSize : { 1, 7, 64, 100, 512, 4096, 0 })
         {
             auto convolution = preparedWith(responseBuffer(stereo));
             EXPECT_EQ(convolution->getResponseLength(), responseLength);
             const auto out = run(*convolution, input, blockSize);
             for (int ch = 0; ch < 2; ++ch)
                 ASSERT_LT(largestDifference(out[static_cast<size_t>(ch)], expected[static_cast<size_t>(ch)]), 2e-4f)
-                    << "response " << responseLength << ", blocks of " << blockSize << ", channel " << ch;
+                    << "response " << responseLength << ", blocks of " << blockSize << " (0: varying), channel " << ch;
         }
     }
 }
@@ -208,7 +214,7 @@ TEST(PartitionedConvolution, NewResponseCrossfadesInAndResetTakesAWaitingOneAtOn
     convolution->loadImpulseResponse(responseBuffer({ c }));
     convolution->loadImpulseResponse(responseBuffer({ b }));
     EXPECT_EQ(convolution->getResponseLength(), 700);
-    const auto out = run(*convolution, input, 100);
+    const auto out = run(*convolution, input, 0);
     EXPECT_EQ(convolution->getResponseLength(), 900);
 
     // The fade starts on the old response and ends on the new one; once the new response's

@@ -8,10 +8,10 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-void runBlock(AmpEngine& engine, float hostBpm = 0.0f)
+void runBlock(AmpEngine& engine, float hostBpm = 0.0f, int numSamples = 256)
 {
     juce::MidiBuffer midi;
-    juce::AudioBuffer<float> buffer(2, 256);
+    juce::AudioBuffer<float> buffer(2, numSamples);
     fillSine(buffer, 440.0f, rate, 0.2f);
     engine.process(buffer, midi, false, 0.0, hostBpm);
 }
@@ -87,6 +87,37 @@ TEST(AmpEngineSnapshot, UnchangedBlocksApplyOnlyTheEveryBlockSteps)
     const int withNaN = engine->getSnapshotGroupsApplied();
     runBlock(*engine);
     EXPECT_EQ(engine->getSnapshotGroupsApplied(), withNaN + 1);
+}
+
+TEST(AmpEngineSnapshot, TinyHostBlocksApplySettingsEvery32SamplesAndNewValuesAtOnce)
+{
+    // The NaN's group runs on every application, which makes the applications countable.
+    ParameterSnapshot s;
+    s.delayMix = std::numeric_limits<float>::quiet_NaN();
+    auto engine = makeEngine(rate, 512, s);
+    runBlock(*engine, 0.0f, 1);
+
+    const auto applicationsOver = [&engine](int blocks, int blockSize, float hostBpm = 0.0f) {
+        const int before = engine->getSnapshotGroupsApplied();
+        for (int b = 0; b < blocks; ++b)
+            runBlock(*engine, hostBpm, blockSize);
+        return engine->getSnapshotGroupsApplied() - before;
+    };
+    EXPECT_EQ(applicationsOver(64, 1), 2);
+    EXPECT_EQ(applicationsOver(8, 16), 4);
+    EXPECT_EQ(applicationsOver(3, 32), 3) << "blocks of 32 and more apply on every block";
+
+    // Pushed values, a configuration and a new host tempo act in the very block they arrive in.
+    s.preampGain = 0.81f;
+    engine->pushParameters(s, 120.0f);
+    EXPECT_EQ(applicationsOver(1, 1), 2) << "the preamp group and the NaN's";
+    s.tremoloSync = true;
+    s.tremoloSyncDivision = 4; // a quarter note: 2 Hz at 120 bpm
+    engine->configure(s, 120.0f);
+    runBlock(*engine, 0.0f, 1);
+    EXPECT_NEAR(engine->getTremolo().rate, 2.0f, 0.001f);
+    runBlock(*engine, 90.0f, 1);
+    EXPECT_NEAR(engine->getTremolo().rate, 1.5f, 0.001f);
 }
 
 TEST(AmpEngineSnapshot, PanAndGainTargets)
