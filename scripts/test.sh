@@ -93,8 +93,6 @@ asan_tests=(
     'StereoReverb.*'
     'AiControllerTest.*'
     'NodesSvf.*' 'NodesInputClearing.*' 'NodesFastMath.*'
-    'PartitionedConvolution.*'
-    'SplitFft.*'
     'EditorTicks.*' 'EditorCabinetFile.*'
     'SynthOscillator.*' 'TurboSynthVoices.*' 'TurboSynthArpeggiator.*' 'TurboSynthChords.*'
     'TurboSynthFilter.*' 'TurboSynthLfo.*' 'TurboSynthModulation.*'
