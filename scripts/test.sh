@@ -101,6 +101,7 @@ asan_tests=(
     'PartitionedConvolution.*' 'SplitFft.*' 'NodesResampler.*'
     'UnsavedChangesPrompt.*' 'PresetBarTest.*'
     'RoutingPageLifetime.*' 'RoutingPageClosing.*'
+    'RoutingPresetPage.*' 'RoutingPresetDialogs.*'
     'FactoryInstaller.*' 'FactoryPresetSet.*'
     'ExpansionPackTest.*'
     'CabinetPicture.*' 'CabinetPage.*'
