@@ -5,19 +5,18 @@
 
 #include "engine/DefaultSignalChain.h"
 #include "ui/routing/PatchController.h"
+#include "ui/routing/RoutingProperties.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 using Kordo::UI::Backside::PatchController;
+using namespace Kordo::UI::Backside::RoutingProperties;
 using namespace varn::test;
 
 namespace
 {
-const juce::Identifier signalGraphId { "signal_graph" };
-const juce::Identifier utilityNodesId { "utility_nodes" };
-const juce::Identifier moduleOrderId { "module_order" };
 
 juce::File folder() { return PatchController::getRoutingPresetsDirectory(); }
 /** Joined by hand: getChildFile would take a name beginning with "~" for a path from HOME. */
