@@ -186,6 +186,15 @@ TEST_F(RoutingPresetPage, LoadDialogAppliesAsAnsweredAndEveryAnswerLeavesTheBoxE
     EXPECT_EQ(routing(), defaultRouting);
     EXPECT_EQ(box().getSelectedId(), 0);
 
+    // Escape answers as Cancel does.
+    dialog = choose("Parallel Reverbs");
+    ASSERT_NE(dialog, nullptr);
+    juce::Component::SafePointer<juce::AlertWindow> escaped(dialog);
+    pressInMenu(*dialog, juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_TRUE(WindowHarness::pumpUntil([&escaped] { return escaped == nullptr; }));
+    EXPECT_EQ(routing(), defaultRouting);
+    EXPECT_EQ(box().getSelectedId(), 0);
+
     // The factory block's mult and mixer are not in this rig: Only Affected warns and changes
     // nothing; its Cancel leaves the routing, its Replace All takes the whole preset.
     const juce::String presetWarning =
