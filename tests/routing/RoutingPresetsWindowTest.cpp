@@ -382,6 +382,7 @@ TEST_F(RoutingPresetPage, DeleteReachesThePresetLastChosenAndAsksFirst)
 TEST(RoutingPresetDialogs, AnswersAfterThePageClosedChangeNothing)
 {
     CanvasTestRig rig;
+    WindowHarness harness(*rig.canvas); // the dialogs' windows need the harness's X set-up
     presetFolder().deleteRecursively();
     auto page = std::make_unique<BacksideCanvas>(rig.controller, rig.processor->engine.graph);
     page->setLookAndFeel(&rig.laf);
