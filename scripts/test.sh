@@ -103,6 +103,7 @@ asan_tests=(
     'PartitionedConvolution.*' 'SplitFft.*' 'NodesResampler.*'
     'UnsavedChangesPrompt.*' 'PresetBarTest.*'
     'RoutingPageLifetime.*' 'RoutingPageClosing.*'
+    'RoutingPresetPage.*' 'RoutingPresetDialogs.*'
     'FactoryInstaller.*' 'FactoryPresetSet.*'
     'ExpansionPackTest.*'
     'CabinetPicture.*' 'CabinetPage.*'

@@ -4,6 +4,7 @@
 #include "engine/SignalNode.h"
 #include "ui/routing/JackComponent.h"
 #include "ui/routing/PatchController.h"
+#include "ui/routing/RoutingProperties.h"
 
 #include <algorithm>
 
@@ -11,20 +12,11 @@ namespace Kordo::UI::Backside
 {
 namespace
 {
-const juce::Identifier utilityNodesId { "utility_nodes" };
-const juce::Identifier moduleOrderId { "module_order" };
+using namespace RoutingProperties;
+
 const juce::Colour accent(0xffffb040);
 constexpr int minimumRackWidth = 260;
 constexpr int rightMargin = 60;
-
-/** A routing property's entries: parsed text or an array value; anything else has none. */
-juce::Array<juce::var> arrayEntries(const juce::var& property)
-{
-    auto value = property.isString() ? juce::JSON::parse(property.toString()) : property;
-    if (const auto* array = value.getArray())
-        return *array;
-    return {};
-}
 
 /** Cuts a slot of the stated width (or what is left) off the row's left and insets it. */
 juce::Rectangle<int> takeSlot(juce::Rectangle<int>& row, int width, int insetX, int insetY)
@@ -231,7 +223,6 @@ BacksideCanvas::BacksideCanvas(PatchController& patchController, Kordo::Engine::
     resetButton.onClick = [this] { controller.resetToFactoryRouting(); };
     clearButton.onClick = [this] { controller.clearAllCables(); };
 
-    // The routing presets fill the box and answer the options button once they exist.
     addAndMakeVisible(routingPresetBox);
     routingPresetBox.setTextWhenNothingSelected("-- Routing Preset --");
     routingPresetBox.setTextWhenNoChoicesAvailable("(No Saved Presets)");
@@ -244,6 +235,8 @@ BacksideCanvas::BacksideCanvas(PatchController& patchController, Kordo::Engine::
     optionsButton.setButtonText(juce::String::fromUTF8("\xe2\x9a\x99") + " Options");
     optionsButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff141820));
     optionsButton.setColour(juce::TextButton::textColourOffId, accent.withAlpha(0.8f));
+    routingPresetBox.onChange = [this] { onRoutingPresetSelected(); };
+    optionsButton.onClick = [this] { showRoutingOptionsMenu(); };
 
     addAndMakeVisible(viewport);
     viewport.setScrollBarsShown(true, false, false, false);
@@ -257,6 +250,11 @@ BacksideCanvas::BacksideCanvas(PatchController& patchController, Kordo::Engine::
 BacksideCanvas::~BacksideCanvas()
 {
     stopTimer();
+    if (saveDialog != nullptr)
+    {
+        saveDialog->setLookAndFeel(nullptr);
+        saveDialog->exitModalState(0);
+    }
     controller.removeChangeListener(this);
     controller.parameterState.state.removeListener(this);
     draggedPanel = nullptr;
@@ -305,12 +303,12 @@ void BacksideCanvas::rebuildModules()
     };
     for (const auto& id : defaultRackOrder())
         addCandidate(graph.getNode(id));
-    for (const auto& entry : arrayEntries(state.getProperty(utilityNodesId)))
+    for (const auto& entry : arrayFrom(state.getProperty(utilityNodesId)))
         if (entry.isObject() && entry.hasProperty("id"))
             addCandidate(graph.getNode(entry.getProperty("id", {}).toString()));
 
     std::vector<Kordo::Engine::SignalNode*> order;
-    for (const auto& entry : arrayEntries(state.getProperty(moduleOrderId)))
+    for (const auto& entry : arrayFrom(state.getProperty(moduleOrderId)))
     {
         const auto id = entry.toString();
         const auto match = std::find_if(candidates.begin(), candidates.end(),
@@ -433,6 +431,7 @@ void BacksideCanvas::visibilityChanged()
     {
         controller.reloadFromState();
         rebuildModules();
+        refreshRoutingPresetList();
         startTimerHz(30);
     }
     else

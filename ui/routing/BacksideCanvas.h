@@ -104,6 +104,22 @@ public:
     /** Adds a mixer ("mixer") or splitter ("mult"); its panel arrives with the posted rebuild. */
     void addUtilityNode(const juce::String& type);
 
+    /** Refills the routing preset box from the folder, item ids from 1, with nothing selected. */
+    void refreshRoutingPresetList();
+    /** The preset box's change handler: asks whether the chosen preset replaces only the
+        delay/reverb cables or the whole routing, then applies it. */
+    void onRoutingPresetSelected();
+    /** The options button's menu, answered by `handleRoutingOptionsMenuResult`. */
+    void showRoutingOptionsMenu();
+    /** The options menu as it stands now (items 1 to 6), and what choosing an item does (0: the
+        menu was dismissed); kept apart from showing it, so either can run without a menu window. */
+    juce::PopupMenu buildRoutingOptionsMenu() const;
+    void handleRoutingOptionsMenuResult(int itemId);
+    /** The preset "Delete Selected Preset" deletes: the selected item, else the one last chosen in
+        the box while the list still holds it (answering the load dialog clears the selection, so
+        without this the item could never be reached). Empty when there is none. */
+    juce::String routingPresetToDelete() const;
+
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;
     void mouseUp(const juce::MouseEvent& event) override;
@@ -137,6 +153,16 @@ public:
     juce::Point<int> panelStartPoint;
 
 private:
+    void answerLoadDialog(const juce::String& name, int answer);
+    void showRoutingWarning(const juce::String& name, bool presetHasNoBoundary);
+    void showSaveRoutingPresetDialog();
+    void confirmRoutingPresetDeletion(const juce::String& name);
+    void deselectRoutingPreset();
+
+    juce::String lastChosenRoutingPreset;
+    /** Open while the user types a name; closed with the page, as it draws with the page's look. */
+    juce::Component::SafePointer<juce::AlertWindow> saveDialog;
+
     /** One rebuild on the message thread, dropped when the page is gone by then. */
     void postRebuild();
     /** True when some panel's node is no longer the one the graph holds under its id. */

@@ -2,6 +2,7 @@
 
 #include "engine/SignalNode.h"
 #include "ui/routing/JackComponent.h"
+#include "ui/routing/RoutingProperties.h"
 
 #include <cstring>
 #include <utility>
@@ -10,37 +11,10 @@ namespace Kordo::UI::Backside
 {
 namespace
 {
-const juce::Identifier signalGraphId { "signal_graph" };
-const juce::Identifier utilityNodesId { "utility_nodes" };
-const juce::Identifier moduleOrderId { "module_order" };
+using namespace RoutingProperties;
 
 // Squared pick radius of a jack: a release within 20 px of its centre lands on it.
 constexpr int pickRadiusSquared = 20 * 20;
-
-/** A routing property as an array we may change: the parsed text, or a copy of an array value.
-    Anything else, unparsable text included, reads as empty so an edit starts afresh. */
-juce::Array<juce::var> readArrayProperty(const juce::ValueTree& tree, const juce::Identifier& id)
-{
-    auto value = tree.getProperty(id);
-    if (value.isString())
-        value = juce::JSON::parse(value.toString());
-    if (const auto* array = value.getArray())
-        return *array;
-    return {};
-}
-
-/** Stores the array as the framework's multi-line JSON text, without an undo manager. */
-void writeArrayProperty(juce::ValueTree& tree, const juce::Identifier& id, const juce::Array<juce::var>& list)
-{
-    tree.setProperty(id, juce::JSON::toString(juce::var(list), false, 15), nullptr);
-}
-
-/** Elements with fewer than four items are no cable; edits carry them along untouched. */
-bool isCable(const juce::var& element)
-{
-    const auto* items = element.getArray();
-    return items != nullptr && items->size() >= 4;
-}
 
 Connection toConnection(const juce::var& cable)
 {
@@ -101,6 +75,7 @@ PatchController::PatchController(juce::AudioProcessorValueTreeState& state,
       clock(clockToUse ? std::move(clockToUse) : Clock(&juce::Time::getMillisecondCounter))
 {
     parameterState.state.addListener(this);
+    installFactoryRoutingPresets();
     reloadFromState();
 }
 

@@ -98,6 +98,43 @@ public:
     /** Removes the first `utility_nodes` entry with that id; its cables stay in `signal_graph`. */
     void unmountUtilityNode(const juce::String& nodeId);
 
+    // Routing presets: files holding a routing alone, in Documents/Varn Amp/Routing Presets.
+
+    /** Why `applyRoutingPreset` refused: the current routing's delay/reverb block has no single
+        entry and exit (or the file is missing or damaged), or the preset's block has none and
+        reaches nodes this rig lacks, so wiring it in would leave the output unfed. */
+    enum class ApplyFailure
+    {
+        none,
+        currentBoundary,
+        presetBoundary
+    };
+
+    static juce::File getRoutingPresetsDirectory();
+    /** Creates the folder and writes the two factory presets where they are missing; a version
+        marker other than the current one first deletes both, so they are written afresh. */
+    static void installFactoryRoutingPresets();
+    /** Writes the text as the named preset unless a file of that name exists. */
+    static void writeRoutingPresetFile(const juce::String& name, const juce::String& text);
+    /** folder / sanitised name + ".json"; a name with nothing left after sanitising has no file. */
+    static juce::File routingPresetFile(const juce::String& name);
+    /** True when exactly one node outside the set feeds it and exactly one is fed from it; only
+        then are entry and exit set. */
+    static bool findAmbienceBoundary(const juce::Array<juce::var>& cables, const juce::StringArray& ambienceSet,
+                                     juce::String& entry, juce::String& exit);
+    /** The node ids "delay", "delay2", "reverb" and "reverb2". */
+    static const juce::StringArray& ambienceSet();
+
+    /** The preset names, sorted by character code, after restoring missing factory presets. */
+    juce::StringArray listRoutingPresetFiles() const;
+    /** Writes the routing properties that hold text; an existing preset of that name is replaced. */
+    void saveRoutingPreset(const juce::String& name);
+    bool deleteRoutingPreset(const juce::String& name);
+    /** Replace All copies the file's routing over the current one; Only Affected swaps in only the
+        preset's delay/reverb cables between the current entry and exit. False, with nothing
+        changed, when the file is missing or damaged or no clean boundary exists. */
+    bool applyRoutingPreset(const juce::String& name, bool onlyAffected, ApplyFailure* failure = nullptr);
+
     /** A jack enters itself when created; the newest jack of a key wins. */
     void registerJack(const juce::String& nodeId, int port, bool isInput, JackComponent* jack);
     /** A jack leaves when destroyed, only if its key still points at it. */

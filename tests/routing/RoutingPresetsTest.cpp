@@ -1,0 +1,424 @@
+// Routing preset files in the test run's own HOME, applied to a real processor: the folder and its
+// factory presets, saving, deleting, and the two ways of applying a preset. One processor serves
+// the suite; every test clears the folder and sets the routing it reads.
+#include "support/ProcessorTestSupport.h"
+
+#include "engine/DefaultSignalChain.h"
+#include "ui/routing/PatchController.h"
+#include "ui/routing/RoutingProperties.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using Kordo::UI::Backside::PatchController;
+using namespace Kordo::UI::Backside::RoutingProperties;
+using namespace varn::test;
+
+namespace
+{
+
+juce::File folder() { return PatchController::getRoutingPresetsDirectory(); }
+/** Joined by hand: getChildFile would take a name beginning with "~" for a path from HOME. */
+juce::File presetFile(const juce::String& fileName)
+{
+    return juce::File(folder().getFullPathName() + juce::File::getSeparatorString() + fileName);
+}
+
+/** A cable list as "source,port,destination,port" lines, whatever form it is held in. */
+juce::StringArray cableLines(const juce::var& value)
+{
+    juce::StringArray lines;
+    const auto parsed = value.isString() ? juce::JSON::parse(value.toString()) : value;
+    if (const auto* cables = parsed.getArray())
+        for (const auto& c : *cables)
+            lines.add(c[0].toString() + "," + c[1].toString() + "," + c[2].toString() + "," + c[3].toString());
+    return lines;
+}
+
+juce::StringArray split(const char* text) { return juce::StringArray::fromTokens(text, " ", ""); }
+
+/** The members of a JSON object in file order; a member that is not text shows as "name:not text". */
+juce::StringArray memberNames(const juce::var& object)
+{
+    juce::StringArray names;
+    if (auto* members = object.getDynamicObject())
+        for (const auto& member : members->getProperties())
+            names.add(member.name.toString() + (member.value.isString() ? "" : ":not text"));
+    return names;
+}
+
+class RoutingPresets : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        processor = makeProcessor();
+        controller = std::make_unique<PatchController>(processor->apvts, processor->presetManager.get());
+    }
+
+    static void TearDownTestSuite()
+    {
+        controller.reset();
+        processor.reset();
+    }
+
+    void SetUp() override
+    {
+        folder().deleteRecursively();
+        for (const auto& id : { signalGraphId, utilityNodesId, moduleOrderId })
+            state().removeProperty(id, nullptr); // the processor writes the default chain back
+        state().setProperty(utilityNodesId, "[]", nullptr);
+    }
+
+    static juce::ValueTree& state() { return processor->apvts.state; }
+
+    static juce::StringArray engineCables()
+    {
+        juce::StringArray lines;
+        for (const auto& c : processor->engine.graph.getConnections())
+            lines.add(c.sourceId + "," + juce::String(c.sourcePort) + "," + c.destinationId + "," + juce::String(c.destinationPort));
+        return lines;
+    }
+
+    static juce::StringArray storedCables() { return cableLines(state().getProperty(signalGraphId)); }
+
+    static void setCables(const juce::String& lines)
+    {
+        juce::Array<juce::var> cables;
+        for (const auto& line : juce::StringArray::fromTokens(lines, " ", ""))
+        {
+            const auto parts = juce::StringArray::fromTokens(line, ",", "");
+            cables.add(juce::Array<juce::var> { parts[0], parts[1].getIntValue(), parts[2], parts[3].getIntValue() });
+        }
+        state().setProperty(signalGraphId, juce::JSON::toString(juce::var(cables)), nullptr);
+    }
+
+    static void writePreset(const juce::String& fileName, const juce::String& text)
+    {
+        folder().createDirectory();
+        ASSERT_TRUE(presetFile(fileName).replaceWithText(text));
+    }
+
+    /** The three routing properties as they stand, to show that a refused apply changed none. */
+    static juce::String routingSnapshot()
+    {
+        juce::String text;
+        for (const auto& id : { signalGraphId, utilityNodesId, moduleOrderId })
+            text << id.toString() << "=" << state().getProperty(id, "<absent>").toString() << "\n";
+        return text;
+    }
+
+    static inline std::unique_ptr<KordoAudioProcessor> processor;
+    static inline std::unique_ptr<PatchController> controller;
+};
+
+struct FactoryRouting
+{
+    const char* name;
+    const char* mult;
+    const char* mixer;
+    const char* ambienceCables; // the ten cables after the shared chain
+    const char* ambienceOrder;  // module_order after "stereo_suite"
+};
+
+const FactoryRouting factoryRoutings[] {
+    { "Parallel Reverbs", "util_mult_reverb", "util_mixer_reverb",
+      "stereo_suite,0,delay,0 delay,0,delay2,0 delay2,0,util_mult_reverb,0 util_mult_reverb,0,reverb,0 "
+      "util_mult_reverb,1,reverb2,0 reverb,0,util_mixer_reverb,0 reverb2,0,util_mixer_reverb,1 "
+      "util_mixer_reverb,0,rig_trim,0 rig_trim,0,limiter,0 limiter,0,master_out,0",
+      "delay delay2 util_mult_reverb reverb reverb2 util_mixer_reverb rig_trim limiter master_out" },
+    { "Parallel Delays", "util_mult_delay", "util_mixer_delay",
+      "stereo_suite,0,util_mult_delay,0 util_mult_delay,0,delay,0 util_mult_delay,1,delay2,0 "
+      "delay,0,util_mixer_delay,0 delay2,0,util_mixer_delay,1 util_mixer_delay,0,reverb,0 reverb,0,reverb2,0 "
+      "reverb2,0,rig_trim,0 rig_trim,0,limiter,0 limiter,0,master_out,0",
+      "util_mult_delay delay delay2 util_mixer_delay reverb reverb2 rig_trim limiter master_out" },
+};
+
+const char* const sharedChain = "master_in profiler gate pitch synth comp wah boost fuzz drive tamer preamp poweramp "
+                                "cab dual_cab post_eq dyn_eq chorus phaser flanger tremolo stereo_suite";
+const char* const sharedRackOrder = "master_in profiler gate pitch synth comp wah boost fuzz tamer drive preamp poweramp "
+                                    "cab dual_cab post_eq dyn_eq chorus phaser flanger tremolo stereo_suite";
+} // namespace
+
+TEST_F(RoutingPresets, FreshFolderHoldsTheMarkerAndBothFactoryPresetsThatAReplaceAllWiresIntoTheEngine)
+{
+    PatchController::installFactoryRoutingPresets();
+    EXPECT_EQ(presetFile(".routing_preset_version").loadFileAsString(), "1.0.0");
+
+    for (const auto& factory : factoryRoutings)
+    {
+        SCOPED_TRACE(factory.name);
+        const auto file = presetFile(juce::String(factory.name) + ".json");
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(file.loadFileAsData(bytes));
+        const auto text = bytes.toString();
+        EXPECT_TRUE(text.startsWith("{\r\n  \"signal_graph\": \"[[\\\"master_in\\\",0,\\\"profiler\\\",0],"))
+            << "three members, one a line, compact JSON inside strings, CR LF: " << text.substring(0, 80);
+        EXPECT_EQ(text.replace("\r\n", "").indexOfChar('\n'), -1) << "a bare line feed";
+
+        const auto preset = juce::JSON::parse(text);
+        EXPECT_EQ(memberNames(preset), split("signal_graph utility_nodes module_order"));
+
+        juce::StringArray expectedCables;
+        const auto chain = split(sharedChain);
+        for (int i = 1; i < chain.size(); ++i)
+            expectedCables.add(chain[i - 1] + ",0," + chain[i] + ",0");
+        expectedCables.addArray(split(factory.ambienceCables));
+        EXPECT_EQ(expectedCables.size(), 31);
+        EXPECT_EQ(cableLines(preset["signal_graph"]), expectedCables);
+
+        const auto utilities = juce::JSON::parse(preset["utility_nodes"].toString());
+        ASSERT_EQ(utilities.size(), 2);
+        EXPECT_EQ(juce::JSON::toString(utilities[0], true),
+                  juce::JSON::toString(juce::JSON::parse(juce::String("{\"type\":\"mult\",\"id\":\"") + factory.mult + "\"}"), true));
+        EXPECT_EQ(utilities[1]["type"].toString(), "mixer");
+        EXPECT_EQ(utilities[1]["id"].toString(), factory.mixer);
+        for (const char* gain : { "gain0", "gain1", "gain2" })
+            EXPECT_EQ(static_cast<double>(utilities[1][gain]), 1.0) << gain;
+
+        juce::StringArray order;
+        const auto storedOrder = juce::JSON::parse(preset["module_order"].toString());
+        for (const auto& id : *storedOrder.getArray())
+            order.add(id.toString());
+        auto expectedOrder = split(sharedRackOrder);
+        expectedOrder.addArray(split(factory.ambienceOrder));
+        EXPECT_EQ(order, expectedOrder);
+
+        // Replace All on the real processor: the mixer and mult exist before the cables reach them,
+        // so every cable of the preset is connected in the engine. (The graph splices the nodes
+        // the presets leave out in behind these sources, so their cables are not compared.)
+        ASSERT_TRUE(controller->applyRoutingPreset(factory.name, false));
+        EXPECT_EQ(state()[moduleOrderId].toString(), preset["module_order"].toString());
+        const auto connected = engineCables();
+        const auto spliceSources = split("pitch wah cab post_eq stereo_suite");
+        for (const auto& cable : expectedCables)
+            EXPECT_TRUE(spliceSources.contains(cable.upToFirstOccurrenceOf(",", false, false)) || connected.contains(cable))
+                << cable;
+    }
+}
+
+TEST_F(RoutingPresets, MarkerDecidesWhetherFactoryFilesAreRewrittenAndMissingOnesAlwaysReturn)
+{
+    struct Case
+    {
+        const char* marker; // nullptr: no marker file
+        bool editsSurvive;
+    };
+    const Case cases[] { { "  1.0.0\r\n", true }, { "1.0.0", true }, { "0.9", false }, { "", false }, { nullptr, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.marker == nullptr ? "no marker" : c.marker);
+        folder().deleteRecursively();
+        PatchController::installFactoryRoutingPresets();
+        const auto original = presetFile("Parallel Delays.json").loadFileAsString();
+        for (const char* name : { "Parallel Reverbs.json", "Parallel Delays.json" })
+            writePreset(name, "{\"signal_graph\": \"[]\"}");
+        if (c.marker == nullptr)
+            presetFile(".routing_preset_version").deleteFile();
+        else
+            presetFile(".routing_preset_version").replaceWithText(c.marker);
+
+        PatchController::installFactoryRoutingPresets();
+        const auto expected = c.editsSurvive ? juce::String("{\"signal_graph\": \"[]\"}") : original;
+        EXPECT_EQ(presetFile("Parallel Delays.json").loadFileAsString(), expected);
+        EXPECT_EQ(presetFile("Parallel Reverbs.json").loadFileAsString().startsWith("{\"signal_graph\": \"[]\"}"), c.editsSurvive);
+        EXPECT_EQ(presetFile(".routing_preset_version").loadFileAsString().trim(), "1.0.0");
+    }
+
+    // A deleted factory preset is back at the next listing.
+    ASSERT_TRUE(controller->deleteRoutingPreset("Parallel Reverbs"));
+    EXPECT_FALSE(presetFile("Parallel Reverbs.json").exists());
+    EXPECT_FALSE(controller->deleteRoutingPreset("Parallel Reverbs")) << "nothing left to delete";
+    EXPECT_TRUE(controller->listRoutingPresetFiles().contains("Parallel Reverbs"));
+    EXPECT_TRUE(presetFile("Parallel Reverbs.json").loadFileAsString().contains("master_in"));
+}
+
+TEST_F(RoutingPresets, ListingTakesOnlyJsonFilesDirectlyInTheFolderSortedByCharacterCode)
+{
+    for (const char* name : { "b.json", "B.json", "a.json", "Zed.json", "_x.json", "notes.txt" })
+        writePreset(name, "{}");
+    presetFile("folder.json").createDirectory();
+    presetFile("sub").getChildFile("deep.json").create();
+
+    EXPECT_EQ(controller->listRoutingPresetFiles(),
+              (juce::StringArray { "B", "Parallel Delays", "Parallel Reverbs", "Zed", "_x", "a", "b" }));
+}
+
+TEST_F(RoutingPresets, SavingWritesTheTextPropertiesUnderASanitisedNameInsideTheFolder)
+{
+    state().setProperty(utilityNodesId, R"([{"type":"mult","id":"util_mult_0000abcd"}])", nullptr);
+    state().setProperty(moduleOrderId, R"(["delay","reverb"])", nullptr);
+    controller->saveRoutingPreset(" a:b ");
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(presetFile("a_b.json").loadFileAsData(bytes));
+    const auto text = bytes.toString();
+    EXPECT_FALSE(text.startsWith(juce::String::fromUTF8("\xef\xbb\xbf"))) << "no byte-order mark";
+    EXPECT_TRUE(text.contains("\r\n"));
+    EXPECT_EQ(text.replace("\r\n", "").indexOfChar('\n'), -1) << "a bare line feed";
+    const auto saved = juce::JSON::parse(text);
+    EXPECT_EQ(memberNames(saved), split("signal_graph utility_nodes module_order"));
+    EXPECT_EQ(saved["signal_graph"].toString(), state()[signalGraphId].toString());
+    EXPECT_EQ(saved["module_order"].toString(), R"(["delay","reverb"])");
+
+    // Again under the same name, without a module order and with a list held as an array value:
+    // the file is replaced and only text properties are written.
+    state().removeProperty(moduleOrderId, nullptr);
+    state().setProperty(utilityNodesId, juce::JSON::parse("[]"), nullptr);
+    controller->saveRoutingPreset("a:b");
+    const auto again = juce::JSON::parse(presetFile("a_b.json").loadFileAsString());
+    EXPECT_EQ(memberNames(again), split("signal_graph"));
+
+    // Names stay inside the folder; one with nothing left saves nothing.
+    const auto outside = folder().getParentDirectory().findChildFiles(juce::File::findFilesAndDirectories, false);
+    const std::pair<const char*, const char*> names[] {
+        { "../x", ".._x.json" }, { "~x", "~x.json" }, { "..", "...json" }, { "a/b\\c*d?e\"f<g>h|i", "a_b_c_d_e_f_g_h_i.json" }
+    };
+    for (const auto& [name, fileName] : names)
+    {
+        controller->saveRoutingPreset(name);
+        EXPECT_TRUE(presetFile(fileName).existsAsFile()) << name;
+    }
+    const auto before = folder().findChildFiles(juce::File::findFilesAndDirectories, false).size();
+    for (const char* empty : { "", "   " })
+        controller->saveRoutingPreset(empty);
+    EXPECT_EQ(folder().findChildFiles(juce::File::findFilesAndDirectories, false).size(), before);
+    EXPECT_EQ(folder().getParentDirectory().findChildFiles(juce::File::findFilesAndDirectories, false), outside);
+    EXPECT_FALSE(folder().getParentDirectory().getChildFile("x.json").exists());
+    EXPECT_TRUE(juce::File::getCurrentWorkingDirectory().findChildFiles(juce::File::findFiles, false, "~*").isEmpty());
+}
+
+TEST_F(RoutingPresets, ReplaceAllCopiesPresentMembersAndStoresArrayMembersAsText)
+{
+    state().setProperty(moduleOrderId, R"(["reverb","delay"])", nullptr);
+    controller->saveRoutingPreset("Plain"); // keeps the module order for a later apply
+    state().removeProperty(moduleOrderId, nullptr);
+    controller->saveRoutingPreset("No Order");
+
+    // A preset whose lists are JSON arrays rather than text, as a hand-edited file may hold them.
+    writePreset("Arrays.json", R"({"utility_nodes": [{"type":"mixer","id":"util_mixer_0000beef"}],
+                                   "signal_graph": [["master_in",0,"util_mixer_0000beef",2],["util_mixer_0000beef",0,"master_out",0]]})");
+    state().setProperty(moduleOrderId, R"(["master_out"])", nullptr);
+    ASSERT_TRUE(controller->applyRoutingPreset("Arrays", false));
+    EXPECT_TRUE(state()[signalGraphId].isString());
+    EXPECT_TRUE(state()[utilityNodesId].isString());
+    EXPECT_EQ(storedCables(), split("master_in,0,util_mixer_0000beef,2 util_mixer_0000beef,0,master_out,0"));
+    EXPECT_EQ(engineCables(), storedCables());
+    EXPECT_EQ(state()[moduleOrderId].toString(), R"(["master_out"])") << "absent in the file, left as it was";
+
+    // The routing survives the host saving and restoring the plug-in.
+    restore(*processor, saveState(*processor));
+    EXPECT_EQ(engineCables(), split("master_in,0,util_mixer_0000beef,2 util_mixer_0000beef,0,master_out,0"));
+
+    ASSERT_TRUE(controller->applyRoutingPreset("No Order", false));
+    EXPECT_EQ(state()[moduleOrderId].toString(), R"(["master_out"])");
+    ASSERT_TRUE(controller->applyRoutingPreset("Plain", false));
+    EXPECT_EQ(state()[moduleOrderId].toString(), R"(["reverb","delay"])");
+    EXPECT_EQ(engineCables().size(), static_cast<int>(Kordo::Engine::defaultChainNodeIds.size()) - 1);
+}
+
+TEST_F(RoutingPresets, MissingOrDamagedFilesApplyNothingInEitherMode)
+{
+    writePreset("List.json", R"([["master_in",0,"master_out",0]])");
+    writePreset("Broken.json", R"({"signal_graph": "[]")");
+    presetFile("Folder.json").createDirectory();
+    const auto before = routingSnapshot();
+    for (const char* name : { "Missing", "List", "Broken", "Folder", "" })
+        for (const bool onlyAffected : { false, true })
+        {
+            auto failure = PatchController::ApplyFailure::none;
+            EXPECT_FALSE(controller->applyRoutingPreset(name, onlyAffected, &failure)) << name;
+            EXPECT_EQ(failure, PatchController::ApplyFailure::currentBoundary) << name;
+        }
+    EXPECT_EQ(routingSnapshot(), before);
+}
+
+TEST_F(RoutingPresets, OnlyAffectedSwapsTheDelayReverbBlockBetweenTheCurrentEntryAndExit)
+{
+    const char* const current = "master_in,0,comp,0 comp,0,delay,0 delay,0,delay2,0 delay2,0,reverb,0 "
+                                "reverb,0,limiter,0 limiter,0,master_out,0";
+    // X → delay → reverb → Y in the preset, once as text and once as an array member.
+    writePreset("Short.json", R"({"signal_graph": "[[\"master_in\",0,\"chorus\",0],[\"chorus\",0,\"delay\",0],)"
+                              R"([\"delay\",0,\"reverb\",0],[\"reverb\",0,\"phaser\",0],[\"phaser\",0,\"master_out\",0]]"})");
+    writePreset("Short Array.json", R"({"signal_graph": [["master_in",0,"chorus",0],["chorus",0,"delay",0],
+                                        ["delay",0,"reverb",0],["reverb",0,"phaser",0],["phaser",0,"master_out",0]]})");
+    writePreset("No Cables.json", R"({"module_order": "[\"reverb\"]"})");
+
+    for (const char* name : { "Short", "Short Array" })
+    {
+        SCOPED_TRACE(name);
+        setCables(current);
+        state().setProperty(moduleOrderId, R"(["comp"])", nullptr);
+        ASSERT_TRUE(controller->applyRoutingPreset(name, true));
+        EXPECT_EQ(storedCables(), split("master_in,0,comp,0 limiter,0,master_out,0 comp,0,delay,0 delay,0,reverb,0 reverb,0,limiter,0"));
+        EXPECT_EQ(engineCables(), storedCables());
+        EXPECT_EQ(state()[moduleOrderId].toString(), R"(["comp"])");
+        EXPECT_EQ(state()[utilityNodesId].toString(), "[]");
+    }
+
+    setCables(current);
+    const auto before = routingSnapshot();
+    EXPECT_TRUE(controller->applyRoutingPreset("No Cables", true)) << "no cable list: nothing to swap";
+    EXPECT_EQ(routingSnapshot(), before);
+}
+
+TEST_F(RoutingPresets, OnlyAffectedRefusesWithoutACleanBoundaryAndChangesNothing)
+{
+    PatchController::installFactoryRoutingPresets();
+    writePreset("Short.json", R"({"signal_graph": "[[\"chorus\",0,\"delay\",0],[\"delay\",0,\"phaser\",0]]"})");
+    using Failure = PatchController::ApplyFailure;
+    struct Case
+    {
+        const char* what;
+        const char* cables; // nullptr: the default chain
+        const char* preset;
+        Failure failure;
+    };
+    const Case cases[] {
+        { "two entries", "master_in,0,comp,0 comp,0,delay,0 master_in,0,reverb,0 delay,0,master_out,0 reverb,0,master_out,0",
+          "Short", Failure::currentBoundary },
+        { "two exits", "master_in,0,delay,0 delay,0,comp,0 delay,0,master_out,0", "Short", Failure::currentBoundary },
+        { "no ambience cable", "master_in,0,comp,0 comp,0,master_out,0", "Short", Failure::currentBoundary },
+        // The factory presets' own mult and mixer are not in this rig: wiring their block in as it
+        // stands would leave the output unfed.
+        { "factory reverbs on the default routing", nullptr, "Parallel Reverbs", Failure::presetBoundary },
+        { "factory delays on the default routing", nullptr, "Parallel Delays", Failure::presetBoundary },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.cables != nullptr)
+            setCables(c.cables);
+        else
+            state().removeProperty(signalGraphId, nullptr);
+        const auto before = routingSnapshot();
+        const auto connected = engineCables();
+        auto failure = Failure::none;
+        EXPECT_FALSE(controller->applyRoutingPreset(c.preset, true, &failure));
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(routingSnapshot(), before);
+        EXPECT_EQ(engineCables(), connected);
+    }
+}
+
+TEST_F(RoutingPresets, OnlyAffectedTakesAParallelBlockOverAsItStandsWhenTheRigHasItsNodes)
+{
+    PatchController::installFactoryRoutingPresets();
+    const auto utilities = R"([{"type":"mult","id":"util_mult_delay"},{"type":"mixer","id":"util_mixer_delay"}])";
+    state().setProperty(utilityNodesId, utilities, nullptr);
+    ASSERT_TRUE(controller->applyRoutingPreset("Parallel Delays", true));
+
+    juce::StringArray expected;
+    for (const auto& cable : cableLines(Kordo::Engine::makeDefaultSignalGraphValue()))
+    {
+        const auto ends = juce::StringArray::fromTokens(cable, ",", "");
+        if (! PatchController::ambienceSet().contains(ends[0]) && ! PatchController::ambienceSet().contains(ends[2]))
+            expected.add(cable);
+    }
+    expected.addArray(split("util_mult_delay,0,delay,0 util_mult_delay,1,delay2,0 delay,0,util_mixer_delay,0 "
+                            "delay2,0,util_mixer_delay,1 util_mixer_delay,0,reverb,0 reverb,0,reverb2,0 reverb2,0,rig_trim,0"));
+    EXPECT_EQ(storedCables(), expected) << "stereo_suite → util_mult_delay touches no delay or reverb: not taken";
+    EXPECT_EQ(state()[utilityNodesId].toString(), utilities);
+}

@@ -1,0 +1,215 @@
+// The routing page's preset box and options menu: choosing, applying, saving and deleting routing
+// presets, and the two routing flags of the preset library. Every dialog answers asynchronously,
+// possibly after the editor has closed, so each callback first checks that the page still exists.
+#include "ui/routing/BacksideCanvas.h"
+
+#include "presets/PresetManager.h"
+#include "ui/routing/PatchController.h"
+
+namespace Kordo::UI::Backside
+{
+namespace
+{
+enum MenuItem
+{
+    saveItem = 1,
+    deleteItem,
+    lockItem,
+    includeItem,
+    resetItem,
+    clearItem
+};
+
+const juce::String tick = juce::String::fromUTF8("\xe2\x9c\x93") + "  ";
+const juce::String noTick = "     ";
+
+const juce::String replaceAllFallback =
+    "\n\nThis usually means the delay/reverb block is connected to multiple nodes or uses a non-standard "
+    "parallel topology.\n\nFalling back to Replace All will wipe the current routing and load the preset "
+    "from scratch. Continue?";
+
+juce::String quoted(const juce::String& name)
+{
+    return "\"" + name + "\"";
+}
+
+using SafeCanvas = juce::Component::SafePointer<BacksideCanvas>;
+} // namespace
+
+void BacksideCanvas::refreshRoutingPresetList()
+{
+    routingPresetBox.clear(juce::dontSendNotification);
+    const auto names = controller.listRoutingPresetFiles();
+    routingPresetBox.addItemList(names, 1);
+    if (! names.contains(lastChosenRoutingPreset))
+        lastChosenRoutingPreset.clear();
+}
+
+void BacksideCanvas::onRoutingPresetSelected()
+{
+    const int index = routingPresetBox.getSelectedItemIndex();
+    if (index < 0)
+        return;
+    const auto name = routingPresetBox.getItemText(index);
+    lastChosenRoutingPreset = name;
+
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType(juce::MessageBoxIconType::QuestionIcon)
+                             .withTitle("Load Routing Preset")
+                             .withMessage("How should " + quoted(name)
+                                          + " be applied?\n\nOnly Affected\n  Replace only delay / reverb cables;\n"
+                                            "  keep the rest of the routing intact.\n\nReplace All\n  Wipe the entire "
+                                            "current routing\n  and load the preset from scratch.")
+                             .withButton("Only Affected")
+                             .withButton("Replace All")
+                             .withButton("Cancel")
+                             .withAssociatedComponent(this);
+    juce::AlertWindow::showAsync(options, [safeCanvas = SafeCanvas(this), name](int answer) {
+        if (safeCanvas != nullptr)
+            safeCanvas->answerLoadDialog(name, answer);
+    });
+}
+
+void BacksideCanvas::answerLoadDialog(const juce::String& name, int answer)
+{
+    if (answer == 1)
+    {
+        auto failure = PatchController::ApplyFailure::none;
+        if (! controller.applyRoutingPreset(name, true, &failure))
+        {
+            showRoutingWarning(name, failure == PatchController::ApplyFailure::presetBoundary);
+            return;
+        }
+    }
+    else if (answer == 2)
+    {
+        controller.applyRoutingPreset(name, false);
+    }
+    deselectRoutingPreset();
+}
+
+void BacksideCanvas::showRoutingWarning(const juce::String& name, bool presetHasNoBoundary)
+{
+    const juce::String firstSentence = presetHasNoBoundary
+                                           ? "Could not detect a clean ambience boundary in this routing preset."
+                                           : "Could not detect a clean ambience boundary in your current routing.";
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType(juce::MessageBoxIconType::WarningIcon)
+                             .withTitle("Routing Warning")
+                             .withMessage(firstSentence + replaceAllFallback)
+                             .withButton("Replace All")
+                             .withButton("Cancel")
+                             .withAssociatedComponent(this);
+    juce::AlertWindow::showAsync(options, [safeCanvas = SafeCanvas(this), name](int answer) {
+        if (safeCanvas == nullptr)
+            return;
+        if (answer == 1)
+            safeCanvas->controller.applyRoutingPreset(name, false);
+        safeCanvas->deselectRoutingPreset();
+    });
+}
+
+void BacksideCanvas::deselectRoutingPreset()
+{
+    routingPresetBox.setSelectedId(0, juce::dontSendNotification);
+}
+
+juce::String BacksideCanvas::routingPresetToDelete() const
+{
+    const int index = routingPresetBox.getSelectedItemIndex();
+    return index >= 0 ? routingPresetBox.getItemText(index) : lastChosenRoutingPreset;
+}
+
+void BacksideCanvas::showRoutingOptionsMenu()
+{
+    buildRoutingOptionsMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&optionsButton),
+                                            [safeCanvas = SafeCanvas(this)](int result) {
+                                                if (safeCanvas != nullptr)
+                                                    safeCanvas->handleRoutingOptionsMenuResult(result);
+                                            });
+}
+
+juce::PopupMenu BacksideCanvas::buildRoutingOptionsMenu() const
+{
+    const auto* presets = controller.presetManager;
+    const bool locked = presets != nullptr && presets->getRoutingLockOnLoad();
+    const bool included = presets == nullptr || presets->getRoutingSaveWithPresets();
+
+    juce::PopupMenu menu;
+    menu.addItem(saveItem, "Save Current Routing...");
+    menu.addItem(deleteItem, "Delete Selected Preset", routingPresetToDelete().isNotEmpty());
+    menu.addSeparator();
+    menu.addItem(lockItem, (locked ? tick : noTick) + "Lock Routing (ignore rig preset routing)", true, locked);
+    menu.addItem(includeItem, (included ? tick : noTick) + "Include Routing when Saving Presets", true, included);
+    menu.addSeparator();
+    menu.addItem(resetItem, "Reset to Factory Routing");
+    menu.addItem(clearItem, "Clear All Cables");
+    return menu;
+}
+
+void BacksideCanvas::handleRoutingOptionsMenuResult(int itemId)
+{
+    auto* presets = controller.presetManager;
+    switch (itemId)
+    {
+        case saveItem: showSaveRoutingPresetDialog(); break;
+        case deleteItem: confirmRoutingPresetDeletion(routingPresetToDelete()); break;
+        case lockItem:
+            if (presets != nullptr)
+                presets->setRoutingLockOnLoad(! presets->getRoutingLockOnLoad());
+            break;
+        case includeItem:
+            if (presets != nullptr)
+                presets->setRoutingSaveWithPresets(! presets->getRoutingSaveWithPresets());
+            break;
+        case resetItem: controller.resetToFactoryRouting(); break;
+        case clearItem: controller.clearAllCables(); break;
+        default: break;
+    }
+}
+
+void BacksideCanvas::showSaveRoutingPresetDialog()
+{
+    auto* dialog = new juce::AlertWindow("Save Routing Preset", {}, juce::MessageBoxIconType::NoIcon, this);
+    dialog->setLookAndFeel(&getLookAndFeel());
+    dialog->addTextBlock("Enter a name for this routing configuration:");
+    dialog->addTextEditor("name", {}, "Name:");
+    dialog->addButton("Save", 1, juce::KeyPress(juce::KeyPress::returnKey));
+    dialog->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    saveDialog = dialog;
+
+    // The framework deletes the dialog after this callback has run.
+    dialog->enterModalState(true,
+                            juce::ModalCallbackFunction::create(
+                                [safeCanvas = SafeCanvas(this), safeDialog = juce::Component::SafePointer<juce::AlertWindow>(dialog)](int answer) {
+                                    if (safeCanvas == nullptr || safeDialog == nullptr || answer != 1)
+                                        return;
+                                    const auto name = safeDialog->getTextEditorContents("name").trim();
+                                    if (name.isEmpty())
+                                        return;
+                                    safeCanvas->controller.saveRoutingPreset(name);
+                                    safeCanvas->refreshRoutingPresetList();
+                                }),
+                            true);
+}
+
+void BacksideCanvas::confirmRoutingPresetDeletion(const juce::String& name)
+{
+    if (name.isEmpty())
+        return;
+
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType(juce::MessageBoxIconType::WarningIcon)
+                             .withTitle("Delete Routing Preset")
+                             .withMessage("Delete " + quoted(name) + "?\nThis cannot be undone.")
+                             .withButton("Delete")
+                             .withButton("Cancel")
+                             .withAssociatedComponent(this);
+    juce::AlertWindow::showAsync(options, [safeCanvas = SafeCanvas(this), name](int answer) {
+        if (safeCanvas == nullptr || answer != 1)
+            return;
+        safeCanvas->controller.deleteRoutingPreset(name);
+        safeCanvas->refreshRoutingPresetList();
+    });
+}
+} // namespace Kordo::UI::Backside

@@ -1,0 +1,342 @@
+// Routing presets: files that hold a routing alone (the three routing properties), apart from any
+// rig preset, with the two factory routings that the folder always regains.
+#include "ui/routing/PatchController.h"
+
+#include "engine/DefaultSignalChain.h"
+#include "presets/PresetFiles.h"
+#include "ui/routing/RoutingProperties.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+namespace Kordo::UI::Backside
+{
+namespace
+{
+using namespace RoutingProperties;
+
+const char* const versionMarkerName = ".routing_preset_version";
+const char* const installedVersion = "1.0.0";
+
+struct Link
+{
+    const char* source;
+    int sourcePort;
+    const char* destination;
+    int destinationPort;
+};
+
+/** Both factory routings share the chain up to the stereo suite. */
+const char* const commonChain[] { "master_in", "profiler", "gate",    "pitch",   "synth",   "comp",
+                                  "wah",       "boost",    "fuzz",    "drive",   "tamer",   "preamp",
+                                  "poweramp",  "cab",      "dual_cab", "post_eq", "dyn_eq", "chorus",
+                                  "phaser",    "flanger",  "tremolo", "stereo_suite" };
+
+/** The rack shows the tamer before the drive, although the cables run drive → tamer. */
+const char* const commonRackOrder[] { "master_in", "profiler", "gate",    "pitch",   "synth",   "comp",
+                                      "wah",       "boost",    "fuzz",    "tamer",   "drive",   "preamp",
+                                      "poweramp",  "cab",      "dual_cab", "post_eq", "dyn_eq", "chorus",
+                                      "phaser",    "flanger",  "tremolo", "stereo_suite" };
+
+struct FactoryRouting
+{
+    const char* name;
+    const char* mult;
+    const char* mixer;
+    std::vector<Link> ambienceLinks;
+    std::vector<const char*> ambienceRackOrder;
+};
+
+const std::vector<FactoryRouting>& factoryRoutings()
+{
+    static const std::vector<FactoryRouting> routings {
+        { "Parallel Reverbs", "util_mult_reverb", "util_mixer_reverb",
+          { { "stereo_suite", 0, "delay", 0 },
+            { "delay", 0, "delay2", 0 },
+            { "delay2", 0, "util_mult_reverb", 0 },
+            { "util_mult_reverb", 0, "reverb", 0 },
+            { "util_mult_reverb", 1, "reverb2", 0 },
+            { "reverb", 0, "util_mixer_reverb", 0 },
+            { "reverb2", 0, "util_mixer_reverb", 1 },
+            { "util_mixer_reverb", 0, "rig_trim", 0 },
+            { "rig_trim", 0, "limiter", 0 },
+            { "limiter", 0, "master_out", 0 } },
+          { "delay", "delay2", "util_mult_reverb", "reverb", "reverb2", "util_mixer_reverb", "rig_trim", "limiter",
+            "master_out" } },
+        { "Parallel Delays", "util_mult_delay", "util_mixer_delay",
+          { { "stereo_suite", 0, "util_mult_delay", 0 },
+            { "util_mult_delay", 0, "delay", 0 },
+            { "util_mult_delay", 1, "delay2", 0 },
+            { "delay", 0, "util_mixer_delay", 0 },
+            { "delay2", 0, "util_mixer_delay", 1 },
+            { "util_mixer_delay", 0, "reverb", 0 },
+            { "reverb", 0, "reverb2", 0 },
+            { "reverb2", 0, "rig_trim", 0 },
+            { "rig_trim", 0, "limiter", 0 },
+            { "limiter", 0, "master_out", 0 } },
+          { "util_mult_delay", "delay", "delay2", "util_mixer_delay", "reverb", "reverb2", "rig_trim", "limiter",
+            "master_out" } },
+    };
+    return routings;
+}
+
+/** The factory file's text: each member on its own line, each value compact JSON inside a string. */
+juce::String factoryText(const FactoryRouting& routing)
+{
+    auto cables = nlohmann::ordered_json::array();
+    for (size_t i = 1; i < std::size(commonChain); ++i)
+        cables.push_back({ commonChain[i - 1], 0, commonChain[i], 0 });
+    for (const auto& link : routing.ambienceLinks)
+        cables.push_back({ link.source, link.sourcePort, link.destination, link.destinationPort });
+
+    const auto utilities = nlohmann::ordered_json::array(
+        { nlohmann::ordered_json { { "type", "mult" }, { "id", routing.mult } },
+          nlohmann::ordered_json { { "type", "mixer" }, { "id", routing.mixer }, { "gain0", 1.0 }, { "gain1", 1.0 }, { "gain2", 1.0 } } });
+
+    auto order = nlohmann::ordered_json::array();
+    for (const auto* id : commonRackOrder)
+        order.push_back(id);
+    for (const auto* id : routing.ambienceRackOrder)
+        order.push_back(id);
+
+    // The members are written by hand: each on a line of its own, its value compact text.
+    auto member = [](const char* key, const nlohmann::ordered_json& value) {
+        return "  " + nlohmann::ordered_json(key).dump() + ": " + nlohmann::ordered_json(value.dump()).dump();
+    };
+    const auto text = "{\n" + member("signal_graph", cables) + ",\n" + member("utility_nodes", utilities) + ",\n"
+                      + member("module_order", order) + "\n}";
+    return juce::String::fromUTF8(text.c_str());
+}
+
+/** The text as UTF-8 without byte-order mark, every line break CR LF. */
+juce::MemoryBlock fileBytes(const juce::String& text)
+{
+    juce::MemoryOutputStream bytes;
+    bytes.writeText(text, false, false, "\r\n");
+    return bytes.getMemoryBlock();
+}
+
+/** Writes a temporary file beside the target that then replaces it, so a failed write leaves the
+    old file. The temporary file gets a name of our own: the framework would derive it from the
+    target's name through getChildFile, which takes a name beginning with "~" for a path from a
+    home folder and would write outside this one. */
+bool replaceFile(const juce::File& target, const juce::MemoryBlock& bytes)
+{
+    const auto temporaryName = ".routing_preset_" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt()) + ".tmp";
+    juce::TemporaryFile temporary(target, target.getParentDirectory().getChildFile(temporaryName));
+    return temporary.getFile().appendData(bytes.getData(), bytes.getSize()) && temporary.overwriteTargetFileWithTemporary();
+}
+
+/** The ids a cable list may name that exist in this rig: the fixed nodes, the mixers and mults of
+    `utility_nodes`, and "input", which the graph reads as the profiler. */
+juce::StringArray nodesOfTheRig(const juce::ValueTree& state)
+{
+    juce::StringArray ids;
+    for (const auto* id : Kordo::Engine::defaultChainNodeIds)
+        ids.add(id);
+    ids.add("input");
+    for (const auto& entry : readArrayProperty(state, utilityNodesId))
+    {
+        const auto type = entry.getProperty("type", {}).toString();
+        if (type == "mixer" || type == "mult")
+            ids.add(entry.getProperty("id", {}).toString());
+    }
+    return ids;
+}
+
+bool touchesSet(const juce::var& cable, const juce::StringArray& set)
+{
+    return set.contains(cable[0].toString()) || set.contains(cable[2].toString());
+}
+} // namespace
+
+juce::File PatchController::getRoutingPresetsDirectory()
+{
+    return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory)
+        .getChildFile("Varn Amp")
+        .getChildFile("Routing Presets");
+}
+
+const juce::StringArray& PatchController::ambienceSet()
+{
+    static const juce::StringArray set { "delay", "delay2", "reverb", "reverb2" };
+    return set;
+}
+
+juce::File PatchController::routingPresetFile(const juce::String& name)
+{
+    const auto stem = name.replaceCharacters("\\/:*?\"<>|", "_________").trim();
+    if (stem.isEmpty())
+        return {};
+    // Joined by hand: getChildFile would read a leading "~" as the home folder. With every
+    // separator replaced above, the file always lies directly in the folder.
+    return juce::File(getRoutingPresetsDirectory().getFullPathName() + juce::File::getSeparatorString() + stem + ".json");
+}
+
+void PatchController::writeRoutingPresetFile(const juce::String& name, const juce::String& text)
+{
+    const auto file = routingPresetFile(name);
+    if (file != juce::File() && ! file.exists())
+        replaceFile(file, fileBytes(text));
+}
+
+void PatchController::installFactoryRoutingPresets()
+{
+    const auto folder = getRoutingPresetsDirectory();
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+        return;
+
+    const auto marker = folder.getChildFile(versionMarkerName);
+    if (! (marker.existsAsFile() && marker.loadFileAsString().trim() == installedVersion))
+    {
+        for (const auto& routing : factoryRoutings())
+            routingPresetFile(routing.name).deleteFile();
+        replaceFile(marker, fileBytes(installedVersion));
+    }
+
+    for (const auto& routing : factoryRoutings())
+        writeRoutingPresetFile(routing.name, factoryText(routing));
+}
+
+juce::StringArray PatchController::listRoutingPresetFiles() const
+{
+    installFactoryRoutingPresets();
+
+    juce::StringArray names;
+    for (const auto& file : getRoutingPresetsDirectory().findChildFiles(juce::File::findFiles, false, "*.json"))
+        names.add(file.getFileNameWithoutExtension());
+    std::sort(names.begin(), names.end(), [](const juce::String& a, const juce::String& b) { return a.compare(b) < 0; });
+    return names;
+}
+
+void PatchController::saveRoutingPreset(const juce::String& name)
+{
+    const auto file = routingPresetFile(name);
+    if (file == juce::File() || ! getRoutingPresetsDirectory().createDirectory().wasOk())
+        return;
+
+    auto* preset = new juce::DynamicObject();
+    const juce::var object(preset);
+    for (const auto& id : { signalGraphId, utilityNodesId, moduleOrderId })
+    {
+        const auto& value = parameterState.state.getProperty(id);
+        if (value.isString())
+            preset->setProperty(id, value);
+    }
+    replaceFile(file, Kordo::AI::PresetFiles::jsonBytes(object));
+}
+
+bool PatchController::deleteRoutingPreset(const juce::String& name)
+{
+    const auto file = routingPresetFile(name);
+    return Kordo::AI::PresetFiles::isRegularFile(file) && file.deleteFile();
+}
+
+bool PatchController::findAmbienceBoundary(const juce::Array<juce::var>& cables, const juce::StringArray& set,
+                                           juce::String& entry, juce::String& exit)
+{
+    juce::StringArray entries, exits;
+    for (const auto& cable : cables)
+    {
+        if (! isCable(cable))
+            continue;
+        const auto source = cable[0].toString();
+        const auto destination = cable[2].toString();
+        const bool sourceInside = set.contains(source);
+        const bool destinationInside = set.contains(destination);
+        if (! sourceInside && destinationInside)
+            entries.addIfNotAlreadyThere(source);
+        else if (sourceInside && ! destinationInside)
+            exits.addIfNotAlreadyThere(destination);
+    }
+
+    if (entries.size() != 1 || exits.size() != 1)
+        return false;
+    entry = entries[0];
+    exit = exits[0];
+    return true;
+}
+
+bool PatchController::applyRoutingPreset(const juce::String& name, bool onlyAffected, ApplyFailure* failure)
+{
+    auto fail = [failure](ApplyFailure why) {
+        if (failure != nullptr)
+            *failure = why;
+        return false;
+    };
+    if (failure != nullptr)
+        *failure = ApplyFailure::none;
+
+    juce::String problem;
+    const auto preset = Kordo::AI::PresetFiles::readJsonObject(routingPresetFile(name), problem);
+    if (! preset.isObject())
+        return fail(ApplyFailure::currentBoundary);
+
+    auto& state = parameterState.state;
+    if (! onlyAffected)
+    {
+        // Utility nodes first, so the graph has the mixers and mults before cables reach them. A
+        // list stored as an array value goes in as its text: the state keeps routing as text.
+        for (const auto& id : { utilityNodesId, signalGraphId, moduleOrderId })
+            if (preset.hasProperty(id))
+                state.setProperty(id, Kordo::AI::PresetFiles::stateText(preset[id]), nullptr);
+        return true;
+    }
+
+    if (! preset.hasProperty(signalGraphId))
+        return true;
+
+    const auto current = getConnectionsArray();
+    const auto presetCables = arrayFrom(preset[signalGraphId]);
+    const auto& set = ambienceSet();
+
+    juce::String currentEntry, currentExit;
+    if (! findAmbienceBoundary(current, set, currentEntry, currentExit))
+        return fail(ApplyFailure::currentBoundary);
+
+    juce::String presetEntry, presetExit;
+    if (! findAmbienceBoundary(presetCables, set, presetEntry, presetExit))
+    {
+        // Taken over unrenamed, such a block would wire nodes this rig lacks and leave the current
+        // exit unfed: silence. Refuse instead, so the user can choose Replace All.
+        const auto rigNodes = nodesOfTheRig(state);
+        for (const auto& cable : presetCables)
+            if (isCable(cable) && touchesSet(cable, set)
+                && ! (rigNodes.contains(cable[0].toString()) && rigNodes.contains(cable[2].toString())))
+                return fail(ApplyFailure::presetBoundary);
+    }
+
+    juce::Array<juce::var> result;
+    for (const auto& cable : current)
+        if (isCable(cable) && ! touchesSet(cable, set))
+            result.add(cable);
+
+    // The preset's own entry and exit stand in for the current ones. Should one node be both, a
+    // cable's source is taken as the entry and its destination as the exit, so the block is
+    // wired in rather than looped onto one end.
+    auto remap = [](const juce::var& item, const juce::String& first, const juce::String& firstTo,
+                    const juce::String& second, const juce::String& secondTo) -> juce::var {
+        const auto id = item.toString();
+        if (first.isNotEmpty() && id == first)
+            return firstTo;
+        if (second.isNotEmpty() && id == second)
+            return secondTo;
+        return item;
+    };
+    for (const auto& cable : presetCables)
+    {
+        if (! isCable(cable) || ! touchesSet(cable, set))
+            continue;
+        auto copy = *cable.getArray();
+        copy.set(0, remap(copy[0], presetEntry, currentEntry, presetExit, currentExit));
+        copy.set(2, remap(copy[2], presetExit, currentExit, presetEntry, currentEntry));
+        result.add(juce::var(copy));
+    }
+
+    writeArrayProperty(state, signalGraphId, result);
+    return true;
+}
+} // namespace Kordo::UI::Backside
