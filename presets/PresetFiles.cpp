@@ -47,7 +47,10 @@ bool nestsTooDeeply(const juce::String& text)
 juce::String legalFolderName(const juce::String& text)
 {
     const auto legal = juce::File::createLegalFileName(text.trim()).trim();
-    return legal == "." || legal == ".." ? juce::String() : legal;
+    if (legal == "." || legal == "..")
+        return {};
+    // Folders are reached through getChildFile, which reads a leading "~" as a home folder.
+    return legal.startsWithChar('~') ? "_" + legal.substring(1) : legal;
 }
 
 juce::String categoryFolderName(const juce::String& category)
@@ -63,7 +66,9 @@ juce::String presetFileStem(const juce::String& name)
 
 juce::File presetFileIn(const juce::File& folder, const juce::String& name)
 {
-    return folder.getChildFile(presetFileStem(name) + ".json");
+    // Joined by hand: getChildFile would read a name starting with "~" as a home folder and
+    // write the preset outside the library. The stem holds no separator.
+    return juce::File(folder.getFullPathName() + juce::File::getSeparatorString() + presetFileStem(name) + ".json");
 }
 
 bool isRegularFile(const juce::File& file)
@@ -111,7 +116,11 @@ namespace
 {
 bool replaceWithBytes(const juce::File& target, const juce::MemoryBlock& bytes)
 {
-    juce::TemporaryFile temporary(target);
+    // The temporary name is joined by hand, like the target's: JUCE's own would start with the
+    // target's name and a leading "~" would send it outside the folder.
+    const juce::File sibling(target.getParentDirectory().getFullPathName() + juce::File::getSeparatorString()
+                             + ".writing_" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()) + ".tmp");
+    juce::TemporaryFile temporary(target, sibling);
     if (! temporary.getFile().replaceWithData(bytes.getData(), bytes.getSize()))
         return false;
     return temporary.overwriteTargetFileWithTemporary();

@@ -57,15 +57,15 @@ juce::File PresetManager::getPresetFile(const juce::String& name, const juce::St
 {
     const auto fileName = PresetFiles::presetFileStem(name) + ".json";
     const auto folderCategory = PresetFiles::categoryFolderName(category);
-    const auto inCategory = getPresetsFolder().getChildFile(folderCategory).getChildFile(fileName);
+    const auto inCategory = PresetFiles::presetFileIn(getPresetsFolder().getChildFile(folderCategory), name);
     if (inCategory.existsAsFile() || PresetFiles::presetFileStem(name).isEmpty())
         return inCategory;
 
     for (const auto& pack : getExpansionsFolder().findChildFiles(juce::File::findDirectories, false))
     {
         const auto presets = pack.getChildFile("Presets");
-        for (const auto& candidate : { presets.getChildFile(folderCategory).getChildFile(fileName),
-                                       presets.getChildFile(fileName), pack.getChildFile(fileName) })
+        for (const auto& candidate : { PresetFiles::presetFileIn(presets.getChildFile(folderCategory), name),
+                                       PresetFiles::presetFileIn(presets, name), PresetFiles::presetFileIn(pack, name) })
             if (candidate.existsAsFile())
                 return candidate;
         const auto anywhere = PresetFiles::filesBelow(pack, fileName);

@@ -87,6 +87,7 @@ TEST_F(PresetTest, CategoryBecomesAFolderOnlyAsALegalNameInsideTheLibrary)
     const std::pair<const char*, const char*> cases[] = {
         { "", "User" }, { "   ", "User" }, { ".", "User" }, { "..", "User" }, { " .. ", "User" }, { "/", "User" },
         { "  Heavy ", "Heavy" }, { "../../Escape", "....Escape" }, { "My:Set", "MySet" },
+        { "~", "_" }, { "~root", "_root" },
     };
     for (const auto& [category, folder] : cases)
     {
@@ -97,6 +98,17 @@ TEST_F(PresetTest, CategoryBecomesAFolderOnlyAsALegalNameInsideTheLibrary)
     }
     EXPECT_FALSE(presetsFolder().getParentDirectory().getChildFile("Riff.json").exists());
     EXPECT_FALSE(presetsFolder().getChildFile("Riff.json").exists());
+}
+
+TEST_F(PresetTest, NameStartingWithATildeStaysInItsCategoryFolder)
+{
+    for (const auto* name : { "~", "~Lead", "~root" })
+    {
+        ASSERT_TRUE(presets.savePreset(name, "User")) << name;
+        const auto file = presetsFolder().getFullPathName() + "/User/" + juce::String(name) + ".json";
+        EXPECT_TRUE(juce::File(file).existsAsFile()) << name;
+        ASSERT_TRUE(presets.loadPreset(name, "User")) << name;
+    }
 }
 
 TEST_F(PresetTest, NameWithoutAFileNameCharacterIsRefusedAndNothingChanges)
