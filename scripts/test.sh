@@ -40,8 +40,8 @@ run_sharded() {
     return "$failed"
 }
 
-# Every tree compiles our sources in unity batches (cmake/VarnUnityBuild.cmake): about half the
-# compile time of one file at a time, on a machine with no compiler cache.
+# Every tree compiles our sources in unity batches (cmake/VarnUnityBuild.cmake): a batch of eight
+# files costs about a third of the CPU of its files compiled one at a time (no compiler cache here).
 unity=(-DCMAKE_UNITY_BUILD=ON)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${unity[@]}"
