@@ -40,7 +40,11 @@ run_sharded() {
     return "$failed"
 }
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+# Every tree compiles our sources in unity batches (cmake/VarnUnityBuild.cmake): a batch of eight
+# files costs about a third of the CPU of its files compiled one at a time (no compiler cache here).
+unity=(-DCMAKE_UNITY_BUILD=ON)
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${unity[@]}"
 cmake --build build --parallel "$jobs"
 echo "== varn_tests in $shards shards"
 run_sharded build/tests/varn_tests
@@ -113,7 +117,7 @@ asan_filter="$(IFS=:; echo "${asan_tests[*]}")"
 
 run_sanitized() {
     local sanitizer="$1" dir="$2" filter="$3"
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Sanitize -DVARN_SANITIZER="$sanitizer" -DVARN_BUILD_BENCH=OFF \
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Sanitize -DVARN_SANITIZER="$sanitizer" -DVARN_BUILD_BENCH=OFF "${unity[@]}" \
         -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_SANITIZE="-O1 -DNDEBUG"
     cmake --build "$dir" --parallel "$jobs" --target varn_tests varn_realtime_tests
     for binary in varn_tests varn_realtime_tests; do

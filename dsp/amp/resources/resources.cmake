@@ -12,7 +12,7 @@ target_compile_features(varn_resource_generator PRIVATE cxx_std_17)
 # Optimised even in debug builds: it runs before every library build that follows a change to it.
 target_compile_options(varn_resource_generator PRIVATE -O2)
 target_link_libraries(varn_resource_generator PRIVATE Threads::Threads)
-varn_enable_warnings("${VARN_RESOURCE_GENERATOR_SOURCES}")
+varn_enable_warnings(varn_resource_generator)
 
 set(VARN_BINARY_DATA_DIR "${CMAKE_BINARY_DIR}/generated/BinaryData")
 file(MAKE_DIRECTORY "${VARN_BINARY_DATA_DIR}")
