@@ -27,6 +27,7 @@ set(VARN_UNITY_EXCLUDED_SOURCES
     dsp/effects/SynthOscillator.cpp
     dsp/effects/TurboSynth.cpp
     dsp/effects/TurboSynthModulation.cpp
+    presets/PresetBrowserModalInspector.cpp
     presets/PresetManagerLibrary.cpp
     processor/AmpEngineSnapshot.cpp
     processor/ParameterLayout.cpp
@@ -56,6 +57,7 @@ set(VARN_UNITY_EXCLUDED_SOURCES
     tests/processor/AmpEngineSnapshotTest.cpp
     tests/processor/ParamsParameterLayoutTest.cpp
     tests/processor/TunerAnalyzerTest.cpp
+    tests/routing/RoutingPresetsTest.cpp
     tests/ui/CabinetGalleryWindowTest.cpp
     tests/ui/LookAndFeelTest.cpp
     tests/ui/LookAndFeelWindowTest.cpp
