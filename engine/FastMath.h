@@ -26,7 +26,9 @@ inline float expNonPositive(float x) noexcept
     p = p * r + 5.0000001201e-1f;
     const float mantissa = p * r * r + r + 1.0f;
 
-    const auto exponentBits = static_cast<std::int32_t>((static_cast<std::int32_t>(n) + 127) << 23);
+    // Shifted as unsigned: a NaN converts to the most negative integer, and shifting a negative
+    // value is undefined; the bits it gives are thrown away by the NaN mantissa anyway.
+    const auto exponentBits = static_cast<std::uint32_t>(static_cast<std::int32_t>(n) + 127) << 23;
     float scale;
     std::memcpy(&scale, &exponentBits, sizeof scale);
     return mantissa * scale;
