@@ -51,6 +51,8 @@ protected:
         setParameterValue(processor(), "cabType", cabType);
         setParameterValue(processor(), "dualMicEnabled", dual);
         WindowHarness::pump(pastOneRefresh);
+        // A slow (sanitized, loaded) run may need more than one refresh to dim the page.
+        WindowHarness::pumpUntil([cabType] { return page().loadIrButton.isEnabled() == (cabType != 0.0f); });
     }
 
     /** A short impulse response as a real WAV file in the suite's folder. */
