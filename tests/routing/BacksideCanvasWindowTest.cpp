@@ -287,6 +287,12 @@ TEST_F(RoutingPageLifetime, OversamplingChangesAndRestoredStatesNeverLeaveAPanel
         auto* before = graph.getNode("preamp");
         setParameterValue(*rig.processor, "oversampleFactor", choice);
         waitForNodeRetirement();
+        // A slow (sanitized, loaded) run may take longer to swap the node and rebuild the panels.
+        WindowHarness::pumpUntil([&] {
+            auto* shown = panel("preamp");
+            return graph.getNode("preamp") != before && shown != nullptr && shown->node == graph.getNode("preamp")
+                   && panel("poweramp") != nullptr && panel("poweramp")->node == graph.getNode("poweramp");
+        });
         ASSERT_NE(graph.getNode("preamp"), before) << "the preamp was not re-created";
         auto* preamp = panel("preamp");
         ASSERT_NE(preamp, nullptr);
