@@ -20,100 +20,137 @@ float refineLag(int lag, float a, float b, float c) noexcept
 }
 } // namespace
 
-// The correlation update is nearly all of the tracker's cost, and it is bound by loads of the
-// sliding window: wider vectors do the same work in fewer of them. The AVX2 copy is chosen by the
-// CPU's features when the program loads (a check by CPU model, as a clone for "haswell" makes,
-// leaves other vendors' cores on the plain copy). The products of float samples are exact in double
-// precision and every copy adds them in the same order, so all copies give the same bits.
+// The products are nearly all of the tracker's cost. Both kernels work on four doubles at a time
+// (two SSE2 registers each on the plain copy); the AVX2 copy is chosen by the CPU's features when
+// the program loads (a check by CPU model, as a clone for "haswell" makes, leaves other vendors'
+// cores on the plain copy). The products of float samples are exact in double precision and every
+// copy adds them in the same order, so all copies give the same bits.
 namespace
 {
-[[gnu::always_inline]] inline void correlateSlidingWindowBody(double* r, const double* h, int W, int newSamples) noexcept
+using FourDoubles = double __attribute__((vector_size(32)));
+
+// acc[t ... t + 4 * Vectors) = sum over a < count of h[a] h[a + t + ...]: a block of lags held in
+// registers while the samples stream past, one load per multiply-add.
+template <int Vectors>
+[[gnu::always_inline]] inline void laggedProductsBlock(double* acc, const double* h, int t, int count) noexcept
 {
-    // Four samples in and four out per pass over the lags: fewer loads and stores of r.
-    int a = 0;
-    for (; a + 3 < newSamples; a += 4)
+    FourDoubles s[Vectors] = {};
+    for (int a = 0; a < count; ++a)
     {
-        const double* in = h + a;
-        const double* out = h + a + W;
-        const double i0 = in[0], i1 = in[1], i2 = in[2], i3 = in[3];
-        const double o0 = out[0], o1 = out[1], o2 = out[2], o3 = out[3];
-        for (int t = 0; t < W; ++t)
-            r[t] += ((i0 * in[t] + i1 * in[t + 1]) + (i2 * in[t + 2] + i3 * in[t + 3]))
-                  - ((o0 * out[t] + o1 * out[t + 1]) + (o2 * out[t + 2] + o3 * out[t + 3]));
+        const double x = h[a];
+        for (int v = 0; v < Vectors; ++v)
+        {
+            FourDoubles y;
+            __builtin_memcpy(&y, h + a + t + 4 * v, sizeof y);
+            s[v] += x * y;
+        }
     }
-    for (; a < newSamples; ++a)
+    for (int v = 0; v < Vectors; ++v)
+        __builtin_memcpy(acc + t + 4 * v, &s[v], sizeof s[v]);
+}
+
+template <int Vectors>
+[[gnu::always_inline]] inline void laggedProductsBody(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
+{
+    int t = firstLag;
+    for (; t + 4 * Vectors <= endLag; t += 4 * Vectors)
+        laggedProductsBlock<Vectors>(acc, h, t, count);
+    for (; t + 4 <= endLag; t += 4)
+        laggedProductsBlock<1>(acc, h, t, count);
+    for (; t < endLag; ++t)
     {
-        const double* in = h + a;
-        const double* out = h + a + W;
-        const double i0 = in[0], o0 = out[0];
-        for (int t = 0; t < W; ++t)
-            r[t] += i0 * in[t] - o0 * out[t];
+        double s = 0.0;
+        for (int a = 0; a < count; ++a)
+            s += h[a] * h[a + t];
+        acc[t] = s;
     }
 }
 
-[[gnu::always_inline]] inline void correlateSliceBody(double* r, const double* h, int W, int firstLag, int endLag) noexcept
+// The same sums for a few lags over many samples: one dot product per lag, sixteen partial sums.
+[[gnu::always_inline]] inline void laggedDotsBody(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
 {
-    // A slice of a few lags: one dot product each, with partial sums so the loop pipelines.
     for (int t = firstLag; t < endLag; ++t)
     {
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        int i = 0;
-        for (; i + 3 < W; i += 4)
-        {
-            s0 += h[i] * h[i + t];
-            s1 += h[i + 1] * h[i + 1 + t];
-            s2 += h[i + 2] * h[i + 2 + t];
-            s3 += h[i + 3] * h[i + 3 + t];
-        }
-        for (; i < W; ++i)
-            s0 += h[i] * h[i + t];
-        r[t] = (s0 + s1) + (s2 + s3);
+        FourDoubles s[4] = {};
+        int a = 0;
+        for (; a + 16 <= count; a += 16)
+            for (int v = 0; v < 4; ++v)
+            {
+                FourDoubles x, y;
+                __builtin_memcpy(&x, h + a + 4 * v, sizeof x);
+                __builtin_memcpy(&y, h + a + t + 4 * v, sizeof y);
+                s[v] += x * y;
+            }
+        const FourDoubles sum = (s[0] + s[1]) + (s[2] + s[3]);
+        double total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+        for (; a < count; ++a)
+            total += h[a] * h[a + t];
+        acc[t] = total;
     }
 }
 
 struct CorrelationKernels
 {
-    void (*correlateSlidingWindow)(double*, const double*, int, int) noexcept;
-    void (*correlateSlice)(double*, const double*, int, int, int) noexcept;
+    void (*laggedProducts)(double*, const double*, int, int, int) noexcept;
+    void (*laggedDots)(double*, const double*, int, int, int) noexcept;
 };
 
-void correlatePlain(double* r, const double* h, int W, int newSamples) noexcept
+void laggedProductsPlain(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
 {
-    correlateSlidingWindowBody(r, h, W, newSamples);
+    laggedProductsBody<4>(acc, h, firstLag, endLag, count);
 }
 
-void correlateSlicePlain(double* r, const double* h, int W, int firstLag, int endLag) noexcept
+void laggedDotsPlain(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
 {
-    correlateSliceBody(r, h, W, firstLag, endLag);
+    laggedDotsBody(acc, h, firstLag, endLag, count);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
-[[gnu::target("avx2,fma")]] void correlateAvx2(double* r, const double* h, int W, int newSamples) noexcept
+[[gnu::target("avx2,fma")]] void laggedProductsAvx2(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
 {
-    correlateSlidingWindowBody(r, h, W, newSamples);
+    laggedProductsBody<8>(acc, h, firstLag, endLag, count);
 }
 
-[[gnu::target("avx2,fma")]] void correlateSliceAvx2(double* r, const double* h, int W, int firstLag, int endLag) noexcept
+[[gnu::target("avx2,fma")]] void laggedDotsAvx2(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
 {
-    correlateSliceBody(r, h, W, firstLag, endLag);
+    laggedDotsBody(acc, h, firstLag, endLag, count);
 }
 
 CorrelationKernels chooseKernels() noexcept
 {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return { correlateAvx2, correlateSliceAvx2 };
-    return { correlatePlain, correlateSlicePlain };
+        return { laggedProductsAvx2, laggedDotsAvx2 };
+    return { laggedProductsPlain, laggedDotsPlain };
 }
 #else
 CorrelationKernels chooseKernels() noexcept
 {
-    return { correlatePlain, correlateSlicePlain };
+    return { laggedProductsPlain, laggedDotsPlain };
 }
 #endif
 
 // Chosen once while the program loads, before any audio thread can run.
 const CorrelationKernels kernels = chooseKernels();
+
+/** acc[t] = sum over a < count of h[a] h[a + t], for firstLag <= t < endLag. */
+void sumLaggedProducts(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
+{
+    if (endLag - firstLag < 32)
+        kernels.laggedDots(acc, h, firstLag, endLag, count);
+    else
+        kernels.laggedProducts(acc, h, firstLag, endLag, count);
+}
+
+/** The chunk length: the smallest divisor of maxLag that keeps the rows of chunk products to about
+    fifty; 0 when there is none short enough (the chunk bounds the samples that may wait). */
+int chunkLengthFor(int maxLag) noexcept
+{
+    for (int g = std::max(8, (maxLag + 49) / 50); g <= 256 && g < maxLag; ++g)
+        if (maxLag % g == 0)
+            return g;
+    return 0;
+}
 } // namespace
 
 void PeriodTracker::prepare(double newSampleRate)
@@ -127,10 +164,19 @@ void PeriodTracker::prepare(double newSampleRate)
 
     ring.assign(static_cast<size_t>(ringSize), 0.0f);
     difference.assign(static_cast<size_t>(maxLag + 1), 0.0f);
-    frame.assign(static_cast<size_t>(2 * maxLag), 0.0f);
-    history.assign(static_cast<size_t>(ringSize), 0.0);
+    history.assign(static_cast<size_t>(2 * ringSize), 0.0);
     correlation.assign(static_cast<size_t>(maxLag), 0.0);
+    newestCorrelation.assign(static_cast<size_t>(maxLag), 0.0);
+    entering.assign(static_cast<size_t>(maxLag), 0.0);
+    leaving.assign(static_cast<size_t>(maxLag), 0.0);
+    chunkLength = chunkLengthFor(maxLag);
+    chunkCount = chunkLength > 0 ? maxLag / chunkLength : 0;
+    chunkProducts.assign(static_cast<size_t>(chunkCount) * static_cast<size_t>(maxLag), 0.0);
+    chunkHeld.assign(static_cast<size_t>(chunkCount), -1);
     writeIndex = 0;
+    historyTop = 0;
+    pushedCount = 0;
+    boundaryCount = 0;
 
     const auto sr = static_cast<float>(sampleRate);
     highPassCoef = 1.0f / (1.0f + sr / 188.49556f);
@@ -143,15 +189,22 @@ void PeriodTracker::prepare(double newSampleRate)
     gain = 1.0f;
     pendingSamples = 0;
     nextExactLag = 0;
+    newestInsideChunk = false;
+    correlationStale = false;
 }
 
 void PeriodTracker::reset() noexcept
 {
     std::fill(ring.begin(), ring.end(), 0.0f);
     std::fill(difference.begin(), difference.end(), 0.0f);
-    std::fill(frame.begin(), frame.end(), 0.0f);
-    // An all-zero ring has an all-zero correlation: the running sums stay in step with it.
+    std::fill(history.begin(), history.end(), 0.0);
+    // An all-zero ring has an all-zero correlation: the running sums stay in step with it. The
+    // kept chunk products belong to samples that are gone.
     std::fill(correlation.begin(), correlation.end(), 0.0);
+    std::fill(chunkHeld.begin(), chunkHeld.end(), -1);
+    boundaryCount = chunkLength > 0 ? pushedCount - pushedCount % chunkLength : pushedCount;
+    newestInsideChunk = false;
+    correlationStale = false;
     writeIndex = 0;
     lowPassA = lowPassB = highPassState = previousInput = envelope = estimateHz = 0.0f;
     gain = 1.0f;
@@ -182,6 +235,9 @@ void PeriodTracker::pushSample(float x) noexcept
     ring[static_cast<size_t>(writeIndex)] = lowPassB;
     if (++writeIndex >= ringSize)
         writeIndex = 0;
+    historyTop = (historyTop == 0 ? ringSize : historyTop) - 1;
+    history[static_cast<size_t>(historyTop)] = history[static_cast<size_t>(historyTop + ringSize)] = lowPassB;
+    ++pushedCount;
     if (pendingSamples < ringSize)
         ++pendingSamples;
 }
@@ -205,90 +261,98 @@ float PeriodTracker::detect(float& confidenceOut, bool allowFallback, int hintLa
     return fullSearch(confidenceOut, allowFallback, threshold);
 }
 
-void PeriodTracker::copyHistory(int count) noexcept
-{
-    // Newest first: walk back from the write index, in at most two runs of the ring.
-    const float* source = ring.data();
-    double* target = history.data();
-    const int firstRun = std::min(count, writeIndex);
-    for (int k = 0; k < firstRun; ++k)
-        target[k] = source[writeIndex - 1 - k];
-    for (int k = firstRun; k < count; ++k)
-        target[k] = source[ringSize - 1 - (k - firstRun)];
-    for (int k = 0; k < 2 * maxLag; ++k)
-        frame[static_cast<size_t>(k)] = static_cast<float>(target[k]);
-}
-
 void PeriodTracker::updateDifference() noexcept
 {
     const int W = maxLag;
     const int newSamples = pendingSamples;
     pendingSamples = 0;
+    const double* h = newestFirst();
 
     if (directSums)
     {
-        copyHistory(2 * W);
         differenceByDirectSum();
-        pendingSamples = ringSize; // the correlation was used as scratch: rebuild it next time
+        correlationStale = true; // the correlation was used as scratch: rebuild it next time
         frameEnergy = 0.0;
         for (int i = 0; i < W; ++i)
-            frameEnergy += history[static_cast<size_t>(i)] * history[static_cast<size_t>(i)];
+            frameEnergy += h[i] * h[i];
         differenceEnd = W;
         return;
     }
 
-    // Updating costs 2 * newSamples * W products, a full pass W * W; the update also needs the
-    // samples that left the window, which the ring holds for up to W + 65 new samples.
-    if (2 * newSamples < W)
+    // The running sums follow the window to the last chunk boundary; the samples after it (fewer
+    // than a chunk) are slid in for this search only. Updating costs about newSamples * W products,
+    // a full pass W * W; the update also needs the samples that left the window, which the ring
+    // holds while fewer than W + 65 samples wait.
+    const long long boundary = chunkLength > 0 ? pushedCount - pushedCount % chunkLength : pushedCount;
+    const int sinceBoundary = static_cast<int>(pushedCount - boundary);
+    if (correlationStale || 2 * newSamples >= W)
     {
-        copyHistory(2 * W + std::max(newSamples - 1, 0));
-        if (newSamples > 0)
-        {
-            updateCorrelation(newSamples);
-            const int end = std::min(nextExactLag + exactLagsPerSearch, W);
-            recomputeCorrelation(nextExactLag, end);
-            nextExactLag = end >= W ? 0 : end;
-        }
+        recomputeCorrelation(h + sinceBoundary, 0, W);
+        std::fill(chunkHeld.begin(), chunkHeld.end(), -1);
+        correlationStale = false;
     }
-    else
+    else if (boundary > boundaryCount)
     {
-        copyHistory(2 * W);
-        recomputeCorrelation(0, W);
+        if (chunkLength > 0)
+            for (long long chunk = boundaryCount / chunkLength; chunk < boundary / chunkLength; ++chunk)
+                advanceChunk(chunk, h);
+        else
+            slideWindow(correlation.data(), correlation.data(), h, newSamples);
+        const int end = std::min(nextExactLag + exactLagsPerSearch, W);
+        recomputeCorrelation(h + sinceBoundary, nextExactLag, end);
+        nextExactLag = end >= W ? 0 : end;
     }
+    boundaryCount = boundary;
+
+    newestInsideChunk = sinceBoundary > 0;
+    if (newestInsideChunk)
+        slideWindow(newestCorrelation.data(), correlation.data(), h, sinceBoundary);
     startDifference();
 }
 
-void PeriodTracker::recomputeCorrelation(int firstLag, int endLag) noexcept
+void PeriodTracker::recomputeCorrelation(const double* h, int firstLag, int endLag) noexcept
 {
-    double* r = correlation.data();
-    const double* h = history.data();
-    if (endLag - firstLag < 64)
-    {
-        kernels.correlateSlice(r, h, maxLag, firstLag, endLag);
-        return;
-    }
-
-    std::fill(r + firstLag, r + endLag, 0.0);
-    for (int i = 0; i < maxLag; ++i)
-    {
-        const double x = h[i];
-        const double* shifted = h + i;
-        for (int t = firstLag; t < endLag; ++t)
-            r[t] += x * shifted[t];
-    }
+    sumLaggedProducts(correlation.data(), h, firstLag, endLag, maxLag);
 }
 
-void PeriodTracker::updateCorrelation(int newSamples) noexcept
+void PeriodTracker::advanceChunk(long long chunk, const double* h) noexcept
 {
-    // With the history newest first, the window moved by newSamples: the products of positions
-    // 0 ... newSamples - 1 came in, those of W ... W + newSamples - 1 went out.
-    kernels.correlateSlidingWindow(correlation.data(), history.data(), maxLag, newSamples);
+    // With the history newest first, chunk c (samples c * g ... c * g + g - 1 since prepare) sits
+    // at positions pushedCount - (c + 1) * g on; the chunk leaving with it sits W further back and
+    // used the same row, which still holds its products unless the sums were rebuilt since.
+    const int W = maxLag;
+    const int position = static_cast<int>(pushedCount - (chunk + 1) * chunkLength);
+    const auto row = static_cast<size_t>(chunk % chunkCount);
+    double* kept = chunkProducts.data() + row * static_cast<size_t>(W);
+    sumLaggedProducts(entering.data(), h + position, 0, W, chunkLength);
+    const double* out = kept;
+    if (chunkHeld[row] != chunk - chunkCount)
+    {
+        sumLaggedProducts(leaving.data(), h + position + W, 0, W, chunkLength);
+        out = leaving.data();
+    }
+    double* r = correlation.data();
+    const double* in = entering.data();
+    for (int t = 0; t < W; ++t)
+        r[t] += in[t] - out[t];
+    std::copy(in, in + W, kept);
+    chunkHeld[row] = chunk;
+}
+
+void PeriodTracker::slideWindow(double* target, const double* source, const double* h, int count) noexcept
+{
+    // Positions 0 ... count - 1 came in, W ... W + count - 1 went out.
+    const int W = maxLag;
+    sumLaggedProducts(entering.data(), h, 0, W, count);
+    sumLaggedProducts(leaving.data(), h + W, 0, W, count);
+    for (int t = 0; t < W; ++t)
+        target[t] = source[t] + (entering[static_cast<size_t>(t)] - leaving[static_cast<size_t>(t)]);
 }
 
 void PeriodTracker::startDifference() noexcept
 {
     // d(tau) = E(0) + E(tau) - 2 r(tau), with E(tau) the energy of the W samples from tau on.
-    const double* h = history.data();
+    const double* h = newestFirst();
     frameEnergy = 0.0;
     for (int i = 0; i < maxLag; ++i)
         frameEnergy += h[i] * h[i];
@@ -300,11 +364,12 @@ void PeriodTracker::startDifference() noexcept
 void PeriodTracker::extendDifference(int endLag) noexcept
 {
     const int W = maxLag;
-    const double* h = history.data();
+    const double* h = newestFirst();
+    const double* r = newestInsideChunk ? newestCorrelation.data() : correlation.data();
     for (int t = differenceEnd; t < endLag; ++t)
     {
         shiftedEnergy += h[t + W - 1] * h[t + W - 1] - h[t - 1] * h[t - 1];
-        const double d = frameEnergy + shiftedEnergy - 2.0 * correlation[static_cast<size_t>(t)];
+        const double d = frameEnergy + shiftedEnergy - 2.0 * r[t];
         difference[static_cast<size_t>(t)] = static_cast<float>(std::max(d, 0.0));
     }
     differenceEnd = std::max(differenceEnd, endLag);
@@ -314,7 +379,7 @@ void PeriodTracker::differenceByDirectSum() noexcept
 {
     const int W = maxLag;
     double* sums = correlation.data();
-    const double* h = history.data();
+    const double* h = newestFirst();
     std::fill(sums, sums + W, 0.0);
     for (int i = 0; i < W; ++i)
     {

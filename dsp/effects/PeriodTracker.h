@@ -13,11 +13,13 @@ namespace Kordo::DSP
 
     The difference function d(tau) = sum (q[i] - q[i + tau])^2 over the newest maxLag samples
     costs maxLag^2 multiply-adds when summed directly, too much to run once per block in three
-    modules. It is kept instead as E(0) + E(tau) - 2 r(tau), where the energies come from prefix
-    sums and the correlation r(tau) is updated by the products of the samples that entered and
-    left the window since the last search. Products of floats are exact in double precision, so
-    the running sums stay within rounding of the direct sum; a few lags are recomputed exactly
-    on every search all the same, and everything is recomputed when that is cheaper. */
+    modules. It is kept instead as E(0) + E(tau) - 2 r(tau), where r(tau) is a running sum of the
+    products q[i] q[i + tau] of the samples in the window. The samples enter and leave it in
+    chunks of a fixed length that divides maxLag; the products a chunk brought in are kept, so
+    when the chunk leaves maxLag samples later they are subtracted instead of being multiplied
+    again, which halves the work. Products of floats are exact in double precision, so the running
+    sums stay within rounding of the direct sum; a few lags are recomputed exactly on every
+    search all the same, and everything is recomputed when that is cheaper. */
 class PeriodTracker
 {
 public:
@@ -42,7 +44,6 @@ public:
     int minLag = 2;
     std::vector<float> ring;
     std::vector<float> difference;
-    std::vector<float> frame;
     float lowPassA = 0.0f;
     float lowPassB = 0.0f;
     float highPassState = 0.0f;
@@ -62,10 +63,11 @@ public:
     bool directSums = false;
 
 private:
+    const double* newestFirst() const noexcept { return history.data() + historyTop; }
     void updateDifference() noexcept;
-    void copyHistory(int count) noexcept;
-    void recomputeCorrelation(int firstLag, int endLag) noexcept;
-    void updateCorrelation(int newSamples) noexcept;
+    void recomputeCorrelation(const double* h, int firstLag, int endLag) noexcept;
+    void advanceChunk(long long chunk, const double* h) noexcept;
+    void slideWindow(double* target, const double* source, const double* h, int count) noexcept;
     void startDifference() noexcept;
     void extendDifference(int endLag) noexcept;
     void differenceByDirectSum() noexcept;
@@ -73,10 +75,31 @@ private:
     float fullSearch(float& confidenceOut, bool allowFallback, float threshold) noexcept;
     void acceptPeriod(float period) noexcept;
 
-    std::vector<double> history;     // newest first, double so that products are exact
-    std::vector<double> correlation; // r(tau) of the newest frame
-    int pendingSamples = 0;          // pushed since the correlation was last brought up to date
+    // The conditioned samples again in double, newest first and stored twice over, so that the
+    // newest ringSize of them are always one contiguous run from historyTop: no copy per search.
+    std::vector<double> history;
+    int historyTop = 0;
+    long long pushedCount = 0;       // samples pushed since prepare
+    int pendingSamples = 0;          // pushed since the last search, at most ringSize
     int nextExactLag = 0;            // start of the slice recomputed exactly on the next search
+
+    // r(tau) of the window that ended at the last chunk boundary (boundaryCount samples pushed),
+    // and of the newest window when that ends inside a chunk (newestInsideChunk).
+    std::vector<double> correlation;
+    std::vector<double> newestCorrelation;
+    long long boundaryCount = 0;
+    bool newestInsideChunk = false;
+    bool correlationStale = false;   // the running sums must be rebuilt before they are read
+
+    // The products each chunk in the window brought in, one row per chunk, reused as chunks leave.
+    // chunkLength is 0 where maxLag has no suitable divisor: every update then multiplies both.
+    int chunkLength = 0;
+    int chunkCount = 0;
+    std::vector<double> chunkProducts;
+    std::vector<long long> chunkHeld; // the chunk each row holds, -1 for none
+    std::vector<double> entering;     // scratch rows of maxLag products
+    std::vector<double> leaving;
+
     // The difference is worked out lazily, only as far as a search reads it: a local search around
     // the last lag needs a fifth of the lags, the full one all of them.
     int differenceEnd = 0;    // difference[0 ... differenceEnd) is up to date

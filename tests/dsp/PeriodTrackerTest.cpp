@@ -74,7 +74,6 @@ TEST(PeriodTracker, SizesFollowTheRate)
         EXPECT_EQ(t->maxLag, c.maxLag) << c.rate;
         EXPECT_EQ(t->minLag, c.minLag) << c.rate;
         EXPECT_EQ(t->ringSize, c.ringSize) << c.rate;
-        EXPECT_EQ(t->frame.size(), static_cast<size_t>(2 * c.maxLag)) << c.rate;
         EXPECT_EQ(t->difference.size(), static_cast<size_t>(c.maxLag + 1)) << c.rate;
     }
     EXPECT_NEAR(preparedTracker(44100.0)->highPassCoef, 0.004256f, 1.0e-6f);
