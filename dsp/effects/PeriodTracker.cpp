@@ -151,6 +151,44 @@ int chunkLengthFor(int maxLag) noexcept
             return g;
     return 0;
 }
+
+/** x[0 ... n) replaced by its running sums, starting from carry; returns the last sum. Four values
+    at a time, so the chain of dependent additions is one per four values instead of one each. */
+double runningSumsInPlace(double* x, int n, double carry) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const double a = x[i], b = x[i + 1], c = x[i + 2], d = x[i + 3];
+        const double ab = a + b;
+        const double abcd = ab + (c + d);
+        x[i] = carry + a;
+        x[i + 1] = carry + ab;
+        x[i + 2] = carry + (ab + c);
+        carry += abcd;
+        x[i + 3] = carry;
+    }
+    for (; i < n; ++i)
+    {
+        carry += x[i];
+        x[i] = carry;
+    }
+    return carry;
+}
+
+/** Sum of h[i]^2 for i < n, in eight partial sums. */
+double sumOfSquares(const double* h, int n) noexcept
+{
+    double s[8] = {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k)
+            s[k] += h[i + k] * h[i + k];
+    double total = ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+    for (; i < n; ++i)
+        total += h[i] * h[i];
+    return total;
+}
 } // namespace
 
 void PeriodTracker::prepare(double newSampleRate)
@@ -352,10 +390,7 @@ void PeriodTracker::slideWindow(double* target, const double* source, const doub
 void PeriodTracker::startDifference() noexcept
 {
     // d(tau) = E(0) + E(tau) - 2 r(tau), with E(tau) the energy of the W samples from tau on.
-    const double* h = newestFirst();
-    frameEnergy = 0.0;
-    for (int i = 0; i < maxLag; ++i)
-        frameEnergy += h[i] * h[i];
+    frameEnergy = sumOfSquares(newestFirst(), maxLag);
     shiftedEnergy = frameEnergy;
     difference[0] = 0.0f;
     differenceEnd = 1;
@@ -366,13 +401,23 @@ void PeriodTracker::extendDifference(int endLag) noexcept
     const int W = maxLag;
     const double* h = newestFirst();
     const double* r = newestInsideChunk ? newestCorrelation.data() : correlation.data();
-    for (int t = differenceEnd; t < endLag; ++t)
+    const int first = differenceEnd;
+    const int count = endLag - first;
+    if (count <= 0)
+        return;
+
+    // E(tau) = E(tau - 1) + h[tau + W - 1]^2 - h[tau - 1]^2: the steps first, then their running sums.
+    double* energy = leaving.data();
+    for (int k = 0; k < count; ++k)
     {
-        shiftedEnergy += h[t + W - 1] * h[t + W - 1] - h[t - 1] * h[t - 1];
-        const double d = frameEnergy + shiftedEnergy - 2.0 * r[t];
-        difference[static_cast<size_t>(t)] = static_cast<float>(std::max(d, 0.0));
+        const int t = first + k;
+        energy[k] = h[t + W - 1] * h[t + W - 1] - h[t - 1] * h[t - 1];
     }
-    differenceEnd = std::max(differenceEnd, endLag);
+    shiftedEnergy = runningSumsInPlace(energy, count, shiftedEnergy);
+    float* d = difference.data() + first;
+    for (int k = 0; k < count; ++k)
+        d[k] = static_cast<float>(std::max(frameEnergy + energy[k] - 2.0 * r[first + k], 0.0));
+    differenceEnd = endLag;
 }
 
 void PeriodTracker::differenceByDirectSum() noexcept
@@ -459,45 +504,50 @@ float PeriodTracker::fullSearch(float& confidenceOut, bool allowFallback, float 
     const int W = maxLag;
     float* cmnd = difference.data();
 
-    // Cumulative mean normalised difference, in place.
-    double runningSum = 0.0;
+    // Cumulative mean normalised difference, in place: the running sums first, so that the
+    // divisions do not wait for each other.
+    double* sums = leaving.data();
+    for (int t = 1; t < W; ++t)
+        sums[t] = cmnd[t];
+    runningSumsInPlace(sums + 1, W - 1, 0.0);
     cmnd[0] = 1.0f;
     for (int t = 1; t < W; ++t)
     {
-        const double d = cmnd[t];
-        runningSum += d;
-        cmnd[t] = runningSum > 1.0e-6 ? static_cast<float>(static_cast<double>(t) / runningSum * d) : 1.0f;
+        // The divisor is made safe before the test, so that the loop runs as vectors.
+        const double sum = sums[t] > 1.0e-6 ? sums[t] : 1.0;
+        const auto normalised = static_cast<float>(static_cast<double>(t) / sum * static_cast<double>(cmnd[t]));
+        cmnd[t] = sums[t] > 1.0e-6 ? normalised : 1.0f;
     }
 
-    float lowestOverall = 1.0f;
-    for (int t = minLag; t < W; ++t)
-        lowestOverall = std::min(lowestOverall, cmnd[t]);
+    // The minimum in eight partial minima: the same value, without a chain of dependent compares.
+    float partialLowest[8] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    int t = minLag;
+    for (; t + 8 <= W; t += 8)
+        for (int k = 0; k < 8; ++k)
+            partialLowest[k] = cmnd[t + k] < partialLowest[k] ? cmnd[t + k] : partialLowest[k];
+    for (; t < W; ++t)
+        partialLowest[0] = cmnd[t] < partialLowest[0] ? cmnd[t] : partialLowest[0];
+    const float lowestOverall = *std::min_element(partialLowest, partialLowest + 8);
     confidenceOut = 1.0f - lowestOverall;
 
     if (minLag >= W)
         return 0.0f;
 
-    float lowest = 1.0f;
-    int lowestLag = -1;
     int lag = -1;
-    for (int t = minLag; t < W; ++t)
-    {
-        if (cmnd[t] < lowest)
+    for (int u = minLag; u < W; ++u)
+        if (cmnd[u] < threshold)
         {
-            lowest = cmnd[t];
-            lowestLag = t;
-        }
-        if (cmnd[t] < threshold)
-        {
-            lag = t;
+            lag = u;
             while (lag + 1 < W && cmnd[lag + 1] < cmnd[lag])
                 ++lag;
             break;
         }
-    }
 
     if (lag < 0)
     {
+        // Without a crossing, the fallback is the first lag at the lowest value.
+        const float lowest = lowestOverall;
+        const int lowestLag = lowest < 1.0f ? static_cast<int>(std::find(cmnd + minLag, cmnd + W, lowest) - cmnd) : -1;
         if (! (allowFallback && lowestLag >= 0 && lowest < 0.18f))
             return 0.0f;
         // A fallback minimum an octave below the current estimate is far more often a missed
