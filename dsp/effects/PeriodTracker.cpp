@@ -227,7 +227,7 @@ void PeriodTracker::prepare(double newSampleRate)
     gain = 1.0f;
     pendingSamples = 0;
     nextExactLag = 0;
-    newestInsideChunk = false;
+    newestSinceBoundary = 0;
     correlationStale = false;
 }
 
@@ -241,7 +241,7 @@ void PeriodTracker::reset() noexcept
     std::fill(correlation.begin(), correlation.end(), 0.0);
     std::fill(chunkHeld.begin(), chunkHeld.end(), -1);
     boundaryCount = chunkLength > 0 ? pushedCount - pushedCount % chunkLength : pushedCount;
-    newestInsideChunk = false;
+    newestSinceBoundary = 0;
     correlationStale = false;
     writeIndex = 0;
     lowPassA = lowPassB = highPassState = previousInput = envelope = estimateHz = 0.0f;
@@ -335,16 +335,16 @@ void PeriodTracker::updateDifference() noexcept
             for (long long chunk = boundaryCount / chunkLength; chunk < boundary / chunkLength; ++chunk)
                 advanceChunk(chunk, h);
         else
-            slideWindow(correlation.data(), correlation.data(), h, newSamples);
+            slideWindow(correlation.data(), correlation.data(), h, newSamples, 0, W);
         const int end = std::min(nextExactLag + exactLagsPerSearch, W);
         recomputeCorrelation(h + sinceBoundary, nextExactLag, end);
         nextExactLag = end >= W ? 0 : end;
     }
     boundaryCount = boundary;
 
-    newestInsideChunk = sinceBoundary > 0;
-    if (newestInsideChunk)
-        slideWindow(newestCorrelation.data(), correlation.data(), h, sinceBoundary);
+    // The newest window's sums are slid lazily, as far as the search reads them.
+    newestSinceBoundary = sinceBoundary;
+    newestEnd = 0;
     startDifference();
 }
 
@@ -377,13 +377,13 @@ void PeriodTracker::advanceChunk(long long chunk, const double* h) noexcept
     chunkHeld[row] = chunk;
 }
 
-void PeriodTracker::slideWindow(double* target, const double* source, const double* h, int count) noexcept
+void PeriodTracker::slideWindow(double* target, const double* source, const double* h, int count, int firstLag,
+                                int endLag) noexcept
 {
     // Positions 0 ... count - 1 came in, W ... W + count - 1 went out.
-    const int W = maxLag;
-    sumLaggedProducts(entering.data(), h, 0, W, count);
-    sumLaggedProducts(leaving.data(), h + W, 0, W, count);
-    for (int t = 0; t < W; ++t)
+    sumLaggedProducts(entering.data(), h, firstLag, endLag, count);
+    sumLaggedProducts(leaving.data(), h + maxLag, firstLag, endLag, count);
+    for (int t = firstLag; t < endLag; ++t)
         target[t] = source[t] + (entering[static_cast<size_t>(t)] - leaving[static_cast<size_t>(t)]);
 }
 
@@ -400,11 +400,18 @@ void PeriodTracker::extendDifference(int endLag) noexcept
 {
     const int W = maxLag;
     const double* h = newestFirst();
-    const double* r = newestInsideChunk ? newestCorrelation.data() : correlation.data();
     const int first = differenceEnd;
     const int count = endLag - first;
     if (count <= 0)
         return;
+    const double* r = correlation.data();
+    if (newestSinceBoundary > 0)
+    {
+        if (newestEnd < endLag)
+            slideWindow(newestCorrelation.data(), correlation.data(), h, newestSinceBoundary, newestEnd, endLag);
+        newestEnd = std::max(newestEnd, endLag);
+        r = newestCorrelation.data();
+    }
 
     // E(tau) = E(tau - 1) + h[tau + W - 1]^2 - h[tau - 1]^2: the steps first, then their running sums.
     double* energy = leaving.data();

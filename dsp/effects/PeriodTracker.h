@@ -67,7 +67,7 @@ private:
     void updateDifference() noexcept;
     void recomputeCorrelation(const double* h, int firstLag, int endLag) noexcept;
     void advanceChunk(long long chunk, const double* h) noexcept;
-    void slideWindow(double* target, const double* source, const double* h, int count) noexcept;
+    void slideWindow(double* target, const double* source, const double* h, int count, int firstLag, int endLag) noexcept;
     void startDifference() noexcept;
     void extendDifference(int endLag) noexcept;
     void differenceByDirectSum() noexcept;
@@ -84,11 +84,13 @@ private:
     int nextExactLag = 0;            // start of the slice recomputed exactly on the next search
 
     // r(tau) of the window that ended at the last chunk boundary (boundaryCount samples pushed),
-    // and of the newest window when that ends inside a chunk (newestInsideChunk).
+    // and of the newest window when that ends newestSinceBoundary samples into a chunk (worked out
+    // for lags below newestEnd only: a local search reads a fifth of them).
     std::vector<double> correlation;
     std::vector<double> newestCorrelation;
     long long boundaryCount = 0;
-    bool newestInsideChunk = false;
+    int newestSinceBoundary = 0;
+    int newestEnd = 0;
     bool correlationStale = false;   // the running sums must be rebuilt before they are read
 
     // The products each chunk in the window brought in, one row per chunk, reused as chunks leave.
