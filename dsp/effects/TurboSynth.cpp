@@ -1,6 +1,7 @@
 #include "dsp/effects/TurboSynth.h"
 #include "dsp/effects/TurboSynthBlockSetup.h"
 
+#include "engine/FastMath.h"
 #include "engine/SmoothedValueRules.h"
 #include "core/ParameterSnapshot.h"
 #include "core/SyncDivisions.h"
@@ -337,7 +338,7 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
 
             auto outputStage = [&](float filtered)
             {
-                float y = std::tanh(filtered * saturation) + bypassedSub + transient;
+                float y = Engine::tanhFast(filtered * saturation) + bypassedSub + transient;
                 if (crush)
                     y = std::round(y * setup.crushLevels) / setup.crushLevels;
                 if (tremolo)
