@@ -372,8 +372,11 @@ void PeriodTracker::advanceChunk(long long chunk, const double* h) noexcept
     double* r = correlation.data();
     const double* in = entering.data();
     for (int t = 0; t < W; ++t)
-        r[t] += in[t] - out[t];
-    std::copy(in, in + W, kept);
+    {
+        const double v = in[t];
+        r[t] += v - out[t];
+        kept[t] = v; // out may be this row: each lag is read before it is overwritten
+    }
     chunkHeld[row] = chunk;
 }
 
