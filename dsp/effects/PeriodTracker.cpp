@@ -89,11 +89,70 @@ template <int Vectors>
     }
 }
 
+using FourFloats = float __attribute__((vector_size(16)));
+
+// d(tau) = E(0) + E(tau) - 2 r(tau), kept non-negative, for count lags. Written with vectors: the
+// compiler leaves the narrowing to float scalar otherwise.
+[[gnu::always_inline]] inline void differencesBody(float* d, const double* energy, const double* r, double frameEnergy,
+                                                   int count) noexcept
+{
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        FourDoubles e, c;
+        __builtin_memcpy(&e, energy + k, sizeof e);
+        __builtin_memcpy(&c, r + k, sizeof c);
+        FourDoubles v = (frameEnergy + e) - 2.0 * c;
+        v = v < 0.0 ? FourDoubles {} : v;
+        const auto narrowed = __builtin_convertvector(v, FourFloats);
+        __builtin_memcpy(d + k, &narrowed, sizeof narrowed);
+    }
+    for (; k < count; ++k)
+        d[k] = static_cast<float>(std::max((frameEnergy + energy[k]) - 2.0 * r[k], 0.0));
+}
+
+// The cumulative mean normalised difference of lags 1 ... count - 1 from their running sums.
+[[gnu::always_inline]] inline void normaliseBody(float* cmnd, const double* sums, int count) noexcept
+{
+    int t = 1;
+    for (; t + 4 <= count; t += 4)
+    {
+        FourDoubles sum;
+        FourFloats raw;
+        __builtin_memcpy(&sum, sums + t, sizeof sum);
+        __builtin_memcpy(&raw, cmnd + t, sizeof raw);
+        const auto lag = static_cast<double>(t);
+        const FourDoubles lags = { lag, lag + 1.0, lag + 2.0, lag + 3.0 };
+        const auto usable = sum > 1.0e-6;
+        const FourDoubles ones = { 1.0, 1.0, 1.0, 1.0 };
+        const FourDoubles safeSum = usable ? sum : ones; // no division by a sum that is not used
+        FourDoubles v = lags / safeSum * __builtin_convertvector(raw, FourDoubles);
+        v = usable ? v : ones;
+        const auto narrowed = __builtin_convertvector(v, FourFloats);
+        __builtin_memcpy(cmnd + t, &narrowed, sizeof narrowed);
+    }
+    for (; t < count; ++t)
+        cmnd[t] = sums[t] > 1.0e-6 ? static_cast<float>(static_cast<double>(t) / sums[t] * static_cast<double>(cmnd[t]))
+                                   : 1.0f;
+}
+
 struct CorrelationKernels
 {
     void (*laggedProducts)(double*, const double*, int, int, int) noexcept;
     void (*laggedDots)(double*, const double*, int, int, int) noexcept;
+    void (*differences)(float*, const double*, const double*, double, int) noexcept;
+    void (*normalise)(float*, const double*, int) noexcept;
 };
+
+void differencesPlain(float* d, const double* energy, const double* r, double frameEnergy, int count) noexcept
+{
+    differencesBody(d, energy, r, frameEnergy, count);
+}
+
+void normalisePlain(float* cmnd, const double* sums, int count) noexcept
+{
+    normaliseBody(cmnd, sums, count);
+}
 
 void laggedProductsPlain(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
 {
@@ -116,17 +175,28 @@ void laggedDotsPlain(double* acc, const double* h, int firstLag, int endLag, int
     laggedDotsBody(acc, h, firstLag, endLag, count);
 }
 
+[[gnu::target("avx2,fma")]] void differencesAvx2(float* d, const double* energy, const double* r, double frameEnergy,
+                                                  int count) noexcept
+{
+    differencesBody(d, energy, r, frameEnergy, count);
+}
+
+[[gnu::target("avx2,fma")]] void normaliseAvx2(float* cmnd, const double* sums, int count) noexcept
+{
+    normaliseBody(cmnd, sums, count);
+}
+
 CorrelationKernels chooseKernels() noexcept
 {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return { laggedProductsAvx2, laggedDotsAvx2 };
-    return { laggedProductsPlain, laggedDotsPlain };
+        return { laggedProductsAvx2, laggedDotsAvx2, differencesAvx2, normaliseAvx2 };
+    return { laggedProductsPlain, laggedDotsPlain, differencesPlain, normalisePlain };
 }
 #else
 CorrelationKernels chooseKernels() noexcept
 {
-    return { laggedProductsPlain, laggedDotsPlain };
+    return { laggedProductsPlain, laggedDotsPlain, differencesPlain, normalisePlain };
 }
 #endif
 
@@ -424,9 +494,7 @@ void PeriodTracker::extendDifference(int endLag) noexcept
         energy[k] = h[t + W - 1] * h[t + W - 1] - h[t - 1] * h[t - 1];
     }
     shiftedEnergy = runningSumsInPlace(energy, count, shiftedEnergy);
-    float* d = difference.data() + first;
-    for (int k = 0; k < count; ++k)
-        d[k] = static_cast<float>(std::max(frameEnergy + energy[k] - 2.0 * r[first + k], 0.0));
+    kernels.differences(difference.data() + first, energy, r + first, frameEnergy, count);
     differenceEnd = endLag;
 }
 
@@ -521,13 +589,7 @@ float PeriodTracker::fullSearch(float& confidenceOut, bool allowFallback, float 
         sums[t] = cmnd[t];
     runningSumsInPlace(sums + 1, W - 1, 0.0);
     cmnd[0] = 1.0f;
-    for (int t = 1; t < W; ++t)
-    {
-        // The divisor is made safe before the test, so that the loop runs as vectors.
-        const double sum = sums[t] > 1.0e-6 ? sums[t] : 1.0;
-        const auto normalised = static_cast<float>(static_cast<double>(t) / sum * static_cast<double>(cmnd[t]));
-        cmnd[t] = sums[t] > 1.0e-6 ? normalised : 1.0f;
-    }
+    kernels.normalise(cmnd, sums, W);
 
     // The minimum in eight partial minima: the same value, without a chain of dependent compares.
     float partialLowest[8] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
