@@ -7,7 +7,10 @@ namespace Kordo::DSP
 {
 namespace
 {
-// Lags recomputed exactly on every search, so that rounding in the running sums cannot build up.
+// Lags recomputed exactly on every search, so that rounding in the running sums cannot build up:
+// one per eight new samples, at most eight. Each costs a whole window of products, as much as
+// eight new samples do, so small blocks recompute fewer and come round to a lag less often.
+constexpr int newSamplesPerExactLag = 8;
 constexpr int exactLagsPerSearch = 8;
 
 // Vertex of the parabola through (L-1, a), (L, b), (L+1, c).
@@ -406,7 +409,8 @@ void PeriodTracker::updateDifference() noexcept
                 advanceChunk(chunk, h);
         else
             slideWindow(correlation.data(), correlation.data(), h, newSamples, 0, W);
-        const int end = std::min(nextExactLag + exactLagsPerSearch, W);
+        const int exactLags = std::clamp(newSamples / newSamplesPerExactLag, 1, exactLagsPerSearch);
+        const int end = std::min(nextExactLag + exactLags, W);
         recomputeCorrelation(h + sinceBoundary, nextExactLag, end);
         nextExactLag = end >= W ? 0 : end;
     }

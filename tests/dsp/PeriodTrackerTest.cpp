@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 using Kordo::DSP::PeriodTracker;
@@ -211,22 +212,28 @@ TEST(PeriodTracker, NonFiniteInputDoesNotStopTracking)
     EXPECT_NEAR(result.hz, 110.0f, 0.5f);
 }
 
+namespace
+{
+/** Searches with the running sums and, on a copy, with the direct sum: both must choose alike. */
+void compareWithDirectSum(PeriodTracker& running, int hint, int radius, const std::string& where)
+{
+    auto direct = std::make_unique<PeriodTracker>(running);
+    direct->directSums = true;
+    float confRunning = 0.0f, confDirect = 0.0f;
+    const float a = running.detect(confRunning, true, hint, radius, 0.12f);
+    const float b = direct->detect(confDirect, true, hint, radius, 0.12f);
+    EXPECT_EQ(running.lastLag, direct->lastLag) << where;
+    EXPECT_NEAR(a, b, 1.0e-3f) << where;
+    EXPECT_NEAR(running.estimateHz, direct->estimateHz, 1.0e-3f) << where;
+    EXPECT_NEAR(confRunning, confDirect, 1.0e-4f) << where;
+}
+} // namespace
+
 // The running sums must choose what the direct sum chooses: same lag, same estimate, whatever
 // the block sizes (small ones update, large ones recompute) and however long it runs.
 TEST(PeriodTracker, RunningSumsAgreeWithTheDirectSum)
 {
-    auto compare = [](PeriodTracker& running, int hint, int radius, const char* where)
-    {
-        auto direct = std::make_unique<PeriodTracker>(running);
-        direct->directSums = true;
-        float confRunning = 0.0f, confDirect = 0.0f;
-        const float a = running.detect(confRunning, true, hint, radius, 0.12f);
-        const float b = direct->detect(confDirect, true, hint, radius, 0.12f);
-        EXPECT_EQ(running.lastLag, direct->lastLag) << where;
-        EXPECT_NEAR(a, b, 1.0e-3f) << where;
-        EXPECT_NEAR(running.estimateHz, direct->estimateHz, 1.0e-3f) << where;
-        EXPECT_NEAR(confRunning, confDirect, 1.0e-4f) << where;
-    };
+    const auto compare = compareWithDirectSum;
 
     const double rate = 44100.0;
     juce::Random blockSizes(23);
@@ -279,6 +286,44 @@ TEST(PeriodTracker, RunningSumsAgreeWithTheDirectSum)
         {
             float confidence = 0.0f;
             running->detect(confidence, true, -1, -1, 0.12f);
+        }
+    }
+}
+
+// At 48 kHz the window is a whole number of 32-sample chunks, whose products are kept and
+// subtracted when the chunk leaves: blocks that line up with the chunks (32, 128), the
+// synthesizer's 60-sample hop that never does, a mix, and a reset that makes the kept products
+// stale must all leave the search where the direct sum puts it.
+TEST(PeriodTracker, KeptChunkProductsAgreeWithTheDirectSum)
+{
+    const double rate = 48000.0;
+    const auto playing = varn::test::PluckedGuitarSignal::make(rate, 3.0, 5);
+    struct Pattern
+    {
+        const char* name;
+        std::vector<int> blocks;
+    };
+    for (const auto& pattern : { Pattern { "32", { 32 } }, Pattern { "60", { 60 } }, Pattern { "128", { 128 } },
+                                 Pattern { "mixed", { 32, 60, 512, 7, 128, 900 } } })
+    {
+        auto running = preparedTracker(rate);
+        size_t start = 0;
+        for (int call = 0; start < playing.size(); ++call)
+        {
+            const auto n = static_cast<size_t>(pattern.blocks[static_cast<size_t>(call) % pattern.blocks.size()]);
+            for (size_t i = start; i < std::min(playing.size(), start + n); ++i)
+                running->pushSample(playing[i]);
+            start += n;
+            if (call == 700)
+                running->reset();
+            if (call % 41 == 40)
+                compareWithDirectSum(*running, call % 2 == 0 ? running->lastLag : -1, 60,
+                                     std::string(pattern.name) + " call " + std::to_string(call));
+            else
+            {
+                float confidence = 0.0f;
+                running->detect(confidence, true, -1, -1, 0.12f);
+            }
         }
     }
 }
