@@ -93,7 +93,7 @@ asan_tests=(
     'StereoDelay.*' 'OctaveShifter.*'
     'PatchControllerTest.*'
     'PresetBrowserClosing.*'
-    'SubOctavePedal.*' 'MicroPitchDoubler.*'
+    'SubOctavePedal.*' 'MicroPitchDoubler.*' 'PeriodTracker.KeptChunkProducts*'
     'StereoReverb.*'
     'AiControllerTest.*'
     'NodesSvf.*' 'NodesInputClearing.*' 'NodesFastMath.*'

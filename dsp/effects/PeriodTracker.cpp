@@ -250,7 +250,7 @@ double runningSumsInPlace(double* x, int n, double carry) noexcept
 }
 
 /** Sum of h[i]^2 for i < n, in eight partial sums. */
-double sumOfSquares(const double* h, int n) noexcept
+double windowEnergy(const double* h, int n) noexcept
 {
     double s[8] = {};
     int i = 0;
@@ -467,7 +467,7 @@ void PeriodTracker::slideWindow(double* target, const double* source, const doub
 void PeriodTracker::startDifference() noexcept
 {
     // d(tau) = E(0) + E(tau) - 2 r(tau), with E(tau) the energy of the W samples from tau on.
-    frameEnergy = sumOfSquares(newestFirst(), maxLag);
+    frameEnergy = windowEnergy(newestFirst(), maxLag);
     shiftedEnergy = frameEnergy;
     difference[0] = 0.0f;
     differenceEnd = 1;
