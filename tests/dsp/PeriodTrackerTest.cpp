@@ -293,20 +293,23 @@ TEST(PeriodTracker, RunningSumsAgreeWithTheDirectSum)
 // At 48 kHz the window is a whole number of 32-sample chunks, whose products are kept and
 // subtracted when the chunk leaves: blocks that line up with the chunks (32, 128), the
 // synthesizer's 60-sample hop that never does, a mix, and a reset that makes the kept products
-// stale must all leave the search where the direct sum puts it.
+// stale must all leave the search where the direct sum puts it. A rate whose window (1471
+// samples, a prime) has no chunk length multiplies the leaving products again instead.
 TEST(PeriodTracker, KeptChunkProductsAgreeWithTheDirectSum)
 {
-    const double rate = 48000.0;
-    const auto playing = varn::test::PluckedGuitarSignal::make(rate, 3.0, 5);
     struct Pattern
     {
         const char* name;
+        double rate;
         std::vector<int> blocks;
     };
-    for (const auto& pattern : { Pattern { "32", { 32 } }, Pattern { "60", { 60 } }, Pattern { "128", { 128 } },
-                                 Pattern { "mixed", { 32, 60, 512, 7, 128, 900 } } })
+    for (const auto& pattern : { Pattern { "32", 48000.0, { 32 } }, Pattern { "60", 48000.0, { 60 } },
+                                 Pattern { "128", 48000.0, { 128 } },
+                                 Pattern { "mixed", 48000.0, { 32, 60, 512, 7, 128, 900 } },
+                                 Pattern { "no chunks", 44130.0, { 64, 300 } } })
     {
-        auto running = preparedTracker(rate);
+        const auto playing = varn::test::PluckedGuitarSignal::make(pattern.rate, 3.0, 5);
+        auto running = preparedTracker(pattern.rate);
         size_t start = 0;
         for (int call = 0; start < playing.size(); ++call)
         {
