@@ -210,7 +210,7 @@ void AmpEngine::runGraph(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
     if (auto* comp = graph.getCompNode())
         meters.compGainReduction.store(comp->getGainReduction(), std::memory_order_relaxed);
 
-    // The framework limiter keeps no gain of its own; its node's input and output peaks of this
+    // The limiter keeps no gain of its own; its node's input and output peaks of this
     // block tell how much it took off.
     if (limiterNode != nullptr)
     {
