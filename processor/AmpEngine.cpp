@@ -165,9 +165,15 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
     tuner.pushSamples(work, numSamples);
     modulationMatrix.updateSources(currentSnapshot, numSamples, isPlaying, rms, tempo, ppqPosition);
 
-    // Modulation applies to this block only: the configured snapshot comes back afterwards.
-    modulationBackup = currentSnapshot;
-    modulationMatrix.applyToSnapshot(currentSnapshot);
+    // Modulation applies to this block only: the configured snapshot comes back afterwards. An
+    // unmodulated rig skips the two copies of the whole snapshot, which single-sample host
+    // blocks feel.
+    const bool modulated = ModulationMatrix::modulatesAnything(currentSnapshot);
+    if (modulated)
+    {
+        modulationBackup = currentSnapshot;
+        modulationMatrix.applyToSnapshot(currentSnapshot);
+    }
     continueSpreadClears();
     samplesSinceSettingsApplied += numSamples;
     if (settingsDue || samplesSinceSettingsApplied >= controlInterval)
@@ -191,7 +197,8 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
             right[i] *= roomGain * ramps.panGainRight.getNextValue();
     }
 
-    currentSnapshot = modulationBackup;
+    if (modulated)
+        currentSnapshot = modulationBackup;
 
     runTransitionFade(buffer, numSamples);
     updateMeters(buffer, numSamples);
