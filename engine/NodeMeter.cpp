@@ -28,7 +28,7 @@ VARN_VECTOR_CLONES std::uint32_t nodeMeterLargestBits(const float* samples, int 
     return largest;
 }
 
-VARN_VECTOR_CLONES std::uint32_t nodeMeterCopyLargestBits(float* to, const float* from, int n) noexcept
+VARN_INLINE_INTO_CLONES std::uint32_t nodeMeterCopyBits(float* to, const float* from, int n) noexcept
 {
     std::uint32_t largest = 0;
     for (int i = 0; i < n; ++i)
@@ -41,6 +41,15 @@ VARN_VECTOR_CLONES std::uint32_t nodeMeterCopyLargestBits(float* to, const float
     }
     return largest;
 }
+
+VARN_VECTOR_CLONES std::uint32_t nodeMeterCopyLargestBits(float* to, const float* from, int n) noexcept
+{
+    return nodeMeterCopyBits(to, from, n);
+}
+
+// Below this many samples (hosts splitting their blocks) the vector clones' call and the copy's
+// library call cost more than the samples: a plain loop inlined here does them.
+constexpr int shortScan = 16;
 
 /** The peak of a channel whose largest magnitude bits are known; scrubs it first if they are
     not finite. */
@@ -65,7 +74,9 @@ float scrubAndPeak(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         float* x = buffer.getWritePointer(ch);
-        peak = std::max(peak, nodeMeterSettleChannel(x, numSamples, nodeMeterLargestBits(x, numSamples)));
+        const auto largest = numSamples < shortScan ? nodeMeterCopyBits(x, x, numSamples)
+                                                    : nodeMeterLargestBits(x, numSamples);
+        peak = std::max(peak, nodeMeterSettleChannel(x, numSamples, largest));
     }
     return peak;
 }
@@ -86,7 +97,9 @@ float copyScrubbed(juce::AudioBuffer<float>& destination, const juce::AudioBuffe
     for (int ch = 0; ch < numChannels; ++ch)
     {
         float* to = destination.getWritePointer(ch);
-        const auto largest = nodeMeterCopyLargestBits(to, source.getReadPointer(ch), numSamples);
+        const float* from = source.getReadPointer(ch);
+        const auto largest = numSamples < shortScan ? nodeMeterCopyBits(to, from, numSamples)
+                                                    : nodeMeterCopyLargestBits(to, from, numSamples);
         peak = std::max(peak, nodeMeterSettleChannel(to, numSamples, largest));
     }
     return peak;
