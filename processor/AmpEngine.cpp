@@ -319,14 +319,9 @@ void AmpEngine::updateMeters(juce::AudioBuffer<float>& buffer, int numSamples) n
     const float* left = buffer.getReadPointer(0);
     const float* right = hasRight ? buffer.getReadPointer(1) : nullptr;
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        if (! std::isfinite(left[i]) || (right != nullptr && ! std::isfinite(right[i])))
-        {
-            buffer.clear();
-            break;
-        }
-    }
+    // One branch-free pass per channel rather than a test per sample.
+    if (Kordo::Engine::anyNonFinite(left, numSamples) || (right != nullptr && Kordo::Engine::anyNonFinite(right, numSamples)))
+        buffer.clear();
 
     auto rmsOf = [numSamples](const float* samples)
     {
