@@ -12,8 +12,8 @@ namespace
 // The magnitude bits of a float order as its magnitude does, and every NaN and infinity lies at
 // or above the infinity's bits: one integer maximum finds the peak and tells whether anything
 // needs scrubbing, and it vectorises where a float maximum with NaN rules does not.
-constexpr std::uint32_t magnitudeMask = 0x7fffffffu;
-constexpr std::uint32_t infinityBits = 0x7f800000u;
+constexpr std::uint32_t nodeMeterMagnitudeMask = 0x7fffffffu;
+constexpr std::uint32_t nodeMeterInfinityBits = 0x7f800000u;
 
 VARN_VECTOR_CLONES std::uint32_t nodeMeterLargestBits(const float* samples, int n) noexcept
 {
@@ -22,7 +22,7 @@ VARN_VECTOR_CLONES std::uint32_t nodeMeterLargestBits(const float* samples, int 
     {
         std::uint32_t bits;
         std::memcpy(&bits, samples + i, sizeof bits);
-        bits &= magnitudeMask;
+        bits &= nodeMeterMagnitudeMask;
         largest = bits > largest ? bits : largest;
     }
     return largest;
@@ -36,7 +36,7 @@ VARN_INLINE_INTO_CLONES std::uint32_t nodeMeterCopyBits(float* to, const float* 
         std::uint32_t bits;
         std::memcpy(&bits, from + i, sizeof bits);
         to[i] = from[i];
-        bits &= magnitudeMask;
+        bits &= nodeMeterMagnitudeMask;
         largest = bits > largest ? bits : largest;
     }
     return largest;
@@ -49,13 +49,13 @@ VARN_VECTOR_CLONES std::uint32_t nodeMeterCopyLargestBits(float* to, const float
 
 // Below this many samples (hosts splitting their blocks) the vector clones' call and the copy's
 // library call cost more than the samples: a plain loop inlined here does them.
-constexpr int shortScan = 16;
+constexpr int nodeMeterShortScan = 16;
 
 /** The peak of a channel whose largest magnitude bits are known; scrubs it first if they are
     not finite. */
 float nodeMeterSettleChannel(float* samples, int n, std::uint32_t largest) noexcept
 {
-    if (largest >= infinityBits)
+    if (largest >= nodeMeterInfinityBits)
     {
         replaceNonFinite(samples, n);
         largest = nodeMeterLargestBits(samples, n);
@@ -74,7 +74,7 @@ float scrubAndPeak(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         float* x = buffer.getWritePointer(ch);
-        const auto largest = numSamples < shortScan ? nodeMeterCopyBits(x, x, numSamples)
+        const auto largest = numSamples < nodeMeterShortScan ? nodeMeterCopyBits(x, x, numSamples)
                                                     : nodeMeterLargestBits(x, numSamples);
         peak = std::max(peak, nodeMeterSettleChannel(x, numSamples, largest));
     }
@@ -98,7 +98,7 @@ float copyScrubbed(juce::AudioBuffer<float>& destination, const juce::AudioBuffe
     {
         float* to = destination.getWritePointer(ch);
         const float* from = source.getReadPointer(ch);
-        const auto largest = numSamples < shortScan ? nodeMeterCopyBits(to, from, numSamples)
+        const auto largest = numSamples < nodeMeterShortScan ? nodeMeterCopyBits(to, from, numSamples)
                                                     : nodeMeterCopyLargestBits(to, from, numSamples);
         peak = std::max(peak, nodeMeterSettleChannel(to, numSamples, largest));
     }
