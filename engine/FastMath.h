@@ -34,6 +34,33 @@ inline float expNonPositive(float x) noexcept
     return mantissa * scale;
 }
 
+/** ln(x) for a positive normal x, within 1e-7 of std::log absolute for x in [0.5, 2] and within
+    2e-7 relative to the result elsewhere (tested). The exponent is read from the bits and the
+    mantissa, folded into [sqrt(1/2), sqrt(2)], goes through the series of 2 atanh((m-1)/(m+1)),
+    whose first omitted term stays below 1e-9 there; no call and no branch. */
+inline float lnPositive(float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    float exponent = static_cast<float>(static_cast<std::int32_t>(bits >> 23) - 127);
+    const std::uint32_t mantissaBits = (bits & 0x007fffffu) | 0x3f800000u;
+    float m;
+    std::memcpy(&m, &mantissaBits, sizeof m);
+    const bool fold = m > 1.41421356f;
+    m = fold ? 0.5f * m : m;
+    exponent = fold ? exponent + 1.0f : exponent;
+
+    const float s = (m - 1.0f) / (m + 1.0f);
+    const float s2 = s * s;
+    float series = 1.0f / 9.0f;
+    series = series * s2 + 1.0f / 7.0f;
+    series = series * s2 + 1.0f / 5.0f;
+    series = series * s2 + 1.0f / 3.0f;
+    const float lnMantissa = 2.0f * s + 2.0f * s * s2 * series;
+    // ln 2 in two parts: the first times any exponent of a float is exact.
+    return exponent * 0.693359375f + (exponent * -2.12194440e-4f + lnMantissa);
+}
+
 /** tanh(x) within 2.5e-7 of std::tanh (absolute, tested over the whole float range). NaN in gives
     NaN out, so the callers' non-finite guards still see it. */
 inline float tanhFast(float x) noexcept

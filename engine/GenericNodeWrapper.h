@@ -51,19 +51,16 @@ public:
         if (numSamples <= 0 || outputBuffer.getNumSamples() < numSamples || inputBuffer.getNumSamples() < numSamples)
             return;
 
-        for (int ch = 0; ch < channels; ++ch)
-            outputBuffer.copyFrom(ch, 0, inputBuffer, ch, 0, numSamples);
-
         // Scrubbed before the module as well: a module whose state takes in a NaN (the framework's
         // chorus and phaser keep it in their delay lines and filters) would otherwise stay silent
         // until the next reset, since everything it outputs afterwards is scrubbed away.
-        scrubNonFinite(outputBuffer, numSamples);
+        float peak = copyScrubbed(outputBuffer, inputBuffer, channels, numSamples);
         if (! bypassed.load(std::memory_order_relaxed))
         {
             runModule(numSamples, bpm, ppqPosition);
-            scrubNonFinite(outputBuffer, numSamples);
+            peak = scrubAndPeak(outputBuffer, numSamples);
         }
-        meter.pushBlockPeak(NodePeakMeter::blockPeak(outputBuffer, numSamples));
+        meter.pushBlockPeak(peak);
 
         if constexpr (ModuleTraits<X>::reportsGateGain)
             gainReduction.store(readGateGain(*module), std::memory_order_relaxed);

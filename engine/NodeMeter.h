@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -72,6 +73,17 @@ private:
     std::atomic<float> published { 0.0f };
     double releaseCoefficient = 0.99;
 };
+
+/** Replaces every NaN or infinite sample of the first numSamples of every channel by 0 and
+    returns the largest magnitude left: the scrub and the meter's scan of a node's output in one
+    pass (0 for a clear buffer). */
+float scrubAndPeak(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+/** Copies the first numSamples of channels 0 … numChannels - 1 of source into the same channels
+    of destination with every NaN or infinite sample replaced by 0, and returns the largest
+    magnitude copied. A clear source leaves the destination's range zero, as copyFrom does. */
+float copyScrubbed(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
+                   int numChannels, int numSamples) noexcept;
 
 /** Replaces every NaN or infinite sample by 0: a module that blows up must not poison the rest
     of the graph. Returns true when anything was replaced. */

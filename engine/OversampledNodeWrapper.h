@@ -68,20 +68,26 @@ public:
         if (bypassed.load(std::memory_order_relaxed))
         {
             outputBuffer.copyFrom(0, 0, inputBuffer, 0, 0, numSamples);
-        }
-        else
-        {
-            const int numOversampled = factor * numSamples;
-            float* work = oversampledBuffer.getWritePointer(0);
-
-            upsampler.upsample(inputBuffer.getReadPointer(0), numSamples, work);
-            scrubNonFinite(oversampledBuffer, numOversampled);
-            runModule(numOversampled);
-            scrubNonFinite(oversampledBuffer, numOversampled);
-            downsampler.downsample(work, numOversampled, outputBuffer.getWritePointer(0));
+            meter.pushBlockPeak(NodePeakMeter::blockPeak(outputBuffer, numSamples));
+            return;
         }
 
-        meter.pushBlockPeak(NodePeakMeter::blockPeak(outputBuffer, numSamples));
+        const int numOversampled = factor * numSamples;
+        float* work = oversampledBuffer.getWritePointer(0);
+
+        // Scrubbed at the host rate, before the up-sampler: a NaN would otherwise stay in its line
+        // and in the module's state. The module's output is scrubbed after the down-sampler,
+        // whose line is a plain FIR history that a bad value leaves again within its length, so
+        // neither scrub needs to run at the high rate.
+        const float inputPeak = scrubAndPeak(inputBuffer, numSamples);
+        upsampler.upsample(inputBuffer.getReadPointer(0), numSamples, work);
+        // Only an input near the top of the float range can overflow in the up-sampler's sums.
+        if (! (inputPeak < overflowGuard))
+            scrubNonFinite(oversampledBuffer, numOversampled);
+        runModule(numOversampled);
+        downsampler.downsample(work, numOversampled, outputBuffer.getWritePointer(0));
+
+        meter.pushBlockPeak(scrubAndPeak(outputBuffer, numSamples));
     }
 
     juce::AudioBuffer<float>* getOutputBuffer() override { return &outputBuffer; }
@@ -133,6 +139,8 @@ private:
             juce::ignoreUnused(numOversampled);
         }
     }
+
+    static constexpr float overflowGuard = 1.0e30f;
 
     X* module;
     juce::String id;

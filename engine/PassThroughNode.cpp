@@ -22,6 +22,7 @@ void PassThroughNode::prepare(double, int maximumBlockSize)
 
 void PassThroughNode::process(int numSamples, juce::MidiBuffer&, float, double)
 {
+    inputClearing.noteBlock(numSamples);
     if (numSamples < 0 || outputBuffer.getNumSamples() < numSamples || inputBuffer.getNumSamples() < numSamples)
         return;
 

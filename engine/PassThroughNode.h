@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/InputClearing.h"
 #include "engine/SignalNode.h"
 
 #include <atomic>
@@ -30,7 +31,7 @@ public:
     juce::AudioBuffer<float>* getOutputBuffer() override { return &outputBuffer; }
     int getNumInputs() const override { return 1; }
     juce::AudioBuffer<float>* getInputBuffer(int) override { return &inputBuffer; }
-    void clearInputs() override { inputBuffer.clear(); }
+    void clearInputs() override { inputClearing.clear(inputBuffer); }
     void applySettings(const juce::var&) override {}
     std::vector<NodePort> getPorts() const override;
     float getPeakLevel(int) const override { return peakLevel.load(std::memory_order_relaxed); }
@@ -44,6 +45,7 @@ private:
     PortMode portMode;
     juce::AudioBuffer<float> outputBuffer;
     juce::AudioBuffer<float> inputBuffer;
+    InputClearing inputClearing;
     std::atomic<float> peakLevel { 0.0f };
     std::atomic<bool> bypassed { false };
     juce::SmoothedValue<float>* gain = nullptr;

@@ -165,9 +165,15 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
     tuner.pushSamples(work, numSamples);
     modulationMatrix.updateSources(currentSnapshot, numSamples, isPlaying, rms, tempo, ppqPosition);
 
-    // Modulation applies to this block only: the configured snapshot comes back afterwards.
-    modulationBackup = currentSnapshot;
-    modulationMatrix.applyToSnapshot(currentSnapshot);
+    // Modulation applies to this block only: the configured snapshot comes back afterwards. An
+    // unmodulated rig skips the two copies of the whole snapshot, which single-sample host
+    // blocks feel.
+    const bool modulated = ModulationMatrix::modulatesAnything(currentSnapshot);
+    if (modulated)
+    {
+        modulationBackup = currentSnapshot;
+        modulationMatrix.applyToSnapshot(currentSnapshot);
+    }
     continueSpreadClears();
     samplesSinceSettingsApplied += numSamples;
     if (settingsDue || samplesSinceSettingsApplied >= controlInterval)
@@ -191,7 +197,8 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
             right[i] *= roomGain * ramps.panGainRight.getNextValue();
     }
 
-    currentSnapshot = modulationBackup;
+    if (modulated)
+        currentSnapshot = modulationBackup;
 
     runTransitionFade(buffer, numSamples);
     updateMeters(buffer, numSamples);
@@ -210,7 +217,7 @@ void AmpEngine::runGraph(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
     if (auto* comp = graph.getCompNode())
         meters.compGainReduction.store(comp->getGainReduction(), std::memory_order_relaxed);
 
-    // The framework limiter keeps no gain of its own; its node's input and output peaks of this
+    // The limiter keeps no gain of its own; its node's input and output peaks of this
     // block tell how much it took off.
     if (limiterNode != nullptr)
     {
@@ -312,14 +319,9 @@ void AmpEngine::updateMeters(juce::AudioBuffer<float>& buffer, int numSamples) n
     const float* left = buffer.getReadPointer(0);
     const float* right = hasRight ? buffer.getReadPointer(1) : nullptr;
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        if (! std::isfinite(left[i]) || (right != nullptr && ! std::isfinite(right[i])))
-        {
-            buffer.clear();
-            break;
-        }
-    }
+    // One branch-free pass per channel rather than a test per sample.
+    if (Kordo::Engine::anyNonFinite(left, numSamples) || (right != nullptr && Kordo::Engine::anyNonFinite(right, numSamples)))
+        buffer.clear();
 
     auto rmsOf = [numSamples](const float* samples)
     {

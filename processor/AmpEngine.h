@@ -5,6 +5,7 @@
 #include "dsp/amp/FuzzPedal.h"
 #include "dsp/amp/MuteTamer.h"
 #include "dsp/amp/NoiseGate.h"
+#include "dsp/amp/OutputLimiter.h"
 #include "dsp/amp/OverdrivePedal.h"
 #include "dsp/amp/ParametricPreamp.h"
 #include "dsp/amp/PowerAmpSimulator.h"
@@ -246,7 +247,7 @@ private:
     Kordo::DSP::ClampedChorus chorus;
     Kordo::DSP::ClampedPhaser phaser;
     Kordo::DSP::FlangerPedal flanger;
-    juce::dsp::Limiter<float> limiter;
+    Kordo::DSP::OutputLimiter::Processor limiter;
     Kordo::DSP::StereoDelay delay;
     Kordo::DSP::StereoReverb reverb;
     Kordo::DSP::StereoDelay delay2;

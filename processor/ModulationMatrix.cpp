@@ -59,6 +59,23 @@ void ModulationMatrix::updateEnvelopeFollower(const ParameterSnapshot& s, int nu
         envelopeValue = 0.0f;
 }
 
+namespace
+{
+bool modulationSlotJoins(const ModulationSlot& slot) noexcept
+{
+    return slot.source >= ModulationMatrix::lfo1Source && slot.source <= ModulationMatrix::adsrSource
+           && slot.destination >= 1 && slot.destination < varn::numModulationDestinations;
+}
+} // namespace
+
+bool ModulationMatrix::modulatesAnything(const ParameterSnapshot& snapshot) noexcept
+{
+    for (const auto& slot : snapshot.modSlots)
+        if (modulationSlotJoins(slot))
+            return true;
+    return false;
+}
+
 void ModulationMatrix::applyToSnapshot(ParameterSnapshot& snapshot) const noexcept
 {
     std::array<float, varn::numModulationDestinations> sums {};
@@ -66,8 +83,7 @@ void ModulationMatrix::applyToSnapshot(ParameterSnapshot& snapshot) const noexce
     bool anySlotUsed = false;
     for (const auto& slot : snapshot.modSlots)
     {
-        if (slot.source >= lfo1Source && slot.source <= adsrSource
-            && slot.destination >= 1 && slot.destination < varn::numModulationDestinations)
+        if (modulationSlotJoins(slot))
         {
             sums[static_cast<size_t>(slot.destination)] += sourceValues[static_cast<size_t>(slot.source)] * slot.depth;
             anySlotUsed = true;

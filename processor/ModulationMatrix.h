@@ -42,6 +42,10 @@ public:
         left untouched. */
     void applyToSnapshot(ParameterSnapshot& snapshot) const noexcept;
 
+    /** True when any slot of the snapshot joins a source to a destination, so that
+        applyToSnapshot may change it. */
+    static bool modulatesAnything(const ParameterSnapshot& snapshot) noexcept;
+
     /** The value of a source for the current block; 0 for none or an unknown source. */
     float getSourceValue(int source) const noexcept;
 

@@ -215,8 +215,13 @@ void KordoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
 
     engine.process(buffer, midi, playing, position, bpm);
 
-    if (computeGraphLatency() != lastReportedLatency.load())
-        latencyChangePending.store(true, std::memory_order_release);
+    samplesSinceLatencyCheck += numSamples;
+    if (samplesSinceLatencyCheck >= latencyCheckInterval)
+    {
+        samplesSinceLatencyCheck = 0;
+        if (computeGraphLatency() != lastReportedLatency.load())
+            latencyChangePending.store(true, std::memory_order_release);
+    }
 }
 
 void KordoAudioProcessor::LatencyWatch::timerCallback()

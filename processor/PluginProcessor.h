@@ -108,6 +108,12 @@ private:
 
     PresetLoadedHandler onPresetLoadedHandler { engine };
     std::atomic<bool> latencyChangePending { false };
+    // Host samples since the graph's latency was last summed on the audio thread: the walk over
+    // every node runs at most once per latencyCheckInterval samples, so a host that splits its
+    // blocks into single samples does not pay it per sample. The change reaches the host through
+    // the message thread anyway, so a few samples' delay in noticing it changes nothing.
+    static constexpr int latencyCheckInterval = 32;
+    int samplesSinceLatencyCheck = latencyCheckInterval;
     LatencyWatch latencyWatch { *this };
     juce::AudioParameterFloat* standaloneBpmParameter = nullptr;
 

@@ -263,8 +263,7 @@ void CabinetNode::process(int n, juce::MidiBuffer&, float, double)
         applyStereoImage(n);
     }
 
-    scrubNonFinite(_outputBuffer, n);
-    _peakLevel.store(NodePeakMeter::blockPeak(_outputBuffer, n), std::memory_order_relaxed);
+    _peakLevel.store(scrubAndPeak(_outputBuffer, n), std::memory_order_relaxed);
 }
 
 void CabinetNode::loadStereoIR(const juce::File& file)

@@ -27,8 +27,7 @@ void CompressorNode::process(int numSamples, juce::MidiBuffer&, float, double)
     if (! bypassed.load() && core != nullptr)
         core->process(outputBuffer, numSamples);
 
-    scrubNonFinite(outputBuffer, numSamples);
-    const float outputPeak = NodePeakMeter::blockPeak(outputBuffer, numSamples);
+    const float outputPeak = scrubAndPeak(outputBuffer, numSamples);
 
     meter.pushBlockPeak(outputPeak);
     gainReduction.store(inputPeak > 0.000001f && std::isfinite(inputPeak) ? std::clamp(outputPeak / inputPeak, 0.0f, 1.0f) : 1.0f,

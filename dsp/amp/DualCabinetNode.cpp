@@ -256,8 +256,7 @@ void DualCabinetNode::process(int n, juce::MidiBuffer&, float, double)
     if (isBypassed())
     {
         copyScaled(_inputBuffer, _outputBuffer, n, inputPad);
-        scrubNonFinite(_outputBuffer, n);
-        _peakLevel.store(NodePeakMeter::blockPeak(_outputBuffer, n), std::memory_order_relaxed);
+        _peakLevel.store(scrubAndPeak(_outputBuffer, n), std::memory_order_relaxed);
         return;
     }
 
@@ -303,8 +302,7 @@ void DualCabinetNode::process(int n, juce::MidiBuffer&, float, double)
         outRight[i] = aRight[i] * levelA * panRightA * (1.0f - b) + bRight[i] * levelB * panRightB * b;
     }
 
-    scrubNonFinite(_outputBuffer, n);
-    _peakLevel.store(NodePeakMeter::blockPeak(_outputBuffer, n), std::memory_order_relaxed);
+    _peakLevel.store(scrubAndPeak(_outputBuffer, n), std::memory_order_relaxed);
 }
 
 void DualCabinetNode::loadSlotIR(int slot, const juce::File& file)

@@ -90,8 +90,7 @@ void DynamicEqNode::process(int numSamples, juce::MidiBuffer&, float, double)
         lowestGain = 1.0f;
     }
 
-    scrubNonFinite(outputBuffer, numSamples);
-    meter.pushBlockPeak(NodePeakMeter::blockPeak(outputBuffer, numSamples));
+    meter.pushBlockPeak(scrubAndPeak(outputBuffer, numSamples));
 }
 
 } // namespace Kordo::Engine

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/amp/TwoStageLimiter.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -7,13 +9,14 @@
 
 namespace Kordo::DSP
 {
-/** The rig's output limiter is the framework's juce::dsp::Limiter<float>, owned by the engine
-    and run by a two-channel generic node wrapper ("limiter") in the context form. What belongs
+/** The rig's output limiter is a TwoStageLimiter (the framework's limiter curve, computed
+    cheaply), owned by the engine and run by a two-channel generic node wrapper ("limiter") in
+    the stereo form. What belongs
     to it beyond the wrapper is gathered here: its fixed settings, its spec and the way its gain
     reduction is measured for the meter. */
 struct OutputLimiter
 {
-    using Processor = juce::dsp::Limiter<float>;
+    using Processor = TwoStageLimiter;
 
     static constexpr float thresholdDb = 0.0f;
     static constexpr float releaseMs = 50.0f;
@@ -33,7 +36,7 @@ struct OutputLimiter
     }
 
     /** Gain reduction of one block for the meter: output peak over input peak, 1.0 = none.
-        The framework limiter exposes no gain of its own, so the peaks around it are compared. */
+        The limiter exposes no gain of its own, so the peaks around it are compared. */
     static float measureGainReduction(float inputPeak, float outputPeak) noexcept
     {
         if (! (inputPeak > 0.000001f) || ! std::isfinite(inputPeak) || ! std::isfinite(outputPeak))

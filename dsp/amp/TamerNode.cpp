@@ -25,8 +25,7 @@ void TamerNode::process(int numSamples, juce::MidiBuffer&, float, double)
             right->process(outputBuffer.getWritePointer(1), numSamples);
     }
 
-    scrubNonFinite(outputBuffer, numSamples);
-    meter.pushBlockPeak(NodePeakMeter::blockPeak(outputBuffer, numSamples));
+    meter.pushBlockPeak(scrubAndPeak(outputBuffer, numSamples));
 }
 
 } // namespace Kordo::Engine

@@ -23,7 +23,6 @@ void PostEQNode::process(int numSamples, juce::MidiBuffer&, float, double)
         right->process(outputBuffer.getWritePointer(1), numSamples);
     }
 
-    scrubNonFinite(outputBuffer, numSamples);
-    peakLevel.store(NodePeakMeter::blockPeak(outputBuffer, numSamples), std::memory_order_relaxed);
+    peakLevel.store(scrubAndPeak(outputBuffer, numSamples), std::memory_order_relaxed);
 }
 } // namespace Kordo::Engine

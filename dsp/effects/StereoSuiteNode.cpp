@@ -39,8 +39,7 @@ void StereoSuiteNode::process(int numSamples, juce::MidiBuffer&, float, double)
         }
     }
 
-    scrubNonFinite(outputBuffer, numSamples);
-    peakLevel.store(NodePeakMeter::blockPeak(outputBuffer, numSamples), std::memory_order_relaxed);
+    peakLevel.store(scrubAndPeak(outputBuffer, numSamples), std::memory_order_relaxed);
 }
 
 } // namespace Kordo::Engine

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -31,9 +33,7 @@ TEST(OutputLimiterSettings, NeverExceedsFullScale)
             for (int start = 0; start < 16384; start += blockSize)
             {
                 const int n = std::min(blockSize, 16384 - start);
-                float* channels[] = { left.data() + start, right.data() + start };
-                juce::dsp::AudioBlock<float> block(channels, 2, static_cast<size_t>(n));
-                limiter->process(juce::dsp::ProcessContextReplacing<float>(block));
+                limiter->process(left.data() + start, right.data() + start, n);
             }
             for (size_t i = 0; i < left.size(); ++i)
             {
@@ -42,6 +42,53 @@ TEST(OutputLimiterSettings, NeverExceedsFullScale)
             }
         }
     }
+}
+
+// The limiter computes the framework limiter's curve with the fast logarithm and exponential: its
+// output must stay within a few millionths of the framework's (full scale is 1), on a signal that
+// sweeps both stages through their whole range, at several rates and block sizes.
+TEST(OutputLimiterSettings, FollowsTheFrameworkLimiterWithinAFewMillionths)
+{
+    constexpr int length = 48000;
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int blockSize : { 1, 37, 512 })
+        {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, blocks of " << blockSize);
+            auto ours = std::make_unique<OutputLimiter::Processor>();
+            ours->prepare(OutputLimiter::makeSpec(rate, blockSize));
+            OutputLimiter::configure(*ours);
+            auto framework = std::make_unique<juce::dsp::Limiter<float>>();
+            framework->prepare(OutputLimiter::makeSpec(rate, blockSize));
+            framework->setThreshold(OutputLimiter::thresholdDb);
+            framework->setRelease(OutputLimiter::releaseMs);
+
+            // Quiet, then rising through both thresholds to +30 dB, a spike, then falling back so
+            // the releases run; noise on the right.
+            auto left = ampdyn::sine(110.0, rate, length, 1.0f);
+            for (int i = 0; i < length; ++i)
+            {
+                const double t = static_cast<double>(i) / length;
+                left[static_cast<size_t>(i)] *= static_cast<float>(t < 0.5 ? 0.01 * std::pow(3000.0, 2.0 * t)
+                                                                            : 30.0 * std::pow(0.001, 2.0 * (t - 0.5)));
+            }
+            left[20000] = 1000.0f;
+            auto right = ampdyn::noise(length, 3.0f);
+            auto expectedLeft = left, expectedRight = right;
+
+            float worst = 0.0f;
+            for (int start = 0; start < length; start += blockSize)
+            {
+                const int n = std::min(blockSize, length - start);
+                ours->process(left.data() + start, right.data() + start, n);
+                float* channels[] = { expectedLeft.data() + start, expectedRight.data() + start };
+                juce::dsp::AudioBlock<float> block(channels, 2, static_cast<size_t>(n));
+                framework->process(juce::dsp::ProcessContextReplacing<float>(block));
+            }
+            for (size_t i = 0; i < left.size(); ++i)
+                worst = std::max({ worst, std::abs(left[i] - expectedLeft[i]), std::abs(right[i] - expectedRight[i]) });
+            EXPECT_LT(worst, 4.0e-6f);
+            EXPECT_GT(worst, 0.0f); // the signal did reach the stages' curves
+        }
 }
 
 TEST(OutputLimiterSettings, SpecIsStereoAtTheHostRate)
@@ -73,7 +120,7 @@ TEST(OutputLimiterMeter, GainReductionIsTheBlockPeakRatio)
 
 namespace
 {
-/** The rig's limiter node: the framework limiter with its fixed settings in a stereo wrapper. */
+/** The rig's limiter node: the limiter with its fixed settings in a stereo wrapper. */
 struct LimiterNodeFixture
 {
     LimiterNodeFixture()

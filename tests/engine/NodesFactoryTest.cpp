@@ -26,7 +26,7 @@ static_assert(ModuleTraits<Kordo::DSP::FlangerPedal>::callForm == ModuleCallForm
 static_assert(ModuleTraits<Kordo::DSP::TremoloPedal>::callForm == ModuleCallForm::stereo);
 static_assert(ModuleTraits<Kordo::DSP::StereoDelay>::callForm == ModuleCallForm::stereo);
 static_assert(ModuleTraits<Kordo::DSP::StereoReverb>::callForm == ModuleCallForm::stereo);
-static_assert(ModuleTraits<juce::dsp::Limiter<float>>::callForm == ModuleCallForm::context);
+static_assert(ModuleTraits<Kordo::DSP::OutputLimiter::Processor>::callForm == ModuleCallForm::stereo);
 static_assert(ModuleTraits<Kordo::DSP::SubOctavePedal>::callForm == ModuleCallForm::mono);
 static_assert(ModuleTraits<Kordo::DSP::VocalFormantFilter>::callForm == ModuleCallForm::mono);
 static_assert(ModuleTraits<Kordo::DSP::ResonanceTamer>::callForm == ModuleCallForm::stereo);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -73,4 +74,23 @@ TEST(NodesFastMath, NonFiniteSamplesAreFoundAnywhereAndOnlyThemReplaced)
                     ASSERT_EQ(x[static_cast<size_t>(i)], i == at ? 0.0f : clean[static_cast<size_t>(i)]) << length << " " << at;
                 EXPECT_FALSE(replaceNonFinite(x.data(), length));
             }
+}
+
+TEST(NodesFastMath, LogarithmStaysWithinItsErrorBound)
+{
+    double worstNearOne = 0.0, worstRelative = 0.0;
+    // Every float exponent, dense mantissas: absolute error near 1 (where ln passes 0), relative
+    // error elsewhere.
+    for (float x = std::numeric_limits<float>::min(); x < std::numeric_limits<float>::max(); x *= 1.0003f)
+    {
+        const double exact = std::log(static_cast<double>(x));
+        const double error = std::abs(static_cast<double>(Kordo::Engine::lnPositive(x)) - exact);
+        if (x >= 0.5f && x <= 2.0f)
+            worstNearOne = std::max(worstNearOne, error);
+        else
+            worstRelative = std::max(worstRelative, error / std::abs(exact));
+    }
+    EXPECT_LT(worstNearOne, 1.0e-7);
+    EXPECT_LT(worstRelative, 2.0e-7);
+    EXPECT_EQ(Kordo::Engine::lnPositive(1.0f), 0.0f);
 }

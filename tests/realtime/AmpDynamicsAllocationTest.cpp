@@ -57,7 +57,7 @@ TEST(AmpDynamicsAllocation, ParameterChangesAndBlocksNeverAllocate)
     dynEq->setBypassed(false);
 
     std::vector<float> mono(blockSize);
-    juce::dsp::AudioBlock<float> stereoBlock(*compNode->getOutputBuffer());
+    auto* stereoBuffer = compNode->getOutputBuffer();
     juce::MidiBuffer midi;
 
     varn::test::ScopedAllocationCounter counter;
@@ -85,7 +85,7 @@ TEST(AmpDynamicsAllocation, ParameterChangesAndBlocksNeverAllocate)
         resonance->process(mono.data(), blockSize);
 
         Kordo::DSP::OutputLimiter::configure(*limiter);
-        limiter->process(juce::dsp::ProcessContextReplacing<float>(stereoBlock));
+        limiter->process(stereoBuffer->getWritePointer(0), stereoBuffer->getWritePointer(1), blockSize);
 
         fillInput(*dynEq, block);
         dynEq->process(blockSize, midi, 120.0f, 0.0);

@@ -9,6 +9,7 @@
 #include "dsp/amp/BoostPedal.h"
 #include "dsp/amp/FuzzPedal.h"
 #include "dsp/amp/NoiseGate.h"
+#include "dsp/amp/OutputLimiter.h"
 #include "dsp/amp/OverdrivePedal.h"
 #include "dsp/amp/ParametricPreamp.h"
 #include "dsp/amp/PowerAmpSimulator.h"
@@ -180,7 +181,7 @@ struct NodesFactoryRig
     std::unique_ptr<Kordo::DSP::StereoReverb> reverb = std::make_unique<Kordo::DSP::StereoReverb>();
     std::unique_ptr<Kordo::DSP::StereoDelay> delay2 = std::make_unique<Kordo::DSP::StereoDelay>();
     std::unique_ptr<Kordo::DSP::StereoReverb> reverb2 = std::make_unique<Kordo::DSP::StereoReverb>();
-    std::unique_ptr<juce::dsp::Limiter<float>> limiter = std::make_unique<juce::dsp::Limiter<float>>();
+    std::unique_ptr<Kordo::DSP::OutputLimiter::Processor> limiter = std::make_unique<Kordo::DSP::OutputLimiter::Processor>();
     std::unique_ptr<Kordo::DSP::SubOctavePedal> subOctave = std::make_unique<Kordo::DSP::SubOctavePedal>();
     std::unique_ptr<Kordo::DSP::VocalFormantFilter> formant = std::make_unique<Kordo::DSP::VocalFormantFilter>();
     std::unique_ptr<Kordo::DSP::ResonanceTamer> resonanceTamer = std::make_unique<Kordo::DSP::ResonanceTamer>();

@@ -1,0 +1,112 @@
+#include "dsp/amp/TwoStageLimiter.h"
+
+#include "engine/FastMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Kordo::DSP
+{
+void TwoStageLimiter::prepare(const juce::dsp::ProcessSpec& spec) noexcept
+{
+    if (spec.sampleRate > 0.0)
+        sampleRate = spec.sampleRate;
+    update();
+    reset();
+}
+
+void TwoStageLimiter::reset() noexcept
+{
+    for (auto& channel : envelopes)
+        channel[0] = channel[1] = 0.0f;
+    outputGain.reset(sampleRate, 0.001);
+}
+
+void TwoStageLimiter::setThreshold(float newThresholdDb) noexcept
+{
+    thresholdDb = newThresholdDb;
+    update();
+}
+
+void TwoStageLimiter::setRelease(float newReleaseMs) noexcept
+{
+    releaseMs = newReleaseMs;
+    update();
+}
+
+float TwoStageLimiter::envelopeCoefficient(double rate, float timeMs) noexcept
+{
+    // The framework's ballistics filter: exp(-2 pi 1000 / (rate t)), none below a microsecond.
+    const double expFactor = -2.0 * juce::MathConstants<double>::pi * 1000.0 / rate;
+    return timeMs < 1.0e-3f ? 0.0f : static_cast<float>(std::exp(expFactor / static_cast<double>(timeMs)));
+}
+
+void TwoStageLimiter::update() noexcept
+{
+    const auto makeStage = [this](float stageThresholdDb, float ratio, float attackMs, float stageReleaseMs)
+    {
+        Stage stage;
+        stage.threshold = juce::Decibels::decibelsToGain(stageThresholdDb, -200.0f);
+        stage.thresholdInverse = 1.0f / stage.threshold;
+        stage.exponent = 1.0f / ratio - 1.0f;
+        stage.attack = envelopeCoefficient(sampleRate, attackMs);
+        stage.release = envelopeCoefficient(sampleRate, stageReleaseMs);
+        return stage;
+    };
+    first = makeStage(-10.0f, 4.0f, 2.0f, 200.0f);
+    second = makeStage(thresholdDb, 1000.0f, 0.001f, releaseMs);
+    // Make-up for the first stage's reduction at full scale, and the threshold's own level.
+    outputGain.setTargetValue(static_cast<float>(std::pow(10.0, 10.0 * (1.0 - 0.25) / 40.0))
+                              * juce::Decibels::decibelsToGain(-thresholdDb, -100.0f));
+}
+
+inline float TwoStageLimiter::applyStage(const Stage& stage, float& envelope, float x) noexcept
+{
+    const float level = std::abs(x);
+    const float coefficient = level > envelope ? stage.attack : stage.release;
+    envelope = level + coefficient * (envelope - level);
+    if (envelope < stage.threshold)
+        return x;
+    // (envelope / threshold)^exponent with a base of at least 1 and a negative exponent: the
+    // product of the two is at most 0, where the fast exponential holds.
+    const float lnBase = Engine::lnPositive(envelope * stage.thresholdInverse);
+    return x * Engine::expNonPositive(std::min(stage.exponent * lnBase, 0.0f));
+}
+
+inline float TwoStageLimiter::limitSample(int channel, float x, float gain) noexcept
+{
+    auto& envelope = envelopes[channel];
+    const float y = applyStage(second, envelope[1], applyStage(first, envelope[0], x)) * gain;
+    return std::clamp(y, -1.0f, 1.0f);
+}
+
+void TwoStageLimiter::process(float* left, float* right, int n) noexcept
+{
+    float* channels[2] = { left, right };
+    if (outputGain.isSmoothing())
+    {
+        // One gain step per sample index, shared by both channels.
+        for (int i = 0; i < n; ++i)
+        {
+            const float gain = outputGain.getNextValue();
+            for (int ch = 0; ch < 2; ++ch)
+                if (channels[ch] != nullptr)
+                    channels[ch][i] = limitSample(ch, channels[ch][i], gain);
+        }
+    }
+    else
+    {
+        const float gain = outputGain.getTargetValue();
+        for (int ch = 0; ch < 2; ++ch)
+            if (float* x = channels[ch])
+                for (int i = 0; i < n; ++i)
+                    x[i] = limitSample(ch, x[i], gain);
+    }
+
+    // Snapped to zero once per block as the framework does, so a long silence ends in zeros
+    // rather than denormals.
+    for (auto& channel : envelopes)
+        for (auto& envelope : channel)
+            envelope = std::abs(envelope) < 1.0e-8f ? 0.0f : envelope;
+}
+} // namespace Kordo::DSP

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace Kordo::DSP
+{
+/** The rig's output limiter: the curve of the framework's two-stage limiter (a 4:1 compressor at
+    -10 dB with 2 ms attack and 200 ms release, then a 1000:1 stage at the threshold with an
+    instant attack and the set release, make-up gain, and a hard clip at full scale), with each
+    stage's gain taken as e^(p ln x) from the fast logarithm and exponential instead of a call to
+    std::pow per sample and stage: within a few millionths of the framework's output (tested),
+    at a fraction of its cost. Each channel has its own envelopes. As in the framework, a new
+    threshold moves the make-up gain over a millisecond. */
+class TwoStageLimiter
+{
+public:
+    void prepare(const juce::dsp::ProcessSpec& spec) noexcept;
+    void reset() noexcept;
+    void setThreshold(float newThresholdDb) noexcept;
+    void setRelease(float newReleaseMs) noexcept;
+
+    /** Limits n samples of one or two channels in place (right may be null). */
+    void process(float* left, float* right, int n) noexcept;
+
+private:
+    struct Stage
+    {
+        float threshold = 1.0f;
+        float thresholdInverse = 1.0f;
+        float exponent = 0.0f; // 1 / ratio - 1
+        float attack = 0.0f;   // envelope coefficients, as the framework's ballistics filter
+        float release = 0.0f;
+    };
+
+    void update() noexcept;
+    static float envelopeCoefficient(double sampleRate, float timeMs) noexcept;
+    static float applyStage(const Stage& stage, float& envelope, float x) noexcept;
+    float limitSample(int channel, float x, float gain) noexcept;
+
+    double sampleRate = 44100.0;
+    float thresholdDb = -10.0f;
+    float releaseMs = 100.0f;
+    Stage first, second;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain;
+    float envelopes[2][2] {}; // [channel][stage]
+};
+} // namespace Kordo::DSP
