@@ -11,7 +11,8 @@ namespace Kordo::DSP
    (only the selected space runs, the others stand still and resume where they stopped), so
    switching spaces never allocates. Lengths, gains and rates are constants of the design; they do
    not follow the sample rate. Each space turns the mono tank input m into a wet stereo pair once per
-   sample; `dirty` says it ran since its last clear, so a reset can skip the untouched ones. */
+   sample (the two largest a chunk of samples at a time); `dirty` says it ran since its last clear,
+   so a reset can skip the untouched ones. */
 
 struct SpringSpace
 {
@@ -111,7 +112,9 @@ struct CrystalSpace
 
     bool dirty = false;
 
-    ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
+    /** n (at most ReverbTank::chunkLength) samples of tank input m to the wet pair; the frame's
+        shared LFO phase in `in` is not used. */
+    void process(const float* m, float* left, float* right, int n, const ReverbTank::Inputs& in) noexcept;
 
     void clear() noexcept
     {
@@ -141,7 +144,8 @@ struct CloudSpace
 
     bool dirty = false;
 
-    ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
+    /** As CrystalSpace::process. */
+    void process(const float* m, float* left, float* right, int n, const ReverbTank::Inputs& in) noexcept;
 
     void clear() noexcept
     {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "engine/VectorClones.h"
+
 namespace Kordo::DSP
 {
 /** The building blocks of the reverb's spaces: damped, modulated feedback lines and series
@@ -14,6 +16,12 @@ namespace ReverbTank
 {
 constexpr int bufferLength = 32768;
 constexpr int indexMask = bufferLength - 1;
+
+/** Samples a space works out together. Shorter than the shortest line delay (120 samples), so
+    every read of a chunk lies in what earlier chunks wrote: all reads of a chunk can come before
+    its writes, and each stage runs over the whole chunk in one loop instead of once per sample. */
+constexpr int chunkLength = 64;
+using Chunk = std::array<float, chunkLength>;
 
 struct Wet
 {
@@ -69,6 +77,41 @@ struct Line
         writeIndex = (writeIndex + 1) & indexMask;
         return read;
     }
+
+    /** The reads `step` would return for the next n (at most chunkLength) samples, delays[i] for
+        sample i; nothing changes until writeChunk. */
+    VARN_INLINE_INTO_CLONES void readChunk(const float* delays, float* reads, int n) const noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float delay = delays[i];
+            const float d = std::isfinite(delay) ? std::clamp(delay, 120.0f, 32648.0f) : 1000.0f;
+            float position = static_cast<float>((writeIndex + i) & indexMask) - d;
+            if (position < 0.0f)
+                position += static_cast<float>(bufferLength);
+            const int whole = static_cast<int>(position);
+            const float fraction = position - static_cast<float>(whole);
+            const float older = buffer[static_cast<size_t>(whole & indexMask)];
+            const float newer = buffer[static_cast<size_t>((whole + 1) & indexMask)];
+            reads[i] = older + fraction * (newer - older);
+        }
+    }
+
+    /** The damping and write-back of `step` for the n samples readChunk read, with inputs u. */
+    VARN_INLINE_INTO_CLONES void writeChunk(const float* reads, float a, float c, const float* u, int n) noexcept
+    {
+        float z = damping;
+        for (int i = 0; i < n; ++i)
+        {
+            float s = reads[i] + a * (z - reads[i]);
+            if (! std::isfinite(s))
+                s = 0.0f;
+            z = s;
+            buffer[static_cast<size_t>((writeIndex + i) & indexMask)] = s * c + u[i];
+        }
+        damping = z;
+        writeIndex = (writeIndex + n) & indexMask;
+    }
 };
 
 struct AllPass
@@ -100,6 +143,36 @@ struct AllPass
         if (++index >= length)
             index = 0;
         return t - g * v;
+    }
+
+    /** n samples through `step` in place. Runs of slots up to the wrap are each one loop: within a
+        run no slot is read after it was written, so any n and length give what `step` gives. */
+    VARN_INLINE_INTO_CLONES void processChunk(int length, float g, float* x, int n) noexcept
+    {
+        if (length <= 0)
+            return;
+        length = std::min(length, bufferLength - 1);
+        for (int k = 0; k < n;)
+        {
+            // An index past a length that shrank plays its one slot, then wraps.
+            const int span = index >= length ? 1 : std::min(n - k, length - index);
+            float* slots = buffer.data() + index;
+            float* samples = x + k;
+            for (int i = 0; i < span; ++i)
+            {
+                const float in = std::isfinite(samples[i]) ? samples[i] : 0.0f;
+                const float t = slots[i];
+                float v = g * t + in;
+                if (! std::isfinite(v))
+                    v = 0.0f;
+                slots[i] = v;
+                samples[i] = t - g * v;
+            }
+            index += span;
+            if (index >= length)
+                index = 0;
+            k += span;
+        }
     }
 };
 

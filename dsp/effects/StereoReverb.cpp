@@ -164,6 +164,36 @@ void StereoReverb::updateParameters(const Settings& settings, double newSampleRa
     shimmer = settings.shimmer;
 }
 
+namespace
+{
+/** A space that works one sample at a time, over a chunk: phases[i] is the frame's LFO phase for
+    sample i. */
+template <typename Space>
+void runSpace(Space& space, const float* m, const float* phases, float* wetLeft, float* wetRight, int n,
+              ReverbTank::Inputs in) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        in.lfoPhase = phases[i];
+        const ReverbTank::Wet wet = space.step(m[i], in);
+        wetLeft[i] = wet.left;
+        wetRight[i] = wet.right;
+    }
+}
+
+void runSpace(CrystalSpace& space, const float* m, const float*, float* wetLeft, float* wetRight, int n,
+              ReverbTank::Inputs in) noexcept
+{
+    space.process(m, wetLeft, wetRight, n, in);
+}
+
+void runSpace(CloudSpace& space, const float* m, const float*, float* wetLeft, float* wetRight, int n,
+              ReverbTank::Inputs in) noexcept
+{
+    space.process(m, wetLeft, wetRight, n, in);
+}
+} // namespace
+
 template <typename Space>
 void StereoReverb::run(float* left, float* right, int numSamples, Space& space) noexcept
 {
@@ -172,48 +202,67 @@ void StereoReverb::run(float* left, float* right, int numSamples, Space& space) 
     preDelayUsed = preDelayWriteIndex + numSamples >= preDelayLength
                        ? preDelayLength
                        : std::max(preDelayUsed, preDelayWriteIndex + numSamples);
-    ReverbTank::Inputs in { sizeFactor, decay, damping, modulationDepth, lfoPhase, shimmer };
-    for (int i = 0; i < numSamples; ++i)
+    const ReverbTank::Inputs in { sizeFactor, decay, damping, modulationDepth, lfoPhase, shimmer };
+    for (int start = 0; start < numSamples; start += ReverbTank::chunkLength)
     {
-        // One non-finite input would otherwise stay in the ducking follower for good.
-        const float xL = finiteOrZero(left[i]);
-        const float xR = right != nullptr ? finiteOrZero(right[i]) : xL;
+        const int n = std::min(ReverbTank::chunkLength, numSamples - start);
+        float* chunkLeft = left + start;
+        float* chunkRight = right != nullptr ? right + start : nullptr;
+        ReverbTank::Chunk m, phases, ducks, wetLeft, wetRight;
 
-        const float level = std::max(std::abs(xL), std::abs(xR));
-        duckingEnvelope += (level - duckingEnvelope) * (level > duckingEnvelope ? 0.005f : 0.0005f);
-        const float duck = duckingEnvelope * duckingAmount * 3.5f;
-
-        preDelayLeft[static_cast<size_t>(preDelayWriteIndex)] = xL;
-        preDelayRight[static_cast<size_t>(preDelayWriteIndex)] = xR;
-        int readIndex = preDelayWriteIndex - preDelay;
-        if (readIndex < 0)
-            readIndex += preDelayLength;
-        const float m = (preDelayLeft[static_cast<size_t>(readIndex)] + preDelayRight[static_cast<size_t>(readIndex)]) * 0.5f;
-        preDelayWriteIndex = preDelayWriteIndex + 1 == preDelayLength ? 0 : preDelayWriteIndex + 1;
-
-        in.lfoPhase = lfoPhase;
-        const ReverbTank::Wet wet = space.step(m, in);
-        lfoPhase += lfoIncrement;
-        if (lfoPhase > twoPi)
-            lfoPhase -= twoPi;
-
-        const float wetLeft = cutSample<false>(highCutLeft, cutSample<true>(lowCutLeft, wet.left));
-        const float wetRight = cutSample<false>(highCutRight, cutSample<true>(lowCutRight, wet.right));
-
-        if (mixRampSteps > 0)
+        // The tank input of the chunk first (the tank never feeds back into it), then the space,
+        // then the cuts and the mix.
+        for (int i = 0; i < n; ++i)
         {
-            if (--mixRampSteps == 0)
-                mixCurrent = mixTarget;
-            else
-                mixCurrent += mixRampIncrement;
-        }
-        const float mix = mixCurrent;
-        // Ducking takes at most 95 % of the wet signal: a loud passage keeps a trace of the room.
-        const float wetGain = duck < 0.0f ? mix : mix * (1.0f - std::min(0.95f, duck));
+            const auto k = static_cast<size_t>(i);
+            // One non-finite input would otherwise stay in the ducking follower for good.
+            const float xL = finiteOrZero(chunkLeft[i]);
+            const float xR = chunkRight != nullptr ? finiteOrZero(chunkRight[i]) : xL;
 
-        left[i] = xL * (1.0f - mix) + wetLeft * wetGain;
-        if (right != nullptr)
-            right[i] = xR * (1.0f - mix) + wetRight * wetGain;
+            const float level = std::max(std::abs(xL), std::abs(xR));
+            duckingEnvelope += (level - duckingEnvelope) * (level > duckingEnvelope ? 0.005f : 0.0005f);
+            ducks[k] = duckingEnvelope * duckingAmount * 3.5f;
+
+            preDelayLeft[static_cast<size_t>(preDelayWriteIndex)] = xL;
+            preDelayRight[static_cast<size_t>(preDelayWriteIndex)] = xR;
+            int readIndex = preDelayWriteIndex - preDelay;
+            if (readIndex < 0)
+                readIndex += preDelayLength;
+            m[k] = (preDelayLeft[static_cast<size_t>(readIndex)] + preDelayRight[static_cast<size_t>(readIndex)]) * 0.5f;
+            preDelayWriteIndex = preDelayWriteIndex + 1 == preDelayLength ? 0 : preDelayWriteIndex + 1;
+
+            phases[k] = lfoPhase;
+            lfoPhase += lfoIncrement;
+            if (lfoPhase > twoPi)
+                lfoPhase -= twoPi;
+        }
+
+        runSpace(space, m.data(), phases.data(), wetLeft.data(), wetRight.data(), n, in);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = static_cast<size_t>(i);
+            const float xL = finiteOrZero(chunkLeft[i]);
+            const float xR = chunkRight != nullptr ? finiteOrZero(chunkRight[i]) : xL;
+            const float cutLeft = cutSample<false>(highCutLeft, cutSample<true>(lowCutLeft, wetLeft[k]));
+            const float cutRight = cutSample<false>(highCutRight, cutSample<true>(lowCutRight, wetRight[k]));
+
+            if (mixRampSteps > 0)
+            {
+                if (--mixRampSteps == 0)
+                    mixCurrent = mixTarget;
+                else
+                    mixCurrent += mixRampIncrement;
+            }
+            const float mix = mixCurrent;
+            // Ducking takes at most 95 % of the wet signal: a loud passage keeps a trace of the room.
+            const float duck = ducks[k];
+            const float wetGain = duck < 0.0f ? mix : mix * (1.0f - std::min(0.95f, duck));
+
+            chunkLeft[i] = xL * (1.0f - mix) + cutLeft * wetGain;
+            if (chunkRight != nullptr)
+                chunkRight[i] = xR * (1.0f - mix) + cutRight * wetGain;
+        }
     }
 }
 
