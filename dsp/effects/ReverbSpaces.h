@@ -4,6 +4,7 @@
 #include "dsp/effects/ReverbTank.h"
 
 #include <array>
+#include <tuple>
 
 namespace Kordo::DSP
 {
@@ -12,7 +13,9 @@ namespace Kordo::DSP
    switching spaces never allocates. Lengths, gains and rates are constants of the design; they do
    not follow the sample rate. Each space turns the mono tank input m into a wet stereo pair once per
    sample (the two largest a chunk of samples at a time); `dirty` says it ran since its last clear,
-   so a reset can skip the untouched ones. */
+   so a reset can skip the untouched ones. A clear comes in pieces of at most one tank buffer
+   (clearPiece, in order; the last also resets the running state), so it can be spread over
+   several audio blocks. */
 
 struct SpringSpace
 {
@@ -25,12 +28,13 @@ struct SpringSpace
 
     ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
 
-    void clear() noexcept
+    static constexpr int clearPieces = std::tuple_size_v<decltype(lines)> + std::tuple_size_v<decltype(allPasses)>;
+    void clearPiece(int piece) noexcept
     {
-        dirty = false;
-        ReverbTank::clearAll(lines);
-        ReverbTank::clearAll(allPasses);
+        ReverbTank::clearPieceOf(piece, lines, allPasses);
+        dirty = dirty && piece < clearPieces - 1;
     }
+    void clear() noexcept { ReverbTank::clearEveryPiece(*this); }
 };
 
 struct PlateSpace
@@ -44,12 +48,13 @@ struct PlateSpace
 
     ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
 
-    void clear() noexcept
+    static constexpr int clearPieces = std::tuple_size_v<decltype(lines)> + std::tuple_size_v<decltype(allPasses)>;
+    void clearPiece(int piece) noexcept
     {
-        dirty = false;
-        ReverbTank::clearAll(lines);
-        ReverbTank::clearAll(allPasses);
+        ReverbTank::clearPieceOf(piece, lines, allPasses);
+        dirty = dirty && piece < clearPieces - 1;
     }
+    void clear() noexcept { ReverbTank::clearEveryPiece(*this); }
 };
 
 struct RoomSpace
@@ -67,14 +72,16 @@ struct RoomSpace
 
     ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
 
-    void clear() noexcept
+    static constexpr int clearPieces = 8 + 6 + 1;
+    void clearPiece(int piece) noexcept
     {
-        dirty = false;
-        ReverbTank::clearAll(lines);
-        ReverbTank::clearAll(allPasses);
+        if (! ReverbTank::clearPieceOf(piece, lines, allPasses))
+            return;
         earlyReflections.fill(0.0f);
         earlyWriteIndex = 0;
+        dirty = false;
     }
+    void clear() noexcept { ReverbTank::clearEveryPiece(*this); }
 };
 
 struct HallSpace
@@ -88,12 +95,13 @@ struct HallSpace
 
     ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
 
-    void clear() noexcept
+    static constexpr int clearPieces = std::tuple_size_v<decltype(lines)> + std::tuple_size_v<decltype(allPasses)>;
+    void clearPiece(int piece) noexcept
     {
-        dirty = false;
-        ReverbTank::clearAll(lines);
-        ReverbTank::clearAll(allPasses);
+        ReverbTank::clearPieceOf(piece, lines, allPasses);
+        dirty = dirty && piece < clearPieces - 1;
     }
+    void clear() noexcept { ReverbTank::clearEveryPiece(*this); }
 };
 
 struct CrystalSpace
@@ -116,16 +124,22 @@ struct CrystalSpace
         shared LFO phase in `in` is not used. */
     void process(const float* m, float* left, float* right, int n, const ReverbTank::Inputs& in) noexcept;
 
-    void clear() noexcept
+    static constexpr int clearPieces = 16 + 8 + 2 + 1;
+    void clearPiece(int piece) noexcept
     {
-        dirty = false;
-        ReverbTank::clearAll(lines);
-        ReverbTank::clearAll(preDiffusion);
-        ReverbTank::clearAll(allPasses);
+        if (! ReverbTank::clearPieceOf(piece, lines, allPasses))
+            return;
+        if (piece < clearPieces - 1)
+        {
+            preDiffusion[static_cast<size_t>(piece - 24)].clear();
+            return;
+        }
         shifter.reset();
         octaveSample = 0.0f;
         lfoPhases.fill(0.0f);
+        dirty = false;
     }
+    void clear() noexcept { ReverbTank::clearEveryPiece(*this); }
 };
 
 struct CloudSpace
@@ -147,15 +161,17 @@ struct CloudSpace
     /** As CrystalSpace::process. */
     void process(const float* m, float* left, float* right, int n, const ReverbTank::Inputs& in) noexcept;
 
-    void clear() noexcept
+    static constexpr int clearPieces = 16 + 12 + 1;
+    void clearPiece(int piece) noexcept
     {
-        dirty = false;
-        ReverbTank::clearAll(lines);
-        ReverbTank::clearAll(allPasses);
+        if (! ReverbTank::clearPieceOf(piece, lines, allPasses))
+            return;
         lfoPhases.fill(0.0f);
         inputGain = 0.0f;
         inputPeak = 0.0f;
+        dirty = false;
     }
+    void clear() noexcept { ReverbTank::clearEveryPiece(*this); }
 };
 
 struct NonLinearSpace
@@ -168,11 +184,13 @@ struct NonLinearSpace
 
     ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
 
-    void clear() noexcept
+    static constexpr int clearPieces = 1;
+    void clearPiece(int) noexcept
     {
-        dirty = false;
         buffer.fill(0.0f);
         writeIndex = 0;
+        dirty = false;
     }
+    void clear() noexcept { ReverbTank::clearEveryPiece(*this); }
 };
 } // namespace Kordo::DSP

@@ -223,18 +223,25 @@ inline int scaledLength(int base, float sizeFactor) noexcept
     return std::isfinite(length) && length > 0.0f ? static_cast<int>(std::min(length, float(bufferLength - 1))) : 0;
 }
 
-template <std::size_t N>
-void clearAll(std::array<Line, N>& lines) noexcept
+/** Clears piece `piece` of a space whose pieces are its lines, then its all-passes, then what
+    else it holds; returns true for a piece past the lines and all-passes, which the space clears
+    itself. */
+template <std::size_t N, std::size_t M>
+bool clearPieceOf(int piece, std::array<Line, N>& lines, std::array<AllPass, M>& allPasses) noexcept
 {
-    for (auto& l : lines)
-        l.clear();
+    const auto p = static_cast<std::size_t>(piece);
+    if (p < N)
+        lines[p].clear();
+    else if (p < N + M)
+        allPasses[p - N].clear();
+    return p >= N + M;
 }
 
-template <std::size_t N>
-void clearAll(std::array<AllPass, N>& allPasses) noexcept
+template <typename Space>
+void clearEveryPiece(Space& space) noexcept
 {
-    for (auto& a : allPasses)
-        a.clear();
+    for (int piece = 0; piece < Space::clearPieces; ++piece)
+        space.clearPiece(piece);
 }
 } // namespace ReverbTank
 } // namespace Kordo::DSP

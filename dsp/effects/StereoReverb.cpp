@@ -65,6 +65,7 @@ void StereoReverb::reset() noexcept
     clearIfRun(cloud);
     clearIfRun(nonLinear);
     spacesToClear = 0;
+    clearCursor = 0;
 }
 
 void StereoReverb::beginClear(unsigned spaceMask) noexcept
@@ -73,38 +74,61 @@ void StereoReverb::beginClear(unsigned spaceMask) noexcept
     duckingEnvelope = 0.0f;
     lfoPhase = 0.0f;
     spacesToClear = (spaceMask & ((1u << numSpaces) - 1u)) | (1u << numSpaces);
+    clearCursor = 0;
 }
+
+namespace
+{
+/** Clears the next piece of a space that ran (a space that did not costs nothing) and returns
+    its cost in samples; `cursor` counts the pieces done and goes back to 0 with the last. */
+template <typename Space>
+int clearNextPiece(Space& space, int& cursor, bool& done) noexcept
+{
+    if (! space.dirty)
+    {
+        cursor = 0;
+        done = true;
+        return 0;
+    }
+    space.clearPiece(cursor);
+    done = ++cursor == Space::clearPieces;
+    if (done)
+        cursor = 0;
+    return ReverbTank::bufferLength;
+}
+} // namespace
 
 bool StereoReverb::clearStep(int& budgetSamples) noexcept
 {
-    // Sizes in samples: every line and all-pass is one tank buffer. A unit that did not run since
-    // its last clear costs nothing.
-    constexpr int tank = ReverbTank::bufferLength;
-    const int costs[numSpaces + 1] = { 17 * tank, 24 * tank, 15 * tank, 26 * tank,
-                                       27 * tank, 28 * tank, tank,      2 * preDelayUsed };
-    const bool dirty[numSpaces + 1] = { spring.dirty, plate.dirty, room.dirty, hall.dirty,
-                                        crystal.dirty, cloud.dirty, nonLinear.dirty, preDelayUsed > 0 };
-    while (isClearing())
+    while (isClearing() && budgetSamples > 0)
     {
         int unit = 0;
         while ((spacesToClear & (1u << unit)) == 0)
             ++unit;
-        const int cost = dirty[unit] ? costs[unit] : 0;
-        if (cost > budgetSamples)
-            break;
-        budgetSamples -= cost;
-        spacesToClear &= ~(1u << unit);
+        bool done = false;
         switch (unit)
         {
-            case 0: clearIfRun(spring); break;
-            case 1: clearIfRun(plate); break;
-            case 2: clearIfRun(room); break;
-            case 3: clearIfRun(hall); break;
-            case 4: clearIfRun(crystal); break;
-            case 5: clearIfRun(cloud); break;
-            case 6: clearIfRun(nonLinear); break;
-            default: clearPreDelay(); break;
+            case 0: budgetSamples -= clearNextPiece(spring, clearCursor, done); break;
+            case 1: budgetSamples -= clearNextPiece(plate, clearCursor, done); break;
+            case 2: budgetSamples -= clearNextPiece(room, clearCursor, done); break;
+            case 3: budgetSamples -= clearNextPiece(hall, clearCursor, done); break;
+            case 4: budgetSamples -= clearNextPiece(crystal, clearCursor, done); break;
+            case 5: budgetSamples -= clearNextPiece(cloud, clearCursor, done); break;
+            case 6: budgetSamples -= clearNextPiece(nonLinear, clearCursor, done); break;
+            default:
+            {
+                // The pre-delay from the top of what was written down, as far as the budget goes.
+                const int n = std::min(preDelayUsed, std::max(1, budgetSamples / 2));
+                std::fill_n(preDelayLeft.begin() + (preDelayUsed - n), n, 0.0f);
+                std::fill_n(preDelayRight.begin() + (preDelayUsed - n), n, 0.0f);
+                preDelayUsed -= n;
+                budgetSamples -= 2 * n;
+                done = preDelayUsed == 0;
+                break;
+            }
         }
+        if (done)
+            spacesToClear &= ~(1u << unit);
     }
     return ! isClearing();
 }
