@@ -1,6 +1,7 @@
 // The reverb frame and its seven spaces, heard from outside: arrival times, decay, ducking, the
 // spaces' own behaviour and that every tail stays bounded and dies away.
 #include "DelaySignalKit.h"
+#include "dsp/effects/HannWindow.h"
 #include "dsp/effects/StereoReverb.h"
 #include "core/ParameterSnapshot.h"
 
@@ -550,4 +551,17 @@ TEST(StereoReverb, LfoSineFollowsTheLibrarySineOverThePhasesTheSpacesKeep)
         worst = std::max(worst, std::abs(Kordo::DSP::ReverbTank::lfoSine(x) - std::sin(x)));
     EXPECT_LT(worst, 1.0e-6f);
     EXPECT_EQ(Kordo::DSP::ReverbTank::lfoSine(0.0f), 0.0f);
+}
+
+TEST(StereoReverb, HannWindowOfTheGrainsFollowsTheLibraryCosine)
+{
+    // The octave grains and the reversed heads fade by it: an error of 2e-6 lies some 114 dB
+    // below the grain. Both ends are exactly silent, so a grain starts and ends without a step.
+    float worst = 0.0f;
+    for (float phase = 0.0f; phase <= 1.0f; phase += 1.0f / 9973.0f)
+        worst = std::max(worst, std::abs(Kordo::DSP::hannWindow(phase) - 0.5f * (1.0f - std::cos(6.283185307f * phase))));
+    EXPECT_LT(worst, 2.0e-6f);
+    EXPECT_EQ(Kordo::DSP::hannWindow(0.0f), 0.0f);
+    EXPECT_LT(Kordo::DSP::hannWindow(1.0f), 1.0e-12f);
+    EXPECT_NEAR(Kordo::DSP::hannWindow(0.5f), 1.0f, 1.0e-6f);
 }
