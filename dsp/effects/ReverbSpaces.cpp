@@ -27,34 +27,60 @@ struct BankShape
     float allPassGain;
 };
 
+/** Sums the reads of a bank's lines per channel (in line order, as one sample at a time would)
+    and scales them. */
+template <std::size_t N>
+VARN_INLINE_INTO_CLONES void sumBank(const std::array<ReverbTank::Chunk, N>& reads, float scale, float* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = 0.0f;
+    for (const auto& line : reads)
+        for (int i = 0; i < n; ++i)
+            out[i] += line[static_cast<size_t>(i)];
+    for (int i = 0; i < n; ++i)
+        out[i] *= scale;
+}
+
 /** N lines per channel fed with the same input, their reads summed and diffused by the channel's
-    all-passes. `lengths` holds the N line lengths (scaled by the size) and then the all-pass
-    lengths (fixed). The left and right lines share one sine per line index. */
+    all-passes, over a chunk; phases[i] is the frame's LFO phase at sample i. `lengths` holds the
+    N line lengths (scaled by the size) and then the all-pass lengths (fixed). The left and right
+    lines share one sine per line index. */
 template <std::size_t N, std::size_t A, std::size_t L>
-Wet runBank(std::array<Line, 2 * N>& lines, std::array<AllPass, 2 * A>& allPasses, const std::array<int, L>& lengths,
-            const BankShape& shape, float m, const Inputs& in) noexcept
+VARN_INLINE_INTO_CLONES void runBank(std::array<Line, 2 * N>& lines, std::array<AllPass, 2 * A>& allPasses,
+                                     const std::array<int, L>& lengths, const BankShape& shape, const float* m,
+                                     const float* phases, float* left, float* right, int n, const Inputs& in) noexcept
 {
     static_assert(L == N + A);
-    const float u = finiteOrZero(m);
+    ReverbTank::Chunk u, delays, delaysRight;
+    for (int i = 0; i < n; ++i)
+        u[static_cast<size_t>(i)] = finiteOrZero(m[i]);
+    std::array<ReverbTank::Chunk, N> readsLeft, readsRight;
     const float swing = shape.depthScale * in.depth;
-    float left = 0.0f;
-    float right = 0.0f;
     for (std::size_t j = 0; j < N; ++j)
     {
-        float delay = static_cast<float>(lengths[j]) * in.sizeFactor;
-        if (swing != 0.0f)
-            delay += swing * std::sin(shape.spread * static_cast<float>(j) + in.lfoPhase);
-        left += lines[j].step(delay, shape.damping, shape.loopGain, u);
-        right += lines[N + j].step(delay + shape.rightOffset, shape.damping, shape.loopGain, u);
+        const float base = static_cast<float>(lengths[j]) * in.sizeFactor;
+        const float offset = shape.spread * static_cast<float>(j);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = static_cast<size_t>(i);
+            delays[k] = swing != 0.0f ? base + swing * ReverbTank::lfoSine(offset + phases[i]) : base;
+            delaysRight[k] = delays[k] + shape.rightOffset;
+        }
+        lines[j].readChunk(delays.data(), readsLeft[j].data(), n);
+        lines[N + j].readChunk(delaysRight.data(), readsRight[j].data(), n);
     }
-    left *= shape.sumScale;
-    right *= shape.sumScale;
+    sumBank(readsLeft, shape.sumScale, left, n);
+    sumBank(readsRight, shape.sumScale, right, n);
+    for (std::size_t j = 0; j < N; ++j)
+    {
+        lines[j].writeChunk(readsLeft[j].data(), shape.damping, shape.loopGain, u.data(), n);
+        lines[N + j].writeChunk(readsRight[j].data(), shape.damping, shape.loopGain, u.data(), n);
+    }
     for (std::size_t k = 0; k < A; ++k)
     {
-        left = allPasses[k].step(lengths[N + k], shape.allPassGain, left);
-        right = allPasses[A + k].step(lengths[N + k], shape.allPassGain, right);
+        allPasses[k].processChunk(lengths[N + k], shape.allPassGain, left, n);
+        allPasses[A + k].processChunk(lengths[N + k], shape.allPassGain, right, n);
     }
-    return { left, right };
 }
 
 /** Soft clip for the octave fed back into the crystal lines: unity slope at 0, 1 at 3. */
@@ -64,43 +90,55 @@ float softClip(float y) noexcept
 }
 } // namespace
 
-Wet SpringSpace::step(float m, const Inputs& in) noexcept
+VARN_VECTOR_CLONES
+void SpringSpace::process(const float* m, const float* phases, float* left, float* right, int n, const Inputs& in) noexcept
 {
     const BankShape shape { 1.1f, 0.4f, 23.0f, 0.15f + 0.65f * in.damping, std::min(0.96f, in.decay + 0.04f),
                             0.167f, 0.55f };
-    return runBank<6, 2>(lines, allPasses, lengths, shape, m, in);
+    runBank<6, 2>(lines, allPasses, lengths, shape, m, phases, left, right, n, in);
 }
 
-Wet PlateSpace::step(float m, const Inputs& in) noexcept
+VARN_VECTOR_CLONES
+void PlateSpace::process(const float* m, const float* phases, float* left, float* right, int n, const Inputs& in) noexcept
 {
     const BankShape shape { 0.7f, 1.0f, 7.0f, 0.3f * in.damping, in.decay, 0.125f, 0.6f };
-    return runBank<8, 4>(lines, allPasses, lengths, shape, m, in);
+    runBank<8, 4>(lines, allPasses, lengths, shape, m, phases, left, right, n, in);
 }
 
-Wet RoomSpace::step(float m, const Inputs& in) noexcept
+VARN_VECTOR_CLONES
+void RoomSpace::process(const float* m, const float* phases, float* left, float* right, int n, const Inputs& in) noexcept
 {
-    earlyReflections[static_cast<std::size_t>(earlyWriteIndex)] = m;
-    std::array<float, 6> taps {};
-    for (std::size_t k = 0; k < taps.size(); ++k)
+    ReverbTank::Chunk earlyLeft, earlyRight;
+    for (int i = 0; i < n; ++i)
     {
-        const float scaled = static_cast<float>(tapLengths[k]) * in.sizeFactor;
-        const int distance = std::isfinite(scaled) ? static_cast<int>(std::clamp(scaled, 1.0f, 32767.0f)) : 1;
-        taps[k] = tapGains[k] * earlyReflections[static_cast<std::size_t>((earlyWriteIndex - distance) & ReverbTank::indexMask)];
+        earlyReflections[static_cast<std::size_t>(earlyWriteIndex)] = m[i];
+        std::array<float, 6> taps {};
+        for (std::size_t k = 0; k < taps.size(); ++k)
+        {
+            const float scaled = static_cast<float>(tapLengths[k]) * in.sizeFactor;
+            const int distance = std::isfinite(scaled) ? static_cast<int>(std::clamp(scaled, 1.0f, 32767.0f)) : 1;
+            taps[k] = tapGains[k] * earlyReflections[static_cast<std::size_t>((earlyWriteIndex - distance) & ReverbTank::indexMask)];
+        }
+        earlyWriteIndex = (earlyWriteIndex + 1) & ReverbTank::indexMask;
+        earlyLeft[static_cast<size_t>(i)] = taps[0] + taps[2] + taps[4];
+        earlyRight[static_cast<size_t>(i)] = taps[1] + taps[3] + taps[5];
     }
-    earlyWriteIndex = (earlyWriteIndex + 1) & ReverbTank::indexMask;
-    const float earlyLeft = taps[0] + taps[2] + taps[4];
-    const float earlyRight = taps[1] + taps[3] + taps[5];
 
     const BankShape shape { 0.9f, 0.5f, 13.0f, 0.1f + 0.5f * in.damping, std::clamp(in.decay - 0.04f, 0.1f, 0.94f),
                             0.25f, 0.5f };
-    const Wet late = runBank<4, 3>(lines, allPasses, lengths, shape, m, in);
-    return { 0.55f * earlyLeft + 0.45f * late.left, 0.55f * earlyRight + 0.45f * late.right };
+    runBank<4, 3>(lines, allPasses, lengths, shape, m, phases, left, right, n, in);
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = 0.55f * earlyLeft[static_cast<size_t>(i)] + 0.45f * left[i];
+        right[i] = 0.55f * earlyRight[static_cast<size_t>(i)] + 0.45f * right[i];
+    }
 }
 
-Wet HallSpace::step(float m, const Inputs& in) noexcept
+VARN_VECTOR_CLONES
+void HallSpace::process(const float* m, const float* phases, float* left, float* right, int n, const Inputs& in) noexcept
 {
     const BankShape shape { 0.5f, 1.5f, 31.0f, 0.25f * in.damping, std::min(0.985f, in.decay + 0.02f), 0.125f, 0.55f };
-    return runBank<8, 5>(lines, allPasses, lengths, shape, m, in);
+    runBank<8, 5>(lines, allPasses, lengths, shape, m, phases, left, right, n, in);
 }
 
 namespace
@@ -151,19 +189,6 @@ VARN_INLINE_INTO_CLONES void bankDelays(BankDelays& out, const std::array<int, 8
     }
 }
 
-/** Sums the reads of eight lines per channel (in line order, as one sample at a time would) and
-    scales them by an eighth. */
-VARN_INLINE_INTO_CLONES void sumBank(const std::array<ReverbTank::Chunk, 8>& reads, float* out, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        out[i] = 0.0f;
-    for (const auto& line : reads)
-        for (int i = 0; i < n; ++i)
-            out[i] += line[static_cast<size_t>(i)];
-    for (int i = 0; i < n; ++i)
-        out[i] *= 0.125f;
-}
-
 /** The eight line pairs of a bank over a chunk: reads at the delays, sums into left and right,
     then the damped write-back of each read with the inputs u (given by `inputs` once the reads
     are known, for a bank whose input follows its own output). */
@@ -178,8 +203,8 @@ VARN_INLINE_INTO_CLONES void runLinePairs(std::array<Line, 16>& lines, const Ban
         lines[j].readChunk(delays.left[j].data(), readsLeft[j].data(), n);
         lines[8 + j].readChunk(delays.right[j].data(), readsRight[j].data(), n);
     }
-    sumBank(readsLeft, left, n);
-    sumBank(readsRight, right, n);
+    sumBank(readsLeft, 0.125f, left, n);
+    sumBank(readsRight, 0.125f, right, n);
     const float* u = inputs();
     for (std::size_t j = 0; j < 8; ++j)
     {
@@ -190,7 +215,7 @@ VARN_INLINE_INTO_CLONES void runLinePairs(std::array<Line, 16>& lines, const Ban
 } // namespace
 
 VARN_VECTOR_CLONES
-void CrystalSpace::process(const float* m, float* left, float* right, int n, const Inputs& in) noexcept
+void CrystalSpace::process(const float* m, const float*, float* left, float* right, int n, const Inputs& in) noexcept
 {
     const float sf = in.sizeFactor;
     ReverbTank::Chunk diffused;
@@ -230,7 +255,7 @@ void CrystalSpace::process(const float* m, float* left, float* right, int n, con
 }
 
 VARN_VECTOR_CLONES
-void CloudSpace::process(const float* m, float* left, float* right, int n, const Inputs& in) noexcept
+void CloudSpace::process(const float* m, const float*, float* left, float* right, int n, const Inputs& in) noexcept
 {
     // Loud input closes the tank; it opens again as the note decays, so the pad swells afterwards.
     ReverbTank::Chunk u;

@@ -12,7 +12,7 @@ namespace Kordo::DSP
    (only the selected space runs, the others stand still and resume where they stopped), so
    switching spaces never allocates. Lengths, gains and rates are constants of the design; they do
    not follow the sample rate. Each space turns the mono tank input m into a wet stereo pair once per
-   sample (the two largest a chunk of samples at a time); `dirty` says it ran since its last clear,
+   sample (all but the non-linear one a chunk of samples at a time); `dirty` says it ran since its last clear,
    so a reset can skip the untouched ones. A clear comes in pieces of at most one tank buffer
    (clearPiece, in order; the last also resets the running state), so it can be spread over
    several audio blocks. */
@@ -26,7 +26,10 @@ struct SpringSpace
 
     bool dirty = false;
 
-    ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
+    /** n (at most ReverbTank::chunkLength) samples of tank input m to the wet pair; phases[i] is
+        the frame's LFO phase at sample i. */
+    void process(const float* m, const float* phases, float* left, float* right, int n,
+                 const ReverbTank::Inputs& in) noexcept;
 
     static constexpr int clearPieces = std::tuple_size_v<decltype(lines)> + std::tuple_size_v<decltype(allPasses)>;
     void clearPiece(int piece) noexcept
@@ -46,7 +49,10 @@ struct PlateSpace
 
     bool dirty = false;
 
-    ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
+    /** n (at most ReverbTank::chunkLength) samples of tank input m to the wet pair; phases[i] is
+        the frame's LFO phase at sample i. */
+    void process(const float* m, const float* phases, float* left, float* right, int n,
+                 const ReverbTank::Inputs& in) noexcept;
 
     static constexpr int clearPieces = std::tuple_size_v<decltype(lines)> + std::tuple_size_v<decltype(allPasses)>;
     void clearPiece(int piece) noexcept
@@ -70,7 +76,10 @@ struct RoomSpace
 
     bool dirty = false;
 
-    ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
+    /** n (at most ReverbTank::chunkLength) samples of tank input m to the wet pair; phases[i] is
+        the frame's LFO phase at sample i. */
+    void process(const float* m, const float* phases, float* left, float* right, int n,
+                 const ReverbTank::Inputs& in) noexcept;
 
     static constexpr int clearPieces = 8 + 6 + 1;
     void clearPiece(int piece) noexcept
@@ -93,7 +102,10 @@ struct HallSpace
 
     bool dirty = false;
 
-    ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
+    /** n (at most ReverbTank::chunkLength) samples of tank input m to the wet pair; phases[i] is
+        the frame's LFO phase at sample i. */
+    void process(const float* m, const float* phases, float* left, float* right, int n,
+                 const ReverbTank::Inputs& in) noexcept;
 
     static constexpr int clearPieces = std::tuple_size_v<decltype(lines)> + std::tuple_size_v<decltype(allPasses)>;
     void clearPiece(int piece) noexcept
@@ -120,9 +132,9 @@ struct CrystalSpace
 
     bool dirty = false;
 
-    /** n (at most ReverbTank::chunkLength) samples of tank input m to the wet pair; the frame's
-        shared LFO phase in `in` is not used. */
-    void process(const float* m, float* left, float* right, int n, const ReverbTank::Inputs& in) noexcept;
+    /** As SpringSpace::process; the frame's LFO is not used: each line has its own. */
+    void process(const float* m, const float* phases, float* left, float* right, int n,
+                 const ReverbTank::Inputs& in) noexcept;
 
     static constexpr int clearPieces = 16 + 8 + 2 + 1;
     void clearPiece(int piece) noexcept
@@ -159,7 +171,8 @@ struct CloudSpace
     bool dirty = false;
 
     /** As CrystalSpace::process. */
-    void process(const float* m, float* left, float* right, int n, const ReverbTank::Inputs& in) noexcept;
+    void process(const float* m, const float* phases, float* left, float* right, int n,
+                 const ReverbTank::Inputs& in) noexcept;
 
     static constexpr int clearPieces = 16 + 12 + 1;
     void clearPiece(int piece) noexcept

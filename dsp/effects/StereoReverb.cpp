@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -190,31 +191,22 @@ void StereoReverb::updateParameters(const Settings& settings, double newSampleRa
 
 namespace
 {
-/** A space that works one sample at a time, over a chunk: phases[i] is the frame's LFO phase for
-    sample i. */
+/** A space over a chunk: phases[i] is the frame's LFO phase for sample i. The non-linear space
+    works one sample at a time. */
 template <typename Space>
 void runSpace(Space& space, const float* m, const float* phases, float* wetLeft, float* wetRight, int n,
               ReverbTank::Inputs in) noexcept
 {
-    for (int i = 0; i < n; ++i)
-    {
-        in.lfoPhase = phases[i];
-        const ReverbTank::Wet wet = space.step(m[i], in);
-        wetLeft[i] = wet.left;
-        wetRight[i] = wet.right;
-    }
-}
-
-void runSpace(CrystalSpace& space, const float* m, const float*, float* wetLeft, float* wetRight, int n,
-              ReverbTank::Inputs in) noexcept
-{
-    space.process(m, wetLeft, wetRight, n, in);
-}
-
-void runSpace(CloudSpace& space, const float* m, const float*, float* wetLeft, float* wetRight, int n,
-              ReverbTank::Inputs in) noexcept
-{
-    space.process(m, wetLeft, wetRight, n, in);
+    if constexpr (std::is_same_v<Space, NonLinearSpace>)
+        for (int i = 0; i < n; ++i)
+        {
+            in.lfoPhase = phases[i];
+            const ReverbTank::Wet wet = space.step(m[i], in);
+            wetLeft[i] = wet.left;
+            wetRight[i] = wet.right;
+        }
+    else
+        space.process(m, phases, wetLeft, wetRight, n, in);
 }
 } // namespace
 
