@@ -4,7 +4,6 @@
 #include "dsp/effects/ReverbTank.h"
 
 #include <array>
-#include <tuple>
 
 namespace Kordo::DSP
 {
@@ -17,21 +16,16 @@ namespace Kordo::DSP
    (clearPiece, in order; the last also resets the running state), so it can be spread over
    several audio blocks. */
 
-struct SpringSpace
+/** The lines and all-passes of "Spring", "Plate" and "Hall", cleared one tank per piece. */
+template <std::size_t L, std::size_t A>
+struct ClassicTanks
 {
-    double sampleRate = 44100.0;
-    std::array<int, 8> lengths { 797, 907, 1061, 1187, 1291, 1399, 139, 307 };
-    std::array<ReverbTank::Line, 12> lines {};
-    std::array<ReverbTank::AllPass, 4> allPasses {};
+    std::array<ReverbTank::Line, L> lines {};
+    std::array<ReverbTank::AllPass, A> allPasses {};
 
     bool dirty = false;
 
-    /** n (at most ReverbTank::chunkLength) samples of tank input m to the wet pair; phases[i] is
-        the frame's LFO phase at sample i. */
-    void process(const float* m, const float* phases, float* left, float* right, int n,
-                 const ReverbTank::Inputs& in) noexcept;
-
-    static constexpr int clearPieces = std::tuple_size_v<decltype(lines)> + std::tuple_size_v<decltype(allPasses)>;
+    static constexpr int clearPieces = static_cast<int>(L + A);
     void clearPiece(int piece) noexcept
     {
         ReverbTank::clearPieceOf(piece, lines, allPasses);
@@ -40,27 +34,25 @@ struct SpringSpace
     void clear() noexcept { ReverbTank::clearEveryPiece(*this); }
 };
 
-struct PlateSpace
+struct SpringSpace : ClassicTanks<12, 4>
 {
     double sampleRate = 44100.0;
-    std::array<int, 12> lengths { 1523, 1621, 1723, 1847, 1951, 2063, 2179, 2293, 241, 431, 607, 823 };
-    std::array<ReverbTank::Line, 16> lines {};
-    std::array<ReverbTank::AllPass, 8> allPasses {};
-
-    bool dirty = false;
+    std::array<int, 8> lengths { 797, 907, 1061, 1187, 1291, 1399, 139, 307 };
 
     /** n (at most ReverbTank::chunkLength) samples of tank input m to the wet pair; phases[i] is
         the frame's LFO phase at sample i. */
     void process(const float* m, const float* phases, float* left, float* right, int n,
                  const ReverbTank::Inputs& in) noexcept;
+};
 
-    static constexpr int clearPieces = std::tuple_size_v<decltype(lines)> + std::tuple_size_v<decltype(allPasses)>;
-    void clearPiece(int piece) noexcept
-    {
-        ReverbTank::clearPieceOf(piece, lines, allPasses);
-        dirty = dirty && piece < clearPieces - 1;
-    }
-    void clear() noexcept { ReverbTank::clearEveryPiece(*this); }
+struct PlateSpace : ClassicTanks<16, 8>
+{
+    double sampleRate = 44100.0;
+    std::array<int, 12> lengths { 1523, 1621, 1723, 1847, 1951, 2063, 2179, 2293, 241, 431, 607, 823 };
+
+    /** As SpringSpace::process. */
+    void process(const float* m, const float* phases, float* left, float* right, int n,
+                 const ReverbTank::Inputs& in) noexcept;
 };
 
 struct RoomSpace
@@ -93,27 +85,14 @@ struct RoomSpace
     void clear() noexcept { ReverbTank::clearEveryPiece(*this); }
 };
 
-struct HallSpace
+struct HallSpace : ClassicTanks<16, 10>
 {
     double sampleRate = 44100.0;
     std::array<int, 13> lengths { 3307, 3571, 3881, 4157, 4463, 4793, 5101, 5387, 281, 503, 719, 953, 1187 };
-    std::array<ReverbTank::Line, 16> lines {};
-    std::array<ReverbTank::AllPass, 10> allPasses {};
 
-    bool dirty = false;
-
-    /** n (at most ReverbTank::chunkLength) samples of tank input m to the wet pair; phases[i] is
-        the frame's LFO phase at sample i. */
+    /** As SpringSpace::process. */
     void process(const float* m, const float* phases, float* left, float* right, int n,
                  const ReverbTank::Inputs& in) noexcept;
-
-    static constexpr int clearPieces = std::tuple_size_v<decltype(lines)> + std::tuple_size_v<decltype(allPasses)>;
-    void clearPiece(int piece) noexcept
-    {
-        ReverbTank::clearPieceOf(piece, lines, allPasses);
-        dirty = dirty && piece < clearPieces - 1;
-    }
-    void clear() noexcept { ReverbTank::clearEveryPiece(*this); }
 };
 
 struct CrystalSpace

@@ -53,33 +53,9 @@ struct Line
         writeIndex = 0;
     }
 
-    /** Reads `delay` samples back (linear interpolation), damps the read by the one-pole `a`,
-        writes it back times the loop gain `c` plus the input `u`, and returns the undamped read
-        the spaces sum. */
-    float step(float delay, float a, float c, float u) noexcept
-    {
-        const float d = std::isfinite(delay) ? std::clamp(delay, 120.0f, 32648.0f) : 1000.0f;
-        float position = static_cast<float>(writeIndex) - d;
-        if (position < 0.0f)
-            position += static_cast<float>(bufferLength);
-        const int whole = static_cast<int>(position);
-        const float fraction = position - static_cast<float>(whole);
-        // A position a hair below 0 rounds up to exactly 32768 after the wrap: the mask folds it.
-        const float older = buffer[static_cast<size_t>(whole & indexMask)];
-        const float newer = buffer[static_cast<size_t>((whole + 1) & indexMask)];
-        const float read = older + fraction * (newer - older);
-
-        float s = read + a * (damping - read);
-        if (! std::isfinite(s))
-            s = 0.0f;
-        damping = s;
-        buffer[static_cast<size_t>(writeIndex)] = s * c + u;
-        writeIndex = (writeIndex + 1) & indexMask;
-        return read;
-    }
-
-    /** The reads `step` would return for the next n (at most chunkLength) samples, delays[i] for
-        sample i; nothing changes until writeChunk. */
+    /** Reads delays[i] samples back (linear interpolation; at least 120, so never into the chunk
+        being written) for each of the next n (at most chunkLength) samples; nothing changes until
+        writeChunk. */
     VARN_INLINE_INTO_CLONES void readChunk(const float* delays, float* reads, int n) const noexcept
     {
         for (int i = 0; i < n; ++i)
@@ -91,13 +67,15 @@ struct Line
                 position += static_cast<float>(bufferLength);
             const int whole = static_cast<int>(position);
             const float fraction = position - static_cast<float>(whole);
+            // A position a hair below 0 rounds up to exactly 32768 after the wrap: the mask folds it.
             const float older = buffer[static_cast<size_t>(whole & indexMask)];
             const float newer = buffer[static_cast<size_t>((whole + 1) & indexMask)];
             reads[i] = older + fraction * (newer - older);
         }
     }
 
-    /** The damping and write-back of `step` for the n samples readChunk read, with inputs u. */
+    /** Damps each read of readChunk by the one-pole `a` and writes it back times the loop gain `c`
+        plus the input u[i]; the spaces sum the undamped reads. */
     VARN_INLINE_INTO_CLONES void writeChunk(const float* reads, float a, float c, const float* u, int n) noexcept
     {
         float z = damping;
@@ -125,28 +103,10 @@ struct AllPass
         index = 0;
     }
 
-    /** One sample through an all-pass of `length` samples and gain `g`; a length of 0 or less
-        passes the input unchanged. */
-    float step(int length, float g, float x) noexcept
-    {
-        if (length <= 0)
-            return x;
-        length = std::min(length, bufferLength - 1);
-        if (! std::isfinite(x))
-            x = 0.0f;
-        const float t = buffer[static_cast<size_t>(index)];
-        float v = g * t + x;
-        if (! std::isfinite(v))
-            v = 0.0f;
-        buffer[static_cast<size_t>(index)] = v;
-        // A length that shrank since the last sample wraps the index at once.
-        if (++index >= length)
-            index = 0;
-        return t - g * v;
-    }
-
-    /** n samples through `step` in place. Runs of slots up to the wrap are each one loop: within a
-        run no slot is read after it was written, so any n and length give what `step` gives. */
+    /** n samples in place through an all-pass of `length` samples and gain `g`; a length of 0 or
+        less passes them unchanged, one that shrank since the last sample wraps the index at once.
+        Runs of slots up to the wrap are each one loop: within a run no slot is read after it was
+        written, so any n and length give what one sample at a time would. */
     VARN_INLINE_INTO_CLONES void processChunk(int length, float g, float* x, int n) noexcept
     {
         if (length <= 0)
