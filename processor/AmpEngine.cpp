@@ -174,7 +174,7 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
         modulationBackup = currentSnapshot;
         modulationMatrix.applyToSnapshot(currentSnapshot);
     }
-    continueSpreadClears();
+    continueSpreadClears(numSamples);
     samplesSinceSettingsApplied += numSamples;
     if (settingsDue || samplesSinceSettingsApplied >= controlInterval)
     {
@@ -302,15 +302,23 @@ void AmpEngine::noteDelaysAndReverbsThatRun() noexcept
     }
 }
 
-void AmpEngine::continueSpreadClears() noexcept
+void AmpEngine::continueSpreadClears(int numSamples) noexcept
 {
-    int budget = clearBudgetPerBlock;
+    // The budget grows with the block, so a clear takes about the same time at any block size and
+    // each block pays about the same share; a piece that overran it is paid off in the next block.
+    const bool clearing = delay.isClearing() || delay2.isClearing() || reverb.isClearing() || reverb2.isClearing();
+    if (! clearing)
+    {
+        clearBudget = 0;
+        return;
+    }
+    clearBudget = std::min(clearBudget + clearSamplesPerSample * numSamples, 1 << 30);
     for (auto* d : { &delay, &delay2 })
         if (d->isClearing())
-            d->clearStep(budget);
+            d->clearStep(clearBudget);
     for (auto* r : { &reverb, &reverb2 })
         if (r->isClearing())
-            r->clearStep(budget);
+            r->clearStep(clearBudget);
 }
 
 void AmpEngine::updateMeters(juce::AudioBuffer<float>& buffer, int numSamples) noexcept

@@ -175,7 +175,7 @@ private:
     void resetAllDsp() noexcept;
     void takeHandedOverSnapshot() noexcept;
     void noteDelaysAndReverbsThatRun() noexcept;
-    void continueSpreadClears() noexcept;
+    void continueSpreadClears(int numSamples) noexcept;
     void releaseSnapshotHeldForFade() noexcept;
     void updateMeters(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
@@ -299,7 +299,10 @@ private:
     // over the following blocks; a module being cleared stays bypassed, its wet path silent.
     std::array<bool, 2> delayRanSinceClear {};
     std::array<unsigned, 2> reverbSpacesRanSinceClear {};
-    static constexpr int clearBudgetPerBlock = Kordo::DSP::StereoReverb::largestClearUnit; // samples
+    // Line samples zeroed per audio sample while a spread clear runs: every line of the heavy
+    // rig (about three million samples) is clean some 15 ms after the silent point.
+    static constexpr int clearSamplesPerSample = 4096;
+    int clearBudget = 0;
 
     int fadeMode = 0; // 0 idle, 1 fading out, 2 fading in
     float fadeLevel = 1.0f;

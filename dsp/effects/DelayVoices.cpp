@@ -1,5 +1,7 @@
 #include "dsp/effects/DelayVoices.h"
 
+#include "dsp/effects/HannWindow.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,6 @@ namespace Kordo::DSP
 {
 namespace
 {
-constexpr float twoPi = 6.283185307f;
 constexpr int allPassLengths[CrystalVoice::numAllPasses] = { 227, 563, 443, 347, 307, 673, 557, 449 };
 
 void clearUsed(DelayLine::StereoLine& lines, int& used) noexcept
@@ -19,11 +20,6 @@ void clearUsed(DelayLine::StereoLine& lines, int& used) noexcept
 float softClip(float x) noexcept
 {
     return x * (27.0f + x * x) / (27.0f + 9.0f * x * x);
-}
-
-float hann(float phase) noexcept
-{
-    return (1.0f - std::cos(twoPi * phase)) * 0.5f;
 }
 } // namespace
 
@@ -143,8 +139,8 @@ WetPair ReverseVoice::process(int w, float inLeft, float inRight, float window, 
     if (second > d)
         second -= d;
 
-    const float g1 = hann(counter / d);
-    const float g2 = hann(second / d);
+    const float g1 = hannWindow(counter / d);
+    const float g2 = hannWindow(second / d);
     const WetPair wet { g1 * DelayLine::readBehind(lines[0], w, 2.0f * counter) + g2 * DelayLine::readBehind(lines[0], w, 2.0f * second),
                         g1 * DelayLine::readBehind(lines[1], w, 2.0f * counter) + g2 * DelayLine::readBehind(lines[1], w, 2.0f * second) };
     lines[0][static_cast<size_t>(w)] = wet.left * feedback + inLeft;

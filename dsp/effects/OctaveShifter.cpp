@@ -1,5 +1,7 @@
 #include "dsp/effects/OctaveShifter.h"
 
+#include "dsp/effects/HannWindow.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,7 +10,6 @@ namespace Kordo::DSP
 namespace
 {
 constexpr int mask = OctaveShifter::bufferLength - 1;
-constexpr float twoPi = 6.283185307f;
 
 /** Four-point Catmull-Rom read of the history at a position in 0 .. bufferLength. */
 float readCatmullRom(const std::array<float, OctaveShifter::bufferLength>& buffer, float position) noexcept
@@ -59,7 +60,7 @@ float OctaveShifter::process(float input) noexcept
     const float start = static_cast<float>(writeIndex) - c;
     const float valueA = readCatmullRom(buffer, wrapPosition(start + phaseA * c));
     const float valueB = readCatmullRom(buffer, wrapPosition(start + phaseB * c));
-    const float output = (1.0f - std::cos(twoPi * phaseA)) * 0.5f * valueA + (1.0f - std::cos(twoPi * phaseB)) * 0.5f * valueB;
+    const float output = hannWindow(phaseA) * valueA + hannWindow(phaseB) * valueB;
 
     const float step = 1.0f / c;
     phaseA += step;

@@ -27,34 +27,60 @@ struct BankShape
     float allPassGain;
 };
 
+/** Sums the reads of a bank's lines per channel (in line order, as one sample at a time would)
+    and scales them. */
+template <std::size_t N>
+VARN_INLINE_INTO_CLONES void sumBank(const std::array<ReverbTank::Chunk, N>& reads, float scale, float* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = 0.0f;
+    for (const auto& line : reads)
+        for (int i = 0; i < n; ++i)
+            out[i] += line[static_cast<size_t>(i)];
+    for (int i = 0; i < n; ++i)
+        out[i] *= scale;
+}
+
 /** N lines per channel fed with the same input, their reads summed and diffused by the channel's
-    all-passes. `lengths` holds the N line lengths (scaled by the size) and then the all-pass
-    lengths (fixed). The left and right lines share one sine per line index. */
+    all-passes, over a chunk; phases[i] is the frame's LFO phase at sample i. `lengths` holds the
+    N line lengths (scaled by the size) and then the all-pass lengths (fixed). The left and right
+    lines share one sine per line index. */
 template <std::size_t N, std::size_t A, std::size_t L>
-Wet runBank(std::array<Line, 2 * N>& lines, std::array<AllPass, 2 * A>& allPasses, const std::array<int, L>& lengths,
-            const BankShape& shape, float m, const Inputs& in) noexcept
+VARN_INLINE_INTO_CLONES void runBank(std::array<Line, 2 * N>& lines, std::array<AllPass, 2 * A>& allPasses,
+                                     const std::array<int, L>& lengths, const BankShape& shape, const float* m,
+                                     const float* phases, float* left, float* right, int n, const Inputs& in) noexcept
 {
     static_assert(L == N + A);
-    const float u = finiteOrZero(m);
+    ReverbTank::Chunk u, delays, delaysRight;
+    for (int i = 0; i < n; ++i)
+        u[static_cast<size_t>(i)] = finiteOrZero(m[i]);
+    std::array<ReverbTank::Chunk, N> readsLeft, readsRight;
     const float swing = shape.depthScale * in.depth;
-    float left = 0.0f;
-    float right = 0.0f;
     for (std::size_t j = 0; j < N; ++j)
     {
-        float delay = static_cast<float>(lengths[j]) * in.sizeFactor;
-        if (swing != 0.0f)
-            delay += swing * std::sin(shape.spread * static_cast<float>(j) + in.lfoPhase);
-        left += lines[j].step(delay, shape.damping, shape.loopGain, u);
-        right += lines[N + j].step(delay + shape.rightOffset, shape.damping, shape.loopGain, u);
+        const float base = static_cast<float>(lengths[j]) * in.sizeFactor;
+        const float offset = shape.spread * static_cast<float>(j);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = static_cast<size_t>(i);
+            delays[k] = swing != 0.0f ? base + swing * ReverbTank::lfoSine(offset + phases[i]) : base;
+            delaysRight[k] = delays[k] + shape.rightOffset;
+        }
+        lines[j].readChunk(delays.data(), readsLeft[j].data(), n);
+        lines[N + j].readChunk(delaysRight.data(), readsRight[j].data(), n);
     }
-    left *= shape.sumScale;
-    right *= shape.sumScale;
+    sumBank(readsLeft, shape.sumScale, left, n);
+    sumBank(readsRight, shape.sumScale, right, n);
+    for (std::size_t j = 0; j < N; ++j)
+    {
+        lines[j].writeChunk(readsLeft[j].data(), shape.damping, shape.loopGain, u.data(), n);
+        lines[N + j].writeChunk(readsRight[j].data(), shape.damping, shape.loopGain, u.data(), n);
+    }
     for (std::size_t k = 0; k < A; ++k)
     {
-        left = allPasses[k].step(lengths[N + k], shape.allPassGain, left);
-        right = allPasses[A + k].step(lengths[N + k], shape.allPassGain, right);
+        allPasses[k].processChunk(lengths[N + k], shape.allPassGain, left, n);
+        allPasses[A + k].processChunk(lengths[N + k], shape.allPassGain, right, n);
     }
-    return { left, right };
 }
 
 /** Soft clip for the octave fed back into the crystal lines: unity slope at 0, 1 at 3. */
@@ -62,134 +88,196 @@ float softClip(float y) noexcept
 {
     return y * (y * y + 27.0f) / (9.0f * y * y + 27.0f);
 }
+} // namespace
 
-/** Moves a bank of LFO phases on by one sample each, wrapping past a full turn. */
-template <std::size_t N>
-void advanceAll(std::array<float, N>& phases, const std::array<float, N>& steps) noexcept
+VARN_VECTOR_CLONES
+void SpringSpace::process(const float* m, const float* phases, float* left, float* right, int n, const Inputs& in) noexcept
 {
-    for (std::size_t j = 0; j < N; ++j)
+    const BankShape shape { 1.1f, 0.4f, 23.0f, 0.15f + 0.65f * in.damping, std::min(0.96f, in.decay + 0.04f),
+                            0.167f, 0.55f };
+    runBank<6, 2>(lines, allPasses, lengths, shape, m, phases, left, right, n, in);
+}
+
+VARN_VECTOR_CLONES
+void PlateSpace::process(const float* m, const float* phases, float* left, float* right, int n, const Inputs& in) noexcept
+{
+    const BankShape shape { 0.7f, 1.0f, 7.0f, 0.3f * in.damping, in.decay, 0.125f, 0.6f };
+    runBank<8, 4>(lines, allPasses, lengths, shape, m, phases, left, right, n, in);
+}
+
+VARN_VECTOR_CLONES
+void RoomSpace::process(const float* m, const float* phases, float* left, float* right, int n, const Inputs& in) noexcept
+{
+    ReverbTank::Chunk earlyLeft, earlyRight;
+    for (int i = 0; i < n; ++i)
     {
-        const float p = phases[j] + steps[j];
-        phases[j] = p > twoPi ? p - twoPi : p;
+        earlyReflections[static_cast<std::size_t>(earlyWriteIndex)] = m[i];
+        std::array<float, 6> taps {};
+        for (std::size_t k = 0; k < taps.size(); ++k)
+        {
+            const float scaled = static_cast<float>(tapLengths[k]) * in.sizeFactor;
+            const int distance = std::isfinite(scaled) ? static_cast<int>(std::clamp(scaled, 1.0f, 32767.0f)) : 1;
+            taps[k] = tapGains[k] * earlyReflections[static_cast<std::size_t>((earlyWriteIndex - distance) & ReverbTank::indexMask)];
+        }
+        earlyWriteIndex = (earlyWriteIndex + 1) & ReverbTank::indexMask;
+        earlyLeft[static_cast<size_t>(i)] = taps[0] + taps[2] + taps[4];
+        earlyRight[static_cast<size_t>(i)] = taps[1] + taps[3] + taps[5];
+    }
+
+    const BankShape shape { 0.9f, 0.5f, 13.0f, 0.1f + 0.5f * in.damping, std::clamp(in.decay - 0.04f, 0.1f, 0.94f),
+                            0.25f, 0.5f };
+    runBank<4, 3>(lines, allPasses, lengths, shape, m, phases, left, right, n, in);
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = 0.55f * earlyLeft[static_cast<size_t>(i)] + 0.45f * left[i];
+        right[i] = 0.55f * earlyRight[static_cast<size_t>(i)] + 0.45f * right[i];
+    }
+}
+
+VARN_VECTOR_CLONES
+void HallSpace::process(const float* m, const float* phases, float* left, float* right, int n, const Inputs& in) noexcept
+{
+    const BankShape shape { 0.5f, 1.5f, 31.0f, 0.25f * in.damping, std::min(0.985f, in.decay + 0.02f), 0.125f, 0.55f };
+    runBank<8, 5>(lines, allPasses, lengths, shape, m, phases, left, right, n, in);
+}
+
+namespace
+{
+/** The line delays of a bank of eight line pairs over a chunk: lengths[j] scaled by the size,
+    the right line `rightOffset` behind the left, both swung by `swing` times the sine of line
+    j's LFO phase (the right a quarter turn on). Each line's phase moves on once per sample,
+    before its delay is worked out when `advanceFirst`, after it otherwise. */
+struct BankDelays
+{
+    std::array<ReverbTank::Chunk, 8> left;
+    std::array<ReverbTank::Chunk, 8> right;
+};
+
+VARN_INLINE_INTO_CLONES void bankDelays(BankDelays& out, const std::array<int, 8>& lengths, float sizeFactor,
+                                        float rightOffset, float swing, float quarterTurn, bool advanceFirst,
+                                        std::array<float, 8>& phases, const std::array<float, 8>& steps, int n) noexcept
+{
+    ReverbTank::Chunk phase;
+    for (std::size_t j = 0; j < 8; ++j)
+    {
+        float p = phases[j];
+        for (int i = 0; i < n; ++i)
+        {
+            const float next = p + steps[j] > twoPi ? p + steps[j] - twoPi : p + steps[j];
+            phase[static_cast<size_t>(i)] = advanceFirst ? next : p;
+            p = next;
+        }
+        phases[j] = p;
+
+        const float base = static_cast<float>(lengths[j]) * sizeFactor;
+        const float baseRight = base + rightOffset;
+        auto& left = out.left[j];
+        auto& right = out.right[j];
+        if (swing != 0.0f)
+            for (int i = 0; i < n; ++i)
+            {
+                const auto k = static_cast<size_t>(i);
+                left[k] = base + swing * ReverbTank::lfoSine(phase[k]);
+                right[k] = baseRight + swing * ReverbTank::lfoSine(phase[k] + quarterTurn);
+            }
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                left[static_cast<size_t>(i)] = base;
+                right[static_cast<size_t>(i)] = baseRight;
+            }
+    }
+}
+
+/** The eight line pairs of a bank over a chunk: reads at the delays, sums into left and right,
+    then the damped write-back of each read with the inputs u (given by `inputs` once the reads
+    are known, for a bank whose input follows its own output). */
+template <typename Inputs>
+VARN_INLINE_INTO_CLONES void runLinePairs(std::array<Line, 16>& lines, const BankDelays& delays, float a, float c,
+                                          float* left, float* right, int n, Inputs&& inputs) noexcept
+{
+    std::array<ReverbTank::Chunk, 8> readsLeft;
+    std::array<ReverbTank::Chunk, 8> readsRight;
+    for (std::size_t j = 0; j < 8; ++j)
+    {
+        lines[j].readChunk(delays.left[j].data(), readsLeft[j].data(), n);
+        lines[8 + j].readChunk(delays.right[j].data(), readsRight[j].data(), n);
+    }
+    sumBank(readsLeft, 0.125f, left, n);
+    sumBank(readsRight, 0.125f, right, n);
+    const float* u = inputs();
+    for (std::size_t j = 0; j < 8; ++j)
+    {
+        lines[j].writeChunk(readsLeft[j].data(), a, c, u, n);
+        lines[8 + j].writeChunk(readsRight[j].data(), a, c, u, n);
     }
 }
 } // namespace
 
-Wet SpringSpace::step(float m, const Inputs& in) noexcept
-{
-    const BankShape shape { 1.1f, 0.4f, 23.0f, 0.15f + 0.65f * in.damping, std::min(0.96f, in.decay + 0.04f),
-                            0.167f, 0.55f };
-    return runBank<6, 2>(lines, allPasses, lengths, shape, m, in);
-}
-
-Wet PlateSpace::step(float m, const Inputs& in) noexcept
-{
-    const BankShape shape { 0.7f, 1.0f, 7.0f, 0.3f * in.damping, in.decay, 0.125f, 0.6f };
-    return runBank<8, 4>(lines, allPasses, lengths, shape, m, in);
-}
-
-Wet RoomSpace::step(float m, const Inputs& in) noexcept
-{
-    earlyReflections[static_cast<std::size_t>(earlyWriteIndex)] = m;
-    std::array<float, 6> taps {};
-    for (std::size_t k = 0; k < taps.size(); ++k)
-    {
-        const float scaled = static_cast<float>(tapLengths[k]) * in.sizeFactor;
-        const int distance = std::isfinite(scaled) ? static_cast<int>(std::clamp(scaled, 1.0f, 32767.0f)) : 1;
-        taps[k] = tapGains[k] * earlyReflections[static_cast<std::size_t>((earlyWriteIndex - distance) & ReverbTank::indexMask)];
-    }
-    earlyWriteIndex = (earlyWriteIndex + 1) & ReverbTank::indexMask;
-    const float earlyLeft = taps[0] + taps[2] + taps[4];
-    const float earlyRight = taps[1] + taps[3] + taps[5];
-
-    const BankShape shape { 0.9f, 0.5f, 13.0f, 0.1f + 0.5f * in.damping, std::clamp(in.decay - 0.04f, 0.1f, 0.94f),
-                            0.25f, 0.5f };
-    const Wet late = runBank<4, 3>(lines, allPasses, lengths, shape, m, in);
-    return { 0.55f * earlyLeft + 0.45f * late.left, 0.55f * earlyRight + 0.45f * late.right };
-}
-
-Wet HallSpace::step(float m, const Inputs& in) noexcept
-{
-    const BankShape shape { 0.5f, 1.5f, 31.0f, 0.25f * in.damping, std::min(0.985f, in.decay + 0.02f), 0.125f, 0.55f };
-    return runBank<8, 5>(lines, allPasses, lengths, shape, m, in);
-}
-
-Wet CrystalSpace::step(float m, const Inputs& in) noexcept
+VARN_VECTOR_CLONES
+void CrystalSpace::process(const float* m, const float*, float* left, float* right, int n, const Inputs& in) noexcept
 {
     const float sf = in.sizeFactor;
-    float diffused = preDiffusion[0].step(ReverbTank::scaledLength(347, sf), 0.5f, m);
-    diffused = preDiffusion[1].step(ReverbTank::scaledLength(557, sf), 0.5f, diffused);
-    // Last sample's octave goes round the lines again, so every pass climbs another octave.
-    const float u = finiteOrZero(0.35f * softClip(in.shimmer * octaveSample) + diffused);
+    ReverbTank::Chunk diffused;
+    std::copy_n(m, n, diffused.begin());
+    preDiffusion[0].processChunk(ReverbTank::scaledLength(347, sf), 0.5f, diffused.data(), n);
+    preDiffusion[1].processChunk(ReverbTank::scaledLength(557, sf), 0.5f, diffused.data(), n);
 
-    const float a = 0.4f * in.damping;
-    advanceAll(lfoPhases, lfoSteps.at(lfoRates, sampleRate));
-    std::array<float, 8> swingLeft {};
-    std::array<float, 8> swingRight {};
-    if (in.depth != 0.0f)
-        for (std::size_t j = 0; j < lineLengths.size(); ++j)
+    BankDelays delays;
+    bankDelays(delays, lineLengths, sf, 23.0f, in.depth, 1.57079633f, true, lfoPhases, lfoSteps.at(lfoRates, sampleRate), n);
+
+    ReverbTank::Chunk octave;
+    ReverbTank::Chunk u;
+    runLinePairs(lines, delays, 0.4f * in.damping, in.decay, left, right, n, [&] {
+        // Each sample's octave goes round the lines again with the next sample, so every pass
+        // climbs another octave.
+        for (int i = 0; i < n; ++i)
         {
-            swingLeft[j] = in.depth * ReverbTank::lfoSine(lfoPhases[j]);
-            swingRight[j] = in.depth * ReverbTank::lfoSine(lfoPhases[j] + 1.57079633f);
+            const auto k = static_cast<size_t>(i);
+            u[k] = finiteOrZero(0.35f * softClip(in.shimmer * octaveSample) + diffused[k]);
+            octaveSample = octave[k] = shifter.process(0.5f * (left[i] + right[i]));
         }
-    float left = 0.0f;
-    float right = 0.0f;
-    for (std::size_t j = 0; j < lineLengths.size(); ++j)
-    {
-        const float base = static_cast<float>(lineLengths[j]) * sf;
-        left += lines[j].step(base + swingLeft[j], a, in.decay, u);
-        right += lines[8 + j].step(base + 23.0f + swingRight[j], a, in.decay, u);
-    }
-    left *= 0.125f;
-    right *= 0.125f;
-    octaveSample = shifter.process(0.5f * (left + right));
+        return u.data();
+    });
 
     for (std::size_t k = 0; k < allPassLengths.size(); ++k)
     {
         const int length = ReverbTank::scaledLength(allPassLengths[k], sf);
-        left = allPasses[k].step(length, 0.6f, left);
-        right = allPasses[4 + k].step(length, 0.6f, right);
+        allPasses[k].processChunk(length, 0.6f, left, n);
+        allPasses[4 + k].processChunk(length, 0.6f, right, n);
     }
-    const float octave = 1.5f * in.shimmer * octaveSample;
-    return { octave + left, octave + right };
+    for (int i = 0; i < n; ++i)
+    {
+        const float shimmerOut = 1.5f * in.shimmer * octave[static_cast<size_t>(i)];
+        left[i] += shimmerOut;
+        right[i] += shimmerOut;
+    }
 }
 
-Wet CloudSpace::step(float m, const Inputs& in) noexcept
+VARN_VECTOR_CLONES
+void CloudSpace::process(const float* m, const float*, float* left, float* right, int n, const Inputs& in) noexcept
 {
     // Loud input closes the tank; it opens again as the note decays, so the pad swells afterwards.
-    inputPeak = std::max(0.999f * inputPeak, std::abs(m));
-    const float target = 1.0f - std::min(1.0f, 4.0f * inputPeak);
-    inputGain += (target - inputGain) * gainSmoothing;
-    const float u = finiteOrZero(inputGain * m);
-
-    const float a = 0.15f * in.damping;
-    const float c = std::min(0.995f, in.decay + 0.06f);
-    const float swing = 4.5f * in.depth;
-    std::array<float, 8> swingLeft {};
-    std::array<float, 8> swingRight {};
-    if (swing != 0.0f)
-        for (std::size_t j = 0; j < lineLengths.size(); ++j)
-        {
-            swingLeft[j] = swing * ReverbTank::lfoSine(lfoPhases[j]);
-            swingRight[j] = swing * ReverbTank::lfoSine(lfoPhases[j] + 1.57f);
-        }
-    advanceAll(lfoPhases, lfoSteps.at(lfoRates, sampleRate));
-    float left = 0.0f;
-    float right = 0.0f;
-    for (std::size_t j = 0; j < lineLengths.size(); ++j)
+    ReverbTank::Chunk u;
+    for (int i = 0; i < n; ++i)
     {
-        const float base = static_cast<float>(lineLengths[j]) * in.sizeFactor;
-        left += lines[j].step(base + swingLeft[j], a, c, u);
-        right += lines[8 + j].step(base + 29.0f + swingRight[j], a, c, u);
+        inputPeak = std::max(0.999f * inputPeak, std::abs(m[i]));
+        const float target = 1.0f - std::min(1.0f, 4.0f * inputPeak);
+        inputGain += (target - inputGain) * gainSmoothing;
+        u[static_cast<size_t>(i)] = finiteOrZero(inputGain * m[i]);
     }
-    left *= 0.125f;
-    right *= 0.125f;
+
+    BankDelays delays;
+    bankDelays(delays, lineLengths, in.sizeFactor, 29.0f, 4.5f * in.depth, 1.57f, false, lfoPhases,
+               lfoSteps.at(lfoRates, sampleRate), n);
+    runLinePairs(lines, delays, 0.15f * in.damping, std::min(0.995f, in.decay + 0.06f), left, right, n,
+                 [&] { return u.data(); });
+
     for (std::size_t k = 0; k < allPassLengths.size(); ++k)
     {
-        left = allPasses[k].step(allPassLengths[k], 0.65f, left);
-        right = allPasses[6 + k].step(allPassLengths[k], 0.65f, right);
+        allPasses[k].processChunk(allPassLengths[k], 0.65f, left, n);
+        allPasses[6 + k].processChunk(allPassLengths[k], 0.65f, right, n);
     }
-    return { left, right };
 }
 
 Wet NonLinearSpace::step(float m, const Inputs& in) noexcept

@@ -11,44 +11,48 @@ namespace Kordo::DSP
    (only the selected space runs, the others stand still and resume where they stopped), so
    switching spaces never allocates. Lengths, gains and rates are constants of the design; they do
    not follow the sample rate. Each space turns the mono tank input m into a wet stereo pair once per
-   sample; `dirty` says it ran since its last clear, so a reset can skip the untouched ones. */
+   sample (all but the non-linear one a chunk of samples at a time); `dirty` says it ran since its last clear,
+   so a reset can skip the untouched ones. A clear comes in pieces of at most one tank buffer
+   (clearPiece, in order; the last also resets the running state), so it can be spread over
+   several audio blocks. */
 
-struct SpringSpace
+/** The lines and all-passes of "Spring", "Plate" and "Hall", cleared one tank per piece. */
+template <std::size_t L, std::size_t A>
+struct ClassicTanks
+{
+    std::array<ReverbTank::Line, L> lines {};
+    std::array<ReverbTank::AllPass, A> allPasses {};
+
+    bool dirty = false;
+
+    static constexpr int clearPieces = static_cast<int>(L + A);
+    void clearPiece(int piece) noexcept
+    {
+        ReverbTank::clearPieceOf(piece, lines, allPasses);
+        dirty = dirty && piece < clearPieces - 1;
+    }
+    void clear() noexcept { ReverbTank::clearEveryPiece(*this); }
+};
+
+struct SpringSpace : ClassicTanks<12, 4>
 {
     double sampleRate = 44100.0;
     std::array<int, 8> lengths { 797, 907, 1061, 1187, 1291, 1399, 139, 307 };
-    std::array<ReverbTank::Line, 12> lines {};
-    std::array<ReverbTank::AllPass, 4> allPasses {};
 
-    bool dirty = false;
-
-    ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
-
-    void clear() noexcept
-    {
-        dirty = false;
-        ReverbTank::clearAll(lines);
-        ReverbTank::clearAll(allPasses);
-    }
+    /** n (at most ReverbTank::chunkLength) samples of tank input m to the wet pair; phases[i] is
+        the frame's LFO phase at sample i. */
+    void process(const float* m, const float* phases, float* left, float* right, int n,
+                 const ReverbTank::Inputs& in) noexcept;
 };
 
-struct PlateSpace
+struct PlateSpace : ClassicTanks<16, 8>
 {
     double sampleRate = 44100.0;
     std::array<int, 12> lengths { 1523, 1621, 1723, 1847, 1951, 2063, 2179, 2293, 241, 431, 607, 823 };
-    std::array<ReverbTank::Line, 16> lines {};
-    std::array<ReverbTank::AllPass, 8> allPasses {};
 
-    bool dirty = false;
-
-    ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
-
-    void clear() noexcept
-    {
-        dirty = false;
-        ReverbTank::clearAll(lines);
-        ReverbTank::clearAll(allPasses);
-    }
+    /** As SpringSpace::process. */
+    void process(const float* m, const float* phases, float* left, float* right, int n,
+                 const ReverbTank::Inputs& in) noexcept;
 };
 
 struct RoomSpace
@@ -64,35 +68,31 @@ struct RoomSpace
 
     bool dirty = false;
 
-    ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
+    /** n (at most ReverbTank::chunkLength) samples of tank input m to the wet pair; phases[i] is
+        the frame's LFO phase at sample i. */
+    void process(const float* m, const float* phases, float* left, float* right, int n,
+                 const ReverbTank::Inputs& in) noexcept;
 
-    void clear() noexcept
+    static constexpr int clearPieces = 8 + 6 + 1;
+    void clearPiece(int piece) noexcept
     {
-        dirty = false;
-        ReverbTank::clearAll(lines);
-        ReverbTank::clearAll(allPasses);
+        if (! ReverbTank::clearPieceOf(piece, lines, allPasses))
+            return;
         earlyReflections.fill(0.0f);
         earlyWriteIndex = 0;
+        dirty = false;
     }
+    void clear() noexcept { ReverbTank::clearEveryPiece(*this); }
 };
 
-struct HallSpace
+struct HallSpace : ClassicTanks<16, 10>
 {
     double sampleRate = 44100.0;
     std::array<int, 13> lengths { 3307, 3571, 3881, 4157, 4463, 4793, 5101, 5387, 281, 503, 719, 953, 1187 };
-    std::array<ReverbTank::Line, 16> lines {};
-    std::array<ReverbTank::AllPass, 10> allPasses {};
 
-    bool dirty = false;
-
-    ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
-
-    void clear() noexcept
-    {
-        dirty = false;
-        ReverbTank::clearAll(lines);
-        ReverbTank::clearAll(allPasses);
-    }
+    /** As SpringSpace::process. */
+    void process(const float* m, const float* phases, float* left, float* right, int n,
+                 const ReverbTank::Inputs& in) noexcept;
 };
 
 struct CrystalSpace
@@ -111,18 +111,26 @@ struct CrystalSpace
 
     bool dirty = false;
 
-    ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
+    /** As SpringSpace::process; the frame's LFO is not used: each line has its own. */
+    void process(const float* m, const float* phases, float* left, float* right, int n,
+                 const ReverbTank::Inputs& in) noexcept;
 
-    void clear() noexcept
+    static constexpr int clearPieces = 16 + 8 + 2 + 1;
+    void clearPiece(int piece) noexcept
     {
-        dirty = false;
-        ReverbTank::clearAll(lines);
-        ReverbTank::clearAll(preDiffusion);
-        ReverbTank::clearAll(allPasses);
+        if (! ReverbTank::clearPieceOf(piece, lines, allPasses))
+            return;
+        if (piece < clearPieces - 1)
+        {
+            preDiffusion[static_cast<size_t>(piece - 24)].clear();
+            return;
+        }
         shifter.reset();
         octaveSample = 0.0f;
         lfoPhases.fill(0.0f);
+        dirty = false;
     }
+    void clear() noexcept { ReverbTank::clearEveryPiece(*this); }
 };
 
 struct CloudSpace
@@ -141,17 +149,21 @@ struct CloudSpace
 
     bool dirty = false;
 
-    ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
+    /** As CrystalSpace::process. */
+    void process(const float* m, const float* phases, float* left, float* right, int n,
+                 const ReverbTank::Inputs& in) noexcept;
 
-    void clear() noexcept
+    static constexpr int clearPieces = 16 + 12 + 1;
+    void clearPiece(int piece) noexcept
     {
-        dirty = false;
-        ReverbTank::clearAll(lines);
-        ReverbTank::clearAll(allPasses);
+        if (! ReverbTank::clearPieceOf(piece, lines, allPasses))
+            return;
         lfoPhases.fill(0.0f);
         inputGain = 0.0f;
         inputPeak = 0.0f;
+        dirty = false;
     }
+    void clear() noexcept { ReverbTank::clearEveryPiece(*this); }
 };
 
 struct NonLinearSpace
@@ -164,11 +176,13 @@ struct NonLinearSpace
 
     ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
 
-    void clear() noexcept
+    static constexpr int clearPieces = 1;
+    void clearPiece(int) noexcept
     {
-        dirty = false;
         buffer.fill(0.0f);
         writeIndex = 0;
+        dirty = false;
     }
+    void clear() noexcept { ReverbTank::clearEveryPiece(*this); }
 };
 } // namespace Kordo::DSP

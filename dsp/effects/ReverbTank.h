@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "engine/VectorClones.h"
+
 namespace Kordo::DSP
 {
 /** The building blocks of the reverb's spaces: damped, modulated feedback lines and series
@@ -14,6 +16,12 @@ namespace ReverbTank
 {
 constexpr int bufferLength = 32768;
 constexpr int indexMask = bufferLength - 1;
+
+/** Samples a space works out together. Shorter than the shortest line delay (120 samples), so
+    every read of a chunk lies in what earlier chunks wrote: all reads of a chunk can come before
+    its writes, and each stage runs over the whole chunk in one loop instead of once per sample. */
+constexpr int chunkLength = 64;
+using Chunk = std::array<float, chunkLength>;
 
 struct Wet
 {
@@ -45,29 +53,42 @@ struct Line
         writeIndex = 0;
     }
 
-    /** Reads `delay` samples back (linear interpolation), damps the read by the one-pole `a`,
-        writes it back times the loop gain `c` plus the input `u`, and returns the undamped read
-        the spaces sum. */
-    float step(float delay, float a, float c, float u) noexcept
+    /** Reads delays[i] samples back (linear interpolation; at least 120, so never into the chunk
+        being written) for each of the next n (at most chunkLength) samples; nothing changes until
+        writeChunk. */
+    VARN_INLINE_INTO_CLONES void readChunk(const float* delays, float* reads, int n) const noexcept
     {
-        const float d = std::isfinite(delay) ? std::clamp(delay, 120.0f, 32648.0f) : 1000.0f;
-        float position = static_cast<float>(writeIndex) - d;
-        if (position < 0.0f)
-            position += static_cast<float>(bufferLength);
-        const int whole = static_cast<int>(position);
-        const float fraction = position - static_cast<float>(whole);
-        // A position a hair below 0 rounds up to exactly 32768 after the wrap: the mask folds it.
-        const float older = buffer[static_cast<size_t>(whole & indexMask)];
-        const float newer = buffer[static_cast<size_t>((whole + 1) & indexMask)];
-        const float read = older + fraction * (newer - older);
+        for (int i = 0; i < n; ++i)
+        {
+            const float delay = delays[i];
+            const float d = std::isfinite(delay) ? std::clamp(delay, 120.0f, 32648.0f) : 1000.0f;
+            float position = static_cast<float>((writeIndex + i) & indexMask) - d;
+            if (position < 0.0f)
+                position += static_cast<float>(bufferLength);
+            const int whole = static_cast<int>(position);
+            const float fraction = position - static_cast<float>(whole);
+            // A position a hair below 0 rounds up to exactly 32768 after the wrap: the mask folds it.
+            const float older = buffer[static_cast<size_t>(whole & indexMask)];
+            const float newer = buffer[static_cast<size_t>((whole + 1) & indexMask)];
+            reads[i] = older + fraction * (newer - older);
+        }
+    }
 
-        float s = read + a * (damping - read);
-        if (! std::isfinite(s))
-            s = 0.0f;
-        damping = s;
-        buffer[static_cast<size_t>(writeIndex)] = s * c + u;
-        writeIndex = (writeIndex + 1) & indexMask;
-        return read;
+    /** Damps each read of readChunk by the one-pole `a` and writes it back times the loop gain `c`
+        plus the input u[i]; the spaces sum the undamped reads. */
+    VARN_INLINE_INTO_CLONES void writeChunk(const float* reads, float a, float c, const float* u, int n) noexcept
+    {
+        float z = damping;
+        for (int i = 0; i < n; ++i)
+        {
+            float s = reads[i] + a * (z - reads[i]);
+            if (! std::isfinite(s))
+                s = 0.0f;
+            z = s;
+            buffer[static_cast<size_t>((writeIndex + i) & indexMask)] = s * c + u[i];
+        }
+        damping = z;
+        writeIndex = (writeIndex + n) & indexMask;
     }
 };
 
@@ -82,24 +103,36 @@ struct AllPass
         index = 0;
     }
 
-    /** One sample through an all-pass of `length` samples and gain `g`; a length of 0 or less
-        passes the input unchanged. */
-    float step(int length, float g, float x) noexcept
+    /** n samples in place through an all-pass of `length` samples and gain `g`; a length of 0 or
+        less passes them unchanged, one that shrank since the last sample wraps the index at once.
+        Runs of slots up to the wrap are each one loop: within a run no slot is read after it was
+        written, so any n and length give what one sample at a time would. */
+    VARN_INLINE_INTO_CLONES void processChunk(int length, float g, float* x, int n) noexcept
     {
         if (length <= 0)
-            return x;
+            return;
         length = std::min(length, bufferLength - 1);
-        if (! std::isfinite(x))
-            x = 0.0f;
-        const float t = buffer[static_cast<size_t>(index)];
-        float v = g * t + x;
-        if (! std::isfinite(v))
-            v = 0.0f;
-        buffer[static_cast<size_t>(index)] = v;
-        // A length that shrank since the last sample wraps the index at once.
-        if (++index >= length)
-            index = 0;
-        return t - g * v;
+        for (int k = 0; k < n;)
+        {
+            // An index past a length that shrank plays its one slot, then wraps.
+            const int span = index >= length ? 1 : std::min(n - k, length - index);
+            float* slots = buffer.data() + index;
+            float* samples = x + k;
+            for (int i = 0; i < span; ++i)
+            {
+                const float in = std::isfinite(samples[i]) ? samples[i] : 0.0f;
+                const float t = slots[i];
+                float v = g * t + in;
+                if (! std::isfinite(v))
+                    v = 0.0f;
+                slots[i] = v;
+                samples[i] = t - g * v;
+            }
+            index += span;
+            if (index >= length)
+                index = 0;
+            k += span;
+        }
     }
 };
 
@@ -150,18 +183,25 @@ inline int scaledLength(int base, float sizeFactor) noexcept
     return std::isfinite(length) && length > 0.0f ? static_cast<int>(std::min(length, float(bufferLength - 1))) : 0;
 }
 
-template <std::size_t N>
-void clearAll(std::array<Line, N>& lines) noexcept
+/** Clears piece `piece` of a space whose pieces are its lines, then its all-passes, then what
+    else it holds; returns true for a piece past the lines and all-passes, which the space clears
+    itself. */
+template <std::size_t N, std::size_t M>
+bool clearPieceOf(int piece, std::array<Line, N>& lines, std::array<AllPass, M>& allPasses) noexcept
 {
-    for (auto& l : lines)
-        l.clear();
+    const auto p = static_cast<std::size_t>(piece);
+    if (p < N)
+        lines[p].clear();
+    else if (p < N + M)
+        allPasses[p - N].clear();
+    return p >= N + M;
 }
 
-template <std::size_t N>
-void clearAll(std::array<AllPass, N>& allPasses) noexcept
+template <typename Space>
+void clearEveryPiece(Space& space) noexcept
 {
-    for (auto& a : allPasses)
-        a.clear();
+    for (int piece = 0; piece < Space::clearPieces; ++piece)
+        space.clearPiece(piece);
 }
 } // namespace ReverbTank
 } // namespace Kordo::DSP

@@ -76,17 +76,31 @@ void StereoDelay::beginClear() noexcept
 
 bool StereoDelay::clearStep(int& budgetSamples) noexcept
 {
-    // A unit costs what its two channel lines were written since its last clear.
-    const int used[numClearUnits] = { mainLinesUsed,           analogStage.wobble.used, tapeStage.wobble.used,
-                                      0,                       pingPongVoice.linesUsed, crystalVoice.linesUsed,
-                                      reverseVoice.linesUsed,  multiTapVoice.linesUsed };
+    // A unit costs what its two channel lines were written since its last clear; one larger than
+    // what is left of the budget is cleared in slices from the top of that down.
+    DelayLine::StereoLine* const lines[numClearUnits] = { &mainLines,           &analogStage.wobble.lines,
+                                                          &tapeStage.wobble.lines, nullptr,
+                                                          &pingPongVoice.lines, &crystalVoice.lines,
+                                                          &reverseVoice.lines,  &multiTapVoice.lines };
+    int* const usedCounts[numClearUnits] = { &mainLinesUsed,           &analogStage.wobble.used, &tapeStage.wobble.used,
+                                             nullptr,                  &pingPongVoice.linesUsed, &crystalVoice.linesUsed,
+                                             &reverseVoice.linesUsed,  &multiTapVoice.linesUsed };
 
-    while (isClearing())
+    while (isClearing() && budgetSamples > 0)
     {
         const int unit = nextUnitToClear;
-        const int cost = 2 * used[unit];
-        if (cost > budgetSamples)
+        const int cost = usedCounts[unit] != nullptr ? 2 * *usedCounts[unit] : 0;
+        if (cost > budgetSamples && lines[unit] != nullptr)
+        {
+            // What stays below the slice is cleared with the unit's own clear, once it fits.
+            int& count = *usedCounts[unit];
+            const int n = std::min(count - 1, std::max(1, budgetSamples / 2));
+            for (auto& channel : *lines[unit])
+                std::fill_n(channel.begin() + (count - n), n, 0.0f);
+            count -= n;
+            budgetSamples -= 2 * n;
             break;
+        }
         budgetSamples -= cost;
         ++nextUnitToClear;
         switch (unit)

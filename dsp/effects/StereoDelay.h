@@ -37,10 +37,10 @@ public:
     void reset() noexcept;
 
     /** The same reset spread over several calls, so no single audio block pays for all of the
-        line memory: beginClear drops the running state at once; each clearStep clears whole units
-        (the main lines, then each character's lines, each only as far as it was written since
-        its last clear) while they fit in the budget (in samples, taken off it) and returns true once none is
-        left. process must not run until then. */
+        line memory: beginClear drops the running state at once; each clearStep clears units (the
+        main lines, then each character's lines, each only as far as it was written since its
+        last clear) while budget (in samples, taken off it) is left, a unit larger than the rest of
+        it in slices, and returns true once none is left. process must not run until then. */
     void beginClear() noexcept;
 
     /** Puts the mix ramp at rest on its target: after a reset of the whole engine, whatever mix

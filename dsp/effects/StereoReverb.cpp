@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -65,6 +66,7 @@ void StereoReverb::reset() noexcept
     clearIfRun(cloud);
     clearIfRun(nonLinear);
     spacesToClear = 0;
+    clearCursor = 0;
 }
 
 void StereoReverb::beginClear(unsigned spaceMask) noexcept
@@ -73,38 +75,61 @@ void StereoReverb::beginClear(unsigned spaceMask) noexcept
     duckingEnvelope = 0.0f;
     lfoPhase = 0.0f;
     spacesToClear = (spaceMask & ((1u << numSpaces) - 1u)) | (1u << numSpaces);
+    clearCursor = 0;
 }
+
+namespace
+{
+/** Clears the next piece of a space that ran (a space that did not costs nothing) and returns
+    its cost in samples; `cursor` counts the pieces done and goes back to 0 with the last. */
+template <typename Space>
+int clearNextPiece(Space& space, int& cursor, bool& done) noexcept
+{
+    if (! space.dirty)
+    {
+        cursor = 0;
+        done = true;
+        return 0;
+    }
+    space.clearPiece(cursor);
+    done = ++cursor == Space::clearPieces;
+    if (done)
+        cursor = 0;
+    return ReverbTank::bufferLength;
+}
+} // namespace
 
 bool StereoReverb::clearStep(int& budgetSamples) noexcept
 {
-    // Sizes in samples: every line and all-pass is one tank buffer. A unit that did not run since
-    // its last clear costs nothing.
-    constexpr int tank = ReverbTank::bufferLength;
-    const int costs[numSpaces + 1] = { 17 * tank, 24 * tank, 15 * tank, 26 * tank,
-                                       27 * tank, 28 * tank, tank,      2 * preDelayUsed };
-    const bool dirty[numSpaces + 1] = { spring.dirty, plate.dirty, room.dirty, hall.dirty,
-                                        crystal.dirty, cloud.dirty, nonLinear.dirty, preDelayUsed > 0 };
-    while (isClearing())
+    while (isClearing() && budgetSamples > 0)
     {
         int unit = 0;
         while ((spacesToClear & (1u << unit)) == 0)
             ++unit;
-        const int cost = dirty[unit] ? costs[unit] : 0;
-        if (cost > budgetSamples)
-            break;
-        budgetSamples -= cost;
-        spacesToClear &= ~(1u << unit);
+        bool done = false;
         switch (unit)
         {
-            case 0: clearIfRun(spring); break;
-            case 1: clearIfRun(plate); break;
-            case 2: clearIfRun(room); break;
-            case 3: clearIfRun(hall); break;
-            case 4: clearIfRun(crystal); break;
-            case 5: clearIfRun(cloud); break;
-            case 6: clearIfRun(nonLinear); break;
-            default: clearPreDelay(); break;
+            case 0: budgetSamples -= clearNextPiece(spring, clearCursor, done); break;
+            case 1: budgetSamples -= clearNextPiece(plate, clearCursor, done); break;
+            case 2: budgetSamples -= clearNextPiece(room, clearCursor, done); break;
+            case 3: budgetSamples -= clearNextPiece(hall, clearCursor, done); break;
+            case 4: budgetSamples -= clearNextPiece(crystal, clearCursor, done); break;
+            case 5: budgetSamples -= clearNextPiece(cloud, clearCursor, done); break;
+            case 6: budgetSamples -= clearNextPiece(nonLinear, clearCursor, done); break;
+            default:
+            {
+                // The pre-delay from the top of what was written down, as far as the budget goes.
+                const int n = std::min(preDelayUsed, std::max(1, budgetSamples / 2));
+                std::fill_n(preDelayLeft.begin() + (preDelayUsed - n), n, 0.0f);
+                std::fill_n(preDelayRight.begin() + (preDelayUsed - n), n, 0.0f);
+                preDelayUsed -= n;
+                budgetSamples -= 2 * n;
+                done = preDelayUsed == 0;
+                break;
+            }
         }
+        if (done)
+            spacesToClear &= ~(1u << unit);
     }
     return ! isClearing();
 }
@@ -164,6 +189,27 @@ void StereoReverb::updateParameters(const Settings& settings, double newSampleRa
     shimmer = settings.shimmer;
 }
 
+namespace
+{
+/** A space over a chunk: phases[i] is the frame's LFO phase for sample i. The non-linear space
+    works one sample at a time. */
+template <typename Space>
+void runSpace(Space& space, const float* m, const float* phases, float* wetLeft, float* wetRight, int n,
+              ReverbTank::Inputs in) noexcept
+{
+    if constexpr (std::is_same_v<Space, NonLinearSpace>)
+        for (int i = 0; i < n; ++i)
+        {
+            in.lfoPhase = phases[i];
+            const ReverbTank::Wet wet = space.step(m[i], in);
+            wetLeft[i] = wet.left;
+            wetRight[i] = wet.right;
+        }
+    else
+        space.process(m, phases, wetLeft, wetRight, n, in);
+}
+} // namespace
+
 template <typename Space>
 void StereoReverb::run(float* left, float* right, int numSamples, Space& space) noexcept
 {
@@ -172,48 +218,67 @@ void StereoReverb::run(float* left, float* right, int numSamples, Space& space) 
     preDelayUsed = preDelayWriteIndex + numSamples >= preDelayLength
                        ? preDelayLength
                        : std::max(preDelayUsed, preDelayWriteIndex + numSamples);
-    ReverbTank::Inputs in { sizeFactor, decay, damping, modulationDepth, lfoPhase, shimmer };
-    for (int i = 0; i < numSamples; ++i)
+    const ReverbTank::Inputs in { sizeFactor, decay, damping, modulationDepth, lfoPhase, shimmer };
+    for (int start = 0; start < numSamples; start += ReverbTank::chunkLength)
     {
-        // One non-finite input would otherwise stay in the ducking follower for good.
-        const float xL = finiteOrZero(left[i]);
-        const float xR = right != nullptr ? finiteOrZero(right[i]) : xL;
+        const int n = std::min(ReverbTank::chunkLength, numSamples - start);
+        float* chunkLeft = left + start;
+        float* chunkRight = right != nullptr ? right + start : nullptr;
+        ReverbTank::Chunk m, phases, ducks, wetLeft, wetRight;
 
-        const float level = std::max(std::abs(xL), std::abs(xR));
-        duckingEnvelope += (level - duckingEnvelope) * (level > duckingEnvelope ? 0.005f : 0.0005f);
-        const float duck = duckingEnvelope * duckingAmount * 3.5f;
-
-        preDelayLeft[static_cast<size_t>(preDelayWriteIndex)] = xL;
-        preDelayRight[static_cast<size_t>(preDelayWriteIndex)] = xR;
-        int readIndex = preDelayWriteIndex - preDelay;
-        if (readIndex < 0)
-            readIndex += preDelayLength;
-        const float m = (preDelayLeft[static_cast<size_t>(readIndex)] + preDelayRight[static_cast<size_t>(readIndex)]) * 0.5f;
-        preDelayWriteIndex = preDelayWriteIndex + 1 == preDelayLength ? 0 : preDelayWriteIndex + 1;
-
-        in.lfoPhase = lfoPhase;
-        const ReverbTank::Wet wet = space.step(m, in);
-        lfoPhase += lfoIncrement;
-        if (lfoPhase > twoPi)
-            lfoPhase -= twoPi;
-
-        const float wetLeft = cutSample<false>(highCutLeft, cutSample<true>(lowCutLeft, wet.left));
-        const float wetRight = cutSample<false>(highCutRight, cutSample<true>(lowCutRight, wet.right));
-
-        if (mixRampSteps > 0)
+        // The tank input of the chunk first (the tank never feeds back into it), then the space,
+        // then the cuts and the mix.
+        for (int i = 0; i < n; ++i)
         {
-            if (--mixRampSteps == 0)
-                mixCurrent = mixTarget;
-            else
-                mixCurrent += mixRampIncrement;
-        }
-        const float mix = mixCurrent;
-        // Ducking takes at most 95 % of the wet signal: a loud passage keeps a trace of the room.
-        const float wetGain = duck < 0.0f ? mix : mix * (1.0f - std::min(0.95f, duck));
+            const auto k = static_cast<size_t>(i);
+            // One non-finite input would otherwise stay in the ducking follower for good.
+            const float xL = finiteOrZero(chunkLeft[i]);
+            const float xR = chunkRight != nullptr ? finiteOrZero(chunkRight[i]) : xL;
 
-        left[i] = xL * (1.0f - mix) + wetLeft * wetGain;
-        if (right != nullptr)
-            right[i] = xR * (1.0f - mix) + wetRight * wetGain;
+            const float level = std::max(std::abs(xL), std::abs(xR));
+            duckingEnvelope += (level - duckingEnvelope) * (level > duckingEnvelope ? 0.005f : 0.0005f);
+            ducks[k] = duckingEnvelope * duckingAmount * 3.5f;
+
+            preDelayLeft[static_cast<size_t>(preDelayWriteIndex)] = xL;
+            preDelayRight[static_cast<size_t>(preDelayWriteIndex)] = xR;
+            int readIndex = preDelayWriteIndex - preDelay;
+            if (readIndex < 0)
+                readIndex += preDelayLength;
+            m[k] = (preDelayLeft[static_cast<size_t>(readIndex)] + preDelayRight[static_cast<size_t>(readIndex)]) * 0.5f;
+            preDelayWriteIndex = preDelayWriteIndex + 1 == preDelayLength ? 0 : preDelayWriteIndex + 1;
+
+            phases[k] = lfoPhase;
+            lfoPhase += lfoIncrement;
+            if (lfoPhase > twoPi)
+                lfoPhase -= twoPi;
+        }
+
+        runSpace(space, m.data(), phases.data(), wetLeft.data(), wetRight.data(), n, in);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = static_cast<size_t>(i);
+            const float xL = finiteOrZero(chunkLeft[i]);
+            const float xR = chunkRight != nullptr ? finiteOrZero(chunkRight[i]) : xL;
+            const float cutLeft = cutSample<false>(highCutLeft, cutSample<true>(lowCutLeft, wetLeft[k]));
+            const float cutRight = cutSample<false>(highCutRight, cutSample<true>(lowCutRight, wetRight[k]));
+
+            if (mixRampSteps > 0)
+            {
+                if (--mixRampSteps == 0)
+                    mixCurrent = mixTarget;
+                else
+                    mixCurrent += mixRampIncrement;
+            }
+            const float mix = mixCurrent;
+            // Ducking takes at most 95 % of the wet signal: a loud passage keeps a trace of the room.
+            const float duck = ducks[k];
+            const float wetGain = duck < 0.0f ? mix : mix * (1.0f - std::min(0.95f, duck));
+
+            chunkLeft[i] = xL * (1.0f - mix) + cutLeft * wetGain;
+            if (chunkRight != nullptr)
+                chunkRight[i] = xR * (1.0f - mix) + cutRight * wetGain;
+        }
     }
 }
 

@@ -27,9 +27,9 @@ public:
 
     /** The same reset spread over several calls and limited to the spaces that ran (bit t of
         spaceMask for type t, the pre-delay always): beginClear drops the running state at once;
-        each clearStep clears whole spaces while they fit in the budget (in samples, taken off
-        it; the largest space is largestClearUnit) and returns true once none is left. process
-        must not run until then. */
+        each clearStep clears pieces (a tank buffer of a space, or a slice of the pre-delay)
+        while budget (in samples) is left, takes their cost off it (the last piece may take it
+        below 0) and returns true once none is left. process must not run until then. */
     void beginClear(unsigned spaceMask) noexcept;
     bool clearStep(int& budgetSamples) noexcept;
     bool isClearing() const noexcept { return spacesToClear != 0; }
@@ -42,7 +42,6 @@ public:
         mixRampSteps = 0;
     }
     static constexpr int numSpaces = 7;
-    static constexpr int largestClearUnit = 28 * ReverbTank::bufferLength;
 
     /** One reverb's settings, whichever block of the record they come from. */
     struct Settings
@@ -132,8 +131,10 @@ public:
     float shimmer = 0.5f;
     int preDelayUsed = 0; // samples at the start of each pre-delay line written since its last clear
 
-    // Spaces still to clear in a spread reset, bit numSpaces for the pre-delay.
+    // Spaces still to clear in a spread reset, bit numSpaces for the pre-delay, and the pieces
+    // of the first of them already cleared.
     unsigned spacesToClear = 0;
+    int clearCursor = 0;
 
     // Zero coefficients until the first update: the wet path is silent until then.
     MultiModeSvf highCutLeft;

@@ -516,6 +516,47 @@ TEST(StereoDelay, ResetEmptiesTheLinesOfEveryCharacterThatRan)
     }
 }
 
+// A clear spread over many small steps ends where a reset in one go would, the characters whose
+// lines are larger than a step cleared in slices, and no step takes more than its budget.
+TEST(StereoDelay, ASpreadClearInSmallStepsEndsWhereAResetDoes)
+{
+    constexpr double rate = 48000.0;
+    for (const int type : { StereoDelay::crystal, StereoDelay::reverse, StereoDelay::tape, StereoDelay::digital })
+    {
+        SCOPED_TRACE(type);
+        Rig whole(type, rate, 300.0f), spread(type, rate, 300.0f);
+        for (auto* rig : { &whole, &spread })
+        {
+            rig->settings->delayFeedback = 0.7f;
+            rig->apply();
+            auto left = pedal_kit::noise(60000, 0.5f, 5), right = left;
+            rig->run(left, right, 128);
+        }
+        whole.delay->reset();
+        spread.delay->beginClear();
+        constexpr int perStep = 3000;
+        int budget = 0, steps = 0;
+        while (spread.delay->isClearing() && steps < 10000)
+        {
+            budget += perStep;
+            const int before = budget;
+            spread.delay->clearStep(budget);
+            ASSERT_LE(before - budget, perStep);
+            ++steps;
+        }
+        ASSERT_FALSE(spread.delay->isClearing());
+        EXPECT_GT(steps, 30);
+        for (const auto& line : spread.delay->crystalVoice.lines)
+            EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](float v) { return v == 0.0f; }));
+
+        auto left = burst(20000, rate), right = left, left2 = left, right2 = left;
+        whole.run(left, right, 64);
+        spread.run(left2, right2, 64);
+        EXPECT_EQ(left, left2);
+        EXPECT_EQ(right, right2);
+    }
+}
+
 // A fade's clear must cost no more than what the lines were written since their last clear: a
 // short run leaves a short clear, and the stage wobble (a few milliseconds deep) never costs more
 // than its few milliseconds of ring. Whatever the clear skips must already be silent.

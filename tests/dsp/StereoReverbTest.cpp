@@ -1,6 +1,7 @@
 // The reverb frame and its seven spaces, heard from outside: arrival times, decay, ducking, the
 // spaces' own behaviour and that every tail stays bounded and dies away.
 #include "DelaySignalKit.h"
+#include "dsp/effects/HannWindow.h"
 #include "dsp/effects/StereoReverb.h"
 #include "core/ParameterSnapshot.h"
 
@@ -462,6 +463,62 @@ TEST(StereoReverb, ResetEmptiesEverySpaceThatRanWhicheverRanLast)
     EXPECT_TRUE(std::all_of(r.preDelayLeft.begin(), r.preDelayLeft.end(), [](float v) { return v == 0.0f; }));
 }
 
+// A clear spread over many small steps ends where a reset in one go would: every piece that ran
+// clean and the same tail afterwards. No step takes more than its budget and one tank.
+TEST(StereoReverb, ASpreadClearInSmallStepsEndsWhereAResetDoes)
+{
+    const auto play = [](ReverbRig& rig) {
+        rig.settings->reverbModDepth = 0.5f;
+        rig.settings->reverbShimmer = 1.0f;
+        rig.settings->reverbPreDelay = 40.0f;
+        for (const int type : { crystal, cloudPad, room, nonLinear, hall })
+        {
+            rig.settings->reverbType = type;
+            rig.apply();
+            auto left = noise(40000, 0.2f, static_cast<unsigned>(type) + 3), right = left;
+            rig.run(left, right, 100);
+        }
+    };
+    ReverbRig whole(plate, 48000.0), spread(plate, 48000.0);
+    play(whole);
+    play(spread);
+    whole.reverb->reset();
+
+    constexpr unsigned ran = (1u << crystal) | (1u << cloudPad) | (1u << room) | (1u << nonLinear) | (1u << hall);
+    spread.reverb->beginClear(ran);
+    constexpr int perStep = 5000;
+    int budget = 0, steps = 0;
+    while (spread.reverb->isClearing() && steps < 10000)
+    {
+        budget += perStep;
+        const int before = budget;
+        spread.reverb->clearStep(budget);
+        ASSERT_LE(before - budget, perStep + ReverbTank::bufferLength);
+        ++steps;
+    }
+    ASSERT_FALSE(spread.reverb->isClearing());
+    EXPECT_GT(steps, 100);
+    const auto& r = *spread.reverb;
+    EXPECT_TRUE(allEmpty(r.crystal.lines) && allEmpty(r.crystal.allPasses) && allEmpty(r.crystal.preDiffusion));
+    EXPECT_TRUE(allEmpty(r.cloud.lines) && allEmpty(r.cloud.allPasses) && allEmpty(r.hall.lines));
+    EXPECT_TRUE(std::all_of(r.preDelayLeft.begin(), r.preDelayLeft.end(), [](float v) { return v == 0.0f; }));
+
+    for (const int type : { crystal, cloudPad, room })
+    {
+        SCOPED_TRACE(type);
+        for (auto* rig : { &whole, &spread })
+        {
+            rig->settings->reverbType = type;
+            rig->apply();
+        }
+        auto left = noise(6000, 0.2f, 11), right = left, left2 = left, right2 = left;
+        whole.run(left, right, 64);
+        spread.run(left2, right2, 64);
+        EXPECT_EQ(left, left2);
+        EXPECT_EQ(right, right2);
+    }
+}
+
 // The pre-delay's clear costs only what it was written since its last clear, and what it skips is
 // already silent.
 TEST(StereoReverb, APreDelayClearCostsOnlyWhatWasWritten)
@@ -494,4 +551,17 @@ TEST(StereoReverb, LfoSineFollowsTheLibrarySineOverThePhasesTheSpacesKeep)
         worst = std::max(worst, std::abs(Kordo::DSP::ReverbTank::lfoSine(x) - std::sin(x)));
     EXPECT_LT(worst, 1.0e-6f);
     EXPECT_EQ(Kordo::DSP::ReverbTank::lfoSine(0.0f), 0.0f);
+}
+
+TEST(StereoReverb, HannWindowOfTheGrainsFollowsTheLibraryCosine)
+{
+    // The octave grains and the reversed heads fade by it: an error of 2e-6 lies some 114 dB
+    // below the grain. Both ends are exactly silent, so a grain starts and ends without a step.
+    float worst = 0.0f;
+    for (float phase = 0.0f; phase <= 1.0f; phase += 1.0f / 9973.0f)
+        worst = std::max(worst, std::abs(Kordo::DSP::hannWindow(phase) - 0.5f * (1.0f - std::cos(6.283185307f * phase))));
+    EXPECT_LT(worst, 2.0e-6f);
+    EXPECT_EQ(Kordo::DSP::hannWindow(0.0f), 0.0f);
+    EXPECT_LT(Kordo::DSP::hannWindow(1.0f), 1.0e-12f);
+    EXPECT_NEAR(Kordo::DSP::hannWindow(0.5f), 1.0f, 1.0e-6f);
 }
