@@ -94,7 +94,7 @@ asan_tests=(
     'PatchControllerTest.*'
     'PresetBrowserClosing.*'
     'SubOctavePedal.*' 'MicroPitchDoubler.*' 'PeriodTracker.KeptChunkProducts*'
-    'StereoReverb.*'
+    'StereoReverb.*' 'NodesScrubPeak.*'
     'AiControllerTest.*'
     'NodesSvf.*' 'NodesInputClearing.*' 'NodesFastMath.*'
     'EditorTicks.*' 'EditorCabinetFile.*'
