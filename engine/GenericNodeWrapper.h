@@ -85,6 +85,15 @@ public:
     bool isBypassed() const override { return bypassed.load(); }
     juce::String getId() const override { return id; }
 
+    // A bypassed wrapper's output is a scrubbed copy of its input: only the meters move.
+    bool passesInputOnUnchanged() const noexcept override { return bypassed.load(std::memory_order_relaxed); }
+    void notePassedOn(float peak) noexcept override
+    {
+        meter.pushBlockPeak(peak);
+        if constexpr (ModuleTraits<X>::reportsGateGain)
+            gainReduction.store(readGateGain(*module), std::memory_order_relaxed);
+    }
+
     int getNumChannels() const noexcept { return channels; }
     double getReleaseCoefficient() const noexcept { return meter.getReleaseCoefficient(); }
 

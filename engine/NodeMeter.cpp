@@ -81,6 +81,34 @@ float scrubAndPeak(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
     return peak;
 }
 
+float finitePeakOrMinusOne(const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    if (numSamples <= 0 || buffer.hasBeenCleared())
+        return 0.0f;
+    std::uint32_t largest = 0;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const float* x = buffer.getReadPointer(ch);
+        std::uint32_t bits = 0;
+        if (numSamples >= nodeMeterShortScan)
+            bits = nodeMeterLargestBits(x, numSamples);
+        else
+            for (int i = 0; i < numSamples; ++i)
+            {
+                std::uint32_t sample;
+                std::memcpy(&sample, x + i, sizeof sample);
+                sample &= nodeMeterMagnitudeMask;
+                bits = sample > bits ? sample : bits;
+            }
+        largest = std::max(largest, bits);
+    }
+    if (largest >= nodeMeterInfinityBits)
+        return -1.0f;
+    float peak;
+    std::memcpy(&peak, &largest, sizeof peak);
+    return peak;
+}
+
 float copyScrubbed(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
                    int numChannels, int numSamples) noexcept
 {

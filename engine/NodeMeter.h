@@ -85,6 +85,10 @@ float scrubAndPeak(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 float copyScrubbed(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
                    int numChannels, int numSamples) noexcept;
 
+/** The largest magnitude over the first numSamples of every channel (0 for a clear buffer), or
+    -1 when any of them is NaN or infinite. */
+float finitePeakOrMinusOne(const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
 /** Replaces every NaN or infinite sample by 0: a module that blows up must not poison the rest
     of the graph. Returns true when anything was replaced. */
 inline bool scrubNonFinite(juce::AudioBuffer<float>& buffer, int numSamples) noexcept

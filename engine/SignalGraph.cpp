@@ -208,6 +208,21 @@ void SignalGraph::rebuildProcessingOrder()
         newOrder->push_back(std::move(entry));
     }
 
+    std::map<const SignalNode*, int> placeInOrder;
+    for (size_t i = 0; i < newOrder->size(); ++i)
+        placeInOrder.emplace((*newOrder)[i].node, static_cast<int>(i));
+    for (size_t i = 0; i < newOrder->size(); ++i)
+        for (auto& edge : (*newOrder)[i].inputs)
+        {
+            const auto found = placeInOrder.find(edge.source);
+            if (found == placeInOrder.end())
+                continue;
+            if (found->second < static_cast<int>(i))
+                edge.sourceEntry = found->second;
+            else
+                (*newOrder)[static_cast<size_t>(found->second)].feedsEarlierEntry = true;
+        }
+
     cachedMasterIn.store(getNode("master_in"), std::memory_order_relaxed);
     cachedMasterOut.store(getNode("master_out"), std::memory_order_relaxed);
     cachedGate.store(getNode("gate"), std::memory_order_relaxed);

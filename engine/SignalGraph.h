@@ -30,12 +30,20 @@ public:
         SignalNode* source = nullptr;
         int sourcePort = 0;
         int destinationPort = 0;
+        // The source's place in the order when it runs before the reader, else -1 (a cycle):
+        // the reader then takes what the source's entry hands on this block.
+        int sourceEntry = -1;
     };
 
     struct ProcessedNode
     {
         SignalNode* node = nullptr;
         std::vector<InputEdge> inputs; // in connection-list order
+        // Some entry earlier in the order reads this node (a cycle): it is never read through.
+        bool feedsEarlierEntry = false;
+        // Audio thread only: the buffer this node hands on in the current pass, its own output or,
+        // when it passed its input on, its source's (null: silence).
+        mutable const juce::AudioBuffer<float>* handedOn = nullptr;
     };
 
     using ProcessingOrder = std::vector<ProcessedNode>;

@@ -1,5 +1,7 @@
 #include "engine/SignalGraph.h"
 
+#include "engine/NodeMeter.h"
+
 namespace Kordo::Engine
 {
 namespace
@@ -27,6 +29,47 @@ void sumInto(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<floa
 bool holds(const juce::AudioBuffer<float>* buffer, int numSamples) noexcept
 {
     return buffer != nullptr && buffer->getNumSamples() >= numSamples;
+}
+
+const juce::AudioBuffer<float>* graphEdgeSource(const SignalGraph::ProcessingOrder& order,
+                                                const SignalGraph::InputEdge& edge) noexcept
+{
+    if (edge.sourceEntry >= 0)
+        return order[static_cast<size_t>(edge.sourceEntry)].handedOn;
+    return edge.source != nullptr ? edge.source->getOutputBuffer() : nullptr;
+}
+
+/** Lets a node that would only copy its one input hand its source's buffer on instead: its
+    readers sum from that directly. A mono node's source must be mono as well, since it would keep
+    only the left of a stereo one; a NaN or infinity in the source takes the node's own path, which
+    scrubs. Returns false when the node must run. */
+bool graphPassesOn(const SignalGraph::ProcessingOrder& order, const SignalGraph::ProcessedNode& entry,
+                   int numSamples) noexcept
+{
+    if (entry.feedsEarlierEntry || entry.inputs.size() > 1 || ! entry.node->passesInputOnUnchanged())
+        return false;
+    const auto* own = entry.node->getOutputBuffer();
+    if (! holds(own, numSamples))
+        return false;
+
+    const juce::AudioBuffer<float>* source = nullptr;
+    if (! entry.inputs.empty())
+    {
+        const auto& edge = entry.inputs.front();
+        if (edge.sourceEntry < 0)
+            return false;
+        source = order[static_cast<size_t>(edge.sourceEntry)].handedOn;
+        if (! holds(source, numSamples) || source->getNumChannels() == 0)
+            source = nullptr;
+        else if (source->getNumChannels() != own->getNumChannels() && source->getNumChannels() != 1)
+            return false;
+    }
+    const float peak = source != nullptr ? finitePeakOrMinusOne(*source, numSamples) : 0.0f;
+    if (peak < 0.0f)
+        return false;
+    entry.node->notePassedOn(peak);
+    entry.handedOn = source;
+    return true;
 }
 } // namespace
 
@@ -67,6 +110,9 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
         auto* node = entry.node;
         if (node == nullptr)
             continue;
+        if (graphPassesOn(*order, entry, numSamples))
+            continue;
+        entry.handedOn = node->getOutputBuffer();
 
         // master_in keeps the host signal written above. Compared by pointer: several nodes build
         // their ID text on every getId call, which would allocate on the audio thread.
@@ -80,7 +126,7 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
         {
             if (edge.source == nullptr)
                 continue;
-            const auto* sourceBuffer = edge.source->getOutputBuffer();
+            const auto* sourceBuffer = graphEdgeSource(*order, edge);
             auto* destinationBuffer = node->getInputBuffer(edge.destinationPort);
             if (! holds(sourceBuffer, numSamples) || ! holds(destinationBuffer, numSamples)
                 || sourceBuffer->getNumChannels() == 0 || destinationBuffer->getNumChannels() == 0)

@@ -31,5 +31,13 @@ public:
     virtual void setBypassed(bool shouldBeBypassed) = 0;
     virtual bool isBypassed() const = 0;
     virtual juce::String getId() const = 0;
+
+    /** True while this node would only hand its one input on unchanged (bypassed, finite input,
+        output channels as its input's): the graph then lets its readers read its source directly
+        and tells it the block's peak through notePassedOn instead of calling process. Small host
+        blocks pay a clear, a sum and a copy per node otherwise, most of them for switched-off
+        pedals and effects. */
+    virtual bool passesInputOnUnchanged() const noexcept { return false; }
+    virtual void notePassedOn(float) noexcept {}
 };
 } // namespace Kordo::Engine
