@@ -6,6 +6,14 @@ namespace Kordo::Engine
 {
 namespace
 {
+// Source and destination are always different buffers (an input and some node's output): with
+// no overlap test the few samples of a split host block go straight to the scalar loop.
+void graphAddInto(float* __restrict to, const float* __restrict from, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        to[i] += from[i];
+}
+
 /** Sums source into destination channel by channel, wrapping the source's channels: a mono source
     feeds every channel of a stereo input, a stereo source feeding a mono input gives its left. */
 void sumInto(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
@@ -19,10 +27,7 @@ void sumInto(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<floa
     // is the same as copying.
     for (int ch = 0; ch < destination.getNumChannels(); ++ch)
     {
-        float* to = destination.getWritePointer(ch);
-        const float* from = source.getReadPointer(ch % sourceChannels);
-        for (int i = 0; i < numSamples; ++i)
-            to[i] += from[i];
+        graphAddInto(destination.getWritePointer(ch), source.getReadPointer(ch % sourceChannels), numSamples);
     }
 }
 
@@ -43,8 +48,14 @@ const juce::AudioBuffer<float>* graphEdgeSource(const SignalGraph::ProcessingOrd
     readers sum from that directly. A mono node's source must be mono as well, since it would keep
     only the left of a stereo one; a NaN or infinity in the source takes the node's own path, which
     scrubs. Returns false when the node must run. */
+struct GraphScannedSource
+{
+    const juce::AudioBuffer<float>* buffer = nullptr;
+    float peak = 0.0f;
+};
+
 bool graphPassesOn(const SignalGraph::ProcessingOrder& order, const SignalGraph::ProcessedNode& entry,
-                   int numSamples) noexcept
+                   int numSamples, GraphScannedSource& lastScan) noexcept
 {
     if (entry.feedsEarlierEntry || entry.inputs.size() > 1 || ! entry.node->passesInputOnUnchanged())
         return false;
@@ -64,7 +75,11 @@ bool graphPassesOn(const SignalGraph::ProcessingOrder& order, const SignalGraph:
         else if (source->getNumChannels() != own->getNumChannels() && source->getNumChannels() != 1)
             return false;
     }
-    const float peak = source != nullptr ? finitePeakOrMinusOne(*source, numSamples) : 0.0f;
+    // A row of switched-off pedals all hand on the same buffer, which only its own node writes,
+    // once per pass: it is scanned once.
+    if (source != nullptr && source != lastScan.buffer)
+        lastScan = { source, finitePeakOrMinusOne(*source, numSamples) };
+    const float peak = source != nullptr ? lastScan.peak : 0.0f;
     if (peak < 0.0f)
         return false;
     entry.node->notePassedOn(peak);
@@ -105,12 +120,13 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
     if (order == nullptr || order->empty())
         return;
 
+    GraphScannedSource lastScan;
     for (const auto& entry : *order)
     {
         auto* node = entry.node;
         if (node == nullptr)
             continue;
-        if (graphPassesOn(*order, entry, numSamples))
+        if (graphPassesOn(*order, entry, numSamples, lastScan))
             continue;
         entry.handedOn = node->getOutputBuffer();
 

@@ -22,6 +22,9 @@ public:
     void prepare(double sampleRate, int maximumBlockSize) override;
     void process(int numSamples, juce::MidiBuffer& midi, float bpm, double ppqPosition) override;
     juce::String getId() const override { return nodeId; }
+    // Bypassed, the output is the input scrubbed: the graph may read through.
+    bool passesInputOnUnchanged() const noexcept override { return bypassed.load(std::memory_order_relaxed); }
+    void notePassedOn(float peak) noexcept override { meter.pushBlockPeak(peak); }
 
     float getEnvelope() const noexcept { return envelope; }
 

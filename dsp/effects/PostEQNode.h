@@ -18,6 +18,9 @@ public:
     void process(int numSamples, juce::MidiBuffer& midi, float bpm, double ppqPosition) override;
     float getPeakLevel(int) const override { return peakLevel.load(std::memory_order_relaxed); }
     juce::String getId() const override { return "post_eq"; }
+    // Bypassed, the output is the input scrubbed: the graph may read through.
+    bool passesInputOnUnchanged() const noexcept override { return bypassed.load(std::memory_order_relaxed); }
+    void notePassedOn(float peak) noexcept override { peakLevel.store(peak, std::memory_order_relaxed); }
 
 private:
     GraphicEq* left;

@@ -1,0 +1,152 @@
+#include "GraphFakeNode.h"
+
+#include "engine/GenericNodeWrapper.h"
+#include "engine/SignalGraph.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+
+using namespace GraphTesting;
+using Kordo::Engine::GenericNodeWrapper;
+using Kordo::Engine::SignalGraph;
+
+namespace
+{
+/** Doubles what it is given and counts its calls, so a node that ran shows in the signal. */
+struct PassOnDoubler
+{
+    void reset() {}
+    void process(float* samples, int n)
+    {
+        ++calls;
+        for (int i = 0; i < n; ++i)
+            samples[i] *= 2.0f;
+    }
+    int calls = 0;
+};
+
+using DoublerNode = GenericNodeWrapper<PassOnDoubler>;
+
+/** master_in → the wrappers given, in a row → sink → master_out, with fakes at both ends. */
+struct PassOnRig
+{
+    PassOnRig(std::initializer_list<int> wrapperChannels, int blockSize) : blockLength(blockSize)
+    {
+        addFake("master_in");
+        juce::String previous = "master_in";
+        for (const int channels : wrapperChannels)
+        {
+            modules.push_back(std::make_unique<PassOnDoubler>());
+            const juce::String id = "pedal_" + juce::String(static_cast<int>(wrappers.size()));
+            wrappers.push_back(std::make_unique<DoublerNode>(modules.back().get(), nullptr, id, channels));
+            wrappers.back()->prepare(48000.0, blockSize);
+            graph->registerNode(id, wrappers.back().get());
+            graph->connect(previous, 0, id, 0);
+            previous = id;
+        }
+        sink = &addFake("sink");
+        addFake("master_out");
+        graph->connect(previous, 0, "sink", 0);
+        graph->connect("sink", 0, "master_out", 0);
+        graph->rebuildProcessingOrder();
+    }
+
+    ~PassOnRig() { graph.reset(); }
+
+    GraphFakeNode& addFake(const juce::String& id)
+    {
+        fakes.push_back(std::make_unique<GraphFakeNode>(id));
+        fakes.back()->prepare(48000.0, blockLength);
+        graph->registerNode(id, fakes.back().get());
+        return *fakes.back();
+    }
+
+    void play(float left, float right, int numSamples, int nanAt = -1)
+    {
+        juce::AudioBuffer<float> host(2, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            host.setSample(0, i, left);
+            host.setSample(1, i, right);
+        }
+        if (nanAt >= 0)
+            host.setSample(0, nanAt, std::numeric_limits<float>::quiet_NaN());
+        juce::MidiBuffer midi;
+        graph->process(host, numSamples, midi, 120.0f, 0.0);
+    }
+
+    int blockLength;
+    std::unique_ptr<SignalGraph> graph = std::make_unique<SignalGraph>();
+    std::vector<std::unique_ptr<GraphFakeNode>> fakes;
+    std::vector<std::unique_ptr<PassOnDoubler>> modules;
+    std::vector<std::unique_ptr<DoublerNode>> wrappers;
+    GraphFakeNode* sink = nullptr;
+};
+} // namespace
+
+TEST(GraphPassOn, BypassedWrappersHandOnWhatTheirCopyWouldHave)
+{
+    struct Case
+    {
+        std::initializer_list<int> channels;
+        float sinkLeft, sinkRight;
+    };
+    // Host left 0.5, right -0.25. A mono node keeps the left of a stereo source, and a stereo node
+    // fed by a mono one carries it on both channels, whether the nodes run or pass their input on.
+    const Case cases[] = {
+        { { 2, 2, 2 }, 0.5f, -0.25f },
+        { { 2, 1, 2 }, 0.5f, 0.5f },
+        { { 1, 2 }, 0.5f, 0.5f },
+        { { 1, 1 }, 0.5f, 0.5f },
+    };
+    for (const int blockSize : { 1, 17, 512 })
+        for (const auto& c : cases)
+        {
+            PassOnRig rig(c.channels, blockSize);
+            for (auto& wrapper : rig.wrappers)
+                wrapper->setBypassed(true);
+            rig.play(0.5f, -0.25f, blockSize);
+
+            SCOPED_TRACE("block " + std::to_string(blockSize) + ", " + std::to_string(rig.wrappers.size()) + " nodes");
+            EXPECT_FLOAT_EQ(rig.sink->output.getSample(0, blockSize - 1), c.sinkLeft);
+            EXPECT_FLOAT_EQ(rig.sink->output.getSample(1, blockSize - 1), c.sinkRight);
+            for (size_t i = 0; i < rig.wrappers.size(); ++i)
+            {
+                EXPECT_EQ(rig.modules[i]->calls, 0);
+                // Each meter saw what went through it: the first a stereo or mono source.
+                EXPECT_GT(rig.wrappers[i]->getPeakLevel(0), 0.2f);
+            }
+
+            // Switched on again, every node runs and doubles (the left: the module is mono).
+            for (auto& wrapper : rig.wrappers)
+                wrapper->setBypassed(false);
+            rig.play(0.5f, -0.25f, blockSize);
+            const float gain = static_cast<float>(1 << rig.wrappers.size());
+            EXPECT_FLOAT_EQ(rig.sink->output.getSample(0, blockSize - 1), c.sinkLeft * gain);
+            EXPECT_FLOAT_EQ(rig.sink->output.getSample(1, blockSize - 1), c.sinkLeft * gain);
+        }
+}
+
+TEST(GraphPassOn, NonFiniteSourceIsScrubbedByTheBypassedNodeAndTheMeterFollowsTheSignal)
+{
+    PassOnRig rig({ 2, 2 }, 64);
+    for (auto& wrapper : rig.wrappers)
+        wrapper->setBypassed(true);
+
+    rig.play(0.5f, -0.25f, 64, 3);
+    EXPECT_EQ(rig.sink->output.getSample(0, 3), 0.0f);
+    EXPECT_FLOAT_EQ(rig.sink->output.getSample(0, 4), 0.5f);
+    EXPECT_FLOAT_EQ(rig.sink->output.getSample(1, 3), -0.25f);
+
+    // The next clean block reads through again; silence lets every meter fall.
+    rig.play(0.25f, 0.25f, 64);
+    EXPECT_FLOAT_EQ(rig.sink->output.getSample(0, 3), 0.25f);
+    const float held = rig.wrappers[1]->getPeakLevel(0);
+    for (int b = 0; b < 2000; ++b)
+        rig.play(0.0f, 0.0f, 64);
+    EXPECT_GT(held, 0.2f);
+    for (auto& wrapper : rig.wrappers)
+        EXPECT_LT(wrapper->getPeakLevel(0), 0.9f * held);
+}
