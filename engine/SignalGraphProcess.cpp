@@ -27,7 +27,9 @@ void sumInto(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<floa
     // is the same as copying.
     for (int ch = 0; ch < destination.getNumChannels(); ++ch)
     {
-        graphAddInto(destination.getWritePointer(ch), source.getReadPointer(ch % sourceChannels), numSamples);
+        // Channels wrap; a division per channel costs more than a one-sample block's sum.
+        const int from = ch < sourceChannels ? ch : ch % sourceChannels;
+        graphAddInto(destination.getWritePointer(ch), source.getReadPointer(from), numSamples);
     }
 }
 
