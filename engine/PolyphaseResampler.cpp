@@ -198,14 +198,31 @@ void PolyphaseResampler::designFilter()
     for (int i = 0; i < numTaps; ++i)
         reversedPrototype[static_cast<size_t>(numTaps - 1 - i)] = static_cast<float>(h[static_cast<size_t>(i)]);
 
-    highRateLine.assign(static_cast<size_t>(numTaps - 1 + highRateChunk), 0.0f);
+    highRateLine.assign(static_cast<size_t>(numTaps - 1 + linePieces * highRateChunk), 0.0f);
 }
 
 void PolyphaseResampler::reset() noexcept
 {
     std::fill(line.begin(), line.end(), 0.0f);
     std::fill(highRateLine.begin(), highRateLine.end(), 0.0f);
+    lineStart = 0;
+    highRateLineStart = 0;
 }
+
+namespace
+{
+/** Where the next piece of m samples goes behind the kept history: the history moves back to
+    the front of the line first when the piece would not fit behind it. */
+float* resamplerLineFor(std::vector<float>& line, int& start, int kept, int m) noexcept
+{
+    if (start + kept + m > static_cast<int>(line.size()))
+    {
+        std::copy(line.data() + start, line.data() + start + kept, line.data());
+        start = 0;
+    }
+    return line.data() + start;
+}
+} // namespace
 
 void PolyphaseResampler::upsample(const float* input, int n, float* output) noexcept
 {
@@ -222,10 +239,10 @@ void PolyphaseResampler::upsample(const float* input, int n, float* output) noex
     // A piece of input goes behind the last 31 samples in one straight line and is filtered from
     // there: no ring index to wrap, and no vector load of a sample stored the moment before.
     constexpr int kept = tapsPerBranch - 1;
-    float* samples = line.data();
     for (int start = 0; start < n; start += lineChunk)
     {
         const int m = std::min(lineChunk, n - start);
+        float* samples = resamplerLineFor(line, lineStart, kept, m);
         std::copy(input + start, input + start + m, samples + kept);
         int i = 0;
 #if VARN_RESAMPLER_AVX
@@ -248,7 +265,7 @@ void PolyphaseResampler::upsample(const float* input, int n, float* output) noex
             branchOutputs(samples + i, output);
             output += factor;
         }
-        std::copy(samples + m, samples + m + kept, samples);
+        lineStart += m;
     }
 }
 
@@ -313,15 +330,15 @@ int PolyphaseResampler::downsample(const float* input, int numInput, float* outp
     const int numTaps = tapsPerBranch * factor;
     const int kept = numTaps - 1;
     const float* taps = reversedPrototype.data();
-    float* samples = highRateLine.data();
     int written = 0;
     for (int start = 0; start < numInput; start += highRateChunk)
     {
         const int m = std::min(highRateChunk, numInput - start);
+        float* samples = resamplerLineFor(highRateLine, highRateLineStart, kept, m);
         std::copy(input + start, input + start + m, samples + kept);
         for (int i = 0; i < m; i += factor)
             output[written++] = filterAt(samples + i, taps, numTaps);
-        std::copy(samples + m, samples + m + kept, samples);
+        highRateLineStart += m;
     }
     return written;
 }

@@ -57,10 +57,15 @@ private:
     static constexpr int lineChunk = 64;
     static constexpr int highRateChunk = 256;
 
-    // The last 31 host samples, oldest first, followed by room for one piece of input.
-    std::vector<float> line = std::vector<float>(tapsPerBranch - 1 + lineChunk, 0.0f);
-    // The down-sampler's: the last 32 x factor - 1 high-rate samples, then room for one piece.
+    // The last 31 host samples, oldest first, from lineStart on, followed by room for at least
+    // one piece of input. The history moves back to the front only when the room runs out, not
+    // after every call: small host blocks would otherwise move it more than they filter.
+    static constexpr int linePieces = 8;
+    std::vector<float> line = std::vector<float>(tapsPerBranch - 1 + linePieces * lineChunk, 0.0f);
+    int lineStart = 0;
+    // The down-sampler's: the last 32 x factor - 1 high-rate samples, then the room, likewise.
     std::vector<float> highRateLine;
+    int highRateLineStart = 0;
 
     // Branches and whole prototype stored reversed (oldest sample meets the first entry), the
     // form the contiguous history runs need.

@@ -213,3 +213,38 @@ TEST(NodesResampler, ResetSoundsLikeAFreshResampler)
         EXPECT_EQ(yUsed, yFresh);
     }
 }
+
+TEST(NodesResampler, HostBlocksOfAnySizeGiveWhatOneLongBlockGives)
+{
+    // Long enough that the histories wrap back to the front of their lines many times, in pieces
+    // of 1, 2, 3, 7, 16, 61 … 300 samples, the sizes hosts split their buffers into.
+    constexpr int n = 6000;
+    const auto x = sine(1234.0, 0.7, n);
+    const int pieces[] = { 1, 2, 3, 7, 16, 61, 64, 65, 129, 300 };
+    for (int factor : { 2, 4, 8 })
+    {
+        SCOPED_TRACE(factor);
+        PolyphaseResampler wholeUp, wholeDown, splitUp, splitDown;
+        for (auto* r : { &wholeUp, &wholeDown, &splitUp, &splitDown })
+            r->setFactor(factor);
+
+        std::vector<float> highWhole(static_cast<size_t>(n * factor)), yWhole(n);
+        wholeUp.upsample(x.data(), n, highWhole.data());
+        wholeDown.downsample(highWhole.data(), n * factor, yWhole.data());
+
+        std::vector<float> highSplit(highWhole.size()), ySplit(n);
+        for (int start = 0, k = 0; start < n; ++k)
+        {
+            const int m = std::min(pieces[k % 10], n - start);
+            const auto at = static_cast<size_t>(start);
+            splitUp.upsample(x.data() + at, m, highSplit.data() + at * static_cast<size_t>(factor));
+            splitDown.downsample(highSplit.data() + at * static_cast<size_t>(factor), m * factor, ySplit.data() + at);
+            start += m;
+        }
+        // Eight inputs at a time sum in another order than one at a time: rounding apart only.
+        for (size_t i = 0; i < highWhole.size(); ++i)
+            ASSERT_NEAR(highSplit[i], highWhole[i], 1.0e-6f) << "high-rate sample " << i;
+        for (size_t i = 0; i < yWhole.size(); ++i)
+            ASSERT_NEAR(ySplit[i], yWhole[i], 1.0e-6f) << "sample " << i;
+    }
+}
