@@ -94,7 +94,7 @@ asan_tests=(
     'PatchControllerTest.*'
     'PresetBrowserClosing.*'
     'SubOctavePedal.*' 'MicroPitchDoubler.*' 'PeriodTracker.KeptChunkProducts*'
-    'StereoReverb.*' 'NodesScrubPeak.*'
+    'StereoReverb.*' 'NodesScrubPeak.*' 'GraphPassOn.*'
     'AiControllerTest.*'
     'NodesSvf.*' 'NodesInputClearing.*' 'NodesFastMath.*'
     'EditorTicks.*' 'EditorCabinetFile.*'
