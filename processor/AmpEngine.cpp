@@ -6,6 +6,7 @@
 #include "dsp/amp/DynamicEqNode.h"
 #include "dsp/amp/OutputLimiter.h"
 #include "engine/FastMath.h"
+#include "engine/NodeMeter.h"
 #include "engine/PassThroughNode.h"
 #include "engine/SmoothedValueRules.h"
 #include "engine/SvfCascade.h"
@@ -21,9 +22,10 @@ constexpr float inputSilenceRms = 1.5e-5f;
 
 float channelPeak(const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
-    if (buffer.hasBeenCleared() || buffer.getNumSamples() < numSamples)
+    if (buffer.getNumSamples() < numSamples)
         return 0.0f;
-    return buffer.getMagnitude(0, numSamples);
+    // The meter's scan: plain for a few samples, where the framework's set-up outweighs them.
+    return Kordo::Engine::NodePeakMeter::blockPeak(buffer, numSamples);
 }
 } // namespace
 
