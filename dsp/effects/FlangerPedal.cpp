@@ -1,5 +1,8 @@
 #include "dsp/effects/FlangerPedal.h"
 
+#include "dsp/effects/ReverbTank.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace Kordo::DSP
@@ -7,15 +10,22 @@ namespace Kordo::DSP
 void FlangerPedal::prepare(const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    delayLine.prepare(spec);
-    delayLine.setMaximumDelayInSamples(static_cast<int>(0.05 * sampleRate));
+    const int maxDelay = std::max(3, static_cast<int>(0.05 * sampleRate));
+    maxDelaySamples = static_cast<float>(maxDelay);
+    int ringLength = 4;
+    while (ringLength < maxDelay + 2)
+        ringLength *= 2;
+    ringMask = ringLength - 1;
     preparedChannels = static_cast<int>(spec.numChannels);
-    lfoPhase = 0.0f;
+    lines.assign(static_cast<size_t>(preparedChannels), std::vector<float>(static_cast<size_t>(ringLength), 0.0f));
+    reset();
 }
 
 void FlangerPedal::reset() noexcept
 {
-    delayLine.reset();
+    for (auto& line : lines)
+        std::fill(line.begin(), line.end(), 0.0f);
+    writeIndex = 0;
     lfoPhase = 0.0f;
 }
 
@@ -53,19 +63,28 @@ void FlangerPedal::process(const juce::dsp::ProcessContextReplacing<float>& cont
     const float loopGain = 0.9f * feedback;
     for (size_t i = 0; i < numSamples; ++i)
     {
-        const float sweep = std::sin(lfoPhase);
+        const float sweep = ReverbTank::lfoSine(lfoPhase);
         advance();
         // 1 ms at the sine's trough, 1 + 3 x depth ms at its peak; the same for every channel.
-        const float delaySamples = rateAsFloat * (1.0f + 3.0f * depth * (0.5f * sweep + 0.5f)) / 1000.0f;
+        const float delaySamples = std::clamp(rateAsFloat * (1.0f + 3.0f * depth * (0.5f * sweep + 0.5f)) / 1000.0f,
+                                              0.0f, maxDelaySamples);
+        const int whole = static_cast<int>(delaySamples);
+        const float fraction = delaySamples - static_cast<float>(whole);
+        // The sample written `whole` samples ago and the one before it; at a whole of 0 the
+        // first is the one about to be written, which the ring still holds from a lap ago.
+        const auto newer = static_cast<size_t>((writeIndex - whole) & ringMask);
+        const auto older = static_cast<size_t>((writeIndex - whole - 1) & ringMask);
         for (int ch = 0; ch < channels; ++ch)
         {
             float* samples = block.getChannelPointer(static_cast<size_t>(ch));
+            float* ring = lines[static_cast<size_t>(ch)].data();
             const float x = samples[i];
-            const float delayed = delayLine.popSample(ch, delaySamples, true);
+            const float delayed = ring[newer] + fraction * (ring[older] - ring[newer]);
             const float wet = x + loopGain * delayed;
-            delayLine.pushSample(ch, wet);
+            ring[static_cast<size_t>(writeIndex)] = wet;
             samples[i] = (1.0f - mix) * x + mix * wet;
         }
+        writeIndex = (writeIndex + 1) & ringMask;
     }
 }
 } // namespace Kordo::DSP

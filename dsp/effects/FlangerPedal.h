@@ -2,14 +2,16 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <vector>
+
 namespace Kordo::DSP
 {
 /** Flanger of the node `flanger` (stereo). The engine writes its settings directly. */
 class FlangerPedal
 {
 public:
-    /** Stores the rate, prepares the delay line for the spec with a 50 ms maximum (allocates)
-        and restarts the LFO. */
+    /** Stores the rate, sizes a delay line per channel of the spec for a 50 ms maximum
+        (allocates), clears them and restarts the LFO. */
     void prepare(const juce::dsp::ProcessSpec& spec);
 
     /** Clears the delay line on every channel and restarts the LFO. */
@@ -20,7 +22,11 @@ public:
         and the LFO untouched. */
     void process(const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine { 48000 };
+    /** One ring per channel, a power of two long so that a read wraps with a mask. */
+    std::vector<std::vector<float>> lines;
+    int writeIndex = 0;
+    int ringMask = 0;
+    float maxDelaySamples = 0.0f;
     double sampleRate = 44100.0;
     float lfoPhase = 0.0f; // radians, 0 .. 2 pi
     bool enabled = false;

@@ -10,22 +10,13 @@ namespace
 constexpr double butterworthQ = 0.707;
 constexpr float leftBase[StereoWidener::allPassesPerChannel] = { 180.0f, 720.0f, 2200.0f, 5800.0f };
 constexpr float rightBase[StereoWidener::allPassesPerChannel] = { 240.0f, 960.0f, 2800.0f, 7200.0f };
-float sineWave(float phase) noexcept
-{
-    return std::sin(phase);
-}
 } // namespace
-
-StereoWidener::StereoWidener() : lfo(sineWave)
-{
-}
 
 void StereoWidener::prepare(const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    lfo.prepare(spec);
-    lfo.setFrequency(0.35f, true);
-    lfo.reset();
+    lfoIncrement = sampleRate > 0.0 ? juce::MathConstants<float>::twoPi * 0.35f / static_cast<float>(sampleRate) : 0.0f;
+    lfoPhase = 0.0f;
 
     for (auto& section : allPasses)
     {
@@ -97,8 +88,18 @@ void StereoWidener::process(float* left, float* right, int numSamples) noexcept
             ++count;
         }
 
+        // Each sample's LFO value is the sine half a turn on from its phase before the step;
+        // only the run's last one is read, by the next refresh.
+        float phaseBefore = lfoPhase;
         for (int j = 0; j < count; ++j)
-            modulationValue = lfo.processSample(0.0f);
+        {
+            phaseBefore = lfoPhase;
+            float next = lfoPhase + lfoIncrement;
+            while (next >= juce::MathConstants<float>::twoPi)
+                next -= juce::MathConstants<float>::twoPi;
+            lfoPhase = next;
+        }
+        modulationValue = std::sin(phaseBefore - juce::MathConstants<float>::pi);
 
         std::copy(left + i, left + i + count, wetLeft);
         std::copy(right + i, right + i + count, wetRight);

@@ -16,8 +16,6 @@ class StereoWidener
 public:
     static constexpr int allPassesPerChannel = 4;
 
-    StereoWidener();
-
     /** Stores the rate, restarts the LFO (0.35 Hz, its ramps reset), clears the all-passes, sizes
         and clears the 100 ms delay buffer (allocates), designs the delay low-passes and the wet
         shelves and then the all-passes. */
@@ -37,7 +35,9 @@ public:
     float modulationValue = 0.0f; // last LFO output, -1 .. 1
     float modulationDepth = 0.0f; // 0.15 x spread: how far the all-pass frequencies move
     int filterRefreshCounter = 0;
-    juce::dsp::Oscillator<float> lfo;
+    // The 0.35 Hz sine LFO: its phase moves every sample, its sine is needed once per refresh.
+    float lfoPhase = 0.0f;     // 0 .. 2 pi
+    float lfoIncrement = 0.0f; // radians per sample
     std::array<MultiModeSvf, 2 * allPassesPerChannel> allPasses {}; // left four, then right four
     std::array<MultiModeSvf, 2> delayLowPasses {};
     std::array<MultiModeSvf, 2> wetShelves {};

@@ -1,5 +1,8 @@
 #include "dsp/effects/VocalFormantFilter.h"
 
+#include "dsp/effects/ReverbTank.h"
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -10,18 +13,54 @@ namespace
 // First and second formants of A, E, I, O, U in Hz.
 constexpr std::array<float, 5> firstFormant { 730.0f, 530.0f, 270.0f, 500.0f, 300.0f };
 constexpr std::array<float, 5> secondFormant { 1090.0f, 1840.0f, 2290.0f, 700.0f, 870.0f };
+
+constexpr float formantDamping = 0.25f; // 1 / resonance 4
+
+/** One sample through a band-pass of warped gain g: the state-variable filter's band output. */
+inline float formantBandPass(VocalFormantFilter::BandPass& f, float g, float x) noexcept
+{
+    const float h = 1.0f / (1.0f + formantDamping * g + g * g);
+    const float yHP = h * (x - f.s1 * (g + formantDamping) - f.s2);
+    const float yBP = yHP * g + f.s1;
+    f.s1 = yHP * g + yBP;
+    const float yLP = yBP * g + f.s2;
+    f.s2 = yBP * g + yLP;
+    return yBP;
+}
+
+/** States this small only decay on as denormals: let them go to zero. */
+inline void snapFormantStates(VocalFormantFilter::BandPass& f) noexcept
+{
+    for (float* s : { &f.s1, &f.s2 })
+        if (! (*s < -1.0e-8f || *s > 1.0e-8f))
+            *s = 0.0f;
+}
 } // namespace
 
-void VocalFormantFilter::prepare(double newSampleRate, int maximumBlockSize)
+float warpedGain(float x) noexcept
+{
+    if (! (x >= 0.0f && x <= 0.6f))
+        return std::tan(x);
+    // The tangent's Taylor series to the 17th power: each term is below a seventh of the one
+    // before it up to 0.6, so the tail stays under 1e-7 of the sum.
+    const float x2 = x * x;
+    float p = 6404582.0f / 10854718875.0f;
+    p = p * x2 + 929569.0f / 638512875.0f;
+    p = p * x2 + 21844.0f / 6081075.0f;
+    p = p * x2 + 1382.0f / 155925.0f;
+    p = p * x2 + 62.0f / 2835.0f;
+    p = p * x2 + 17.0f / 315.0f;
+    p = p * x2 + 2.0f / 15.0f;
+    p = p * x2 + 1.0f / 3.0f;
+    return x + x * x2 * p;
+}
+
+void VocalFormantFilter::prepare(double newSampleRate, int)
 {
     sampleRate = newSampleRate;
-    const juce::dsp::ProcessSpec spec { newSampleRate, static_cast<juce::uint32>(juce::jmax(0, maximumBlockSize)), 1 };
-    for (auto* filter : { &formant1, &formant2 })
-    {
-        filter->prepare(spec);
-        filter->setType(juce::dsp::StateVariableTPTFilterType::bandpass);
-        filter->setResonance(4.0f);
-    }
+    radiansPerHz = static_cast<float>(3.141592653589793 / newSampleRate);
+    formant1.reset();
+    formant2.reset();
     attackCoef = static_cast<float>(std::exp(-1.0 / (0.005 * newSampleRate)));
     releaseCoef = static_cast<float>(std::exp(-1.0 / (0.08 * newSampleRate)));
     envelope = 0.0f;
@@ -58,15 +97,16 @@ void VocalFormantFilter::process(float* samples, int numSamples) noexcept
             lfoPhase -= 1.0f;
 
         // The LFO adds up to half a vowel step, a full-level note up to 3 x sensitivity steps.
-        float position = (0.5f * std::sin(6.2831855f * lfoPhase) + 0.5f) * 0.5f + envelope * sensitivity * 3.0f + vowel;
-        position = position > 0.0f ? juce::jmin(position, 4.0f) : 0.0f; // a NaN counts as A
+        float position = (0.5f * ReverbTank::lfoSine(6.2831855f * lfoPhase) + 0.5f) * 0.5f + envelope * sensitivity * 3.0f + vowel;
+        position = position > 0.0f ? std::min(position, 4.0f) : 0.0f; // a NaN counts as A
         const auto row = static_cast<size_t>(position);
-        const auto next = juce::jmin(row, size_t { 3 }) + 1;
+        const auto next = std::min(row, size_t { 3 }) + 1;
         const float frac = position - static_cast<float>(row);
-        formant1.setCutoffFrequency(firstFormant[row] + (firstFormant[next] - firstFormant[row]) * frac);
-        formant2.setCutoffFrequency(secondFormant[row] + (secondFormant[next] - secondFormant[row]) * frac);
+        formant1.cutoff = firstFormant[row] + (firstFormant[next] - firstFormant[row]) * frac;
+        formant2.cutoff = secondFormant[row] + (secondFormant[next] - secondFormant[row]) * frac;
 
-        const float voiced = formant1.processSample(0, x) + formant2.processSample(0, x);
+        const float voiced = formantBandPass(formant1, warpedGain(formant1.cutoff * radiansPerHz), x)
+                             + formantBandPass(formant2, warpedGain(formant2.cutoff * radiansPerHz), x);
         if (! std::isfinite(voiced)) // the band-passes would keep it for good: clear them
         {
             formant1.reset();
@@ -76,7 +116,7 @@ void VocalFormantFilter::process(float* samples, int numSamples) noexcept
         }
         samples[i] = (1.0f - mix) * x + 1.5f * mix * voiced;
     }
-    formant1.snapToZero();
-    formant2.snapToZero();
+    snapFormantStates(formant1);
+    snapFormantStates(formant2);
 }
 } // namespace Kordo::DSP

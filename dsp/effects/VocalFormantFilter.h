@@ -1,7 +1,5 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
-
 namespace Kordo::DSP
 {
 /** Vowel filter of the node `vocal_formant` (mono). The engine writes enabled, vowel,
@@ -10,8 +8,8 @@ namespace Kordo::DSP
 class VocalFormantFilter
 {
 public:
-    /** Stores the rate, prepares both band-passes (one channel, resonance 4) and the 5 ms / 80 ms
-        envelope coefficients, clears the envelope and the LFO. */
+    /** Stores the rate and the 5 ms / 80 ms envelope coefficients, clears both band-passes, the
+        envelope and the LFO. */
     void prepare(double newSampleRate, int maximumBlockSize);
 
     /** Clears both filters, the envelope and the LFO. */
@@ -32,7 +30,24 @@ public:
     float attackCoef = 0.0f;
     float releaseCoef = 0.0f;
     float lfoPhase = 0.0f;    // cycles, 0 .. 1
-    juce::dsp::StateVariableTPTFilter<float> formant1;
-    juce::dsp::StateVariableTPTFilter<float> formant2;
+    float radiansPerHz = 0.0f; // pi / rate: tan of cutoff x this is the band-pass's warped gain
+
+    /** A topology-preserving state-variable band-pass (resonance 4) whose cut-off moves every
+        sample. */
+    struct BandPass
+    {
+        float cutoff = 1000.0f;
+        float s1 = 0.0f;
+        float s2 = 0.0f;
+
+        float getCutoffFrequency() const noexcept { return cutoff; }
+        void reset() noexcept { s1 = s2 = 0.0f; }
+    };
+    BandPass formant1;
+    BandPass formant2;
 };
+
+/** tan(x) within 1e-7 relative for 0 <= x <= 0.6 (a band-pass up to a fifth of the sample rate)
+    from a polynomial, the library's tangent above: the vowel's band-passes need one per sample. */
+float warpedGain(float x) noexcept;
 } // namespace Kordo::DSP

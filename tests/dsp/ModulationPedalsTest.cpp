@@ -454,6 +454,73 @@ TEST(VocalFormantFilter, NonFiniteInputIsForgottenByTheNextNote)
     EXPECT_GT(pedal_kit::peak(s, 4096), 0.3f);
 }
 
+TEST(VocalFormantFilter, WarpedGainIsTheTangentWithinATenMillionth)
+{
+    // Below 0.6 the polynomial, above it the library: both sides of the switch and the far end
+    // of what a 2290 Hz formant reaches at the lowest rates.
+    for (float x : { 0.0f, 1.0e-6f, 0.01f, 0.0163f, 0.1f, 0.163f, 0.3f, 0.45f, 0.5999f, 0.6f, 0.6001f, 0.9f, 1.4f })
+    {
+        const double exact = std::tan(static_cast<double>(x));
+        EXPECT_LE(std::abs(Kordo::DSP::warpedGain(x) - exact), 1.0e-7 * exact + 1.0e-12) << x;
+    }
+}
+
+TEST(VocalFormantFilter, MatchesTheFrameworksStateVariableBandPassesWithTheLibrarySine)
+{
+    // The same vowel walk through the framework's filter (a double tangent and division per
+    // cut-off change) and the library sine: the filter's own loop stays within -100 dB of it.
+    for (double sampleRate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE(sampleRate);
+        Kordo::DSP::VocalFormantFilter formant;
+        formant.prepare(sampleRate, 512);
+        formant.enabled = true;
+        formant.sensitivity = 1.0f;
+        formant.lfoRate = 7.0f;
+        formant.mix = 1.0f;
+        formant.vowel = 0.5f;
+        const auto input = pedal_kit::noise(20000, 0.6f, 9);
+        auto ours = input;
+        formant.process(ours.data(), static_cast<int>(ours.size()));
+
+        std::array<juce::dsp::StateVariableTPTFilter<float>, 2> bands;
+        for (auto& band : bands)
+        {
+            band.prepare({ sampleRate, 512, 1 });
+            band.setType(juce::dsp::StateVariableTPTFilterType::bandpass);
+            band.setResonance(4.0f);
+        }
+        constexpr std::array<float, 5> f1 { 730.0f, 530.0f, 270.0f, 500.0f, 300.0f };
+        constexpr std::array<float, 5> f2 { 1090.0f, 1840.0f, 2290.0f, 700.0f, 870.0f };
+        const float attack = static_cast<float>(std::exp(-1.0 / (0.005 * sampleRate)));
+        const float release = static_cast<float>(std::exp(-1.0 / (0.08 * sampleRate)));
+        const float increment = static_cast<float>(7.0 / sampleRate);
+        float envelope = 0.0f, phase = 0.0f;
+        double error = 0.0, power = 0.0;
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const float x = input[i];
+            const float coef = std::abs(x) > envelope ? attack : release;
+            envelope = coef * envelope + (1.0f - coef) * std::abs(x);
+            phase += increment;
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+            float position = (0.5f * std::sin(6.2831855f * phase) + 0.5f) * 0.5f + envelope * 3.0f + 0.5f;
+            position = std::clamp(position, 0.0f, 4.0f);
+            const auto row = static_cast<size_t>(position);
+            const auto next = std::min(row, size_t { 3 }) + 1;
+            const float frac = position - static_cast<float>(row);
+            bands[0].setCutoffFrequency(f1[row] + (f1[next] - f1[row]) * frac);
+            bands[1].setCutoffFrequency(f2[row] + (f2[next] - f2[row]) * frac);
+            const float expected = 1.5f * (bands[0].processSample(0, x) + bands[1].processSample(0, x));
+            error += (ours[i] - expected) * (ours[i] - expected);
+            power += expected * expected;
+        }
+        ASSERT_GT(power, 1.0);
+        EXPECT_LT(10.0 * std::log10(error / power), -100.0);
+    }
+}
+
 //==================================================================================================
 // All three
 
