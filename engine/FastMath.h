@@ -71,6 +71,36 @@ inline float tanhFast(float x) noexcept
 }
 /** True when any of the n samples is infinite or NaN. One pass on the exponent bits, with no
     branch per sample, so it vectorises: a clean block costs a fraction of a per-sample test. */
+/** One step of a follower that rises towards its input with one coefficient and falls with
+    another, each step old * keep + input * (1 - keep). Asking which way it moves on every sample
+    would be a branch that flips with the waveform, or a chain of compare, select and multiply-add;
+    instead both candidates are formed from the old value in one multiply-add each, and the faster
+    coefficient's candidate is the larger when rising and the smaller when falling, so a max (or a
+    min) picks the right one. */
+struct AttackReleaseStep
+{
+    float riseKeep = 0.0f, rise = 1.0f, fallKeep = 0.0f, fall = 1.0f;
+    bool riseIsFaster = true;
+
+    static AttackReleaseStep fromKeep(float riseKeep, float fallKeep) noexcept
+    {
+        return { riseKeep, 1.0f - riseKeep, fallKeep, 1.0f - fallKeep, riseKeep <= fallKeep };
+    }
+
+    static AttackReleaseStep fromCoefficients(float riseCoefficient, float fallCoefficient) noexcept
+    {
+        return { 1.0f - riseCoefficient, riseCoefficient, 1.0f - fallCoefficient, fallCoefficient,
+                 riseCoefficient >= fallCoefficient };
+    }
+
+    float operator()(float old, float input) const noexcept
+    {
+        const float rising = old * riseKeep + input * rise;
+        const float falling = old * fallKeep + input * fall;
+        return riseIsFaster ? std::max(rising, falling) : std::min(rising, falling);
+    }
+};
+
 inline bool anyNonFinite(const float* samples, int n) noexcept
 {
     std::uint32_t found = 0;

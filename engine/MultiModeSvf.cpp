@@ -1,9 +1,11 @@
 #include "engine/MultiModeSvf.h"
 
 #include "engine/FastMath.h"
+#include "engine/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Kordo::Engine
 {
@@ -34,10 +36,159 @@ inline float respond(float x, float bp, float lp, float high, float k, float A) 
     return lp;
 }
 
-/** The plain recurrence: no branch, no finiteness test and no state flush per sample. */
+double respondAnyway(int response, double x, double bp, double lp, double k, double A) noexcept
+{
+    const double high = x - k * bp - lp;
+    switch (response)
+    {
+        case MultiModeSvf::highPass:  return high;
+        case MultiModeSvf::bandPass:  return bp;
+        case MultiModeSvf::notch:     return high + lp;
+        case MultiModeSvf::bell:      return high + lp + A * k * bp;
+        case MultiModeSvf::lowShelf:  return A * lp + k * bp + high;
+        case MultiModeSvf::highShelf: return A * high + k * bp + lp;
+        case MultiModeSvf::allPass:   return high + lp - k * bp;
+        default:                      return lp;
+    }
+}
+
+/** Eight steps of the recurrence in double from the given input and states: the outputs, and the
+    states after each step. */
+void simulateOctave(const MultiModeSvf& f, const double* x, double s1, double s2, double* y, double* s1After, double* s2After) noexcept
+{
+    const double g = f.g, k = f.k, A = f.A, a1 = f.a1;
+    for (int i = 0; i < 8; ++i)
+    {
+        const double bp = ((x[i] - s2) * g + s1) * a1;
+        const double lp = g * bp + s2;
+        y[i] = respondAnyway(f.response, x[i], bp, lp, k, A);
+        s1 = 2.0 * bp - s1;
+        s2 = 2.0 * lp - s2;
+        s1After[i] = s1;
+        s2After[i] = s2;
+    }
+}
+
+void refreshOctave(MultiModeSvf& f) noexcept
+{
+    auto& o = f.octave;
+    if (o.keyResponse == f.response && o.keyG == f.g && o.keyK == f.k && o.keyA == f.A)
+        return;
+    o.keyResponse = f.response;
+    o.keyG = f.g;
+    o.keyK = f.k;
+    o.keyA = f.A;
+
+    const double impulse[8] = { 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
+    const double silence[8] = {};
+    double y[8], s1[8], s2[8];
+
+    // The filter is linear and time-invariant: a unit impulse gives every input's weight.
+    simulateOctave(f, impulse, 0.0, 0.0, y, s1, s2);
+    for (int i = 0; i < 8; ++i)
+    {
+        for (int j = 0; j < 8; ++j)
+            o.fromInput[i][j] = j >= i ? static_cast<float>(y[j - i]) : 0.0f;
+        // An input at step i has 8 - i steps left to reach the states after the group.
+        o.toS1[i] = static_cast<float>(s1[7 - i]);
+        o.toS2[i] = static_cast<float>(s2[7 - i]);
+    }
+
+    // The states' change is kept apart from the states, so that a slow filter's small change
+    // keeps its precision in float.
+    simulateOctave(f, silence, 1.0, 0.0, y, s1, s2);
+    for (int j = 0; j < 8; ++j)
+        o.fromS1[j] = static_cast<float>(y[j]);
+    o.s1FromS1 = static_cast<float>(s1[7] - 1.0);
+    o.s2FromS1 = static_cast<float>(s2[7]);
+
+    simulateOctave(f, silence, 0.0, 1.0, y, s1, s2);
+    for (int j = 0; j < 8; ++j)
+        o.fromS2[j] = static_cast<float>(y[j]);
+    o.s1FromS2 = static_cast<float>(s1[7]);
+    o.s2FromS2 = static_cast<float>(s2[7] - 1.0);
+}
+
+#if defined(__GNUC__)
+typedef float SvfLanes __attribute__((vector_size(32), aligned(4)));
+
+/** Groups of eight samples: the outputs are independent of one another once the states before the
+    group are known, so they run side by side, and the states' own chain of dependent arithmetic is
+    paid once per eight samples instead of once per sample. */
+VARN_VECTOR_CLONES void runOctaves(const MultiModeSvf::Octave& o, float& s1Ref, float& s2Ref, float* x, int numOctaves) noexcept
+{
+    SvfLanes weights[8], fromS1, fromS2, toS1, toS2;
+    std::memcpy(weights, o.fromInput, sizeof(weights));
+    std::memcpy(&fromS1, o.fromS1, sizeof(fromS1));
+    std::memcpy(&fromS2, o.fromS2, sizeof(fromS2));
+    std::memcpy(&toS1, o.toS1, sizeof(toS1));
+    std::memcpy(&toS2, o.toS2, sizeof(toS2));
+    const float e11 = o.s1FromS1, e12 = o.s1FromS2, e21 = o.s2FromS1, e22 = o.s2FromS2;
+    float s1 = s1Ref, s2 = s2Ref;
+
+    for (int block = 0; block < numOctaves; ++block, x += 8)
+    {
+        SvfLanes in;
+        std::memcpy(&in, x, sizeof(in));
+        SvfLanes y = fromS1 * s1 + fromS2 * s2;
+        for (int i = 0; i < 8; ++i)
+            y += weights[i] * x[i];
+
+        // Both dot products of the inputs with the state weights, summed in one tree.
+        const SvfLanes a = in * toS1, b = in * toS2;
+        const SvfLanes halves = __builtin_shuffle(a, b, (__attribute__((vector_size(32))) int) { 0, 1, 2, 3, 8, 9, 10, 11 })
+                              + __builtin_shuffle(a, b, (__attribute__((vector_size(32))) int) { 4, 5, 6, 7, 12, 13, 14, 15 });
+        const SvfLanes quarters = halves + __builtin_shuffle(halves, (__attribute__((vector_size(32))) int) { 2, 3, 0, 1, 6, 7, 4, 5 });
+        const SvfLanes sums = quarters + __builtin_shuffle(quarters, (__attribute__((vector_size(32))) int) { 1, 0, 3, 2, 5, 4, 7, 6 });
+
+        const float d1 = e11 * s1 + e12 * s2 + sums[0];
+        const float d2 = e21 * s1 + e22 * s2 + sums[4];
+        s1 += d1;
+        s2 += d2;
+        std::memcpy(x, &y, sizeof(y));
+    }
+    s1Ref = s1;
+    s2Ref = s2;
+}
+#else
+void runOctaves(const MultiModeSvf::Octave& o, float& s1Ref, float& s2Ref, float* x, int numOctaves) noexcept
+{
+    float s1 = s1Ref, s2 = s2Ref;
+    for (int block = 0; block < numOctaves; ++block, x += 8)
+    {
+        float y[8], u1 = 0.0f, u2 = 0.0f;
+        for (int j = 0; j < 8; ++j)
+            y[j] = o.fromS1[j] * s1 + o.fromS2[j] * s2;
+        for (int i = 0; i < 8; ++i)
+        {
+            for (int j = 0; j < 8; ++j)
+                y[j] += o.fromInput[i][j] * x[i];
+            u1 += o.toS1[i] * x[i];
+            u2 += o.toS2[i] * x[i];
+        }
+        const float d1 = o.s1FromS1 * s1 + o.s1FromS2 * s2 + u1;
+        const float d2 = o.s2FromS1 * s1 + o.s2FromS2 * s2 + u2;
+        s1 += d1;
+        s2 += d2;
+        std::copy(y, y + 8, x);
+    }
+    s1Ref = s1;
+    s2Ref = s2;
+}
+#endif
+
+/** The plain recurrence: no branch, no finiteness test and no state flush per sample. Whole groups
+    of eight go the fast way; the rest sample by sample. */
 template <int Mode>
 void runPiece(MultiModeSvf& f, float* x, int n) noexcept
 {
+    const int numOctaves = n / 8;
+    if (numOctaves > 0)
+    {
+        runOctaves(f.octave, f.s1, f.s2, x, numOctaves);
+        x += 8 * numOctaves;
+        n -= 8 * numOctaves;
+    }
     const float g = f.g, k = f.k, A = f.A, a1 = f.a1;
     float s1 = f.s1, s2 = f.s2;
     for (int i = 0; i < n; ++i)
@@ -145,6 +296,9 @@ void MultiModeSvf::process(float* samples, int count) noexcept
         s1 = s2 = 0.0f;
         return;
     }
+
+    if (count >= 8)
+        refreshOctave(*this);
 
     switch (response)
     {

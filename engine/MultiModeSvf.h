@@ -27,6 +27,20 @@ struct MultiModeSvf
     float s2 = 0.0f;
     double sampleRate = 0.0;
 
+    /** The filter eight samples at a time: each output of a group of eight as a sum over the
+        group's inputs and the states before it, and the states after it likewise. Worked out from
+        the coefficients above by process whenever they have changed since (key below). */
+    struct Octave
+    {
+        float fromInput[8][8] {};     // fromInput[i][j]: weight of input i in output j
+        float fromS1[8] {}, fromS2[8] {};
+        float toS1[8] {}, toS2[8] {};  // weight of each input in the states' change
+        float s1FromS1 = 0.0f, s1FromS2 = 0.0f, s2FromS1 = 0.0f, s2FromS2 = 0.0f;
+        int keyResponse = -1;
+        float keyG = 0.0f, keyK = 0.0f, keyA = 0.0f;
+    };
+    Octave octave;
+
     /** Computes the coefficients. A running filter keeps its output level through a change of
         frequency: its states are rescaled by the ratio of the new and old g. */
     void setup(int newResponse, double frequencyHz, double q, double gainDb, double newSampleRate) noexcept;

@@ -1,5 +1,7 @@
 #include "dsp/amp/NoiseGate.h"
 
+#include "engine/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -51,54 +53,70 @@ void NoiseGate::process(float* samples, int numSamples) noexcept
     const int holdSamples = getHoldSamples();
     constexpr double inverseWindow = 1.0 / windowSize;
 
+    // The followers run in locals: kept in the members, each would be stored and loaded again on
+    // every sample, since the samples are floats too.
+    const auto detectorStep = Kordo::Engine::AttackReleaseStep::fromCoefficients(detectorAttackCoeff, detectorReleaseCoeff);
+    const auto gainStep = Kordo::Engine::AttackReleaseStep::fromCoefficients(attackCoeff, releaseCoeff);
+    double sum = runningSum;
+    float env = envelope;
+    float g = gain;
+    int ring = ringIndex;
+    int hold = holdCounter;
+    bool isOpen = open;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float x = samples[i];
         const float square = x * x;
 
-        runningSum = std::max(runningSum - static_cast<double>(squares[static_cast<size_t>(ringIndex)]) + square, 0.0);
-        squares[static_cast<size_t>(ringIndex)] = square;
-        if (++ringIndex == windowSize)
+        // The sum may round a hair below 0 between rebuilds; only the value read is held at 0.
+        sum += static_cast<double>(square) - static_cast<double>(squares[static_cast<size_t>(ring)]);
+        squares[static_cast<size_t>(ring)] = square;
+        if (++ring == windowSize)
         {
-            ringIndex = 0;
+            ring = 0;
             // Once per lap the sum is rebuilt from the ring, so rounding can never accumulate.
             double exact = 0.0;
             for (const float s : squares)
                 exact += s;
-            runningSum = exact;
+            sum = exact;
         }
 
-        auto rms = static_cast<float>(std::sqrt(runningSum * inverseWindow));
+        // A float root of the mean square: within one step of float rounding of the double root.
+        float rms = std::sqrt(static_cast<float>(std::max(sum, 0.0) * inverseWindow));
 
         if (! std::isfinite(rms))
         {
             // A non-finite sample would stay in the window for 1024 samples; start again from silence.
-            clearDetector();
-            open = false;
-            gain = 0.0f;
-            envelope = 0.0f;
+            squares.fill(0.0f);
+            ring = 0;
+            sum = 0.0;
+            hold = 0;
+            isOpen = false;
+            g = 0.0f;
+            env = 0.0f;
             rms = 0.0f;
         }
 
-        envelope += (rms - envelope) * (envelope < rms ? detectorAttackCoeff : detectorReleaseCoeff);
+        env = detectorStep(env, rms);
 
         float target = 0.0f;
-        if (envelope >= openThreshold)
+        if (env >= openThreshold)
         {
-            open = true;
-            holdCounter = holdSamples;
+            isOpen = true;
+            hold = holdSamples;
             target = 1.0f;
         }
-        else if (open)
+        else if (isOpen)
         {
-            if (holdCounter > 0)
+            if (hold > 0)
             {
-                --holdCounter;
+                --hold;
                 target = 1.0f;
             }
-            else if (envelope < closeThreshold)
+            else if (env < closeThreshold)
             {
-                open = false;
+                isOpen = false;
             }
             else
             {
@@ -106,8 +124,15 @@ void NoiseGate::process(float* samples, int numSamples) noexcept
             }
         }
 
-        gain += (target - gain) * (gain < target ? attackCoeff : releaseCoeff);
-        samples[i] = x * gain;
+        g = gainStep(g, target);
+        samples[i] = x * g;
     }
+
+    runningSum = sum;
+    envelope = env;
+    gain = g;
+    ringIndex = ring;
+    holdCounter = hold;
+    open = isOpen;
 }
 } // namespace Kordo::DSP

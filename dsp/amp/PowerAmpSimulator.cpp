@@ -3,6 +3,7 @@
 #include "engine/FastMath.h"
 #include "core/ParameterSnapshot.h"
 #include "engine/SmoothedValueRules.h"
+#include "engine/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,35 @@ float followerCoefficient(double sampleRate, float milliseconds) noexcept
 
 // std::max would let a NaN through; a NaN time acts as the shortest one.
 float atLeast(float value, float minimum) noexcept { return value > minimum ? value : minimum; }
+
+// Both passes are built for processors with fused multiply-adds as well: the followers' chain of
+// dependent arithmetic is then one multiply-add and a max per sample.
+VARN_VECTOR_CLONES void powerAmpFollowSag(const Kordo::Engine::AttackReleaseStep& step, float smoothKeep, float smoothCoeff,
+                                          const float* x, float* followed, int n, float& envelopeRef, float& smoothedRef) noexcept
+{
+    float envelope = envelopeRef, smoothed = smoothedRef;
+    for (int i = 0; i < n; ++i)
+    {
+        // The supply sags mostly on the positive half-wave: a negative sample counts at 0.3.
+        const float level = std::max(x[i], 0.0f) * 0.7f + std::abs(x[i]) * 0.3f;
+        envelope = step(envelope, level);
+        smoothed = smoothed * smoothKeep + envelope * smoothCoeff;
+        followed[i] = smoothed;
+    }
+    envelopeRef = envelope;
+    smoothedRef = smoothed;
+}
+
+/** The gain curve is not a recurrence: a vectorised pass. gains may be null (a fixed gain). */
+VARN_VECTOR_CLONES void powerAmpApplySag(float* x, const float* followed, const float* gains, float gain, float sagAmount, int n) noexcept
+{
+    if (gains != nullptr)
+        for (int i = 0; i < n; ++i)
+            x[i] = (1.0f - sagAmount * Kordo::Engine::tanhFast(1.8f * followed[i])) * x[i] * gains[i];
+    else
+        for (int i = 0; i < n; ++i)
+            x[i] = (1.0f - sagAmount * Kordo::Engine::tanhFast(1.8f * followed[i])) * x[i] * gain;
+}
 } // namespace
 
 void PowerAmpSimulator::updateParameters(const ParameterSnapshot& s, double rate) noexcept
@@ -67,30 +97,24 @@ void PowerAmpSimulator::process(float* samples, int numSamples) noexcept
     const bool ramping = driveRamp.isSmoothing();
     float envelope = sagEnvelope;
     float smoothed = sagSmoothed;
+    // Each follower step as old * (1 - c) + new * c: the part from the new level does not wait
+    // for the old value, which leaves one multiply-add per sample on the followers' chains.
+    const auto sagStep = Kordo::Engine::AttackReleaseStep::fromCoefficients(attackCoeff, releaseCoeff);
+    const float smoothKeep = 1.0f - smoothCoeff;
     for (int start = 0; start < numSamples; start += pieceLength)
     {
         const int n = std::min(pieceLength, numSamples - start);
         float* x = samples + start;
-        for (int i = 0; i < n; ++i)
-        {
-            // The supply sags mostly on the positive half-wave: a negative sample counts at 0.3.
-            const float level = std::max(x[i], 0.0f) * 0.7f + std::abs(x[i]) * 0.3f;
-            envelope += (level - envelope) * (envelope < level ? attackCoeff : releaseCoeff);
-            smoothed += (envelope - smoothed) * smoothCoeff;
-            followed[i] = smoothed;
-        }
+        powerAmpFollowSag(sagStep, smoothKeep, smoothCoeff, x, followed, n, envelope, smoothed);
         if (ramping)
         {
             for (int i = 0; i < n; ++i)
                 gains[i] = driveRamp.getNextValue();
-            for (int i = 0; i < n; ++i)
-                x[i] = (1.0f - sagAmount * Kordo::Engine::tanhFast(1.8f * followed[i])) * x[i] * gains[i];
+            powerAmpApplySag(x, followed, gains, 1.0f, sagAmount, n);
         }
         else
         {
-            const float gain = drive;
-            for (int i = 0; i < n; ++i)
-                x[i] = (1.0f - sagAmount * Kordo::Engine::tanhFast(1.8f * followed[i])) * x[i] * gain;
+            powerAmpApplySag(x, followed, nullptr, drive, sagAmount, n);
         }
     }
     // A non-finite level would otherwise stick in the followers for good.

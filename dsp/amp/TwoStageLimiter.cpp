@@ -51,6 +51,7 @@ void TwoStageLimiter::update() noexcept
         stage.exponent = 1.0f / ratio - 1.0f;
         stage.attack = envelopeCoefficient(sampleRate, attackMs);
         stage.release = envelopeCoefficient(sampleRate, stageReleaseMs);
+        stage.step = Engine::AttackReleaseStep::fromKeep(stage.attack, stage.release);
         return stage;
     };
     first = makeStage(-10.0f, 4.0f, 2.0f, 200.0f);
@@ -63,8 +64,7 @@ void TwoStageLimiter::update() noexcept
 inline float TwoStageLimiter::applyStage(const Stage& stage, float& envelope, float x) noexcept
 {
     const float level = std::abs(x);
-    const float coefficient = level > envelope ? stage.attack : stage.release;
-    envelope = level + coefficient * (envelope - level);
+    envelope = stage.step(envelope, level);
     if (envelope < stage.threshold)
         return x;
     // (envelope / threshold)^exponent with a base of at least 1 and a negative exponent: the
@@ -73,9 +73,8 @@ inline float TwoStageLimiter::applyStage(const Stage& stage, float& envelope, fl
     return x * Engine::expNonPositive(std::min(stage.exponent * lnBase, 0.0f));
 }
 
-inline float TwoStageLimiter::limitSample(int channel, float x, float gain) noexcept
+inline float TwoStageLimiter::limitSample(float (&envelope)[2], float x, float gain) noexcept
 {
-    auto& envelope = envelopes[channel];
     const float y = applyStage(second, envelope[1], applyStage(first, envelope[0], x)) * gain;
     return std::clamp(y, -1.0f, 1.0f);
 }
@@ -91,16 +90,35 @@ void TwoStageLimiter::process(float* left, float* right, int n) noexcept
             const float gain = outputGain.getNextValue();
             for (int ch = 0; ch < 2; ++ch)
                 if (channels[ch] != nullptr)
-                    channels[ch][i] = limitSample(ch, channels[ch][i], gain);
+                    channels[ch][i] = limitSample(envelopes[ch], channels[ch][i], gain);
         }
     }
     else
     {
         const float gain = outputGain.getTargetValue();
-        for (int ch = 0; ch < 2; ++ch)
-            if (float* x = channels[ch])
-                for (int i = 0; i < n; ++i)
-                    x[i] = limitSample(ch, x[i], gain);
+        if (left != nullptr && right != nullptr)
+        {
+            // Each channel's followers are a chain of dependent arithmetic; the two chains side
+            // by side keep the processor busy while either waits.
+            // The envelopes live in registers meanwhile: written through the sample pointers' type
+            // they would be stored and loaded again on every sample.
+            float l[2] = { envelopes[0][0], envelopes[0][1] };
+            float r[2] = { envelopes[1][0], envelopes[1][1] };
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] = limitSample(l, left[i], gain);
+                right[i] = limitSample(r, right[i], gain);
+            }
+            std::copy(l, l + 2, envelopes[0]);
+            std::copy(r, r + 2, envelopes[1]);
+        }
+        else
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                if (float* x = channels[ch])
+                    for (int i = 0; i < n; ++i)
+                        x[i] = limitSample(envelopes[ch], x[i], gain);
+        }
     }
 
     // Snapped to zero once per block as the framework does, so a long silence ends in zeros

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FastMath.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 namespace Kordo::DSP
@@ -30,12 +32,13 @@ private:
         float exponent = 0.0f; // 1 / ratio - 1
         float attack = 0.0f;   // envelope coefficients, as the framework's ballistics filter
         float release = 0.0f;
+        Engine::AttackReleaseStep step;
     };
 
     void update() noexcept;
     static float envelopeCoefficient(double sampleRate, float timeMs) noexcept;
     static float applyStage(const Stage& stage, float& envelope, float x) noexcept;
-    float limitSample(int channel, float x, float gain) noexcept;
+    float limitSample(float (&envelope)[2], float x, float gain) noexcept;
 
     double sampleRate = 44100.0;
     float thresholdDb = -10.0f;

@@ -175,8 +175,11 @@ TEST(AmpPedalsCommon, BlockSizeDoesNotChangeTheResult)
             settle(process);
             const auto out = pedal_kit::runMono(process, input, blockSize);
             ASSERT_EQ(out.size(), expected.size());
+            // Filters run whole groups of samples the fast way and the rest one by one, which
+            // rounds differently, and the highest drive magnifies that before it clips: equal far
+            // below anything audible (-80 dB), not to the last bit.
             for (size_t i = 0; i < out.size(); ++i)
-                ASSERT_FLOAT_EQ(out[i], expected[i]) << pedal.name << ", block " << blockSize << ", sample " << i;
+                ASSERT_NEAR(out[i], expected[i], 1.0e-4f) << pedal.name << ", block " << blockSize << ", sample " << i;
         }
     }
 }

@@ -94,3 +94,30 @@ TEST(NodesFastMath, LogarithmStaysWithinItsErrorBound)
     EXPECT_LT(worstRelative, 2.0e-7);
     EXPECT_EQ(Kordo::Engine::lnPositive(1.0f), 0.0f);
 }
+
+TEST(NodesFastMath, AttackReleaseStepFollowsAsTheCompareAndSelectForm)
+{
+    // Attack faster than release, slower, and both equal; a signal that rises and falls past the
+    // follower all the time, so that every sample picks anew.
+    struct Speeds
+    {
+        float rise, fall;
+    };
+    for (const auto [rise, fall] : { Speeds { 0.2f, 0.001f }, Speeds { 0.001f, 0.2f }, Speeds { 0.05f, 0.05f } })
+    {
+        SCOPED_TRACE(::testing::Message() << "rise " << rise << ", fall " << fall);
+        const auto step = Kordo::Engine::AttackReleaseStep::fromCoefficients(rise, fall);
+        const auto byKeep = Kordo::Engine::AttackReleaseStep::fromKeep(1.0f - rise, 1.0f - fall);
+        double reference = 0.0;
+        float followed = 0.0f, followedByKeep = 0.0f;
+        for (int i = 0; i < 20000; ++i)
+        {
+            const float input = std::abs(static_cast<float>(std::sin(0.013 * i) * (1.0 + 0.5 * std::sin(0.0007 * i))));
+            reference += (input - reference) * (reference < input ? rise : fall);
+            followed = step(followed, input);
+            followedByKeep = byKeep(followedByKeep, input);
+            ASSERT_NEAR(followed, reference, 1.0e-5) << i;
+            ASSERT_NEAR(followedByKeep, reference, 1.0e-5) << i;
+        }
+    }
+}

@@ -136,13 +136,14 @@ TEST(NodesSvf, NonFiniteInputGivesZeroAndRestartsFromSilence)
         EXPECT_EQ(single.s1, 0.0f);
         EXPECT_EQ(single.s2, 0.0f);
 
-        // The finite samples after it are filtered from silence.
+        // The finite samples after it are filtered from silence (up to rounding: the two runs
+        // group their samples differently).
         MultiModeSvf fresh = filter;
         fresh.reset();
         auto z = sine(500.0, 200);
         fresh.process(z.data() + 101, 99);
         for (int i = 101; i < 200; ++i)
-            ASSERT_EQ(y[static_cast<size_t>(i)], z[static_cast<size_t>(i)]) << i;
+            ASSERT_NEAR(y[static_cast<size_t>(i)], z[static_cast<size_t>(i)], 1.0e-6f) << i;
     }
 }
 
@@ -222,4 +223,92 @@ TEST(NodesSvf, ZeroDbBellsAndShelvesPassTheSignalAndStillScrubNonFinite)
             peak = std::max(peak, std::abs(z[i]));
         EXPECT_GT(peak, 0.6f) << response; // the sine of 0.5 is lifted by the bell or shelf
     }
+}
+
+namespace
+{
+/** The recurrence in double, sample by sample: what every block length must reproduce. */
+struct SvfInDouble
+{
+    double s1 = 0.0, s2 = 0.0;
+
+    double step(const MultiModeSvf& f, double x)
+    {
+        const double g = f.g, k = f.k, A = f.A;
+        const double a1 = 1.0 / ((k + g) * g + 1.0);
+        const double bp = ((x - s2) * g + s1) * a1;
+        const double lp = g * bp + s2;
+        const double high = x - k * bp - lp;
+        s1 = 2.0 * bp - s1;
+        s2 = 2.0 * lp - s2;
+        switch (f.response)
+        {
+            case MultiModeSvf::highPass:  return high;
+            case MultiModeSvf::bandPass:  return bp;
+            case MultiModeSvf::notch:     return high + lp;
+            case MultiModeSvf::bell:      return high + lp + A * k * bp;
+            case MultiModeSvf::lowShelf:  return A * lp + k * bp + high;
+            case MultiModeSvf::highShelf: return A * high + k * bp + lp;
+            case MultiModeSvf::allPass:   return high + lp - k * bp;
+            default:                      return lp;
+        }
+    }
+};
+} // namespace
+
+TEST(NodesSvf, EveryBlockLengthStaysCloseToTheRecurrenceInDouble)
+{
+    // Slow filters at high rates (states that change by tiny steps), sharp ones, and ones near
+    // the top of the band; blocks of odd lengths so that groups of samples start anywhere, and a
+    // retune between blocks so that the block coefficients are worked out again mid-stream.
+    struct Case
+    {
+        int response;
+        double hz, q, db, rate;
+    };
+    const Case cases[] = {
+        { MultiModeSvf::lowPass, 20.0, 0.707, 0.0, 384000.0 },    { MultiModeSvf::highPass, 30.0, 0.707, 0.0, 384000.0 },
+        { MultiModeSvf::bandPass, 1000.0, 12.0, 0.0, 192000.0 },  { MultiModeSvf::notch, 3000.0, 0.5, 0.0, 48000.0 },
+        { MultiModeSvf::bell, 500.0, 8.0, 12.0, 96000.0 },        { MultiModeSvf::lowShelf, 60.0, 0.707, -9.0, 192000.0 },
+        { MultiModeSvf::highShelf, 20000.0, 0.707, 6.0, 44100.0 }, { MultiModeSvf::allPass, 23000.0, 0.707, 0.0, 48000.0 },
+    };
+    const int blocks[] = { 1, 7, 8, 9, 64, 100, 511 };
+
+    for (const auto& c : cases)
+        for (const int block : blocks)
+        {
+            SCOPED_TRACE(::testing::Message() << "response " << c.response << " at " << c.hz << " Hz, blocks of " << block);
+            MultiModeSvf filter;
+            filter.setup(c.response, c.hz, c.q, c.db, c.rate);
+            SvfInDouble reference;
+
+            std::vector<float> x(6000);
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = 0.5f * static_cast<float>(std::sin(0.0021 * double(i)) + 0.4 * std::sin(0.37 * double(i)));
+
+            double worst = 0.0;
+            for (int start = 0, n = 0; start < static_cast<int>(x.size()); start += n)
+            {
+                n = std::min(block, static_cast<int>(x.size()) - start);
+                if (start == 3000)
+                {
+                    // Retuned as setup retunes a running filter, in both.
+                    const double ratio = std::tan(pi * c.hz * 1.1 / c.rate) / std::tan(pi * c.hz / c.rate);
+                    if (c.hz * 1.1 < 0.49 * c.rate)
+                    {
+                        filter.setup(c.response, c.hz * 1.1, c.q, c.db, c.rate);
+                        reference.s1 *= ratio;
+                        reference.s2 *= ratio;
+                    }
+                }
+                std::vector<double> expected(static_cast<size_t>(n));
+                for (int i = 0; i < n; ++i)
+                    expected[static_cast<size_t>(i)] = reference.step(filter, x[static_cast<size_t>(start + i)]);
+                filter.process(x.data() + start, n);
+                for (int i = 0; i < n; ++i)
+                    worst = std::max(worst, std::abs(expected[static_cast<size_t>(i)] - x[static_cast<size_t>(start + i)]));
+            }
+            // Against a signal of about 0.7: float rounding, far below anything audible.
+            EXPECT_LT(worst, 2.0e-5);
+        }
 }
