@@ -32,34 +32,37 @@ namespace
 {
 using FourDoubles = double __attribute__((vector_size(32)));
 
-// acc[t ... t + 4 * Vectors) = sum over a < count of h[a] h[a + t + ...]: a block of lags held in
-// registers while the samples stream past, one load per multiply-add.
-template <int Vectors>
+// acc[t ... t + lanes * Vectors) = sum over a < count of h[a] h[a + t + ...]: a block of lags held
+// in registers while the samples stream past, one load per multiply-add. Every lag adds its products
+// in the order of a whatever the vector width, so wider copies give the same bits.
+template <typename Vector, int Vectors>
 [[gnu::always_inline]] inline void laggedProductsBlock(double* acc, const double* h, int t, int count) noexcept
 {
-    FourDoubles s[Vectors] = {};
+    constexpr int lanes = static_cast<int>(sizeof(Vector) / sizeof(double));
+    Vector s[Vectors] = {};
     for (int a = 0; a < count; ++a)
     {
         const double x = h[a];
         for (int v = 0; v < Vectors; ++v)
         {
-            FourDoubles y;
-            __builtin_memcpy(&y, h + a + t + 4 * v, sizeof y);
+            Vector y;
+            __builtin_memcpy(&y, h + a + t + lanes * v, sizeof y);
             s[v] += x * y;
         }
     }
     for (int v = 0; v < Vectors; ++v)
-        __builtin_memcpy(acc + t + 4 * v, &s[v], sizeof s[v]);
+        __builtin_memcpy(acc + t + lanes * v, &s[v], sizeof s[v]);
 }
 
-template <int Vectors>
+template <int Vectors, typename Vector = FourDoubles>
 [[gnu::always_inline]] inline void laggedProductsBody(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
 {
+    constexpr int lanes = static_cast<int>(sizeof(Vector) / sizeof(double));
     int t = firstLag;
-    for (; t + 4 * Vectors <= endLag; t += 4 * Vectors)
-        laggedProductsBlock<Vectors>(acc, h, t, count);
+    for (; t + lanes * Vectors <= endLag; t += lanes * Vectors)
+        laggedProductsBlock<Vector, Vectors>(acc, h, t, count);
     for (; t + 4 <= endLag; t += 4)
-        laggedProductsBlock<1>(acc, h, t, count);
+        laggedProductsBlock<FourDoubles, 1>(acc, h, t, count);
     for (; t < endLag; ++t)
     {
         double s = 0.0;
@@ -189,9 +192,20 @@ void laggedDotsPlain(double* acc, const double* h, int firstLag, int endLag, int
     normaliseBody(cmnd, sums, count);
 }
 
+// Eight doubles to a register: twice the lags per instruction where the core has the full width.
+using EightDoubles = double __attribute__((vector_size(64)));
+
+[[gnu::target("avx512f,avx2,fma")]] void laggedProductsAvx512(double* acc, const double* h, int firstLag, int endLag,
+                                                              int count) noexcept
+{
+    laggedProductsBody<8, EightDoubles>(acc, h, firstLag, endLag, count);
+}
+
 CorrelationKernels chooseKernels() noexcept
 {
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return { laggedProductsAvx512, laggedDotsAvx2, differencesAvx2, normaliseAvx2 };
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
         return { laggedProductsAvx2, laggedDotsAvx2, differencesAvx2, normaliseAvx2 };
     return { laggedProductsPlain, laggedDotsPlain, differencesPlain, normalisePlain };
