@@ -32,11 +32,42 @@ namespace
 {
 using FourDoubles = double __attribute__((vector_size(32)));
 
-// acc[t ... t + lanes * Vectors) = sum over a < count of h[a] h[a + t + ...]: a block of lags held
-// in registers while the samples stream past, one load per multiply-add. Every lag adds its products
+// Where a block of sums goes: stored as they are, or (a chunk moving through the window) added to
+// the running sums less what the leaving chunk brought in, and kept for when this chunk leaves, in
+// the same pass so the sums are not written out and read back. The leaving row may be the kept row:
+// each lag is read before it is overwritten.
+struct StoreSums
+{
+    double* acc;
+    template <typename Vector>
+    [[gnu::always_inline]] void put(int t, const Vector& sums) const noexcept
+    {
+        __builtin_memcpy(acc + t, &sums, sizeof sums);
+    }
+};
+
+struct AdvanceSums
+{
+    double* running;
+    double* kept;
+    const double* leaving;
+    template <typename Vector>
+    [[gnu::always_inline]] void put(int t, const Vector& sums) const noexcept
+    {
+        Vector out, r;
+        __builtin_memcpy(&out, leaving + t, sizeof out);
+        __builtin_memcpy(&r, running + t, sizeof r);
+        r += sums - out;
+        __builtin_memcpy(running + t, &r, sizeof r);
+        __builtin_memcpy(kept + t, &sums, sizeof sums);
+    }
+};
+
+// Sums over a < count of h[a] h[a + t + ...] for lanes * Vectors lags: a block of lags held in
+// registers while the samples stream past, one load per multiply-add. Every lag adds its products
 // in the order of a whatever the vector width, so wider copies give the same bits.
-template <typename Vector, int Vectors>
-[[gnu::always_inline]] inline void laggedProductsBlock(double* acc, const double* h, int t, int count) noexcept
+template <typename Vector, int Vectors, typename Sink>
+[[gnu::always_inline]] inline void laggedProductsBlock(const Sink& sink, const double* h, int t, int count) noexcept
 {
     constexpr int lanes = static_cast<int>(sizeof(Vector) / sizeof(double));
     Vector s[Vectors] = {};
@@ -51,24 +82,25 @@ template <typename Vector, int Vectors>
         }
     }
     for (int v = 0; v < Vectors; ++v)
-        __builtin_memcpy(acc + t + lanes * v, &s[v], sizeof s[v]);
+        sink.put(t + lanes * v, s[v]);
 }
 
-template <int Vectors, typename Vector = FourDoubles>
-[[gnu::always_inline]] inline void laggedProductsBody(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
+template <int Vectors, typename Vector = FourDoubles, typename Sink>
+[[gnu::always_inline]] inline void laggedProductsBody(const Sink& sink, const double* h, int firstLag, int endLag,
+                                                      int count) noexcept
 {
     constexpr int lanes = static_cast<int>(sizeof(Vector) / sizeof(double));
     int t = firstLag;
     for (; t + lanes * Vectors <= endLag; t += lanes * Vectors)
-        laggedProductsBlock<Vector, Vectors>(acc, h, t, count);
+        laggedProductsBlock<Vector, Vectors>(sink, h, t, count);
     for (; t + 4 <= endLag; t += 4)
-        laggedProductsBlock<FourDoubles, 1>(acc, h, t, count);
+        laggedProductsBlock<FourDoubles, 1>(sink, h, t, count);
     for (; t < endLag; ++t)
     {
         double s = 0.0;
         for (int a = 0; a < count; ++a)
             s += h[a] * h[a + t];
-        acc[t] = s;
+        sink.put(t, s);
     }
 }
 
@@ -145,6 +177,7 @@ using FourFloats = float __attribute__((vector_size(16)));
 struct CorrelationKernels
 {
     void (*laggedProducts)(double*, const double*, int, int, int) noexcept;
+    void (*advanceChunk)(double*, double*, const double*, const double*, int, int) noexcept;
     void (*laggedDots)(double*, const double*, int, int, int) noexcept;
     void (*differences)(float*, const double*, const double*, double, int) noexcept;
     void (*normalise)(float*, const double*, int) noexcept;
@@ -162,7 +195,13 @@ void normalisePlain(float* cmnd, const double* sums, int count) noexcept
 
 void laggedProductsPlain(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
 {
-    laggedProductsBody<4>(acc, h, firstLag, endLag, count);
+    laggedProductsBody<4>(StoreSums { acc }, h, firstLag, endLag, count);
+}
+
+void advanceChunkPlain(double* running, double* kept, const double* leaving, const double* h, int lags,
+                       int count) noexcept
+{
+    laggedProductsBody<4>(AdvanceSums { running, kept, leaving }, h, 0, lags, count);
 }
 
 void laggedDotsPlain(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
@@ -173,7 +212,13 @@ void laggedDotsPlain(double* acc, const double* h, int firstLag, int endLag, int
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
 [[gnu::target("avx2,fma")]] void laggedProductsAvx2(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
 {
-    laggedProductsBody<8>(acc, h, firstLag, endLag, count);
+    laggedProductsBody<8>(StoreSums { acc }, h, firstLag, endLag, count);
+}
+
+[[gnu::target("avx2,fma")]] void advanceChunkAvx2(double* running, double* kept, const double* leaving, const double* h,
+                                                  int lags, int count) noexcept
+{
+    laggedProductsBody<8>(AdvanceSums { running, kept, leaving }, h, 0, lags, count);
 }
 
 [[gnu::target("avx2,fma")]] void laggedDotsAvx2(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
@@ -198,22 +243,28 @@ using EightDoubles = double __attribute__((vector_size(64)));
 [[gnu::target("avx512f,avx2,fma")]] void laggedProductsAvx512(double* acc, const double* h, int firstLag, int endLag,
                                                               int count) noexcept
 {
-    laggedProductsBody<8, EightDoubles>(acc, h, firstLag, endLag, count);
+    laggedProductsBody<8, EightDoubles>(StoreSums { acc }, h, firstLag, endLag, count);
+}
+
+[[gnu::target("avx512f,avx2,fma")]] void advanceChunkAvx512(double* running, double* kept, const double* leaving,
+                                                            const double* h, int lags, int count) noexcept
+{
+    laggedProductsBody<8, EightDoubles>(AdvanceSums { running, kept, leaving }, h, 0, lags, count);
 }
 
 CorrelationKernels chooseKernels() noexcept
 {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return { laggedProductsAvx512, laggedDotsAvx2, differencesAvx2, normaliseAvx2 };
+        return { laggedProductsAvx512, advanceChunkAvx512, laggedDotsAvx2, differencesAvx2, normaliseAvx2 };
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return { laggedProductsAvx2, laggedDotsAvx2, differencesAvx2, normaliseAvx2 };
-    return { laggedProductsPlain, laggedDotsPlain, differencesPlain, normalisePlain };
+        return { laggedProductsAvx2, advanceChunkAvx2, laggedDotsAvx2, differencesAvx2, normaliseAvx2 };
+    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, differencesPlain, normalisePlain };
 }
 #else
 CorrelationKernels chooseKernels() noexcept
 {
-    return { laggedProductsPlain, laggedDotsPlain, differencesPlain, normalisePlain };
+    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, differencesPlain, normalisePlain };
 }
 #endif
 
@@ -450,21 +501,13 @@ void PeriodTracker::advanceChunk(long long chunk, const double* h) noexcept
     const int position = static_cast<int>(pushedCount - (chunk + 1) * chunkLength);
     const auto row = static_cast<size_t>(chunk % chunkCount);
     double* kept = chunkProducts.data() + row * static_cast<size_t>(W);
-    sumLaggedProducts(entering.data(), h + position, 0, W, chunkLength);
     const double* out = kept;
     if (chunkHeld[row] != chunk - chunkCount)
     {
         sumLaggedProducts(leaving.data(), h + position + W, 0, W, chunkLength);
         out = leaving.data();
     }
-    double* r = correlation.data();
-    const double* in = entering.data();
-    for (int t = 0; t < W; ++t)
-    {
-        const double v = in[t];
-        r[t] += v - out[t];
-        kept[t] = v; // out may be this row: each lag is read before it is overwritten
-    }
+    kernels.advanceChunk(correlation.data(), kept, out, h + position, W, chunkLength);
     chunkHeld[row] = chunk;
 }
 
