@@ -24,10 +24,11 @@ float refineLag(int lag, float a, float b, float c) noexcept
 } // namespace
 
 // The products are nearly all of the tracker's cost. Both kernels work on four doubles at a time
-// (two SSE2 registers each on the plain copy); the AVX2 copy is chosen by the CPU's features when
-// the program loads (a check by CPU model, as a clone for "haswell" makes, leaves other vendors'
-// cores on the plain copy). The products of float samples are exact in double precision and every
-// copy adds them in the same order, so all copies give the same bits.
+// (two SSE2 registers each on the plain copy; eight for the products where the core has AVX-512);
+// the wider copies are chosen by the CPU's features when the program loads (a check by CPU model,
+// as a clone for "haswell" makes, leaves other vendors' cores on the plain copy). The products of
+// float samples are exact in double precision and every copy adds them in the same order, so all
+// copies give the same bits.
 namespace
 {
 using FourDoubles = double __attribute__((vector_size(32)));
