@@ -291,14 +291,17 @@ int chunkLengthFor(int maxLag) noexcept
     return 0;
 }
 
-/** x[0 ... n) replaced by its running sums, starting from carry; returns the last sum. Four values
-    at a time, so the chain of dependent additions is one per four values instead of one each. */
-double runningSumsInPlace(double* x, int n, double carry) noexcept
+/** out[0 ... n) = the running sums of value(0 ... n - 1), starting from carry; returns the last sum.
+    Four values at a time, so the chain of dependent additions is one per four values instead of one
+    each. The values are worked out as they are summed: no pass stores them for this one to read. */
+template <typename Value>
+double runningSums(double* out, int n, double carry, Value&& value) noexcept
 {
+    double* x = out;
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {
-        const double a = x[i], b = x[i + 1], c = x[i + 2], d = x[i + 3];
+        const double a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
         const double ab = a + b;
         const double abcd = ab + (c + d);
         x[i] = carry + a;
@@ -309,7 +312,7 @@ double runningSumsInPlace(double* x, int n, double carry) noexcept
     }
     for (; i < n; ++i)
     {
-        carry += x[i];
+        carry += value(i);
         x[i] = carry;
     }
     return carry;
@@ -548,14 +551,12 @@ void PeriodTracker::extendDifference(int endLag) noexcept
         r = newestCorrelation.data();
     }
 
-    // E(tau) = E(tau - 1) + h[tau + W - 1]^2 - h[tau - 1]^2: the steps first, then their running sums.
+    // E(tau) = E(tau - 1) + h[tau + W - 1]^2 - h[tau - 1]^2, each step worked out as it is summed.
     double* energy = leaving.data();
-    for (int k = 0; k < count; ++k)
-    {
-        const int t = first + k;
-        energy[k] = h[t + W - 1] * h[t + W - 1] - h[t - 1] * h[t - 1];
-    }
-    shiftedEnergy = runningSumsInPlace(energy, count, shiftedEnergy);
+    const double* arriving = h + first + W - 1;
+    const double* departing = h + first - 1;
+    shiftedEnergy = runningSums(energy, count, shiftedEnergy, [&](int k)
+                                { return arriving[k] * arriving[k] - departing[k] * departing[k]; });
     kernels.differences(difference.data() + first, energy, r + first, frameEnergy, count);
     differenceEnd = endLag;
 }
@@ -647,9 +648,7 @@ float PeriodTracker::fullSearch(float& confidenceOut, bool allowFallback, float 
     // Cumulative mean normalised difference, in place: the running sums first, so that the
     // divisions do not wait for each other.
     double* sums = leaving.data();
-    for (int t = 1; t < W; ++t)
-        sums[t] = cmnd[t];
-    runningSumsInPlace(sums + 1, W - 1, 0.0);
+    runningSums(sums + 1, W - 1, 0.0, [raw = cmnd + 1](int k) { return static_cast<double>(raw[k]); });
     cmnd[0] = 1.0f;
     kernels.normalise(cmnd, sums, W);
 
