@@ -60,21 +60,34 @@ SpliceCandidateSums spliceCandidateSumsSse(const float* c, const float* t, int n
     two separate dot products rank them. */
 SpliceCandidateSums spliceCandidateSums(const float* c, const float* t, int n) noexcept
 {
+    float e[4] = {};
+    float x[4] = {};
+    int i = 0;
 #if defined(__SSE2__)
     if (n % 16 == 0)
         return spliceCandidateSumsSse<16>(c, t, n);
     if (n % 8 == 0)
         return spliceCandidateSumsSse<8>(c, t, n);
-#endif
-    float e[4] = {};
-    float x[4] = {};
-    int i = 0;
+
+    // Other lengths: the four plain partial sums are the four lanes of one register.
+    __m128 energy = _mm_setzero_ps();
+    __m128 cross = _mm_setzero_ps();
+    for (; i + 3 < n; i += 4)
+    {
+        const __m128 v = _mm_loadu_ps(c + i);
+        energy = _mm_add_ps(energy, _mm_mul_ps(v, v));
+        cross = _mm_add_ps(cross, _mm_mul_ps(v, _mm_loadu_ps(t + i)));
+    }
+    _mm_storeu_ps(e, energy);
+    _mm_storeu_ps(x, cross);
+#else
     for (; i + 3 < n; i += 4)
         for (int q = 0; q < 4; ++q)
         {
             e[q] += c[i + q] * c[i + q];
             x[q] += c[i + q] * t[i + q];
         }
+#endif
     for (; i < n; ++i)
     {
         e[0] += c[i] * c[i];
