@@ -24,48 +24,84 @@ float refineLag(int lag, float a, float b, float c) noexcept
 } // namespace
 
 // The products are nearly all of the tracker's cost. Both kernels work on four doubles at a time
-// (two SSE2 registers each on the plain copy); the AVX2 copy is chosen by the CPU's features when
-// the program loads (a check by CPU model, as a clone for "haswell" makes, leaves other vendors'
-// cores on the plain copy). The products of float samples are exact in double precision and every
-// copy adds them in the same order, so all copies give the same bits.
+// (two SSE2 registers each on the plain copy; eight for the products where the core has AVX-512);
+// the wider copies are chosen by the CPU's features when the program loads (a check by CPU model,
+// as a clone for "haswell" makes, leaves other vendors' cores on the plain copy). The products of
+// float samples are exact in double precision and every copy adds them in the same order, so all
+// copies give the same bits.
 namespace
 {
 using FourDoubles = double __attribute__((vector_size(32)));
 
-// acc[t ... t + 4 * Vectors) = sum over a < count of h[a] h[a + t + ...]: a block of lags held in
-// registers while the samples stream past, one load per multiply-add.
-template <int Vectors>
-[[gnu::always_inline]] inline void laggedProductsBlock(double* acc, const double* h, int t, int count) noexcept
+// Where a block of sums goes: stored as they are, or (a chunk moving through the window) added to
+// the running sums less what the leaving chunk brought in, and kept for when this chunk leaves, in
+// the same pass so the sums are not written out and read back. The leaving row may be the kept row:
+// each lag is read before it is overwritten.
+struct StoreSums
 {
-    FourDoubles s[Vectors] = {};
+    double* acc;
+    template <typename Vector>
+    [[gnu::always_inline]] void put(int t, const Vector& sums) const noexcept
+    {
+        __builtin_memcpy(acc + t, &sums, sizeof sums);
+    }
+};
+
+struct AdvanceSums
+{
+    double* running;
+    double* kept;
+    const double* leaving;
+    template <typename Vector>
+    [[gnu::always_inline]] void put(int t, const Vector& sums) const noexcept
+    {
+        Vector out, r;
+        __builtin_memcpy(&out, leaving + t, sizeof out);
+        __builtin_memcpy(&r, running + t, sizeof r);
+        r += sums - out;
+        __builtin_memcpy(running + t, &r, sizeof r);
+        __builtin_memcpy(kept + t, &sums, sizeof sums);
+    }
+};
+
+// Sums over a < count of h[a] h[a + t + ...] for lanes * Vectors lags: a block of lags held in
+// registers while the samples stream past, one load per multiply-add. Every lag adds its products
+// in the order of a whatever the vector width, so wider copies give the same bits.
+template <typename Vector, int Vectors, typename Sink>
+[[gnu::always_inline]] inline void laggedProductsBlock(const Sink& sink, const double* h, int t, int count) noexcept
+{
+    constexpr int lanes = static_cast<int>(sizeof(Vector) / sizeof(double));
+    Vector s[Vectors] = {};
     for (int a = 0; a < count; ++a)
     {
         const double x = h[a];
         for (int v = 0; v < Vectors; ++v)
         {
-            FourDoubles y;
-            __builtin_memcpy(&y, h + a + t + 4 * v, sizeof y);
+            Vector y;
+            __builtin_memcpy(&y, h + a + t + lanes * v, sizeof y);
             s[v] += x * y;
         }
     }
     for (int v = 0; v < Vectors; ++v)
-        __builtin_memcpy(acc + t + 4 * v, &s[v], sizeof s[v]);
+        sink.put(t + lanes * v, s[v]);
 }
 
-template <int Vectors>
-[[gnu::always_inline]] inline void laggedProductsBody(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
+template <int Vectors, typename Vector = FourDoubles, typename Sink>
+[[gnu::always_inline]] inline void laggedProductsBody(const Sink& sink, const double* h, int firstLag, int endLag,
+                                                      int count) noexcept
 {
+    constexpr int lanes = static_cast<int>(sizeof(Vector) / sizeof(double));
     int t = firstLag;
-    for (; t + 4 * Vectors <= endLag; t += 4 * Vectors)
-        laggedProductsBlock<Vectors>(acc, h, t, count);
+    for (; t + lanes * Vectors <= endLag; t += lanes * Vectors)
+        laggedProductsBlock<Vector, Vectors>(sink, h, t, count);
     for (; t + 4 <= endLag; t += 4)
-        laggedProductsBlock<1>(acc, h, t, count);
+        laggedProductsBlock<FourDoubles, 1>(sink, h, t, count);
     for (; t < endLag; ++t)
     {
         double s = 0.0;
         for (int a = 0; a < count; ++a)
             s += h[a] * h[a + t];
-        acc[t] = s;
+        sink.put(t, s);
     }
 }
 
@@ -142,6 +178,7 @@ using FourFloats = float __attribute__((vector_size(16)));
 struct CorrelationKernels
 {
     void (*laggedProducts)(double*, const double*, int, int, int) noexcept;
+    void (*advanceChunk)(double*, double*, const double*, const double*, int, int) noexcept;
     void (*laggedDots)(double*, const double*, int, int, int) noexcept;
     void (*differences)(float*, const double*, const double*, double, int) noexcept;
     void (*normalise)(float*, const double*, int) noexcept;
@@ -159,7 +196,13 @@ void normalisePlain(float* cmnd, const double* sums, int count) noexcept
 
 void laggedProductsPlain(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
 {
-    laggedProductsBody<4>(acc, h, firstLag, endLag, count);
+    laggedProductsBody<4>(StoreSums { acc }, h, firstLag, endLag, count);
+}
+
+void advanceChunkPlain(double* running, double* kept, const double* leaving, const double* h, int lags,
+                       int count) noexcept
+{
+    laggedProductsBody<4>(AdvanceSums { running, kept, leaving }, h, 0, lags, count);
 }
 
 void laggedDotsPlain(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
@@ -170,7 +213,13 @@ void laggedDotsPlain(double* acc, const double* h, int firstLag, int endLag, int
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
 [[gnu::target("avx2,fma")]] void laggedProductsAvx2(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
 {
-    laggedProductsBody<8>(acc, h, firstLag, endLag, count);
+    laggedProductsBody<8>(StoreSums { acc }, h, firstLag, endLag, count);
+}
+
+[[gnu::target("avx2,fma")]] void advanceChunkAvx2(double* running, double* kept, const double* leaving, const double* h,
+                                                  int lags, int count) noexcept
+{
+    laggedProductsBody<8>(AdvanceSums { running, kept, leaving }, h, 0, lags, count);
 }
 
 [[gnu::target("avx2,fma")]] void laggedDotsAvx2(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
@@ -189,17 +238,34 @@ void laggedDotsPlain(double* acc, const double* h, int firstLag, int endLag, int
     normaliseBody(cmnd, sums, count);
 }
 
+// Eight doubles to a register: twice the lags per instruction where the core has the full width.
+using EightDoubles = double __attribute__((vector_size(64)));
+
+[[gnu::target("avx512f,avx2,fma")]] void laggedProductsAvx512(double* acc, const double* h, int firstLag, int endLag,
+                                                              int count) noexcept
+{
+    laggedProductsBody<8, EightDoubles>(StoreSums { acc }, h, firstLag, endLag, count);
+}
+
+[[gnu::target("avx512f,avx2,fma")]] void advanceChunkAvx512(double* running, double* kept, const double* leaving,
+                                                            const double* h, int lags, int count) noexcept
+{
+    laggedProductsBody<8, EightDoubles>(AdvanceSums { running, kept, leaving }, h, 0, lags, count);
+}
+
 CorrelationKernels chooseKernels() noexcept
 {
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return { laggedProductsAvx512, advanceChunkAvx512, laggedDotsAvx2, differencesAvx2, normaliseAvx2 };
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return { laggedProductsAvx2, laggedDotsAvx2, differencesAvx2, normaliseAvx2 };
-    return { laggedProductsPlain, laggedDotsPlain, differencesPlain, normalisePlain };
+        return { laggedProductsAvx2, advanceChunkAvx2, laggedDotsAvx2, differencesAvx2, normaliseAvx2 };
+    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, differencesPlain, normalisePlain };
 }
 #else
 CorrelationKernels chooseKernels() noexcept
 {
-    return { laggedProductsPlain, laggedDotsPlain, differencesPlain, normalisePlain };
+    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, differencesPlain, normalisePlain };
 }
 #endif
 
@@ -225,14 +291,17 @@ int chunkLengthFor(int maxLag) noexcept
     return 0;
 }
 
-/** x[0 ... n) replaced by its running sums, starting from carry; returns the last sum. Four values
-    at a time, so the chain of dependent additions is one per four values instead of one each. */
-double runningSumsInPlace(double* x, int n, double carry) noexcept
+/** out[0 ... n) = the running sums of value(0 ... n - 1), starting from carry; returns the last sum.
+    Four values at a time, so the chain of dependent additions is one per four values instead of one
+    each. The values are worked out as they are summed: no pass stores them for this one to read. */
+template <typename Value>
+double runningSums(double* out, int n, double carry, Value&& value) noexcept
 {
+    double* x = out;
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {
-        const double a = x[i], b = x[i + 1], c = x[i + 2], d = x[i + 3];
+        const double a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
         const double ab = a + b;
         const double abcd = ab + (c + d);
         x[i] = carry + a;
@@ -243,7 +312,7 @@ double runningSumsInPlace(double* x, int n, double carry) noexcept
     }
     for (; i < n; ++i)
     {
-        carry += x[i];
+        carry += value(i);
         x[i] = carry;
     }
     return carry;
@@ -436,21 +505,13 @@ void PeriodTracker::advanceChunk(long long chunk, const double* h) noexcept
     const int position = static_cast<int>(pushedCount - (chunk + 1) * chunkLength);
     const auto row = static_cast<size_t>(chunk % chunkCount);
     double* kept = chunkProducts.data() + row * static_cast<size_t>(W);
-    sumLaggedProducts(entering.data(), h + position, 0, W, chunkLength);
     const double* out = kept;
     if (chunkHeld[row] != chunk - chunkCount)
     {
         sumLaggedProducts(leaving.data(), h + position + W, 0, W, chunkLength);
         out = leaving.data();
     }
-    double* r = correlation.data();
-    const double* in = entering.data();
-    for (int t = 0; t < W; ++t)
-    {
-        const double v = in[t];
-        r[t] += v - out[t];
-        kept[t] = v; // out may be this row: each lag is read before it is overwritten
-    }
+    kernels.advanceChunk(correlation.data(), kept, out, h + position, W, chunkLength);
     chunkHeld[row] = chunk;
 }
 
@@ -490,14 +551,12 @@ void PeriodTracker::extendDifference(int endLag) noexcept
         r = newestCorrelation.data();
     }
 
-    // E(tau) = E(tau - 1) + h[tau + W - 1]^2 - h[tau - 1]^2: the steps first, then their running sums.
+    // E(tau) = E(tau - 1) + h[tau + W - 1]^2 - h[tau - 1]^2, each step worked out as it is summed.
     double* energy = leaving.data();
-    for (int k = 0; k < count; ++k)
-    {
-        const int t = first + k;
-        energy[k] = h[t + W - 1] * h[t + W - 1] - h[t - 1] * h[t - 1];
-    }
-    shiftedEnergy = runningSumsInPlace(energy, count, shiftedEnergy);
+    const double* arriving = h + first + W - 1;
+    const double* departing = h + first - 1;
+    shiftedEnergy = runningSums(energy, count, shiftedEnergy, [&](int k)
+                                { return arriving[k] * arriving[k] - departing[k] * departing[k]; });
     kernels.differences(difference.data() + first, energy, r + first, frameEnergy, count);
     differenceEnd = endLag;
 }
@@ -589,9 +648,7 @@ float PeriodTracker::fullSearch(float& confidenceOut, bool allowFallback, float 
     // Cumulative mean normalised difference, in place: the running sums first, so that the
     // divisions do not wait for each other.
     double* sums = leaving.data();
-    for (int t = 1; t < W; ++t)
-        sums[t] = cmnd[t];
-    runningSumsInPlace(sums + 1, W - 1, 0.0);
+    runningSums(sums + 1, W - 1, 0.0, [raw = cmnd + 1](int k) { return static_cast<double>(raw[k]); });
     cmnd[0] = 1.0f;
     kernels.normalise(cmnd, sums, W);
 
