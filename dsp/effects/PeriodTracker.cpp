@@ -150,104 +150,29 @@ using FourFloats = float __attribute__((vector_size(16)));
         d[k] = static_cast<float>(std::max((frameEnergy + energy[k]) - 2.0 * r[k], 0.0));
 }
 
-/** What one pass over the normalised differences found: their lowest value from minLag on (1 when
-    none is lower) and the first lag from minLag on below the threshold (-1 for none). */
-struct SearchScan
+// The cumulative mean normalised difference of lags 1 ... count - 1 from their running sums.
+[[gnu::always_inline]] inline void normaliseBody(float* cmnd, const double* sums, int count) noexcept
 {
-    float lowest;
-    int firstBelow;
-};
-
-/** The full search's pass over lags 1 ... W - 1 in one go: for lags from `ready` on the shifted
-    energies and the differences are worked out here, then every lag's running sum, its cumulative
-    mean normalised difference (written over cmnd) and the minimum and threshold scans. The chains of
-    running sums, the divisions and the scans overlap instead of waiting for each other pass by pass.
-    The sums are grouped four lags at a time from lag 1, as the separate passes group them, so the
-    results are the same bits; `ready` is therefore 1 more than a multiple of four (or W). */
-[[gnu::always_inline]] inline SearchScan searchScanBody(float* cmnd, const double* h, const double* r,
-                                                        double frameEnergy, double energyCarry, int ready, int W,
-                                                        int minLag, float threshold) noexcept
-{
-    const FourDoubles onesD = { 1.0, 1.0, 1.0, 1.0 };
-    const FourFloats onesF = { 1.0f, 1.0f, 1.0f, 1.0f };
-    const auto minLagF = static_cast<float>(minLag);
-    FourFloats lowest = onesF;
-    int firstBelow = -1;
-    double sumCarry = 0.0;
     int t = 1;
-    for (; t + 4 <= W; t += 4)
+    for (; t + 4 <= count; t += 4)
     {
+        FourDoubles sum;
         FourFloats raw;
-        if (t >= ready)
-        {
-            // E(tau) = E(tau - 1) + h[tau + W - 1]^2 - h[tau - 1]^2, then d(tau) = E(0) + E(tau) - 2 r(tau).
-            FourDoubles arriving, departing, c;
-            __builtin_memcpy(&arriving, h + t + W - 1, sizeof arriving);
-            __builtin_memcpy(&departing, h + t - 1, sizeof departing);
-            __builtin_memcpy(&c, r + t, sizeof c);
-            const FourDoubles step = arriving * arriving - departing * departing;
-            const double ab = step[0] + step[1];
-            const FourDoubles prefix = { step[0], ab, ab + step[2], ab + (step[2] + step[3]) };
-            const FourDoubles energy = energyCarry + prefix;
-            energyCarry = energy[3];
-            FourDoubles v = (frameEnergy + energy) - 2.0 * c;
-            v = v < 0.0 ? FourDoubles {} : v;
-            raw = __builtin_convertvector(v, FourFloats);
-        }
-        else
-        {
-            __builtin_memcpy(&raw, cmnd + t, sizeof raw);
-        }
-
-        const FourDoubles value = __builtin_convertvector(raw, FourDoubles);
-        const double ab = value[0] + value[1];
-        const FourDoubles prefix = { value[0], ab, ab + value[2], ab + (value[2] + value[3]) };
-        const FourDoubles sum = sumCarry + prefix;
-        sumCarry = sum[3];
-
+        __builtin_memcpy(&sum, sums + t, sizeof sum);
+        __builtin_memcpy(&raw, cmnd + t, sizeof raw);
         const auto lag = static_cast<double>(t);
         const FourDoubles lags = { lag, lag + 1.0, lag + 2.0, lag + 3.0 };
         const auto usable = sum > 1.0e-6;
-        const FourDoubles safeSum = usable ? sum : onesD; // no division by a sum that is not used
-        FourDoubles n = lags / safeSum * value;
-        n = usable ? n : onesD;
-        const auto normalised = __builtin_convertvector(n, FourFloats);
-        __builtin_memcpy(cmnd + t, &normalised, sizeof normalised);
-
-        const auto lagF = static_cast<float>(t);
-        const FourFloats lagsF = { lagF, lagF + 1.0f, lagF + 2.0f, lagF + 3.0f };
-        const FourFloats counted = lagsF >= minLagF ? normalised : onesF;
-        lowest = counted < lowest ? counted : lowest;
-        if (firstBelow < 0)
-            for (int k = 0; k < 4; ++k)
-                if (t + k >= minLag && normalised[k] < threshold)
-                {
-                    firstBelow = t + k;
-                    break;
-                }
+        const FourDoubles ones = { 1.0, 1.0, 1.0, 1.0 };
+        const FourDoubles safeSum = usable ? sum : ones; // no division by a sum that is not used
+        FourDoubles v = lags / safeSum * __builtin_convertvector(raw, FourDoubles);
+        v = usable ? v : ones;
+        const auto narrowed = __builtin_convertvector(v, FourFloats);
+        __builtin_memcpy(cmnd + t, &narrowed, sizeof narrowed);
     }
-    float lowestTail = 1.0f;
-    for (; t < W; ++t)
-    {
-        float raw = cmnd[t];
-        if (t >= ready)
-        {
-            energyCarry += h[t + W - 1] * h[t + W - 1] - h[t - 1] * h[t - 1];
-            raw = static_cast<float>(std::max((frameEnergy + energyCarry) - 2.0 * r[t], 0.0));
-        }
-        sumCarry += static_cast<double>(raw);
-        const float n = sumCarry > 1.0e-6 ? static_cast<float>(static_cast<double>(t) / sumCarry * static_cast<double>(raw))
-                                          : 1.0f;
-        cmnd[t] = n;
-        if (t >= minLag)
-        {
-            lowestTail = n < lowestTail ? n : lowestTail;
-            if (firstBelow < 0 && n < threshold)
-                firstBelow = t;
-        }
-    }
-    const float lowestHead = std::min(std::min(lowest[0], lowest[1]), std::min(lowest[2], lowest[3]));
-    return { std::min(lowestHead, lowestTail), firstBelow };
+    for (; t < count; ++t)
+        cmnd[t] = sums[t] > 1.0e-6 ? static_cast<float>(static_cast<double>(t) / sums[t] * static_cast<double>(cmnd[t]))
+                                   : 1.0f;
 }
 
 struct CorrelationKernels
@@ -256,7 +181,7 @@ struct CorrelationKernels
     void (*advanceChunk)(double*, double*, const double*, const double*, int, int) noexcept;
     void (*laggedDots)(double*, const double*, int, int, int) noexcept;
     void (*differences)(float*, const double*, const double*, double, int) noexcept;
-    SearchScan (*searchScan)(float*, const double*, const double*, double, double, int, int, int, float) noexcept;
+    void (*normalise)(float*, const double*, int) noexcept;
 };
 
 void differencesPlain(float* d, const double* energy, const double* r, double frameEnergy, int count) noexcept
@@ -264,10 +189,9 @@ void differencesPlain(float* d, const double* energy, const double* r, double fr
     differencesBody(d, energy, r, frameEnergy, count);
 }
 
-SearchScan searchScanPlain(float* cmnd, const double* h, const double* r, double frameEnergy, double energyCarry,
-                           int ready, int W, int minLag, float threshold) noexcept
+void normalisePlain(float* cmnd, const double* sums, int count) noexcept
 {
-    return searchScanBody(cmnd, h, r, frameEnergy, energyCarry, ready, W, minLag, threshold);
+    normaliseBody(cmnd, sums, count);
 }
 
 void laggedProductsPlain(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
@@ -309,13 +233,9 @@ void laggedDotsPlain(double* acc, const double* h, int firstLag, int endLag, int
     differencesBody(d, energy, r, frameEnergy, count);
 }
 
-// AVX without FMA on purpose: a fused multiply-add in the energy steps would round differently
-// from the plain copy.
-[[gnu::target("avx2")]] SearchScan searchScanAvx2(float* cmnd, const double* h, const double* r, double frameEnergy,
-                                                  double energyCarry, int ready, int W, int minLag,
-                                                  float threshold) noexcept
+[[gnu::target("avx2,fma")]] void normaliseAvx2(float* cmnd, const double* sums, int count) noexcept
 {
-    return searchScanBody(cmnd, h, r, frameEnergy, energyCarry, ready, W, minLag, threshold);
+    normaliseBody(cmnd, sums, count);
 }
 
 // Eight doubles to a register: twice the lags per instruction where the core has the full width.
@@ -337,15 +257,15 @@ CorrelationKernels chooseKernels() noexcept
 {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return { laggedProductsAvx512, advanceChunkAvx512, laggedDotsAvx2, differencesAvx2, searchScanAvx2 };
+        return { laggedProductsAvx512, advanceChunkAvx512, laggedDotsAvx2, differencesAvx2, normaliseAvx2 };
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return { laggedProductsAvx2, advanceChunkAvx2, laggedDotsAvx2, differencesAvx2, searchScanAvx2 };
-    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, differencesPlain, searchScanPlain };
+        return { laggedProductsAvx2, advanceChunkAvx2, laggedDotsAvx2, differencesAvx2, normaliseAvx2 };
+    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, differencesPlain, normalisePlain };
 }
 #else
 CorrelationKernels chooseKernels() noexcept
 {
-    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, differencesPlain, searchScanPlain };
+    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, differencesPlain, normalisePlain };
 }
 #endif
 
@@ -517,6 +437,7 @@ float PeriodTracker::detect(float& confidenceOut, bool allowFallback, int hintLa
             return estimateHz;
     }
 
+    extendDifference(maxLag);
     return fullSearch(confidenceOut, allowFallback, threshold);
 }
 
@@ -613,16 +534,6 @@ void PeriodTracker::startDifference() noexcept
     differenceEnd = 1;
 }
 
-const double* PeriodTracker::newestSums(int endLag) noexcept
-{
-    if (newestSinceBoundary == 0)
-        return correlation.data();
-    if (newestEnd < endLag)
-        slideWindow(newestCorrelation.data(), correlation.data(), newestFirst(), newestSinceBoundary, newestEnd, endLag);
-    newestEnd = std::max(newestEnd, endLag);
-    return newestCorrelation.data();
-}
-
 void PeriodTracker::extendDifference(int endLag) noexcept
 {
     const int W = maxLag;
@@ -631,7 +542,14 @@ void PeriodTracker::extendDifference(int endLag) noexcept
     const int count = endLag - first;
     if (count <= 0)
         return;
-    const double* r = newestSums(endLag);
+    const double* r = correlation.data();
+    if (newestSinceBoundary > 0)
+    {
+        if (newestEnd < endLag)
+            slideWindow(newestCorrelation.data(), correlation.data(), h, newestSinceBoundary, newestEnd, endLag);
+        newestEnd = std::max(newestEnd, endLag);
+        r = newestCorrelation.data();
+    }
 
     // E(tau) = E(tau - 1) + h[tau + W - 1]^2 - h[tau - 1]^2, each step worked out as it is summed.
     double* energy = leaving.data();
@@ -727,25 +645,36 @@ float PeriodTracker::fullSearch(float& confidenceOut, bool allowFallback, float 
     const int W = maxLag;
     float* cmnd = difference.data();
 
-    // The differences still missing are worked out in the same pass as the normalisation where
-    // their four-lag groups line up with its own; otherwise they are finished first.
-    if ((differenceEnd - 1) % 4 != 0)
-        extendDifference(W);
-    const double* r = differenceEnd < W ? newestSums(W) : nullptr;
-    const SearchScan scan = kernels.searchScan(cmnd, newestFirst(), r, frameEnergy, shiftedEnergy, differenceEnd, W,
-                                               minLag, threshold);
-    differenceEnd = W;
+    // Cumulative mean normalised difference, in place: the running sums first, so that the
+    // divisions do not wait for each other.
+    double* sums = leaving.data();
+    runningSums(sums + 1, W - 1, 0.0, [raw = cmnd + 1](int k) { return static_cast<double>(raw[k]); });
     cmnd[0] = 1.0f;
-    const float lowestOverall = scan.lowest;
+    kernels.normalise(cmnd, sums, W);
+
+    // The minimum in eight partial minima: the same value, without a chain of dependent compares.
+    float partialLowest[8] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    int t = minLag;
+    for (; t + 8 <= W; t += 8)
+        for (int k = 0; k < 8; ++k)
+            partialLowest[k] = cmnd[t + k] < partialLowest[k] ? cmnd[t + k] : partialLowest[k];
+    for (; t < W; ++t)
+        partialLowest[0] = cmnd[t] < partialLowest[0] ? cmnd[t] : partialLowest[0];
+    const float lowestOverall = *std::min_element(partialLowest, partialLowest + 8);
     confidenceOut = 1.0f - lowestOverall;
 
     if (minLag >= W)
         return 0.0f;
 
-    int lag = scan.firstBelow;
-    if (lag >= 0)
-        while (lag + 1 < W && cmnd[lag + 1] < cmnd[lag])
-            ++lag;
+    int lag = -1;
+    for (int u = minLag; u < W; ++u)
+        if (cmnd[u] < threshold)
+        {
+            lag = u;
+            while (lag + 1 < W && cmnd[lag + 1] < cmnd[lag])
+                ++lag;
+            break;
+        }
 
     if (lag < 0)
     {

@@ -69,7 +69,6 @@ private:
     void advanceChunk(long long chunk, const double* h) noexcept;
     void slideWindow(double* target, const double* source, const double* h, int count, int firstLag, int endLag) noexcept;
     void startDifference() noexcept;
-    const double* newestSums(int endLag) noexcept;
     void extendDifference(int endLag) noexcept;
     void differenceByDirectSum() noexcept;
     bool localSearch(float& confidenceOut, bool allowFallback, int hintLag, int radius, float threshold) noexcept;
