@@ -666,15 +666,17 @@ float PeriodTracker::fullSearch(float& confidenceOut, bool allowFallback, float 
     if (minLag >= W)
         return 0.0f;
 
+    // Where nothing lies below the threshold, the lowest value already says so: no scan for it.
     int lag = -1;
-    for (int u = minLag; u < W; ++u)
-        if (cmnd[u] < threshold)
-        {
-            lag = u;
-            while (lag + 1 < W && cmnd[lag + 1] < cmnd[lag])
-                ++lag;
-            break;
-        }
+    if (lowestOverall < threshold)
+        for (int u = minLag; u < W; ++u)
+            if (cmnd[u] < threshold)
+            {
+                lag = u;
+                while (lag + 1 < W && cmnd[lag + 1] < cmnd[lag])
+                    ++lag;
+                break;
+            }
 
     if (lag < 0)
     {
