@@ -666,23 +666,26 @@ float PeriodTracker::fullSearch(float& confidenceOut, bool allowFallback, float 
     if (minLag >= W)
         return 0.0f;
 
+    // Where nothing lies below the threshold, the lowest value already says so: no scan for it.
     int lag = -1;
-    for (int u = minLag; u < W; ++u)
-        if (cmnd[u] < threshold)
-        {
-            lag = u;
-            while (lag + 1 < W && cmnd[lag + 1] < cmnd[lag])
-                ++lag;
-            break;
-        }
+    if (lowestOverall < threshold)
+        for (int u = minLag; u < W; ++u)
+            if (cmnd[u] < threshold)
+            {
+                lag = u;
+                while (lag + 1 < W && cmnd[lag + 1] < cmnd[lag])
+                    ++lag;
+                break;
+            }
 
     if (lag < 0)
     {
         // Without a crossing, the fallback is the first lag at the lowest value.
+        // Looked for only where it may be used.
         const float lowest = lowestOverall;
-        const int lowestLag = lowest < 1.0f ? static_cast<int>(std::find(cmnd + minLag, cmnd + W, lowest) - cmnd) : -1;
-        if (! (allowFallback && lowestLag >= 0 && lowest < 0.18f))
+        if (! (allowFallback && lowest < 0.18f))
             return 0.0f;
+        const auto lowestLag = static_cast<int>(std::find(cmnd + minLag, cmnd + W, lowest) - cmnd);
         // A fallback minimum an octave below the current estimate is far more often a missed
         // crossing than a real drop: keep the estimate.
         const float candidateHz = static_cast<float>(sampleRate) / static_cast<float>(lowestLag);
