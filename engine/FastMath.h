@@ -69,8 +69,7 @@ inline float tanhFast(float x) noexcept
     const float t = (1.0f - e) / (1.0f + e);
     return std::copysign(t, x); // a NaN passes the clamps (std::min keeps its first argument)
 }
-/** True when any of the n samples is infinite or NaN. One pass on the exponent bits, with no
-    branch per sample, so it vectorises: a clean block costs a fraction of a per-sample test. */
+
 /** One step of a follower that rises towards its input with one coefficient and falls with
     another, each step old * keep + input * (1 - keep). Asking which way it moves on every sample
     would be a branch that flips with the waveform, or a chain of compare, select and multiply-add;
@@ -101,6 +100,8 @@ struct AttackReleaseStep
     }
 };
 
+/** True when any of the n samples is infinite or NaN. One pass on the exponent bits, with no
+    branch per sample, so it vectorises: a clean block costs a fraction of a per-sample test. */
 inline bool anyNonFinite(const float* samples, int n) noexcept
 {
     std::uint32_t found = 0;
