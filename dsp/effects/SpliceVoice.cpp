@@ -6,96 +6,9 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
-
 namespace Kordo::DSP
 {
 using Kordo::Engine::dot;
-
-namespace
-{
-struct SpliceCandidateSums
-{
-    float energy = 0.0f;
-    float cross = 0.0f;
-};
-
-#if defined(__SSE2__)
-float spliceLaneTotal(__m128 sum) noexcept
-{
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, sum);
-    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-}
-
-/** Lanes partial sums of the candidate's energy and of its product with the template, four
-    floats per partial sum, Lanes floats per step. */
-template <int Lanes>
-SpliceCandidateSums spliceCandidateSumsSse(const float* c, const float* t, int n) noexcept
-{
-    constexpr int sums = Lanes / 4;
-    __m128 energy[sums];
-    __m128 cross[sums];
-    for (int q = 0; q < sums; ++q)
-        energy[q] = cross[q] = _mm_setzero_ps();
-    for (int i = 0; i < n; i += Lanes)
-        for (int q = 0; q < sums; ++q)
-        {
-            const __m128 v = _mm_loadu_ps(c + i + 4 * q);
-            energy[q] = _mm_add_ps(energy[q], _mm_mul_ps(v, v));
-            cross[q] = _mm_add_ps(cross[q], _mm_mul_ps(v, _mm_loadu_ps(t + i + 4 * q)));
-        }
-    if constexpr (sums == 4)
-        return { spliceLaneTotal(_mm_add_ps(_mm_add_ps(energy[0], energy[1]), _mm_add_ps(energy[2], energy[3]))),
-                 spliceLaneTotal(_mm_add_ps(_mm_add_ps(cross[0], cross[1]), _mm_add_ps(cross[2], cross[3]))) };
-    else
-        return { spliceLaneTotal(_mm_add_ps(energy[0], energy[1])), spliceLaneTotal(_mm_add_ps(cross[0], cross[1])) };
-}
-#endif
-
-/** A candidate's energy and its product with the template in one pass over the candidate. Each
-    is summed in exactly the order of Engine::dot, so near-equal candidates are ranked exactly as
-    two separate dot products rank them. */
-SpliceCandidateSums spliceCandidateSums(const float* c, const float* t, int n) noexcept
-{
-    float e[4] = {};
-    float x[4] = {};
-    int i = 0;
-#if defined(__SSE2__)
-    if (n % 16 == 0)
-        return spliceCandidateSumsSse<16>(c, t, n);
-    if (n % 8 == 0)
-        return spliceCandidateSumsSse<8>(c, t, n);
-
-    // Other lengths: the four plain partial sums are the four lanes of one register.
-    __m128 energy = _mm_setzero_ps();
-    __m128 cross = _mm_setzero_ps();
-    for (; i + 3 < n; i += 4)
-    {
-        const __m128 v = _mm_loadu_ps(c + i);
-        energy = _mm_add_ps(energy, _mm_mul_ps(v, v));
-        cross = _mm_add_ps(cross, _mm_mul_ps(v, _mm_loadu_ps(t + i)));
-    }
-    _mm_storeu_ps(e, energy);
-    _mm_storeu_ps(x, cross);
-#else
-    for (; i + 3 < n; i += 4)
-        for (int q = 0; q < 4; ++q)
-        {
-            e[q] += c[i + q] * c[i + q];
-            x[q] += c[i + q] * t[i + q];
-        }
-#endif
-    for (; i < n; ++i)
-    {
-        e[0] += c[i] * c[i];
-        x[0] += c[i] * t[i];
-    }
-    return { (e[0] + e[1]) + (e[2] + e[3]), (x[0] + x[1]) + (x[2] + x[3]) };
-}
-} // namespace
 
 void SpliceVoice::reset(float delay) noexcept
 {
@@ -157,9 +70,8 @@ void SpliceVoice::startSplice(const History& history, double sampleRate, double 
     float bestDelay = centre;
     auto consider = [&](const float* candidate, float delay)
     {
-        const auto sums = spliceCandidateSums(candidate, templ.data(), length);
-        const float energy = 1.0e-7f + sums.energy;
-        const float score = sums.cross / std::sqrt(templateEnergy * energy);
+        const float energy = 1.0e-7f + dot(candidate, candidate, length);
+        const float score = dot(candidate, templ.data(), length) / std::sqrt(templateEnergy * energy);
         if (score > bestScore) // the first of equal scores wins
         {
             bestScore = score;
