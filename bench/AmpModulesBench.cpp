@@ -54,6 +54,31 @@ void BM_PreampEightStages(benchmark::State& state)
 }
 BENCHMARK(BM_PreampEightStages)->Arg(1)->Arg(4)->Arg(8);
 
+// The heavy rig's case: a modulation source moves the gain every host block (here 32 samples at
+// 8x), so the stages' drive is always on its way to a new setting.
+void BM_PreampModulatedGain(benchmark::State& state)
+{
+    constexpr int factor = 8;
+    constexpr int block = 32 * factor;
+    auto preamp = std::make_unique<Kordo::DSP::ParametricPreamp>();
+    ParameterSnapshot s;
+    s.deepEnabled = true;
+    auto signal = benchSignal(block * 64);
+    auto work = signal;
+    int blockIndex = 0;
+    for (auto _ : state)
+    {
+        const int start = (blockIndex % 64) * block;
+        s.preampGain = 0.5f + 0.3f * std::sin(0.05f * static_cast<float>(blockIndex++));
+        preamp->updateParameters(s, hostRate * factor);
+        preamp->process(work.data() + start, block);
+        benchmark::DoNotOptimize(work.data());
+        if (blockIndex % 64 == 0)
+            work = signal;
+    }
+}
+BENCHMARK(BM_PreampModulatedGain);
+
 void BM_PowerAmp(benchmark::State& state)
 {
     const int factor = static_cast<int>(state.range(0));

@@ -14,7 +14,8 @@ namespace
 constexpr int pieceLength = 32;
 }
 
-void processClipStagesPipelined(ClipStage* stages, int numStages, float pad, float* samples, int numSamples) noexcept
+void processClipStagesPipelined(ClipStage* stages, int numStages, float pad, float* samples, int numSamples,
+                                const float* drives) noexcept
 {
     if (samples == nullptr || numSamples <= 0 || numStages <= 0)
         return;
@@ -43,8 +44,13 @@ void processClipStagesPipelined(ClipStage* stages, int numStages, float pad, flo
             float* piece = samples + start;
             if (j > 0 && pad != 1.0f)
                 juce::FloatVectorOperations::multiply(piece, pad, n);
-            stages[j].clip(piece, n);
+            if (drives != nullptr)
+                stages[j].clip(piece, n, drives + start);
+            else
+                stages[j].clip(piece, n);
 
+            if (! stages[j].lowPassEnabled)
+                continue;
             if (n == pieceLength)
             {
                 lowPasses[numFull] = &stages[j].lowPass;

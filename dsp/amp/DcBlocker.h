@@ -22,15 +22,9 @@ public:
             pole = std::exp(-2.0 * 3.14159265358979323846 * cutoffHz / sampleRate);
     }
 
-    void process(float* samples, int numSamples) noexcept
-    {
-        Section a = first, b = second;
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = static_cast<float>(b.run(a.run(samples[i], pole), pole));
-        // A non-finite sample would otherwise ring in the state for good.
-        first = a.isFinite() ? a : Section {};
-        second = b.isFinite() ? b : Section {};
-    }
+    /** Built for processors with fused multiply-adds as well: each section's recurrence is then
+        one multiply-add per sample. */
+    void process(float* samples, int numSamples) noexcept;
 
     void reset() noexcept { first = second = Section {}; }
 

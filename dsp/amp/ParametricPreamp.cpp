@@ -31,8 +31,9 @@ constexpr float cleanGainLimit = 0.05f;
 // The tone stack's 0..1 controls span -12..+12 dB.
 double toneStackDb(float value) noexcept { return (static_cast<double>(value) - 0.5) * 24.0; }
 
-// A ramping drive is worked out this many samples at a time, on the stack.
-constexpr int rampPieceLength = 64;
+// A ramping drive is worked out this many samples at a time, on the stack: pieces long enough
+// for the clip-stage pipeline to fill.
+constexpr int rampPieceLength = 256;
 
 /** The clip curve over a block, with the drive of sample i from driveAt(i). */
 template <typename DriveAt>
@@ -55,6 +56,30 @@ VARN_INLINE_INTO_CLONES void clipSamples(const ClipStage& stage, float* samples,
         for (int i = 0; i < numSamples; ++i)
             samples[i] = s * tanhFast(k * samples[i] * driveAt(i) + kb);
     }
+}
+
+/** The hot input stage's soft curve. */
+VARN_VECTOR_CLONES void shapePreampInput(float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = 1.4f * tanhFast(0.7f * samples[i]);
+}
+
+/** The level followers that drive the bias: whether the fast one rises or falls flips with the
+    waveform, so it steps without a branch (AttackReleaseStep); the slow one smooths it. Both are
+    recurrences, one multiply-add each per sample where the processor fuses them. */
+VARN_VECTOR_CLONES void followPreampLevel(const Kordo::Engine::AttackReleaseStep& step, float smoothCoeff,
+                                          const float* samples, int numSamples, float& fastRef, float& slowRef) noexcept
+{
+    const float smoothKeep = 1.0f - smoothCoeff;
+    float fast = fastRef, slow = slowRef;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        fast = step(fast, std::abs(samples[i]));
+        slow = slow * smoothKeep + fast * smoothCoeff;
+    }
+    fastRef = fast;
+    slowRef = slow;
 }
 } // namespace
 
@@ -86,6 +111,11 @@ VARN_VECTOR_CLONES void ClipStage::clip(float* samples, int numSamples) const no
     clipSamples(*this, samples, numSamples, [d](int) { return d; });
 }
 
+VARN_VECTOR_CLONES void ClipStage::clip(float* samples, int numSamples, const float* drives) const noexcept
+{
+    clipSamples(*this, samples, numSamples, [drives](int i) { return drives[i]; });
+}
+
 void ClipStage::process(float* samples, int numSamples) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
@@ -97,7 +127,7 @@ void ClipStage::process(float* samples, int numSamples) noexcept
 void ClipStage::process(float* samples, int numSamples, const float* drives) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
-    clipSamples(*this, samples, numSamples, [drives](int i) { return drives[i]; });
+    clip(samples, numSamples, drives);
     if (lowPassEnabled)
         lowPass.process(samples, numSamples);
 }
@@ -171,8 +201,7 @@ void ParametricPreamp::process(float* samples, int numSamples) noexcept
     }
     else if (engine == hotRod || gain > boutiqueHotInputGain)
     {
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = 1.4f * tanhFast(0.7f * samples[i]);
+        shapePreampInput(samples, numSamples);
         if (engine == hotRod)
             biasScale = 0.12f;
         else
@@ -181,12 +210,8 @@ void ParametricPreamp::process(float* samples, int numSamples) noexcept
 
     float fast = envelopeFast;
     float slow = envelopeSlow;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float a = std::abs(samples[i]);
-        fast += (a - fast) * (fast < a ? attackCoeff : releaseCoeff);
-        slow += (fast - slow) * smoothCoeff;
-    }
+    followPreampLevel(Kordo::Engine::AttackReleaseStep::fromCoefficients(attackCoeff, releaseCoeff), smoothCoeff,
+                      samples, numSamples, fast, slow);
     // A non-finite level would otherwise stick in the followers for good.
     envelopeFast = std::isfinite(fast) ? std::min(fast, 2.0f) : 0.0f;
     envelopeSlow = std::isfinite(slow) ? std::min(slow, 2.0f) : 0.0f;
@@ -198,36 +223,28 @@ void ParametricPreamp::process(float* samples, int numSamples) noexcept
         for (int i = 0; i < numStages; ++i)
             stages[static_cast<size_t>(i)].bias = bias;
 
-        if (! stageDrive.isSmoothing() && allStagesLowPassed())
+        if (! stageDrive.isSmoothing())
         {
             processClipStagesPipelined(stages.data(), numStages, pad, samples, numSamples);
         }
-        else if (! stageDrive.isSmoothing())
-        {
-            for (int i = 0; i < numStages; ++i)
-            {
-                if (i > 0 && padStages)
-                    juce::FloatVectorOperations::multiply(samples, pad, numSamples);
-                stages[static_cast<size_t>(i)].process(samples, numSamples);
-            }
-        }
         else
         {
-            // Piece by piece, every stage in turn: each stage is causal, so the result equals whole
-            // blocks stage after stage.
+            // Piece by piece, each with the drives of its samples: every stage is causal, so the
+            // result equals the whole block at once.
+            // The ramp steps on a copy held in registers: stepped in place, its value would go
+            // through memory on every sample.
             float drives[rampPieceLength];
+            auto ramp = stageDrive;
             for (int start = 0; start < numSamples; start += rampPieceLength)
             {
                 const int n = std::min(rampPieceLength, numSamples - start);
-                for (int j = 0; j < n; ++j)
-                    drives[j] = stageDrive.getNextValue();
-                for (int i = 0; i < numStages; ++i)
-                {
-                    if (i > 0 && padStages)
-                        juce::FloatVectorOperations::multiply(samples + start, pad, n);
-                    stages[static_cast<size_t>(i)].process(samples + start, n, drives);
-                }
+                const bool ramping = ramp.isSmoothing();
+                if (ramping)
+                    for (int j = 0; j < n; ++j)
+                        drives[j] = ramp.getNextValue();
+                processClipStagesPipelined(stages.data(), numStages, pad, samples + start, n, ramping ? drives : nullptr);
             }
+            stageDrive = ramp;
         }
     }
     else
@@ -239,14 +256,6 @@ void ParametricPreamp::process(float* samples, int numSamples) noexcept
     MultiModeSvf* const toneStack[] = { &toneBass, &toneMid, &toneTreble, &tonePresence, deepEnabled ? &deepFilter : nullptr };
     Kordo::Engine::processSvfCascade(toneStack, samples, numSamples);
     dcBlocker.process(samples, numSamples);
-}
-
-bool ParametricPreamp::allStagesLowPassed() const noexcept
-{
-    for (int i = 0; i < numStages; ++i)
-        if (! stages[static_cast<size_t>(i)].lowPassEnabled)
-            return false;
-    return true;
 }
 
 void ParametricPreamp::reset() noexcept

@@ -31,6 +31,9 @@ public:
     /** The curve alone, without the low-pass. */
     void clip(float* samples, int numSamples) const noexcept;
 
+    /** The curve alone, with a drive of its own for every sample. */
+    void clip(float* samples, int numSamples, const float* drives) const noexcept;
+
     float drive = 1.0f;
     float bias = 0.0f;           // written by the preamp before every block
     double sampleRate = 44100.0;
@@ -90,9 +93,6 @@ public:
     float smoothCoeff = 0.01f;
     std::int32_t engine = boutique;
     float stringGauge = 0.5f;
-
-    /** True when every running stage has its low-pass on (the stages then run as a pipeline). */
-    bool allStagesLowPassed() const noexcept;
 
     /** The stages' drive moves to a new gain over a short ramp, geometrically (evenly in dB, as
         the knob spans it): a drive that jumped at a block edge would click. The first setting

@@ -14,13 +14,13 @@ namespace
 {
 using Stages = std::array<ClipStage, ParametricPreamp::maxStages>;
 
-Stages configuredStages(int numStages, int engine)
+Stages configuredStages(int numStages, int engine, float lowPassHz)
 {
     Stages stages {};
     for (int k = 1; k <= numStages; ++k)
     {
         auto& stage = stages[static_cast<size_t>(k - 1)];
-        stage.configure((k % 2) == 1 ? 1 : 2, numStages, 0.8f, 16000.0f, 192000.0);
+        stage.configure((k % 2) == 1 ? 1 : 2, numStages, 0.8f, lowPassHz, 192000.0);
         stage.engine = engine;
         stage.bias = 0.03f;
     }
@@ -28,13 +28,18 @@ Stages configuredStages(int numStages, int engine)
 }
 
 /** Largest difference between the stages run one after another and run as the pipeline, over a
-    plucked signal fed in blocks of `block` samples. */
-float largestDifference(int numStages, float pad, int engine, int block, std::vector<float> input)
+    plucked signal fed in blocks of `block` samples; with `ramped`, every sample has a drive of its
+    own (a drive gliding up). */
+float largestDifference(int numStages, float pad, int engine, int block, std::vector<float> input, bool ramped = false,
+                        float lowPassHz = 16000.0f)
 {
-    auto oneByOne = configuredStages(numStages, engine);
-    auto pipelined = configuredStages(numStages, engine);
+    auto oneByOne = configuredStages(numStages, engine, lowPassHz);
+    auto pipelined = configuredStages(numStages, engine, lowPassHz);
     auto a = input, b = input;
     const int n = static_cast<int>(input.size());
+    std::vector<float> drives(input.size());
+    for (size_t i = 0; i < drives.size(); ++i)
+        drives[i] = 1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(drives.size());
     for (int start = 0; start < n; start += block)
     {
         const int count = std::min(block, n - start);
@@ -43,9 +48,13 @@ float largestDifference(int numStages, float pad, int engine, int block, std::ve
             if (i > 0)
                 for (int j = start; j < start + count; ++j)
                     a[static_cast<size_t>(j)] *= pad;
-            oneByOne[static_cast<size_t>(i)].process(a.data() + start, count);
+            if (ramped)
+                oneByOne[static_cast<size_t>(i)].process(a.data() + start, count, drives.data() + start);
+            else
+                oneByOne[static_cast<size_t>(i)].process(a.data() + start, count);
         }
-        Kordo::DSP::processClipStagesPipelined(pipelined.data(), numStages, pad, b.data() + start, count);
+        Kordo::DSP::processClipStagesPipelined(pipelined.data(), numStages, pad, b.data() + start, count,
+                                               ramped ? drives.data() + start : nullptr);
     }
     float worst = 0.0f;
     for (size_t i = 0; i < a.size(); ++i)
@@ -69,11 +78,19 @@ TEST(ClipStagePipeline, EqualsTheStagesOneAfterAnother)
         for (int block : { 1, 31, 32, 33, 512 })
             for (float pad : { 1.0f, 0.89f })
                 for (int engine : { ParametricPreamp::boutique, ParametricPreamp::nuclear })
-                {
-                    SCOPED_TRACE(::testing::Message() << numStages << " stages, blocks of " << block << ", pad " << pad
-                                                      << ", engine " << engine);
-                    EXPECT_LT(largestDifference(numStages, pad, engine, block, input), 1.0e-5f);
-                }
+                    for (bool ramped : { false, true })
+                    {
+                        SCOPED_TRACE(::testing::Message() << numStages << " stages, blocks of " << block << ", pad " << pad
+                                                          << ", engine " << engine << (ramped ? ", gliding drive" : ""));
+                        EXPECT_LT(largestDifference(numStages, pad, engine, block, input, ramped), 1.0e-5f);
+                    }
+}
+
+TEST(ClipStagePipeline, StagesWithoutLowPassOnlyClip)
+{
+    const auto input = pluck(1000);
+    for (bool ramped : { false, true })
+        EXPECT_LT(largestDifference(3, 0.89f, ParametricPreamp::boutique, 100, input, ramped, 0.0f), 1.0e-5f);
 }
 
 TEST(ClipStagePipeline, NonFiniteInputIsScrubbedAsTheStagesScrubIt)
