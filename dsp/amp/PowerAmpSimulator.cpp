@@ -95,6 +95,9 @@ void PowerAmpSimulator::process(float* samples, int numSamples) noexcept
     float followed[pieceLength];
     float gains[pieceLength];
     const bool ramping = driveRamp.isSmoothing();
+    // The ramp steps on a copy held in registers: stepped in place, its value would go through
+    // memory on every sample.
+    auto ramp = driveRamp;
     float envelope = sagEnvelope;
     float smoothed = sagSmoothed;
     // Each follower step as old * (1 - c) + new * c: the part from the new level does not wait
@@ -109,7 +112,7 @@ void PowerAmpSimulator::process(float* samples, int numSamples) noexcept
         if (ramping)
         {
             for (int i = 0; i < n; ++i)
-                gains[i] = driveRamp.getNextValue();
+                gains[i] = ramp.getNextValue();
             powerAmpApplySag(x, followed, gains, 1.0f, sagAmount, n);
         }
         else
@@ -117,6 +120,7 @@ void PowerAmpSimulator::process(float* samples, int numSamples) noexcept
             powerAmpApplySag(x, followed, nullptr, drive, sagAmount, n);
         }
     }
+    driveRamp = ramp;
     // A non-finite level would otherwise stick in the followers for good.
     sagEnvelope = std::isfinite(envelope) ? envelope : 0.0f;
     sagSmoothed = std::isfinite(smoothed) ? smoothed : 0.0f;
