@@ -210,28 +210,39 @@ void runPiece(MultiModeSvf& f, float* x, int n) noexcept
 template <int Mode>
 void runPieceCarefully(MultiModeSvf& f, float* x, int n) noexcept
 {
+    const float g = f.g, k = f.k, A = f.A, a1 = f.a1;
+    float s1 = f.s1, s2 = f.s2;
     for (int i = 0; i < n; ++i)
     {
         const float in = x[i];
-        const float bp = ((in - f.s2) * f.g + f.s1) * f.a1;
-        const float lp = f.g * bp + f.s2;
-        const float high = in - f.k * bp - lp;
-        float y = respond<Mode>(in, bp, lp, high, f.k, f.A);
-        f.s1 = 2.0f * bp - f.s1;
-        f.s2 = 2.0f * lp - f.s2;
-        flushTinyStates(f.s1, f.s2);
+        const float bp = ((in - s2) * g + s1) * a1;
+        const float lp = g * bp + s2;
+        const float high = in - k * bp - lp;
+        float y = respond<Mode>(in, bp, lp, high, k, A);
+        s1 = 2.0f * bp - s1;
+        s2 = 2.0f * lp - s2;
+        flushTinyStates(s1, s2);
         if (! std::isfinite(y))
         {
-            f.s1 = f.s2 = 0.0f;
+            s1 = s2 = 0.0f;
             y = 0.0f;
         }
         x[i] = y;
     }
+    f.s1 = s1;
+    f.s2 = s2;
 }
 
 template <int Mode>
 void runResponse(MultiModeSvf& f, float* samples, int count) noexcept
 {
+    // Fewer samples than a group of eight (small host blocks) have no fast way to take: the
+    // careful recurrence straight away costs less than keeping a copy to filter again.
+    if (count < 8)
+    {
+        runPieceCarefully<Mode>(f, samples, count);
+        return;
+    }
     float input[pieceLength];
     for (int start = 0; start < count; start += pieceLength)
     {
