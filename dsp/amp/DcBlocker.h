@@ -22,8 +22,9 @@ public:
             pole = std::exp(-2.0 * 3.14159265358979323846 * cutoffHz / sampleRate);
     }
 
-    /** Built for processors with fused multiply-adds as well: each section's recurrence is then
-        one multiply-add per sample. */
+    /** Two samples a step: the second output of a pair comes straight from the state before the
+        pair (through the pole squared), so each section's chain of dependent arithmetic is one
+        multiply-add per two samples where the processor fuses them. */
     void process(float* samples, int numSamples) noexcept;
 
     void reset() noexcept { first = second = Section {}; }
@@ -38,6 +39,15 @@ private:
             previousOutput = x - previousInput + pole * previousOutput;
             previousInput = x;
             return previousOutput;
+        }
+
+        void runPair(double x0, double x1, double pole, double poleSquared, double& y0, double& y1) noexcept
+        {
+            const double d0 = x0 - previousInput, d1 = x1 - x0;
+            y0 = d0 + pole * previousOutput;
+            y1 = (d1 + pole * d0) + poleSquared * previousOutput;
+            previousInput = x1;
+            previousOutput = y1;
         }
 
         bool isFinite() const noexcept { return std::isfinite(previousInput) && std::isfinite(previousOutput); }

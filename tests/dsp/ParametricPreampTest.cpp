@@ -379,3 +379,26 @@ TEST(ParametricPreampTest, BiasedStagesLeaveNoOffset)
         EXPECT_GT(preampPeak(v, from), 0.1f);
     }
 }
+
+TEST(ParametricPreampTest, DcBlockerGivesTheSameStreamWhateverTheBlockSizes)
+{
+    // It steps two samples at a time; odd blocks end on a single step, which must carry the
+    // state over as the pairs do.
+    const auto input = preampSine(110.0, preampTestRate, 4099, 0.5f);
+    Kordo::DSP::DcBlocker whole;
+    whole.setSampleRate(preampTestRate);
+    auto expected = input;
+    whole.process(expected.data(), static_cast<int>(expected.size()));
+    for (const int block : { 1, 3, 8, 33 })
+    {
+        Kordo::DSP::DcBlocker split;
+        split.setSampleRate(preampTestRate);
+        auto v = input;
+        for (int start = 0; start < static_cast<int>(v.size()); start += block)
+            split.process(v.data() + start, std::min(block, static_cast<int>(v.size()) - start));
+        float worst = 0.0f;
+        for (size_t i = 0; i < v.size(); ++i)
+            worst = std::max(worst, std::abs(v[i] - expected[i]));
+        EXPECT_LT(worst, 1.0e-6f) << "blocks of " << block;
+    }
+}
