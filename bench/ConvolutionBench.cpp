@@ -36,6 +36,6 @@ void PartitionedConvolutionBlock(benchmark::State& state)
 }
 } // namespace
 
-// Response lengths: the factory's at 48 kHz (trimmed) and 96 kHz, then 0.1 s and 1 s.
+// Response lengths: the factory's at 48 kHz (trimmed), 96 kHz and 192 kHz, then 0.1 s and 1 s.
 BENCHMARK(PartitionedConvolutionBlock)
-    ->Args({ 860, 64 })->Args({ 860, 1 })->Args({ 1024, 64 })->Args({ 1800, 64 })->Args({ 4800, 64 })->Args({ 48000, 64 });
+    ->Args({ 860, 64 })->Args({ 860, 1 })->Args({ 1800, 64 })->Args({ 3600, 64 })->Args({ 4800, 64 })->Args({ 48000, 64 });

@@ -299,16 +299,14 @@ private:
     }
 
     /** Adds partitions nextPartition .. upTo - 1 to the sum for the level's next output. Partition
-        p meets the input spectrum p blocks older than the one the next output ends with. */
+        p meets the input spectrum p blocks older than the one the next output ends with, which is
+        not in yet. */
     void gatherProducts(Level& level, LevelState& ls, int rc, int upTo) noexcept
     {
-        for (; ls.nextPartition < upTo; ++ls.nextPartition)
-        {
-            int slot = ls.newest - (ls.nextPartition - 1);
-            if (slot < 0)
-                slot += level.numPartitions;
-            multiplyAdd(level, ls, slot, partitionSpectrum(level, rc, ls.nextPartition));
-        }
+        if (ls.nextPartition >= upTo)
+            return;
+        multiplyAdd(level, ls, rc, ls.newest + 1, ls.nextPartition, upTo);
+        ls.nextPartition = upTo;
     }
 
     void completeLevel(Level& level, LevelState& ls, ChannelState& s, int rc, int tailIndex) noexcept
@@ -317,7 +315,7 @@ private:
         ls.newest = ls.newest + 1 < level.numPartitions ? ls.newest + 1 : 0;
         float* newest = ls.history.data() + static_cast<size_t>(ls.newest * 2 * level.stride);
         level.fft->forward(s.line.data() + s.pos - 2 * level.block, newest, newest + level.stride);
-        multiplyAdd(level, ls, ls.newest, partitionSpectrum(level, rc, 0));
+        multiplyAdd(level, ls, rc, ls.newest, 0, 1);
 
         // Overlap-save: the frame's second half is the linear convolution.
         level.fft->inverse(ls.sum.data(), ls.sum.data() + level.stride, time.data());
@@ -329,19 +327,58 @@ private:
         ls.nextPartition = 1;
     }
 
-    void multiplyAdd(const Level& level, LevelState& ls, int slot, const float* __restrict h) noexcept
+    /** Adds the products of partitions from .. to - 1 with their input spectra to the sum, where
+        partition p meets the spectrum p blocks before the one in slot ending (which may be one past
+        the ring's newest). Partitions go in groups whose sums stay in registers across the group,
+        so the sum is read and written once per group rather than once per partition. */
+    void multiplyAdd(Level& level, LevelState& ls, int rc, int ending, int from, int to) noexcept
     {
+        constexpr int groupSize = 8;
         const int stride = level.stride;
-        const float* __restrict xr = ls.history.data() + static_cast<size_t>(slot * 2 * stride);
-        const float* __restrict xi = xr + stride;
-        const float* __restrict hr = h;
-        const float* __restrict hi = h + stride;
         float* __restrict yr = ls.sum.data();
         float* __restrict yi = yr + stride;
-        for (int b = 0; b < stride; ++b)
+        for (int first = from; first < to; first += groupSize)
         {
-            yr[b] += xr[b] * hr[b] - xi[b] * hi[b];
-            yi[b] += xr[b] * hi[b] + xi[b] * hr[b];
+            const int count = std::min(groupSize, to - first);
+            std::array<const float*, groupSize> xs {}, hs {};
+            for (int j = 0; j < count; ++j)
+            {
+                int slot = (ending - first - j) % level.numPartitions;
+                if (slot < 0)
+                    slot += level.numPartitions;
+                xs[static_cast<size_t>(j)] = ls.history.data() + static_cast<size_t>(slot * 2 * stride);
+                hs[static_cast<size_t>(j)] = partitionSpectrum(level, rc, first + j);
+            }
+#if defined(__SSE2__)
+            for (int b = 0; b < stride; b += 4)
+            {
+                __m128 sr = _mm_loadu_ps(yr + b), si = _mm_loadu_ps(yi + b);
+                for (int j = 0; j < count; ++j)
+                {
+                    const float* x = xs[static_cast<size_t>(j)] + b;
+                    const float* h = hs[static_cast<size_t>(j)] + b;
+                    const __m128 xr = _mm_loadu_ps(x), xi = _mm_loadu_ps(x + stride);
+                    const __m128 hr = _mm_loadu_ps(h), hi = _mm_loadu_ps(h + stride);
+                    sr = _mm_add_ps(sr, _mm_sub_ps(_mm_mul_ps(xr, hr), _mm_mul_ps(xi, hi)));
+                    si = _mm_add_ps(si, _mm_add_ps(_mm_mul_ps(xr, hi), _mm_mul_ps(xi, hr)));
+                }
+                _mm_storeu_ps(yr + b, sr);
+                _mm_storeu_ps(yi + b, si);
+            }
+#else
+            for (int j = 0; j < count; ++j)
+            {
+                const float* xr = xs[static_cast<size_t>(j)];
+                const float* xi = xr + stride;
+                const float* hr = hs[static_cast<size_t>(j)];
+                const float* hi = hr + stride;
+                for (int b = 0; b < stride; ++b)
+                {
+                    yr[b] += xr[b] * hr[b] - xi[b] * hi[b];
+                    yi[b] += xr[b] * hi[b] + xi[b] * hr[b];
+                }
+            }
+#endif
         }
     }
 
