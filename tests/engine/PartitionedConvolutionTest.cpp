@@ -132,7 +132,7 @@ TEST(SplitFft, MatchesTheDiscreteFourierTransformAndInvertsTimesItsSize)
 
 TEST(SplitFft, RealTransformGivesTheLowerHalfSpectrumAndInvertsTimesItsSize)
 {
-    for (int order : { 2, 3, 7, 12 })
+    for (int order : { 2, 3, 4, 5, 7, 12 })
     {
         const Kordo::Engine::RealFft fft(order);
         const int n = fft.getSize();
