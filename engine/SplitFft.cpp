@@ -20,6 +20,43 @@ inline __m128 reversed(__m128 v) noexcept
 } // namespace
 #endif
 
+namespace
+{
+/** The input in bit-reversed order and the first two stages at once, as radix-4 butterflies:
+    their twiddles are 1 and -i (+i for the inverse), so they need no multiplication, the loops of
+    two- and four-wide butterflies that vectorise badly are gone, and each group of four is read
+    from the input straight into its butterfly rather than reordered in a pass of its own. */
+template <bool complexInput>
+inline void firstTwoStages(const float* inRe, const float* inIm, int stride, const int* order, int size, float* re,
+                           float* im, float sign) noexcept
+{
+    for (int start = 0; start < size; start += 4)
+    {
+        const int* from = order + start;
+        const float x0r = inRe[from[0] * stride], x1r = inRe[from[1] * stride];
+        const float x2r = inRe[from[2] * stride], x3r = inRe[from[3] * stride];
+        const float x0i = complexInput ? inIm[from[0] * stride] : 0.0f, x1i = complexInput ? inIm[from[1] * stride] : 0.0f;
+        const float x2i = complexInput ? inIm[from[2] * stride] : 0.0f, x3i = complexInput ? inIm[from[3] * stride] : 0.0f;
+        const float s0r = x0r + x1r, s0i = x0i + x1i;
+        const float d0r = x0r - x1r, d0i = x0i - x1i;
+        const float s1r = x2r + x3r, s1i = x2i + x3i;
+        const float d1r = x2r - x3r, d1i = x2i - x3i;
+        // d1 times -i (forward) or +i (inverse).
+        const float t1r = sign * d1i, t1i = -sign * d1r;
+        float* r = re + start;
+        float* m = im + start;
+        r[0] = s0r + s1r;
+        m[0] = s0i + s1i;
+        r[2] = s0r - s1r;
+        m[2] = s0i - s1i;
+        r[1] = d0r + t1r;
+        m[1] = d0i + t1i;
+        r[3] = d0r - t1r;
+        m[3] = d0i - t1i;
+    }
+}
+} // namespace
+
 SplitFft::SplitFft(int order) : size(1 << order)
 {
     if (order < 1 || order > 20)
@@ -61,22 +98,10 @@ void SplitFft::inverse(const float* inRe, const float* inIm, float* outRe, float
 void SplitFft::transform(const float* inRe, const float* inIm, int stride, float* re, float* im, float sign) const noexcept
 {
     const int* order = bitReversed.data();
-    if (inIm != nullptr)
-        for (int i = 0; i < size; ++i)
-        {
-            re[order[i]] = inRe[i * stride];
-            im[order[i]] = inIm[i * stride];
-        }
-    else
-        for (int i = 0; i < size; ++i)
-        {
-            re[order[i]] = inRe[i * stride];
-            im[order[i]] = 0.0f;
-        }
-
     if (size == 2)
     {
-        const float ar = re[0], ai = im[0], br = re[1], bi = im[1];
+        const float ar = inRe[0], br = inRe[stride];
+        const float ai = inIm != nullptr ? inIm[0] : 0.0f, bi = inIm != nullptr ? inIm[stride] : 0.0f;
         re[0] = ar + br;
         im[0] = ai + bi;
         re[1] = ar - br;
@@ -84,28 +109,10 @@ void SplitFft::transform(const float* inRe, const float* inIm, int stride, float
         return;
     }
 
-    // The first two stages at once, as radix-4 butterflies: their twiddles are 1 and -i (+i for
-    // the inverse), so they need no multiplication, and the loops of two- and four-wide
-    // butterflies that vectorise badly are gone.
-    for (int start = 0; start < size; start += 4)
-    {
-        float* r = re + start;
-        float* m = im + start;
-        const float s0r = r[0] + r[1], s0i = m[0] + m[1];
-        const float d0r = r[0] - r[1], d0i = m[0] - m[1];
-        const float s1r = r[2] + r[3], s1i = m[2] + m[3];
-        const float d1r = r[2] - r[3], d1i = m[2] - m[3];
-        // d1 times -i (forward) or +i (inverse).
-        const float t1r = sign * d1i, t1i = -sign * d1r;
-        r[0] = s0r + s1r;
-        m[0] = s0i + s1i;
-        r[2] = s0r - s1r;
-        m[2] = s0i - s1i;
-        r[1] = d0r + t1r;
-        m[1] = d0i + t1i;
-        r[3] = d0r - t1r;
-        m[3] = d0i - t1i;
-    }
+    if (inIm != nullptr)
+        firstTwoStages<true>(inRe, inIm, stride, order, size, re, im, sign);
+    else
+        firstTwoStages<false>(inRe, inIm, stride, order, size, re, im, sign);
 
     const float* twiddlesIm = sign > 0.0f ? twiddleIm.data() : conjugateTwiddleIm.data();
     for (int half = 4; half < size; half <<= 1)
