@@ -196,7 +196,7 @@ private:
             const int end = l + 1 < numLevels ? levelBlocks[l + 1] : length;
             Level level;
             level.block = block;
-            level.numPartitions = (end - block + block - 1) / block;
+            level.numPartitions = (end - 1) / block; // taps block .. end - 1, whole partitions
             level.stride = roundUpToSimd(block + 1);
             const int slices = block / headSize;
             level.partitionsPerSlice = (level.numPartitions - 1 + slices - 1) / slices;
