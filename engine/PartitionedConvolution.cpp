@@ -3,7 +3,12 @@
 #include "engine/DotProduct.h"
 #include "engine/SplitFft.h"
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -11,16 +16,39 @@ namespace Kordo::Engine
 {
 namespace
 {
-constexpr int blockSize = PartitionedConvolution::partitionSize;
-constexpr int frameSize = 2 * blockSize; // overlap-save frame: the previous block, then the current one
-constexpr int numBins = blockSize + 1;   // bins 0 .. N/2 of a real frame
-constexpr int binStride = 72;            // numBins rounded up to whole SIMD vectors
+constexpr int headSize = PartitionedConvolution::headSize;
+// The frequency-domain levels: block sizes, each level starting one block in. A level reaches to
+// where the next one starts; the last one used reaches to the end of the response.
+constexpr std::array<int, 3> levelBlocks { 64, 512, 4096 };
+static_assert(levelBlocks[0] == headSize, "the first level completes with each head-sized block");
+// A level above the first is used only for responses longer than this. Once a level runs, its
+// transforms cost the same whatever it covers, while every partition costs about the same per
+// sample at any level: so a larger level pays only when it takes over more partitions of the
+// level below than its transforms cost, by measurement about 2000 taps for the second level and
+// 20000 for the third. The factory responses (under 1000 taps at 48 kHz) stay on the first.
+constexpr std::array<int, 3> levelUsedAbove { 0, 2048, 16384 };
 
-const RealFft& frameFft()
+/** The transform of a level's frame (two blocks), shared by every convolution; built the first
+    time a response needs it, on the loading thread. */
+const RealFft& frameTransform(int block)
 {
-    static const RealFft fft(7);
-    static_assert(frameSize == 1 << 7);
+    if (block == 64)
+    {
+        static const RealFft fft(7);
+        return fft;
+    }
+    if (block == 512)
+    {
+        static const RealFft fft(10);
+        return fft;
+    }
+    static const RealFft fft(13);
     return fft;
+}
+
+constexpr int roundUpToSimd(int n)
+{
+    return (n + 7) / 8 * 8;
 }
 
 /** The response without its silent ends: the first and last sample reaching -80 dB in any
@@ -60,47 +88,43 @@ class PartitionedConvolution::Engine
 public:
     explicit Engine(const juce::AudioBuffer<float>& response)
         : length(response.getNumSamples()),
-          numResponseChannels(std::clamp(response.getNumChannels(), 1, maxChannels)),
-          numPartitions(std::max(0, (length - 1) / blockSize)) // taps beyond the head
+          numResponseChannels(std::clamp(response.getNumChannels(), 1, maxChannels))
     {
-        // The shared transform's tables are built here, off the audio thread, at the latest.
-        const auto& fft = frameFft();
-        tailSpectra.assign(static_cast<size_t>(numResponseChannels * numPartitions * 2 * binStride), 0.0f);
-        std::array<float, frameSize> taps {};
-        std::array<float, numBins> re {}, im {};
-        // The inverse transform is not scaled; the tail's taps carry its 1 / N instead.
-        const float scale = 1.0f / static_cast<float>(frameSize);
+        planLevels();
         for (int rc = 0; rc < numResponseChannels; ++rc)
-        {
-            const float* h = response.getReadPointer(rc);
-            for (int k = 0; k < blockSize; ++k)
-                head[static_cast<size_t>(rc)][static_cast<size_t>(blockSize - 1 - k)] = k < length ? h[k] : 0.0f;
+            setHead(rc, response.getReadPointer(rc));
+        for (auto& level : levels)
+            transformPartitions(level, response);
 
-            for (int p = 0; p < numPartitions; ++p)
+        for (auto& s : state)
+        {
+            s.line.assign(static_cast<size_t>(2 * span), 0.0f);
+            s.tail.assign(static_cast<size_t>(span), 0.0f);
+            s.levels.resize(levels.size());
+            for (size_t l = 0; l < levels.size(); ++l)
             {
-                taps.fill(0.0f);
-                const int from = blockSize * (p + 1);
-                for (int k = 0; k < blockSize && from + k < length; ++k)
-                    taps[static_cast<size_t>(k)] = h[from + k] * scale;
-                fft.forward(taps.data(), re.data(), im.data());
-                float* spectrum = tailSpectrum(rc, p);
-                std::copy(re.begin(), re.end(), spectrum);
-                std::copy(im.begin(), im.end(), spectrum + binStride);
+                s.levels[l].history.assign(static_cast<size_t>(levels[l].numPartitions * 2 * levels[l].stride), 0.0f);
+                s.levels[l].sum.assign(static_cast<size_t>(2 * levels[l].stride), 0.0f);
             }
         }
-        for (auto& s : state)
-            s.history.assign(static_cast<size_t>(numPartitions * 2 * binStride), 0.0f);
+        time.assign(static_cast<size_t>(2 * span), 0.0f);
+        clear();
     }
 
     void clear() noexcept
     {
         for (auto& s : state)
         {
-            s.frame.fill(0.0f);
-            s.tailOut.fill(0.0f);
-            std::fill(s.history.begin(), s.history.end(), 0.0f);
-            s.fill = 0;
-            s.newest = 0;
+            std::fill(s.line.begin(), s.line.end(), 0.0f);
+            std::fill(s.tail.begin(), s.tail.end(), 0.0f);
+            for (auto& ls : s.levels)
+            {
+                std::fill(ls.history.begin(), ls.history.end(), 0.0f);
+                std::fill(ls.sum.begin(), ls.sum.end(), 0.0f);
+                ls.newest = 0;
+                ls.nextPartition = 1;
+            }
+            s.pos = span;
         }
     }
 
@@ -108,92 +132,269 @@ public:
     {
         auto& s = state[static_cast<size_t>(channel)];
         const int rc = std::min(channel, numResponseChannels - 1);
-        const float* taps = head[static_cast<size_t>(rc)].data();
         for (int i = 0; i < n;)
         {
-            const int run = std::min(n - i, blockSize - s.fill);
-            for (int k = 0; k < run; ++k, ++i)
+            // Runs end where a head-sized block of input completes.
+            const int phase = s.pos - span;
+            const int run = std::min(n - i, headSize - (phase & (headSize - 1)));
+            float* in = s.line.data() + s.pos;
+            std::copy(x + i, x + i + run, in);
+            convolveHead(rc, in, x + i, run);
+            float* tail = s.tail.data() + phase;
+            for (int k = 0; k < run; ++k)
             {
-                // The newest sample sits at frame[blockSize + fill]; the head meets the 64 newest.
-                const int at = blockSize + s.fill;
-                s.frame[static_cast<size_t>(at)] = x[i];
-                x[i] = dot(s.frame.data() + at - blockSize + 1, taps, blockSize) + s.tailOut[static_cast<size_t>(s.fill)];
-                ++s.fill;
+                x[i + k] += tail[k];
+                tail[k] = 0.0f;
             }
-            if (s.fill == blockSize)
-            {
-                advance(s, rc);
-                s.fill = 0;
-            }
+            s.pos += run;
+            i += run;
+            if (((s.pos - span) & (headSize - 1)) == 0)
+                blockComplete(s, rc);
         }
     }
 
     int length;
 
 private:
-    struct ChannelState
+    struct Level
     {
-        std::array<float, frameSize> frame {};
-        std::array<float, blockSize> tailOut {}; // the tail's share of the block being written
-        std::vector<float> history;              // one spectrum per partition, a ring
-        int fill = 0;
-        int newest = 0;
+        int block = 0;
+        int numPartitions = 0;
+        int stride = 0;            // bins 0 .. block of the frame, rounded up to whole SIMD vectors
+        int partitionsPerSlice = 0; // products done at each head-sized block between transforms
+        const RealFft* fft = nullptr;
+        std::vector<float> spectra; // [response channel][partition][re | im], partition p from tap (p + 1) * block
     };
 
-    float* tailSpectrum(int rc, int p) noexcept
+    struct LevelState
     {
-        return tailSpectra.data() + static_cast<size_t>((rc * numPartitions + p) * 2 * binStride);
+        std::vector<float> history; // the input spectra of the latest numPartitions blocks, a ring
+        std::vector<float> sum;     // the coming output's products gathered so far [re | im]
+        int newest = 0;
+        int nextPartition = 1;      // the first partition not yet in sum
+    };
+
+    struct ChannelState
+    {
+        // Input, oldest first; the newest sample goes to line[pos]. Once pos reaches 2 * span the
+        // latest span samples move to the front, so every level finds its frame in one piece.
+        std::vector<float> line;
+        std::vector<float> tail; // the levels' output for the next span samples, a ring
+        std::vector<LevelState> levels;
+        int pos = 0;
+    };
+
+    void planLevels()
+    {
+        span = headSize;
+        size_t numLevels = 0;
+        while (numLevels < levelBlocks.size() && length > std::max(levelBlocks[numLevels], levelUsedAbove[numLevels]))
+            ++numLevels;
+        for (size_t l = 0; l < numLevels; ++l)
+        {
+            const int block = levelBlocks[l];
+            const int end = l + 1 < numLevels ? levelBlocks[l + 1] : length;
+            Level level;
+            level.block = block;
+            level.numPartitions = (end - 1) / block; // taps block .. end - 1, whole partitions
+            level.stride = roundUpToSimd(block + 1);
+            const int slices = block / headSize;
+            level.partitionsPerSlice = (level.numPartitions - 1 + slices - 1) / slices;
+            level.fft = &frameTransform(block);
+            levels.push_back(std::move(level));
+            span = block;
+        }
     }
 
-    /** A block is complete: the tail's output for the next block from the latest numPartitions
-        input spectra. */
-    void advance(ChannelState& s, int rc) noexcept
+    void setHead(int rc, const float* h)
     {
-        if (numPartitions > 0)
-        {
-            const auto& fft = frameFft();
-            s.newest = s.newest + 1 < numPartitions ? s.newest + 1 : 0;
-            float* newest = s.history.data() + static_cast<size_t>(s.newest * 2 * binStride);
-            fft.forward(s.frame.data(), newest, newest + binStride);
+        auto& head = heads[static_cast<size_t>(rc)];
+        head.first = length > 0 ? h[0] : 0.0f;
+        // older[j] meets the input 64 - j samples back: taps 64 .. 1 (tap 64 is not the head's).
+        head.older[0] = 0.0f;
+        for (int j = 1; j < headSize; ++j)
+            head.older[static_cast<size_t>(j)] = headSize - j < length ? h[headSize - j] : 0.0f;
+        for (int k = 0; k < headSize; ++k)
+            for (int lane = 0; lane < 4; ++lane)
+                head.spread[static_cast<size_t>(4 * k + lane)] = k < length ? h[k] : 0.0f;
+    }
 
-            std::fill(sumRe.begin(), sumRe.end(), 0.0f);
-            std::fill(sumIm.begin(), sumIm.end(), 0.0f);
-            int slot = s.newest;
-            for (int p = 0; p < numPartitions; ++p)
+    void transformPartitions(Level& level, const juce::AudioBuffer<float>& response)
+    {
+        const int frame = 2 * level.block;
+        level.spectra.assign(static_cast<size_t>(numResponseChannels * level.numPartitions * 2 * level.stride), 0.0f);
+        std::vector<float> taps(static_cast<size_t>(frame));
+        // The inverse transform is not scaled; the taps carry its 1 / N instead.
+        const float scale = 1.0f / static_cast<float>(frame);
+        for (int rc = 0; rc < numResponseChannels; ++rc)
+        {
+            const float* h = response.getReadPointer(rc);
+            for (int p = 0; p < level.numPartitions; ++p)
             {
-                multiplyAdd(s.history.data() + static_cast<size_t>(slot * 2 * binStride), tailSpectrum(rc, p));
-                slot = slot > 0 ? slot - 1 : numPartitions - 1;
+                std::fill(taps.begin(), taps.end(), 0.0f);
+                const int from = (p + 1) * level.block;
+                for (int k = 0; k < level.block && from + k < length; ++k)
+                    taps[static_cast<size_t>(k)] = h[from + k] * scale;
+                float* spectrum = partitionSpectrum(level, rc, p);
+                level.fft->forward(taps.data(), spectrum, spectrum + level.stride);
             }
-
-            // Overlap-save: the frame's second half is the linear convolution.
-            fft.inverse(sumRe.data(), sumIm.data(), time.data());
-            std::copy(time.begin() + blockSize, time.end(), s.tailOut.begin());
         }
-        std::copy(s.frame.begin() + blockSize, s.frame.end(), s.frame.begin());
     }
 
-    void multiplyAdd(const float* __restrict x, const float* __restrict h) noexcept
+    static float* partitionSpectrum(Level& level, int rc, int p) noexcept
     {
-        const float* xr = x;
-        const float* xi = x + binStride;
-        const float* hr = h;
-        const float* hi = h + binStride;
-        float* __restrict yr = sumRe.data();
-        float* __restrict yi = sumIm.data();
-        for (int b = 0; b < binStride; ++b)
+        return level.spectra.data() + static_cast<size_t>((rc * level.numPartitions + p) * 2 * level.stride);
+    }
+
+    /** The head's output for run new samples, which are in place at in[0 .. run - 1]. */
+    void convolveHead(int rc, const float* in, float* out, int run) const noexcept
+    {
+        const auto& head = heads[static_cast<size_t>(rc)];
+        int i = 0;
+#if defined(__SSE2__)
+        // Eight outputs at once, one tap at a time: no horizontal sums, and two partial sums per
+        // output keep the additions from waiting on each other.
+        for (; i + 8 <= run; i += 8)
         {
-            yr[b] += xr[b] * hr[b] - xi[b] * hi[b];
-            yi[b] += xr[b] * hi[b] + xi[b] * hr[b];
+            const float* at = in + i;
+            __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), b0 = _mm_setzero_ps(), b1 = _mm_setzero_ps();
+            for (int k = 0; k < headSize; k += 2)
+            {
+                const __m128 g = _mm_loadu_ps(head.spread.data() + 4 * k);
+                a0 = _mm_add_ps(a0, _mm_mul_ps(g, _mm_loadu_ps(at - k)));
+                a1 = _mm_add_ps(a1, _mm_mul_ps(g, _mm_loadu_ps(at - k + 4)));
+                const __m128 h = _mm_loadu_ps(head.spread.data() + 4 * k + 4);
+                b0 = _mm_add_ps(b0, _mm_mul_ps(h, _mm_loadu_ps(at - k - 1)));
+                b1 = _mm_add_ps(b1, _mm_mul_ps(h, _mm_loadu_ps(at - k + 3)));
+            }
+            _mm_storeu_ps(out + i, _mm_add_ps(a0, b0));
+            _mm_storeu_ps(out + i + 4, _mm_add_ps(a1, b1));
+        }
+#endif
+        // The sample just written is taken apart from the older ones, so the dot product never
+        // reads a store still on its way to memory.
+        for (; i < run; ++i)
+            out[i] = head.first * in[i] + dot(in + i - headSize, head.older.data(), headSize);
+    }
+
+    /** A head-sized block of input is complete: each level whose block completes here adds its
+        share of the output of its next block; the long ones also gather a slice of the
+        products for their next output. */
+    void blockComplete(ChannelState& s, int rc) noexcept
+    {
+        const int done = s.pos - span;
+        for (size_t l = 0; l < levels.size(); ++l)
+        {
+            auto& level = levels[l];
+            auto& ls = s.levels[l];
+            if ((done & (level.block - 1)) == 0)
+                completeLevel(level, ls, s, rc, done & (span - 1));
+            gatherProducts(level, ls, rc, std::min(level.numPartitions, ls.nextPartition + level.partitionsPerSlice));
+        }
+        if (s.pos == 2 * span)
+        {
+            std::copy(s.line.begin() + span, s.line.end(), s.line.begin());
+            s.pos = span;
         }
     }
+
+    /** Adds partitions nextPartition .. upTo - 1 to the sum for the level's next output. Partition
+        p meets the input spectrum p blocks older than the one the next output ends with, which is
+        not in yet. */
+    void gatherProducts(Level& level, LevelState& ls, int rc, int upTo) noexcept
+    {
+        if (ls.nextPartition >= upTo)
+            return;
+        multiplyAdd(level, ls, rc, ls.newest + 1, ls.nextPartition, upTo);
+        ls.nextPartition = upTo;
+    }
+
+    void completeLevel(Level& level, LevelState& ls, ChannelState& s, int rc, int tailIndex) noexcept
+    {
+        gatherProducts(level, ls, rc, level.numPartitions);
+        ls.newest = ls.newest + 1 < level.numPartitions ? ls.newest + 1 : 0;
+        float* newest = ls.history.data() + static_cast<size_t>(ls.newest * 2 * level.stride);
+        level.fft->forward(s.line.data() + s.pos - 2 * level.block, newest, newest + level.stride);
+        multiplyAdd(level, ls, rc, ls.newest, 0, 1);
+
+        // Overlap-save: the frame's second half is the linear convolution.
+        level.fft->inverse(ls.sum.data(), ls.sum.data() + level.stride, time.data());
+        float* tail = s.tail.data() + tailIndex;
+        const float* result = time.data() + level.block;
+        for (int k = 0; k < level.block; ++k)
+            tail[k] += result[k];
+        std::fill(ls.sum.begin(), ls.sum.end(), 0.0f);
+        ls.nextPartition = 1;
+    }
+
+    /** Adds the products of partitions from .. to - 1 with their input spectra to the sum, where
+        partition p meets the spectrum p blocks before the one in slot ending (which may be one past
+        the ring's newest). Partitions go in groups whose sums stay in registers across the group,
+        so the sum is read and written once per group rather than once per partition. */
+    void multiplyAdd(Level& level, LevelState& ls, int rc, int ending, int from, int to) noexcept
+    {
+        constexpr int groupSize = 8;
+        const int stride = level.stride;
+        float* __restrict yr = ls.sum.data();
+        float* __restrict yi = yr + stride;
+        for (int first = from; first < to; first += groupSize)
+        {
+            const int count = std::min(groupSize, to - first);
+            std::array<const float*, groupSize> xs {}, hs {};
+            for (int j = 0; j < count; ++j)
+            {
+                int slot = (ending - first - j) % level.numPartitions;
+                if (slot < 0)
+                    slot += level.numPartitions;
+                xs[static_cast<size_t>(j)] = ls.history.data() + static_cast<size_t>(slot * 2 * stride);
+                hs[static_cast<size_t>(j)] = partitionSpectrum(level, rc, first + j);
+            }
+#if defined(__SSE2__)
+            for (int b = 0; b < stride; b += 4)
+            {
+                __m128 sr = _mm_loadu_ps(yr + b), si = _mm_loadu_ps(yi + b);
+                for (int j = 0; j < count; ++j)
+                {
+                    const float* x = xs[static_cast<size_t>(j)] + b;
+                    const float* h = hs[static_cast<size_t>(j)] + b;
+                    const __m128 xr = _mm_loadu_ps(x), xi = _mm_loadu_ps(x + stride);
+                    const __m128 hr = _mm_loadu_ps(h), hi = _mm_loadu_ps(h + stride);
+                    sr = _mm_add_ps(sr, _mm_sub_ps(_mm_mul_ps(xr, hr), _mm_mul_ps(xi, hi)));
+                    si = _mm_add_ps(si, _mm_add_ps(_mm_mul_ps(xr, hi), _mm_mul_ps(xi, hr)));
+                }
+                _mm_storeu_ps(yr + b, sr);
+                _mm_storeu_ps(yi + b, si);
+            }
+#else
+            for (int j = 0; j < count; ++j)
+            {
+                const float* xr = xs[static_cast<size_t>(j)];
+                const float* xi = xr + stride;
+                const float* hr = hs[static_cast<size_t>(j)];
+                const float* hi = hr + stride;
+                for (int b = 0; b < stride; ++b)
+                {
+                    yr[b] += xr[b] * hr[b] - xi[b] * hi[b];
+                    yi[b] += xr[b] * hi[b] + xi[b] * hr[b];
+                }
+            }
+#endif
+        }
+    }
+
+    struct Head
+    {
+        float first = 0.0f;                              // tap 0
+        std::array<float, headSize> older {};            // taps 64 .. 1, oldest input first
+        alignas(16) std::array<float, 4 * headSize> spread {}; // each tap four times, for SIMD
+    };
 
     int numResponseChannels;
-    int numPartitions;
-    std::array<std::array<float, blockSize>, maxChannels> head {}; // first taps, newest-last order
-    std::vector<float> tailSpectra;                                 // [channel][partition][re | im]
+    int span = headSize; // the largest level block, at least the head
+    std::vector<Level> levels;
+    std::array<Head, maxChannels> heads {};
     std::array<ChannelState, maxChannels> state;
-    std::array<float, frameSize> time {};
-    std::array<float, binStride> sumRe {}, sumIm {};
+    std::vector<float> time;
 };
 
 PartitionedConvolution::PartitionedConvolution()

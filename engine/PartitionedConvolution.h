@@ -10,11 +10,14 @@ namespace Kordo::Engine
 /** Zero-latency convolution of up to two channels with an impulse response, at a cost per sample
     that does not depend on how the host cuts its blocks.
 
-    The first partitionSize taps run in the time domain (one SIMD dot product per sample); the
-    rest of the response runs as uniform partitions of partitionSize taps in the frequency domain,
-    transformed once per partitionSize input samples. Because the tail starts partitionSize taps
-    in, its share of the next partition's output is known as soon as the current one is complete,
-    so nothing waits for a block to fill and no latency is added.
+    The first headSize taps run in the time domain. The rest runs in the frequency domain in
+    partitions of 64 samples; a long response moves its later taps to partitions of 512 and, longer
+    still, 4096 samples (transforms twice that size), each such level starting at a tap equal to
+    its block size and reaching to where the next one starts. Because a level starts one block in,
+    its share of the coming block's output is known the moment the current block of input is
+    complete, so no latency is added. The larger levels do most of their partition products in
+    slices between their transforms, so the block that completes one of their input blocks costs
+    little more than the others.
 
     A new response is trimmed (silence below -80 dB at both ends) and transformed on the loading
     thread; the audio thread picks it up at its next block without locking and crossfades to it
@@ -23,7 +26,7 @@ namespace Kordo::Engine
 class PartitionedConvolution
 {
 public:
-    static constexpr int partitionSize = 64;
+    static constexpr int headSize = 64;
     static constexpr int maxChannels = 2;
 
     PartitionedConvolution();

@@ -10,6 +10,53 @@
 
 namespace Kordo::Engine
 {
+#if defined(__SSE2__)
+namespace
+{
+inline __m128 reversed(__m128 v) noexcept
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+} // namespace
+#endif
+
+namespace
+{
+/** The input in bit-reversed order and the first two stages at once, as radix-4 butterflies:
+    their twiddles are 1 and -i (+i for the inverse), so they need no multiplication, the loops of
+    two- and four-wide butterflies that vectorise badly are gone, and each group of four is read
+    from the input straight into its butterfly rather than reordered in a pass of its own. */
+template <bool complexInput>
+inline void firstTwoStages(const float* inRe, const float* inIm, int stride, const int* order, int size, float* re,
+                           float* im, float sign) noexcept
+{
+    for (int start = 0; start < size; start += 4)
+    {
+        const int* from = order + start;
+        const float x0r = inRe[from[0] * stride], x1r = inRe[from[1] * stride];
+        const float x2r = inRe[from[2] * stride], x3r = inRe[from[3] * stride];
+        const float x0i = complexInput ? inIm[from[0] * stride] : 0.0f, x1i = complexInput ? inIm[from[1] * stride] : 0.0f;
+        const float x2i = complexInput ? inIm[from[2] * stride] : 0.0f, x3i = complexInput ? inIm[from[3] * stride] : 0.0f;
+        const float s0r = x0r + x1r, s0i = x0i + x1i;
+        const float d0r = x0r - x1r, d0i = x0i - x1i;
+        const float s1r = x2r + x3r, s1i = x2i + x3i;
+        const float d1r = x2r - x3r, d1i = x2i - x3i;
+        // d1 times -i (forward) or +i (inverse).
+        const float t1r = sign * d1i, t1i = -sign * d1r;
+        float* r = re + start;
+        float* m = im + start;
+        r[0] = s0r + s1r;
+        m[0] = s0i + s1i;
+        r[2] = s0r - s1r;
+        m[2] = s0i - s1i;
+        r[1] = d0r + t1r;
+        m[1] = d0i + t1i;
+        r[3] = d0r - t1r;
+        m[3] = d0i - t1i;
+    }
+}
+} // namespace
+
 SplitFft::SplitFft(int order) : size(1 << order)
 {
     if (order < 1 || order > 20)
@@ -51,22 +98,10 @@ void SplitFft::inverse(const float* inRe, const float* inIm, float* outRe, float
 void SplitFft::transform(const float* inRe, const float* inIm, int stride, float* re, float* im, float sign) const noexcept
 {
     const int* order = bitReversed.data();
-    if (inIm != nullptr)
-        for (int i = 0; i < size; ++i)
-        {
-            re[order[i]] = inRe[i * stride];
-            im[order[i]] = inIm[i * stride];
-        }
-    else
-        for (int i = 0; i < size; ++i)
-        {
-            re[order[i]] = inRe[i * stride];
-            im[order[i]] = 0.0f;
-        }
-
     if (size == 2)
     {
-        const float ar = re[0], ai = im[0], br = re[1], bi = im[1];
+        const float ar = inRe[0], br = inRe[stride];
+        const float ai = inIm != nullptr ? inIm[0] : 0.0f, bi = inIm != nullptr ? inIm[stride] : 0.0f;
         re[0] = ar + br;
         im[0] = ai + bi;
         re[1] = ar - br;
@@ -74,28 +109,10 @@ void SplitFft::transform(const float* inRe, const float* inIm, int stride, float
         return;
     }
 
-    // The first two stages at once, as radix-4 butterflies: their twiddles are 1 and -i (+i for
-    // the inverse), so they need no multiplication, and the loops of two- and four-wide
-    // butterflies that vectorise badly are gone.
-    for (int start = 0; start < size; start += 4)
-    {
-        float* r = re + start;
-        float* m = im + start;
-        const float s0r = r[0] + r[1], s0i = m[0] + m[1];
-        const float d0r = r[0] - r[1], d0i = m[0] - m[1];
-        const float s1r = r[2] + r[3], s1i = m[2] + m[3];
-        const float d1r = r[2] - r[3], d1i = m[2] - m[3];
-        // d1 times -i (forward) or +i (inverse).
-        const float t1r = sign * d1i, t1i = -sign * d1r;
-        r[0] = s0r + s1r;
-        m[0] = s0i + s1i;
-        r[2] = s0r - s1r;
-        m[2] = s0i - s1i;
-        r[1] = d0r + t1r;
-        m[1] = d0i + t1i;
-        r[3] = d0r - t1r;
-        m[3] = d0i - t1i;
-    }
+    if (inIm != nullptr)
+        firstTwoStages<true>(inRe, inIm, stride, order, size, re, im, sign);
+    else
+        firstTwoStages<false>(inRe, inIm, stride, order, size, re, im, sign);
 
     const float* twiddlesIm = sign > 0.0f ? twiddleIm.data() : conjugateTwiddleIm.data();
     for (int half = 4; half < size; half <<= 1)
@@ -161,20 +178,42 @@ void RealFft::forward(const float* x, float* re, float* im) const noexcept
     im[0] = 0.0f;
     re[m] = z0r - z0i;
     im[m] = 0.0f;
-    for (int k = 1; k <= m / 2; ++k)
+    int k = 1;
+#if defined(__SSE2__)
+    // Four bin pairs at once: bins k .. k + 3 upwards with their partners m - k .. m - k - 3
+    // downwards (reversed in the register). The last group may meet its partner at bin m / 2,
+    // which then takes the partner's value, as in the plain loop.
+    const __m128 halves = _mm_set1_ps(0.5f);
+    for (; k + 3 <= m / 2; k += 4)
+    {
+        const int j = m - k - 3;
+        const __m128 ar = _mm_loadu_ps(re + k), ai = _mm_loadu_ps(im + k);
+        const __m128 br = reversed(_mm_loadu_ps(re + j)), bi = reversed(_mm_loadu_ps(im + j));
+        const __m128 er = _mm_mul_ps(halves, _mm_add_ps(ar, br)), ei = _mm_mul_ps(halves, _mm_sub_ps(ai, bi));
+        const __m128 orr = _mm_mul_ps(halves, _mm_add_ps(ai, bi)), oi = _mm_mul_ps(halves, _mm_sub_ps(br, ar));
+        const __m128 c = _mm_loadu_ps(rotationRe.data() + k), sn = _mm_loadu_ps(rotationIm.data() + k);
+        const __m128 wor = _mm_sub_ps(_mm_mul_ps(c, orr), _mm_mul_ps(sn, oi));
+        const __m128 woi = _mm_add_ps(_mm_mul_ps(c, oi), _mm_mul_ps(sn, orr));
+        _mm_storeu_ps(re + k, _mm_add_ps(er, wor));
+        _mm_storeu_ps(im + k, _mm_add_ps(ei, woi));
+        _mm_storeu_ps(re + j, reversed(_mm_sub_ps(er, wor)));
+        _mm_storeu_ps(im + j, reversed(_mm_sub_ps(woi, ei)));
+    }
+#endif
+    for (; k <= m / 2; ++k)
     {
         const int j = m - k;
         const float ar = re[k], ai = im[k], br = re[j], bi = im[j];
         const float er = 0.5f * (ar + br), ei = 0.5f * (ai - bi); // E[k]
         const float orr = 0.5f * (ai + bi), oi = -0.5f * (ar - br); // O[k]
         const float c = rotationRe[static_cast<size_t>(k)], s = rotationIm[static_cast<size_t>(k)];
-        // X[k] = E[k] + W^k O[k]; X[m - k] = conj(E[k]) + W^(m - k) conj(O[k]), W^(m - k) = -conj(W^k).
+        // X[k] = E[k] + W^k O[k]; X[m - k] = conj(E[k]) + W^(m - k) conj(O[k]), W^(m - k) = -conj(W^k),
+        // which comes to conj(E[k]) - conj(W^k O[k]).
         const float wor = c * orr - s * oi, woi = c * oi + s * orr;
         re[k] = er + wor;
         im[k] = ei + woi;
-        const float vr = s * oi - c * orr, vi = c * oi + s * orr; // (-c + i s) (orr - i oi)
-        re[j] = er + vr;
-        im[j] = -ei + vi;
+        re[j] = er - wor;
+        im[j] = woi - ei;
     }
 }
 
@@ -188,7 +227,26 @@ void RealFft::inverse(float* re, float* im, float* x) const noexcept
         re[0] = x0 + xm;
         im[0] = x0 - xm;
     }
-    for (int k = 1; k <= m / 2; ++k)
+    int k = 1;
+#if defined(__SSE2__)
+    // Four bin pairs at once, as in forward.
+    for (; k + 3 <= m / 2; k += 4)
+    {
+        const int j = m - k - 3;
+        const __m128 ar = _mm_loadu_ps(re + k), ai = _mm_loadu_ps(im + k);
+        const __m128 br = reversed(_mm_loadu_ps(re + j)), bi = reversed(_mm_loadu_ps(im + j));
+        const __m128 c = _mm_loadu_ps(rotationRe.data() + k), sn = _mm_loadu_ps(rotationIm.data() + k);
+        const __m128 ekr = _mm_add_ps(ar, br), eki = _mm_sub_ps(ai, bi);
+        const __m128 dkr = _mm_sub_ps(ar, br), dki = _mm_add_ps(ai, bi);
+        const __m128 okr = _mm_add_ps(_mm_mul_ps(dkr, c), _mm_mul_ps(dki, sn));
+        const __m128 oki = _mm_sub_ps(_mm_mul_ps(dki, c), _mm_mul_ps(dkr, sn));
+        _mm_storeu_ps(re + k, _mm_sub_ps(ekr, oki));
+        _mm_storeu_ps(im + k, _mm_add_ps(eki, okr));
+        _mm_storeu_ps(re + j, reversed(_mm_add_ps(ekr, oki)));
+        _mm_storeu_ps(im + j, reversed(_mm_sub_ps(okr, eki)));
+    }
+#endif
+    for (; k <= m / 2; ++k)
     {
         const int j = m - k;
         const float ar = re[k], ai = im[k], br = re[j], bi = im[j];
@@ -197,12 +255,12 @@ void RealFft::inverse(float* re, float* im, float* x) const noexcept
         const float ekr = ar + br, eki = ai - bi;
         const float dkr = ar - br, dki = ai + bi;
         const float okr = dkr * c + dki * s, oki = dki * c - dkr * s; // D conj(W^k)
-        // Bin j: E[j] = conj(E[k]); D[j] = X[j] - conj(X[k]) = -conj(D[k]); conj(W^j) = -W^k.
-        const float ojr = dkr * c + dki * s, oji = dkr * s - dki * c; // (-conj D)(-W^k) = conj(D) W^k
+        // Bin j: E[j] = conj(E[k]); D[j] = X[j] - conj(X[k]) = -conj(D[k]); conj(W^j) = -W^k, so
+        // its O is conj(D) W^k = conj(O[k]).
         re[k] = ekr - oki;
         im[k] = eki + okr;
-        re[j] = ekr - oji;
-        im[j] = -eki + ojr;
+        re[j] = ekr + oki;
+        im[j] = okr - eki;
     }
     float* outRe = x;
     float* outIm = x + m;

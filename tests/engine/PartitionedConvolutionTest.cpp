@@ -132,7 +132,7 @@ TEST(SplitFft, MatchesTheDiscreteFourierTransformAndInvertsTimesItsSize)
 
 TEST(SplitFft, RealTransformGivesTheLowerHalfSpectrumAndInvertsTimesItsSize)
 {
-    for (int order : { 2, 3, 7, 12 })
+    for (int order : { 2, 3, 4, 5, 7, 12 })
     {
         const Kordo::Engine::RealFft fft(order);
         const int n = fft.getSize();
@@ -161,11 +161,11 @@ TEST(PartitionedConvolution, EqualsDirectConvolutionForAnyResponseLengthAndHostB
     const int length = 9000;
     const std::vector<std::vector<float>> input { randomRun(length, 10u), randomRun(length, 11u) };
     // Around the head and partition edges, and a few partitions long.
-    for (int responseLength : { 1, 2, 63, 64, 65, 128, 129, 1000, 4100 })
+    for (int responseLength : { 1, 2, 63, 64, 65, 128, 129, 511, 512, 513, 1000 })
     {
         const std::vector<std::vector<float>> stereo { randomResponse(responseLength, 20u), randomResponse(responseLength, 21u) };
         const std::vector<std::vector<float>> expected { directConvolution(input[0], stereo[0]), directConvolution(input[1], stereo[1]) };
-        for (int blockSize : { 1, 7, 64, 100, 512, 4096, 0 })
+        for (int blockSize : { 1, 7, 37, 64, 100, 511, 512, 4096, 0 })
         {
             auto convolution = preparedWith(responseBuffer(stereo));
             EXPECT_EQ(convolution->getResponseLength(), responseLength);
@@ -173,6 +173,35 @@ TEST(PartitionedConvolution, EqualsDirectConvolutionForAnyResponseLengthAndHostB
             for (int ch = 0; ch < 2; ++ch)
                 ASSERT_LT(largestDifference(out[static_cast<size_t>(ch)], expected[static_cast<size_t>(ch)]), 2e-4f)
                     << "response " << responseLength << ", blocks of " << blockSize << " (0: varying), channel " << ch;
+        }
+    }
+}
+
+TEST(PartitionedConvolution, LongResponsesOnLargerPartitionsEqualDirectConvolution)
+{
+    // Lengths on both sides of where the larger levels come in and of their partition edges.
+    // Each input runs long enough for the largest partitions to have taken several turns.
+    for (int responseLength : { 2048, 2049, 4096, 4097, 16384, 16385, 20000 })
+    {
+        const int length = responseLength + 5 * 4096;
+        const std::vector<std::vector<float>> input { randomRun(length, 60u), randomRun(length, 61u) };
+        const std::vector<std::vector<float>> stereo { randomResponse(responseLength, 62u), randomResponse(responseLength, 63u) };
+        const std::vector<std::vector<float>> expected { directConvolution(input[0], stereo[0]), directConvolution(input[1], stereo[1]) };
+        for (int blockSize : { 1, 37, 64, 511, 512, 4096, 0 })
+        {
+            auto convolution = preparedWith(responseBuffer(stereo));
+            const auto out = run(*convolution, input, blockSize);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto& y = expected[static_cast<size_t>(ch)];
+                double energy = 0.0;
+                for (float v : y)
+                    energy += static_cast<double>(v) * v;
+                const auto rms = static_cast<float>(std::sqrt(energy / static_cast<double>(y.size())));
+                // Float rounding of sums over thousands of taps: far below -100 dB of the signal.
+                ASSERT_LT(largestDifference(out[static_cast<size_t>(ch)], y), 1.0e-5f * rms)
+                    << "response " << responseLength << ", blocks of " << blockSize << " (0: varying), channel " << ch;
+            }
         }
     }
 }
