@@ -173,9 +173,13 @@ using FourInts = int __attribute__((vector_size(16)));
         d[k] = static_cast<float>(std::max((frameEnergy + energy[k]) - 2.0 * r[k], 0.0));
 }
 
-// The cumulative mean normalised difference t d(t) / S(t) of lags first ... end - 1 (1 where the
-// running sum S is not above 1e-6), approximately: within a ten-thousandth, which is all the search
-// needs to know which lags to work out exactly. Returns the lowest of them, or 1 when none is lower.
+// The cumulative mean normalised difference t d(t) / S(t) of lags first ... end - 1, approximately:
+// within a ten-thousandth, which is all the search needs to know which lags to work out exactly.
+// Lags whose running sum S is not above 1e-6 are exactly 1, which never lowers the lowest value:
+// they get a value no search looks at (silence would otherwise make every lag a candidate).
+// Returns the lowest value, or 1 when none is lower.
+constexpr float flatValue = 2.0f;
+
 [[gnu::always_inline]] inline float approximateNormalisedBody(float* out, const float* d, const double* sums, int first,
                                                               int end) noexcept
 {
@@ -193,7 +197,7 @@ using FourInts = int __attribute__((vector_size(16)));
             const auto usable = __builtin_convertvector(sum > 1.0e-6, FourInts);
             const FourFloats safeSum = usable ? __builtin_convertvector(sum, FourFloats) : ones;
             FourFloats value = (static_cast<float>(t + 4 * v) + steps) * raw / safeSum;
-            value = usable ? value : ones;
+            value = usable ? value : FourFloats { flatValue, flatValue, flatValue, flatValue };
             __builtin_memcpy(out + t + 4 * v, &value, sizeof value);
             lowest[v] = value < lowest[v] ? value : lowest[v];
         }
@@ -203,7 +207,7 @@ using FourInts = int __attribute__((vector_size(16)));
             result = std::min(result, lowest[v][k]);
     for (; t < end; ++t)
     {
-        out[t] = sums[t] > 1.0e-6 ? static_cast<float>(t) * d[t] / static_cast<float>(sums[t]) : 1.0f;
+        out[t] = sums[t] > 1.0e-6 ? static_cast<float>(t) * d[t] / static_cast<float>(sums[t]) : flatValue;
         result = std::min(result, out[t]);
     }
     return result;
@@ -332,7 +336,7 @@ using EightFloats = float __attribute__((vector_size(32)));
         __builtin_memcpy(&raw, d + t, sizeof raw);
         const EightDoubles reciprocal = __builtin_ia32_rcp14pd512_mask(sum, ones, 0xff);
         EightDoubles value = lags * __builtin_convertvector(raw, EightDoubles) * reciprocal;
-        value = sum > 1.0e-6 ? value : ones;
+        value = sum > 1.0e-6 ? value : EightDoubles {} + static_cast<double>(flatValue);
         const auto narrowed = __builtin_convertvector(value, EightFloats);
         __builtin_memcpy(out + t, &narrowed, sizeof narrowed);
         lowest = value < lowest ? value : lowest;
@@ -343,7 +347,8 @@ using EightFloats = float __attribute__((vector_size(32)));
         result = std::min(result, lowest[k]);
     for (; t < end; ++t)
     {
-        out[t] = sums[t] > 1.0e-6 ? static_cast<float>(static_cast<double>(t) * static_cast<double>(d[t]) / sums[t]) : 1.0f;
+        out[t] = sums[t] > 1.0e-6 ? static_cast<float>(static_cast<double>(t) * static_cast<double>(d[t]) / sums[t])
+                                  : flatValue;
         result = std::min(result, static_cast<double>(out[t]));
     }
     return static_cast<float>(result);
@@ -783,7 +788,9 @@ float PeriodTracker::fullSearch(float& confidenceOut, bool allowFallback, float 
     int lag = -1;
     if (lowestOverall < threshold)
     {
-        const float thresholdBound = threshold * (1.0f + 1.0e-3f);
+        // A threshold above 1 is crossed by the flat lags too.
+        const float nearThreshold = threshold * (1.0f + 1.0e-3f);
+        const float thresholdBound = threshold > 1.0f ? std::max(nearThreshold, flatValue) : nearThreshold;
         for (int u = nextAtOrBelow(minLag, thresholdBound); u < W; u = nextAtOrBelow(u + 1, thresholdBound))
             if (normalised(u) < threshold)
             {
