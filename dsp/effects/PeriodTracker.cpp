@@ -105,30 +105,53 @@ template <int Vectors, typename Vector = FourDoubles, typename Sink>
     }
 }
 
-// The same sums for a few lags over many samples: one dot product per lag, sixteen partial sums.
-[[gnu::always_inline]] inline void laggedDotsBody(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
+// The same sums for a few lags over many samples: one dot product per lag, sixteen partial sums
+// (lane k of the sixteen takes the products of samples a = k mod 16), four lags at a time so that
+// they share the loads of the samples. Wider vectors hold the same sixteen lanes in fewer
+// registers and the lanes are added in the same order, so every copy gives the same bits.
+template <typename Vector, int Lags>
+[[gnu::always_inline]] inline void laggedDotsGroup(double* acc, const double* h, int t, int count) noexcept
 {
-    for (int t = firstLag; t < endLag; ++t)
-    {
-        FourDoubles s[4] = {};
-        int a = 0;
-        for (; a + 16 <= count; a += 16)
-            for (int v = 0; v < 4; ++v)
+    constexpr int lanes = static_cast<int>(sizeof(Vector) / sizeof(double));
+    constexpr int perLag = 16 / lanes;
+    Vector s[Lags][perLag] = {};
+    int a = 0;
+    for (; a + 16 <= count; a += 16)
+        for (int v = 0; v < perLag; ++v)
+        {
+            Vector x;
+            __builtin_memcpy(&x, h + a + lanes * v, sizeof x);
+            for (int l = 0; l < Lags; ++l)
             {
-                FourDoubles x, y;
-                __builtin_memcpy(&x, h + a + 4 * v, sizeof x);
-                __builtin_memcpy(&y, h + a + t + 4 * v, sizeof y);
-                s[v] += x * y;
+                Vector y;
+                __builtin_memcpy(&y, h + a + t + l + lanes * v, sizeof y);
+                s[l][v] += x * y;
             }
-        const FourDoubles sum = (s[0] + s[1]) + (s[2] + s[3]);
+        }
+    for (int l = 0; l < Lags; ++l)
+    {
+        FourDoubles q[4];
+        __builtin_memcpy(q, s[l], sizeof q);
+        const FourDoubles sum = (q[0] + q[1]) + (q[2] + q[3]);
         double total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
-        for (; a < count; ++a)
-            total += h[a] * h[a + t];
-        acc[t] = total;
+        for (int b = a; b < count; ++b)
+            total += h[b] * h[b + t + l];
+        acc[t + l] = total;
     }
 }
 
+template <typename Vector = FourDoubles>
+[[gnu::always_inline]] inline void laggedDotsBody(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
+{
+    int t = firstLag;
+    for (; t + 4 <= endLag; t += 4)
+        laggedDotsGroup<Vector, 4>(acc, h, t, count);
+    for (; t < endLag; ++t)
+        laggedDotsGroup<Vector, 1>(acc, h, t, count);
+}
+
 using FourFloats = float __attribute__((vector_size(16)));
+using FourInts = int __attribute__((vector_size(16)));
 
 // d(tau) = E(0) + E(tau) - 2 r(tau), kept non-negative, for count lags. Written with vectors: the
 // compiler leaves the narrowing to float scalar otherwise.
@@ -150,29 +173,63 @@ using FourFloats = float __attribute__((vector_size(16)));
         d[k] = static_cast<float>(std::max((frameEnergy + energy[k]) - 2.0 * r[k], 0.0));
 }
 
-// The cumulative mean normalised difference of lags 1 ... count - 1 from their running sums.
-[[gnu::always_inline]] inline void normaliseBody(float* cmnd, const double* sums, int count) noexcept
+// The cumulative mean normalised difference t d(t) / S(t) of lags first ... end - 1, approximately:
+// within a ten-thousandth, which is all the search needs to know which lags to work out exactly.
+// Lags whose running sum S is not above 1e-6 are exactly 1, which never lowers the lowest value:
+// they get a value no search looks at (silence would otherwise make every lag a candidate).
+// Returns the lowest value, or 1 when none is lower.
+constexpr float flatValue = 2.0f;
+
+[[gnu::always_inline]] inline float approximateNormalisedBody(float* out, const float* d, const double* sums, int first,
+                                                              int end) noexcept
 {
-    int t = 1;
-    for (; t + 4 <= count; t += 4)
+    const FourFloats steps = { 0.0f, 1.0f, 2.0f, 3.0f };
+    const FourFloats ones = { 1.0f, 1.0f, 1.0f, 1.0f };
+    FourFloats lowest[2] = { ones, ones };
+    int t = first;
+    for (; t + 8 <= end; t += 8)
+        for (int v = 0; v < 2; ++v)
+        {
+            FourFloats raw;
+            FourDoubles sum;
+            __builtin_memcpy(&raw, d + t + 4 * v, sizeof raw);
+            __builtin_memcpy(&sum, sums + t + 4 * v, sizeof sum);
+            const auto usable = __builtin_convertvector(sum > 1.0e-6, FourInts);
+            const FourFloats safeSum = usable ? __builtin_convertvector(sum, FourFloats) : ones;
+            FourFloats value = (static_cast<float>(t + 4 * v) + steps) * raw / safeSum;
+            value = usable ? value : FourFloats { flatValue, flatValue, flatValue, flatValue };
+            __builtin_memcpy(out + t + 4 * v, &value, sizeof value);
+            lowest[v] = value < lowest[v] ? value : lowest[v];
+        }
+    float result = 1.0f;
+    for (int v = 0; v < 2; ++v)
+        for (int k = 0; k < 4; ++k)
+            result = std::min(result, lowest[v][k]);
+    for (; t < end; ++t)
     {
-        FourDoubles sum;
-        FourFloats raw;
-        __builtin_memcpy(&sum, sums + t, sizeof sum);
-        __builtin_memcpy(&raw, cmnd + t, sizeof raw);
-        const auto lag = static_cast<double>(t);
-        const FourDoubles lags = { lag, lag + 1.0, lag + 2.0, lag + 3.0 };
-        const auto usable = sum > 1.0e-6;
-        const FourDoubles ones = { 1.0, 1.0, 1.0, 1.0 };
-        const FourDoubles safeSum = usable ? sum : ones; // no division by a sum that is not used
-        FourDoubles v = lags / safeSum * __builtin_convertvector(raw, FourDoubles);
-        v = usable ? v : ones;
-        const auto narrowed = __builtin_convertvector(v, FourFloats);
-        __builtin_memcpy(cmnd + t, &narrowed, sizeof narrowed);
+        out[t] = sums[t] > 1.0e-6 ? static_cast<float>(t) * d[t] / static_cast<float>(sums[t]) : flatValue;
+        result = std::min(result, out[t]);
     }
-    for (; t < count; ++t)
-        cmnd[t] = sums[t] > 1.0e-6 ? static_cast<float>(static_cast<double>(t) / sums[t] * static_cast<double>(cmnd[t]))
-                                   : 1.0f;
+    return result;
+}
+
+// The first t, first <= t < end, with values[t] <= bound; end when there is none.
+[[gnu::always_inline]] inline int firstAtOrBelowBody(const float* values, int first, int end, float bound) noexcept
+{
+    int t = first;
+    for (; t + 8 <= end; t += 8)
+    {
+        FourFloats a, b;
+        __builtin_memcpy(&a, values + t, sizeof a);
+        __builtin_memcpy(&b, values + t + 4, sizeof b);
+        const auto hit = (a <= bound) | (b <= bound);
+        if ((hit[0] | hit[1] | hit[2] | hit[3]) != 0)
+            break;
+    }
+    for (; t < end; ++t)
+        if (values[t] <= bound)
+            return t;
+    return end;
 }
 
 struct CorrelationKernels
@@ -181,7 +238,7 @@ struct CorrelationKernels
     void (*advanceChunk)(double*, double*, const double*, const double*, int, int) noexcept;
     void (*laggedDots)(double*, const double*, int, int, int) noexcept;
     void (*differences)(float*, const double*, const double*, double, int) noexcept;
-    void (*normalise)(float*, const double*, int) noexcept;
+    float (*approximateNormalised)(float*, const float*, const double*, int, int) noexcept;
 };
 
 void differencesPlain(float* d, const double* energy, const double* r, double frameEnergy, int count) noexcept
@@ -189,9 +246,9 @@ void differencesPlain(float* d, const double* energy, const double* r, double fr
     differencesBody(d, energy, r, frameEnergy, count);
 }
 
-void normalisePlain(float* cmnd, const double* sums, int count) noexcept
+float approximateNormalisedPlain(float* out, const float* d, const double* sums, int first, int end) noexcept
 {
-    normaliseBody(cmnd, sums, count);
+    return approximateNormalisedBody(out, d, sums, first, end);
 }
 
 void laggedProductsPlain(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
@@ -233,9 +290,10 @@ void laggedDotsPlain(double* acc, const double* h, int firstLag, int endLag, int
     differencesBody(d, energy, r, frameEnergy, count);
 }
 
-[[gnu::target("avx2,fma")]] void normaliseAvx2(float* cmnd, const double* sums, int count) noexcept
+[[gnu::target("avx2,fma")]] float approximateNormalisedAvx2(float* out, const float* d, const double* sums, int first,
+                                                            int end) noexcept
 {
-    normaliseBody(cmnd, sums, count);
+    return approximateNormalisedBody(out, d, sums, first, end);
 }
 
 // Eight doubles to a register: twice the lags per instruction where the core has the full width.
@@ -253,19 +311,62 @@ using EightDoubles = double __attribute__((vector_size(64)));
     laggedProductsBody<8, EightDoubles>(AdvanceSums { running, kept, leaving }, h, 0, lags, count);
 }
 
+[[gnu::target("avx512f,avx2,fma")]] void laggedDotsAvx512(double* acc, const double* h, int firstLag, int endLag,
+                                                          int count) noexcept
+{
+    laggedDotsBody<EightDoubles>(acc, h, firstLag, endLag, count);
+}
+
+// Reciprocals good to fourteen bits instead of divisions.
+using EightFloats = float __attribute__((vector_size(32)));
+
+[[gnu::target("avx512f,avx2,fma")]] float approximateNormalisedAvx512(float* out, const float* d, const double* sums,
+                                                                     int first, int end) noexcept
+{
+    const EightDoubles ones = { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 };
+    EightDoubles lags = { 0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0 };
+    lags += static_cast<double>(first);
+    EightDoubles lowest = ones;
+    int t = first;
+    for (; t + 8 <= end; t += 8)
+    {
+        EightDoubles sum;
+        EightFloats raw;
+        __builtin_memcpy(&sum, sums + t, sizeof sum);
+        __builtin_memcpy(&raw, d + t, sizeof raw);
+        const EightDoubles reciprocal = __builtin_ia32_rcp14pd512_mask(sum, ones, 0xff);
+        EightDoubles value = lags * __builtin_convertvector(raw, EightDoubles) * reciprocal;
+        value = sum > 1.0e-6 ? value : EightDoubles {} + static_cast<double>(flatValue);
+        const auto narrowed = __builtin_convertvector(value, EightFloats);
+        __builtin_memcpy(out + t, &narrowed, sizeof narrowed);
+        lowest = value < lowest ? value : lowest;
+        lags += 8.0;
+    }
+    double result = 1.0;
+    for (int k = 0; k < 8; ++k)
+        result = std::min(result, lowest[k]);
+    for (; t < end; ++t)
+    {
+        out[t] = sums[t] > 1.0e-6 ? static_cast<float>(static_cast<double>(t) * static_cast<double>(d[t]) / sums[t])
+                                  : flatValue;
+        result = std::min(result, static_cast<double>(out[t]));
+    }
+    return static_cast<float>(result);
+}
+
 CorrelationKernels chooseKernels() noexcept
 {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return { laggedProductsAvx512, advanceChunkAvx512, laggedDotsAvx2, differencesAvx2, normaliseAvx2 };
+        return { laggedProductsAvx512, advanceChunkAvx512, laggedDotsAvx512, differencesAvx2, approximateNormalisedAvx512 };
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return { laggedProductsAvx2, advanceChunkAvx2, laggedDotsAvx2, differencesAvx2, normaliseAvx2 };
-    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, differencesPlain, normalisePlain };
+        return { laggedProductsAvx2, advanceChunkAvx2, laggedDotsAvx2, differencesAvx2, approximateNormalisedAvx2 };
+    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, differencesPlain, approximateNormalisedPlain };
 }
 #else
 CorrelationKernels chooseKernels() noexcept
 {
-    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, differencesPlain, normalisePlain };
+    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, differencesPlain, approximateNormalisedPlain };
 }
 #endif
 
@@ -349,6 +450,7 @@ void PeriodTracker::prepare(double newSampleRate)
     newestCorrelation.assign(static_cast<size_t>(maxLag), 0.0);
     entering.assign(static_cast<size_t>(maxLag), 0.0);
     leaving.assign(static_cast<size_t>(maxLag), 0.0);
+    roughNormalised.assign(static_cast<size_t>(maxLag), 0.0f);
     chunkLength = chunkLengthFor(maxLag);
     chunkCount = chunkLength > 0 ? maxLag / chunkLength : 0;
     chunkProducts.assign(static_cast<size_t>(chunkCount) * static_cast<size_t>(maxLag), 0.0);
@@ -643,49 +745,67 @@ bool PeriodTracker::localSearch(float& confidenceOut, bool allowFallback, int hi
 float PeriodTracker::fullSearch(float& confidenceOut, bool allowFallback, float threshold) noexcept
 {
     const int W = maxLag;
-    float* cmnd = difference.data();
-
-    // Cumulative mean normalised difference, in place: the running sums first, so that the
-    // divisions do not wait for each other.
-    double* sums = leaving.data();
-    runningSums(sums + 1, W - 1, 0.0, [raw = cmnd + 1](int k) { return static_cast<double>(raw[k]); });
-    cmnd[0] = 1.0f;
-    kernels.normalise(cmnd, sums, W);
-
-    // The minimum in eight partial minima: the same value, without a chain of dependent compares.
-    float partialLowest[8] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
-    int t = minLag;
-    for (; t + 8 <= W; t += 8)
-        for (int k = 0; k < 8; ++k)
-            partialLowest[k] = cmnd[t + k] < partialLowest[k] ? cmnd[t + k] : partialLowest[k];
-    for (; t < W; ++t)
-        partialLowest[0] = cmnd[t] < partialLowest[0] ? cmnd[t] : partialLowest[0];
-    const float lowestOverall = *std::min_element(partialLowest, partialLowest + 8);
-    confidenceOut = 1.0f - lowestOverall;
-
+    const float* raw = difference.data();
     if (minLag >= W)
         return 0.0f;
+
+    // The cumulative mean normalised difference t d(t) / S(t), with S the running sum of d(1 ... t),
+    // is worked out only at the lags whose value the search uses: a division per lag costs more than
+    // the rest of the search after the differences. The running sums come first, so that the scans
+    // below do not wait on their chain of additions.
+    double* sums = leaving.data();
+    runningSums(sums + 1, W - 1, 0.0, [r = raw + 1](int k) { return static_cast<double>(r[k]); });
+    auto normalised = [&](int t)
+    {
+        if (t == 0)
+            return 1.0f;
+        const double sum = sums[t];
+        return sum > 1.0e-6 ? static_cast<float>(static_cast<double>(t) / sum * static_cast<double>(raw[t])) : 1.0f;
+    };
+    // The approximate values lie within a ten-thousandth of the exact ones, and rounding to float
+    // moves a value by less than a ten-millionth, so only lags whose approximate value lies within
+    // a thousandth of the lowest can hold the lowest exact value, and only those within a
+    // thousandth of the threshold can cross it: only those are worked out exactly, in order. The
+    // result is the one every lag normalised would give, bit for bit.
+    float* approximate = roughNormalised.data();
+    const float estimate = kernels.approximateNormalised(approximate, raw, sums, minLag, W);
+    auto nextAtOrBelow = [&](int t, float bound) { return firstAtOrBelowBody(approximate, t, W, bound); };
+    const float candidateBound = estimate * (1.0f + 1.0e-3f) + 1.0e-30f;
+    float lowestOverall = 1.0f;
+    int lowestLag = -1;
+    for (int t = nextAtOrBelow(minLag, candidateBound); t < W; t = nextAtOrBelow(t + 1, candidateBound))
+    {
+        const float value = normalised(t);
+        if (value < lowestOverall)
+        {
+            lowestOverall = value;
+            lowestLag = t;
+        }
+    }
+    confidenceOut = 1.0f - lowestOverall;
 
     // Where nothing lies below the threshold, the lowest value already says so: no scan for it.
     int lag = -1;
     if (lowestOverall < threshold)
-        for (int u = minLag; u < W; ++u)
-            if (cmnd[u] < threshold)
+    {
+        // A threshold above 1 is crossed by the flat lags too.
+        const float nearThreshold = threshold * (1.0f + 1.0e-3f);
+        const float thresholdBound = threshold > 1.0f ? std::max(nearThreshold, flatValue) : nearThreshold;
+        for (int u = nextAtOrBelow(minLag, thresholdBound); u < W; u = nextAtOrBelow(u + 1, thresholdBound))
+            if (normalised(u) < threshold)
             {
                 lag = u;
-                while (lag + 1 < W && cmnd[lag + 1] < cmnd[lag])
+                while (lag + 1 < W && normalised(lag + 1) < normalised(lag))
                     ++lag;
                 break;
             }
+    }
 
     if (lag < 0)
     {
         // Without a crossing, the fallback is the first lag at the lowest value.
-        // Looked for only where it may be used.
-        const float lowest = lowestOverall;
-        if (! (allowFallback && lowest < 0.18f))
+        if (! (allowFallback && lowestOverall < 0.18f))
             return 0.0f;
-        const auto lowestLag = static_cast<int>(std::find(cmnd + minLag, cmnd + W, lowest) - cmnd);
         // A fallback minimum an octave below the current estimate is far more often a missed
         // crossing than a real drop: keep the estimate.
         const float candidateHz = static_cast<float>(sampleRate) / static_cast<float>(lowestLag);
@@ -697,14 +817,13 @@ float PeriodTracker::fullSearch(float& confidenceOut, bool allowFallback, float 
     lastLag = lag;
     float period = static_cast<float>(lag);
     if (lag > 0 && lag < W - 1)
-        period = refineLag(lag, cmnd[lag - 1], cmnd[lag], cmnd[lag + 1]);
+        period = refineLag(lag, normalised(lag - 1), normalised(lag), normalised(lag + 1));
     if (period > 0.0f)
     {
         const float hz = static_cast<float>(sampleRate) / period;
         if (hz > 30.0f && hz < 1500.0f)
             acceptPeriod(period);
     }
-    confidenceOut = 1.0f - lowestOverall;
     return estimateHz;
 }
 

@@ -43,7 +43,7 @@ public:
     int maxLag = 0;
     int minLag = 2;
     std::vector<float> ring;
-    std::vector<float> difference;
+    std::vector<float> difference; // d(tau) of the last search; normalised only where the search reads it
     float lowPassA = 0.0f;
     float lowPassB = 0.0f;
     float highPassState = 0.0f;
@@ -101,6 +101,7 @@ private:
     std::vector<long long> chunkHeld; // the chunk each row holds, -1 for none
     std::vector<double> entering;     // scratch rows of maxLag products
     std::vector<double> leaving;
+    std::vector<float> roughNormalised; // the full search's normalised differences, approximately
 
     // The difference is worked out lazily, only as far as a search reads it: a local search around
     // the last lag needs a fifth of the lags, the full one all of them.

@@ -10,6 +10,18 @@ namespace Kordo::DSP
 {
 using Kordo::Engine::dot;
 
+namespace
+{
+// The cubic through four neighbouring samples at fraction f past y0; one expression for single
+// reads and for runs of four, so that both give the same bits.
+template <typename Value>
+inline Value catmullRom(Value ym1, Value y0, Value y1, Value y2, Value f) noexcept
+{
+    return y0 + f * (0.5f * y1 - 0.5f * ym1) + f * f * (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)
+         + f * f * f * (-0.5f * ym1 + 1.5f * y0 - 1.5f * y1 + 0.5f * y2);
+}
+} // namespace
+
 void SpliceVoice::reset(float delay) noexcept
 {
     readDelay = xfadeOldDelay = xfadeNewDelay = delay;
@@ -37,8 +49,52 @@ float SpliceVoice::read(const History& history, double delay) noexcept
     const float y0 = x[n];
     const float y1 = x[n + 1 >= size ? n + 1 - size : n + 1];
     const float y2 = x[n + 2 >= size ? n + 2 - size : n + 2];
-    return y0 + f * (0.5f * y1 - 0.5f * ym1) + f * f * (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)
-         + f * f * f * (-0.5f * ym1 + 1.5f * y0 - 1.5f * y1 + 0.5f * y2);
+    return catmullRom(ym1, y0, y1, y2, f);
+}
+
+void SpliceVoice::readRun(const History& history, double delay, int count, float* out) noexcept
+{
+    // The reads at delay, delay + 1, ... share one fractional part and step back one slot each, so
+    // away from the ends of the history they are one filter run over consecutive slots: worked out
+    // four at a time in slot order, with read()'s expression, and handed out newest first.
+    const int size = history.size;
+    if (size <= 0)
+    {
+        std::fill(out, out + std::max(count, 0), 0.0f);
+        return;
+    }
+    double pos = static_cast<double>(history.writePos) - delay;
+    while (pos < 0.0)
+        pos += size;
+    while (pos >= size)
+        pos -= size;
+    const int newest = static_cast<int>(pos);
+    const int oldest = newest - (count - 1);
+    if (delay < static_cast<double>(minimumReadDelay) || oldest < 1 || newest + 2 >= size)
+    {
+        for (int j = 0; j < count; ++j)
+            out[j] = read(history, delay + j);
+        return;
+    }
+
+    using FourFloats = float __attribute__((vector_size(16)));
+    const auto f = static_cast<float>(pos - newest);
+    const FourFloats fv = { f, f, f, f };
+    const float* x = history.samples + oldest;
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        FourFloats ym1, y0, y1, y2;
+        __builtin_memcpy(&ym1, x + k - 1, sizeof ym1);
+        __builtin_memcpy(&y0, x + k, sizeof y0);
+        __builtin_memcpy(&y1, x + k + 1, sizeof y1);
+        __builtin_memcpy(&y2, x + k + 2, sizeof y2);
+        const FourFloats v = catmullRom(ym1, y0, y1, y2, fv);
+        __builtin_memcpy(out + k, &v, sizeof v);
+    }
+    for (; k < count; ++k)
+        out[k] = catmullRom(x[k - 1], x[k], x[k + 1], x[k + 2], f);
+    std::reverse(out, out + count);
 }
 
 void SpliceVoice::startSplice(const History& history, double sampleRate, double ratio, int period, float confidence,
@@ -58,8 +114,7 @@ void SpliceVoice::startSplice(const History& history, double sampleRate, double 
     int length = std::min(static_cast<int>(0.55f * P), maxTemplate);
     if (length < 33)
         length = 32;
-    for (int j = 0; j < length; ++j)
-        templ[static_cast<size_t>(j)] = read(history, static_cast<double>(readDelay) + j);
+    readRun(history, static_cast<double>(readDelay), length, templ.data());
     const float templateEnergy = 1.0e-7f + dot(templ.data(), templ.data(), length);
 
     int halfWidth = period < 24 ? 12 : std::min(static_cast<int>(0.008 * sampleRate), period / 2);
@@ -80,8 +135,7 @@ void SpliceVoice::startSplice(const History& history, double sampleRate, double 
     };
     auto considerEdge = [&](float delay)
     {
-        for (int j = 0; j < length; ++j)
-            edgeCandidate[static_cast<size_t>(j)] = read(history, static_cast<double>(delay) + j);
+        readRun(history, static_cast<double>(delay), length, edgeCandidate.data());
         consider(edgeCandidate.data(), delay);
     };
 
@@ -99,8 +153,7 @@ void SpliceVoice::startSplice(const History& history, double sampleRate, double 
     if (first <= last)
     {
         const int span = last - first + length;
-        for (int u = 0; u < span; ++u)
-            candidates[static_cast<size_t>(u)] = read(history, static_cast<double>(centre) + first + u);
+        readRun(history, static_cast<double>(centre) + first, span, candidates.data());
         for (int k = first; k <= last; ++k)
             consider(candidates.data() + (k - first), centre + static_cast<float>(k));
     }

@@ -71,6 +71,8 @@ private:
     void startSplice(const History& history, double sampleRate, double ratio, int period, float confidence, float lo,
                      float hi) noexcept;
     float crossfadeRead(const History& history, double ratio) noexcept;
+    /** out[j] = read(history, delay + j) for j < count, bit for bit. */
+    static void readRun(const History& history, double delay, int count, float* out) noexcept;
 
     std::array<float, maxTemplate> templ {};
     std::array<float, maxTemplate> edgeCandidate {};

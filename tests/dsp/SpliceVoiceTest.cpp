@@ -41,13 +41,18 @@ TEST(SpliceVoice, DriftsThenSplicesByWholePeriodsBackIntoTheWindow)
         double ratio;
         float startDelay;
         int stepsToSplice;
+        int writePos;
     };
     // An octave up the delay falls a sample per sample until lo; an octave down it grows by half
-    // a sample until hi.
-    for (const auto& c : { Case { 2.0, 150.0f, 6 }, Case { 0.5, 1050.0f, 12 } })
+    // a sample until hi. Written just past the start of the history, the template and the
+    // candidates straddle its end and wrap.
+    for (const auto& c : { Case { 2.0, 150.0f, 6, 48000 }, Case { 0.5, 1050.0f, 12, 48000 },
+                           Case { 2.0, 150.0f, 6, 300 }, Case { 0.5, 1050.0f, 12, 300 } })
     {
         SCOPED_TRACE(c.ratio);
+        SCOPED_TRACE(c.writePos);
         PeriodicHistory history;
+        history.writePos = c.writePos;
         SpliceVoice voice;
         voice.reset(c.startDelay);
         int hold = 0;
