@@ -52,9 +52,9 @@ juce::AudioBuffer<float>* graphEdgeDestination(const SignalGraph::ProcessedNode&
     return edge.destination != nullptr ? edge.destination : entry.node->getInputBuffer(edge.destinationPort);
 }
 
-/** A node with one input buffer and one edge into it gets its source copied in: the same as
-    clearing the input and summing the source into it, over the samples the block reads, without
-    the clear. Returns false, having written nothing, where the clear and the sum must run (a
+/** A node with one input buffer and one edge into it gets its source written in: the same
+    samples as clearing the input and summing the source into it, over the samples the block reads,
+    without the clear. Returns false, having written nothing, where the clear and the sum must run (a
     silent or unusable source, or a node reading its own buffer). */
 bool graphCopiesOnlyInput(const SignalGraph::ProcessingOrder& order, const SignalGraph::ProcessedNode& entry,
                           int numSamples) noexcept
@@ -76,8 +76,10 @@ bool graphCopiesOnlyInput(const SignalGraph::ProcessingOrder& order, const Signa
         const int from = ch < sourceChannels ? ch : ch % sourceChannels;
         float* __restrict to = destination->getWritePointer(ch);
         const float* __restrict in = source->getReadPointer(from);
+        // Added to zero, exactly as the sum into a cleared input gives it (a -0 arrives as +0),
+        // which also keeps the few samples of a split block out of a library copy.
         for (int i = 0; i < numSamples; ++i)
-            to[i] = in[i];
+            to[i] = 0.0f + in[i];
     }
     return true;
 }
