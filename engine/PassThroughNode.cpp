@@ -2,6 +2,9 @@
 
 #include "engine/NodeMeter.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Kordo::Engine
 {
 PassThroughNode::PassThroughNode(juce::String nodeId, int numChannels, PortMode mode)
@@ -26,6 +29,15 @@ void PassThroughNode::process(int numSamples, juce::MidiBuffer&, float, double)
     if (numSamples < 0 || outputBuffer.getNumSamples() < numSamples || inputBuffer.getNumSamples() < numSamples)
         return;
 
+    // The few samples of a split host block, at a steady gain: copied, scaled and measured in one
+    // plain pass, where the framework's copy, gain and scan cost more in calls than in samples.
+    constexpr int shortBlock = 16;
+    if (numSamples < shortBlock && (gain == nullptr || ! gain->isSmoothing()))
+    {
+        processShortBlock(numSamples, gain != nullptr ? gain->getTargetValue() : 1.0f);
+        return;
+    }
+
     for (int ch = 0; ch < channels; ++ch)
         outputBuffer.copyFrom(ch, 0, inputBuffer, ch, 0, numSamples);
 
@@ -34,6 +46,40 @@ void PassThroughNode::process(int numSamples, juce::MidiBuffer&, float, double)
         gain->applyGain(outputBuffer, numSamples);
 
     peakLevel.store(NodePeakMeter::blockPeak(outputBuffer, numSamples), std::memory_order_relaxed);
+}
+
+void PassThroughNode::processShortBlock(int numSamples, float level) noexcept
+{
+    // What the copy (a clear input only zeroes an output that is not flagged clear), the gain
+    // (0 writes zeros, 1 leaves the samples) and the peak scan give on the long path.
+    float peak = 0.0f;
+    if (inputBuffer.hasBeenCleared())
+    {
+        if (! outputBuffer.hasBeenCleared())
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                float* out = outputBuffer.getWritePointer(ch);
+                for (int i = 0; i < numSamples; ++i)
+                    out[i] = 0.0f;
+            }
+    }
+    else
+    {
+        // 0 writes zeros (also over a NaN); 1 multiplies exactly, so it needs no case of its own.
+        const bool zero = level == 0.0f;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float* in = inputBuffer.getReadPointer(ch);
+            float* out = outputBuffer.getWritePointer(ch);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float x = zero ? 0.0f : in[i] * level;
+                out[i] = x;
+                peak = std::max(peak, std::abs(x));
+            }
+        }
+    }
+    peakLevel.store(peak, std::memory_order_relaxed);
 }
 
 std::vector<NodePort> PassThroughNode::getPorts() const

@@ -40,6 +40,8 @@ public:
     juce::String getId() const override { return id; }
 
 private:
+    void processShortBlock(int numSamples, float level) noexcept;
+
     juce::String id;
     int channels;
     PortMode portMode;

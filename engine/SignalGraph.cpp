@@ -197,13 +197,16 @@ void SignalGraph::rebuildProcessingOrder()
     {
         ProcessedNode entry;
         entry.node = node;
+        entry.output = node->getOutputBuffer();
+        entry.singleInputBuffer = node->getNumInputs() == 1;
         const auto id = node->getId();
         for (const auto& link : connections)
         {
             if (link.destinationId != id)
                 continue;
             if (auto* source = getNode(link.sourceId))
-                entry.inputs.push_back({ source, link.sourcePort, link.destinationPort });
+                entry.inputs.push_back({ source, link.sourcePort, link.destinationPort, -1,
+                                         node->getInputBuffer(link.destinationPort) });
         }
         newOrder->push_back(std::move(entry));
     }
@@ -222,6 +225,9 @@ void SignalGraph::rebuildProcessingOrder()
             else
                 (*newOrder)[static_cast<size_t>(found->second)].feedsEarlierEntry = true;
         }
+    for (auto& entry : *newOrder)
+        entry.mayPassOn = ! entry.feedsEarlierEntry && entry.inputs.size() <= 1
+                          && (entry.inputs.empty() || entry.inputs.front().sourceEntry >= 0);
 
     cachedMasterIn.store(getNode("master_in"), std::memory_order_relaxed);
     cachedMasterOut.store(getNode("master_out"), std::memory_order_relaxed);

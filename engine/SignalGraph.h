@@ -33,6 +33,9 @@ public:
         // The source's place in the order when it runs before the reader, else -1 (a cycle):
         // the reader then takes what the source's entry hands on this block.
         int sourceEntry = -1;
+        // The reader's input buffer for destinationPort, asked once when the order is built (a
+        // node's buffers are the same objects for its life); null: ask the node.
+        juce::AudioBuffer<float>* destination = nullptr;
     };
 
     struct ProcessedNode
@@ -41,6 +44,14 @@ public:
         std::vector<InputEdge> inputs; // in connection-list order
         // Some entry earlier in the order reads this node (a cycle): it is never read through.
         bool feedsEarlierEntry = false;
+        // The node has one input buffer, so its one edge may be copied in rather than cleared
+        // and summed.
+        bool singleInputBuffer = false;
+        // At most one edge, from an entry that runs before it, and nobody earlier reads it: the
+        // node may hand its source on when it would only copy it.
+        bool mayPassOn = false;
+        // The node's output buffer, asked once when the order is built; null: ask the node.
+        juce::AudioBuffer<float>* output = nullptr;
         // Audio thread only: the buffer this node hands on in the current pass, its own output or,
         // when it passed its input on, its source's (null: silence).
         mutable const juce::AudioBuffer<float>* handedOn = nullptr;

@@ -46,6 +46,44 @@ const juce::AudioBuffer<float>* graphEdgeSource(const SignalGraph::ProcessingOrd
     return edge.source != nullptr ? edge.source->getOutputBuffer() : nullptr;
 }
 
+juce::AudioBuffer<float>* graphEdgeDestination(const SignalGraph::ProcessedNode& entry,
+                                               const SignalGraph::InputEdge& edge) noexcept
+{
+    return edge.destination != nullptr ? edge.destination : entry.node->getInputBuffer(edge.destinationPort);
+}
+
+/** A node with one input buffer and one edge into it gets its source written in: the same
+    samples as clearing the input and summing the source into it, over the samples the block reads,
+    without the clear. Returns false, having written nothing, where the clear and the sum must run (a
+    silent or unusable source, or a node reading its own buffer). */
+bool graphCopiesOnlyInput(const SignalGraph::ProcessingOrder& order, const SignalGraph::ProcessedNode& entry,
+                          int numSamples) noexcept
+{
+    if (! entry.singleInputBuffer || entry.inputs.size() != 1)
+        return false;
+    const auto& edge = entry.inputs.front();
+    if (edge.source == nullptr)
+        return false;
+    const auto* source = graphEdgeSource(order, edge);
+    auto* destination = graphEdgeDestination(entry, edge);
+    if (! holds(source, numSamples) || ! holds(destination, numSamples) || source == destination
+        || source->hasBeenCleared() || source->getNumChannels() == 0 || destination->getNumChannels() == 0)
+        return false;
+
+    const int sourceChannels = source->getNumChannels();
+    for (int ch = 0; ch < destination->getNumChannels(); ++ch)
+    {
+        const int from = ch < sourceChannels ? ch : ch % sourceChannels;
+        float* __restrict to = destination->getWritePointer(ch);
+        const float* __restrict in = source->getReadPointer(from);
+        // Added to zero, exactly as the sum into a cleared input gives it (a -0 arrives as +0),
+        // which also keeps the few samples of a split block out of a library copy.
+        for (int i = 0; i < numSamples; ++i)
+            to[i] = 0.0f + in[i];
+    }
+    return true;
+}
+
 /** Lets a node that would only copy its one input hand its source's buffer on instead: its
     readers sum from that directly. A mono node's source must be mono as well, since it would keep
     only the left of a stereo one; a NaN or infinity in the source takes the node's own path, which
@@ -57,21 +95,15 @@ struct GraphScannedSource
 };
 
 bool graphPassesOn(const SignalGraph::ProcessingOrder& order, const SignalGraph::ProcessedNode& entry,
-                   int numSamples, GraphScannedSource& lastScan) noexcept
+                   const juce::AudioBuffer<float>* own, int numSamples, GraphScannedSource& lastScan) noexcept
 {
-    if (entry.feedsEarlierEntry || entry.inputs.size() > 1 || ! entry.node->passesInputOnUnchanged())
-        return false;
-    const auto* own = entry.node->getOutputBuffer();
-    if (! holds(own, numSamples))
+    if (! entry.mayPassOn || ! entry.node->passesInputOnUnchanged() || ! holds(own, numSamples))
         return false;
 
     const juce::AudioBuffer<float>* source = nullptr;
     if (! entry.inputs.empty())
     {
-        const auto& edge = entry.inputs.front();
-        if (edge.sourceEntry < 0)
-            return false;
-        source = order[static_cast<size_t>(edge.sourceEntry)].handedOn;
+        source = order[static_cast<size_t>(entry.inputs.front().sourceEntry)].handedOn;
         if (! holds(source, numSamples) || source->getNumChannels() == 0)
             source = nullptr;
         else if (source->getNumChannels() != own->getNumChannels() && source->getNumChannels() != 1)
@@ -128,16 +160,25 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
         auto* node = entry.node;
         if (node == nullptr)
             continue;
-        if (graphPassesOn(*order, entry, numSamples, lastScan))
+        auto* own = entry.output != nullptr ? entry.output : node->getOutputBuffer();
+        if (graphPassesOn(*order, entry, own, numSamples, lastScan))
             continue;
-        entry.handedOn = node->getOutputBuffer();
+        entry.handedOn = own;
+        const bool runs = holds(own, numSamples);
 
         // master_in keeps the host signal written above. Compared by pointer: several nodes build
         // their ID text on every getId call, which would allocate on the audio thread.
         if (node != masterIn)
+        {
+            if (runs && graphCopiesOnlyInput(*order, entry, numSamples))
+            {
+                node->process(numSamples, midi, bpm, ppqPosition);
+                continue;
+            }
             node->clearInputs();
+        }
 
-        if (! holds(node->getOutputBuffer(), numSamples))
+        if (! runs)
             continue;
 
         for (const auto& edge : entry.inputs)
@@ -145,7 +186,7 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
             if (edge.source == nullptr)
                 continue;
             const auto* sourceBuffer = graphEdgeSource(*order, edge);
-            auto* destinationBuffer = node->getInputBuffer(edge.destinationPort);
+            auto* destinationBuffer = graphEdgeDestination(entry, edge);
             if (! holds(sourceBuffer, numSamples) || ! holds(destinationBuffer, numSamples)
                 || sourceBuffer->getNumChannels() == 0 || destinationBuffer->getNumChannels() == 0)
                 continue;

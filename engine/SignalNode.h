@@ -19,6 +19,8 @@ public:
     virtual void reset() {}
     virtual void prepare(double sampleRate, int maximumBlockSize) = 0;
     virtual void process(int numSamples, juce::MidiBuffer& midi, float bpm, double ppqPosition) = 0;
+    // The buffers are the same objects for the node's life (their sizes change only in
+    // prepare): the graph asks for them once, when it builds its processing order.
     virtual juce::AudioBuffer<float>* getOutputBuffer() = 0;
     virtual int getNumInputs() const = 0;
     virtual juce::AudioBuffer<float>* getInputBuffer(int inputIndex) = 0;

@@ -75,9 +75,15 @@ void AmpEngine::applyNodeSettings(const ParameterSnapshot& s) noexcept
 {
     const auto& modules = getModules();
     const size_t count = std::min(modules.size(), tableNodes.size());
+    // Written only when it changes: this runs with every block's settings, and a store to the
+    // shared flag costs a full fence where reading it costs a load.
     for (size_t i = 0; i < count; ++i)
         if (modules[i].bypassRule != nullptr && tableNodes[i] != nullptr)
-            tableNodes[i]->setBypassed(modules[i].bypassRule(*this, s));
+        {
+            const bool bypass = modules[i].bypassRule(*this, s);
+            if (tableNodes[i]->isBypassed() != bypass)
+                tableNodes[i]->setBypassed(bypass);
+        }
 
     for (const auto& module : modules)
         if (module.applyWhen == EngineModule::Apply::withNodeSettings && module.apply != nullptr)

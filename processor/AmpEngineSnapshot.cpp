@@ -75,12 +75,22 @@ void AmpEngine::applyDualMicSettings(const ParameterSnapshot& s) noexcept
     {
         const auto& mic = mics[slot];
         const auto i = static_cast<size_t>(slot);
-        node._micType[i].store(juce::jlimit(0, 5, mic.type));
-        node.updateMicFilters(slot);
-        node._micTilt[i].store(juce::jlimit(0.0f, 1.0f, mic.tilt));
-        node.updateMicFilters(slot);
-        node._micDistance[i].store(juce::jlimit(0.0f, 1.0f, mic.distance));
-        node.updateMicFilters(slot);
+        // This runs with the bypass flags on every block: the slot's eight filters are designed
+        // again only when their three inputs moved. A new design with the values the filters
+        // already hold leaves them exactly as they are, and only the type moves the filters'
+        // frequencies (and so scales their states), so one design after all three stores ends
+        // where one after each store did.
+        const int type = juce::jlimit(0, 5, mic.type);
+        const float tilt = juce::jlimit(0.0f, 1.0f, mic.tilt);
+        const float distance = juce::jlimit(0.0f, 1.0f, mic.distance);
+        if (! (node._micType[i].load() == type && node._micTilt[i].load() == tilt
+               && node._micDistance[i].load() == distance))
+        {
+            node._micType[i].store(type);
+            node._micTilt[i].store(tilt);
+            node._micDistance[i].store(distance);
+            node.updateMicFilters(slot);
+        }
         node.setMicLevel(slot, std::max(mic.level, 0.0f));
         node.setMicPan(slot, mic.pan);
         node._micPhase[i].store(mic.phase);

@@ -33,17 +33,19 @@ void ModulationMatrix::updateSources(const ParameterSnapshot& s, int numSamples,
     sourceValues[lfo2Source] = lfo2.advance(s.modLfo2Wave, s.modLfo2Sync, numSamples, isPlaying, sampleRate,
                                             s.modLfo2Rate, ppq, varn::getSyncDivisionBeats(s.modLfo2SyncDiv), bpm);
 
-    updateEnvelopeFollower(s, numSamples, inputLevel);
+    // Both level-driven sources read the same level in dB: one logarithm per block.
+    const float levelDb = varn::modulationLevelDb(inputLevel);
+    updateEnvelopeFollower(s, numSamples, levelDb);
     sourceValues[envelopeFollowerSource] = envelopeValue;
 
-    sourceValues[adsrSource] = adsr.advance(numSamples, sampleRate, inputLevel, s.modAdsrThreshold, s.modAdsrAttack,
-                                            s.modAdsrDecay, s.modAdsrSustain, s.modAdsrRelease);
+    sourceValues[adsrSource] = adsr.advanceAtLevel(numSamples, sampleRate, levelDb, s.modAdsrThreshold,
+                                                   s.modAdsrAttack, s.modAdsrDecay, s.modAdsrSustain,
+                                                   s.modAdsrRelease);
     sourceValues[none] = 0.0f;
 }
 
-void ModulationMatrix::updateEnvelopeFollower(const ParameterSnapshot& s, int numSamples, float inputLevel) noexcept
+void ModulationMatrix::updateEnvelopeFollower(const ParameterSnapshot& s, int numSamples, float levelDb) noexcept
 {
-    const float levelDb = varn::modulationLevelDb(inputLevel);
     const float threshold = s.modEnvThresh;
 
     // The distance above the threshold, as a fraction of the threshold's own distance from 0 dB;
@@ -53,7 +55,13 @@ void ModulationMatrix::updateEnvelopeFollower(const ParameterSnapshot& s, int nu
         target = threshold != 0.0f ? juce::jlimit(0.0f, 1.0f, (levelDb - threshold) / std::abs(threshold)) : 1.0f;
 
     const float timeMs = target > envelopeValue ? juce::jmax(s.modEnvAttack, 0.1f) : juce::jmax(s.modEnvRelease, 1.0f);
-    const auto k = static_cast<float>(std::exp(-numSamples / (timeMs * 0.001 * sampleRate)));
+    // Host blocks of one length with settings that stay put ask for the same two factors (the
+    // attack's and the release's) over and over: each is kept with what it was made from.
+    auto& memo = smoothingMemo[target > envelopeValue ? 0 : 1];
+    if (! (memo.numSamples == numSamples && memo.timeMs == timeMs && memo.sampleRate == sampleRate))
+        memo = { numSamples, timeMs, sampleRate,
+                 static_cast<float>(std::exp(-numSamples / (timeMs * 0.001 * sampleRate))) };
+    const float k = memo.k;
     envelopeValue = envelopeValue * k + target * (1.0f - k);
     if (! std::isfinite(envelopeValue))
         envelopeValue = 0.0f;

@@ -54,13 +54,22 @@ public:
     const ModulationAdsr& getAdsr() const noexcept { return adsr; }
 
 private:
-    void updateEnvelopeFollower(const ParameterSnapshot& snapshot, int numSamples, float inputLevel) noexcept;
+    void updateEnvelopeFollower(const ParameterSnapshot& snapshot, int numSamples, float levelDb) noexcept;
+
+    struct SmoothingFactor
+    {
+        int numSamples = 0;
+        float timeMs = 0.0f;
+        double sampleRate = 0.0;
+        float k = 0.0f;
+    };
 
     double sampleRate = 44100.0;
     int blockSize = 512;
     ModulationLfo lfo1 { 0x4c464f31 };
     ModulationLfo lfo2 { 0x4c464f32 };
     float envelopeValue = 0.0f;
+    std::array<SmoothingFactor, 2> smoothingMemo {}; // the envelope follower's attack and release factors
     ModulationAdsr adsr;
     std::array<float, numSources> sourceValues {};
 };

@@ -86,7 +86,14 @@ float ModulationLfo::shapeValue(int shape, float p, float heldValue) noexcept
 float ModulationAdsr::advance(int numSamples, double sampleRate, float inputLevel, float thresholdDb,
                               float attackMs, float decayMs, float sustainLevel, float releaseMs) noexcept
 {
-    const bool gateOpen = varn::modulationLevelDb(inputLevel) > thresholdDb;
+    return advanceAtLevel(numSamples, sampleRate, varn::modulationLevelDb(inputLevel), thresholdDb, attackMs,
+                          decayMs, sustainLevel, releaseMs);
+}
+
+float ModulationAdsr::advanceAtLevel(int numSamples, double sampleRate, float levelDb, float thresholdDb,
+                                     float attackMs, float decayMs, float sustainLevel, float releaseMs) noexcept
+{
+    const bool gateOpen = levelDb > thresholdDb;
     sustain = sustainLevel;
 
     const auto stageStep = [numSamples, sampleRate](float timeMs) {

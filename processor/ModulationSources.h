@@ -59,6 +59,11 @@ struct ModulationAdsr
     float advance(int numSamples, double sampleRate, float inputLevel, float thresholdDb,
                   float attackMs, float decayMs, float sustainLevel, float releaseMs) noexcept;
 
+    /** The same with the input level already in dB (varn::modulationLevelDb), which the matrix
+        shares with its envelope follower. */
+    float advanceAtLevel(int numSamples, double sampleRate, float levelDb, float thresholdDb,
+                         float attackMs, float decayMs, float sustainLevel, float releaseMs) noexcept;
+
     int stage = idle;
     float value = 0.0f;
     float sustain = 0.5f; // the sustain level last used
