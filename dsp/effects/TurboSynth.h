@@ -126,6 +126,10 @@ public:
     CutoffAndResonance cutoffAndResonance(const ParameterSnapshot& settings, float amp, float velocity,
                                           float lfoValue) noexcept;
 
+    /** The ladder's one-pole gain G = g / (1 + g), g = tan(pi fc / rate), with the cutoff held
+        below 0.49 of the rate; the tangent from a series within 2e-8 of the library's. */
+    static float ladderStageGain(double cutoffHz, double rate) noexcept;
+
     /** Filters one sample of channel 0 (left) or 1 (right); channel 0 is called first. */
     float processFilter(const ParameterSnapshot& settings, int channel, float x, float cutoff,
                         float resonance) noexcept;

@@ -197,16 +197,41 @@ float TurboSynth::formant(int channel, float x, float cutoff, float resonance) n
     return 1.5f * sum;
 }
 
+float TurboSynth::ladderStageGain(double cutoffHz, double rate) noexcept
+{
+    // The same ceiling as the state-variable designs: near half the sample rate the tangent
+    // runs off to infinity, which 18 kHz reaches at rates under 36 kHz.
+    const double ceiling = 0.49 * rate;
+    if (! (cutoffHz < ceiling))
+    {
+        const double g = std::tan(pi * ceiling / rate);
+        return static_cast<float>(g / (1.0 + g));
+    }
+
+    // An envelope-swept cutoff asks for a new tangent on nearly every sample, so the library's
+    // call gives way to a short series: tan on [0, pi/4], and above that the reciprocal of the
+    // tangent of the complement. Within 2e-8 of tan (relative), below the float rounding of G.
+    const double w = pi * std::max(cutoffHz, 0.0) / rate;
+    const bool upper = w > 0.25 * pi;
+    const double x = upper ? 0.5 * pi - w : w;
+    const double z = x * x;
+    double p = 9.38540185543e-3;
+    p = p * z + 3.11992232697e-3;
+    p = p * z + 2.44301354525e-2;
+    p = p * z + 5.34112807005e-2;
+    p = p * z + 1.33387994085e-1;
+    p = p * z + 3.33331568548e-1;
+    const double t = p * z * x + x;
+    // G = g / (1 + g), with g = 1 / t above pi/4: 1 / (t + 1) there.
+    return static_cast<float>(upper ? 1.0 / (t + 1.0) : t / (1.0 + t));
+}
+
 float TurboSynth::ladder(const ParameterSnapshot& s, int channel, float x, float cutoff, float resonance) noexcept
 {
     if (movedPast(cutoff, ladderCutoff, 0.2f))
     {
         ladderCutoff = cutoff;
-        // The same ceiling as the state-variable designs: near half the sample rate the tangent
-        // runs off to infinity, which 18 kHz reaches at rates under 36 kHz.
-        const double hz = std::min(static_cast<double>(cutoff), 0.49 * sampleRate);
-        const auto g = static_cast<float>(std::tan(pi * hz / sampleRate));
-        ladderG = g / (1.0f + g);
+        ladderG = ladderStageGain(cutoff, sampleRate);
         const float g2 = ladderG * ladderG;
         ladderG4 = g2 * g2;
     }

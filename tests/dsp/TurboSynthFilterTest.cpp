@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -120,6 +121,20 @@ TEST(TurboSynthFilter, LadderAndStateVariableSlopes)
     const auto h24 = ladder.impulseResponse(1000.0f, 0.0f);
     const auto h12 = svf.impulseResponse(1000.0f, 0.0f);
     EXPECT_GT(decibels(magnitudeAt(h12, 4000.0, 44100.0) / magnitudeAt(h24, 4000.0, 44100.0)), 20.0);
+}
+
+TEST(TurboSynthFilter, LadderGainFollowsTheTangentUpToItsCeiling)
+{
+    // Every cutoff the filter can be given, at low, common and high rates, including the
+    // ceiling at 0.49 of the rate and cutoffs past it.
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0 })
+        for (double hz = 20.0; hz <= 18000.0; hz *= 1.0007)
+        {
+            const double w = pi * std::min(hz, 0.49 * rate) / rate;
+            const double exact = std::tan(w) / (1.0 + std::tan(w));
+            const double g = TurboSynth::ladderStageGain(hz, rate);
+            ASSERT_NEAR(g / exact, 1.0, 1.0e-7) << rate << " Hz " << hz;
+        }
 }
 
 TEST(TurboSynthFilter, SlopeZeroAndTheMorphEndsAreThePlainStateVariableResponses)
