@@ -134,6 +134,15 @@ public:
     float processFilter(const ParameterSnapshot& settings, int channel, float x, float cutoff,
                         float resonance) noexcept;
 
+    /** Whether filtering xRight on the right channel would repeat the left channel's work on
+        xLeft: the ladder with the same input and the same states, bit for bit (its design and
+        the high-pass's are shared). */
+    bool rightFilterWouldRepeatLeft(const ParameterSnapshot& settings, float xLeft, float xRight) const noexcept;
+
+    /** Gives the right channel the left's filter states: what its own run on the same input, from
+        the same states, would have left. */
+    void mirrorFilterToRight() noexcept;
+
     std::uint32_t rng = 123456789u; // shared by every random source, never reseeded
     double sampleRate = 44100.0;
     PeriodTracker tracker;

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace Kordo::DSP
 {
@@ -113,6 +115,45 @@ void TurboSynth::designMainFilter(int key, int response, float cutoff, float res
     copyDesign(mainFilters[0], mainFilters[1]);
 }
 
+namespace
+{
+bool sameBits(float a, float b) noexcept
+{
+    std::uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+/** The types and slopes that run the four-pole ladder. */
+bool runsLadder(const ParameterSnapshot& s) noexcept
+{
+    const int type = s.synthFilterType;
+    return s.synthFilterSlope != 0 && type != combResonator && type != vocalFormant
+        && ! (type >= lowpass12 && type <= svfMorph);
+}
+} // namespace
+
+bool TurboSynth::rightFilterWouldRepeatLeft(const ParameterSnapshot& s, float xLeft, float xRight) const noexcept
+{
+    // Only the ladder and the high-pass treat both channels alike when they are redesigned: the
+    // state-variable and formant sections rescale the left channel's states alone.
+    if (! sameBits(xLeft, xRight) || ! runsLadder(s))
+        return false;
+    for (size_t j = 0; j < 4; ++j)
+        if (! sameBits(ladderStages[0][j], ladderStages[1][j]))
+            return false;
+    return sameBits(highPassFilters[0].s1, highPassFilters[1].s1)
+        && sameBits(highPassFilters[0].s2, highPassFilters[1].s2);
+}
+
+void TurboSynth::mirrorFilterToRight() noexcept
+{
+    ladderStages[1] = ladderStages[0];
+    highPassFilters[1].s1 = highPassFilters[0].s1;
+    highPassFilters[1].s2 = highPassFilters[0].s2;
+}
+
 float TurboSynth::processFilter(const ParameterSnapshot& s, int channel, float x, float cutoff,
                                 float resonance) noexcept
 {
@@ -127,13 +168,13 @@ float TurboSynth::processFilter(const ParameterSnapshot& s, int channel, float x
     {
         y = formant(channel, x, cutoff, resonance);
     }
-    else if (s.synthFilterSlope == 0 || (type >= lowpass12 && type <= svfMorph))
+    else if (runsLadder(s))
     {
-        y = stateVariable(s, channel, x, cutoff, resonance);
+        y = ladder(s, channel, x, cutoff, resonance);
     }
     else
     {
-        y = ladder(s, channel, x, cutoff, resonance);
+        y = stateVariable(s, channel, x, cutoff, resonance);
     }
     return highPass(s, channel, y);
 }
