@@ -318,6 +318,46 @@ TEST(TurboSynthFilter, CutoffSweepLeavesNoStep)
     }
 }
 
+TEST(TurboSynthFilter, CentredVoicesGiveTheRightChannelItsOwnFilterResult)
+{
+    // With no pan spread both channels' filters get the same input. The right channel must still
+    // sound as its own filter would, through every type and both slopes, with the cutoff riding
+    // the envelope and the types switched mid-note; a spread of 1e-6 keeps the inputs apart by a
+    // rounding step, so that render runs the right channel's filter on its own.
+    const auto guitar = varn::test::PluckedGuitarSignal::make(48000.0, 0.5);
+    auto renderRight = [&](int type, int slope, float spread)
+    {
+        auto synth = std::make_unique<TurboSynth>();
+        auto s = std::make_unique<ParameterSnapshot>();
+        s->synthEnabled = true;
+        s->synthFilterType = type;
+        s->synthFilterSlope = slope;
+        s->synthEnvDepth = 1.0f;
+        s->synthHpfCutoff = 150.0f;
+        s->synthVoicePanSpread = spread;
+        synth->prepare({ 48000.0, 256, 2 });
+        auto left = guitar;
+        auto right = guitar;
+        for (size_t start = 0; start < left.size(); start += 256)
+        {
+            s->synthFilterType = start == 9984 ? (type + 1) % 7 : type;
+            synth->process(left.data() + start, right.data() + start,
+                           static_cast<int>(std::min<size_t>(256, left.size() - start)), s.get(), 120.0f, 0.0);
+        }
+        return right;
+    };
+    for (int type = Kordo::DSP::lowpass24; type <= Kordo::DSP::combResonator; ++type)
+        for (const int slope : { 0, 1 })
+        {
+            const auto centred = renderRight(type, slope, 0.0f);
+            const auto apart = renderRight(type, slope, 1.0e-6f);
+            float largest = 0.0f;
+            for (size_t i = 0; i < centred.size(); ++i)
+                largest = std::max(largest, std::abs(centred[i] - apart[i]));
+            EXPECT_LT(largest, 1.0e-5f) << "type " << type << "/" << slope;
+        }
+}
+
 TEST(TurboSynthFilter, EveryTypeStaysFiniteAndBoundedAtLowRatesWithEverythingUp)
 {
     const auto guitar = varn::test::PluckedGuitarSignal::make(32000.0, 0.4);
