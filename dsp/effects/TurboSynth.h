@@ -130,6 +130,9 @@ public:
         below 0.49 of the rate; the tangent from a series within 2e-8 of the library's. */
     static float ladderStageGain(double cutoffHz, double rate) noexcept;
 
+    /** The ladder's saturation: tanh within 4e-7 (absolute); NaN in gives NaN out. */
+    static float ladderSaturation(float x) noexcept;
+
     /** Filters one sample of channel 0 (left) or 1 (right); channel 0 is called first. */
     float processFilter(const ParameterSnapshot& settings, int channel, float x, float cutoff,
                         float resonance) noexcept;

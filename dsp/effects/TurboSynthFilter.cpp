@@ -5,7 +5,6 @@
 #include "dsp/effects/SynthFilterType.h"
 
 #include "core/ParameterSnapshot.h"
-#include "engine/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -281,20 +280,40 @@ float TurboSynth::ladder(const ParameterSnapshot& s, int channel, float x, float
     if (! std::isfinite(stages[3]))
         stages.fill(0.0f);
 
+    // Each sample waits on the last one through the feedback, so the work between the last
+    // stage's state and the next is kept short: the division's reciprocal and every stage's share
+    // of its own state are formed beside that path.
     const float kf = 3.6f * resonance;
+    const float scale = 1.0f / (1.0f + kf * ladderG4);
+    const float keep = 1.0f - ladderG;
     const float drive = s.synthResonanceDrive;
-    const float feedback = drive > 0.001f ? Engine::tanhFast((3.0f * drive + 1.0f) * stages[3]) : stages[3];
-    float in = Engine::tanhFast((x - kf * feedback) / (1.0f + kf * ladderG4));
+    const float feedback = drive > 0.001f ? ladderSaturation((3.0f * drive + 1.0f) * stages[3]) : stages[3];
+    float in = ladderSaturation((x - kf * feedback) * scale);
     for (auto& state : stages)
     {
-        const float v = (in - state) * ladderG;
-        const float y = state + v;
-        state = y + v;
+        // y = s + (in - s) G, and the trapezoidal state moves on to y + (y - s).
+        const float y = state * keep + in * ladderG;
+        state = 2.0f * y - state;
         if (! std::isfinite(state))
             state = 0.0f;
         in = y;
     }
     return in;
+}
+
+float TurboSynth::ladderSaturation(float x) noexcept
+{
+    // A rational fit of tanh over [-7.9, 7.9], outside which tanh is 1 to float precision; the
+    // powers of x^2 are summed in pairs rather than one after another, which halves the chain of
+    // dependent steps. A NaN passes the clamp, so the stage guards still see it.
+    x = std::clamp(x, -7.90531110763549805f, 7.90531110763549805f);
+    const float z = x * x;
+    const float z2 = z * z;
+    const float z4 = z2 * z2;
+    const float p = (4.89352455891786e-03f + 6.37261928875436e-04f * z) + z2 * (1.48572235717979e-05f + 5.12229709037114e-08f * z)
+                  + z4 * ((-8.60467152213735e-11f + 2.00018790482477e-13f * z) + z2 * -2.76076847742355e-16f);
+    const float q = (4.89352518554385e-03f + 2.26843463243900e-03f * z) + z2 * (1.18534705686654e-04f + 1.19825839466702e-06f * z);
+    return x * p / q;
 }
 
 float TurboSynth::highPass(const ParameterSnapshot& s, int channel, float y) noexcept

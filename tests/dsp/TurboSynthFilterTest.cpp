@@ -137,6 +137,18 @@ TEST(TurboSynthFilter, LadderGainFollowsTheTangentUpToItsCeiling)
         }
 }
 
+TEST(TurboSynthFilter, LadderSaturationFollowsTanh)
+{
+    for (double x = -20.0; x <= 20.0; x += 1.0e-4)
+        ASSERT_NEAR(TurboSynth::ladderSaturation(static_cast<float>(x)), std::tanh(static_cast<double>(static_cast<float>(x))), 4.0e-7) << x;
+    for (const float big : { 1.0e30f, std::numeric_limits<float>::infinity() })
+    {
+        EXPECT_NEAR(TurboSynth::ladderSaturation(big), 1.0f, 4.0e-7f);
+        EXPECT_NEAR(TurboSynth::ladderSaturation(-big), -1.0f, 4.0e-7f);
+    }
+    EXPECT_TRUE(std::isnan(TurboSynth::ladderSaturation(std::numeric_limits<float>::quiet_NaN())));
+}
+
 TEST(TurboSynthFilter, SlopeZeroAndTheMorphEndsAreThePlainStateVariableResponses)
 {
     const auto input = noise(4000, 0.5f);
