@@ -1,7 +1,8 @@
 // The synthesizer per 64-sample block at 48 kHz, against the block's deadline: on a second of
 // playing, and on its worst case, a pick every 60 samples at the "Fast" rate, where every hop runs
 // the full period search; and that worst case again with the most voices a chord sounds, four, each
-// with Supersaws on both oscillators and the sub.
+// with Supersaws on both oscillators and the sub; and the heavy rig's synthesizer, the four-voice
+// Supersaw chord centred, with the sub silent.
 #include "dsp/effects/TurboSynth.h"
 #include "core/ParameterSnapshot.h"
 #include "tests/support/PluckedGuitarSignal.h"
@@ -27,20 +28,25 @@ std::vector<float> pickedOnEveryHop(int numSamples)
 }
 
 /** Arg: 0 plays the guitar signal at the default rate, 1 the worst case at "Fast", 2 the worst
-    case with four Supersaw voices. */
+    case with four Supersaw voices, 3 the worst case with the heavy rig's chord. */
 void SynthBlock(benchmark::State& state)
 {
     const bool worstCase = state.range(0) != 0;
     const bool fullChord = state.range(0) == 2;
+    const bool heavyRigChord = state.range(0) == 3;
     auto synth = std::make_unique<Kordo::DSP::TurboSynth>();
     auto settings = std::make_unique<ParameterSnapshot>();
     settings->synthEnabled = true;
     settings->synthTrackingRate = worstCase ? 0 : 1;
-    if (fullChord)
+    if (fullChord || heavyRigChord)
     {
         settings->synthChordMode = 4; // "Dominant 7th"
         settings->synthOsc1Wave = settings->synthOsc2Wave = 7;
-        settings->synthOsc2Level = settings->synthSubLevel = 0.5f;
+        settings->synthOsc2Level = 0.5f;
+    }
+    if (fullChord)
+    {
+        settings->synthSubLevel = 0.5f;
         settings->synthVoicePanSpread = 0.5f;
     }
     synth->prepare({ sampleRate, blockSize, 2 });
@@ -65,4 +71,4 @@ void SynthBlock(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(SynthBlock)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SynthBlock)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);

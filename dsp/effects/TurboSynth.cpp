@@ -345,9 +345,21 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
                     y *= std::clamp(1.0f + 0.8f * lfoDepth * lfoValue, 0.0f, 1.0f);
                 return y * mix;
             };
-            yLeft = outputStage(processFilter(s, 0, voiceMix.left * driveGain, filter.cutoff, filter.resonance));
-            if (stereo)
-                yRight = outputStage(processFilter(s, 1, voiceMix.right * driveGain, filter.cutoff, filter.resonance));
+            const float inLeft = voiceMix.left * driveGain;
+            const float inRight = voiceMix.right * driveGain;
+            // Voices without pan spread feed both channels the same samples, and from the same
+            // states the right channel's filter would only repeat the left's work.
+            const bool mirrored = stereo && rightFilterWouldRepeatLeft(s, inLeft, inRight);
+            yLeft = outputStage(processFilter(s, 0, inLeft, filter.cutoff, filter.resonance));
+            if (mirrored)
+            {
+                mirrorFilterToRight();
+                yRight = yLeft;
+            }
+            else if (stereo)
+            {
+                yRight = outputStage(processFilter(s, 1, inRight, filter.cutoff, filter.resonance));
+            }
         }
 
         const float dryLevel = smoothers[dryLevelRamp].getNextValue();

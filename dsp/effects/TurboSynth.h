@@ -126,9 +126,25 @@ public:
     CutoffAndResonance cutoffAndResonance(const ParameterSnapshot& settings, float amp, float velocity,
                                           float lfoValue) noexcept;
 
+    /** The ladder's one-pole gain G = g / (1 + g), g = tan(pi fc / rate), with the cutoff held
+        below 0.49 of the rate; the tangent from a series within 2e-8 of the library's. */
+    static float ladderStageGain(double cutoffHz, double rate) noexcept;
+
+    /** The ladder's saturation: tanh within 4e-7 (absolute); NaN in gives NaN out. */
+    static float ladderSaturation(float x) noexcept;
+
     /** Filters one sample of channel 0 (left) or 1 (right); channel 0 is called first. */
     float processFilter(const ParameterSnapshot& settings, int channel, float x, float cutoff,
                         float resonance) noexcept;
+
+    /** Whether filtering xRight on the right channel would repeat the left channel's work on
+        xLeft: the ladder with the same input and the same states, bit for bit (its design and
+        the high-pass's are shared). */
+    bool rightFilterWouldRepeatLeft(const ParameterSnapshot& settings, float xLeft, float xRight) const noexcept;
+
+    /** Gives the right channel the left's filter states: what its own run on the same input, from
+        the same states, would have left. */
+    void mirrorFilterToRight() noexcept;
 
     std::uint32_t rng = 123456789u; // shared by every random source, never reseeded
     double sampleRate = 44100.0;

@@ -5,10 +5,11 @@
 #include "dsp/effects/SynthFilterType.h"
 
 #include "core/ParameterSnapshot.h"
-#include "engine/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace Kordo::DSP
 {
@@ -113,6 +114,45 @@ void TurboSynth::designMainFilter(int key, int response, float cutoff, float res
     copyDesign(mainFilters[0], mainFilters[1]);
 }
 
+namespace
+{
+bool sameBits(float a, float b) noexcept
+{
+    std::uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+/** The types and slopes that run the four-pole ladder. */
+bool runsLadder(const ParameterSnapshot& s) noexcept
+{
+    const int type = s.synthFilterType;
+    return s.synthFilterSlope != 0 && type != combResonator && type != vocalFormant
+        && ! (type >= lowpass12 && type <= svfMorph);
+}
+} // namespace
+
+bool TurboSynth::rightFilterWouldRepeatLeft(const ParameterSnapshot& s, float xLeft, float xRight) const noexcept
+{
+    // Only the ladder and the high-pass treat both channels alike when they are redesigned: the
+    // state-variable and formant sections rescale the left channel's states alone.
+    if (! sameBits(xLeft, xRight) || ! runsLadder(s))
+        return false;
+    for (size_t j = 0; j < 4; ++j)
+        if (! sameBits(ladderStages[0][j], ladderStages[1][j]))
+            return false;
+    return sameBits(highPassFilters[0].s1, highPassFilters[1].s1)
+        && sameBits(highPassFilters[0].s2, highPassFilters[1].s2);
+}
+
+void TurboSynth::mirrorFilterToRight() noexcept
+{
+    ladderStages[1] = ladderStages[0];
+    highPassFilters[1].s1 = highPassFilters[0].s1;
+    highPassFilters[1].s2 = highPassFilters[0].s2;
+}
+
 float TurboSynth::processFilter(const ParameterSnapshot& s, int channel, float x, float cutoff,
                                 float resonance) noexcept
 {
@@ -127,13 +167,13 @@ float TurboSynth::processFilter(const ParameterSnapshot& s, int channel, float x
     {
         y = formant(channel, x, cutoff, resonance);
     }
-    else if (s.synthFilterSlope == 0 || (type >= lowpass12 && type <= svfMorph))
+    else if (runsLadder(s))
     {
-        y = stateVariable(s, channel, x, cutoff, resonance);
+        y = ladder(s, channel, x, cutoff, resonance);
     }
     else
     {
-        y = ladder(s, channel, x, cutoff, resonance);
+        y = stateVariable(s, channel, x, cutoff, resonance);
     }
     return highPass(s, channel, y);
 }
@@ -197,16 +237,41 @@ float TurboSynth::formant(int channel, float x, float cutoff, float resonance) n
     return 1.5f * sum;
 }
 
+float TurboSynth::ladderStageGain(double cutoffHz, double rate) noexcept
+{
+    // The same ceiling as the state-variable designs: near half the sample rate the tangent
+    // runs off to infinity, which 18 kHz reaches at rates under 36 kHz.
+    const double ceiling = 0.49 * rate;
+    if (! (cutoffHz < ceiling))
+    {
+        const double g = std::tan(pi * ceiling / rate);
+        return static_cast<float>(g / (1.0 + g));
+    }
+
+    // An envelope-swept cutoff asks for a new tangent on nearly every sample, so the library's
+    // call gives way to a short series: tan on [0, pi/4], and above that the reciprocal of the
+    // tangent of the complement. Within 2e-8 of tan (relative), below the float rounding of G.
+    const double w = pi * std::max(cutoffHz, 0.0) / rate;
+    const bool upper = w > 0.25 * pi;
+    const double x = upper ? 0.5 * pi - w : w;
+    const double z = x * x;
+    double p = 9.38540185543e-3;
+    p = p * z + 3.11992232697e-3;
+    p = p * z + 2.44301354525e-2;
+    p = p * z + 5.34112807005e-2;
+    p = p * z + 1.33387994085e-1;
+    p = p * z + 3.33331568548e-1;
+    const double t = p * z * x + x;
+    // G = g / (1 + g), with g = 1 / t above pi/4: 1 / (t + 1) there.
+    return static_cast<float>(upper ? 1.0 / (t + 1.0) : t / (1.0 + t));
+}
+
 float TurboSynth::ladder(const ParameterSnapshot& s, int channel, float x, float cutoff, float resonance) noexcept
 {
     if (movedPast(cutoff, ladderCutoff, 0.2f))
     {
         ladderCutoff = cutoff;
-        // The same ceiling as the state-variable designs: near half the sample rate the tangent
-        // runs off to infinity, which 18 kHz reaches at rates under 36 kHz.
-        const double hz = std::min(static_cast<double>(cutoff), 0.49 * sampleRate);
-        const auto g = static_cast<float>(std::tan(pi * hz / sampleRate));
-        ladderG = g / (1.0f + g);
+        ladderG = ladderStageGain(cutoff, sampleRate);
         const float g2 = ladderG * ladderG;
         ladderG4 = g2 * g2;
     }
@@ -215,20 +280,40 @@ float TurboSynth::ladder(const ParameterSnapshot& s, int channel, float x, float
     if (! std::isfinite(stages[3]))
         stages.fill(0.0f);
 
+    // Each sample waits on the last one through the feedback, so the work between the last
+    // stage's state and the next is kept short: the division's reciprocal and every stage's share
+    // of its own state are formed beside that path.
     const float kf = 3.6f * resonance;
+    const float scale = 1.0f / (1.0f + kf * ladderG4);
+    const float keep = 1.0f - ladderG;
     const float drive = s.synthResonanceDrive;
-    const float feedback = drive > 0.001f ? Engine::tanhFast((3.0f * drive + 1.0f) * stages[3]) : stages[3];
-    float in = Engine::tanhFast((x - kf * feedback) / (1.0f + kf * ladderG4));
+    const float feedback = drive > 0.001f ? ladderSaturation((3.0f * drive + 1.0f) * stages[3]) : stages[3];
+    float in = ladderSaturation((x - kf * feedback) * scale);
     for (auto& state : stages)
     {
-        const float v = (in - state) * ladderG;
-        const float y = state + v;
-        state = y + v;
+        // y = s + (in - s) G, and the trapezoidal state moves on to y + (y - s).
+        const float y = state * keep + in * ladderG;
+        state = 2.0f * y - state;
         if (! std::isfinite(state))
             state = 0.0f;
         in = y;
     }
     return in;
+}
+
+float TurboSynth::ladderSaturation(float x) noexcept
+{
+    // A rational fit of tanh over [-7.9, 7.9], outside which tanh is 1 to float precision; the
+    // powers of x^2 are summed in pairs rather than one after another, which halves the chain of
+    // dependent steps. A NaN passes the clamp, so the stage guards still see it.
+    x = std::clamp(x, -7.90531110763549805f, 7.90531110763549805f);
+    const float z = x * x;
+    const float z2 = z * z;
+    const float z4 = z2 * z2;
+    const float p = (4.89352455891786e-03f + 6.37261928875436e-04f * z) + z2 * (1.48572235717979e-05f + 5.12229709037114e-08f * z)
+                  + z4 * ((-8.60467152213735e-11f + 2.00018790482477e-13f * z) + z2 * -2.76076847742355e-16f);
+    const float q = (4.89352518554385e-03f + 2.26843463243900e-03f * z) + z2 * (1.18534705686654e-04f + 1.19825839466702e-06f * z);
+    return x * p / q;
 }
 
 float TurboSynth::highPass(const ParameterSnapshot& s, int channel, float y) noexcept

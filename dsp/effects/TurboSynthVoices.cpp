@@ -203,10 +203,16 @@ TurboSynth::VoiceMix TurboSynth::renderVoices(const BlockSetup& setup, const Mod
         const float subHz = voice.currentHz * setup.subRatio;
         if (subHz != voice.sub.frequency)
             voice.sub.setFrequency(subHz);
-        float sub = voice.sub.sample(0.5f);
+        // A silent sub still runs on (its phase is heard once its level comes up), but its value,
+        // always finite and times a level of 0, would add nothing.
+        if (subLevel != 0.0f)
+        {
+            float sub = voice.sub.sample(0.5f);
+            if (s.synthSubHarmonic > 0.001f)
+                sub += s.synthSubHarmonic * 0.5f * (sub > 0.0f ? 0.707f : -0.707f);
+            mix.subSum += sub * subLevel;
+        }
         voice.sub.advance();
-        if (s.synthSubHarmonic > 0.001f)
-            sub += s.synthSubHarmonic * 0.5f * (sub > 0.0f ? 0.707f : -0.707f);
 
         // Osc1 leans right and osc2 left; every voice after the first moves by d.
         const float d = mix.count >= 1
@@ -230,7 +236,6 @@ TurboSynth::VoiceMix TurboSynth::renderVoices(const BlockSetup& setup, const Mod
 
         mix.left += pairLeft;
         mix.right += pairRight;
-        mix.subSum += sub * subLevel;
         ++mix.count;
     }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -120,6 +121,32 @@ TEST(TurboSynthFilter, LadderAndStateVariableSlopes)
     const auto h24 = ladder.impulseResponse(1000.0f, 0.0f);
     const auto h12 = svf.impulseResponse(1000.0f, 0.0f);
     EXPECT_GT(decibels(magnitudeAt(h12, 4000.0, 44100.0) / magnitudeAt(h24, 4000.0, 44100.0)), 20.0);
+}
+
+TEST(TurboSynthFilter, LadderGainFollowsTheTangentUpToItsCeiling)
+{
+    // Every cutoff the filter can be given, at low, common and high rates, including the
+    // ceiling at 0.49 of the rate and cutoffs past it.
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0 })
+        for (double hz = 20.0; hz <= 18000.0; hz *= 1.0007)
+        {
+            const double w = pi * std::min(hz, 0.49 * rate) / rate;
+            const double exact = std::tan(w) / (1.0 + std::tan(w));
+            const double g = TurboSynth::ladderStageGain(hz, rate);
+            ASSERT_NEAR(g / exact, 1.0, 1.0e-7) << rate << " Hz " << hz;
+        }
+}
+
+TEST(TurboSynthFilter, LadderSaturationFollowsTanh)
+{
+    for (double x = -20.0; x <= 20.0; x += 1.0e-4)
+        ASSERT_NEAR(TurboSynth::ladderSaturation(static_cast<float>(x)), std::tanh(static_cast<double>(static_cast<float>(x))), 4.0e-7) << x;
+    for (const float big : { 1.0e30f, std::numeric_limits<float>::infinity() })
+    {
+        EXPECT_NEAR(TurboSynth::ladderSaturation(big), 1.0f, 4.0e-7f);
+        EXPECT_NEAR(TurboSynth::ladderSaturation(-big), -1.0f, 4.0e-7f);
+    }
+    EXPECT_TRUE(std::isnan(TurboSynth::ladderSaturation(std::numeric_limits<float>::quiet_NaN())));
 }
 
 TEST(TurboSynthFilter, SlopeZeroAndTheMorphEndsAreThePlainStateVariableResponses)
@@ -301,6 +328,46 @@ TEST(TurboSynthFilter, CutoffSweepLeavesNoStep)
         const auto toneStep = static_cast<float>(2.0 * pi * 150.0 / rig.rate) * peak;
         EXPECT_LT(largestStep, 1.2f * toneStep) << "type " << c.type;
     }
+}
+
+TEST(TurboSynthFilter, CentredVoicesGiveTheRightChannelItsOwnFilterResult)
+{
+    // With no pan spread both channels' filters get the same input. The right channel must still
+    // sound as its own filter would, through every type and both slopes, with the cutoff riding
+    // the envelope and the types switched mid-note; a spread of 1e-6 keeps the inputs apart by a
+    // rounding step, so that render runs the right channel's filter on its own.
+    const auto guitar = varn::test::PluckedGuitarSignal::make(48000.0, 0.5);
+    auto renderRight = [&](int type, int slope, float spread)
+    {
+        auto synth = std::make_unique<TurboSynth>();
+        auto s = std::make_unique<ParameterSnapshot>();
+        s->synthEnabled = true;
+        s->synthFilterType = type;
+        s->synthFilterSlope = slope;
+        s->synthEnvDepth = 1.0f;
+        s->synthHpfCutoff = 150.0f;
+        s->synthVoicePanSpread = spread;
+        synth->prepare({ 48000.0, 256, 2 });
+        auto left = guitar;
+        auto right = guitar;
+        for (size_t start = 0; start < left.size(); start += 256)
+        {
+            s->synthFilterType = start == 9984 ? (type + 1) % 7 : type;
+            synth->process(left.data() + start, right.data() + start,
+                           static_cast<int>(std::min<size_t>(256, left.size() - start)), s.get(), 120.0f, 0.0);
+        }
+        return right;
+    };
+    for (int type = Kordo::DSP::lowpass24; type <= Kordo::DSP::combResonator; ++type)
+        for (const int slope : { 0, 1 })
+        {
+            const auto centred = renderRight(type, slope, 0.0f);
+            const auto apart = renderRight(type, slope, 1.0e-6f);
+            float largest = 0.0f;
+            for (size_t i = 0; i < centred.size(); ++i)
+                largest = std::max(largest, std::abs(centred[i] - apart[i]));
+            EXPECT_LT(largest, 1.0e-5f) << "type " << type << "/" << slope;
+        }
 }
 
 TEST(TurboSynthFilter, EveryTypeStaysFiniteAndBoundedAtLowRatesWithEverythingUp)
