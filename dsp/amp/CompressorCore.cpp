@@ -139,22 +139,26 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
             continue;
         }
 
-        float detected[2];
-        for (int ch = 0; ch < 2; ++ch)
+        float level;
+        if (rmsDetector)
         {
-            if (rmsDetector)
-            {
+            for (int ch = 0; ch < 2; ++ch)
                 meanSquares[ch] = rmsCoeff * meanSquares[ch] + (1.0f - rmsCoeff) * x[ch] * x[ch];
-                detected[ch] = meanSquares[ch] > 0.0f ? std::sqrt(meanSquares[ch]) : 0.0f;
-            }
-            else
+            // The larger root is the root of the larger mean square: one square root, same value.
+            const float largest = std::max(meanSquares[0], meanSquares[1]);
+            level = largest > 0.0f ? std::sqrt(largest) : 0.0f;
+        }
+        else
+        {
+            float detected[2];
+            for (int ch = 0; ch < 2; ++ch)
             {
                 detected[ch] = std::abs(x[ch] - detectorLowPass[ch]);
                 detectorLowPass[ch] = x[ch] * (1.0f - pole) + pole * detectorLowPass[ch];
             }
+            level = std::max(detected[0], detected[1]);
         }
 
-        const float level = std::max(detected[0], detected[1]);
         // 20 log10 as a multiple of the fast logarithm: its error is a few hundred-millionths of
         // a dB, far below anything the curve or the ramps resolve.
         const float levelDb = level > 0.00001f ? 8.68588964f * Engine::lnPositive(level) : -100.0f;
