@@ -85,6 +85,54 @@ void ClampedPhaser::update()
         volume.setTargetValue(feedback);
 }
 
+template <int channels>
+void ClampedPhaser::runStages(const juce::dsp::AudioBlock<float>& block, int numSamples) noexcept
+{
+    float* samples[channels];
+    float last[channels];
+    float states[channels][numStages];
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        samples[ch] = block.getChannelPointer(static_cast<size_t>(ch));
+        last[ch] = lastOutput[static_cast<size_t>(ch)];
+        for (int n = 0; n < numStages; ++n)
+            states[ch][n] = stageStates[static_cast<size_t>(ch)][static_cast<size_t>(n)];
+    }
+
+    float g = stageCoefficient;
+    int counter = updateCounter;
+    int k = 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (counter == 0)
+            g = coefficients[static_cast<size_t>(k++)];
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float output = samples[ch][i] - last[ch];
+            for (float& s : states[ch])
+            {
+                const float v = g * (output - s);
+                const float y = v + s;
+                s = y + v;
+                output = 2.0f * y - output;
+            }
+            samples[ch][i] = output;
+            last[ch] = output * feedbackVolume[static_cast<size_t>(ch)].getNextValue();
+        }
+
+        if (++counter == maxUpdateCounter)
+            counter = 0;
+    }
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        lastOutput[static_cast<size_t>(ch)] = last[ch];
+        for (int n = 0; n < numStages; ++n)
+            stageStates[static_cast<size_t>(ch)][static_cast<size_t>(n)] = states[ch][n];
+    }
+}
+
 void ClampedPhaser::process(const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
     auto& block = context.getOutputBlock();
@@ -114,38 +162,14 @@ void ClampedPhaser::process(const juce::dsp::ProcessContextReplacing<float>& con
 
     dryWet.pushDrySamples(block);
 
-    for (int channel = 0; channel < channels; ++channel)
-    {
-        float* samples = block.getChannelPointer(static_cast<size_t>(channel));
-        auto& states = stageStates[static_cast<size_t>(channel)];
-        auto& volume = feedbackVolume[static_cast<size_t>(channel)];
-        float last = lastOutput[static_cast<size_t>(channel)];
-        float g = stageCoefficient;
-        int counter = updateCounter;
-        int k = 0;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            if (counter == 0)
-                g = coefficients[static_cast<size_t>(k++)];
-
-            const float input = samples[i];
-            float output = input - last;
-            for (auto& s : states)
-            {
-                const float v = g * (output - s);
-                const float y = v + s;
-                s = y + v;
-                output = 2.0f * y - output;
-            }
-            samples[i] = output;
-            last = output * volume.getNextValue();
-
-            if (++counter == maxUpdateCounter)
-                counter = 0;
-        }
-        lastOutput[static_cast<size_t>(channel)] = last;
-    }
+    // Each channel's six stages are one long chain of dependent steps per sample; running both
+    // channels in the same pass lets the two chains overlap, and local copies of the states keep
+    // them in registers (the output pointers could alias members). Both channels see the same
+    // coefficients.
+    if (channels == 2)
+        runStages<2>(block, numSamples);
+    else if (channels == 1)
+        runStages<1>(block, numSamples);
 
     if (numSamplesDown > 0)
     {

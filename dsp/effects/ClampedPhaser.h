@@ -40,6 +40,8 @@ public:
 private:
     void update();
     float allPassCoefficient(float cutoffHz) const noexcept;
+    template <int channels>
+    void runStages(const juce::dsp::AudioBlock<float>& block, int numSamples) noexcept;
 
     juce::dsp::Oscillator<float> osc;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> oscVolume;
