@@ -1,6 +1,8 @@
-// Cost of the flanger, tremolo and vowel filter per host block at 48 kHz. Each runs one sine per
+// Cost of the phaser, flanger, tremolo and vowel filter per host block at 48 kHz. The engine's
+// phaser is timed beside the framework's, whose output it reproduces, as the yardstick. Each runs one sine per
 // sample; the vowel filter also recomputes both band-passes every sample, so it is the one to
 // watch. "core_pct" is the share of one core the module needs to keep up.
+#include "dsp/effects/ClampedPhaser.h"
 #include "dsp/effects/FlangerPedal.h"
 #include "dsp/effects/TremoloPedal.h"
 #include "dsp/effects/VocalFormantFilter.h"
@@ -48,6 +50,28 @@ void BM_FlangerStereo(benchmark::State& state)
     reportShareOfCore(state, blockSize);
 }
 BENCHMARK(BM_FlangerStereo)->Arg(64)->Arg(512);
+
+template <typename Phaser>
+void BM_PhaserStereo(benchmark::State& state)
+{
+    const int blockSize = static_cast<int>(state.range(0));
+    auto phaser = std::make_unique<Phaser>();
+    phaser->prepare({ hostRate, static_cast<juce::uint32>(blockSize), 2 });
+    phaser->setRate(1.0f);
+    phaser->setDepth(0.8f);
+    phaser->setFeedback(0.5f);
+    auto left = guitarLikeSignal(blockSize), right = left;
+    float* channels[] = { left.data(), right.data() };
+    juce::dsp::AudioBlock<float> block(channels, 2, static_cast<size_t>(blockSize));
+    for (auto _ : state)
+    {
+        phaser->process(juce::dsp::ProcessContextReplacing<float>(block));
+        benchmark::DoNotOptimize(left.data());
+    }
+    reportShareOfCore(state, blockSize);
+}
+BENCHMARK(BM_PhaserStereo<Kordo::DSP::ClampedPhaser>)->Name("BM_PhaserStereo/engine")->Arg(32)->Arg(512);
+BENCHMARK(BM_PhaserStereo<juce::dsp::Phaser<float>>)->Name("BM_PhaserStereo/framework")->Arg(32)->Arg(512);
 
 void BM_TremoloStereo(benchmark::State& state)
 {

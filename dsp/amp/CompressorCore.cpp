@@ -1,5 +1,6 @@
 #include "dsp/amp/CompressorCore.h"
 
+#include "engine/FastMath.h"
 #include "engine/SmoothedValueRules.h"
 
 #include <algorithm>
@@ -138,23 +139,29 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
             continue;
         }
 
-        float detected[2];
-        for (int ch = 0; ch < 2; ++ch)
+        float level;
+        if (rmsDetector)
         {
-            if (rmsDetector)
-            {
+            for (int ch = 0; ch < 2; ++ch)
                 meanSquares[ch] = rmsCoeff * meanSquares[ch] + (1.0f - rmsCoeff) * x[ch] * x[ch];
-                detected[ch] = meanSquares[ch] > 0.0f ? std::sqrt(meanSquares[ch]) : 0.0f;
-            }
-            else
+            // The larger root is the root of the larger mean square: one square root, same value.
+            const float largest = std::max(meanSquares[0], meanSquares[1]);
+            level = largest > 0.0f ? std::sqrt(largest) : 0.0f;
+        }
+        else
+        {
+            float detected[2];
+            for (int ch = 0; ch < 2; ++ch)
             {
                 detected[ch] = std::abs(x[ch] - detectorLowPass[ch]);
                 detectorLowPass[ch] = x[ch] * (1.0f - pole) + pole * detectorLowPass[ch];
             }
+            level = std::max(detected[0], detected[1]);
         }
 
-        const float level = std::max(detected[0], detected[1]);
-        const float levelDb = level > 0.00001f ? 20.0f * std::log10(level) : -100.0f;
+        // 20 log10 as a multiple of the fast logarithm: its error is a few hundred-millionths of
+        // a dB, far below anything the curve or the ramps resolve.
+        const float levelDb = level > 0.00001f ? 8.68588964f * Engine::lnPositive(level) : -100.0f;
         const float over = levelDb - thresholdDb;
         const float slope = 1.0f - 1.0f / currentRatio;
 
@@ -178,7 +185,8 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
                 optoMemory = 0.0f;
         }
 
-        const float gain = gainReduction < 100.0f ? std::pow(10.0f, -0.05f * gainReduction) : 0.0f;
+        // 10^(-reduction / 20) as e^(-reduction ln10 / 20), a reduction being never negative.
+        const float gain = gainReduction < 100.0f ? Engine::expNonPositive(-0.115129255f * gainReduction) : 0.0f;
         const float amount = std::clamp(gainReduction / 20.0f, 0.0f, 1.0f);
 
         float y[2] { x[0] * gain, x[1] * gain };
@@ -194,11 +202,11 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
                 break;
             case 1:
                 for (auto& v : y)
-                    v = std::tanh((1.0f + 0.35f * amount) * v);
+                    v = Engine::tanhFast((1.0f + 0.35f * amount) * v);
                 break;
             case 3:
                 for (auto& v : y)
-                    v = std::tanh((1.0f + 0.2f * amount) * v);
+                    v = Engine::tanhFast((1.0f + 0.2f * amount) * v);
                 break;
             default:
                 break;

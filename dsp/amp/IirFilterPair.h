@@ -6,36 +6,35 @@
 
 #include <algorithm>
 #include <array>
+#include <complex>
 
 namespace Kordo::DSP
 {
-/** A left/right pair of the framework's biquads sharing one coefficients object.
-    Coefficient updates assign into that object in place: the framework's array coefficients
-    keep their storage and the filters keep their state memory (both are sized for a biquad at
-    construction), so redesigning a pair on the audio thread never allocates. */
+/** A left/right pair of biquads sharing one set of coefficients: the framework's designs and its
+    filter's arithmetic (coefficients normalised by a0 the same way, the same transposed direct
+    form), so they play as the framework's biquads would. They run inline, a whole block per stage
+    where the caller can, instead of through the framework object's call per sample; a redesign
+    only writes five floats, so it never allocates on the audio thread. */
 struct IirFilterPair
 {
-    using Filter = juce::dsp::IIR::Filter<float>;
     using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+    using State = std::array<float, 2>;
 
-    IirFilterPair()
-    {
-        *left.coefficients = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
-        right.coefficients = left.coefficients;
-        left.reset();
-        right.reset();
-    }
-
+    IirFilterPair() = default;
     IirFilterPair(const IirFilterPair&) = delete;
     IirFilterPair& operator=(const IirFilterPair&) = delete;
 
-    void set(const std::array<float, 6>& design) noexcept { *left.coefficients = design; }
-
-    void reset() noexcept
+    void set(const std::array<float, 6>& design) noexcept
     {
-        left.reset();
-        right.reset();
+        const float a0Inverse = design[3] != 0.0f ? 1.0f / design[3] : 0.0f;
+        b0 = design[0] * a0Inverse;
+        b1 = design[1] * a0Inverse;
+        b2 = design[2] * a0Inverse;
+        a1 = design[4] * a0Inverse;
+        a2 = design[5] * a0Inverse;
     }
+
+    void reset() noexcept { left = right = State {}; }
 
     /** The framework's designs misbehave at or above Nyquist; every frequency goes through here. */
     static float limitFrequency(float hz, double sampleRate) noexcept
@@ -59,10 +58,47 @@ struct IirFilterPair
     void setLowPass(double rate, float hz, float q) noexcept { set(Design::makeLowPass(rate, limitFrequency(hz, rate), q)); }
     void setHighPass(double rate, float hz, float q) noexcept { set(Design::makeHighPass(rate, limitFrequency(hz, rate), q)); }
 
-    float processLeft(float x) noexcept { return left.processSample(x); }
-    float processRight(float x) noexcept { return right.processSample(x); }
+    float processLeft(float x) noexcept { return step(left, x); }
+    float processRight(float x) noexcept { return step(right, x); }
 
-    Filter left;
-    Filter right;
+    /** A block of one channel in place, the coefficients and state held in registers. */
+    void processLeft(float* samples, int n) noexcept { run(left, samples, n); }
+    void processRight(float* samples, int n) noexcept { run(right, samples, n); }
+
+    /** |H| at hz: for checking a design, not for the audio thread's loops. */
+    double getMagnitudeForFrequency(double hz, double rate) const noexcept
+    {
+        const auto z = std::polar(1.0, -2.0 * juce::MathConstants<double>::pi * hz / rate); // z^-1
+        const auto numerator = (static_cast<double>(b2) * z + static_cast<double>(b1)) * z + static_cast<double>(b0);
+        const auto denominator = (static_cast<double>(a2) * z + static_cast<double>(a1)) * z + 1.0;
+        return std::abs(numerator / denominator);
+    }
+
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f; // pass-through until designed
+    State left {}, right {};
+
+private:
+    float step(State& s, float x) const noexcept
+    {
+        const float y = b0 * x + s[0];
+        s[0] = b1 * x - a1 * y + s[1];
+        s[1] = b2 * x - a2 * y;
+        return y;
+    }
+
+    void run(State& state, float* samples, int n) const noexcept
+    {
+        const float c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
+        float s0 = state[0], s1 = state[1];
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = samples[i];
+            const float y = c0 * x + s0;
+            s0 = c1 * x - d1 * y + s1;
+            s1 = c2 * x - d2 * y;
+            samples[i] = y;
+        }
+        state = { s0, s1 };
+    }
 };
 } // namespace Kordo::DSP

@@ -1,5 +1,7 @@
 #include "dsp/amp/MuteTamer.h"
 
+#include "engine/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,19 +12,21 @@ namespace
 constexpr float bandFrequency = 200.0f;
 } // namespace
 
-void MuteTamer::prepare(int blockSize, double newSampleRate)
+void MuteTamer::prepare(int, double newSampleRate) // the filters need no block-sized state
 {
     sampleRate = newSampleRate;
     // The framework's designs are meaningless without a rate; keep the filters finite anyway.
     const double designRate = sampleRate > 0.0 ? sampleRate : 44100.0;
 
-    *bandDetector.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass(designRate, bandFrequency, 1.0f);
-    bandDetector.reset();
+    const juce::dsp::IIR::Coefficients<float> design(
+        juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass(designRate, bandFrequency, 1.0f));
+    const float* c = design.getRawCoefficients(); // b0, b1, b2, a1, a2 over a0
+    bandDetector = { c[0], c[1], c[2], c[3], c[4], 0.0f, 0.0f };
 
-    cutFilter.prepare({ designRate, static_cast<juce::uint32>(std::max(blockSize, 1)), 1 });
-    cutFilter.setType(juce::dsp::StateVariableTPTFilterType::bandpass);
-    cutFilter.setCutoffFrequency(bandFrequency);
-    cutFilter.setResonance(1.0f);
+    // The state-variable filter's coefficients at resonance 1, as the framework computes them.
+    const auto g = static_cast<float>(std::tan(juce::MathConstants<double>::pi * bandFrequency / designRate));
+    const float damping = static_cast<float>(1.0 / 1.0f);
+    cutFilter = { g, damping, static_cast<float>(1.0 / (1.0 + damping * g + g * g)), 0.0f, 0.0f };
 
     const auto rate = static_cast<float>(designRate);
     attackCoeff = 1.0f - std::exp(-1.0f / (0.012f * rate));
@@ -35,10 +39,15 @@ void MuteTamer::prepare(int blockSize, double newSampleRate)
     cutGain = 1.0f;
 }
 
+void MuteTamer::clearFilters() noexcept
+{
+    bandDetector.s0 = bandDetector.s1 = 0.0f;
+    cutFilter.s1 = cutFilter.s2 = 0.0f;
+}
+
 void MuteTamer::reset() noexcept
 {
-    bandDetector.reset();
-    cutFilter.reset();
+    clearFilters();
     envelope = 0.0f;
     smoothedEnvelope = 0.0f;
     cutGain = 1.0f;
@@ -61,23 +70,34 @@ void MuteTamer::process(float* samples, int numSamples) noexcept
     for (int i = 0; i < numSamples; ++i)
     {
         const float x = samples[i];
-        const float band = std::abs(bandDetector.processSample(x));
+        auto& d = bandDetector;
+        const float detected = d.b0 * x + d.s0;
+        d.s0 = d.b1 * x - d.a1 * detected + d.s1;
+        d.s1 = d.b2 * x - d.a2 * detected;
+        const float band = std::abs(detected);
 
         envelope += (band - envelope) * (envelope < band ? attackCoeff : releaseCoeff);
         smoothedEnvelope += (envelope - smoothedEnvelope) * smoothingCoeff;
 
         // Full depth is reached at a smoothed band level of 0.25.
         const float cutDb = std::clamp(smoothedEnvelope * 4.0f * depth, deepest, 0.0f);
-        const float target = cutDb > -100.0f ? std::pow(10.0f, 0.05f * cutDb) : 0.0f;
+        // 10^(cutDb / 20) as e^(cutDb ln10 / 20); the cut is never a boost, so the exponent is
+        // never positive.
+        const float target = cutDb > -100.0f ? Engine::expNonPositive(0.115129255f * cutDb) : 0.0f;
         cutGain += (target - cutGain) * gainCoeff;
 
-        const float y = x + (cutGain - 1.0f) * cutFilter.processSample(0, x);
+        auto& f = cutFilter;
+        const float yHP = f.h * (x - f.s1 * (f.g + f.damping) - f.s2);
+        const float yBP = yHP * f.g + f.s1;
+        f.s1 = yHP * f.g + yBP;
+        const float yLP = yBP * f.g + f.s2;
+        f.s2 = yBP * f.g + yLP;
+        const float y = x + (cutGain - 1.0f) * yBP;
 
         if (! std::isfinite(y))
         {
             // A non-finite sample would stay in both filters and the followers for good.
-            bandDetector.reset();
-            cutFilter.reset();
+            clearFilters();
             envelope = 0.0f;
             smoothedEnvelope = 0.0f;
             cutGain = 1.0f;

@@ -28,11 +28,24 @@ public:
     float getSmoothedEnvelope() const noexcept { return smoothedEnvelope; }
 
 private:
+    void clearFilters() noexcept;
+
     double sampleRate = 44100.0;
     bool enabled = false;
     float depth = 0.0f;
-    juce::dsp::IIR::Filter<float> bandDetector;
-    juce::dsp::StateVariableTPTFilter<float> cutFilter;
+    // Both filters sit at 200 Hz once prepared. They are the framework's band-pass biquad (its
+    // design, normalised) and its state-variable band-pass, with the framework's arithmetic, but
+    // run inline: called through the framework objects they cost more than the rest of the tamer.
+    struct BandDetector
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f; // pass-through until prepared
+        float s0 = 0.0f, s1 = 0.0f;
+    } bandDetector;
+    struct CutFilter
+    {
+        float g = 0.0f, damping = 1.0f, h = 1.0f;
+        float s1 = 0.0f, s2 = 0.0f;
+    } cutFilter;
     float envelope = 0.0f;
     float smoothedEnvelope = 0.0f;
     float cutGain = 1.0f;

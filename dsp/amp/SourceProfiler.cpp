@@ -81,12 +81,7 @@ float SourceProfiler::getMaximumLevelMatchGain(int target) noexcept
     }
 }
 
-SourceProfiler::SourceProfiler()
-{
-    // Sized for a biquad now, so that redesigning it later never allocates.
-    *brightnessDetector.coefficients = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
-    brightnessDetector.reset();
-}
+SourceProfiler::SourceProfiler() = default;
 
 void SourceProfiler::prepare(int maximumBlockSize, double newSampleRate)
 {
@@ -119,8 +114,7 @@ void SourceProfiler::prepare(int maximumBlockSize, double newSampleRate)
 
     acousticSimulator.prepare(sampleRate);
 
-    *brightnessDetector.coefficients = IirFilterPair::Design::makeHighPass(
-        sampleRate, IirFilterPair::limitFrequency(2500.0f, sampleRate), butterworthQ);
+    brightnessDetector.setHighPass(sampleRate, 2500.0f, butterworthQ);
 
     const auto blockSize = std::max(1, maximumBlockSize);
     bodyConvolution.prepare({ sampleRate, static_cast<juce::uint32>(blockSize), 2 });
@@ -325,21 +319,29 @@ void SourceProfiler::processChunk(float* left, float* right, int n) noexcept
     const float inputRms = blockRms();
 
     // First pass: undo the source pickup (and, acoustic, pre-filter and remove the electric colour).
+    // The stages are in series and linear, so each takes the whole chunk in turn.
     auto& sim = acousticSimulator;
     for (int ch = 0; ch < numChannels; ++ch)
     {
         const float* x = ch == 0 ? left : right;
         float* work = workBuffer.getWritePointer(ch);
-        auto run = [ch](IirFilterPair& pair, float v) { return ch == 0 ? pair.processLeft(v) : pair.processRight(v); };
-        for (int i = 0; i < n; ++i)
+        std::copy(x, x + n, work);
+        auto run = [ch, work, n](IirFilterPair& pair) { ch == 0 ? pair.processLeft(work, n) : pair.processRight(work, n); };
+        if (acoustic)
+            for (auto* stage : { &sim.inputHighPass, &sim.inputBell98, &sim.inputBell196 })
+                run(*stage);
+        for (auto* stage : { &sourceLowShelf, &sourceResonance, &sourceMid, &sourceHighShelf })
+            run(*stage);
+        if (acoustic)
         {
-            float v = x[i];
-            if (acoustic)
-                v = run(sim.inputBell196, run(sim.inputBell98, run(sim.inputHighPass, v)));
-            v = run(sourceHighShelf, run(sourceMid, run(sourceResonance, run(sourceLowShelf, v))));
-            if (acoustic)
-                v = run(decolorBell, run(decolorNotch, v));
-            work[i] = v;
+            run(decolorNotch);
+            run(decolorBell);
+        }
+        else
+        {
+            // The target's filters come before its touch factor, which does not depend on them.
+            for (auto* stage : { &targetLowShelf, &targetResonance, &targetMid, &targetHighShelf })
+                run(*stage);
         }
     }
 
@@ -366,7 +368,7 @@ void SourceProfiler::processChunk(float* left, float* right, int n) noexcept
         follow(levelEnvelope, a, levelAttack, levelRelease);
         follow(transientFast, a, fastAttack, fastRelease);
         follow(transientSlow, a, slowAttack, slowRelease);
-        follow(brightnessEnvelope, std::abs(brightnessDetector.processSample(m)), brightAttack, brightRelease);
+        follow(brightnessEnvelope, std::abs(brightnessDetector.processLeft(m)), brightAttack, brightRelease);
 
         float yl, yr = 0.0f;
         if (acoustic)
@@ -385,11 +387,9 @@ void SourceProfiler::processChunk(float* left, float* right, int n) noexcept
             if (emphasis)
                 factor *= (1.0f + 2.0f * attackEmphasis * brightnessEnvelope) * (1.0f - 0.1f * attackEmphasis * levelEnvelope);
 
-            yl = targetHighShelf.processLeft(targetMid.processLeft(
-                     targetResonance.processLeft(targetLowShelf.processLeft(workLeft[i])))) * factor;
+            yl = workLeft[i] * factor;
             if (stereo)
-                yr = targetHighShelf.processRight(targetMid.processRight(
-                         targetResonance.processRight(targetLowShelf.processRight(workRight[i])))) * factor;
+                yr = workRight[i] * factor;
         }
 
         const float gain = outputGain.getNextValue();

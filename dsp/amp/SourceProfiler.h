@@ -94,7 +94,7 @@ private:
     bool active = false;
     float levelEnvelope = 0.0f;
     float brightnessEnvelope = 0.0f;
-    juce::dsp::IIR::Filter<float> brightnessDetector;
+    IirFilterPair brightnessDetector; // its left filter only
     float dynamicsSign = 0.0f;
     float dynamicsAmount = 0.0f;
     float attackEmphasis = 0.0f;

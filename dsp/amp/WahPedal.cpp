@@ -1,5 +1,8 @@
 #include "dsp/amp/WahPedal.h"
 
+#include "engine/FastMath.h"
+#include "engine/WarpedGain.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,9 +11,9 @@ namespace Kordo::DSP
 void WahPedal::prepare(const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    filter.prepare(spec);
-    preparedChannels = static_cast<int>(spec.numChannels);
-    filter.setType(juce::dsp::StateVariableTPTFilterType::bandpass);
+    radiansPerHz = static_cast<float>(juce::MathConstants<double>::pi / sampleRate);
+    preparedChannels = std::min(static_cast<int>(spec.numChannels), 2);
+    filter.reset();
     attackCoeff = static_cast<float>(std::exp(-1.0 / (0.015 * sampleRate)));
     releaseCoeff = static_cast<float>(std::exp(-1.0 / (0.15 * sampleRate)));
     envelope = 0.0f;
@@ -25,22 +28,12 @@ void WahPedal::reset() noexcept
 void WahPedal::updateParameters(float wahSens, float wahRes, float wahFreq) noexcept
 {
     const float resonance = wahRes * 13.5f + 1.5f;
-    // The framework filter divides by its resonance; a NaN or non-positive value would turn the
-    // whole pedal into NaN until the next reset.
+    // The filter divides by its resonance; a NaN or non-positive value would turn the whole
+    // pedal into NaN until the next reset.
     if (resonance > 0.0f)
         filter.setResonance(resonance);
     baseFrequency = wahFreq;
     sensitivity = wahSens;
-}
-
-float WahPedal::processChannel(int channel, float x) noexcept
-{
-    const float y = filter.processSample(channel, x);
-    if (std::isfinite(y))
-        return y;
-    // The framework filter keeps a NaN in its integrators forever; start again from silence.
-    filter.reset();
-    return 0.0f;
 }
 
 void WahPedal::process(float* left, float* right, int numSamples) noexcept
@@ -50,6 +43,8 @@ void WahPedal::process(float* left, float* right, int numSamples) noexcept
 
     const bool stereo = right != nullptr && preparedChannels >= 2;
     const float ceiling = std::min(static_cast<float>(0.49 * sampleRate), maximumCentreHz);
+    const float damping = filter.damping;
+    float cutoff = filter.cutoff;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -61,13 +56,35 @@ void WahPedal::process(float* left, float* right, int numSamples) noexcept
         else if (! std::isfinite(envelope))
             envelope = 0.0f; // a NaN input must not freeze the sweep for good
 
-        const float f = std::exp2(2.6f * envelope) * baseFrequency;
+        // 2^(2.6 envelope) as 2^2.6 x e^(2.6 ln2 (envelope - 1)): the envelope is at most 1, so
+        // the exponent stays in the fast exponential's range.
+        const float f = 6.06286627f * Engine::expNonPositive(1.80218267f * (envelope - 1.0f)) * baseFrequency;
         // Written as "not at or above the floor" so that a NaN frequency also lands on the floor.
-        filter.setCutoffFrequency(! (f >= minimumCentreHz) ? minimumCentreHz : std::min(f, ceiling));
+        cutoff = ! (f >= minimumCentreHz) ? minimumCentreHz : std::min(f, ceiling);
 
-        left[i] = outputGain * processChannel(0, left[i]);
+        const float g = Engine::warpedGain(cutoff * radiansPerHz);
+        const float h = 1.0f / (1.0f + damping * g + g * g);
+        const float gR = g + damping;
+        const auto bandPass = [this, g, h, gR](int ch, float x) noexcept
+        {
+            float& s1 = filter.s1[ch];
+            float& s2 = filter.s2[ch];
+            const float yHP = h * (x - s1 * gR - s2);
+            const float yBP = yHP * g + s1;
+            s1 = yHP * g + yBP;
+            const float yLP = yBP * g + s2;
+            s2 = yBP * g + yLP;
+            if (std::isfinite(yBP))
+                return yBP;
+            // The integrators would keep a non-finite value forever; start again from silence.
+            filter.reset();
+            return 0.0f;
+        };
+
+        left[i] = outputGain * bandPass(0, left[i]);
         if (stereo)
-            right[i] = outputGain * processChannel(1, right[i]);
+            right[i] = outputGain * bandPass(1, right[i]);
     }
+    filter.cutoff = cutoff;
 }
 } // namespace Kordo::DSP

@@ -13,7 +13,29 @@ namespace Kordo::DSP
 class WahPedal
 {
 public:
-    /** Sizes the filter's per-channel states for spec.numChannels and derives the envelope
+    /** The swept filter: a topology-preserving state-variable filter's band-pass output, in the
+        framework filter's arithmetic (same states, same resonance term), for up to two channels.
+        Its cutoff moves on every sample, so the warped gain comes from a polynomial tangent
+        rather than the library's double one, and the filter runs inline. */
+    struct SweptBandPass
+    {
+        float cutoff = 1000.0f;
+        float resonance = 0.70710678f;
+        float damping = 1.41421356f; // 1 / resonance
+        float s1[2] {};
+        float s2[2] {};
+
+        float getCutoffFrequency() const noexcept { return cutoff; }
+        float getResonance() const noexcept { return resonance; }
+        void setResonance(float r) noexcept
+        {
+            resonance = r;
+            damping = static_cast<float>(1.0 / r);
+        }
+        void reset() noexcept { s1[0] = s1[1] = s2[0] = s2[1] = 0.0f; }
+    };
+
+    /** Keeps the channel count (one or two) and derives the envelope
         coefficients (15 ms attack, 150 ms release) from the rate. */
     void prepare(const juce::dsp::ProcessSpec& spec);
 
@@ -33,8 +55,9 @@ public:
     static constexpr float minimumCentreHz = 100.0f;
     static constexpr float outputGain = 1.6f;
 
-    juce::dsp::StateVariableTPTFilter<float> filter;
+    SweptBandPass filter;
     double sampleRate = 44100.0;
+    float radiansPerHz = 0.0f; // pi / rate: the warped gain is the tangent of cutoff x this
     float envelope = 0.0f;
     float attackCoeff = 0.999f;
     float releaseCoeff = 0.999f;
@@ -42,10 +65,7 @@ public:
     float sensitivity = 0.5f;
 
 private:
-    float processChannel(int channel, float x) noexcept;
-
-    // The framework filter cannot tell how many channels it was prepared for; a two-channel call
-    // on a one-channel filter would index past its state vectors.
+    // A two-channel call on a pedal prepared for one channel leaves the right channel alone.
     int preparedChannels = 0;
 };
 } // namespace Kordo::DSP

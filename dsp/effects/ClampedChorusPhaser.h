@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/effects/ClampedPhaser.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 namespace Kordo::DSP
@@ -48,34 +50,4 @@ private:
     float rate = 1.0f, depth = 0.25f, centreDelayMs = 7.0f, mix = 0.5f;
 };
 
-/** The framework's phaser as the engine drives it: rate, depth and feedback clamped and
-    remembered like the chorus's; centre frequency and mix stay the framework's 1300 Hz and 0.5. */
-class ClampedPhaser : public juce::dsp::Phaser<float>
-{
-public:
-    void setRate(float hz)
-    {
-        rate = juce::jlimit(0.0f, ClampedChorus::maxRateHz, hz);
-        Phaser::setRate(rate);
-    }
-
-    void setDepth(float newDepth)
-    {
-        depth = juce::jlimit(0.0f, 1.0f, newDepth);
-        Phaser::setDepth(depth);
-    }
-
-    void setFeedback(float newFeedback)
-    {
-        feedback = juce::jlimit(-1.0f, 1.0f, newFeedback);
-        Phaser::setFeedback(feedback);
-    }
-
-    float getRate() const noexcept { return rate; }
-    float getDepth() const noexcept { return depth; }
-    float getFeedback() const noexcept { return feedback; }
-
-private:
-    float rate = 1.0f, depth = 0.5f, feedback = 0.0f;
-};
 } // namespace Kordo::DSP

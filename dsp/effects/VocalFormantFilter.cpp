@@ -1,6 +1,7 @@
 #include "dsp/effects/VocalFormantFilter.h"
 
 #include "dsp/effects/ReverbTank.h"
+#include "engine/WarpedGain.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +11,8 @@ namespace Kordo::DSP
 {
 namespace
 {
+using Kordo::Engine::warpedGain;
+
 // First and second formants of A, E, I, O, U in Hz.
 constexpr std::array<float, 5> firstFormant { 730.0f, 530.0f, 270.0f, 500.0f, 300.0f };
 constexpr std::array<float, 5> secondFormant { 1090.0f, 1840.0f, 2290.0f, 700.0f, 870.0f };
@@ -36,24 +39,6 @@ inline void snapFormantStates(VocalFormantFilter::BandPass& f) noexcept
             *s = 0.0f;
 }
 } // namespace
-
-float warpedGain(float x) noexcept
-{
-    if (! (x >= 0.0f && x <= 0.6f))
-        return std::tan(x);
-    // The tangent's Taylor series to the 17th power: each term is below a seventh of the one
-    // before it up to 0.6, so the tail stays under 1e-7 of the sum.
-    const float x2 = x * x;
-    float p = 6404582.0f / 10854718875.0f;
-    p = p * x2 + 929569.0f / 638512875.0f;
-    p = p * x2 + 21844.0f / 6081075.0f;
-    p = p * x2 + 1382.0f / 155925.0f;
-    p = p * x2 + 62.0f / 2835.0f;
-    p = p * x2 + 17.0f / 315.0f;
-    p = p * x2 + 2.0f / 15.0f;
-    p = p * x2 + 1.0f / 3.0f;
-    return x + x * x2 * p;
-}
 
 void VocalFormantFilter::prepare(double newSampleRate, int)
 {

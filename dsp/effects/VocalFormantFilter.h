@@ -46,8 +46,4 @@ public:
     BandPass formant1;
     BandPass formant2;
 };
-
-/** tan(x) within 1e-7 relative for 0 <= x <= 0.6 (a band-pass up to a fifth of the sample rate)
-    from a polynomial, the library's tangent above: the vowel's band-passes need one per sample. */
-float warpedGain(float x) noexcept;
 } // namespace Kordo::DSP

@@ -199,8 +199,8 @@ TEST(AcousticBodySimulatorTest, NotchPairFollowsTheFrequencyWithinItsRange)
     {
         auto sim = acousticPreparedSimulator(rate);
         sim->updateParameters({}, true, false, rate, c.requested, 0.75f);
-        auto& lowCoefs = *sim->notchLow.left.coefficients;
-        auto& highCoefs = *sim->notchHigh.left.coefficients;
+        const auto& lowCoefs = sim->notchLow;
+        const auto& highCoefs = sim->notchHigh;
         EXPECT_LT(lowCoefs.getMagnitudeForFrequency(c.low, rate), 5.0e-3) << c.requested;
         EXPECT_LT(highCoefs.getMagnitudeForFrequency(c.high, rate), 5.0e-3) << c.requested;
         EXPECT_GT(lowCoefs.getMagnitudeForFrequency(c.low * 1.5, rate), 0.3) << c.requested;
@@ -269,6 +269,6 @@ TEST(AcousticBodySimulatorTest, UserEqBandsAreLimitedToTwelveDecibels)
     gains[5] = 30.0f;  // 1 kHz
     gains[7] = -30.0f; // 4 kHz
     sim->updateParameters(gains, false, false, rate, 110.0f, 0.75f);
-    EXPECT_NEAR(juce::Decibels::gainToDecibels(sim->userEq[5].left.coefficients->getMagnitudeForFrequency(1000.0, rate)), 12.0, 0.05);
-    EXPECT_NEAR(juce::Decibels::gainToDecibels(sim->userEq[7].left.coefficients->getMagnitudeForFrequency(4000.0, rate)), -12.0, 0.05);
+    EXPECT_NEAR(juce::Decibels::gainToDecibels(sim->userEq[5].getMagnitudeForFrequency(1000.0, rate)), 12.0, 0.05);
+    EXPECT_NEAR(juce::Decibels::gainToDecibels(sim->userEq[7].getMagnitudeForFrequency(4000.0, rate)), -12.0, 0.05);
 }

@@ -3,6 +3,7 @@
 #include "dsp/effects/FlangerPedal.h"
 #include "dsp/effects/TremoloPedal.h"
 #include "dsp/effects/VocalFormantFilter.h"
+#include "engine/WarpedGain.h"
 
 #include <gtest/gtest.h>
 
@@ -461,7 +462,7 @@ TEST(VocalFormantFilter, WarpedGainIsTheTangentWithinATenMillionth)
     for (float x : { 0.0f, 1.0e-6f, 0.01f, 0.0163f, 0.1f, 0.163f, 0.3f, 0.45f, 0.5999f, 0.6f, 0.6001f, 0.9f, 1.4f })
     {
         const double exact = std::tan(static_cast<double>(x));
-        EXPECT_LE(std::abs(Kordo::DSP::warpedGain(x) - exact), 1.0e-7 * exact + 1.0e-12) << x;
+        EXPECT_LE(std::abs(Kordo::Engine::warpedGain(x) - exact), 1.0e-7 * exact + 1.0e-12) << x;
     }
 }
 

@@ -50,6 +50,56 @@ TEST(MuteTamerSound, DepthDecidesHowFarTheBandIsCut)
     EXPECT_GT(quiet, -6.0);
 }
 
+TEST(MuteTamerSound, MatchesTheFrameworksFiltersAndTheLibraryPower)
+{
+    // The tamer as the framework's band-pass biquad, its state-variable band-pass and the
+    // library's power of ten play it: the inline filters and the fast exponential stay within
+    // -100 dB of that, through a booming low note, its decay and a bright passage.
+    for (const double sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE(sampleRate);
+        MuteTamer tamer;
+        tamer.prepare(512, sampleRate);
+        tamer.setDepth(0.9f);
+        auto input = ampdyn::sine(110.0, sampleRate, 40000, 0.6f);
+        const auto bright = ampdyn::sine(2500.0, sampleRate, 40000, 0.3f);
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] = i < 20000 ? input[i] * static_cast<float>(std::exp(-1.0e-4 * static_cast<double>(i))) : bright[i];
+        auto out = input;
+        for (size_t pos = 0; pos < out.size(); pos += 500)
+            tamer.process(out.data() + pos, 500);
+
+        juce::dsp::IIR::Filter<float> detector;
+        *detector.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass(sampleRate, 200.0f, 1.0f);
+        juce::dsp::StateVariableTPTFilter<float> cut;
+        cut.prepare({ sampleRate, 512, 1 });
+        cut.setType(juce::dsp::StateVariableTPTFilterType::bandpass);
+        cut.setCutoffFrequency(200.0f);
+        cut.setResonance(1.0f);
+        const auto r = static_cast<float>(sampleRate);
+        const float attack = 1.0f - std::exp(-1.0f / (0.012f * r));
+        const float release = 1.0f - std::exp(-1.0f / (0.08f * r));
+        const float smoothing = 1.0f - std::exp(-juce::MathConstants<float>::twoPi * 25.0f / r);
+        const float glide = 1.0f - std::exp(-1.0f / (0.005f * r));
+        float envelope = 0.0f, smoothed = 0.0f, gain = 1.0f;
+        double error = 0.0, power = 0.0;
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const float x = input[i];
+            const float band = std::abs(detector.processSample(x));
+            envelope += (band - envelope) * (envelope < band ? attack : release);
+            smoothed += (envelope - smoothed) * smoothing;
+            const float cutDb = std::clamp(smoothed * 4.0f * 0.9f * -12.0f, 0.9f * -12.0f, 0.0f);
+            gain += (std::pow(10.0f, 0.05f * cutDb) - gain) * glide;
+            const float expected = x + (gain - 1.0f) * cut.processSample(0, x);
+            error += (out[i] - expected) * (out[i] - expected);
+            power += static_cast<double>(expected) * expected;
+        }
+        ASSERT_GT(power, 1.0);
+        EXPECT_LT(10.0 * std::log10(error / power), -100.0);
+    }
+}
+
 TEST(MuteTamerSettings, DepthAtOrBelowOnePercentLeavesTheSignalUntouched)
 {
     for (const float depth : { 0.0f, 0.01f })

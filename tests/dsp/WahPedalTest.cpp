@@ -128,3 +128,50 @@ TEST(WahPedal, TwoChannelCallOnAMonoPreparedPedalLeavesRightAlone)
     wah.process(left.data(), right.data(), 64);
     EXPECT_EQ(right, rightBefore);
 }
+
+TEST(WahPedal, MatchesTheFrameworksStateVariableBandPassSweptByTheLibraryExponential)
+{
+    // The sweep as the framework filter plays it (its double tangent per cutoff change, the
+    // library's base-2 exponential): the pedal's inline filter stays within -100 dB of it, on
+    // both channels, through loud attacks, releases and every resonance.
+    for (const auto& [sampleRate, wahRes] : { std::pair { 44100.0, 0.0f }, std::pair { 48000.0, 1.0f }, std::pair { 96000.0, 0.5f } })
+    {
+        SCOPED_TRACE(sampleRate);
+        Kordo::DSP::WahPedal wah;
+        wah.prepare({ sampleRate, 4096, 2 });
+        wah.updateParameters(0.8f, wahRes, 450.0f);
+        auto input = pedal_kit::noise(24000, 0.5f, 5);
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] *= (i / 3000) % 2 == 0 ? 1.0f : 0.02f; // notes and near-silence in turn
+        auto left = input;
+        auto right = pedal_kit::sine(330.0, sampleRate, 24000, 0.3f);
+        const auto rightIn = right;
+        for (size_t pos = 0; pos < input.size(); pos += 4000)
+            wah.process(left.data() + pos, right.data() + pos, 4000);
+
+        juce::dsp::StateVariableTPTFilter<float> filter;
+        filter.prepare({ sampleRate, 4096, 2 });
+        filter.setType(juce::dsp::StateVariableTPTFilterType::bandpass);
+        filter.setResonance(wahRes * 13.5f + 1.5f);
+        const float attack = static_cast<float>(std::exp(-1.0 / (0.015 * sampleRate)));
+        const float release = static_cast<float>(std::exp(-1.0 / (0.15 * sampleRate)));
+        float envelope = 0.0f;
+        double error = 0.0, power = 0.0;
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const float target = 0.8f * 10.0f * std::abs(input[i]);
+            const float c = target > envelope ? attack : release;
+            envelope = std::min(c * envelope + (1.0f - c) * target, 1.0f);
+            filter.setCutoffFrequency(std::clamp(std::exp2(2.6f * envelope) * 450.0f, 100.0f, 3200.0f));
+            const float expected[2] { 1.6f * filter.processSample(0, input[i]), 1.6f * filter.processSample(1, rightIn[i]) };
+            const float actual[2] { left[i], right[i] };
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                error += (actual[ch] - expected[ch]) * (actual[ch] - expected[ch]);
+                power += expected[ch] * expected[ch];
+            }
+        }
+        ASSERT_GT(power, 1.0);
+        EXPECT_LT(10.0 * std::log10(error / power), -100.0);
+    }
+}
