@@ -1,6 +1,5 @@
 #include "dsp/amp/CompressorCore.h"
 
-#include "engine/FastMath.h"
 #include "engine/SmoothedValueRules.h"
 
 #include <algorithm>
@@ -159,9 +158,7 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
             level = std::max(detected[0], detected[1]);
         }
 
-        // 20 log10 as a multiple of the fast logarithm: its error is a few hundred-millionths of
-        // a dB, far below anything the curve or the ramps resolve.
-        const float levelDb = level > 0.00001f ? 8.68588964f * Engine::lnPositive(level) : -100.0f;
+        const float levelDb = level > 0.00001f ? 20.0f * std::log10(level) : -100.0f;
         const float over = levelDb - thresholdDb;
         const float slope = 1.0f - 1.0f / currentRatio;
 
@@ -185,8 +182,7 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
                 optoMemory = 0.0f;
         }
 
-        // 10^(-reduction / 20) as e^(-reduction ln10 / 20), a reduction being never negative.
-        const float gain = gainReduction < 100.0f ? Engine::expNonPositive(-0.115129255f * gainReduction) : 0.0f;
+        const float gain = gainReduction < 100.0f ? std::pow(10.0f, -0.05f * gainReduction) : 0.0f;
         const float amount = std::clamp(gainReduction / 20.0f, 0.0f, 1.0f);
 
         float y[2] { x[0] * gain, x[1] * gain };
@@ -202,11 +198,11 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
                 break;
             case 1:
                 for (auto& v : y)
-                    v = Engine::tanhFast((1.0f + 0.35f * amount) * v);
+                    v = std::tanh((1.0f + 0.35f * amount) * v);
                 break;
             case 3:
                 for (auto& v : y)
-                    v = Engine::tanhFast((1.0f + 0.2f * amount) * v);
+                    v = std::tanh((1.0f + 0.2f * amount) * v);
                 break;
             default:
                 break;
