@@ -14,27 +14,8 @@ namespace
 // Inner loops run in pieces of this many samples: a piece's input is kept on the stack so that
 // the rare piece that meets a non-finite value can be filtered again sample by sample.
 constexpr int pieceLength = 64;
-constexpr float stateFloor = 1.0e-18f;
-
-inline void flushTinyStates(float& s1, float& s2) noexcept
-{
-    if (std::abs(s1) < stateFloor) s1 = 0.0f;
-    if (std::abs(s2) < stateFloor) s2 = 0.0f;
-}
-
-template <int Mode>
-inline float respond(float x, float bp, float lp, float high, float k, float A) noexcept
-{
-    if constexpr (Mode == MultiModeSvf::highPass)  return high;
-    if constexpr (Mode == MultiModeSvf::bandPass)  return bp;
-    if constexpr (Mode == MultiModeSvf::notch)     return high + lp;
-    if constexpr (Mode == MultiModeSvf::bell)      return high + lp + A * k * bp;
-    if constexpr (Mode == MultiModeSvf::lowShelf)  return A * lp + k * bp + high;
-    if constexpr (Mode == MultiModeSvf::highShelf) return A * high + k * bp + lp;
-    if constexpr (Mode == MultiModeSvf::allPass)   return high + lp - k * bp;
-    (void) x; (void) bp; (void) high; (void) k; (void) A;
-    return lp;
-}
+using SvfRecurrence::flushTinyStates;
+using SvfRecurrence::respond;
 
 double respondAnyway(int response, double x, double bp, double lp, double k, double A) noexcept
 {
@@ -197,7 +178,7 @@ void runPiece(MultiModeSvf& f, float* x, int n) noexcept
         const float bp = ((in - s2) * g + s1) * a1;
         const float lp = g * bp + s2;
         const float high = in - k * bp - lp;
-        x[i] = respond<Mode>(in, bp, lp, high, k, A);
+        x[i] = respond<Mode>(bp, lp, high, k, A);
         s1 = 2.0f * bp - s1;
         s2 = 2.0f * lp - s2;
     }
@@ -208,41 +189,19 @@ void runPiece(MultiModeSvf& f, float* x, int n) noexcept
 /** The careful recurrence for a piece that met a non-finite value: a non-finite output becomes 0
     and restarts the filter from silence, and tiny states are flushed after every sample. */
 template <int Mode>
-void runPieceCarefully(MultiModeSvf& f, float* x, int n) noexcept
+inline void runPieceCarefully(MultiModeSvf& f, float* x, int n) noexcept
 {
     const float g = f.g, k = f.k, A = f.A, a1 = f.a1;
     float s1 = f.s1, s2 = f.s2;
     for (int i = 0; i < n; ++i)
-    {
-        const float in = x[i];
-        const float bp = ((in - s2) * g + s1) * a1;
-        const float lp = g * bp + s2;
-        const float high = in - k * bp - lp;
-        float y = respond<Mode>(in, bp, lp, high, k, A);
-        s1 = 2.0f * bp - s1;
-        s2 = 2.0f * lp - s2;
-        flushTinyStates(s1, s2);
-        if (! std::isfinite(y))
-        {
-            s1 = s2 = 0.0f;
-            y = 0.0f;
-        }
-        x[i] = y;
-    }
+        x[i] = SvfRecurrence::carefulStep<Mode>(x[i], s1, s2, g, k, A, a1);
     f.s1 = s1;
     f.s2 = s2;
 }
 
 template <int Mode>
-void runResponse(MultiModeSvf& f, float* samples, int count) noexcept
+[[gnu::noinline]] void runPieces(MultiModeSvf& f, float* samples, int count) noexcept
 {
-    // Fewer samples than a group of eight (small host blocks) have no fast way to take: the
-    // careful recurrence straight away costs less than keeping a copy to filter again.
-    if (count < 8)
-    {
-        runPieceCarefully<Mode>(f, samples, count);
-        return;
-    }
     float input[pieceLength];
     for (int start = 0; start < count; start += pieceLength)
     {
@@ -264,6 +223,21 @@ void runResponse(MultiModeSvf& f, float* samples, int count) noexcept
         }
         flushTinyStates(f.s1, f.s2);
     }
+}
+
+template <int Mode>
+inline void runResponse(MultiModeSvf& f, float* samples, int count) noexcept
+{
+    // Fewer samples than a group of eight (small host blocks) have no fast way to take: the
+    // careful recurrence straight away costs less than keeping a copy to filter again, and
+    // reached without a further call it costs less than the call would.
+    if (count < 8)
+    {
+        runPieceCarefully<Mode>(f, samples, count);
+        return;
+    }
+    refreshOctave(f);
+    runPieces<Mode>(f, samples, count);
 }
 } // namespace
 
@@ -287,14 +261,6 @@ void MultiModeSvf::setup(int newResponse, double frequencyHz, double q, double g
     a1 = 1.0f / ((k + g) * g + 1.0f);
 }
 
-bool MultiModeSvf::passesUnchanged() const noexcept
-{
-    // A bell or shelf at exactly 0 dB gives x back (its band terms cancel): tone controls at
-    // their centre cost nothing. Its states are not kept meanwhile; when its gain moves off
-    // 0 dB it starts from silence, and the difference it makes starts from 0 with it.
-    return A == 1.0f && (response == bell || response == lowShelf || response == highShelf);
-}
-
 void MultiModeSvf::process(float* samples, int count) noexcept
 {
     if (samples == nullptr || count <= 0)
@@ -307,9 +273,6 @@ void MultiModeSvf::process(float* samples, int count) noexcept
         s1 = s2 = 0.0f;
         return;
     }
-
-    if (count >= 8)
-        refreshOctave(*this);
 
     switch (response)
     {

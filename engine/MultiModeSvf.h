@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 namespace Kordo::Engine
 {
 /** Topology-preserving (trapezoidal) second-order state-variable filter with eight responses.
@@ -50,10 +52,64 @@ struct MultiModeSvf
     void process(float* samples, int count) noexcept;
 
     /** True for a bell or shelf at exactly 0 dB, which process leaves untouched. */
-    bool passesUnchanged() const noexcept;
+    bool passesUnchanged() const noexcept
+    {
+        // A bell or shelf at exactly 0 dB gives x back (its band terms cancel): tone controls at
+        // their centre cost nothing. Its states are not kept meanwhile; when its gain moves off
+        // 0 dB it starts from silence, and the difference it makes starts from 0 with it.
+        return A == 1.0f && (response == bell || response == lowShelf || response == highShelf);
+    }
 
     void reset() noexcept { s1 = s2 = 0.0f; }
 };
+
+namespace SvfRecurrence
+{
+template <int Mode>
+inline float respond(float bp, float lp, float high, float k, float A) noexcept
+{
+    if constexpr (Mode == MultiModeSvf::highPass)  return high;
+    if constexpr (Mode == MultiModeSvf::bandPass)  return bp;
+    if constexpr (Mode == MultiModeSvf::notch)     return high + lp;
+    if constexpr (Mode == MultiModeSvf::bell)      return high + lp + A * k * bp;
+    if constexpr (Mode == MultiModeSvf::lowShelf)  return A * lp + k * bp + high;
+    if constexpr (Mode == MultiModeSvf::highShelf) return A * high + k * bp + lp;
+    if constexpr (Mode == MultiModeSvf::allPass)   return high + lp - k * bp;
+    (void) bp; (void) high; (void) k; (void) A;
+    return lp;
+}
+
+// Below this a state is flushed to 0: it would otherwise decay through denormals.
+constexpr float stateFloor = 1.0e-18f;
+
+inline void flushTinyStates(float& s1, float& s2) noexcept
+{
+    if (std::abs(s1) < stateFloor) s1 = 0.0f;
+    if (std::abs(s2) < stateFloor) s2 = 0.0f;
+}
+
+/** One careful step of the recurrence: tiny states are flushed, and a non-finite output becomes 0
+    and restarts the filter from silence. */
+template <int Mode>
+inline float carefulStep(float in, float& s1, float& s2, float g, float k, float A, float a1) noexcept
+{
+    const float bp = ((in - s2) * g + s1) * a1;
+    const float lp = g * bp + s2;
+    const float high = in - k * bp - lp;
+    float y = respond<Mode>(bp, lp, high, k, A);
+    s1 = 2.0f * bp - s1;
+    s2 = 2.0f * lp - s2;
+    flushTinyStates(s1, s2);
+    if (! std::isfinite(y))
+    {
+        s1 = s2 = 0.0f;
+        y = 0.0f;
+    }
+    return y;
+}
+
+} // namespace SvfRecurrence
+
 } // namespace Kordo::Engine
 
 using Kordo::Engine::MultiModeSvf;
