@@ -231,13 +231,17 @@ void CrystalSpace::process(const float* m, const float*, float* left, float* rig
     ReverbTank::Chunk octave;
     ReverbTank::Chunk u;
     runLinePairs(lines, delays, 0.4f * in.damping, in.decay, left, right, n, [&] {
+        ReverbTank::Chunk mid;
+        for (int i = 0; i < n; ++i)
+            mid[static_cast<size_t>(i)] = 0.5f * (left[i] + right[i]);
+        shifter.processChunk(mid.data(), octave.data(), n);
         // Each sample's octave goes round the lines again with the next sample, so every pass
         // climbs another octave.
         for (int i = 0; i < n; ++i)
         {
             const auto k = static_cast<size_t>(i);
             u[k] = finiteOrZero(0.35f * softClip(in.shimmer * octaveSample) + diffused[k]);
-            octaveSample = octave[k] = shifter.process(0.5f * (left[i] + right[i]));
+            octaveSample = octave[k];
         }
         return u.data();
     });
