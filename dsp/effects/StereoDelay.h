@@ -148,8 +148,22 @@ public:
     MultiModeSvf lowCutRight;
 
 private:
+    /** What the frame works out for one sample before the character: the modulated delays and
+        the mix and wet gain in force. */
+    struct FrameStep
+    {
+        float delayLeft;
+        float delayRight;
+        float mix;
+        float wetGain;
+    };
+    /** Moves the ducking follower, the modulation and the mix ramp on by one sample. */
+    FrameStep frameStep(float inLeft, float inRight) noexcept;
+
     template <typename Road>
     void run(float* left, float* right, int numSamples, Road&& road) noexcept;
+    /** "Crystal" a chunk at a time where every delay of the chunk reaches back past its start. */
+    void runCrystal(float* left, float* right, int numSamples) noexcept;
     WetPair plainRoad(float inLeft, float inRight, float delayLeft, float delayRight) noexcept;
     WetPair cut(WetPair wet) noexcept;
     void setStageRates(double newSampleRate) noexcept;
