@@ -24,7 +24,7 @@ float followerStep(double seconds, double sampleRate) noexcept
 
 void StereoDelay::setStageRates(double newSampleRate) noexcept
 {
-    sampleRate = newSampleRate;
+    sampleRate = stageRate = newSampleRate;
     analogStage.setSampleRate(newSampleRate);
     tapeStage.setSampleRate(newSampleRate);
     loFiStage.setSampleRate(newSampleRate);
@@ -166,12 +166,17 @@ void StereoDelay::updateParameters(const Settings& settings, double newSampleRat
     modulationDepth = static_cast<float>(settings.modDepth * 0.012 * newSampleRate);
     modulationIncrement = static_cast<float>(settings.modRate * twoPi / newSampleRate);
 
-    setStageRates(newSampleRate);
+    // The stages' coefficients follow the rate alone: worked out again only when it moves.
+    if (newSampleRate != stageRate)
+        setStageRates(newSampleRate);
 
-    highCutLeft.setup(MultiModeSvf::lowPass, settings.highCut, butterworthQ, 0.0, newSampleRate);
-    highCutRight.setup(MultiModeSvf::lowPass, settings.highCut, butterworthQ, 0.0, newSampleRate);
-    lowCutLeft.setup(MultiModeSvf::highPass, settings.lowCut, butterworthQ, 0.0, newSampleRate);
-    lowCutRight.setup(MultiModeSvf::highPass, settings.lowCut, butterworthQ, 0.0, newSampleRate);
+    if (cutCorners.change(settings.lowCut, settings.highCut, newSampleRate))
+    {
+        highCutLeft.setup(MultiModeSvf::lowPass, settings.highCut, butterworthQ, 0.0, newSampleRate);
+        highCutRight.setup(MultiModeSvf::lowPass, settings.highCut, butterworthQ, 0.0, newSampleRate);
+        lowCutLeft.setup(MultiModeSvf::highPass, settings.lowCut, butterworthQ, 0.0, newSampleRate);
+        lowCutRight.setup(MultiModeSvf::highPass, settings.lowCut, butterworthQ, 0.0, newSampleRate);
+    }
 }
 
 WetPair StereoDelay::cut(WetPair wet) noexcept

@@ -3,6 +3,7 @@
 #include "core/ParameterSnapshot.h"
 #include "dsp/effects/DelayStages.h"
 #include "dsp/effects/DelayVoices.h"
+#include "dsp/effects/WetCutFilter.h"
 #include "engine/MultiModeSvf.h"
 
 namespace Kordo::DSP
@@ -146,6 +147,7 @@ public:
     MultiModeSvf highCutRight;
     MultiModeSvf lowCutLeft;
     MultiModeSvf lowCutRight;
+    CutCorners cutCorners;
 
 private:
     /** What the frame works out for one sample before the character: the modulated delays and
@@ -171,5 +173,6 @@ private:
     // Ducking follower steps for the attack (2 ms) and release (280 ms) time constants.
     float duckAttackStep = 0.0f;
     float duckReleaseStep = 0.0f;
+    double stageRate = 0.0; // the rate the stages' coefficients were last worked out for
 };
 } // namespace Kordo::DSP
