@@ -133,8 +133,8 @@ void OctaveShifter::processPiece(const float* input, float* output, int n) noexc
     for (int k = 0; k < n; ++k)
     {
         const auto j = static_cast<size_t>(k);
-        windowsA[j] = hannWindow(phasesA[j]);
-        windowsB[j] = hannWindow(phasesB[j]);
+        windowsA[j] = hannWindowInLanes(phasesA[j]);
+        windowsB[j] = hannWindowInLanes(phasesB[j]);
     }
     int clash = 0;
     for (int k = 0; k < n; ++k)

@@ -63,7 +63,7 @@ VARN_INLINE_INTO_CLONES void runBank(std::array<Line, 2 * N>& lines, std::array<
         for (int i = 0; i < n; ++i)
         {
             const auto k = static_cast<size_t>(i);
-            delays[k] = swing != 0.0f ? base + swing * ReverbTank::lfoSine(offset + phases[i]) : base;
+            delays[k] = swing != 0.0f ? base + swing * ReverbTank::lfoSineInLanes(offset + phases[i]) : base;
             delaysRight[k] = delays[k] + shape.rightOffset;
         }
         lines[j].readChunk(delays.data(), readsLeft[j].data(), n);
@@ -184,8 +184,8 @@ VARN_INLINE_INTO_CLONES void bankDelays(BankDelays& out, const std::array<int, 8
             for (int i = 0; i < n; ++i)
             {
                 const auto k = static_cast<size_t>(i);
-                left[k] = base + swing * ReverbTank::lfoSine(phase[j][k]);
-                right[k] = baseRight + swing * ReverbTank::lfoSine(phase[j][k] + quarterTurn);
+                left[k] = base + swing * ReverbTank::lfoSineInLanes(phase[j][k]);
+                right[k] = baseRight + swing * ReverbTank::lfoSineInLanes(phase[j][k] + quarterTurn);
             }
         else
             for (int i = 0; i < n; ++i)

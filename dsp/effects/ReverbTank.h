@@ -170,23 +170,44 @@ struct AllPass
     }
 };
 
-/** sin(x) within 1e-6 for the LFO phases the spaces keep (from -pi up to two turns), in plain
-    arithmetic so that a loop over a bank of lines runs it in vector lanes; the library's sine is
-    one call per line and sample. */
-inline float lfoSine(float x) noexcept
+/** The sine's argument reduced to -pi ... pi (for the phases the spaces keep, from -pi up to two
+    turns), and the sine of one already folded into [-pi/2, pi/2] (Taylor series to the 11th
+    power: below 6e-8 there). */
+inline float reducedTurn(float x) noexcept
 {
     constexpr float twoPi = 6.283185307f;
-    constexpr float pi = 3.14159265f;
     const float turns = static_cast<float>(static_cast<int>(x * (1.0f / twoPi) + 0.5f));
-    float r = x - turns * twoPi; // -pi ... pi
-    // Folded into [-pi/2, pi/2] with min and max rather than branches, so loops run it in lanes
-    // (pi is exactly twice halfPi in single precision: at the fold point both sides agree).
-    r = std::min(r, pi - r);
-    r = std::max(r, -pi - r);
+    return x - turns * twoPi;
+}
+
+inline float foldedSine(float r) noexcept
+{
     const float r2 = r * r;
-    // Taylor series to the 11th power: below 6e-8 on [-pi/2, pi/2].
     return r * (1.0f + r2 * (-1.0f / 6.0f + r2 * (1.0f / 120.0f + r2 * (-1.0f / 5040.0f + r2 * (1.0f / 362880.0f
                                                                                           + r2 * (-1.0f / 39916800.0f))))));
+}
+
+/** sin(x) within 1e-6 for the LFO phases the spaces keep, in plain arithmetic; the library's sine
+    is a call per line and sample. The fold takes branches, the cheapest for one sample at a time. */
+inline float lfoSine(float x) noexcept
+{
+    constexpr float pi = 3.14159265f;
+    constexpr float halfPi = 1.57079633f;
+    float r = reducedTurn(x);
+    r = r > halfPi ? pi - r : r;
+    r = r < -halfPi ? -pi - r : r;
+    return foldedSine(r);
+}
+
+/** lfoSine, the same value, folded with min and max so that a loop runs it in vector lanes (pi is
+    exactly twice halfPi in single precision: at the fold point both sides agree). */
+inline float lfoSineInLanes(float x) noexcept
+{
+    constexpr float pi = 3.14159265f;
+    float r = reducedTurn(x);
+    r = std::min(r, pi - r);
+    r = std::max(r, -pi - r);
+    return foldedSine(r);
 }
 
 /** Per-sample phase steps of a bank of LFOs given in radians per second, worked out again only
