@@ -1,5 +1,6 @@
 // Per-block cost of one stereo reverb in each of its seven spaces at 48 kHz in 64-sample blocks,
-// at the largest size with modulation, ducking and shimmer on so every per-sample step runs.
+// at the largest size with modulation, ducking and shimmer on so every per-sample step runs; and
+// the two spaces of the heavy rig as it plays them, at the parameters' defaults (no modulation).
 #include "StereoBlockFeed.h"
 
 #include "dsp/effects/StereoReverb.h"
@@ -24,4 +25,16 @@ void BM_StereoReverb(benchmark::State& state)
     varn_bench::feedStereoBlocks(state, *reverb);
 }
 BENCHMARK(BM_StereoReverb)->DenseRange(0, 6)->ArgName("type");
+
+void BM_StereoReverbUnmodulated(benchmark::State& state)
+{
+    auto reverb = std::make_unique<Kordo::DSP::StereoReverb>();
+    auto settings = std::make_unique<ParameterSnapshot>();
+    settings->reverbType = static_cast<int>(state.range(0));
+    settings->reverbMix = 0.3f;
+    reverb->prepare(varn_bench::effectRate);
+    reverb->updateParameters(*settings, varn_bench::effectRate);
+    varn_bench::feedStereoBlocks(state, *reverb);
+}
+BENCHMARK(BM_StereoReverbUnmodulated)->Arg(4)->Arg(5)->ArgName("type"); // "Crystal (Shimmer)", "Cloud Pad"
 } // namespace

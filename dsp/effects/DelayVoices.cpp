@@ -49,6 +49,30 @@ float CrystalVoice::AllPass::process(float x) noexcept
     return delayed - gain * v;
 }
 
+void CrystalVoice::AllPass::processChunk(float* x, int n) noexcept
+{
+    if (length <= 0)
+        return;
+    for (int k = 0; k < n;)
+    {
+        // Up to the wrap no slot is read after it was written: each run is one loop.
+        const int span = std::min(n - k, length - index);
+        float* slots = buffer.data() + index;
+        float* samples = x + k;
+        for (int i = 0; i < span; ++i)
+        {
+            const float delayed = slots[i];
+            const float v = gain * delayed + samples[i];
+            slots[i] = v;
+            samples[i] = delayed - gain * v;
+        }
+        index += span;
+        if (index >= length)
+            index = 0;
+        k += span;
+    }
+}
+
 void CrystalVoice::prepare(double newSampleRate) noexcept
 {
     shifterLeft.prepare(newSampleRate);
@@ -110,6 +134,12 @@ WetPair CrystalVoice::process(int w, float inLeft, float inRight, float delayLef
         dR = allPasses[static_cast<size_t>(i + numAllPasses / 2)].process(dR);
     }
 
+    return mixAndFeedBack(w, rL, rR, dL, dR, inLeft, inRight, feedback, shimmer);
+}
+
+WetPair CrystalVoice::mixAndFeedBack(int w, float rL, float rR, float dL, float dR, float inLeft, float inRight,
+                                     float feedback, float shimmer) noexcept
+{
     lowPassLeft = lowPassCoefficient * lowPassLeft + (1.0f - lowPassCoefficient) * dL;
     lowPassRight = lowPassCoefficient * lowPassRight + (1.0f - lowPassCoefficient) * dR;
     const float brightLeft = dL + brightness * (dL - lowPassLeft);
@@ -123,6 +153,35 @@ WetPair CrystalVoice::process(int w, float inLeft, float inRight, float delayLef
     lines[0][static_cast<size_t>(w)] = fR + inLeft;
     lines[1][static_cast<size_t>(w)] = 0.5f * inRight + fL;
     return wet;
+}
+
+void CrystalVoice::processChunk(int w, const float* inLeft, const float* inRight, const float* delayLeft,
+                                const float* delayRight, float feedback, float shimmer, float* wetLeft, float* wetRight,
+                                int n) noexcept
+{
+    Chunk readLeft, readRight, diffusedLeft, diffusedRight;
+    for (int i = 0; i < n; ++i)
+    {
+        const int slot = DelayLine::wrap(w + i);
+        readLeft[static_cast<size_t>(i)] = DelayLine::readBehind(lines[0], slot, delayLeft[i]);
+        readRight[static_cast<size_t>(i)] = DelayLine::readBehind(lines[1], slot, delayRight[i]);
+    }
+    shifterLeft.processChunk(readLeft.data(), diffusedLeft.data(), n);
+    shifterRight.processChunk(readRight.data(), diffusedRight.data(), n);
+    for (int i = 0; i < numAllPasses / 2; ++i)
+    {
+        allPasses[static_cast<size_t>(i)].processChunk(diffusedLeft.data(), n);
+        allPasses[static_cast<size_t>(i + numAllPasses / 2)].processChunk(diffusedRight.data(), n);
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = static_cast<size_t>(i);
+        const WetPair wet = mixAndFeedBack(DelayLine::wrap(w + i), readLeft[k], readRight[k], diffusedLeft[k],
+                                           diffusedRight[k], inLeft[i], inRight[i], feedback, shimmer);
+        wetLeft[i] = wet.left;
+        wetRight[i] = wet.right;
+    }
 }
 
 WetPair ReverseVoice::process(int w, float inLeft, float inRight, float window, float feedback) noexcept

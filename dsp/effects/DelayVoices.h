@@ -41,6 +41,8 @@ struct CrystalVoice
         float gain = 0.6f;
 
         float process(float x) noexcept;
+        /** n samples in place, as process one at a time. */
+        void processChunk(float* x, int n) noexcept;
     };
 
     /** Message thread: stores the rate, sets the all-pass lengths, prepares the octave shifters and
@@ -53,6 +55,20 @@ struct CrystalVoice
     void clear() noexcept;
     WetPair process(int writeIndex, float inLeft, float inRight, float delayLeft, float delayRight,
                     float feedback, float shimmer) noexcept;
+
+    static constexpr int chunkLength = OctaveShifter::chunkLength;
+    using Chunk = std::array<float, chunkLength>;
+
+    /** n (at most chunkLength) samples of process from slot writeIndex on, the same output, for a
+        chunk whose every delay is at least n samples: no read meets a slot the chunk writes, so
+        the reads, shifters and all-passes each run over the whole chunk. */
+    void processChunk(int writeIndex, const float* inLeft, const float* inRight, const float* delayLeft,
+                      const float* delayRight, float feedback, float shimmer, float* wetLeft, float* wetRight,
+                      int n) noexcept;
+
+    /** From the reads and their diffused octaves on: the output, and the feedback written at slot w. */
+    WetPair mixAndFeedBack(int w, float readLeft, float readRight, float diffusedLeft, float diffusedRight,
+                           float inLeft, float inRight, float feedback, float shimmer) noexcept;
 
     DelayLine::StereoLine lines {};
     OctaveShifter shifterLeft {};

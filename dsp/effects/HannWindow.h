@@ -12,4 +12,11 @@ inline float hannWindow(float phase) noexcept
     const float s = ReverbTank::lfoSine(3.14159265f * phase);
     return s * s;
 }
+
+/** hannWindow, the same value, for loops that run in vector lanes. */
+inline float hannWindowInLanes(float phase) noexcept
+{
+    const float s = ReverbTank::lfoSineInLanes(3.14159265f * phase);
+    return s * s;
+}
 } // namespace Kordo::DSP

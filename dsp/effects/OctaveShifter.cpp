@@ -11,27 +11,40 @@ namespace
 {
 constexpr int mask = OctaveShifter::bufferLength - 1;
 
-/** Four-point Catmull-Rom read of the history at a position in 0 .. bufferLength. */
-float readCatmullRom(const std::array<float, OctaveShifter::bufferLength>& buffer, float position) noexcept
+/** Four-point Catmull-Rom interpolation between p1 and p2, at t in 0 .. 1. */
+inline __attribute__((always_inline)) float catmullRom(float p0, float p1, float p2, float p3, float t) noexcept
 {
-    const int i = static_cast<int>(position);
-    const float t = position - static_cast<float>(i);
-    const float p0 = buffer[static_cast<size_t>((i - 1) & mask)];
-    const float p1 = buffer[static_cast<size_t>(i & mask)];
-    const float p2 = buffer[static_cast<size_t>((i + 1) & mask)];
-    const float p3 = buffer[static_cast<size_t>((i + 2) & mask)];
     return p1 + t * (0.5f * p2 - 0.5f * p0) + t * t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3)
            + t * t * t * (-0.5f * p0 + 1.5f * p1 - 1.5f * p2 + 0.5f * p3);
 }
 
+/** A Catmull-Rom read of the history at a position in 0 .. bufferLength. */
+inline __attribute__((always_inline)) float readCatmullRom(const std::array<float, OctaveShifter::bufferLength>& buffer, float position) noexcept
+{
+    const int i = static_cast<int>(position);
+    return catmullRom(buffer[static_cast<size_t>((i - 1) & mask)], buffer[static_cast<size_t>(i & mask)],
+                      buffer[static_cast<size_t>((i + 1) & mask)], buffer[static_cast<size_t>((i + 2) & mask)],
+                      position - static_cast<float>(i));
+}
+
+/** 1 when the four slots a read from slot `whole` takes (whole - 1 .. whole + 2) include one of
+    the `later` slots after `write`, which a piece writes before its reads but one sample at a
+    time would write after this one. */
+int readsLater(int whole, int write, int later) noexcept
+{
+    int hit = 0;
+    for (int m = -1; m <= 2; ++m)
+        hit |= static_cast<int>(static_cast<unsigned>(((whole + m - write) & mask) - 1) < static_cast<unsigned>(later));
+    return hit;
+}
+
+/** A grain's position brought into 0 .. bufferLength: it starts at most one buffer below 0 and
+    below bufferLength. A hair below 0 rounds up to exactly bufferLength, which the reads' masks
+    fold onto slot 0 with a fraction of 0, as a wrap down would. */
 float wrapPosition(float position) noexcept
 {
     constexpr auto length = static_cast<float>(OctaveShifter::bufferLength);
-    while (position < 0.0f)
-        position += length;
-    while (position >= length)
-        position -= length;
-    return position;
+    return position + (position < 0.0f ? length : 0.0f);
 }
 } // namespace
 
@@ -39,6 +52,7 @@ void OctaveShifter::prepare(double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
     grainLength = newSampleRate > 0.0 ? std::clamp(static_cast<int>(0.093f * newSampleRate), 512, bufferLength) : 4096;
+    phaseStep = 1.0f / static_cast<float>(grainLength);
     reset();
 }
 
@@ -62,7 +76,7 @@ float OctaveShifter::process(float input) noexcept
     const float valueB = readCatmullRom(buffer, wrapPosition(start + phaseB * c));
     const float output = hannWindow(phaseA) * valueA + hannWindow(phaseB) * valueB;
 
-    const float step = 1.0f / c;
+    const float step = phaseStep;
     phaseA += step;
     if (phaseA >= 1.0f)
         phaseA -= 1.0f;
@@ -72,5 +86,92 @@ float OctaveShifter::process(float input) noexcept
 
     writeIndex = (writeIndex + 1) & mask;
     return output;
+}
+
+void OctaveShifter::processChunk(const float* input, float* output, int n) noexcept
+{
+    for (int start = 0; start < n; start += chunkLength)
+        processPiece(input + start, output + start, std::min(chunkLength, n - start));
+}
+
+void OctaveShifter::processPiece(const float* input, float* output, int n) noexcept
+{
+    // Phases, windows and positions of the piece first, then its writes, then its reads: the
+    // arithmetic runs in vector lanes. A read that would meet a slot the piece writes after its
+    // own sample (a grain in its last sample, or a grain as long as the buffer) would see the new
+    // sample where one at a time sees the old: such a piece goes one sample at a time.
+    std::array<float, chunkLength> phasesA, phasesB, windowsA, windowsB, fractionsA, fractionsB;
+    std::array<int, chunkLength> wholesA, wholesB;
+    const auto c = static_cast<float>(grainLength);
+    float a = phaseA;
+    float b = phaseB;
+    for (int k = 0; k < n; ++k)
+    {
+        phasesA[static_cast<size_t>(k)] = a;
+        phasesB[static_cast<size_t>(k)] = b;
+        a += phaseStep;
+        if (a >= 1.0f)
+            a -= 1.0f;
+        b += phaseStep;
+        if (b >= 1.0f)
+            b -= 1.0f;
+    }
+
+    for (int k = 0; k < n; ++k)
+    {
+        const auto j = static_cast<size_t>(k);
+        const float begin = static_cast<float>((writeIndex + k) & mask) - c;
+        const float positionA = wrapPosition(begin + phasesA[j] * c);
+        const float positionB = wrapPosition(begin + phasesB[j] * c);
+        const int wholeA = static_cast<int>(positionA);
+        const int wholeB = static_cast<int>(positionB);
+        wholesA[j] = wholeA;
+        wholesB[j] = wholeB;
+        fractionsA[j] = positionA - static_cast<float>(wholeA);
+        fractionsB[j] = positionB - static_cast<float>(wholeB);
+    }
+    for (int k = 0; k < n; ++k)
+    {
+        const auto j = static_cast<size_t>(k);
+        windowsA[j] = hannWindowInLanes(phasesA[j]);
+        windowsB[j] = hannWindowInLanes(phasesB[j]);
+    }
+    int clash = 0;
+    for (int k = 0; k < n; ++k)
+    {
+        const auto j = static_cast<size_t>(k);
+        const int w = (writeIndex + k) & mask;
+        clash |= readsLater(wholesA[j], w, n - 1 - k) | readsLater(wholesB[j], w, n - 1 - k);
+    }
+    if (clash != 0)
+    {
+        for (int k = 0; k < n; ++k)
+            output[k] = process(input[k]);
+        return;
+    }
+
+    for (int k = 0; k < n; ++k)
+        buffer[static_cast<size_t>((writeIndex + k) & mask)] = input[k];
+    // The loads of the four points of each grain, then the interpolation in lanes.
+    std::array<std::array<float, chunkLength>, 4> pointsA, pointsB;
+    for (int k = 0; k < n; ++k)
+    {
+        const auto j = static_cast<size_t>(k);
+        for (std::size_t m = 0; m < 4; ++m)
+        {
+            pointsA[m][j] = buffer[static_cast<size_t>((wholesA[j] - 1 + static_cast<int>(m)) & mask)];
+            pointsB[m][j] = buffer[static_cast<size_t>((wholesB[j] - 1 + static_cast<int>(m)) & mask)];
+        }
+    }
+    for (int k = 0; k < n; ++k)
+    {
+        const auto j = static_cast<size_t>(k);
+        const float valueA = catmullRom(pointsA[0][j], pointsA[1][j], pointsA[2][j], pointsA[3][j], fractionsA[j]);
+        const float valueB = catmullRom(pointsB[0][j], pointsB[1][j], pointsB[2][j], pointsB[3][j], fractionsB[j]);
+        output[k] = windowsA[j] * valueA + windowsB[j] * valueB;
+    }
+    phaseA = a;
+    phaseB = b;
+    writeIndex = (writeIndex + n) & mask;
 }
 } // namespace Kordo::DSP

@@ -20,11 +20,21 @@ struct OctaveShifter
     /** One input sample in, the sample an octave higher out; call once per sample. */
     float process(float input) noexcept;
 
+    /** n samples through process, the same output, with the windows, positions and reads of
+        up to chunkLength samples worked out together. */
+    void processChunk(const float* input, float* output, int n) noexcept;
+
+    static constexpr int chunkLength = 64;
+
     std::array<float, bufferLength> buffer {};
     int writeIndex = 0;
     float phaseA = 0.0f;
     float phaseB = 0.5f;
     int grainLength = 4096;
+    float phaseStep = 1.0f / 4096.0f; // 1 / grain length, worked out with it rather than per sample
     double sampleRate = 0.0; // 0 until prepared
+
+private:
+    void processPiece(const float* input, float* output, int n) noexcept;
 };
 } // namespace Kordo::DSP

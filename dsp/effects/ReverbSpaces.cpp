@@ -63,7 +63,7 @@ VARN_INLINE_INTO_CLONES void runBank(std::array<Line, 2 * N>& lines, std::array<
         for (int i = 0; i < n; ++i)
         {
             const auto k = static_cast<size_t>(i);
-            delays[k] = swing != 0.0f ? base + swing * ReverbTank::lfoSine(offset + phases[i]) : base;
+            delays[k] = swing != 0.0f ? base + swing * ReverbTank::lfoSineInLanes(offset + phases[i]) : base;
             delaysRight[k] = delays[k] + shape.rightOffset;
         }
         lines[j].readChunk(delays.data(), readsLeft[j].data(), n);
@@ -71,11 +71,7 @@ VARN_INLINE_INTO_CLONES void runBank(std::array<Line, 2 * N>& lines, std::array<
     }
     sumBank(readsLeft, shape.sumScale, left, n);
     sumBank(readsRight, shape.sumScale, right, n);
-    for (std::size_t j = 0; j < N; ++j)
-    {
-        lines[j].writeChunk(readsLeft[j].data(), shape.damping, shape.loopGain, u.data(), n);
-        lines[N + j].writeChunk(readsRight[j].data(), shape.damping, shape.loopGain, u.data(), n);
-    }
+    ReverbTank::writeBank<N>(lines, readsLeft, readsRight, shape.damping, shape.loopGain, u.data(), n);
     for (std::size_t k = 0; k < A; ++k)
     {
         allPasses[k].processChunk(lengths[N + k], shape.allPassGain, left, n);
@@ -157,28 +153,39 @@ VARN_INLINE_INTO_CLONES void bankDelays(BankDelays& out, const std::array<int, 8
                                         float rightOffset, float swing, float quarterTurn, bool advanceFirst,
                                         std::array<float, 8>& phases, const std::array<float, 8>& steps, int n) noexcept
 {
-    ReverbTank::Chunk phase;
+    // The eight phases move on side by side, sample by sample (each is a chain along the chunk);
+    // they are kept per sample only when a swing needs them.
+    std::array<ReverbTank::Chunk, 8> phase;
+    std::array<float, 8> p = phases;
+    const bool swings = swing != 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = static_cast<size_t>(i);
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < 8; ++j)
+        {
+            const float stepped = p[j] + steps[j];
+            const float wrapped = stepped - twoPi;
+            const float next = stepped > twoPi ? wrapped : stepped;
+            if (swings)
+                phase[j][k] = advanceFirst ? next : p[j];
+            p[j] = next;
+        }
+    }
+    phases = p;
+
     for (std::size_t j = 0; j < 8; ++j)
     {
-        float p = phases[j];
-        for (int i = 0; i < n; ++i)
-        {
-            const float next = p + steps[j] > twoPi ? p + steps[j] - twoPi : p + steps[j];
-            phase[static_cast<size_t>(i)] = advanceFirst ? next : p;
-            p = next;
-        }
-        phases[j] = p;
-
         const float base = static_cast<float>(lengths[j]) * sizeFactor;
         const float baseRight = base + rightOffset;
         auto& left = out.left[j];
         auto& right = out.right[j];
-        if (swing != 0.0f)
+        if (swings)
             for (int i = 0; i < n; ++i)
             {
                 const auto k = static_cast<size_t>(i);
-                left[k] = base + swing * ReverbTank::lfoSine(phase[k]);
-                right[k] = baseRight + swing * ReverbTank::lfoSine(phase[k] + quarterTurn);
+                left[k] = base + swing * ReverbTank::lfoSineInLanes(phase[j][k]);
+                right[k] = baseRight + swing * ReverbTank::lfoSineInLanes(phase[j][k] + quarterTurn);
             }
         else
             for (int i = 0; i < n; ++i)
@@ -205,12 +212,7 @@ VARN_INLINE_INTO_CLONES void runLinePairs(std::array<Line, 16>& lines, const Ban
     }
     sumBank(readsLeft, 0.125f, left, n);
     sumBank(readsRight, 0.125f, right, n);
-    const float* u = inputs();
-    for (std::size_t j = 0; j < 8; ++j)
-    {
-        lines[j].writeChunk(readsLeft[j].data(), a, c, u, n);
-        lines[8 + j].writeChunk(readsRight[j].data(), a, c, u, n);
-    }
+    ReverbTank::writeBank<8>(lines, readsLeft, readsRight, a, c, inputs(), n);
 }
 } // namespace
 
@@ -229,13 +231,17 @@ void CrystalSpace::process(const float* m, const float*, float* left, float* rig
     ReverbTank::Chunk octave;
     ReverbTank::Chunk u;
     runLinePairs(lines, delays, 0.4f * in.damping, in.decay, left, right, n, [&] {
+        ReverbTank::Chunk mid;
+        for (int i = 0; i < n; ++i)
+            mid[static_cast<size_t>(i)] = 0.5f * (left[i] + right[i]);
+        shifter.processChunk(mid.data(), octave.data(), n);
         // Each sample's octave goes round the lines again with the next sample, so every pass
         // climbs another octave.
         for (int i = 0; i < n; ++i)
         {
             const auto k = static_cast<size_t>(i);
             u[k] = finiteOrZero(0.35f * softClip(in.shimmer * octaveSample) + diffused[k]);
-            octaveSample = octave[k] = shifter.process(0.5f * (left[i] + right[i]));
+            octaveSample = octave[k];
         }
         return u.data();
     });

@@ -55,42 +55,75 @@ struct Line
 
     /** Reads delays[i] samples back (linear interpolation; at least 120, so never into the chunk
         being written) for each of the next n (at most chunkLength) samples; nothing changes until
-        writeChunk. */
+        the bank writes back. The positions are one loop and the loads another, so the arithmetic
+        runs in vector lanes even where the loads cannot. */
     VARN_INLINE_INTO_CLONES void readChunk(const float* delays, float* reads, int n) const noexcept
     {
+        std::array<int, chunkLength> wholes;
+        Chunk fractions;
         for (int i = 0; i < n; ++i)
         {
+            // Written as selections of constants, which the compiler turns into vector blends.
             const float delay = delays[i];
-            const float d = std::isfinite(delay) ? std::clamp(delay, 120.0f, 32648.0f) : 1000.0f;
-            float position = static_cast<float>((writeIndex + i) & indexMask) - d;
-            if (position < 0.0f)
-                position += static_cast<float>(bufferLength);
+            const float above = delay < 120.0f ? 120.0f : delay;
+            const float limited = above > 32648.0f ? 32648.0f : above;
+            const float d = std::isfinite(delay) ? limited : 1000.0f;
+            const float unwrapped = static_cast<float>((writeIndex + i) & indexMask) - d;
+            const float position = unwrapped + (unwrapped < 0.0f ? static_cast<float>(bufferLength) : 0.0f);
             const int whole = static_cast<int>(position);
-            const float fraction = position - static_cast<float>(whole);
+            wholes[static_cast<size_t>(i)] = whole;
+            fractions[static_cast<size_t>(i)] = position - static_cast<float>(whole);
+        }
+        for (int i = 0; i < n; ++i)
+        {
             // A position a hair below 0 rounds up to exactly 32768 after the wrap: the mask folds it.
+            const int whole = wholes[static_cast<size_t>(i)];
             const float older = buffer[static_cast<size_t>(whole & indexMask)];
             const float newer = buffer[static_cast<size_t>((whole + 1) & indexMask)];
-            reads[i] = older + fraction * (newer - older);
+            reads[i] = older + fractions[static_cast<size_t>(i)] * (newer - older);
         }
-    }
-
-    /** Damps each read of readChunk by the one-pole `a` and writes it back times the loop gain `c`
-        plus the input u[i]; the spaces sum the undamped reads. */
-    VARN_INLINE_INTO_CLONES void writeChunk(const float* reads, float a, float c, const float* u, int n) noexcept
-    {
-        float z = damping;
-        for (int i = 0; i < n; ++i)
-        {
-            float s = reads[i] + a * (z - reads[i]);
-            if (! std::isfinite(s))
-                s = 0.0f;
-            z = s;
-            buffer[static_cast<size_t>((writeIndex + i) & indexMask)] = s * c + u[i];
-        }
-        damping = z;
-        writeIndex = (writeIndex + n) & indexMask;
     }
 };
+
+/** The damped write-back of a bank of lines after their reads of a chunk: each read is damped by
+    the one-pole `a` and written back times the loop gain `c` plus the input u[i] (the spaces sum
+    the undamped reads). The damping is a recurrence along the chunk, so the lines run side by
+    side, sample by sample: their chains overlap instead of each line waiting on its own. */
+template <std::size_t N>
+VARN_INLINE_INTO_CLONES void writeBank(std::array<Line, 2 * N>& lines, const std::array<Chunk, N>& readsLeft,
+                                       const std::array<Chunk, N>& readsRight, float a, float c, const float* u,
+                                       int n) noexcept
+{
+    std::array<float, 2 * N> z;
+    std::array<float*, 2 * N> slots;
+    std::array<int, 2 * N> start;
+    for (std::size_t j = 0; j < 2 * N; ++j)
+    {
+        z[j] = lines[j].damping;
+        slots[j] = lines[j].buffer.data();
+        start[j] = lines[j].writeIndex;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = static_cast<size_t>(i);
+        const float input = u[i];
+#pragma GCC unroll 16
+        for (std::size_t j = 0; j < 2 * N; ++j)
+        {
+            const float r = j < N ? readsLeft[j][k] : readsRight[j - N][k];
+            float s = r + a * (z[j] - r);
+            if (! std::isfinite(s))
+                s = 0.0f;
+            z[j] = s;
+            slots[j][(start[j] + i) & indexMask] = s * c + input;
+        }
+    }
+    for (std::size_t j = 0; j < 2 * N; ++j)
+    {
+        lines[j].damping = z[j];
+        lines[j].writeIndex = (start[j] + n) & indexMask;
+    }
+}
 
 struct AllPass
 {
@@ -120,11 +153,12 @@ struct AllPass
             float* samples = x + k;
             for (int i = 0; i < span; ++i)
             {
-                const float in = std::isfinite(samples[i]) ? samples[i] : 0.0f;
+                // Selections rather than branches, so the run goes through vector lanes.
+                const float sample = samples[i];
+                const float in = std::isfinite(sample) ? sample : 0.0f;
                 const float t = slots[i];
-                float v = g * t + in;
-                if (! std::isfinite(v))
-                    v = 0.0f;
+                const float sum = g * t + in;
+                const float v = std::isfinite(sum) ? sum : 0.0f;
                 slots[i] = v;
                 samples[i] = t - g * v;
             }
@@ -136,22 +170,44 @@ struct AllPass
     }
 };
 
-/** sin(x) within 1e-6 for the LFO phases the spaces keep (from -pi up to two turns), in plain
-    arithmetic so that a loop over a bank of lines runs it in vector lanes; the library's sine is
-    one call per line and sample. */
-inline float lfoSine(float x) noexcept
+/** The sine's argument reduced to -pi ... pi (for the phases the spaces keep, from -pi up to two
+    turns), and the sine of one already folded into [-pi/2, pi/2] (Taylor series to the 11th
+    power: below 6e-8 there). */
+inline float reducedTurn(float x) noexcept
 {
     constexpr float twoPi = 6.283185307f;
-    constexpr float pi = 3.14159265f;
-    constexpr float halfPi = 1.57079633f;
     const float turns = static_cast<float>(static_cast<int>(x * (1.0f / twoPi) + 0.5f));
-    float r = x - turns * twoPi; // -pi ... pi
-    r = r > halfPi ? pi - r : r;
-    r = r < -halfPi ? -pi - r : r;
+    return x - turns * twoPi;
+}
+
+inline float foldedSine(float r) noexcept
+{
     const float r2 = r * r;
-    // Taylor series to the 11th power: below 6e-8 on [-pi/2, pi/2].
     return r * (1.0f + r2 * (-1.0f / 6.0f + r2 * (1.0f / 120.0f + r2 * (-1.0f / 5040.0f + r2 * (1.0f / 362880.0f
                                                                                           + r2 * (-1.0f / 39916800.0f))))));
+}
+
+/** sin(x) within 1e-6 for the LFO phases the spaces keep, in plain arithmetic; the library's sine
+    is a call per line and sample. The fold takes branches, the cheapest for one sample at a time. */
+inline float lfoSine(float x) noexcept
+{
+    constexpr float pi = 3.14159265f;
+    constexpr float halfPi = 1.57079633f;
+    float r = reducedTurn(x);
+    r = r > halfPi ? pi - r : r;
+    r = r < -halfPi ? -pi - r : r;
+    return foldedSine(r);
+}
+
+/** lfoSine, the same value, folded with min and max so that a loop runs it in vector lanes (pi is
+    exactly twice halfPi in single precision: at the fold point both sides agree). */
+inline float lfoSineInLanes(float x) noexcept
+{
+    constexpr float pi = 3.14159265f;
+    float r = reducedTurn(x);
+    r = std::min(r, pi - r);
+    r = std::max(r, -pi - r);
+    return foldedSine(r);
 }
 
 /** Per-sample phase steps of a bank of LFOs given in radians per second, worked out again only

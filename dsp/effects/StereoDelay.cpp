@@ -3,6 +3,7 @@
 #include "dsp/effects/WetCutFilter.h"
 
 #include "engine/SmoothedValueRules.h"
+#include "engine/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +24,7 @@ float followerStep(double seconds, double sampleRate) noexcept
 
 void StereoDelay::setStageRates(double newSampleRate) noexcept
 {
-    sampleRate = newSampleRate;
+    sampleRate = stageRate = newSampleRate;
     analogStage.setSampleRate(newSampleRate);
     tapeStage.setSampleRate(newSampleRate);
     loFiStage.setSampleRate(newSampleRate);
@@ -165,12 +166,17 @@ void StereoDelay::updateParameters(const Settings& settings, double newSampleRat
     modulationDepth = static_cast<float>(settings.modDepth * 0.012 * newSampleRate);
     modulationIncrement = static_cast<float>(settings.modRate * twoPi / newSampleRate);
 
-    setStageRates(newSampleRate);
+    // The stages' coefficients follow the rate alone: worked out again only when it moves.
+    if (newSampleRate != stageRate)
+        setStageRates(newSampleRate);
 
-    highCutLeft.setup(MultiModeSvf::lowPass, settings.highCut, butterworthQ, 0.0, newSampleRate);
-    highCutRight.setup(MultiModeSvf::lowPass, settings.highCut, butterworthQ, 0.0, newSampleRate);
-    lowCutLeft.setup(MultiModeSvf::highPass, settings.lowCut, butterworthQ, 0.0, newSampleRate);
-    lowCutRight.setup(MultiModeSvf::highPass, settings.lowCut, butterworthQ, 0.0, newSampleRate);
+    if (cutCorners.change(settings.lowCut, settings.highCut, newSampleRate))
+    {
+        highCutLeft.setup(MultiModeSvf::lowPass, settings.highCut, butterworthQ, 0.0, newSampleRate);
+        highCutRight.setup(MultiModeSvf::lowPass, settings.highCut, butterworthQ, 0.0, newSampleRate);
+        lowCutLeft.setup(MultiModeSvf::highPass, settings.lowCut, butterworthQ, 0.0, newSampleRate);
+        lowCutRight.setup(MultiModeSvf::highPass, settings.lowCut, butterworthQ, 0.0, newSampleRate);
+    }
 }
 
 WetPair StereoDelay::cut(WetPair wet) noexcept
@@ -207,48 +213,100 @@ WetPair StereoDelay::plainRoad(float inLeft, float inRight, float delayLeft, flo
     return wet;
 }
 
+VARN_INLINE_INTO_CLONES StereoDelay::FrameStep StereoDelay::frameStep(float inLeft, float inRight) noexcept
+{
+    const float level = std::max(std::abs(inLeft), std::abs(inRight));
+    duckingEnvelope += (level - duckingEnvelope) * (level > duckingEnvelope ? duckAttackStep : duckReleaseStep);
+    const float duck = duckingEnvelope * duckingAmount * 4.5f;
+
+    modulationPhase += modulationIncrement;
+    if (modulationPhase > twoPi)
+        modulationPhase -= twoPi;
+    float delayLeft = static_cast<float>(baseDelayLeft);
+    float delayRight = static_cast<float>(baseDelayRight);
+    if (modulationDepth != 0.0f)
+    {
+        delayLeft += std::sin(modulationPhase) * modulationDepth;
+        delayRight += std::cos(modulationPhase) * modulationDepth;
+    }
+
+    if (mixRampSteps > 0)
+    {
+        if (--mixRampSteps == 0)
+            mixCurrent = mixTarget;
+        else
+            mixCurrent += mixRampIncrement;
+    }
+    const float m = mixCurrent;
+    return { delayLeft, delayRight, m, duck < 0.0f ? m : m * (1.0f - std::min(1.0f, duck)) };
+}
+
 template <typename Road>
 void StereoDelay::run(float* left, float* right, int numSamples, Road&& road) noexcept
 {
-    const bool modulated = modulationDepth != 0.0f;
     for (int i = 0; i < numSamples; ++i)
     {
         // A non-finite input would stay in the lines and filter states for good; the dry share of
         // such a sample is zeroed by the node anyway.
         const float xL = finiteOrZero(left[i]);
         const float xR = right != nullptr ? finiteOrZero(right[i]) : xL;
+        const FrameStep frame = frameStep(xL, xR);
+        const WetPair wet = road(xL, xR, frame.delayLeft, frame.delayRight);
 
-        const float level = std::max(std::abs(xL), std::abs(xR));
-        duckingEnvelope += (level - duckingEnvelope) * (level > duckingEnvelope ? duckAttackStep : duckReleaseStep);
-        const float duck = duckingEnvelope * duckingAmount * 4.5f;
-
-        modulationPhase += modulationIncrement;
-        if (modulationPhase > twoPi)
-            modulationPhase -= twoPi;
-        float delayLeft = static_cast<float>(baseDelayLeft);
-        float delayRight = static_cast<float>(baseDelayRight);
-        if (modulated)
-        {
-            delayLeft += std::sin(modulationPhase) * modulationDepth;
-            delayRight += std::cos(modulationPhase) * modulationDepth;
-        }
-
-        if (mixRampSteps > 0)
-        {
-            if (--mixRampSteps == 0)
-                mixCurrent = mixTarget;
-            else
-                mixCurrent += mixRampIncrement;
-        }
-        const float m = mixCurrent;
-        const float wetGain = duck < 0.0f ? m : m * (1.0f - std::min(1.0f, duck));
-
-        const WetPair wet = road(xL, xR, delayLeft, delayRight);
-
-        left[i] = xL * (1.0f - m) + wet.left * wetGain;
+        left[i] = xL * (1.0f - frame.mix) + wet.left * frame.wetGain;
         if (right != nullptr)
-            right[i] = xR * (1.0f - m) + wet.right * wetGain;
+            right[i] = xR * (1.0f - frame.mix) + wet.right * frame.wetGain;
         writeIndex = writeIndex + 1 == lineLength ? 0 : writeIndex + 1;
+    }
+}
+
+void StereoDelay::runCrystal(float* left, float* right, int numSamples) noexcept
+{
+    // The frame, the voice and the cuts each hold their own state, so each can run over the chunk
+    // in turn; the voice does so in one piece when no read of the chunk reaches a slot it writes.
+    constexpr int chunk = CrystalVoice::chunkLength;
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int n = std::min(chunk, numSamples - start);
+        float* chunkLeft = left + start;
+        float* chunkRight = right != nullptr ? right + start : nullptr;
+        CrystalVoice::Chunk inLeft, inRight, delaysLeft, delaysRight, mixes, wetGains, wetLeft, wetRight;
+        float shortest = static_cast<float>(lineLength);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = static_cast<size_t>(i);
+            inLeft[k] = finiteOrZero(chunkLeft[i]);
+            inRight[k] = chunkRight != nullptr ? finiteOrZero(chunkRight[i]) : inLeft[k];
+            const FrameStep frame = frameStep(inLeft[k], inRight[k]);
+            delaysLeft[k] = frame.delayLeft;
+            delaysRight[k] = crystalStagger ? frame.delayRight : frame.delayLeft;
+            mixes[k] = frame.mix;
+            wetGains[k] = frame.wetGain;
+            shortest = std::min(shortest, std::min(delaysLeft[k], delaysRight[k]));
+        }
+
+        if (shortest >= static_cast<float>(n))
+            crystalVoice.processChunk(writeIndex, inLeft.data(), inRight.data(), delaysLeft.data(), delaysRight.data(),
+                                      feedback, shimmer, wetLeft.data(), wetRight.data(), n);
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                const auto k = static_cast<size_t>(i);
+                const WetPair wet = crystalVoice.process(DelayLine::wrap(writeIndex + i), inLeft[k], inRight[k],
+                                                         delaysLeft[k], delaysRight[k], feedback, shimmer);
+                wetLeft[k] = wet.left;
+                wetRight[k] = wet.right;
+            }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = static_cast<size_t>(i);
+            const WetPair wet = cut({ wetLeft[k], wetRight[k] });
+            chunkLeft[i] = inLeft[k] * (1.0f - mixes[k]) + wet.left * wetGains[k];
+            if (chunkRight != nullptr)
+                chunkRight[i] = inRight[k] * (1.0f - mixes[k]) + wet.right * wetGains[k];
+        }
+        writeIndex = DelayLine::wrap(writeIndex + n);
     }
 }
 
@@ -272,9 +330,7 @@ void StereoDelay::process(float* left, float* right, int numSamples) noexcept
             break;
         case crystal:
             markUsed(crystalVoice.linesUsed);
-            run(left, right, numSamples, [this](float xL, float xR, float dL, float dR) {
-                return cut(crystalVoice.process(writeIndex, xL, xR, dL, crystalStagger ? dR : dL, feedback, shimmer));
-            });
+            runCrystal(left, right, numSamples);
             break;
         case reverse:
             markUsed(reverseVoice.linesUsed);

@@ -3,6 +3,7 @@
 #include "core/ParameterSnapshot.h"
 #include "dsp/effects/DelayStages.h"
 #include "dsp/effects/DelayVoices.h"
+#include "dsp/effects/WetCutFilter.h"
 #include "engine/MultiModeSvf.h"
 
 namespace Kordo::DSP
@@ -146,10 +147,25 @@ public:
     MultiModeSvf highCutRight;
     MultiModeSvf lowCutLeft;
     MultiModeSvf lowCutRight;
+    CutCorners cutCorners;
 
 private:
+    /** What the frame works out for one sample before the character: the modulated delays and
+        the mix and wet gain in force. */
+    struct FrameStep
+    {
+        float delayLeft;
+        float delayRight;
+        float mix;
+        float wetGain;
+    };
+    /** Moves the ducking follower, the modulation and the mix ramp on by one sample. */
+    FrameStep frameStep(float inLeft, float inRight) noexcept;
+
     template <typename Road>
     void run(float* left, float* right, int numSamples, Road&& road) noexcept;
+    /** "Crystal" a chunk at a time where every delay of the chunk reaches back past its start. */
+    void runCrystal(float* left, float* right, int numSamples) noexcept;
     WetPair plainRoad(float inLeft, float inRight, float delayLeft, float delayRight) noexcept;
     WetPair cut(WetPair wet) noexcept;
     void setStageRates(double newSampleRate) noexcept;
@@ -157,5 +173,6 @@ private:
     // Ducking follower steps for the attack (2 ms) and release (280 ms) time constants.
     float duckAttackStep = 0.0f;
     float duckReleaseStep = 0.0f;
+    double stageRate = 0.0; // the rate the stages' coefficients were last worked out for
 };
 } // namespace Kordo::DSP

@@ -174,10 +174,13 @@ void StereoReverb::updateParameters(const Settings& settings, double newSampleRa
     const double samples = static_cast<double>(settings.preDelayMs / 1000.0f) * newSampleRate;
     preDelay = std::isfinite(samples) ? static_cast<int>(std::clamp(samples, 1.0, double(preDelayLength - 1))) : 1;
 
-    highCutLeft.setup(MultiModeSvf::lowPass, settings.highCut, butterworthQ, 0.0, newSampleRate);
-    highCutRight.setup(MultiModeSvf::lowPass, settings.highCut, butterworthQ, 0.0, newSampleRate);
-    lowCutLeft.setup(MultiModeSvf::highPass, settings.lowCut, butterworthQ, 0.0, newSampleRate);
-    lowCutRight.setup(MultiModeSvf::highPass, settings.lowCut, butterworthQ, 0.0, newSampleRate);
+    if (cutCorners.change(settings.lowCut, settings.highCut, newSampleRate))
+    {
+        highCutLeft.setup(MultiModeSvf::lowPass, settings.highCut, butterworthQ, 0.0, newSampleRate);
+        highCutRight.setup(MultiModeSvf::lowPass, settings.highCut, butterworthQ, 0.0, newSampleRate);
+        lowCutLeft.setup(MultiModeSvf::highPass, settings.lowCut, butterworthQ, 0.0, newSampleRate);
+        lowCutRight.setup(MultiModeSvf::highPass, settings.lowCut, butterworthQ, 0.0, newSampleRate);
+    }
 
     sizeFactor = 1.5f * size + 0.5f;
     decayCeiling = type == hallType ? 0.94f : 0.92f;

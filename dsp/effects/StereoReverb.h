@@ -2,6 +2,7 @@
 
 #include "core/ParameterSnapshot.h"
 #include "dsp/effects/ReverbSpaces.h"
+#include "dsp/effects/WetCutFilter.h"
 #include "engine/MultiModeSvf.h"
 
 #include <array>
@@ -141,6 +142,7 @@ public:
     MultiModeSvf highCutRight;
     MultiModeSvf lowCutLeft;
     MultiModeSvf lowCutRight;
+    CutCorners cutCorners;
 
 private:
     void clearPreDelay() noexcept;

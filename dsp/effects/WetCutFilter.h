@@ -3,6 +3,7 @@
 #include "engine/MultiModeSvf.h"
 
 #include <cmath>
+#include <limits>
 
 namespace Kordo::DSP
 {
@@ -28,6 +29,28 @@ float cutSample(MultiModeSvf& f, float x) noexcept
     }
     return y;
 }
+
+/** The corners and rate the four cut filters were last set up for. A setup with the same ones
+    gives the same coefficients and scales the states by exactly 1, yet costs a tangent and a power
+    per filter, and the settings reach a module every block while any of them is modulated. */
+struct CutCorners
+{
+    // Not a number until the first setup: no corner compares equal to it.
+    float lowCut = std::numeric_limits<float>::quiet_NaN();
+    float highCut = std::numeric_limits<float>::quiet_NaN();
+    double sampleRate = 0.0;
+
+    /** True (and remembered) when the filters need a new setup for these corners and rate. */
+    bool change(float newLowCut, float newHighCut, double newSampleRate) noexcept
+    {
+        if (newLowCut == lowCut && newHighCut == highCut && newSampleRate == sampleRate)
+            return false;
+        lowCut = newLowCut;
+        highCut = newHighCut;
+        sampleRate = newSampleRate;
+        return true;
+    }
+};
 
 inline float finiteOrZero(float x) noexcept
 {

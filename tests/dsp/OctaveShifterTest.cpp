@@ -53,3 +53,29 @@ TEST(OctaveShifter, StartsFromSilenceAndPassesAConstantAfterOneGrain)
         EXPECT_EQ(shifter->grainLength, 4101);
     }
 }
+
+TEST(OctaveShifter, ChunksPlayExactlyAsSingleSamples)
+{
+    // Chunks of any length, through grains that meet the write at the end of their cycle and
+    // through a grain as long as the history (192 kHz), where a chunk may not write ahead of a read.
+    for (const double rate : { 44100.0, 8000.0, 192000.0 })
+        for (const int chunk : { 1, 7, 64, 100 })
+        {
+            auto single = std::make_unique<OctaveShifter>();
+            auto chunked = std::make_unique<OctaveShifter>();
+            single->prepare(rate);
+            chunked->prepare(rate);
+            const auto input = pedal_kit::sine(330.0, rate, 3 * single->grainLength + 5 * chunk, 0.5f);
+            std::vector<float> output(input.size());
+            for (size_t start = 0; start < input.size(); start += static_cast<size_t>(chunk))
+            {
+                const int n = std::min(chunk, static_cast<int>(input.size() - start));
+                chunked->processChunk(input.data() + start, output.data() + start, n);
+            }
+            for (size_t i = 0; i < input.size(); ++i)
+                ASSERT_EQ(output[i], single->process(input[i])) << rate << " Hz, chunks of " << chunk << ", sample " << i;
+            EXPECT_EQ(chunked->writeIndex, single->writeIndex);
+            EXPECT_EQ(chunked->phaseA, single->phaseA);
+            EXPECT_EQ(chunked->phaseB, single->phaseB);
+        }
+}

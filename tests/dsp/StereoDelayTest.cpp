@@ -373,6 +373,35 @@ TEST(StereoDelay, EveryCharacterGivesTheSameOutputInAnyBlockSize)
     }
 }
 
+TEST(StereoDelay, CrystalGivesTheSameOutputInAnyBlockSizeWhenItsDelaySwingsAroundABlock)
+{
+    // Delays from under a sample to a few blocks: chunks whose reads reach into what they write
+    // go one sample at a time, the others in one piece.
+    constexpr double rate = 44100.0;
+    const auto input = pedal_kit::noise(12000, 0.4f, 11);
+    for (float timeMs : { 1.0f, 1.5f, 3.0f })
+    {
+        std::vector<float> reference;
+        for (int blockSize : { 1, 64, 100 })
+        {
+            Rig rig(StereoDelay::crystal, rate, timeMs);
+            rig.settings->delayFeedback = 0.9f;
+            rig.settings->delayModDepth = 0.1f;
+            rig.settings->delayModRate = 7.0f;
+            rig.settings->delayMix = 0.5f;
+            rig.apply();
+            auto left = input, right = input;
+            std::reverse(right.begin(), right.end());
+            rig.run(left, right, blockSize);
+            left.insert(left.end(), right.begin(), right.end());
+            if (reference.empty())
+                reference = left;
+            else
+                EXPECT_EQ(left, reference) << timeMs << " ms, blocks of " << blockSize;
+        }
+    }
+}
+
 TEST(StereoDelay, EveryCharacterKeepsSilenceAndRecoversFromNonFiniteInput)
 {
     constexpr double rate = 44100.0;

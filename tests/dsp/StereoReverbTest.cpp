@@ -546,10 +546,18 @@ TEST(StereoReverb, LfoSineFollowsTheLibrarySineOverThePhasesTheSpacesKeep)
 {
     // The crystal and cloud lines swing by up to 81 samples: an error of 1e-6 moves a read by
     // less than a ten-thousandth of a sample.
+    // The form that runs in vector lanes gives the very same values.
     float worst = 0.0f;
+    int differing = 0;
     for (float x = -3.14159f; x <= 12.6f; x += 0.0007f)
+    {
         worst = std::max(worst, std::abs(Kordo::DSP::ReverbTank::lfoSine(x) - std::sin(x)));
+        differing += Kordo::DSP::ReverbTank::lfoSineInLanes(x) != Kordo::DSP::ReverbTank::lfoSine(x) ? 1 : 0;
+    }
+    for (const float fold : { 1.57079633f, -1.57079633f })
+        differing += Kordo::DSP::ReverbTank::lfoSineInLanes(fold) != Kordo::DSP::ReverbTank::lfoSine(fold) ? 1 : 0;
     EXPECT_LT(worst, 1.0e-6f);
+    EXPECT_EQ(differing, 0);
     EXPECT_EQ(Kordo::DSP::ReverbTank::lfoSine(0.0f), 0.0f);
 }
 
