@@ -145,6 +145,11 @@ void CabinetNode::prepare(double sampleRate, int blockSize)
 
 void CabinetNode::setUpThumpShelves(float gainDb) noexcept
 {
+    // The same design again would give the same coefficients and leave the states as they are.
+    if (gainDb == _thumpDesignedDb && _sampleRate == _thumpDesignedRate)
+        return;
+    _thumpDesignedDb = gainDb;
+    _thumpDesignedRate = _sampleRate;
     for (auto& shelf : _thumpShelf)
         shelf.setup(MultiModeSvf::lowShelf, 80.0, butterworthQ, gainDb, _sampleRate);
 }
@@ -255,7 +260,10 @@ void CabinetNode::process(int n, juce::MidiBuffer&, float, double)
         setUpThumpShelves(_thumpGainDb + step);
         const bool thumpMoves = step != 0.0f;
         if (thumpMoves)
+        {
             rampThumpGains(n, step);
+            _thumpDesignedDb = std::numeric_limits<float>::quiet_NaN(); // the ramp leaves its own gain
+        }
 
         for (int ch = 0; ch < activeChannels; ++ch)
             runChannelChain(ch, _outputBuffer.getWritePointer(ch), n, thumpMoves);

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 struct ParameterSnapshot;
@@ -85,6 +86,10 @@ private:
     bool _rightChannelRunning = false; // the right channel was convolved and filtered last block
     float _thumpDb = 0.0f;
     float _thumpGainDb = 0.0f;
+    // The gain and rate the thump shelves were last designed for; NaN while their gain is the
+    // ramp's rather than a design's. A steady thump (mostly 0 dB) then costs no tangent or power.
+    float _thumpDesignedDb = std::numeric_limits<float>::quiet_NaN();
+    double _thumpDesignedRate = 0.0;
     std::array<float, binauralRingSize> _binauralDelayLine {};
     int _binauralWriteIndex = 0;
     int _binauralDelaySamples = 18;
