@@ -13,8 +13,6 @@ using ReverbTank::Inputs;
 using ReverbTank::Line;
 using ReverbTank::Wet;
 
-constexpr float twoPi = 6.283185307f;
-
 /** How one of the four classic spaces ("Spring", "Plate", "Room", "Hall") shapes its bank. */
 struct BankShape
 {
@@ -157,6 +155,7 @@ VARN_INLINE_INTO_CLONES void bankDelays(BankDelays& out, const std::array<int, 8
     // they are kept per sample only when a swing needs them.
     std::array<ReverbTank::Chunk, 8> phase;
     std::array<float, 8> p = phases;
+    constexpr float fullTurn = 6.283185307f;
     const bool swings = swing != 0.0f;
     for (int i = 0; i < n; ++i)
     {
@@ -165,8 +164,8 @@ VARN_INLINE_INTO_CLONES void bankDelays(BankDelays& out, const std::array<int, 8
         for (std::size_t j = 0; j < 8; ++j)
         {
             const float stepped = p[j] + steps[j];
-            const float wrapped = stepped - twoPi;
-            const float next = stepped > twoPi ? wrapped : stepped;
+            const float wrapped = stepped - fullTurn;
+            const float next = stepped > fullTurn ? wrapped : stepped;
             if (swings)
                 phase[j][k] = advanceFirst ? next : p[j];
             p[j] = next;
