@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 
 struct ParameterSnapshot;
 
@@ -172,6 +173,21 @@ public:
     float lfoDelayRemainingMs = 0.0f;
     int transientCounter = 0;
 
+    /** A voice's four pan gains: osc1 and osc2, left and right. */
+    struct VoicePan
+    {
+        float osc1Left = 1.0f;
+        float osc1Right = 1.0f;
+        float osc2Left = 1.0f;
+        float osc2Right = 1.0f;
+    };
+    // A voice's pans hang on the spread, its slot and how many voices sound before it, so they
+    // are worked out only when the spread moves; [slot][voices before it]. NaN marks it empty.
+    std::array<std::array<VoicePan, 8>, 8> voicePans {};
+    float voicePanSpread = std::numeric_limits<float>::quiet_NaN();
+    // The chord's equal-power scale by its voice count, 1 / sqrt(count).
+    std::array<float, 9> chordScales {};
+
     /** The twelve settings that would click when they jump; 20 ms linear ramps. */
     enum Smoothed
     {
@@ -223,6 +239,7 @@ private:
     float nextRandom() noexcept;
 
     void resetVoices() noexcept;
+    void updateVoicePans(float spread) noexcept;
     void resetFollowers() noexcept;
     void detectNote(const BlockSetup& setup, bool onset) noexcept;
     float amplitude(const BlockSetup& setup, bool gateOff) noexcept;

@@ -54,11 +54,37 @@ void TurboSynth::setUpVoices(BlockSetup& setup) noexcept
     setup.osc2Ratio = octaveFactor(s.synthOsc2Octave) * semitoneRatio(static_cast<float>(s.synthOsc2Interval));
     setup.subRatio = s.synthSubOctave == 1 ? 0.25f : 0.5f;
     setup.maxOsc2Hz = static_cast<float>(0.45 * sampleRate);
+    const float spread = std::clamp(s.synthVoicePanSpread, 0.0f, 1.0f);
+    if (! (spread == voicePanSpread))
+        updateVoicePans(spread);
 
     setup.arpStepLength = sampleRate / static_cast<double>(std::max(s.synthArpRateHz, 0.5f));
     // Swing is decided once per block: a block that starts on an odd step stretches it.
     if (s.synthArpShuffle > 0.001f && arpStep % 2 == 1)
         setup.arpStepLength *= 1.0 + 0.4 * static_cast<double>(s.synthArpShuffle);
+}
+
+void TurboSynth::updateVoicePans(float spread) noexcept
+{
+    voicePanSpread = spread;
+    const float halfSpread = 0.5f * spread;
+    for (size_t i = 0; i < voicePans.size(); ++i)
+    {
+        for (size_t before = 0; before <= i; ++before)
+        {
+            // Osc1 leans right and osc2 left; every voice after the first moves by d.
+            const float d = before >= 1
+                              ? (static_cast<float>(i) / static_cast<float>(before) * 2.0f - 1.0f) * halfSpread
+                              : 0.0f;
+            auto& pan = voicePans[i][before];
+            pan.osc1Left = std::clamp(1.0f - halfSpread - d, 0.0f, 1.0f);
+            pan.osc1Right = std::clamp(1.0f + halfSpread + d, 0.0f, 1.0f);
+            pan.osc2Left = std::clamp(1.0f + halfSpread - d, 0.0f, 1.0f);
+            pan.osc2Right = std::clamp(1.0f - halfSpread + d, 0.0f, 1.0f);
+        }
+    }
+    for (size_t count = 1; count < chordScales.size(); ++count)
+        chordScales[count] = 1.0f / std::sqrt(static_cast<float>(count));
 }
 
 float TurboSynth::arpeggiate(const BlockSetup& setup, double ppqAtSample, bool& gateOff) noexcept
@@ -145,7 +171,6 @@ TurboSynth::VoiceMix TurboSynth::renderVoices(const BlockSetup& setup, const Mod
     const bool ringing = s.synthRingMod > 0.001f;
     const float ringEnv = ringing ? 1.0f + s.synthRingModEnvDepth * ampEnvelope : 1.0f;
     const float noise = s.synthNoiseLevel > 0.001f ? s.synthNoiseLevel * nextRandom() : 0.0f;
-    const float spread = std::clamp(s.synthVoicePanSpread, 0.0f, 1.0f);
     const float osc1Level = smoothers[osc1LevelRamp].getNextValue();
     const float osc2Level = smoothers[osc2LevelRamp].getNextValue();
     const float subLevel = smoothers[subLevelRamp].getNextValue();
@@ -153,7 +178,6 @@ TurboSynth::VoiceMix TurboSynth::renderVoices(const BlockSetup& setup, const Mod
     const bool pmMovesFrequency = s.synthPolyModDest == polyModOsc1Frequency
                                || s.synthPolyModDest == polyModFrequencyAndCutoff;
     const bool pmMovesWidth = s.synthPolyModDest == polyModOsc1Width;
-    const float halfSpread = 0.5f * spread;
 
     VoiceMix mix;
     for (size_t i = 0; i < voices.size(); ++i)
@@ -214,19 +238,11 @@ TurboSynth::VoiceMix TurboSynth::renderVoices(const BlockSetup& setup, const Mod
         }
         voice.sub.advance();
 
-        // Osc1 leans right and osc2 left; every voice after the first moves by d.
-        const float d = mix.count >= 1
-                          ? (static_cast<float>(i) / static_cast<float>(mix.count) * 2.0f - 1.0f) * halfSpread
-                          : 0.0f;
-        const float osc1Left = std::clamp(1.0f - halfSpread - d, 0.0f, 1.0f);
-        const float osc1Right = std::clamp(1.0f + halfSpread + d, 0.0f, 1.0f);
-        const float osc2Left = std::clamp(1.0f + halfSpread - d, 0.0f, 1.0f);
-        const float osc2Right = std::clamp(1.0f - halfSpread + d, 0.0f, 1.0f);
-
+        const auto& pan = voicePans[i][static_cast<size_t>(mix.count)];
         const float t1 = osc1Level * o1c;
         const float t2 = osc2Level * o2;
-        float pairLeft = t1 * osc1Left + t2 * osc2Left;
-        float pairRight = t1 * osc1Right + t2 * osc2Right;
+        float pairLeft = t1 * pan.osc1Left + t2 * pan.osc2Left;
+        float pairRight = t1 * pan.osc1Right + t2 * pan.osc2Right;
         if (ringing)
         {
             const float ring = o2 * o1c * 1.5f * ringEnv * osc1Level * osc1Level;
@@ -242,7 +258,7 @@ TurboSynth::VoiceMix TurboSynth::renderVoices(const BlockSetup& setup, const Mod
     // Equal power: a chord is no louder than its voices' energy.
     if (mix.count > 1)
     {
-        const float scale = 1.0f / std::sqrt(static_cast<float>(mix.count));
+        const float scale = chordScales[static_cast<size_t>(mix.count)];
         mix.left *= scale;
         mix.right *= scale;
         mix.subSum *= scale;
