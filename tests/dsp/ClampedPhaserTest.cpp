@@ -1,6 +1,6 @@
 #include "dsp/effects/ClampedPhaser.h"
 
-#include "PedalSignalKit.h"
+#include "FrameworkMatchKit.h"
 
 #include <gtest/gtest.h>
 
@@ -17,36 +17,6 @@ struct Settings
 {
     float rate, depth, feedback;
 };
-
-template <typename Phaser>
-std::vector<float> render(Phaser& phaser, double sampleRate, int maxBlock, const std::vector<int>& blocks,
-                          const std::vector<Settings>& settings)
-{
-    phaser.prepare({ sampleRate, static_cast<juce::uint32>(maxBlock), 2 });
-    const auto left = pedal_kit::noise(48000, 0.5f, 3);
-    const auto right = pedal_kit::sine(220.0, sampleRate, 48000, 0.4f);
-    std::vector<float> out;
-    juce::AudioBuffer<float> buffer(2, maxBlock);
-    size_t pos = 0;
-    for (size_t b = 0; pos + static_cast<size_t>(maxBlock) <= left.size(); ++b)
-    {
-        const auto& s = settings[b % settings.size()];
-        phaser.setRate(s.rate);
-        phaser.setDepth(s.depth);
-        phaser.setFeedback(s.feedback);
-        const int n = blocks[b % blocks.size()];
-        std::copy_n(left.begin() + static_cast<long>(pos), n, buffer.getWritePointer(0));
-        std::copy_n(right.begin() + static_cast<long>(pos), n, buffer.getWritePointer(1));
-        juce::dsp::AudioBlock<float> block(buffer.getArrayOfWritePointers(), 2, static_cast<size_t>(n));
-        phaser.process(juce::dsp::ProcessContextReplacing<float>(block));
-        for (int ch = 0; ch < 2; ++ch)
-            out.insert(out.end(), buffer.getReadPointer(ch), buffer.getReadPointer(ch) + n);
-        pos += static_cast<size_t>(n);
-        if (b == 40)
-            phaser.reset(); // a reset mid-stream, as the transition fade does
-    }
-    return out;
-}
 } // namespace
 
 TEST(ClampedPhaser, PlaysTheFrameworkPhaserSampleForSample)
@@ -71,12 +41,14 @@ TEST(ClampedPhaser, PlaysTheFrameworkPhaserSampleForSample)
         SCOPED_TRACE(c.sampleRate);
         auto framework = std::make_unique<juce::dsp::Phaser<float>>();
         auto ours = std::make_unique<Kordo::DSP::ClampedPhaser>();
-        const auto expected = render(*framework, c.sampleRate, c.maxBlock, c.blocks, c.settings);
-        const auto actual = render(*ours, c.sampleRate, c.maxBlock, c.blocks, c.settings);
-        ASSERT_EQ(actual.size(), expected.size());
-        float worst = 0.0f;
-        for (size_t i = 0; i < expected.size(); ++i)
-            worst = std::max(worst, std::abs(actual[i] - expected[i]));
-        EXPECT_EQ(worst, 0.0f);
+        const auto apply = [&c](auto& x, size_t b) {
+            const auto& s = c.settings[b % c.settings.size()];
+            x.setRate(s.rate);
+            x.setDepth(s.depth);
+            x.setFeedback(s.feedback);
+        };
+        const auto expected = framework_match::render(*framework, c.sampleRate, c.maxBlock, c.blocks, apply);
+        const auto actual = framework_match::render(*ours, c.sampleRate, c.maxBlock, c.blocks, apply);
+        EXPECT_EQ(framework_match::worstDifference(actual, expected), 0.0f);
     }
 }
