@@ -184,7 +184,7 @@ void CrystalVoice::processChunk(int w, const float* inLeft, const float* inRight
     }
 }
 
-WetPair ReverseVoice::process(int w, float inLeft, float inRight, float window, float feedback) noexcept
+ReverseVoice::Heads ReverseVoice::advance(float window) noexcept
 {
     // A window shorter than a sample would divide by (almost) zero; one longer than the line's half
     // would read around the line into audio written moments ago.
@@ -197,14 +197,52 @@ WetPair ReverseVoice::process(int w, float inLeft, float inRight, float window, 
     float second = counter + 0.5f * d;
     if (second > d)
         second -= d;
+    return { counter, second, d };
+}
 
-    const float g1 = hannWindow(counter / d);
-    const float g2 = hannWindow(second / d);
-    const WetPair wet { g1 * DelayLine::readBehind(lines[0], w, 2.0f * counter) + g2 * DelayLine::readBehind(lines[0], w, 2.0f * second),
-                        g1 * DelayLine::readBehind(lines[1], w, 2.0f * counter) + g2 * DelayLine::readBehind(lines[1], w, 2.0f * second) };
+WetPair ReverseVoice::readAndFeedBack(int w, const Heads& heads, float g1, float g2, float inLeft, float inRight,
+                                      float feedback) noexcept
+{
+    const WetPair wet { g1 * DelayLine::readBehind(lines[0], w, 2.0f * heads.first) + g2 * DelayLine::readBehind(lines[0], w, 2.0f * heads.second),
+                        g1 * DelayLine::readBehind(lines[1], w, 2.0f * heads.first) + g2 * DelayLine::readBehind(lines[1], w, 2.0f * heads.second) };
     lines[0][static_cast<size_t>(w)] = wet.left * feedback + inLeft;
     lines[1][static_cast<size_t>(w)] = wet.right * feedback + inRight;
     return wet;
+}
+
+WetPair ReverseVoice::process(int w, float inLeft, float inRight, float window, float feedback) noexcept
+{
+    const Heads heads = advance(window);
+    return readAndFeedBack(w, heads, hannWindow(heads.first / heads.window), hannWindow(heads.second / heads.window),
+                           inLeft, inRight, feedback);
+}
+
+void ReverseVoice::processChunk(int w, const float* inLeft, const float* inRight, const float* window, float feedback,
+                                float* wetLeft, float* wetRight, int n) noexcept
+{
+    Chunk firsts, seconds, windows, gainsFirst, gainsSecond;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = static_cast<size_t>(i);
+        const Heads heads = advance(window[i]);
+        firsts[k] = heads.first;
+        seconds[k] = heads.second;
+        windows[k] = heads.window;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = static_cast<size_t>(i);
+        gainsFirst[k] = hannWindowInLanes(firsts[k] / windows[k]);
+        gainsSecond[k] = hannWindowInLanes(seconds[k] / windows[k]);
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = static_cast<size_t>(i);
+        const WetPair wet = readAndFeedBack(DelayLine::wrap(w + i), { firsts[k], seconds[k], windows[k] },
+                                            gainsFirst[k], gainsSecond[k], inLeft[i], inRight[i], feedback);
+        wetLeft[i] = wet.left;
+        wetRight[i] = wet.right;
+    }
 }
 
 void ReverseVoice::clear() noexcept

@@ -94,9 +94,32 @@ struct ReverseVoice
     WetPair process(int writeIndex, float inLeft, float inRight, float window, float feedback) noexcept;
     void clear() noexcept;
 
+    static constexpr int chunkLength = 64;
+    using Chunk = std::array<float, chunkLength>;
+
+    /** n (at most chunkLength) samples of process from slot writeIndex on, the same output: the
+        heads' positions advance over the chunk first and their windows run in vector lanes, while
+        the reads and writes stay one sample at a time, as a head may read the slot written just
+        before. */
+    void processChunk(int writeIndex, const float* inLeft, const float* inRight, const float* window,
+                      float feedback, float* wetLeft, float* wetRight, int n) noexcept;
+
     DelayLine::StereoLine lines {};
     float counter = 0.0f;
     int linesUsed = 0; // samples at the start of each line written since the last clear
+
+private:
+    struct Heads
+    {
+        float first, second, window; // both heads' places in the window, and its length (samples)
+    };
+
+    /** Moves the heads one sample on through a window of `window` samples. */
+    Heads advance(float window) noexcept;
+
+    /** Both heads' reads weighted by their windows; the feedback written at slot w. */
+    WetPair readAndFeedBack(int w, const Heads& heads, float gainFirst, float gainSecond, float inLeft, float inRight,
+                            float feedback) noexcept;
 };
 
 /** "Multi-Tap": taps at the delay and at three quarters of it, strong on the full delay on the left

@@ -260,54 +260,75 @@ void StereoDelay::run(float* left, float* right, int numSamples, Road&& road) no
     }
 }
 
-void StereoDelay::runCrystal(float* left, float* right, int numSamples) noexcept
+template <typename Voice>
+void StereoDelay::runInChunks(float* left, float* right, int numSamples, Voice&& voice) noexcept
 {
-    // The frame, the voice and the cuts each hold their own state, so each can run over the chunk
-    // in turn; the voice does so in one piece when no read of the chunk reaches a slot it writes.
-    constexpr int chunk = CrystalVoice::chunkLength;
+    constexpr int chunk = FrameChunk::length;
+    FrameChunk c;
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int n = std::min(chunk, numSamples - start);
         float* chunkLeft = left + start;
         float* chunkRight = right != nullptr ? right + start : nullptr;
-        CrystalVoice::Chunk inLeft, inRight, delaysLeft, delaysRight, mixes, wetGains, wetLeft, wetRight;
-        float shortest = static_cast<float>(lineLength);
         for (int i = 0; i < n; ++i)
         {
             const auto k = static_cast<size_t>(i);
-            inLeft[k] = finiteOrZero(chunkLeft[i]);
-            inRight[k] = chunkRight != nullptr ? finiteOrZero(chunkRight[i]) : inLeft[k];
-            const FrameStep frame = frameStep(inLeft[k], inRight[k]);
-            delaysLeft[k] = frame.delayLeft;
-            delaysRight[k] = crystalStagger ? frame.delayRight : frame.delayLeft;
-            mixes[k] = frame.mix;
-            wetGains[k] = frame.wetGain;
-            shortest = std::min(shortest, std::min(delaysLeft[k], delaysRight[k]));
+            c.inLeft[k] = finiteOrZero(chunkLeft[i]);
+            c.inRight[k] = chunkRight != nullptr ? finiteOrZero(chunkRight[i]) : c.inLeft[k];
+            const FrameStep frame = frameStep(c.inLeft[k], c.inRight[k]);
+            c.delaysLeft[k] = frame.delayLeft;
+            c.delaysRight[k] = frame.delayRight;
+            c.mixes[k] = frame.mix;
+            c.wetGains[k] = frame.wetGain;
         }
 
+        voice(c, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = static_cast<size_t>(i);
+            const WetPair wet = cut({ c.wetLeft[k], c.wetRight[k] });
+            chunkLeft[i] = c.inLeft[k] * (1.0f - c.mixes[k]) + wet.left * c.wetGains[k];
+            if (chunkRight != nullptr)
+                chunkRight[i] = c.inRight[k] * (1.0f - c.mixes[k]) + wet.right * c.wetGains[k];
+        }
+        writeIndex = DelayLine::wrap(writeIndex + n);
+    }
+}
+
+void StereoDelay::runCrystal(float* left, float* right, int numSamples) noexcept
+{
+    static_assert(FrameChunk::length <= CrystalVoice::chunkLength);
+    runInChunks(left, right, numSamples, [this](FrameChunk& c, int n) {
+        // The voice runs in one piece when no read of the chunk reaches a slot it writes.
+        const float* delaysRight = crystalStagger ? c.delaysRight.data() : c.delaysLeft.data();
+        float shortest = static_cast<float>(lineLength);
+        for (int i = 0; i < n; ++i)
+            shortest = std::min(shortest, std::min(c.delaysLeft[static_cast<size_t>(i)], delaysRight[i]));
+
         if (shortest >= static_cast<float>(n))
-            crystalVoice.processChunk(writeIndex, inLeft.data(), inRight.data(), delaysLeft.data(), delaysRight.data(),
-                                      feedback, shimmer, wetLeft.data(), wetRight.data(), n);
+            crystalVoice.processChunk(writeIndex, c.inLeft.data(), c.inRight.data(), c.delaysLeft.data(), delaysRight,
+                                      feedback, shimmer, c.wetLeft.data(), c.wetRight.data(), n);
         else
             for (int i = 0; i < n; ++i)
             {
                 const auto k = static_cast<size_t>(i);
-                const WetPair wet = crystalVoice.process(DelayLine::wrap(writeIndex + i), inLeft[k], inRight[k],
-                                                         delaysLeft[k], delaysRight[k], feedback, shimmer);
-                wetLeft[k] = wet.left;
-                wetRight[k] = wet.right;
+                const WetPair wet = crystalVoice.process(DelayLine::wrap(writeIndex + i), c.inLeft[k], c.inRight[k],
+                                                         c.delaysLeft[k], delaysRight[i], feedback, shimmer);
+                c.wetLeft[k] = wet.left;
+                c.wetRight[k] = wet.right;
             }
+    });
+}
 
-        for (int i = 0; i < n; ++i)
-        {
-            const auto k = static_cast<size_t>(i);
-            const WetPair wet = cut({ wetLeft[k], wetRight[k] });
-            chunkLeft[i] = inLeft[k] * (1.0f - mixes[k]) + wet.left * wetGains[k];
-            if (chunkRight != nullptr)
-                chunkRight[i] = inRight[k] * (1.0f - mixes[k]) + wet.right * wetGains[k];
-        }
-        writeIndex = DelayLine::wrap(writeIndex + n);
-    }
+void StereoDelay::runReverse(float* left, float* right, int numSamples) noexcept
+{
+    static_assert(FrameChunk::length <= ReverseVoice::chunkLength);
+    // The window follows the left delay.
+    runInChunks(left, right, numSamples, [this](FrameChunk& c, int n) {
+        reverseVoice.processChunk(writeIndex, c.inLeft.data(), c.inRight.data(), c.delaysLeft.data(), feedback,
+                                  c.wetLeft.data(), c.wetRight.data(), n);
+    });
 }
 
 void StereoDelay::process(float* left, float* right, int numSamples) noexcept
@@ -334,9 +355,7 @@ void StereoDelay::process(float* left, float* right, int numSamples) noexcept
             break;
         case reverse:
             markUsed(reverseVoice.linesUsed);
-            run(left, right, numSamples, [this](float xL, float xR, float dL, float) {
-                return cut(reverseVoice.process(writeIndex, xL, xR, dL, feedback));
-            });
+            runReverse(left, right, numSamples);
             break;
         case multiTap:
             markUsed(multiTapVoice.linesUsed);

@@ -6,6 +6,8 @@
 #include "dsp/effects/WetCutFilter.h"
 #include "engine/MultiModeSvf.h"
 
+#include <array>
+
 namespace Kordo::DSP
 {
 /** Stereo delay of the nodes `delay` and `delay2` (two instances) with eight characters. Every
@@ -164,8 +166,20 @@ private:
 
     template <typename Road>
     void run(float* left, float* right, int numSamples, Road&& road) noexcept;
+    /** A chunk's frames and its voice's wet output, for the characters that run a chunk at a time. */
+    struct FrameChunk
+    {
+        static constexpr int length = 64;
+        using Samples = std::array<float, length>;
+        Samples inLeft, inRight, delaysLeft, delaysRight, mixes, wetGains, wetLeft, wetRight;
+    };
+    /** The frame, the voice (`voice(chunk, n)` fills the wet output) and the cuts each hold their
+        own state, so each runs over a chunk in turn. */
+    template <typename Voice>
+    void runInChunks(float* left, float* right, int numSamples, Voice&& voice) noexcept;
     /** "Crystal" a chunk at a time where every delay of the chunk reaches back past its start. */
     void runCrystal(float* left, float* right, int numSamples) noexcept;
+    void runReverse(float* left, float* right, int numSamples) noexcept;
     WetPair plainRoad(float inLeft, float inRight, float delayLeft, float delayRight) noexcept;
     WetPair cut(WetPair wet) noexcept;
     void setStageRates(double newSampleRate) noexcept;

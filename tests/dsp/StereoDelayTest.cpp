@@ -2,12 +2,14 @@
 // reads that must never reach around the line into audio from seconds ago.
 #include "DelaySignalKit.h"
 #include "PedalSignalKit.h"
+#include "dsp/effects/DelayVoices.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <set>
 
 using namespace delay_kit;
@@ -373,18 +375,20 @@ TEST(StereoDelay, EveryCharacterGivesTheSameOutputInAnyBlockSize)
     }
 }
 
-TEST(StereoDelay, CrystalGivesTheSameOutputInAnyBlockSizeWhenItsDelaySwingsAroundABlock)
+TEST(StereoDelay, CrystalAndReverseGiveTheSameOutputInAnyBlockSizeWhenTheirReadsSwingAroundABlock)
 {
-    // Delays from under a sample to a few blocks: chunks whose reads reach into what they write
-    // go one sample at a time, the others in one piece.
+    // Delays from under a sample to a few blocks: "Crystal" goes one sample at a time through
+    // chunks whose reads reach into what they write, the others in one piece; "Reverse" reads the
+    // slot written just before at the start of every window.
     constexpr double rate = 44100.0;
     const auto input = pedal_kit::noise(12000, 0.4f, 11);
+    for (int type : { StereoDelay::crystal, StereoDelay::reverse })
     for (float timeMs : { 1.0f, 1.5f, 3.0f })
     {
         std::vector<float> reference;
         for (int blockSize : { 1, 64, 100 })
         {
-            Rig rig(StereoDelay::crystal, rate, timeMs);
+            Rig rig(type, rate, timeMs);
             rig.settings->delayFeedback = 0.9f;
             rig.settings->delayModDepth = 0.1f;
             rig.settings->delayModRate = 7.0f;
@@ -397,9 +401,41 @@ TEST(StereoDelay, CrystalGivesTheSameOutputInAnyBlockSizeWhenItsDelaySwingsAroun
             if (reference.empty())
                 reference = left;
             else
-                EXPECT_EQ(left, reference) << timeMs << " ms, blocks of " << blockSize;
+                EXPECT_EQ(left, reference) << "type " << type << ", " << timeMs << " ms, blocks of " << blockSize;
         }
     }
+}
+
+TEST(StereoDelay, ReverseVoiceInChunksMatchesItOneSampleAtATime)
+{
+    // The chunked voice works out its windows in vector lanes: the same values as the one-sample
+    // path, through windows that swing from under a sample to many chunks and shrink past the heads.
+    using Kordo::DSP::ReverseVoice;
+    auto single = std::make_unique<ReverseVoice>();
+    auto chunked = std::make_unique<ReverseVoice>();
+    constexpr int length = 20000;
+    const auto inLeft = pedal_kit::noise(length, 0.4f, 3);
+    const auto inRight = pedal_kit::noise(length, 0.4f, 5);
+    std::vector<float> windows(length);
+    for (int i = 0; i < length; ++i)
+        windows[size_t(i)] = i % 3000 < 40 ? 2.5f // a sudden drop sends the heads back inside the window
+                                           : 0.5f + 400.0f * (1.0f + std::sin(0.0021f * float(i)) * std::sin(0.00037f * float(i)));
+
+    std::vector<float> singleLeft(length), singleRight(length), chunkLeft(length), chunkRight(length);
+    for (int i = 0; i < length; ++i)
+    {
+        const auto wet = single->process(i, inLeft[size_t(i)], inRight[size_t(i)], windows[size_t(i)], 0.8f);
+        singleLeft[size_t(i)] = wet.left;
+        singleRight[size_t(i)] = wet.right;
+    }
+    for (int start = 0, n = 1; start < length; start += n, n = n % (ReverseVoice::chunkLength - 7) + 7)
+    {
+        n = std::min(n, length - start);
+        chunked->processChunk(start, inLeft.data() + start, inRight.data() + start, windows.data() + start, 0.8f,
+                              chunkLeft.data() + start, chunkRight.data() + start, n);
+    }
+    EXPECT_EQ(chunkLeft, singleLeft);
+    EXPECT_EQ(chunkRight, singleRight);
 }
 
 TEST(StereoDelay, EveryCharacterKeepsSilenceAndRecoversFromNonFiniteInput)
