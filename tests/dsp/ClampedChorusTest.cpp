@@ -14,7 +14,7 @@
 
 namespace
 {
-struct Settings
+struct ChorusSettings
 {
     float rate, depth, centreMs, mix;
 };
@@ -27,7 +27,7 @@ TEST(ClampedChorus, PlaysTheFrameworkChorusSampleForSample)
         double sampleRate;
         int maxBlock;
         std::vector<int> blocks;
-        std::vector<Settings> settings;
+        std::vector<ChorusSettings> settings;
     };
     const std::array<Case, 5> cases { {
         { 48000.0, 32, { 32 }, { { 1.0f, 0.25f, 7.0f, 0.5f } } },

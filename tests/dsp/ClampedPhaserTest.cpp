@@ -13,7 +13,7 @@
 
 namespace
 {
-struct Settings
+struct PhaserSettings
 {
     float rate, depth, feedback;
 };
@@ -26,7 +26,7 @@ TEST(ClampedPhaser, PlaysTheFrameworkPhaserSampleForSample)
         double sampleRate;
         int maxBlock;
         std::vector<int> blocks;
-        std::vector<Settings> settings;
+        std::vector<PhaserSettings> settings;
     };
     const std::array<Case, 4> cases { {
         { 48000.0, 32, { 32 }, { { 1.0f, 0.5f, 0.5f } } },
