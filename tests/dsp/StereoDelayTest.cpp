@@ -348,30 +348,40 @@ TEST(StereoDelay, AChangeOfCharacterClearsNothing)
     EXPECT_EQ(firstAbove(multiTap, 0, 0.1f), 100 + 4410 - 4500) << "the tap lines kept theirs";
 }
 
+namespace
+{
+/** Both channels of a delay at 44.1 kHz after `input` (the right channel reversed), played in
+    blocks of `blockSize` and put one after the other; `setUp` gives the settings beyond type and
+    time. */
+template <typename SetUp>
+std::vector<float> playInBlocks(int type, float timeMs, const std::vector<float>& input, int blockSize, SetUp&& setUp)
+{
+    Rig rig(type, 44100.0, timeMs);
+    setUp(*rig.settings);
+    rig.apply();
+    auto left = input, right = input;
+    std::reverse(right.begin(), right.end());
+    rig.run(left, right, blockSize);
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+} // namespace
+
 TEST(StereoDelay, EveryCharacterGivesTheSameOutputInAnyBlockSize)
 {
-    constexpr double rate = 44100.0;
     const auto input = pedal_kit::noise(30000, 0.4f, 7);
+    const auto setUp = [](ParameterSnapshot& s) {
+        s.delayFeedback = 0.6f;
+        s.delayModDepth = 0.3f;
+        s.delayDucking = 0.3f;
+        s.delayMix = 0.5f; // ramps from 1 to 0.5
+    };
     for (int type : allTypes)
     {
-        std::vector<float> reference;
-        for (int blockSize : { 1, 64, 4096 })
-        {
-            Rig rig(type, rate, 120.0f);
-            rig.settings->delayFeedback = 0.6f;
-            rig.settings->delayModDepth = 0.3f;
-            rig.settings->delayDucking = 0.3f;
-            rig.settings->delayMix = 0.5f; // ramps from 1 to 0.5
-            rig.apply();
-            auto left = input, right = input;
-            std::reverse(right.begin(), right.end());
-            rig.run(left, right, blockSize);
-            left.insert(left.end(), right.begin(), right.end());
-            if (reference.empty())
-                reference = left;
-            else
-                EXPECT_EQ(left, reference) << "type " << type << ", blocks of " << blockSize;
-        }
+        const auto reference = playInBlocks(type, 120.0f, input, 1, setUp);
+        for (int blockSize : { 64, 4096 })
+            EXPECT_EQ(playInBlocks(type, 120.0f, input, blockSize, setUp), reference)
+                << "type " << type << ", blocks of " << blockSize;
     }
 }
 
@@ -380,30 +390,21 @@ TEST(StereoDelay, CrystalAndReverseGiveTheSameOutputInAnyBlockSizeWhenTheirReads
     // Delays from under a sample to a few blocks: "Crystal" goes one sample at a time through
     // chunks whose reads reach into what they write, the others in one piece; "Reverse" reads the
     // slot written just before at the start of every window.
-    constexpr double rate = 44100.0;
     const auto input = pedal_kit::noise(12000, 0.4f, 11);
+    const auto setUp = [](ParameterSnapshot& s) {
+        s.delayFeedback = 0.9f;
+        s.delayModDepth = 0.1f;
+        s.delayModRate = 7.0f;
+        s.delayMix = 0.5f;
+    };
     for (int type : { StereoDelay::crystal, StereoDelay::reverse })
-    for (float timeMs : { 1.0f, 1.5f, 3.0f })
-    {
-        std::vector<float> reference;
-        for (int blockSize : { 1, 64, 100 })
+        for (float timeMs : { 1.0f, 1.5f, 3.0f })
         {
-            Rig rig(type, rate, timeMs);
-            rig.settings->delayFeedback = 0.9f;
-            rig.settings->delayModDepth = 0.1f;
-            rig.settings->delayModRate = 7.0f;
-            rig.settings->delayMix = 0.5f;
-            rig.apply();
-            auto left = input, right = input;
-            std::reverse(right.begin(), right.end());
-            rig.run(left, right, blockSize);
-            left.insert(left.end(), right.begin(), right.end());
-            if (reference.empty())
-                reference = left;
-            else
-                EXPECT_EQ(left, reference) << "type " << type << ", " << timeMs << " ms, blocks of " << blockSize;
+            const auto reference = playInBlocks(type, timeMs, input, 1, setUp);
+            for (int blockSize : { 64, 100 })
+                EXPECT_EQ(playInBlocks(type, timeMs, input, blockSize, setUp), reference)
+                    << "type " << type << ", " << timeMs << " ms, blocks of " << blockSize;
         }
-    }
 }
 
 TEST(StereoDelay, ReverseVoiceInChunksMatchesItOneSampleAtATime)
