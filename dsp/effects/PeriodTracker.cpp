@@ -105,6 +105,56 @@ template <int Vectors, typename Vector = FourDoubles, typename Sink>
     }
 }
 
+// A chunk's sums for every lag with the loads of the history shared. Lags go in blocks of one
+// vector, and a block meets the chunk's samples a vector's width at a time, in Phases slices, one
+// slice per step: at step s the Phases blocks in flight (block s - j taking slice j) all read the
+// same run of the history, h[s * lanes + i ...] for sample a = j * lanes + i, so one load feeds
+// Phases multiply-adds where the plain kernel loads once per multiply-add. Pipes runs over
+// separate parts of the lag range go side by side so that enough sums are in flight to hide the
+// latency of the additions. Each lag still adds its products in the order of a, from zero: the
+// same bits as the plain kernel. count must be Phases * lanes. The runs' last steps read up to
+// Pipes * lanes samples beyond the last product.
+template <typename Vector, int Phases, int Pipes, typename Sink>
+[[gnu::always_inline]] inline void pipelinedChunkProducts(const Sink& sink, const double* h, int lags) noexcept
+{
+    constexpr int lanes = static_cast<int>(sizeof(Vector) / sizeof(double));
+    const int blocks = lags / lanes;
+    const int perPipe = (blocks + Pipes - 1) / Pipes;
+    Vector acc[Pipes][Phases] = {};
+    for (int step = 0; step < perPipe + Phases - 1; ++step)
+    {
+        // The chunk's samples are read from memory on every step: kept in registers they would
+        // crowd out the sums.
+        const double* x = h;
+        asm("" : "+r"(x));
+        for (int i = 0; i < lanes; ++i)
+        {
+            Vector y[Pipes];
+            for (int p = 0; p < Pipes; ++p)
+                __builtin_memcpy(&y[p], h + (p * perPipe + step) * lanes + i, sizeof(Vector));
+            for (int j = 0; j < Phases; ++j)
+                for (int p = 0; p < Pipes; ++p)
+                    acc[p][j] += x[j * lanes + i] * y[p];
+        }
+        for (int p = 0; p < Pipes; ++p)
+        {
+            const int block = p * perPipe + step - (Phases - 1);
+            if (step >= Phases - 1 && block < std::min((p + 1) * perPipe, blocks))
+                sink.put(block * lanes, acc[p][Phases - 1]);
+            for (int j = Phases - 1; j > 0; --j)
+                acc[p][j] = acc[p][j - 1];
+            acc[p][0] = Vector {};
+        }
+    }
+    for (int t = blocks * lanes; t < lags; ++t)
+    {
+        double sum = 0.0;
+        for (int a = 0; a < Phases * lanes; ++a)
+            sum += h[a] * h[a + t];
+        sink.put(t, sum);
+    }
+}
+
 // The same sums for a few lags over many samples: one dot product per lag, sixteen partial sums
 // (lane k of the sixteen takes the products of samples a = k mod 16), four lags at a time so that
 // they share the loads of the samples. Wider vectors hold the same sixteen lanes in fewer
@@ -308,7 +358,13 @@ using EightDoubles = double __attribute__((vector_size(64)));
 [[gnu::target("avx512f,avx2,fma")]] void advanceChunkAvx512(double* running, double* kept, const double* leaving,
                                                             const double* h, int lags, int count) noexcept
 {
-    laggedProductsBody<8, EightDoubles>(AdvanceSums { running, kept, leaving }, h, 0, lags, count);
+    const AdvanceSums sink { running, kept, leaving };
+    if (count == 32)
+        pipelinedChunkProducts<EightDoubles, 4, 2>(sink, h, lags);
+    else if (count == 64)
+        pipelinedChunkProducts<EightDoubles, 8, 1>(sink, h, lags);
+    else
+        laggedProductsBody<8, EightDoubles>(sink, h, 0, lags, count);
 }
 
 [[gnu::target("avx512f,avx2,fma")]] void laggedDotsAvx512(double* acc, const double* h, int firstLag, int endLag,
@@ -371,10 +427,18 @@ CorrelationKernels chooseKernels() noexcept
 #endif
 
 // Chosen once while the program loads, before any audio thread can run.
-const CorrelationKernels kernels = chooseKernels();
+const CorrelationKernels fastestKernels = chooseKernels();
+const CorrelationKernels plainKernels = { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, differencesPlain,
+                                         approximateNormalisedPlain };
+
+const CorrelationKernels& kernelsFor(bool portable) noexcept
+{
+    return portable ? plainKernels : fastestKernels;
+}
 
 /** acc[t] = sum over a < count of h[a] h[a + t], for firstLag <= t < endLag. */
-void sumLaggedProducts(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
+void sumLaggedProducts(const CorrelationKernels& kernels, double* acc, const double* h, int firstLag, int endLag,
+                       int count) noexcept
 {
     if (endLag - firstLag < 32)
         kernels.laggedDots(acc, h, firstLag, endLag, count);
@@ -595,7 +659,7 @@ void PeriodTracker::updateDifference() noexcept
 
 void PeriodTracker::recomputeCorrelation(const double* h, int firstLag, int endLag) noexcept
 {
-    sumLaggedProducts(correlation.data(), h, firstLag, endLag, maxLag);
+    sumLaggedProducts(kernelsFor(portableKernels), correlation.data(), h, firstLag, endLag, maxLag);
 }
 
 void PeriodTracker::advanceChunk(long long chunk, const double* h) noexcept
@@ -604,13 +668,14 @@ void PeriodTracker::advanceChunk(long long chunk, const double* h) noexcept
     // at positions pushedCount - (c + 1) * g on; the chunk leaving with it sits W further back and
     // used the same row, which still holds its products unless the sums were rebuilt since.
     const int W = maxLag;
+    const auto& kernels = kernelsFor(portableKernels);
     const int position = static_cast<int>(pushedCount - (chunk + 1) * chunkLength);
     const auto row = static_cast<size_t>(chunk % chunkCount);
     double* kept = chunkProducts.data() + row * static_cast<size_t>(W);
     const double* out = kept;
     if (chunkHeld[row] != chunk - chunkCount)
     {
-        sumLaggedProducts(leaving.data(), h + position + W, 0, W, chunkLength);
+        sumLaggedProducts(kernels, leaving.data(), h + position + W, 0, W, chunkLength);
         out = leaving.data();
     }
     kernels.advanceChunk(correlation.data(), kept, out, h + position, W, chunkLength);
@@ -621,8 +686,9 @@ void PeriodTracker::slideWindow(double* target, const double* source, const doub
                                 int endLag) noexcept
 {
     // Positions 0 ... count - 1 came in, W ... W + count - 1 went out.
-    sumLaggedProducts(entering.data(), h, firstLag, endLag, count);
-    sumLaggedProducts(leaving.data(), h + maxLag, firstLag, endLag, count);
+    const auto& kernels = kernelsFor(portableKernels);
+    sumLaggedProducts(kernels, entering.data(), h, firstLag, endLag, count);
+    sumLaggedProducts(kernels, leaving.data(), h + maxLag, firstLag, endLag, count);
     for (int t = firstLag; t < endLag; ++t)
         target[t] = source[t] + (entering[static_cast<size_t>(t)] - leaving[static_cast<size_t>(t)]);
 }
@@ -659,7 +725,7 @@ void PeriodTracker::extendDifference(int endLag) noexcept
     const double* departing = h + first - 1;
     shiftedEnergy = runningSums(energy, count, shiftedEnergy, [&](int k)
                                 { return arriving[k] * arriving[k] - departing[k] * departing[k]; });
-    kernels.differences(difference.data() + first, energy, r + first, frameEnergy, count);
+    kernelsFor(portableKernels).differences(difference.data() + first, energy, r + first, frameEnergy, count);
     differenceEnd = endLag;
 }
 
@@ -768,7 +834,7 @@ float PeriodTracker::fullSearch(float& confidenceOut, bool allowFallback, float 
     // thousandth of the threshold can cross it: only those are worked out exactly, in order. The
     // result is the one every lag normalised would give, bit for bit.
     float* approximate = roughNormalised.data();
-    const float estimate = kernels.approximateNormalised(approximate, raw, sums, minLag, W);
+    const float estimate = kernelsFor(portableKernels).approximateNormalised(approximate, raw, sums, minLag, W);
     auto nextAtOrBelow = [&](int t, float bound) { return firstAtOrBelowBody(approximate, t, W, bound); };
     const float candidateBound = estimate * (1.0f + 1.0e-3f) + 1.0e-30f;
     float lowestOverall = 1.0f;

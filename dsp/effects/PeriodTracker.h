@@ -62,6 +62,10 @@ public:
         measured against (tests, benchmark). */
     bool directSums = false;
 
+    /** Runs the portable kernels instead of the widest ones this processor has: the reference the
+        wide copies must match bit for bit (tests). */
+    bool portableKernels = false;
+
 private:
     const double* newestFirst() const noexcept { return history.data() + historyTop; }
     void updateDifference() noexcept;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -327,6 +328,56 @@ TEST(PeriodTracker, KeptChunkProductsAgreeWithTheDirectSum)
                 float confidence = 0.0f;
                 running->detect(confidence, true, -1, -1, 0.12f);
             }
+        }
+    }
+}
+
+// The kernels chosen for this processor (wider vectors, loads shared between lags) must give the
+// portable kernels' bits: same differences, same lag, same estimate, on every search. At 48 kHz the
+// chunks are 32 samples, at 96 kHz 64, at 44.1 kHz 30 (no shared-load kernel); the block patterns
+// advance one chunk per search, several, or a chunk and a remainder; hints exercise the local search.
+TEST(PeriodTracker, ProcessorKernelsMatchThePortableOnesBitForBit)
+{
+    struct Pattern
+    {
+        double rate;
+        std::vector<int> blocks;
+    };
+    for (const auto& pattern : { Pattern { 48000.0, { 32 } }, Pattern { 48000.0, { 128 } },
+                                 Pattern { 48000.0, { 60, 7, 512, 64 } }, Pattern { 96000.0, { 64 } },
+                                 Pattern { 96000.0, { 256, 33 } }, Pattern { 44100.0, { 30, 128 } } })
+    {
+        SCOPED_TRACE(testing::Message() << pattern.rate << " Hz, first block " << pattern.blocks.front());
+        const auto playing = varn::test::PluckedGuitarSignal::make(pattern.rate, 1.5, 3);
+        auto wide = preparedTracker(pattern.rate);
+        auto portable = preparedTracker(pattern.rate);
+        portable->portableKernels = true;
+        size_t start = 0;
+        for (int call = 0; start < playing.size(); ++call)
+        {
+            const auto n = static_cast<size_t>(pattern.blocks[static_cast<size_t>(call) % pattern.blocks.size()]);
+            for (size_t i = start; i < std::min(playing.size(), start + n); ++i)
+            {
+                wide->pushSample(playing[i]);
+                portable->pushSample(playing[i]);
+            }
+            start += n;
+            if (call == 200)
+            {
+                wide->reset();
+                portable->reset();
+            }
+            const int hint = call % 3 == 0 ? portable->lastLag : -1;
+            float confWide = 0.0f, confPortable = 0.0f;
+            const float a = wide->detect(confWide, true, hint, 60, 0.12f);
+            const float b = portable->detect(confPortable, true, hint, 60, 0.12f);
+            ASSERT_EQ(a, b) << "call " << call;
+            ASSERT_EQ(confWide, confPortable) << "call " << call;
+            ASSERT_EQ(wide->lastLag, portable->lastLag) << "call " << call;
+            const auto firstDiffering = std::mismatch(wide->difference.begin(), wide->difference.end(),
+                                                      portable->difference.begin());
+            ASSERT_TRUE(firstDiffering.first == wide->difference.end())
+                << "call " << call << ", lag " << (firstDiffering.first - wide->difference.begin());
         }
     }
 }
