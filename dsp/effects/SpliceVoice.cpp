@@ -20,6 +20,110 @@ inline Value catmullRom(Value ym1, Value y0, Value y1, Value y2, Value f) noexce
     return y0 + f * (0.5f * y1 - 0.5f * ym1) + f * f * (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)
          + f * f * f * (-0.5f * ym1 + 1.5f * y0 - 1.5f * y1 + 0.5f * y2);
 }
+
+using EightFloats = float __attribute__((vector_size(32)));
+using SixteenFloats = float __attribute__((vector_size(64)));
+constexpr int maxBatch = 16;
+
+// dot(run + c, templ, n) and dot(run + c, run + c, n) for a batch of neighbouring candidates
+// c = 0 ... lanes - 1 at once, lane c holding candidate c. Each lane adds its products into dot()'s partial sums in dot()'s
+// order and combines them as dot() does, so every lane gives dot()'s bits; a product and its sum
+// are rounded apart there, and so they are here.
+template <typename Vector, int Partials>
+[[gnu::always_inline]] inline void batchDotsBody(const float* run, const float* templ, int n, float* dots,
+                                                 float* energies) noexcept
+{
+    Vector cross[Partials] = {};
+    Vector power[Partials] = {};
+    const int whole = Partials == 4 ? n - n % 4 : n;
+    for (int i = 0; i < whole; i += Partials)
+        for (int m = 0; m < Partials; ++m)
+        {
+            Vector x;
+            __builtin_memcpy(&x, run + i + m, sizeof x);
+            const Vector t = templ[i + m] - Vector {};
+            cross[m] += x * t;
+            power[m] += x * x;
+        }
+    for (int i = whole; i < n; ++i)
+    {
+        Vector x;
+        __builtin_memcpy(&x, run + i, sizeof x);
+        cross[0] += x * (templ[i] - Vector {});
+        power[0] += x * x;
+    }
+    auto combine = [](const Vector* p, float* out)
+    {
+        Vector total;
+        if constexpr (Partials == 16)
+        {
+            const Vector l0 = (p[0] + p[4]) + (p[8] + p[12]), l1 = (p[1] + p[5]) + (p[9] + p[13]);
+            const Vector l2 = (p[2] + p[6]) + (p[10] + p[14]), l3 = (p[3] + p[7]) + (p[11] + p[15]);
+            total = (l0 + l1) + (l2 + l3);
+        }
+        else if constexpr (Partials == 8)
+            total = ((p[0] + p[4]) + (p[1] + p[5])) + ((p[2] + p[6]) + (p[3] + p[7]));
+        else
+            total = (p[0] + p[1]) + (p[2] + p[3]);
+        __builtin_memcpy(out, &total, sizeof total);
+    };
+    combine(cross, dots);
+    combine(power, energies);
+}
+
+// The partial sums dot() uses for a run of n: sixteen or eight where its vector paths take the run,
+// else four with the remainder in the first.
+template <typename Vector>
+[[gnu::always_inline]] inline void batchDotsFor(const float* run, const float* templ, int n, float* dots,
+                                                float* energies) noexcept
+{
+#if defined(__SSE2__)
+    if (n % 16 == 0)
+        return batchDotsBody<Vector, 16>(run, templ, n, dots, energies);
+    if (n % 8 == 0)
+        return batchDotsBody<Vector, 8>(run, templ, n, dots, energies);
+#endif
+    batchDotsBody<Vector, 4>(run, templ, n, dots, energies);
+}
+
+struct BatchDots
+{
+    void (*score)(const float*, const float*, int, float*, float*) noexcept;
+    int width; // candidates per batch, at most maxBatch; 0 where one at a time is faster
+};
+
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
+// Wider registers where the core has them; no fused multiply-add, as in dot().
+[[gnu::target("avx2")]] void batchDotsAvx2(const float* run, const float* templ, int n, float* dots,
+                                           float* energies) noexcept
+{
+    batchDotsFor<EightFloats>(run, templ, n, dots, energies);
+}
+
+[[gnu::target("avx512f")]] void batchDotsAvx512(const float* run, const float* templ, int n, float* dots,
+                                               float* energies) noexcept
+{
+    batchDotsFor<SixteenFloats>(run, templ, n, dots, energies);
+}
+
+BatchDots chooseBatchDots() noexcept
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return { batchDotsAvx512, 16 };
+    if (__builtin_cpu_supports("avx2"))
+        return { batchDotsAvx2, 8 };
+    return { nullptr, 0 };
+}
+#else
+BatchDots chooseBatchDots() noexcept
+{
+    return { nullptr, 0 };
+}
+#endif
+
+// Chosen once while the program loads, before any audio thread can run.
+const BatchDots batchDots = chooseBatchDots();
 } // namespace
 
 void SpliceVoice::reset(float delay) noexcept
@@ -123,16 +227,18 @@ void SpliceVoice::startSplice(const History& history, double sampleRate, double 
 
     float bestScore = -std::numeric_limits<float>::infinity();
     float bestDelay = centre;
-    auto consider = [&](const float* candidate, float delay)
+    auto weigh = [&](float crossSum, float powerSum, float delay)
     {
-        const float energy = 1.0e-7f + dot(candidate, candidate, length);
-        const float score = dot(candidate, templ.data(), length) / std::sqrt(templateEnergy * energy);
+        const float energy = 1.0e-7f + powerSum;
+        const float score = crossSum / std::sqrt(templateEnergy * energy);
         if (score > bestScore) // the first of equal scores wins
         {
             bestScore = score;
             bestDelay = delay;
         }
     };
+    auto consider = [&](const float* candidate, float delay)
+    { weigh(dot(candidate, templ.data(), length), dot(candidate, candidate, length), delay); };
     auto considerEdge = [&](float delay)
     {
         readRun(history, static_cast<double>(delay), length, edgeCandidate.data());
@@ -154,7 +260,18 @@ void SpliceVoice::startSplice(const History& history, double sampleRate, double 
     {
         const int span = last - first + length;
         readRun(history, static_cast<double>(centre) + first, span, candidates.data());
-        for (int k = first; k <= last; ++k)
+        // Neighbouring candidates are scored a batch at a time; the last few (whose lanes would
+        // read past the run) one by one.
+        const int width = batchDots.width;
+        int k = first;
+        for (; width > 0 && k + width - 1 <= last; k += width)
+        {
+            float crossSums[maxBatch], powerSums[maxBatch];
+            batchDots.score(candidates.data() + (k - first), templ.data(), length, crossSums, powerSums);
+            for (int c = 0; c < width; ++c)
+                weigh(crossSums[c], powerSums[c], centre + static_cast<float>(k + c));
+        }
+        for (; k <= last; ++k)
             consider(candidates.data() + (k - first), centre + static_cast<float>(k));
     }
     if (last < halfWidth)
