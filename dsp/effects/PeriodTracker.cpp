@@ -105,17 +105,19 @@ template <int Vectors, typename Vector = FourDoubles, typename Sink>
     }
 }
 
-// A chunk's sums for every lag with the loads of the history shared. Lags go in blocks of one
-// vector, and a block meets the chunk's samples a vector's width at a time, in Phases slices, one
-// slice per step: at step s the Phases blocks in flight (block s - j taking slice j) all read the
-// same run of the history, h[s * lanes + i ...] for sample a = j * lanes + i, so one load feeds
-// Phases multiply-adds where the plain kernel loads once per multiply-add. Pipes runs over
-// separate parts of the lag range go side by side so that enough sums are in flight to hide the
-// latency of the additions. Each lag still adds its products in the order of a, from zero: the
-// same bits as the plain kernel. count must be Phases * lanes. The runs' last steps read up to
-// Pipes * lanes samples beyond the last product.
+// The sums over a < Phases * lanes of x[a] y[a + t] for lags t < lags, with the loads of y shared:
+// a chunk's products (x and y the same run), or a few samples' (x those samples with zeros after
+// them, whose products add nothing: +0 leaves every sum as it is). Lags go in blocks of one vector,
+// and a block meets the samples a vector's width at a time, in Phases slices, one slice per step: at
+// step s the Phases blocks in flight (block s - j taking slice j) all read the same run,
+// y[s * lanes + i ...] for sample a = j * lanes + i, so one load feeds Phases multiply-adds where
+// the plain kernel loads once per multiply-add. Pipes runs over separate parts of the lag range go
+// side by side so that enough sums are in flight to hide the latency of the additions. Each lag
+// still adds its products in the order of a, from zero: the same bits as the plain kernel. The
+// runs' last steps read up to Pipes * lanes values of y beyond the last product.
 template <typename Vector, int Phases, int Pipes, typename Sink>
-[[gnu::always_inline]] inline void pipelinedChunkProducts(const Sink& sink, const double* h, int lags) noexcept
+[[gnu::always_inline]] inline void pipelinedProducts(const Sink& sink, const double* x, const double* y,
+                                                     int lags) noexcept
 {
     constexpr int lanes = static_cast<int>(sizeof(Vector) / sizeof(double));
     const int blocks = lags / lanes;
@@ -123,18 +125,18 @@ template <typename Vector, int Phases, int Pipes, typename Sink>
     Vector acc[Pipes][Phases] = {};
     for (int step = 0; step < perPipe + Phases - 1; ++step)
     {
-        // The chunk's samples are read from memory on every step: kept in registers they would
-        // crowd out the sums.
-        const double* x = h;
-        asm("" : "+r"(x));
+        // The samples are read from memory on every step: kept in registers they would crowd out
+        // the sums.
+        const double* samples = x;
+        asm("" : "+r"(samples));
         for (int i = 0; i < lanes; ++i)
         {
-            Vector y[Pipes];
+            Vector run[Pipes];
             for (int p = 0; p < Pipes; ++p)
-                __builtin_memcpy(&y[p], h + (p * perPipe + step) * lanes + i, sizeof(Vector));
+                __builtin_memcpy(&run[p], y + (p * perPipe + step) * lanes + i, sizeof(Vector));
             for (int j = 0; j < Phases; ++j)
                 for (int p = 0; p < Pipes; ++p)
-                    acc[p][j] += x[j * lanes + i] * y[p];
+                    acc[p][j] += samples[j * lanes + i] * run[p];
         }
         for (int p = 0; p < Pipes; ++p)
         {
@@ -150,7 +152,7 @@ template <typename Vector, int Phases, int Pipes, typename Sink>
     {
         double sum = 0.0;
         for (int a = 0; a < Phases * lanes; ++a)
-            sum += h[a] * h[a + t];
+            sum += x[a] * y[a + t];
         sink.put(t, sum);
     }
 }
@@ -352,7 +354,20 @@ using EightDoubles = double __attribute__((vector_size(64)));
 [[gnu::target("avx512f,avx2,fma")]] void laggedProductsAvx512(double* acc, const double* h, int firstLag, int endLag,
                                                               int count) noexcept
 {
-    laggedProductsBody<8, EightDoubles>(StoreSums { acc }, h, firstLag, endLag, count);
+    // Twenty to thirty-two samples (the newest window's, or a chunk's) against many lags: the
+    // shared-load kernel, the samples padded with zeros to a whole number of slices. With fewer the
+    // padding and the shorter reuse cost more than the loads they save.
+    if (count < 20 || count > 32 || endLag - firstLag < 64)
+        return laggedProductsBody<8, EightDoubles>(StoreSums { acc }, h, firstLag, endLag, count);
+    alignas(64) double samples[32] = {};
+    std::copy(h, h + count, samples);
+    const StoreSums sink { acc + firstLag };
+    const double* y = h + firstLag;
+    const int lags = endLag - firstLag;
+    if (count <= 24)
+        pipelinedProducts<EightDoubles, 3, 3>(sink, samples, y, lags);
+    else
+        pipelinedProducts<EightDoubles, 4, 2>(sink, samples, y, lags);
 }
 
 [[gnu::target("avx512f,avx2,fma")]] void advanceChunkAvx512(double* running, double* kept, const double* leaving,
@@ -360,9 +375,9 @@ using EightDoubles = double __attribute__((vector_size(64)));
 {
     const AdvanceSums sink { running, kept, leaving };
     if (count == 32)
-        pipelinedChunkProducts<EightDoubles, 4, 2>(sink, h, lags);
+        pipelinedProducts<EightDoubles, 4, 2>(sink, h, h, lags);
     else if (count == 64)
-        pipelinedChunkProducts<EightDoubles, 8, 1>(sink, h, lags);
+        pipelinedProducts<EightDoubles, 8, 1>(sink, h, h, lags);
     else
         laggedProductsBody<8, EightDoubles>(sink, h, 0, lags, count);
 }
