@@ -10,8 +10,10 @@ namespace Kordo::DSP
 {
 namespace
 {
-// Short pieces keep the pipeline's filling and draining cheap on small blocks.
-constexpr int pieceLength = 32;
+// Long pieces: each low-pass call then runs many groups of eight, whose recurrence no longer
+// keeps the processor waiting, and the per-call cost is paid rarely; short pieces cost more in
+// calls than their overlap saves.
+constexpr int pieceLength = 256;
 }
 
 void processClipStagesPipelined(ClipStage* stages, int numStages, float pad, float* samples, int numSamples,
