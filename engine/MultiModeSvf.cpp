@@ -281,7 +281,7 @@ void MultiModeSvf::setup(int newResponse, double frequencyHz, double q, double g
     a1 = 1.0f / ((k + g) * g + 1.0f);
 }
 
-void MultiModeSvf::process(float* samples, int count) noexcept
+void MultiModeSvf::processBlock(float* samples, int count) noexcept
 {
     if (samples == nullptr || count <= 0)
         return;
