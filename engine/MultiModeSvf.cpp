@@ -98,22 +98,39 @@ typedef float SvfLanes __attribute__((vector_size(32), aligned(4)));
     paid once per eight samples instead of once per sample. */
 VARN_VECTOR_CLONES void runOctaves(const MultiModeSvf::Octave& o, float& s1Ref, float& s2Ref, float* x, int numOctaves) noexcept
 {
-    SvfLanes weights[8], fromS1, fromS2, toS1, toS2;
-    std::memcpy(weights, o.fromInput, sizeof(weights));
-    std::memcpy(&fromS1, o.fromS1, sizeof(fromS1));
-    std::memcpy(&fromS2, o.fromS2, sizeof(fromS2));
-    std::memcpy(&toS1, o.toS1, sizeof(toS1));
-    std::memcpy(&toS2, o.toS2, sizeof(toS2));
+    // Each row loaded straight into a vector: copied as one array, the rows would go through the
+    // stack in halves and every call would wait for the halves to land.
+    SvfLanes w0, w1, w2, w3, w4, w5, w6, w7, fromS1, fromS2, toS1, toS2, in;
+    std::memcpy(&w0, o.fromInput[0], sizeof(SvfLanes));
+    std::memcpy(&w1, o.fromInput[1], sizeof(SvfLanes));
+    std::memcpy(&w2, o.fromInput[2], sizeof(SvfLanes));
+    std::memcpy(&w3, o.fromInput[3], sizeof(SvfLanes));
+    std::memcpy(&w4, o.fromInput[4], sizeof(SvfLanes));
+    std::memcpy(&w5, o.fromInput[5], sizeof(SvfLanes));
+    std::memcpy(&w6, o.fromInput[6], sizeof(SvfLanes));
+    std::memcpy(&w7, o.fromInput[7], sizeof(SvfLanes));
+    std::memcpy(&fromS1, o.fromS1, sizeof(SvfLanes));
+    std::memcpy(&fromS2, o.fromS2, sizeof(SvfLanes));
+    std::memcpy(&toS1, o.toS1, sizeof(SvfLanes));
+    std::memcpy(&toS2, o.toS2, sizeof(SvfLanes));
     const float e11 = o.s1FromS1, e12 = o.s1FromS2, e21 = o.s2FromS1, e22 = o.s2FromS2;
     float s1 = s1Ref, s2 = s2Ref;
 
     for (int block = 0; block < numOctaves; ++block, x += 8)
     {
-        SvfLanes in;
-        std::memcpy(&in, x, sizeof(in));
-        SvfLanes y = fromS1 * s1 + fromS2 * s2;
-        for (int i = 0; i < 8; ++i)
-            y += weights[i] * x[i];
+        std::memcpy(&in, x, sizeof in);
+        // The inputs' part does not wait for the states and runs in two chains; only the last two
+        // multiply-adds of each output and of each state wait for the group before.
+        SvfLanes even = w0 * x[0], odd = w1 * x[1];
+        even += w2 * x[2];
+        odd += w3 * x[3];
+        even += w4 * x[4];
+        odd += w5 * x[5];
+        even += w6 * x[6];
+        odd += w7 * x[7];
+        SvfLanes y = even + odd;
+        y += fromS1 * s1;
+        y += fromS2 * s2;
 
         // Both dot products of the inputs with the state weights, summed in one tree.
         const SvfLanes a = in * toS1, b = in * toS2;
@@ -122,8 +139,11 @@ VARN_VECTOR_CLONES void runOctaves(const MultiModeSvf::Octave& o, float& s1Ref, 
         const SvfLanes quarters = halves + __builtin_shuffle(halves, (__attribute__((vector_size(32))) int) { 2, 3, 0, 1, 6, 7, 4, 5 });
         const SvfLanes sums = quarters + __builtin_shuffle(quarters, (__attribute__((vector_size(32))) int) { 1, 0, 3, 2, 5, 4, 7, 6 });
 
-        const float d1 = e11 * s1 + e12 * s2 + sums[0];
-        const float d2 = e21 * s1 + e22 * s2 + sums[4];
+        float d1 = sums[0], d2 = sums[4];
+        d1 += e11 * s1;
+        d2 += e21 * s1;
+        d1 += e12 * s2;
+        d2 += e22 * s2;
         s1 += d1;
         s2 += d2;
         std::memcpy(x, &y, sizeof(y));
@@ -261,7 +281,7 @@ void MultiModeSvf::setup(int newResponse, double frequencyHz, double q, double g
     a1 = 1.0f / ((k + g) * g + 1.0f);
 }
 
-void MultiModeSvf::process(float* samples, int count) noexcept
+void MultiModeSvf::processBlock(float* samples, int count) noexcept
 {
     if (samples == nullptr || count <= 0)
         return;

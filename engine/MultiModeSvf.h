@@ -49,7 +49,10 @@ struct MultiModeSvf
 
     /** Filters count samples in place. A non-finite output becomes 0 and restarts the filter
         from silence. */
-    void process(float* samples, int count) noexcept;
+    inline void process(float* samples, int count) noexcept;
+
+    /** process for blocks of any length. */
+    void processBlock(float* samples, int count) noexcept;
 
     /** True for a bell or shelf at exactly 0 dB, which process leaves untouched. */
     bool passesUnchanged() const noexcept
@@ -109,6 +112,36 @@ inline float carefulStep(float in, float& s1, float& s2, float g, float k, float
 }
 
 } // namespace SvfRecurrence
+
+void MultiModeSvf::process(float* samples, int count) noexcept
+{
+    // A module that runs a recurrence of its own around the filter calls it one sample at a time,
+    // where the call costs more than the step: that step is built where it is called.
+    if (count != 1 || samples == nullptr)
+    {
+        processBlock(samples, count);
+        return;
+    }
+    float& x = *samples;
+    if (passesUnchanged())
+    {
+        // Running, it would have turned a non-finite sample into 0 as well.
+        x = std::isfinite(x) ? x : 0.0f;
+        s1 = s2 = 0.0f;
+        return;
+    }
+    switch (response)
+    {
+        case highPass:  x = SvfRecurrence::carefulStep<highPass>(x, s1, s2, g, k, A, a1); break;
+        case bandPass:  x = SvfRecurrence::carefulStep<bandPass>(x, s1, s2, g, k, A, a1); break;
+        case notch:     x = SvfRecurrence::carefulStep<notch>(x, s1, s2, g, k, A, a1); break;
+        case bell:      x = SvfRecurrence::carefulStep<bell>(x, s1, s2, g, k, A, a1); break;
+        case lowShelf:  x = SvfRecurrence::carefulStep<lowShelf>(x, s1, s2, g, k, A, a1); break;
+        case highShelf: x = SvfRecurrence::carefulStep<highShelf>(x, s1, s2, g, k, A, a1); break;
+        case allPass:   x = SvfRecurrence::carefulStep<allPass>(x, s1, s2, g, k, A, a1); break;
+        default:        x = SvfRecurrence::carefulStep<lowPass>(x, s1, s2, g, k, A, a1); break;
+    }
+}
 
 } // namespace Kordo::Engine
 

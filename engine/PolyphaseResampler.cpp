@@ -22,6 +22,16 @@ namespace
 #if VARN_RESAMPLER_AVX
 // Eight-lane forms with fused multiply-adds, compiled for processors that have them and chosen at
 // run time; the build itself keeps to the baseline instruction set.
+/** The sum of dotEightLanes' four lanes of partial sums, in its order. */
+__attribute__((target("avx2,fma"))) inline float sumEightLanes(__m256 sum0, __m256 sum1, __m256 sum2, __m256 sum3) noexcept
+{
+    const __m256 sum = _mm256_add_ps(_mm256_add_ps(sum0, sum1), _mm256_add_ps(sum2, sum3));
+    __m128 half = _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1));
+    half = _mm_add_ps(half, _mm_movehl_ps(half, half));
+    half = _mm_add_ss(half, _mm_shuffle_ps(half, half, 1));
+    return _mm_cvtss_f32(half);
+}
+
 __attribute__((target("avx2,fma"))) float dotEightLanes(const float* a, const float* b, int n) noexcept
 {
     // n is a multiple of 32 (the whole prototype: 32 taps per branch times the factor).
@@ -33,11 +43,7 @@ __attribute__((target("avx2,fma"))) float dotEightLanes(const float* a, const fl
         sum2 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 16), _mm256_loadu_ps(b + i + 16), sum2);
         sum3 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 24), _mm256_loadu_ps(b + i + 24), sum3);
     }
-    const __m256 sum = _mm256_add_ps(_mm256_add_ps(sum0, sum1), _mm256_add_ps(sum2, sum3));
-    __m128 half = _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1));
-    half = _mm_add_ps(half, _mm_movehl_ps(half, half));
-    half = _mm_add_ss(half, _mm_shuffle_ps(half, half, 1));
-    return _mm_cvtss_f32(half);
+    return sumEightLanes(sum0, sum1, sum2, sum3);
 }
 
 /** All eight branches of one up-sampled input at once (factor 8). */
@@ -50,6 +56,48 @@ __attribute__((target("avx2,fma"))) void eightBranches(const float* newest, cons
         odd = _mm256_fmadd_ps(_mm256_set1_ps(newest[j + 1]), _mm256_loadu_ps(taps + 8 * j + 8), odd);
     }
     _mm256_storeu_ps(output, _mm256_add_ps(even, odd));
+}
+
+/** eightBranches for four consecutive inputs, each summed exactly as there: one input alone is
+    two chains of dependent multiply-adds that keep the processor waiting, four side by side are
+    eight chains, and each position's taps load once for all four. */
+__attribute__((target("avx2,fma"))) void eightBranchesOfFour(const float* newest, const float* taps, float* output) noexcept
+{
+    __m256 even[4], odd[4];
+    for (int q = 0; q < 4; ++q)
+        even[q] = odd[q] = _mm256_setzero_ps();
+    for (int j = 0; j < 32; j += 2)
+    {
+        const __m256 evenTaps = _mm256_loadu_ps(taps + 8 * j);
+        const __m256 oddTaps = _mm256_loadu_ps(taps + 8 * j + 8);
+        for (int q = 0; q < 4; ++q)
+        {
+            even[q] = _mm256_fmadd_ps(_mm256_broadcast_ss(newest + q + j), evenTaps, even[q]);
+            odd[q] = _mm256_fmadd_ps(_mm256_broadcast_ss(newest + q + j + 1), oddTaps, odd[q]);
+        }
+    }
+    for (int q = 0; q < 4; ++q)
+        _mm256_storeu_ps(output + 8 * q, _mm256_add_ps(even[q], odd[q]));
+}
+
+/** dotEightLanes of the same taps with two stretches of samples, step apart, each summed exactly
+    as there: the taps load once for both outputs, and the down-sampler's two neighbouring outputs
+    read each other's samples (at factor 8 the second's stretch is the first's, one vector on). */
+template <int Step>
+__attribute__((target("avx2,fma"))) void dotEightLanesTwice(const float* a, const float* b, int n, float* output) noexcept
+{
+    __m256 first[4], second[4];
+    for (int k = 0; k < 4; ++k)
+        first[k] = second[k] = _mm256_setzero_ps();
+    for (int i = 0; i < n; i += 32)
+        for (int k = 0; k < 4; ++k)
+        {
+            const __m256 taps = _mm256_loadu_ps(b + i + 8 * k);
+            first[k] = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 8 * k), taps, first[k]);
+            second[k] = _mm256_fmadd_ps(_mm256_loadu_ps(a + Step + i + 8 * k), taps, second[k]);
+        }
+    output[0] = sumEightLanes(first[0], first[1], first[2], first[3]);
+    output[1] = sumEightLanes(second[0], second[1], second[2], second[3]);
 }
 
 /** Eight consecutive inputs at once for factor 2 or 4: each branch's outputs for the eight
@@ -258,6 +306,14 @@ void PolyphaseResampler::upsample(const float* input, int n, float* output) noex
                 output += 8 * factor;
             }
         }
+        if (eightLanes && factor == 8)
+        {
+            for (; i + 4 <= m; i += 4)
+            {
+                eightBranchesOfFour(samples + i, tapsByPosition.data(), output);
+                output += 4 * 8;
+            }
+        }
 #endif
         for (; i < m; ++i)
         {
@@ -336,7 +392,22 @@ int PolyphaseResampler::downsample(const float* input, int numInput, float* outp
         const int m = std::min(highRateChunk, numInput - start);
         float* samples = resamplerLineFor(highRateLine, highRateLineStart, kept, m);
         std::copy(input + start, input + start + m, samples + kept);
-        for (int i = 0; i < m; i += factor)
+        int i = 0;
+#if VARN_RESAMPLER_AVX
+        if (eightLanes)
+        {
+            for (; i + 2 * factor <= m; i += 2 * factor, written += 2)
+            {
+                if (factor == 8)
+                    dotEightLanesTwice<8>(samples + i, taps, numTaps, output + written);
+                else if (factor == 4)
+                    dotEightLanesTwice<4>(samples + i, taps, numTaps, output + written);
+                else
+                    dotEightLanesTwice<2>(samples + i, taps, numTaps, output + written);
+            }
+        }
+#endif
+        for (; i < m; i += factor)
             output[written++] = filterAt(samples + i, taps, numTaps);
         highRateLineStart += m;
     }

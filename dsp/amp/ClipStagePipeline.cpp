@@ -10,9 +10,22 @@ namespace Kordo::DSP
 {
 namespace
 {
-// Short pieces keep the pipeline's filling and draining cheap on small blocks.
-constexpr int pieceLength = 32;
+// Long pieces: each low-pass call then runs many groups of eight, whose recurrence no longer
+// keeps the processor waiting, and the per-call cost is paid rarely; short pieces cost more in
+// calls than their overlap saves.
+constexpr int pieceLength = 256;
+
+/** One stage's curve over one piece, padded in front when it is not the first stage. */
+void clipPiece(ClipStage& stage, bool padded, float pad, float* piece, int n, const float* drives) noexcept
+{
+    if (padded && pad != 1.0f)
+        juce::FloatVectorOperations::multiply(piece, pad, n);
+    if (drives != nullptr)
+        stage.clip(piece, n, drives);
+    else
+        stage.clip(piece, n);
 }
+} // namespace
 
 void processClipStagesPipelined(ClipStage* stages, int numStages, float pad, float* samples, int numSamples,
                                 const float* drives) noexcept
@@ -22,6 +35,18 @@ void processClipStagesPipelined(ClipStage* stages, int numStages, float pad, flo
     numStages = std::min(numStages, ParametricPreamp::maxStages);
 
     juce::ScopedNoDenormals noDenormals;
+    if (numSamples <= pieceLength)
+    {
+        // One piece: nothing to overlap, so stage after stage without the pipeline's book-keeping.
+        for (int j = 0; j < numStages; ++j)
+        {
+            clipPiece(stages[j], j > 0, pad, samples, numSamples, drives);
+            if (stages[j].lowPassEnabled)
+                stages[j].lowPass.process(samples, numSamples);
+        }
+        return;
+    }
+
     const int numPieces = (numSamples + pieceLength - 1) / pieceLength;
 
     MultiModeSvf* lowPasses[ParametricPreamp::maxStages];
@@ -42,12 +67,7 @@ void processClipStagesPipelined(ClipStage* stages, int numStages, float pad, flo
             const int start = (step - j) * pieceLength;
             const int n = std::min(pieceLength, numSamples - start);
             float* piece = samples + start;
-            if (j > 0 && pad != 1.0f)
-                juce::FloatVectorOperations::multiply(piece, pad, n);
-            if (drives != nullptr)
-                stages[j].clip(piece, n, drives + start);
-            else
-                stages[j].clip(piece, n);
+            clipPiece(stages[j], j > 0, pad, piece, n, drives != nullptr ? drives + start : nullptr);
 
             if (! stages[j].lowPassEnabled)
                 continue;
