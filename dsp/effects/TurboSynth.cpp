@@ -260,6 +260,10 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
     setup.crushLevels = s.synthBitcrush > 0.001f ? std::exp2(16.0f - 12.0f * s.synthBitcrush) : 65536.0f;
     setup.quartersPerSecond = static_cast<double>(bpm) / 60.0;
     setUpVoices(setup);
+    // The chord's voices render side by side; the lanes hold their oscillators for the block.
+    const bool voicesInLanes = voicesFitLanes(setup);
+    if (voicesInLanes)
+        loadVoiceLanes(setup);
 
     const int transientLength = static_cast<int>(0.008 * sampleRate);
     const float lfoDelayStepMs = static_cast<float>(1000.0 / sampleRate);
@@ -326,7 +330,8 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
             const float velocity = std::clamp(2.0f * levelFollower, 0.1f, 1.0f);
             const Modulation modulation = modulate(s);
             const float lfoValue = modulation.lfoValue;
-            const VoiceMix voiceMix = renderVoices(setup, modulation, velocity);
+            const VoiceMix voiceMix = voicesInLanes ? renderVoiceLanes(setup, modulation, velocity)
+                                                    : renderVoices(setup, modulation, velocity);
 
             const float amp = amplitude(setup, gateOff);
             const CutoffAndResonance filter = cutoffAndResonance(s, amp, velocity, lfoValue);
@@ -368,5 +373,7 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
         if (stereo)
             right[i] = std::clamp(finiteOrZero(finiteOrZero(right[i]) * dry + yRight), -2.0f, 2.0f);
     }
+    if (voicesInLanes)
+        storeVoiceLanes();
 }
 } // namespace Kordo::DSP

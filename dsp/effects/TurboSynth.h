@@ -2,6 +2,7 @@
 
 #include "dsp/effects/PeriodTracker.h"
 #include "dsp/effects/SynthOscillator.h"
+#include "dsp/effects/TurboSynthVoiceLanes.h"
 #include "engine/MultiModeSvf.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -107,6 +108,22 @@ public:
     /** Renders every active voice once and sums them into the filter inputs. */
     VoiceMix renderVoices(const BlockSetup& setup, const Modulation& modulation, float velocity) noexcept;
 
+    // The same render with the chord's voices side by side in vector lanes, to the same samples.
+    // process() loads the lanes at a block's start, renders from them and stores them back at its
+    // end; between those calls the voices' oscillators are out of date.
+
+    /** Whether the block's settings let the lanes render it (hard sync restarts voice by voice). */
+    bool voicesFitLanes(const BlockSetup& setup) const noexcept;
+
+    /** Takes the sounding voices' oscillators and pans into the lanes (after setUpVoices). */
+    void loadVoiceLanes(const BlockSetup& setup) noexcept;
+
+    /** renderVoices() on the lanes. */
+    VoiceMix renderVoiceLanes(const BlockSetup& setup, const Modulation& modulation, float velocity) noexcept;
+
+    /** Writes the lanes back into the sounding voices. */
+    void storeVoiceLanes() noexcept;
+
     // The modulation sources and the filter, in the order process() runs them.
 
     /** Once per sample, whether or not the voices sound: the LFO and vibrato phases move on. */
@@ -187,6 +204,7 @@ public:
     float voicePanSpread = std::numeric_limits<float>::quiet_NaN();
     // The chord's equal-power scale by its voice count, 1 / sqrt(count).
     std::array<float, 9> chordScales {};
+    VoiceLanes voiceLanes;
 
     /** The twelve settings that would click when they jump; 20 ms linear ramps. */
     enum Smoothed
@@ -240,6 +258,17 @@ private:
 
     void resetVoices() noexcept;
     void updateVoicePans(float spread) noexcept;
+
+    /** What every voice of one sample shares: widths, pitch ratios, amounts and levels. */
+    struct SharedVoiceValues
+    {
+        float pw1, pw2, ratio1, ratio2, chaos1, chaos2, fm, ringEnv, noise, osc1Level, osc2Level, subLevel;
+        bool ringing, crossModulates, pmMovesFrequency, pmMovesWidth;
+    };
+    SharedVoiceValues sharedVoiceValues(const BlockSetup& setup, const Modulation& modulation,
+                                        float velocity) noexcept;
+    /** The voice sum's normalisation, noise, sub routing and wavefolder. */
+    void finishVoiceMix(VoiceMix& mix, const BlockSetup& setup, float noise, float velocity) const noexcept;
     void resetFollowers() noexcept;
     void detectNote(const BlockSetup& setup, bool onset) noexcept;
     float amplitude(const BlockSetup& setup, bool gateOff) noexcept;
