@@ -80,11 +80,16 @@ inline Float4 wrap(Float4 p) noexcept
 
 inline Float4 blepResidual(Float4 t, Float4 dt, Float4 inverseDt) noexcept
 {
+    // Most samples lie away from both edges in every lane, where the residual is 0.
+    const Mask4 afterRising = t < dt;
+    const Mask4 beforeFalling = t > splat(1.0f) - dt;
+    if (! any(afterRising | beforeFalling))
+        return splat(0.0f);
     const Float4 rising = t * inverseDt;
     const Float4 falling = (t - splat(1.0f)) * inverseDt;
     const Float4 afterRise = splat(2.0f) * rising - rising * rising - splat(1.0f);
     const Float4 beforeFall = falling * falling + splat(2.0f) * falling + splat(1.0f);
-    return select(t < dt, afterRise, select(t > splat(1.0f) - dt, beforeFall, splat(0.0f)));
+    return select(afterRising, afterRise, select(beforeFalling, beforeFall, splat(0.0f)));
 }
 
 inline Float4 bandLimitedSaw(Float4 t, Float4 dt, Float4 inverseDt) noexcept
