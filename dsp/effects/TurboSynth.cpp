@@ -300,6 +300,8 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
     const float lfoDelayStepMs = static_cast<float>(1000.0 / sampleRate);
     const bool crush = s.synthBitcrush > 0.001f;
     const bool tremolo = lfoDestination == 3;
+    // Every use of the LFO's value is scaled by its depth: at 0 the waveform need not be worked out.
+    const bool lfoHeard = lfoDepth != 0.0f;
     const bool subBypassesFilter = s.synthSubBypassFilter;
 
     // Each chunk runs in three passes: the analysis, the voices and the per-sample settings of the
@@ -368,7 +370,7 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
                 const float drive = smoothers[driveRamp].getNextValue();
 
                 const float velocity = std::clamp(2.0f * levelFollower, 0.1f, 1.0f);
-                const Modulation modulation = modulate(s);
+                const Modulation modulation = modulate(s, lfoHeard);
                 const float lfoValue = modulation.lfoValue;
                 const VoiceMix voiceMix = voicesInLanes ? renderVoiceLanes(setup, modulation, velocity)
                                                         : renderVoices(setup, modulation, velocity);

@@ -129,8 +129,10 @@ public:
     /** Once per sample, whether or not the voices sound: the LFO and vibrato phases move on. */
     void advanceLfo(const ParameterSnapshot& settings, double ppqAtSample) noexcept;
 
-    /** Once per sample while the voices run: LFO value, pitch offset, chaos and PWM offset. */
-    Modulation modulate(const ParameterSnapshot& settings) noexcept;
+    /** Once per sample while the voices run: LFO value, pitch offset, chaos and PWM offset.
+        lfoHeard false (an LFO depth of 0, which scales every use of its value) skips the LFO's
+        waveform and gives a value of 0. */
+    Modulation modulate(const ParameterSnapshot& settings, bool lfoHeard = true) noexcept;
 
     /** The filter's cutoff (Hz, 20 ... 18000) and resonance (0 ... 0.99) of one sample. */
     struct CutoffAndResonance

@@ -88,23 +88,26 @@ void TurboSynth::advanceLfo(const ParameterSnapshot& s, double ppqAtSample) noex
     vibratoPhase = advancePhase(vibratoPhase, static_cast<float>(s.synthVibratoRate / sampleRate));
 }
 
-TurboSynth::Modulation TurboSynth::modulate(const ParameterSnapshot& s) noexcept
+TurboSynth::Modulation TurboSynth::modulate(const ParameterSnapshot& s, bool lfoHeard) noexcept
 {
-    const float phase = lfoPhase;
     float v = 0.0f;
-    switch (lfoWave)
+    if (lfoHeard)
     {
-        case triangleWave: v = phase < 0.5f ? 4.0f * phase - 1.0f : 3.0f - 4.0f * phase; break;
-        case sawWave: v = 2.0f * phase - 1.0f; break;
-        case squareWave: v = phase < 0.5f ? 1.0f : -1.0f; break;
-        case sampleAndHold: v = sampleHoldValue; break;
-        default: v = std::sin(twoPi * phase); break;
+        const float phase = lfoPhase;
+        switch (lfoWave)
+        {
+            case triangleWave: v = phase < 0.5f ? 4.0f * phase - 1.0f : 3.0f - 4.0f * phase; break;
+            case sawWave: v = 2.0f * phase - 1.0f; break;
+            case squareWave: v = phase < 0.5f ? 1.0f : -1.0f; break;
+            case sampleAndHold: v = sampleHoldValue; break;
+            default: v = std::sin(twoPi * phase); break;
+        }
+        if (const int steps = quantizerSteps(s.synthLfoQuantize); steps > 0)
+            v = quantize(v, steps);
+        // After each pick the LFO fades in over the delay time.
+        if (s.synthLfoDelayTime > 0.0f && lfoDelayRemainingMs > 0.0f)
+            v *= std::clamp(1.0f - lfoDelayRemainingMs / s.synthLfoDelayTime, 0.0f, 1.0f);
     }
-    if (const int steps = quantizerSteps(s.synthLfoQuantize); steps > 0)
-        v = quantize(v, steps);
-    // After each pick the LFO fades in over the delay time.
-    if (s.synthLfoDelayTime > 0.0f && lfoDelayRemainingMs > 0.0f)
-        v *= std::clamp(1.0f - lfoDelayRemainingMs / s.synthLfoDelayTime, 0.0f, 1.0f);
 
     Modulation m;
     m.lfoValue = v;
