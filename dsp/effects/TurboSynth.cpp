@@ -302,6 +302,9 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
     const bool tremolo = lfoDestination == 3;
     // Every use of the LFO's value is scaled by its depth: at 0 the waveform need not be worked out.
     const bool lfoHeard = lfoDepth != 0.0f;
+    const LfoSteps steps = lfoSteps(s);
+    // Only the synced LFO and the synced arpeggio read the song position of each sample.
+    const bool followsSong = s.synthLfoSync || (s.synthArpEnabled && s.synthArpSync);
     const bool subBypassesFilter = s.synthSubBypassFilter;
 
     // Each chunk runs in three passes: the analysis, the voices and the per-sample settings of the
@@ -343,8 +346,9 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
             if (lfoDelayRemainingMs > 0.0f)
                 lfoDelayRemainingMs = std::max(0.0f, lfoDelayRemainingMs - lfoDelayStepMs);
 
-            const double ppqAtSample = ppqPosition + static_cast<double>(i) / sampleRate * setup.quartersPerSecond;
-            advanceLfo(s, ppqAtSample);
+            const double ppqAtSample =
+                followsSong ? ppqPosition + static_cast<double>(i) / sampleRate * setup.quartersPerSecond : ppqPosition;
+            advanceLfo(s, ppqAtSample, steps);
 
             if (++analysisCounter >= setup.hop)
             {

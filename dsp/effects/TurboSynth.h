@@ -129,6 +129,17 @@ public:
     /** Once per sample, whether or not the voices sound: the LFO and vibrato phases move on. */
     void advanceLfo(const ParameterSnapshot& settings, double ppqAtSample) noexcept;
 
+    /** The free phases' steps per sample, from the rates in the snapshot; constant over a block. */
+    struct LfoSteps
+    {
+        float lfo = 0.0f;
+        float vibrato = 0.0f;
+    };
+    LfoSteps lfoSteps(const ParameterSnapshot& settings) const noexcept;
+
+    /** advanceLfo() with the steps worked out beforehand. */
+    void advanceLfo(const ParameterSnapshot& settings, double ppqAtSample, LfoSteps steps) noexcept;
+
     /** Once per sample while the voices run: LFO value, pitch offset, chaos and PWM offset.
         lfoHeard false (an LFO depth of 0, which scales every use of its value) skips the LFO's
         waveform and gives a value of 0. */

@@ -62,7 +62,17 @@ int quantizerSteps(int choice) noexcept
 }
 } // namespace
 
+TurboSynth::LfoSteps TurboSynth::lfoSteps(const ParameterSnapshot& s) const noexcept
+{
+    return { static_cast<float>(s.synthLfoRate / sampleRate), static_cast<float>(s.synthVibratoRate / sampleRate) };
+}
+
 void TurboSynth::advanceLfo(const ParameterSnapshot& s, double ppqAtSample) noexcept
+{
+    advanceLfo(s, ppqAtSample, lfoSteps(s));
+}
+
+void TurboSynth::advanceLfo(const ParameterSnapshot& s, double ppqAtSample, LfoSteps steps) noexcept
 {
     lfoWave = s.synthLfoWave;
     const float old = lfoPhase;
@@ -81,11 +91,11 @@ void TurboSynth::advanceLfo(const ParameterSnapshot& s, double ppqAtSample) noex
     }
     else
     {
-        lfoPhase = advancePhase(lfoPhase, static_cast<float>(s.synthLfoRate / sampleRate));
+        lfoPhase = advancePhase(lfoPhase, steps.lfo);
     }
     if (old > lfoPhase)
         sampleHoldValue = nextRandom();
-    vibratoPhase = advancePhase(vibratoPhase, static_cast<float>(s.synthVibratoRate / sampleRate));
+    vibratoPhase = advancePhase(vibratoPhase, steps.vibrato);
 }
 
 TurboSynth::Modulation TurboSynth::modulate(const ParameterSnapshot& s, bool lfoHeard) noexcept
