@@ -56,9 +56,10 @@ struct OutputChunk
         saturation[j] = tremolo[j] = 1.0f;
     }
 
-    /** Saturation, the sub around the filter, the pick transient, the bit crusher, the tremolo
-        and the mix, on the filtered samples of one channel, in place. */
-    void outputStage(float* y, int count, bool crush, float crushLevels) const noexcept
+    /** The output stage on the filtered samples y of one channel (saturation, the sub around the
+        filter, the pick transient, the bit crusher, the tremolo and the mix), then the dry blend
+        into that channel's buffer, which still holds the input. */
+    void finish(float* channel, float* y, int count, bool crush, float crushLevels) const noexcept
     {
         for (int j = 0; j < count; ++j)
             y[j] = Engine::tanhFast(y[j] * saturation[j]) + bypassedSub[j] + transient[j];
@@ -67,6 +68,8 @@ struct OutputChunk
                 y[j] = std::round(y[j] * crushLevels) / crushLevels;
         for (int j = 0; j < count; ++j)
             y[j] = y[j] * tremolo[j] * mix[j];
+        for (int j = 0; j < count; ++j)
+            channel[j] = std::clamp(finiteOrZero(finiteOrZero(channel[j]) * dry[j] + y[j]), -2.0f, 2.0f);
     }
 };
 } // namespace
@@ -397,45 +400,37 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
             chunk.dry[j] = s.synthDryEnabled ? dryLevel : 0.0f;
         }
 
-        for (int j = 0; j < chunkLength; ++j)
-        {
-            if (! chunk.sounding[j])
-                continue;
-            const float inLeft = chunk.left[j];
-            const float inRight = chunk.right[j];
-            // Voices without pan spread feed both channels the same samples, and from the same
-            // states the right channel's filter would only repeat the left's work.
-            const bool mirrored = stereo && rightFilterWouldRepeatLeft(s, inLeft, inRight);
-            chunk.left[j] = processFilter(s, 0, inLeft, chunk.cutoff[j], chunk.resonance[j]);
-            if (mirrored)
-            {
-                mirrorFilterToRight();
-                chunk.right[j] = chunk.left[j];
-            }
-            else if (stereo)
-            {
-                chunk.right[j] = processFilter(s, 1, inRight, chunk.cutoff[j], chunk.resonance[j]);
-            }
-        }
-
-        chunk.outputStage(chunk.left, chunkLength, crush, setup.crushLevels);
-        for (int j = 0; j < chunkLength; ++j)
-        {
-            const int i = chunkStart + j;
-            left[i] = std::clamp(finiteOrZero(finiteOrZero(left[i]) * chunk.dry[j] + chunk.left[j]), -2.0f, 2.0f);
-        }
+        filterChunk(s, chunk.left, stereo ? chunk.right : nullptr, chunk.sounding, chunk.cutoff, chunk.resonance,
+                    chunkLength);
+        chunk.finish(left + chunkStart, chunk.left, chunkLength, crush, setup.crushLevels);
         if (stereo)
-        {
-            chunk.outputStage(chunk.right, chunkLength, crush, setup.crushLevels);
-            for (int j = 0; j < chunkLength; ++j)
-            {
-                const int i = chunkStart + j;
-                right[i] = std::clamp(finiteOrZero(finiteOrZero(right[i]) * chunk.dry[j] + chunk.right[j]), -2.0f,
-                                      2.0f);
-            }
-        }
+            chunk.finish(right + chunkStart, chunk.right, chunkLength, crush, setup.crushLevels);
     }
     if (voicesInLanes)
         storeVoiceLanes();
+}
+
+void TurboSynth::filterChunk(const ParameterSnapshot& s, float* left, float* right, const bool* sounding,
+                             const float* cutoff, const float* resonance, int count) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        if (! sounding[j])
+            continue;
+        const float inLeft = left[j];
+        // Voices without pan spread feed both channels the same samples, and from the same states
+        // the right channel's filter would only repeat the left's work.
+        const bool mirrored = right != nullptr && rightFilterWouldRepeatLeft(s, inLeft, right[j]);
+        left[j] = processFilter(s, 0, inLeft, cutoff[j], resonance[j]);
+        if (mirrored)
+        {
+            mirrorFilterToRight();
+            right[j] = left[j];
+        }
+        else if (right != nullptr)
+        {
+            right[j] = processFilter(s, 1, right[j], cutoff[j], resonance[j]);
+        }
+    }
 }
 } // namespace Kordo::DSP

@@ -293,5 +293,9 @@ private:
     float stateVariable(const ParameterSnapshot& settings, int channel, float x, float cutoff,
                         float resonance) noexcept;
     float highPass(const ParameterSnapshot& settings, int channel, float y) noexcept;
+    /** The filter over a chunk, in place: left, and right unless it is null; samples that are not
+        sounding are left alone. */
+    void filterChunk(const ParameterSnapshot& settings, float* left, float* right, const bool* sounding,
+                     const float* cutoff, const float* resonance, int count) noexcept;
 };
 } // namespace Kordo::DSP
