@@ -278,10 +278,11 @@ private:
         float pw1, pw2, ratio1, ratio2, chaos1, chaos2, fm, ringEnv, noise, osc1Level, osc2Level, subLevel;
         bool ringing, crossModulates, pmMovesFrequency, pmMovesWidth;
     };
-    SharedVoiceValues sharedVoiceValues(const BlockSetup& setup, const Modulation& modulation,
-                                        float velocity) noexcept;
+    // Both defined in TurboSynthVoiceMix.h.
+    inline SharedVoiceValues sharedVoiceValues(const BlockSetup& setup, const Modulation& modulation,
+                                               float velocity) noexcept;
     /** The voice sum's normalisation, noise, sub routing and wavefolder. */
-    void finishVoiceMix(VoiceMix& mix, const BlockSetup& setup, float noise, float velocity) const noexcept;
+    inline void finishVoiceMix(VoiceMix& mix, const BlockSetup& setup, float noise, float velocity) const noexcept;
     void resetFollowers() noexcept;
     void detectNote(const BlockSetup& setup, bool onset) noexcept;
     float amplitude(const BlockSetup& setup, bool gateOff) noexcept;

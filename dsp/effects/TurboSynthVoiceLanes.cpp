@@ -6,6 +6,7 @@
 #include "dsp/effects/Arpeggiator.h"
 #include "dsp/effects/TurboSynth.h"
 #include "dsp/effects/TurboSynthBlockSetup.h"
+#include "dsp/effects/TurboSynthVoiceMix.h"
 
 #include <cmath>
 #include <cstring>
