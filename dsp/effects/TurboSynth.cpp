@@ -38,6 +38,40 @@ float finiteOrZero(float x) noexcept
 {
     return std::isfinite(x) ? x : 0.0f;
 }
+
+/** A chunk of samples between the passes of process(): the filter inputs (then their filtered
+    values, in place) and what the output stage adds and scales by in each sample. */
+struct OutputChunk
+{
+    static constexpr int length = 64;
+
+    float left[length], right[length], cutoff[length], resonance[length], saturation[length], bypassedSub[length],
+        transient[length], tremolo[length], mix[length], dry[length];
+    bool sounding[length];
+
+    /** A sample in which the voices are not heard: the stage then gives 0. */
+    void silence(int j) noexcept
+    {
+        left[j] = right[j] = bypassedSub[j] = transient[j] = mix[j] = 0.0f;
+        saturation[j] = tremolo[j] = 1.0f;
+    }
+
+    /** The output stage on the filtered samples y of one channel (saturation, the sub around the
+        filter, the pick transient, the bit crusher, the tremolo and the mix), then the dry blend
+        into that channel's buffer, which still holds the input. */
+    void finish(float* channel, float* y, int count, bool crush, float crushLevels) const noexcept
+    {
+        for (int j = 0; j < count; ++j)
+            y[j] = Engine::tanhFast(y[j] * saturation[j]) + bypassedSub[j] + transient[j];
+        if (crush)
+            for (int j = 0; j < count; ++j)
+                y[j] = std::round(y[j] * crushLevels) / crushLevels;
+        for (int j = 0; j < count; ++j)
+            y[j] = y[j] * tremolo[j] * mix[j];
+        for (int j = 0; j < count; ++j)
+            channel[j] = std::clamp(finiteOrZero(finiteOrZero(channel[j]) * dry[j] + y[j]), -2.0f, 2.0f);
+    }
+};
 } // namespace
 
 double TurboSynth::divisionBeats(int index) noexcept
@@ -260,113 +294,143 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
     setup.crushLevels = s.synthBitcrush > 0.001f ? std::exp2(16.0f - 12.0f * s.synthBitcrush) : 65536.0f;
     setup.quartersPerSecond = static_cast<double>(bpm) / 60.0;
     setUpVoices(setup);
+    // The chord's voices render side by side; the lanes hold their oscillators for the block.
+    const bool voicesInLanes = voicesFitLanes(setup);
+    if (voicesInLanes)
+        loadVoiceLanes(setup);
 
     const int transientLength = static_cast<int>(0.008 * sampleRate);
     const float lfoDelayStepMs = static_cast<float>(1000.0 / sampleRate);
     const bool crush = s.synthBitcrush > 0.001f;
     const bool tremolo = lfoDestination == 3;
+    // Every use of the LFO's value is scaled by its depth: at 0 the waveform need not be worked out.
+    const bool lfoHeard = lfoDepth != 0.0f;
+    const LfoSteps steps = lfoSteps(s);
+    // Only the synced LFO and the synced arpeggio read the song position of each sample.
+    const bool followsSong = s.synthLfoSync || (s.synthArpEnabled && s.synthArpSync);
     const bool subBypassesFilter = s.synthSubBypassFilter;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Each chunk runs in three passes: the analysis, the voices and the per-sample settings of the
+    // filter and the output stage; then the filter, whose feedback ties every sample to the one
+    // before; then the output stage and the dry blend, which depend on nothing but their inputs
+    // and so run over the chunk in vector lanes.
+    OutputChunk chunk;
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += OutputChunk::length)
     {
-        const float x = finiteOrZero(left[i]);
-        const float a = std::abs(x);
-
-        // The tracker hears a softened input: pick noise and string squeal confuse the search.
-        inputLowPass += (x - inputLowPass) * 0.045f;
-        tracker.pushSample(inputLowPass);
-
-        peakFollower = a > peakFollower ? a : peakFollower + (a - peakFollower) * 0.002f;
-        const float ampCoef = peakFollower > ampEnvelope ? setup.ampRise : setup.ampFall;
-        ampEnvelope = std::clamp(ampEnvelope + (1.0f - ampCoef) * (peakFollower - ampEnvelope), 0.0f, 1.0f);
-        levelFollower = std::clamp(levelFollower + (a - levelFollower) * (a > levelFollower ? 0.25f : 0.005f),
-                                   0.0f, 1.0f);
-        pitchEnvelope *= setup.pitchEnvDecay;
-        if (pitchEnvelope < 1.0e-4f)
-            pitchEnvelope = 0.0f;
-
-        const bool onset = a > setup.gateThreshold && a - onsetLevel > 0.04f;
-        onsetLevel += (a - onsetLevel) * (a > onsetLevel ? 0.4f : 0.002f);
-        if (onset)
+        const int chunkLength = std::min(OutputChunk::length, numSamples - chunkStart);
+        for (int j = 0; j < chunkLength; ++j)
         {
-            pitchEnvelope = 1.0f;
-            lfoDelayRemainingMs = s.synthLfoDelayTime;
-            transientCounter = transientLength;
-            analysisCounter = setup.hop; // a pick is analysed at once, not at the next hop
-        }
-        if (lfoDelayRemainingMs > 0.0f)
-            lfoDelayRemainingMs = std::max(0.0f, lfoDelayRemainingMs - lfoDelayStepMs);
+            const int i = chunkStart + j;
+            const float x = finiteOrZero(left[i]);
+            const float a = std::abs(x);
 
-        const double ppqAtSample = ppqPosition + static_cast<double>(i) / sampleRate * setup.quartersPerSecond;
-        advanceLfo(s, ppqAtSample);
+            // The tracker hears a softened input: pick noise and string squeal confuse the search.
+            inputLowPass += (x - inputLowPass) * 0.045f;
+            tracker.pushSample(inputLowPass);
 
-        if (++analysisCounter >= setup.hop)
-        {
-            analysisCounter = 0;
-            detectNote(setup, onset);
-        }
+            peakFollower = a > peakFollower ? a : peakFollower + (a - peakFollower) * 0.002f;
+            const float ampCoef = peakFollower > ampEnvelope ? setup.ampRise : setup.ampFall;
+            ampEnvelope = std::clamp(ampEnvelope + (1.0f - ampCoef) * (peakFollower - ampEnvelope), 0.0f, 1.0f);
+            levelFollower = std::clamp(levelFollower + (a - levelFollower) * (a > levelFollower ? 0.25f : 0.005f),
+                                       0.0f, 1.0f);
+            pitchEnvelope *= setup.pitchEnvDecay;
+            if (pitchEnvelope < 1.0e-4f)
+                pitchEnvelope = 0.0f;
 
-        bool gateOff = false;
-        voiceChord(setup, arpeggiate(setup, ppqAtSample, gateOff));
-
-        const float mix = smoothers[mixRamp].getNextValue();
-        float yLeft = 0.0f;
-        float yRight = 0.0f;
-        if (mix <= 1.0e-4f)
-        {
-            // Nothing to hear: the ramps move on, the voices stand still.
-            for (int k = driveRamp; k < numSmoothed; ++k)
-                if (k != dryLevelRamp)
-                    smoothers[static_cast<size_t>(k)].skip(1);
-        }
-        else
-        {
-            const float drive = smoothers[driveRamp].getNextValue();
-
-            const float velocity = std::clamp(2.0f * levelFollower, 0.1f, 1.0f);
-            const Modulation modulation = modulate(s);
-            const float lfoValue = modulation.lfoValue;
-            const VoiceMix voiceMix = renderVoices(setup, modulation, velocity);
-
-            const float amp = amplitude(setup, gateOff);
-            const CutoffAndResonance filter = cutoffAndResonance(s, amp, velocity, lfoValue);
-            const float driveGain = amp * (1.5f * drive + 1.0f);
-            const float saturation = 4.0f * drive + 1.0f;
-            const float click = transientClick(setup);
-            const float transient = amp * s.synthTransientLevel * click * 0.5f;
-            const float bypassedSub = subBypassesFilter ? voiceMix.subSum * amp : 0.0f;
-
-            auto outputStage = [&](float filtered)
+            const bool onset = a > setup.gateThreshold && a - onsetLevel > 0.04f;
+            onsetLevel += (a - onsetLevel) * (a > onsetLevel ? 0.4f : 0.002f);
+            if (onset)
             {
-                float y = Engine::tanhFast(filtered * saturation) + bypassedSub + transient;
-                if (crush)
-                    y = std::round(y * setup.crushLevels) / setup.crushLevels;
-                if (tremolo)
-                    y *= std::clamp(1.0f + 0.8f * lfoDepth * lfoValue, 0.0f, 1.0f);
-                return y * mix;
-            };
-            const float inLeft = voiceMix.left * driveGain;
-            const float inRight = voiceMix.right * driveGain;
-            // Voices without pan spread feed both channels the same samples, and from the same
-            // states the right channel's filter would only repeat the left's work.
-            const bool mirrored = stereo && rightFilterWouldRepeatLeft(s, inLeft, inRight);
-            yLeft = outputStage(processFilter(s, 0, inLeft, filter.cutoff, filter.resonance));
-            if (mirrored)
-            {
-                mirrorFilterToRight();
-                yRight = yLeft;
+                pitchEnvelope = 1.0f;
+                lfoDelayRemainingMs = s.synthLfoDelayTime;
+                transientCounter = transientLength;
+                analysisCounter = setup.hop; // a pick is analysed at once, not at the next hop
             }
-            else if (stereo)
+            if (lfoDelayRemainingMs > 0.0f)
+                lfoDelayRemainingMs = std::max(0.0f, lfoDelayRemainingMs - lfoDelayStepMs);
+
+            const double ppqAtSample =
+                followsSong ? ppqPosition + static_cast<double>(i) / sampleRate * setup.quartersPerSecond : ppqPosition;
+            advanceLfo(s, ppqAtSample, steps);
+
+            if (++analysisCounter >= setup.hop)
             {
-                yRight = outputStage(processFilter(s, 1, inRight, filter.cutoff, filter.resonance));
+                analysisCounter = 0;
+                detectNote(setup, onset);
             }
+
+            bool gateOff = false;
+            voiceChord(setup, arpeggiate(setup, ppqAtSample, gateOff));
+
+            const float mix = smoothers[mixRamp].getNextValue();
+            chunk.sounding[j] = mix > 1.0e-4f;
+            if (! chunk.sounding[j])
+            {
+                // Nothing to hear: the ramps move on, the voices stand still.
+                for (int k = driveRamp; k < numSmoothed; ++k)
+                    if (k != dryLevelRamp)
+                        smoothers[static_cast<size_t>(k)].skip(1);
+                chunk.silence(j);
+            }
+            else
+            {
+                const float drive = smoothers[driveRamp].getNextValue();
+
+                const float velocity = std::clamp(2.0f * levelFollower, 0.1f, 1.0f);
+                const Modulation modulation = modulate(s, lfoHeard);
+                const float lfoValue = modulation.lfoValue;
+                const VoiceMix voiceMix = voicesInLanes ? renderVoiceLanes(setup, modulation, velocity)
+                                                        : renderVoices(setup, modulation, velocity);
+
+                const float amp = amplitude(setup, gateOff);
+                const CutoffAndResonance filter = cutoffAndResonance(s, amp, velocity, lfoValue);
+                const float driveGain = amp * (1.5f * drive + 1.0f);
+                chunk.cutoff[j] = filter.cutoff;
+                chunk.resonance[j] = filter.resonance;
+                chunk.left[j] = voiceMix.left * driveGain;
+                chunk.right[j] = voiceMix.right * driveGain;
+                chunk.saturation[j] = 4.0f * drive + 1.0f;
+                chunk.bypassedSub[j] = subBypassesFilter ? voiceMix.subSum * amp : 0.0f;
+                chunk.transient[j] = amp * s.synthTransientLevel * transientClick(setup) * 0.5f;
+                // Times 1 leaves every sample as it is, so the stage multiplies without asking.
+                chunk.tremolo[j] = tremolo ? std::clamp(1.0f + 0.8f * lfoDepth * lfoValue, 0.0f, 1.0f) : 1.0f;
+                chunk.mix[j] = mix;
+            }
+            const float dryLevel = smoothers[dryLevelRamp].getNextValue();
+            chunk.dry[j] = s.synthDryEnabled ? dryLevel : 0.0f;
         }
 
-        const float dryLevel = smoothers[dryLevelRamp].getNextValue();
-        const float dry = s.synthDryEnabled ? dryLevel : 0.0f;
-        left[i] = std::clamp(finiteOrZero(x * dry + yLeft), -2.0f, 2.0f);
+        filterChunk(s, chunk.left, stereo ? chunk.right : nullptr, chunk.sounding, chunk.cutoff, chunk.resonance,
+                    chunkLength);
+        chunk.finish(left + chunkStart, chunk.left, chunkLength, crush, setup.crushLevels);
         if (stereo)
-            right[i] = std::clamp(finiteOrZero(finiteOrZero(right[i]) * dry + yRight), -2.0f, 2.0f);
+            chunk.finish(right + chunkStart, chunk.right, chunkLength, crush, setup.crushLevels);
+    }
+    if (voicesInLanes)
+        storeVoiceLanes();
+}
+
+void TurboSynth::filterChunk(const ParameterSnapshot& s, float* left, float* right, const bool* sounding,
+                             const float* cutoff, const float* resonance, int count) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        if (! sounding[j])
+            continue;
+        const float inLeft = left[j];
+        // Voices without pan spread feed both channels the same samples, and from the same states
+        // the right channel's filter would only repeat the left's work.
+        const bool mirrored = right != nullptr && rightFilterWouldRepeatLeft(s, inLeft, right[j]);
+        left[j] = processFilter(s, 0, inLeft, cutoff[j], resonance[j]);
+        if (mirrored)
+        {
+            mirrorFilterToRight();
+            right[j] = left[j];
+        }
+        else if (right != nullptr)
+        {
+            right[j] = processFilter(s, 1, right[j], cutoff[j], resonance[j]);
+        }
     }
 }
 } // namespace Kordo::DSP

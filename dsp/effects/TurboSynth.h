@@ -2,6 +2,7 @@
 
 #include "dsp/effects/PeriodTracker.h"
 #include "dsp/effects/SynthOscillator.h"
+#include "dsp/effects/TurboSynthVoiceLanes.h"
 #include "engine/MultiModeSvf.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -107,13 +108,42 @@ public:
     /** Renders every active voice once and sums them into the filter inputs. */
     VoiceMix renderVoices(const BlockSetup& setup, const Modulation& modulation, float velocity) noexcept;
 
+    // The same render with the chord's voices side by side in vector lanes, to the same samples.
+    // process() loads the lanes at a block's start, renders from them and stores them back at its
+    // end; between those calls the voices' oscillators are out of date.
+
+    /** Whether the block's settings let the lanes render it (hard sync restarts voice by voice). */
+    bool voicesFitLanes(const BlockSetup& setup) const noexcept;
+
+    /** Takes the sounding voices' oscillators and pans into the lanes (after setUpVoices). */
+    void loadVoiceLanes(const BlockSetup& setup) noexcept;
+
+    /** renderVoices() on the lanes. */
+    VoiceMix renderVoiceLanes(const BlockSetup& setup, const Modulation& modulation, float velocity) noexcept;
+
+    /** Writes the lanes back into the sounding voices. */
+    void storeVoiceLanes() noexcept;
+
     // The modulation sources and the filter, in the order process() runs them.
 
     /** Once per sample, whether or not the voices sound: the LFO and vibrato phases move on. */
     void advanceLfo(const ParameterSnapshot& settings, double ppqAtSample) noexcept;
 
-    /** Once per sample while the voices run: LFO value, pitch offset, chaos and PWM offset. */
-    Modulation modulate(const ParameterSnapshot& settings) noexcept;
+    /** The free phases' steps per sample, from the rates in the snapshot; constant over a block. */
+    struct LfoSteps
+    {
+        float lfo = 0.0f;
+        float vibrato = 0.0f;
+    };
+    LfoSteps lfoSteps(const ParameterSnapshot& settings) const noexcept;
+
+    /** advanceLfo() with the steps worked out beforehand. */
+    void advanceLfo(const ParameterSnapshot& settings, double ppqAtSample, LfoSteps steps) noexcept;
+
+    /** Once per sample while the voices run: LFO value, pitch offset, chaos and PWM offset.
+        lfoHeard false (an LFO depth of 0, which scales every use of its value) skips the LFO's
+        waveform and gives a value of 0. */
+    Modulation modulate(const ParameterSnapshot& settings, bool lfoHeard = true) noexcept;
 
     /** The filter's cutoff (Hz, 20 ... 18000) and resonance (0 ... 0.99) of one sample. */
     struct CutoffAndResonance
@@ -187,6 +217,7 @@ public:
     float voicePanSpread = std::numeric_limits<float>::quiet_NaN();
     // The chord's equal-power scale by its voice count, 1 / sqrt(count).
     std::array<float, 9> chordScales {};
+    VoiceLanes voiceLanes;
 
     /** The twelve settings that would click when they jump; 20 ms linear ramps. */
     enum Smoothed
@@ -240,6 +271,18 @@ private:
 
     void resetVoices() noexcept;
     void updateVoicePans(float spread) noexcept;
+
+    /** What every voice of one sample shares: widths, pitch ratios, amounts and levels. */
+    struct SharedVoiceValues
+    {
+        float pw1, pw2, ratio1, ratio2, chaos1, chaos2, fm, ringEnv, noise, osc1Level, osc2Level, subLevel;
+        bool ringing, crossModulates, pmMovesFrequency, pmMovesWidth;
+    };
+    // Both defined in TurboSynthVoiceMix.h.
+    inline SharedVoiceValues sharedVoiceValues(const BlockSetup& setup, const Modulation& modulation,
+                                               float velocity) noexcept;
+    /** The voice sum's normalisation, noise, sub routing and wavefolder. */
+    inline void finishVoiceMix(VoiceMix& mix, const BlockSetup& setup, float noise, float velocity) const noexcept;
     void resetFollowers() noexcept;
     void detectNote(const BlockSetup& setup, bool onset) noexcept;
     float amplitude(const BlockSetup& setup, bool gateOff) noexcept;
@@ -251,5 +294,9 @@ private:
     float stateVariable(const ParameterSnapshot& settings, int channel, float x, float cutoff,
                         float resonance) noexcept;
     float highPass(const ParameterSnapshot& settings, int channel, float y) noexcept;
+    /** The filter over a chunk, in place: left, and right unless it is null; samples that are not
+        sounding are left alone. */
+    void filterChunk(const ParameterSnapshot& settings, float* left, float* right, const bool* sounding,
+                     const float* cutoff, const float* resonance, int count) noexcept;
 };
 } // namespace Kordo::DSP

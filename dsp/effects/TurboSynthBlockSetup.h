@@ -34,6 +34,22 @@ struct TurboSynth::BlockSetup
     double arpStepLength = 7350.0; // samples of a free-running step
 };
 
+/** The poly-modulation choices of `synthPolyModSource` and `synthPolyModDest`. */
+enum PolyModSource
+{
+    polyModOff,
+    polyModOsc2,
+    polyModFilterEnvelope,
+    polyModDual
+};
+
+enum PolyModDestination
+{
+    polyModOsc1Frequency,
+    polyModOsc1Width,
+    polyModCutoff, // the filter is shared by every voice, so a per-voice value cannot move it
+    polyModFrequencyAndCutoff
+};
 /** Semitones to a frequency ratio; the Pade exponential covers every interval the synthesizer
     stacks. */
 inline float semitoneRatio(float semitones) noexcept

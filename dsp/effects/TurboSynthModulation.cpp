@@ -62,7 +62,17 @@ int quantizerSteps(int choice) noexcept
 }
 } // namespace
 
+TurboSynth::LfoSteps TurboSynth::lfoSteps(const ParameterSnapshot& s) const noexcept
+{
+    return { static_cast<float>(s.synthLfoRate / sampleRate), static_cast<float>(s.synthVibratoRate / sampleRate) };
+}
+
 void TurboSynth::advanceLfo(const ParameterSnapshot& s, double ppqAtSample) noexcept
+{
+    advanceLfo(s, ppqAtSample, lfoSteps(s));
+}
+
+void TurboSynth::advanceLfo(const ParameterSnapshot& s, double ppqAtSample, LfoSteps steps) noexcept
 {
     lfoWave = s.synthLfoWave;
     const float old = lfoPhase;
@@ -81,30 +91,33 @@ void TurboSynth::advanceLfo(const ParameterSnapshot& s, double ppqAtSample) noex
     }
     else
     {
-        lfoPhase = advancePhase(lfoPhase, static_cast<float>(s.synthLfoRate / sampleRate));
+        lfoPhase = advancePhase(lfoPhase, steps.lfo);
     }
     if (old > lfoPhase)
         sampleHoldValue = nextRandom();
-    vibratoPhase = advancePhase(vibratoPhase, static_cast<float>(s.synthVibratoRate / sampleRate));
+    vibratoPhase = advancePhase(vibratoPhase, steps.vibrato);
 }
 
-TurboSynth::Modulation TurboSynth::modulate(const ParameterSnapshot& s) noexcept
+TurboSynth::Modulation TurboSynth::modulate(const ParameterSnapshot& s, bool lfoHeard) noexcept
 {
-    const float phase = lfoPhase;
     float v = 0.0f;
-    switch (lfoWave)
+    if (lfoHeard)
     {
-        case triangleWave: v = phase < 0.5f ? 4.0f * phase - 1.0f : 3.0f - 4.0f * phase; break;
-        case sawWave: v = 2.0f * phase - 1.0f; break;
-        case squareWave: v = phase < 0.5f ? 1.0f : -1.0f; break;
-        case sampleAndHold: v = sampleHoldValue; break;
-        default: v = std::sin(twoPi * phase); break;
+        const float phase = lfoPhase;
+        switch (lfoWave)
+        {
+            case triangleWave: v = phase < 0.5f ? 4.0f * phase - 1.0f : 3.0f - 4.0f * phase; break;
+            case sawWave: v = 2.0f * phase - 1.0f; break;
+            case squareWave: v = phase < 0.5f ? 1.0f : -1.0f; break;
+            case sampleAndHold: v = sampleHoldValue; break;
+            default: v = std::sin(twoPi * phase); break;
+        }
+        if (const int steps = quantizerSteps(s.synthLfoQuantize); steps > 0)
+            v = quantize(v, steps);
+        // After each pick the LFO fades in over the delay time.
+        if (s.synthLfoDelayTime > 0.0f && lfoDelayRemainingMs > 0.0f)
+            v *= std::clamp(1.0f - lfoDelayRemainingMs / s.synthLfoDelayTime, 0.0f, 1.0f);
     }
-    if (const int steps = quantizerSteps(s.synthLfoQuantize); steps > 0)
-        v = quantize(v, steps);
-    // After each pick the LFO fades in over the delay time.
-    if (s.synthLfoDelayTime > 0.0f && lfoDelayRemainingMs > 0.0f)
-        v *= std::clamp(1.0f - lfoDelayRemainingMs / s.synthLfoDelayTime, 0.0f, 1.0f);
 
     Modulation m;
     m.lfoValue = v;

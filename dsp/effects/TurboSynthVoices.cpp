@@ -3,6 +3,7 @@
 #include "dsp/effects/Arpeggiator.h"
 #include "dsp/effects/TurboSynth.h"
 #include "dsp/effects/TurboSynthBlockSetup.h"
+#include "dsp/effects/TurboSynthVoiceMix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,28 +18,6 @@ float octaveFactor(int octaveChoice) noexcept
         return 0.5f;
     return octaveChoice == 2 ? 2.0f : 1.0f;
 }
-
-float detuneFactor(float semitones) noexcept
-{
-    return std::abs(semitones) > 1.0e-4f ? semitoneRatio(semitones) : 1.0f;
-}
-
-/** The poly-modulation choices of `synthPolyModSource` and `synthPolyModDest`. */
-enum PolyModSource
-{
-    polyModOff,
-    polyModOsc2,
-    polyModFilterEnvelope,
-    polyModDual
-};
-
-enum PolyModDestination
-{
-    polyModOsc1Frequency,
-    polyModOsc1Width,
-    polyModCutoff, // the filter is shared by every voice, so a per-voice value cannot move it
-    polyModFrequencyAndCutoff
-};
 } // namespace
 
 void TurboSynth::setUpVoices(BlockSetup& setup) noexcept
@@ -158,26 +137,7 @@ TurboSynth::VoiceMix TurboSynth::renderVoices(const BlockSetup& setup, const Mod
                                               float velocity) noexcept
 {
     const auto& s = setup.settings;
-
-    const float pw1 = std::clamp(0.5f + 0.4f * smoothers[osc1PwmRamp].getNextValue() + modulation.pwmOffset, 0.1f, 0.9f);
-    const float pw2 = std::clamp(0.5f + 0.4f * smoothers[osc2PwmRamp].getNextValue() + modulation.pwmOffset, 0.1f, 0.9f);
-    const float common = detuneFactor(modulation.pitchOffset);
-    const float ratio1 = common * detuneFactor(smoothers[osc1DetuneRamp].getNextValue()) * setup.osc1Ratio;
-    const float ratio2 = common * detuneFactor(smoothers[osc2DetuneRamp].getNextValue()) * setup.osc2Ratio;
-    const bool chaotic = std::abs(modulation.chaos) > 1.0e-4f;
-    const float chaos1 = chaotic ? 1.0f + modulation.chaos : 1.0f;
-    const float chaos2 = chaotic ? 1.0f - 1.5f * modulation.chaos : 1.0f;
-    const float fm = std::clamp(s.synthVelocityToFM * velocity + s.synthFmDepth, 0.0f, 1.0f);
-    const bool ringing = s.synthRingMod > 0.001f;
-    const float ringEnv = ringing ? 1.0f + s.synthRingModEnvDepth * ampEnvelope : 1.0f;
-    const float noise = s.synthNoiseLevel > 0.001f ? s.synthNoiseLevel * nextRandom() : 0.0f;
-    const float osc1Level = smoothers[osc1LevelRamp].getNextValue();
-    const float osc2Level = smoothers[osc2LevelRamp].getNextValue();
-    const float subLevel = smoothers[subLevelRamp].getNextValue();
-    const bool crossModulates = s.synthOscCrossMod > 0.001f;
-    const bool pmMovesFrequency = s.synthPolyModDest == polyModOsc1Frequency
-                               || s.synthPolyModDest == polyModFrequencyAndCutoff;
-    const bool pmMovesWidth = s.synthPolyModDest == polyModOsc1Width;
+    const SharedVoiceValues shared = sharedVoiceValues(setup, modulation, velocity);
 
     VoiceMix mix;
     for (size_t i = 0; i < voices.size(); ++i)
@@ -200,52 +160,52 @@ TurboSynth::VoiceMix TurboSynth::renderVoices(const BlockSetup& setup, const Mod
         const float pm = pmSource * s.synthPolyModAmount;
 
         // Osc1 has no upper limit: the oscillator keeps its phase bounded however high it goes.
-        float f1 = ratio1 * voice.currentHz;
-        if (pmMovesFrequency)
+        float f1 = shared.ratio1 * voice.currentHz;
+        if (shared.pmMovesFrequency)
             f1 *= 1.0f + 2.0f * pm;
-        f1 = std::max(f1 * chaos1, 1.0f);
+        f1 = std::max(f1 * shared.chaos1, 1.0f);
         if (f1 != voice.osc1.frequency)
             voice.osc1.setFrequency(f1);
-        const float width1 = pmMovesWidth ? std::clamp(pw1 + 0.4f * pm, 0.1f, 0.9f) : pw1;
+        const float width1 = shared.pmMovesWidth ? std::clamp(shared.pw1 + 0.4f * pm, 0.1f, 0.9f) : shared.pw1;
         const float o1 = voice.osc1.sample(width1);
         const bool wrapped = voice.osc1.advance();
 
-        float f2 = ratio2 * voice.currentHz * chaos2;
-        if (fm > 0.001f)
-            f2 += fm * o1 * 500.0f;
+        float f2 = shared.ratio2 * voice.currentHz * shared.chaos2;
+        if (shared.fm > 0.001f)
+            f2 += shared.fm * o1 * 500.0f;
         f2 = std::clamp(f2, 1.0f, setup.maxOsc2Hz);
         if (f2 != voice.osc2.frequency)
             voice.osc2.setFrequency(f2);
         if (s.synthHardSync && wrapped)
             voice.osc2.restartAt(voice.osc1.phase * voice.osc1.inverseIncrement);
-        const float o2 = voice.osc2.sample(pw2);
+        const float o2 = voice.osc2.sample(shared.pw2);
         voice.osc2.advance();
         voice.lastOsc2 = o2;
 
-        const float o1c = crossModulates ? o1 + o2 * s.synthOscCrossMod * 0.5f : o1;
+        const float o1c = shared.crossModulates ? o1 + o2 * s.synthOscCrossMod * 0.5f : o1;
 
         const float subHz = voice.currentHz * setup.subRatio;
         if (subHz != voice.sub.frequency)
             voice.sub.setFrequency(subHz);
         // A silent sub still runs on (its phase is heard once its level comes up), but its value,
         // always finite and times a level of 0, would add nothing.
-        if (subLevel != 0.0f)
+        if (shared.subLevel != 0.0f)
         {
             float sub = voice.sub.sample(0.5f);
             if (s.synthSubHarmonic > 0.001f)
                 sub += s.synthSubHarmonic * 0.5f * (sub > 0.0f ? 0.707f : -0.707f);
-            mix.subSum += sub * subLevel;
+            mix.subSum += sub * shared.subLevel;
         }
         voice.sub.advance();
 
         const auto& pan = voicePans[i][static_cast<size_t>(mix.count)];
-        const float t1 = osc1Level * o1c;
-        const float t2 = osc2Level * o2;
+        const float t1 = shared.osc1Level * o1c;
+        const float t2 = shared.osc2Level * o2;
         float pairLeft = t1 * pan.osc1Left + t2 * pan.osc2Left;
         float pairRight = t1 * pan.osc1Right + t2 * pan.osc2Right;
-        if (ringing)
+        if (shared.ringing)
         {
-            const float ring = o2 * o1c * 1.5f * ringEnv * osc1Level * osc1Level;
+            const float ring = o2 * o1c * 1.5f * shared.ringEnv * shared.osc1Level * shared.osc1Level;
             pairLeft = ring + (1.0f - s.synthRingMod) * pairLeft;
             pairRight = ring + (1.0f - s.synthRingMod) * pairRight;
         }
@@ -255,34 +215,7 @@ TurboSynth::VoiceMix TurboSynth::renderVoices(const BlockSetup& setup, const Mod
         ++mix.count;
     }
 
-    // Equal power: a chord is no louder than its voices' energy.
-    if (mix.count > 1)
-    {
-        const float scale = chordScales[static_cast<size_t>(mix.count)];
-        mix.left *= scale;
-        mix.right *= scale;
-        mix.subSum *= scale;
-    }
-
-    if (s.synthSubBypassFilter)
-    {
-        // The sub goes around the filter: the output stage adds it after the saturation.
-        mix.left += noise;
-        mix.right += noise;
-    }
-    else
-    {
-        mix.left = 0.85f * (mix.left + noise + mix.subSum);
-        mix.right = 0.85f * (mix.right + noise + mix.subSum);
-    }
-
-    const float fold = std::clamp(s.synthVelocityToWavefold * velocity + s.synthWavefold, 0.0f, 1.0f);
-    if (fold > 0.001f)
-    {
-        const float foldGain = 4.0f * fold + 1.0f;
-        mix.left = std::sin(foldGain * mix.left);
-        mix.right = std::sin(foldGain * mix.right);
-    }
+    finishVoiceMix(mix, setup, shared.noise, velocity);
     return mix;
 }
 } // namespace Kordo::DSP

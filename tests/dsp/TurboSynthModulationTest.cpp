@@ -253,6 +253,35 @@ TEST(TurboSynthModulation, DestinationsVibratoAndPitchEnvelope)
     EXPECT_NEAR(synth.lfoPhase, 0.2f, 1.0e-4f);
 }
 
+TEST(TurboSynthModulation, AnLfoAtDepthZeroMovesNothingWhetherOrNotItsWaveformIsWorkedOut)
+{
+    ModulationRig rig;
+    auto& synth = *rig.synth;
+    auto& s = *rig.settings;
+    synth.lfoDepth = 0.0f;
+    synth.ampEnvelope = 0.5f;
+    synth.levelFollower = 0.2f;
+    s.synthLfoQuantize = 2;
+    for (const int destination : { toCutoff, toPwm, toPitch, toVolume, toResonance })
+        for (const int wave : { sine, square, sampleAndHold })
+            for (const float phase : { 0.1f, 0.6f, 0.95f })
+            {
+                SCOPED_TRACE(testing::Message() << "destination " << destination << " wave " << wave << " phase " << phase);
+                synth.lfoDestination = destination;
+                synth.lfoWave = wave;
+                synth.lfoPhase = phase;
+                synth.sampleHoldValue = -0.7f;
+                const auto heard = synth.modulate(s, true);
+                const auto skipped = synth.modulate(s, false);
+                EXPECT_EQ(heard.pitchOffset, skipped.pitchOffset);
+                EXPECT_EQ(heard.pwmOffset, skipped.pwmOffset);
+                const auto a = synth.cutoffAndResonance(s, 0.1f, 1.0f, heard.lfoValue);
+                const auto b = synth.cutoffAndResonance(s, 0.1f, 1.0f, skipped.lfoValue);
+                EXPECT_EQ(a.cutoff, b.cutoff);
+                EXPECT_EQ(a.resonance, b.resonance);
+            }
+}
+
 TEST(TurboSynthModulation, ChaosAndDrift)
 {
     ModulationRig rig;

@@ -1,0 +1,188 @@
+#include "dsp/effects/TurboSynth.h"
+#include "dsp/effects/TurboSynthBlockSetup.h"
+#include "core/ParameterSnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+using Kordo::DSP::SynthOscillator;
+using Kordo::DSP::TurboSynth;
+
+namespace
+{
+constexpr double laneRate = 48000.0;
+
+/** A synthesizer driven by blocks as process() drives its voices, one voice at a time or in
+    lanes. */
+struct LaneRig
+{
+    explicit LaneRig(const std::function<void(ParameterSnapshot&)>& configure)
+    {
+        settings->synthEnabled = true;
+        configure(*settings);
+        synth->prepare({ laneRate, 512, 2 });
+        synth->smoothers[TurboSynth::osc1LevelRamp].setCurrentAndTargetValue(1.0f);
+        synth->smoothers[TurboSynth::osc2LevelRamp].setCurrentAndTargetValue(settings->synthOsc2Level);
+        synth->smoothers[TurboSynth::subLevelRamp].setCurrentAndTargetValue(settings->synthSubLevel);
+        // Ramps on their way: the detunes and widths move inside the blocks.
+        synth->smoothers[TurboSynth::osc1DetuneRamp].setTargetValue(0.4f);
+        synth->smoothers[TurboSynth::osc2PwmRamp].setTargetValue(-0.7f);
+    }
+
+    TurboSynth::VoiceMix sample(const TurboSynth::BlockSetup& setup, int i, float playedHz, bool inLanes)
+    {
+        synth->ampEnvelope = 0.5f + 0.5f * std::sin(0.01f * static_cast<float>(i));
+        TurboSynth::Modulation modulation;
+        modulation.lfoValue = std::sin(0.003f * static_cast<float>(i));
+        modulation.pitchOffset = 0.7f * modulation.lfoValue;
+        modulation.chaos = 0.02f * std::sin(0.05f * static_cast<float>(i));
+        modulation.pwmOffset = 0.3f * modulation.lfoValue;
+        const float velocity = 0.55f + 0.45f * std::sin(0.002f * static_cast<float>(i));
+        synth->voiceChord(setup, playedHz);
+        return inLanes ? synth->renderVoiceLanes(setup, modulation, velocity)
+                       : synth->renderVoices(setup, modulation, velocity);
+    }
+
+    TurboSynth::BlockSetup blockSetup()
+    {
+        TurboSynth::BlockSetup setup { *settings };
+        setup.glides = settings->synthGlide > 0.001f;
+        setup.glideCoef = setup.glides ? std::exp2(-1.0f / (200.0f * settings->synthGlide + 1.0f)) : 0.0f;
+        synth->setUpVoices(setup);
+        return setup;
+    }
+
+    std::unique_ptr<ParameterSnapshot> settings = std::make_unique<ParameterSnapshot>();
+    std::unique_ptr<TurboSynth> synth = std::make_unique<TurboSynth>();
+};
+
+void expectSameOscillator(const SynthOscillator& a, const SynthOscillator& b)
+{
+    EXPECT_EQ(a.phase, b.phase);
+    EXPECT_EQ(a.phase2, b.phase2);
+    EXPECT_EQ(a.phase3, b.phase3);
+    EXPECT_EQ(a.frequency, b.frequency);
+    EXPECT_EQ(a.increment, b.increment);
+    EXPECT_EQ(a.inverseIncrement2, b.inverseIncrement2);
+}
+} // namespace
+
+TEST(TurboSynthVoiceLanes, LanesRenderTheSameSamplesAsOneVoiceAtATime)
+{
+    const struct
+    {
+        const char* name;
+        float hz;
+        std::function<void(ParameterSnapshot&)> configure;
+    } cases[] = {
+        { "four-voice supersaw chord", 110.0f,
+          [](ParameterSnapshot& s)
+          {
+              s.synthChordMode = 4;
+              s.synthOsc1Wave = s.synthOsc2Wave = SynthOscillator::supersaw;
+              s.synthOsc2Level = 0.5f;
+          } },
+        { "every modulation of the voices", 196.0f,
+          [](ParameterSnapshot& s)
+          {
+              s.synthChordMode = 6;
+              s.synthOsc1Wave = SynthOscillator::square;
+              s.synthOsc2Wave = SynthOscillator::saw;
+              s.synthSubWave = SynthOscillator::triangle;
+              s.synthOsc2Level = 0.8f;
+              s.synthSubLevel = 0.6f;
+              s.synthSubHarmonic = 0.7f;
+              s.synthGlide = 0.6f;
+              s.synthFmDepth = 0.4f;
+              s.synthVelocityToFM = 0.3f;
+              s.synthOscCrossMod = 0.5f;
+              s.synthRingMod = 0.4f;
+              s.synthRingModEnvDepth = -0.5f;
+              s.synthPolyModSource = 3;
+              s.synthPolyModDest = 1;
+              s.synthPolyModAmount = 0.8f;
+              s.synthVoicePanSpread = 0.7f;
+              s.synthNoiseLevel = 0.2f;
+              s.synthWavefold = 0.3f;
+          } },
+        { "poly modulation of the frequency, single voice", 330.0f,
+          [](ParameterSnapshot& s)
+          {
+              s.synthOsc1Wave = SynthOscillator::doubleSaw;
+              s.synthOsc2Wave = SynthOscillator::trapezoid;
+              s.synthSubWave = SynthOscillator::sine;
+              s.synthOsc2Level = 0.7f;
+              s.synthSubLevel = 0.3f;
+              s.synthPolyModSource = 1;
+              s.synthPolyModDest = 3;
+              s.synthPolyModAmount = 0.6f;
+          } },
+        { "a chord far above the sample rate", 3000.0f,
+          [](ParameterSnapshot& s)
+          {
+              s.synthChordMode = 7;
+              s.synthOctave = 2;
+              s.synthOsc1Interval = 12;
+              s.synthOsc1Wave = SynthOscillator::ramp;
+              s.synthOsc2Wave = SynthOscillator::pulse;
+              s.synthSubWave = SynthOscillator::supersaw;
+              s.synthOsc2Level = 0.5f;
+              s.synthSubLevel = 1.0f;
+              s.synthVoicePanSpread = 1.0f;
+          } },
+        { "an unknown waveform is silent in both", 150.0f,
+          [](ParameterSnapshot& s)
+          {
+              s.synthChordMode = 2;
+              s.synthOsc1Wave = 9;
+              s.synthOsc2Wave = SynthOscillator::triangle;
+              s.synthOsc2Level = 1.0f;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LaneRig plain(c.configure), lanes(c.configure);
+        ASSERT_TRUE(lanes.synth->voicesFitLanes(lanes.blockSetup()));
+        int i = 0;
+        for (int block = 0; block < 4; ++block)
+        {
+            // A new note in the third block: the voices glide or jump there.
+            const float hz = block < 2 ? c.hz : 1.5f * c.hz;
+            const auto plainSetup = plain.blockSetup();
+            const auto laneSetup = lanes.blockSetup();
+            lanes.synth->loadVoiceLanes(laneSetup);
+            for (int n = 0; n < 200; ++n, ++i)
+            {
+                const auto a = plain.sample(plainSetup, i, hz, false);
+                const auto b = lanes.sample(laneSetup, i, hz, true);
+                ASSERT_EQ(a.count, b.count) << "sample " << i;
+                ASSERT_EQ(a.left, b.left) << "sample " << i;
+                ASSERT_EQ(a.right, b.right) << "sample " << i;
+                ASSERT_EQ(a.subSum, b.subSum) << "sample " << i;
+            }
+            lanes.synth->storeVoiceLanes();
+            for (size_t v = 0; v < plain.synth->voices.size(); ++v)
+            {
+                SCOPED_TRACE(testing::Message() << "voice " << v << " after block " << block);
+                const auto& a = plain.synth->voices[v];
+                const auto& b = lanes.synth->voices[v];
+                EXPECT_EQ(a.currentHz, b.currentHz);
+                EXPECT_EQ(a.lastOsc2, b.lastOsc2);
+                expectSameOscillator(a.osc1, b.osc1);
+                expectSameOscillator(a.osc2, b.osc2);
+                expectSameOscillator(a.sub, b.sub);
+            }
+        }
+    }
+}
+
+TEST(TurboSynthVoiceLanes, HardSyncRendersOneVoiceAtATime)
+{
+    LaneRig rig([](ParameterSnapshot& s) { s.synthHardSync = true; });
+    EXPECT_FALSE(rig.synth->voicesFitLanes(rig.blockSetup()));
+}
