@@ -1,5 +1,6 @@
 #include "dsp/amp/CompressorCore.h"
 
+#include "engine/FastMath.h"
 #include "engine/SmoothedValueRules.h"
 
 #include <algorithm>
@@ -7,6 +8,12 @@
 
 namespace Kordo::DSP
 {
+namespace
+{
+constexpr float decibelsPerNeper = 8.68588963806503655f; // 20 / ln 10
+constexpr float nepersPerDecibel = 0.115129254649702284f;
+} // namespace
+
 CompressorCore::EffectiveTimes CompressorCore::effectiveTimes(int topology, float attackMs, float releaseMs) noexcept
 {
     float a = attackMs;
@@ -42,7 +49,7 @@ float CompressorCore::wantedReductionDb(int topology, float over, float slope) n
             return k <= 0.0f ? 0.0f : (k < 6.0f ? slope * k * k / 12.0f : slope * over);
         }
         default:
-            return over > -6.0f ? 12.0f * std::tanh(std::max(over + 6.0f, 0.0f) / 12.0f) * slope : 0.0f;
+            return over > -6.0f ? 12.0f * Engine::tanhFast(std::max(over + 6.0f, 0.0f) / 12.0f) * slope : 0.0f;
     }
 }
 
@@ -158,7 +165,9 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
             level = std::max(detected[0], detected[1]);
         }
 
-        const float levelDb = level > 0.00001f ? 20.0f * std::log10(level) : -100.0f;
+        // The level, the curve and the gain run on every sample: the inline logarithm and exponential
+        // stay within 2.5e-7 of the library's (a few millionths of a dB) at a fraction of the cost.
+        const float levelDb = level > 0.00001f ? decibelsPerNeper * Engine::lnPositive(level) : -100.0f;
         const float over = levelDb - thresholdDb;
         const float slope = 1.0f - 1.0f / currentRatio;
 
@@ -182,7 +191,7 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
                 optoMemory = 0.0f;
         }
 
-        const float gain = gainReduction < 100.0f ? std::pow(10.0f, -0.05f * gainReduction) : 0.0f;
+        const float gain = gainReduction < 100.0f ? Engine::expNonPositive(-nepersPerDecibel * gainReduction) : 0.0f;
         const float amount = std::clamp(gainReduction / 20.0f, 0.0f, 1.0f);
 
         float y[2] { x[0] * gain, x[1] * gain };
@@ -198,11 +207,11 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
                 break;
             case 1:
                 for (auto& v : y)
-                    v = std::tanh((1.0f + 0.35f * amount) * v);
+                    v = Engine::tanhFast((1.0f + 0.35f * amount) * v);
                 break;
             case 3:
                 for (auto& v : y)
-                    v = std::tanh((1.0f + 0.2f * amount) * v);
+                    v = Engine::tanhFast((1.0f + 0.2f * amount) * v);
                 break;
             default:
                 break;
