@@ -1,5 +1,6 @@
 #include "dsp/amp/CompressorCore.h"
 
+#include "engine/FastMath.h"
 #include "engine/SmoothedValueRules.h"
 
 #include <algorithm>
@@ -7,6 +8,11 @@
 
 namespace Kordo::DSP
 {
+namespace
+{
+constexpr float decibelsPerNeper = 8.68588963806503655f; // 20 / ln 10
+} // namespace
+
 CompressorCore::EffectiveTimes CompressorCore::effectiveTimes(int topology, float attackMs, float releaseMs) noexcept
 {
     float a = attackMs;
@@ -42,7 +48,7 @@ float CompressorCore::wantedReductionDb(int topology, float over, float slope) n
             return k <= 0.0f ? 0.0f : (k < 6.0f ? slope * k * k / 12.0f : slope * over);
         }
         default:
-            return over > -6.0f ? 12.0f * std::tanh(std::max(over + 6.0f, 0.0f) / 12.0f) * slope : 0.0f;
+            return over > -6.0f ? 12.0f * Engine::tanhFast(std::max(over + 6.0f, 0.0f) / 12.0f) * slope : 0.0f;
     }
 }
 
@@ -58,14 +64,7 @@ void CompressorCore::prepare(int /*blockSize*/, double newSampleRate) noexcept
 
 void CompressorCore::clearDetectorState() noexcept
 {
-    gainReduction = 0.0f;
-    optoMemory = 0.0f;
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        meanSquares[ch] = 0.0f;
-        detectorLowPass[ch] = 0.0f;
-        optoLowPass[ch] = 0.0f;
-    }
+    detector = DetectorState {};
 }
 
 void CompressorCore::updateParameters(int newMode, float thresholdDb, float newRatio, float attackMs,
@@ -121,17 +120,24 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
     const bool rmsDetector = mode == 0 || mode == 3;
     const float pole = mode == 1 ? fetPole : vcaPole;
 
+    DetectorState st = detector;
+    // Settled ramps give their targets on every call: read them once, and leave the loop free of
+    // the ramps' own stores.
+    const bool gliding = thresholdRamp.isSmoothing() || ratioRamp.isSmoothing() || makeupGain.isSmoothing();
+    const float settledThreshold = thresholdRamp.getTargetValue();
+    const float settledRatio = ratioRamp.getTargetValue();
+    const float settledMakeup = makeupGain.getTargetValue();
     for (int i = 0; i < numSamples; ++i)
     {
-        const float thresholdDb = thresholdRamp.getNextValue();
-        const float currentRatio = std::max(ratioRamp.getNextValue(), 1.0f);
-        const float makeupFactor = makeupGain.getNextValue();
+        const float thresholdDb = gliding ? thresholdRamp.getNextValue() : settledThreshold;
+        const float currentRatio = std::max(gliding ? ratioRamp.getNextValue() : settledRatio, 1.0f);
+        const float makeupFactor = gliding ? makeupGain.getNextValue() : settledMakeup;
 
         const float x[2] { left[i], right[i] };
         if (! std::isfinite(x[0]) || ! std::isfinite(x[1]))
         {
             // A non-finite input would otherwise stay in the detector and envelope for good.
-            clearDetectorState();
+            st = DetectorState {};
             left[i] = 0.0f;
             if (writeRight)
                 right[i] = 0.0f;
@@ -142,9 +148,9 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
         if (rmsDetector)
         {
             for (int ch = 0; ch < 2; ++ch)
-                meanSquares[ch] = rmsCoeff * meanSquares[ch] + (1.0f - rmsCoeff) * x[ch] * x[ch];
+                st.meanSquares[ch] = rmsCoeff * st.meanSquares[ch] + (1.0f - rmsCoeff) * x[ch] * x[ch];
             // The larger root is the root of the larger mean square: one square root, same value.
-            const float largest = std::max(meanSquares[0], meanSquares[1]);
+            const float largest = std::max(st.meanSquares[0], st.meanSquares[1]);
             level = largest > 0.0f ? std::sqrt(largest) : 0.0f;
         }
         else
@@ -152,38 +158,36 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
             float detected[2];
             for (int ch = 0; ch < 2; ++ch)
             {
-                detected[ch] = std::abs(x[ch] - detectorLowPass[ch]);
-                detectorLowPass[ch] = x[ch] * (1.0f - pole) + pole * detectorLowPass[ch];
+                detected[ch] = std::abs(x[ch] - st.detectorLowPass[ch]);
+                st.detectorLowPass[ch] = x[ch] * (1.0f - pole) + pole * st.detectorLowPass[ch];
             }
             level = std::max(detected[0], detected[1]);
         }
 
-        const float levelDb = level > 0.00001f ? 20.0f * std::log10(level) : -100.0f;
+        // The level in dB on every sample: the inline logarithm stays within 2e-7 of the library's
+        // (a few millionths of a dB) at a fraction of the cost.
+        const float levelDb = level > 0.00001f ? decibelsPerNeper * Engine::lnPositive(level) : -100.0f;
         const float over = levelDb - thresholdDb;
         const float slope = 1.0f - 1.0f / currentRatio;
 
         const float wanted = wantedReductionDb(mode, over, slope);
 
-        if (wanted > gainReduction)
+        // Attack, release or the opto's slow release picked by selects rather than branches:
+        // rising and falling alternate with the waveform, which a branch keeps guessing wrong.
+        const bool rising = wanted > st.gainReduction;
+        const bool fastRelease = mode != 0 || st.gainReduction > 0.5f * st.optoMemory;
+        const float releaseStep = fastRelease ? releaseCoeff : slowReleaseCoeff;
+        const float c = rising ? attackCoeff : releaseStep;
+        st.gainReduction = (st.gainReduction - wanted) * c + wanted;
+        if (mode == 0)
         {
-            gainReduction = (gainReduction - wanted) * attackCoeff + wanted;
-            if (mode == 0)
-                optoMemory = std::max(optoMemory, gainReduction);
-        }
-        else if (mode != 0)
-        {
-            gainReduction = (gainReduction - wanted) * releaseCoeff + wanted;
-        }
-        else
-        {
-            const float c = gainReduction > 0.5f * optoMemory ? releaseCoeff : slowReleaseCoeff;
-            gainReduction = (gainReduction - wanted) * c + wanted;
-            if (gainReduction < 0.1f)
-                optoMemory = 0.0f;
+            const float held = std::max(st.optoMemory, st.gainReduction);
+            const float released = st.gainReduction < 0.1f ? 0.0f : st.optoMemory;
+            st.optoMemory = rising ? held : released;
         }
 
-        const float gain = gainReduction < 100.0f ? std::pow(10.0f, -0.05f * gainReduction) : 0.0f;
-        const float amount = std::clamp(gainReduction / 20.0f, 0.0f, 1.0f);
+        const float gain = st.gainReduction < 100.0f ? std::pow(10.0f, -0.05f * st.gainReduction) : 0.0f;
+        const float amount = std::clamp(st.gainReduction / 20.0f, 0.0f, 1.0f);
 
         float y[2] { x[0] * gain, x[1] * gain };
         switch (mode)
@@ -192,26 +196,26 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
                 for (int ch = 0; ch < 2; ++ch)
                 {
                     const float z = y[ch] + 0.04f * amount * y[ch] * y[ch];
-                    optoLowPass[ch] += (0.3f * amount + 0.1f) * (z - optoLowPass[ch]);
-                    y[ch] = (1.0f - 0.15f * amount) * z + 0.15f * amount * optoLowPass[ch];
+                    st.optoLowPass[ch] += (0.3f * amount + 0.1f) * (z - st.optoLowPass[ch]);
+                    y[ch] = (1.0f - 0.15f * amount) * z + 0.15f * amount * st.optoLowPass[ch];
                 }
                 break;
             case 1:
                 for (auto& v : y)
-                    v = std::tanh((1.0f + 0.35f * amount) * v);
+                    v = Engine::tanhFast((1.0f + 0.35f * amount) * v);
                 break;
             case 3:
                 for (auto& v : y)
-                    v = std::tanh((1.0f + 0.2f * amount) * v);
+                    v = Engine::tanhFast((1.0f + 0.2f * amount) * v);
                 break;
             default:
                 break;
         }
 
-        if (! std::isfinite(level) || ! std::isfinite(gainReduction) || ! std::isfinite(y[0]) || ! std::isfinite(y[1]))
+        if (! std::isfinite(level) || ! std::isfinite(st.gainReduction) || ! std::isfinite(y[0]) || ! std::isfinite(y[1]))
         {
             // Finite but huge samples can overflow the squares or the colour stage.
-            clearDetectorState();
+            st = DetectorState {};
             y[0] = y[1] = 0.0f;
         }
 
@@ -219,5 +223,6 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
         if (writeRight)
             right[i] = makeupFactor * y[1];
     }
+    detector = st;
 }
 } // namespace Kordo::DSP

@@ -51,7 +51,7 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
 
     /** Present reduction in dB, 0 = none. */
-    float getGainReductionDb() const noexcept { return gainReduction; }
+    float getGainReductionDb() const noexcept { return detector.gainReduction; }
 
     float getAttackCoefficient() const noexcept { return attackCoeff; }
     float getReleaseCoefficient() const noexcept { return releaseCoeff; }
@@ -74,11 +74,17 @@ private:
     float rmsCoeff = 0.0f;
     float fetPole = 0.0f;
     float vcaPole = 0.0f;
-    float gainReduction = 0.0f;
-    float optoMemory = 0.0f;
-    float meanSquares[2] {};
-    float detectorLowPass[2] {};
-    float optoLowPass[2] {};
+    /** Everything the detector and the envelope carry from sample to sample. process works on a
+        local copy: through the members, the compiler would store and reload each on every sample,
+        inside the recursions, because the samples might alias them. */
+    struct DetectorState
+    {
+        float gainReduction = 0.0f;
+        float optoMemory = 0.0f;
+        float meanSquares[2] {};
+        float detectorLowPass[2] {};
+        float optoLowPass[2] {};
+    } detector;
     juce::SmoothedValue<float> makeupGain { 0.0f };
     juce::SmoothedValue<float> thresholdRamp { 0.0f };
     juce::SmoothedValue<float> ratioRamp { 0.0f };

@@ -65,6 +65,52 @@ struct IirFilterPair
     void processLeft(float* samples, int n) noexcept { run(left, samples, n); }
     void processRight(float* samples, int n) noexcept { run(right, samples, n); }
 
+    /** Runs the stages in series over a block, in place; right may be null (one channel). Each
+        stage's recursion is a chain of four dependent operations per sample, so a whole block
+        through one stage at a time waits on that chain; taking every stage a sample at a time, left
+        and right in two lanes of one vector, lets the stages' chains and the channels overlap. The
+        same operations in the same order as processLeft and processRight: the same samples. */
+    template <size_t numStages>
+    static void runCascade(const std::array<IirFilterPair*, numStages>& stages, float* leftSamples,
+                           float* rightSamples, int n) noexcept
+    {
+        typedef float Lanes __attribute__((vector_size(16)));
+        Lanes c0[numStages], c1[numStages], c2[numStages], d1[numStages], d2[numStages];
+        Lanes s0[numStages], s1[numStages];
+        for (size_t k = 0; k < numStages; ++k)
+        {
+            const auto& f = *stages[k];
+            c0[k] = Lanes {} + f.b0;
+            c1[k] = Lanes {} + f.b1;
+            c2[k] = Lanes {} + f.b2;
+            d1[k] = Lanes {} + f.a1;
+            d2[k] = Lanes {} + f.a2;
+            s0[k] = Lanes { f.left[0], f.right[0], 0.0f, 0.0f };
+            s1[k] = Lanes { f.left[1], f.right[1], 0.0f, 0.0f };
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            Lanes x { leftSamples[i], rightSamples != nullptr ? rightSamples[i] : 0.0f, 0.0f, 0.0f };
+            for (size_t k = 0; k < numStages; ++k)
+            {
+                const Lanes y = c0[k] * x + s0[k];
+                s0[k] = c1[k] * x - d1[k] * y + s1[k];
+                s1[k] = c2[k] * x - d2[k] * y;
+                x = y;
+            }
+            leftSamples[i] = x[0];
+            if (rightSamples != nullptr)
+                rightSamples[i] = x[1];
+        }
+        for (size_t k = 0; k < numStages; ++k)
+        {
+            auto& f = *stages[k];
+            f.left = { s0[k][0], s1[k][0] };
+            if (rightSamples != nullptr) // a one-channel block leaves the right states alone
+                f.right = { s0[k][1], s1[k][1] };
+        }
+    }
+
     /** |H| at hz: for checking a design, not for the audio thread's loops. */
     double getMagnitudeForFrequency(double hz, double rate) const noexcept
     {

@@ -67,45 +67,57 @@ void MuteTamer::process(float* samples, int numSamples) noexcept
     juce::ScopedNoDenormals noDenormals;
     const float deepest = depth < 0.0f ? depth : 0.0f;
 
+    // Filters and followers as local copies for the block: through the members, the compiler
+    // would store and reload every state on every sample, inside the recursions, because the
+    // samples might alias them.
+    BandDetector d = bandDetector;
+    CutFilter f = cutFilter;
+    float env = envelope, smoothed = smoothedEnvelope, gain = cutGain;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float x = samples[i];
-        auto& d = bandDetector;
         const float detected = d.b0 * x + d.s0;
         d.s0 = d.b1 * x - d.a1 * detected + d.s1;
         d.s1 = d.b2 * x - d.a2 * detected;
         const float band = std::abs(detected);
 
-        envelope += (band - envelope) * (envelope < band ? attackCoeff : releaseCoeff);
-        smoothedEnvelope += (envelope - smoothedEnvelope) * smoothingCoeff;
+        env += (band - env) * (env < band ? attackCoeff : releaseCoeff);
+        smoothed += (env - smoothed) * smoothingCoeff;
 
         // Full depth is reached at a smoothed band level of 0.25.
-        const float cutDb = std::clamp(smoothedEnvelope * 4.0f * depth, deepest, 0.0f);
+        const float cutDb = std::clamp(smoothed * 4.0f * depth, deepest, 0.0f);
         // 10^(cutDb / 20) as e^(cutDb ln10 / 20); the cut is never a boost, so the exponent is
         // never positive.
         const float target = cutDb > -100.0f ? Engine::expNonPositive(0.115129255f * cutDb) : 0.0f;
-        cutGain += (target - cutGain) * gainCoeff;
+        gain += (target - gain) * gainCoeff;
 
-        auto& f = cutFilter;
         const float yHP = f.h * (x - f.s1 * (f.g + f.damping) - f.s2);
         const float yBP = yHP * f.g + f.s1;
         f.s1 = yHP * f.g + yBP;
         const float yLP = yBP * f.g + f.s2;
         f.s2 = yBP * f.g + yLP;
-        const float y = x + (cutGain - 1.0f) * yBP;
+        const float y = x + (gain - 1.0f) * yBP;
 
         if (! std::isfinite(y))
         {
             // A non-finite sample would stay in both filters and the followers for good.
-            clearFilters();
-            envelope = 0.0f;
-            smoothedEnvelope = 0.0f;
-            cutGain = 1.0f;
+            d.s0 = d.s1 = 0.0f;
+            f.s1 = f.s2 = 0.0f;
+            env = 0.0f;
+            smoothed = 0.0f;
+            gain = 1.0f;
             samples[i] = 0.0f;
             continue;
         }
 
         samples[i] = y;
     }
+
+    bandDetector = d;
+    cutFilter = f;
+    envelope = env;
+    smoothedEnvelope = smoothed;
+    cutGain = gain;
 }
 } // namespace Kordo::DSP

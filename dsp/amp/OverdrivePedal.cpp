@@ -1,6 +1,7 @@
 #include "dsp/amp/OverdrivePedal.h"
 
 #include "core/ParameterSnapshot.h"
+#include "engine/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,15 +95,21 @@ void OverdrivePedal::process(float* samples, int numSamples) noexcept
     tightFilter.process(samples, numSamples);
     midFilter.process(samples, numSamples);
 
+    // The inline tanh (within 2.5e-7 of the library's) has no call in it, so these loops vectorise.
     if (driveType == hardOcd)
     {
+        // Clamped to the exact ceiling so the approximation never lets a peak past it.
+        const float ceiling = hardClipCeiling();
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = std::tanh(1.5f * std::clamp(gain * samples[i], -0.8f, 0.8f));
+        {
+            const float clipped = Engine::tanhFast(1.5f * std::clamp(gain * samples[i], -0.8f, 0.8f));
+            samples[i] = std::clamp(clipped, -ceiling, ceiling);
+        }
     }
     else
     {
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = std::tanh(gain * samples[i]);
+            samples[i] = Engine::tanhFast(gain * samples[i]);
     }
 
     toneFilter.process(samples, numSamples);

@@ -2,6 +2,7 @@
 
 #include "core/LevelAndTempoMath.h"
 #include "dsp/amp/AcousticBodyResponse.h"
+#include "engine/FastMath.h"
 #include "engine/SmoothedValueRules.h"
 
 #include <algorithm>
@@ -297,14 +298,10 @@ void SourceProfiler::processChunk(float* left, float* right, int n) noexcept
     const bool acoustic = last.target == acousticSim;
     const int numChannels = stereo ? 2 : 1;
 
-    // The framework's biquads keep a NaN in their state for good; keep it out of them.
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        float* x = ch == 0 ? left : right;
-        for (int i = 0; i < n; ++i)
-            if (! std::isfinite(x[i]))
-                x[i] = 0.0f;
-    }
+    // A NaN would stay in the filters' states for good; keep it out of them.
+    Engine::replaceNonFinite(left, n);
+    if (stereo)
+        Engine::replaceNonFinite(right, n);
 
     auto blockRms = [&]
     {
@@ -319,31 +316,23 @@ void SourceProfiler::processChunk(float* left, float* right, int n) noexcept
     const float inputRms = blockRms();
 
     // First pass: undo the source pickup (and, acoustic, pre-filter and remove the electric colour).
-    // The stages are in series and linear, so each takes the whole chunk in turn.
+    // The stages are in series and linear, so they take the chunk from the work copy in one cascade.
     auto& sim = acousticSimulator;
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        const float* x = ch == 0 ? left : right;
-        float* work = workBuffer.getWritePointer(ch);
-        std::copy(x, x + n, work);
-        auto run = [ch, work, n](IirFilterPair& pair) { ch == 0 ? pair.processLeft(work, n) : pair.processRight(work, n); };
-        if (acoustic)
-            for (auto* stage : { &sim.inputHighPass, &sim.inputBell98, &sim.inputBell196 })
-                run(*stage);
-        for (auto* stage : { &sourceLowShelf, &sourceResonance, &sourceMid, &sourceHighShelf })
-            run(*stage);
-        if (acoustic)
-        {
-            run(decolorNotch);
-            run(decolorBell);
-        }
-        else
-        {
-            // The target's filters come before its touch factor, which does not depend on them.
-            for (auto* stage : { &targetLowShelf, &targetResonance, &targetMid, &targetHighShelf })
-                run(*stage);
-        }
-    }
+    float* workLeft = workBuffer.getWritePointer(0);
+    float* workRight = stereo ? workBuffer.getWritePointer(1) : nullptr;
+    std::copy(left, left + n, workLeft);
+    if (stereo)
+        std::copy(right, right + n, workRight);
+    if (acoustic)
+        IirFilterPair::runCascade(std::array<IirFilterPair*, 9> { &sim.inputHighPass, &sim.inputBell98, &sim.inputBell196,
+                                                                  &sourceLowShelf, &sourceResonance, &sourceMid,
+                                                                  &sourceHighShelf, &decolorNotch, &decolorBell },
+                                  workLeft, workRight, n);
+    else // the target's filters come before its touch factor, which does not depend on them
+        IirFilterPair::runCascade(std::array<IirFilterPair*, 8> { &sourceLowShelf, &sourceResonance, &sourceMid,
+                                                                  &sourceHighShelf, &targetLowShelf, &targetResonance,
+                                                                  &targetMid, &targetHighShelf },
+                                  workLeft, workRight, n);
 
     if (acoustic && bodyLoaded)
     {
@@ -353,8 +342,6 @@ void SourceProfiler::processChunk(float* left, float* right, int n) noexcept
     }
 
     // Second pass: impose the target with its touch response, or run the acoustic back end.
-    const float* workLeft = workBuffer.getReadPointer(0);
-    const float* workRight = stereo ? workBuffer.getReadPointer(1) : nullptr;
     const bool stratTarget = last.target == strat;
     const bool emphasis = ! acoustic && attackEmphasis > 0.05f;
     const float wetMix = depthApplied > inactiveDepth ? depthApplied : 1.0f;

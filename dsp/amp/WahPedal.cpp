@@ -45,30 +45,35 @@ void WahPedal::process(float* left, float* right, int numSamples) noexcept
     const float ceiling = std::min(static_cast<float>(0.49 * sampleRate), maximumCentreHz);
     const float damping = filter.damping;
     float cutoff = filter.cutoff;
+    // The envelope and the integrators as local copies for the block: through the members, the
+    // compiler would store and reload them on every sample, inside the recursions, because the
+    // samples might alias them.
+    float env = envelope;
+    SweptBandPass band = filter;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const float target = sensitivity * 10.0f * std::abs(left[i]);
-        const float c = target > envelope ? attackCoeff : releaseCoeff;
-        envelope = c * envelope + (1.0f - c) * target;
-        if (envelope > 1.0f)
-            envelope = 1.0f;
-        else if (! std::isfinite(envelope))
-            envelope = 0.0f; // a NaN input must not freeze the sweep for good
+        const float c = target > env ? attackCoeff : releaseCoeff;
+        env = c * env + (1.0f - c) * target;
+        if (env > 1.0f)
+            env = 1.0f;
+        else if (! std::isfinite(env))
+            env = 0.0f; // a NaN input must not freeze the sweep for good
 
         // 2^(2.6 envelope) as 2^2.6 x e^(2.6 ln2 (envelope - 1)): the envelope is at most 1, so
         // the exponent stays in the fast exponential's range.
-        const float f = 6.06286627f * Engine::expNonPositive(1.80218267f * (envelope - 1.0f)) * baseFrequency;
+        const float f = 6.06286627f * Engine::expNonPositive(1.80218267f * (env - 1.0f)) * baseFrequency;
         // Written as "not at or above the floor" so that a NaN frequency also lands on the floor.
         cutoff = ! (f >= minimumCentreHz) ? minimumCentreHz : std::min(f, ceiling);
 
         const float g = Engine::warpedGain(cutoff * radiansPerHz);
         const float h = 1.0f / (1.0f + damping * g + g * g);
         const float gR = g + damping;
-        const auto bandPass = [this, g, h, gR](int ch, float x) noexcept
+        const auto bandPass = [&band, g, h, gR](int ch, float x) noexcept
         {
-            float& s1 = filter.s1[ch];
-            float& s2 = filter.s2[ch];
+            float& s1 = band.s1[ch];
+            float& s2 = band.s2[ch];
             const float yHP = h * (x - s1 * gR - s2);
             const float yBP = yHP * g + s1;
             s1 = yHP * g + yBP;
@@ -77,7 +82,7 @@ void WahPedal::process(float* left, float* right, int numSamples) noexcept
             if (std::isfinite(yBP))
                 return yBP;
             // The integrators would keep a non-finite value forever; start again from silence.
-            filter.reset();
+            band.reset();
             return 0.0f;
         };
 
@@ -85,6 +90,8 @@ void WahPedal::process(float* left, float* right, int numSamples) noexcept
         if (stereo)
             right[i] = outputGain * bandPass(1, right[i]);
     }
-    filter.cutoff = cutoff;
+    band.cutoff = cutoff;
+    filter = band;
+    envelope = env;
 }
 } // namespace Kordo::DSP

@@ -42,38 +42,50 @@ void MicroPitchDoubler::process(float* left, float* right, int numSamples) noexc
     {
         while (position < 0.0)
             position += size;
-        const double whole = std::floor(position);
-        const int i = static_cast<int>(whole) % size;
+        // Not negative here, so truncation is the floor, and the index is below twice the size:
+        // a conversion and a compare instead of the floor call and a division.
+        const int truncated = static_cast<int>(position);
+        const auto whole = static_cast<double>(truncated);
+        const int i = truncated >= size ? truncated - size : truncated;
         const auto fraction = static_cast<float>(position - whole);
         const float a = buffer[static_cast<size_t>(i)];
         const float b = buffer[static_cast<size_t>(i + 1 == size ? 0 : i + 1)];
         return a + (b - a) * fraction;
     };
 
+    // Phases, noise and write position as local copies for the block: through the members, the
+    // compiler would store and reload them on every sample, because the lines might alias them.
+    float sawA = phaseA, sawB = phaseB;
+    std::uint32_t noise = randomState;
+    int position = writeIndex;
     for (int j = 0; j < numSamples; ++j)
     {
         const float inLeft = left[j];
         const float inRight = right[j];
         const float mono = (inLeft + inRight) * 0.5f;
-        bufferA[static_cast<size_t>(writeIndex)] = mono;
-        bufferB[static_cast<size_t>(writeIndex)] = mono;
+        bufferA[static_cast<size_t>(position)] = mono;
+        bufferB[static_cast<size_t>(position)] = mono;
 
-        phaseA = wrap(phaseA + rateA);
-        phaseB = wrap(phaseB + rateB);
+        sawA = wrap(sawA + rateA);
+        sawB = wrap(sawB + rateB);
 
-        randomState = randomState * 1664525u + 1013904223u;
-        const float offset = (static_cast<float>(randomState % 65536u) / 65535.0f - 0.5f) * jitter * 15.0f;
+        noise = noise * 1664525u + 1013904223u;
+        const float offset = (static_cast<float>(noise % 65536u) / 65535.0f - 0.5f) * jitter * 15.0f;
 
         // The jitter moves the two reads in opposite directions, which decorrelates the copies.
-        const double positionA = writeIndex - static_cast<double>(phaseA + offsetA + offset);
-        const double positionB = writeIndex - static_cast<double>(phaseB + offsetB) + offset;
+        const double positionA = position - static_cast<double>(sawA + offsetA + offset);
+        const double positionB = position - static_cast<double>(sawB + offsetB) + offset;
         const float copyA = readAt(bufferA, positionA);
         const float copyB = readAt(bufferB, positionB);
-        if (++writeIndex >= size)
-            writeIndex = 0;
+        if (++position >= size)
+            position = 0;
 
         left[j] = inLeft * dryGain + copyA * copyGain;
         right[j] = inRight * dryGain + copyB * copyGain;
     }
+    phaseA = sawA;
+    phaseB = sawB;
+    randomState = noise;
+    writeIndex = position;
 }
 } // namespace Kordo::DSP

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/amp/IirFilterPair.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 namespace Kordo::DSP
@@ -23,7 +25,9 @@ public:
     double sampleRate = 44100.0;
     float msBalance = 0.0f; // -1 .. 1
     float msSideAir = 0.0f; // 0 .. 1
-    juce::dsp::IIR::Filter<float> highShelf;
+    /** The framework's biquad arithmetic run inline by the suite (its left state; the shelf
+        filters the side signal only), instead of a call per sample. */
+    IirFilterPair highShelf;
 };
 } // namespace Kordo::DSP
 

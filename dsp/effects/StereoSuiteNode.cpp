@@ -30,13 +30,23 @@ void StereoSuiteNode::process(int numSamples, juce::MidiBuffer&, float, double)
         widener->process(left, right, numSamples);
 
         const float balance = sideAir->msBalance;
+        // The shelf's coefficients and state in registers for the block: written through the
+        // object, every sample would store and reload them (the samples might alias them).
+        auto& shelf = sideAir->highShelf;
+        const float b0 = shelf.b0, b1 = shelf.b1, b2 = shelf.b2, a1 = shelf.a1, a2 = shelf.a2;
+        float s0 = shelf.left[0], s1 = shelf.left[1];
         for (int i = 0; i < numSamples; ++i)
         {
             const float mid = 0.5f * (left[i] + right[i]) * (1.0f - balance);
-            const float side = sideAir->highShelf.processSample(0.5f * (left[i] - right[i])) * (1.0f + balance);
+            const float x = 0.5f * (left[i] - right[i]);
+            const float shelved = b0 * x + s0;
+            s0 = b1 * x - a1 * shelved + s1;
+            s1 = b2 * x - a2 * shelved;
+            const float side = shelved * (1.0f + balance);
             left[i] = mid + side;
             right[i] = mid - side;
         }
+        shelf.left = { s0, s1 };
     }
 
     peakLevel.store(scrubAndPeak(outputBuffer, numSamples), std::memory_order_relaxed);

@@ -19,10 +19,16 @@ constexpr std::array<float, 5> secondFormant { 1090.0f, 1840.0f, 2290.0f, 700.0f
 
 constexpr float formantDamping = 0.25f; // 1 / resonance 4
 
-/** One sample through a band-pass of warped gain g: the state-variable filter's band output. */
-inline float formantBandPass(VocalFormantFilter::BandPass& f, float g, float x) noexcept
+/** The band-pass's input scale at warped gain g: 1 / (1 + g / resonance + g^2). */
+inline float bandPassScale(float g) noexcept
 {
-    const float h = 1.0f / (1.0f + formantDamping * g + g * g);
+    return 1.0f / (1.0f + formantDamping * g + g * g);
+}
+
+/** One sample through a band-pass of warped gain g and scale h = bandPassScale(g): the
+    state-variable filter's band output. */
+inline float formantBandPass(VocalFormantFilter::BandPass& f, float g, float h, float x) noexcept
+{
     const float yHP = h * (x - f.s1 * (g + formantDamping) - f.s2);
     const float yBP = yHP * g + f.s1;
     f.s1 = yHP * g + yBP;
@@ -65,41 +71,116 @@ void VocalFormantFilter::process(float* samples, int numSamples) noexcept
     if (! enabled || mix < 0.001f || numSamples < 1 || samples == nullptr)
         return;
 
+    // Three passes over each piece: the envelope and LFO phase a sample at a time (each depends
+    // on the one before), then the vowel position, both cut-offs and the band-passes' gains for
+    // the whole piece in vector lanes (a division and two tangents per sample, none depending on
+    // the filters), then the band-passes' own recursion. The same arithmetic per sample as one
+    // pass would do.
+    constexpr int pieceLength = 64;
+    float envelopes[pieceLength], phases[pieceLength];
+    float gain1[pieceLength], gain2[pieceLength], scale1[pieceLength], scale2[pieceLength];
+    float cutoff1[pieceLength], cutoff2[pieceLength];
+
+    // The highest formant reached is the largest table entry: below it the polynomial tangent
+    // holds for every position (only rates under about 12 kHz take the library's).
+    const bool polynomialGains = secondFormant[2] * radiansPerHz <= 0.6f;
     const float increment = static_cast<float>(static_cast<double>(lfoRate) / sampleRate);
-    for (int i = 0; i < numSamples; ++i)
+
+    for (int offset = 0; offset < numSamples; offset += pieceLength)
     {
-        const float x = samples[i];
-        const float level = std::abs(x);
-        const float coef = level > envelope ? attackCoef : releaseCoef;
-        envelope = coef * envelope + (1.0f - coef) * level;
-        // Only a non-finite input makes the envelope non-finite: start it over, or the vowel
-        // would stay lost until the next reset.
-        if (! std::isfinite(envelope))
-            envelope = 0.0f;
+        const int n = std::min(pieceLength, numSamples - offset);
+        float* piece = samples + offset;
 
-        lfoPhase += increment;
-        if (lfoPhase >= 1.0f)
-            lfoPhase -= 1.0f;
-
-        // The LFO adds up to half a vowel step, a full-level note up to 3 x sensitivity steps.
-        float position = (0.5f * ReverbTank::lfoSine(6.2831855f * lfoPhase) + 0.5f) * 0.5f + envelope * sensitivity * 3.0f + vowel;
-        position = position > 0.0f ? std::min(position, 4.0f) : 0.0f; // a NaN counts as A
-        const auto row = static_cast<size_t>(position);
-        const auto next = std::min(row, size_t { 3 }) + 1;
-        const float frac = position - static_cast<float>(row);
-        formant1.cutoff = firstFormant[row] + (firstFormant[next] - firstFormant[row]) * frac;
-        formant2.cutoff = secondFormant[row] + (secondFormant[next] - secondFormant[row]) * frac;
-
-        const float voiced = formantBandPass(formant1, warpedGain(formant1.cutoff * radiansPerHz), x)
-                             + formantBandPass(formant2, warpedGain(formant2.cutoff * radiansPerHz), x);
-        if (! std::isfinite(voiced)) // the band-passes would keep it for good: clear them
+        // Local copies: the compiler cannot know the samples do not alias the members, and would
+        // store and reload them on every sample, inside the recursions.
+        float env = envelope, phase = lfoPhase;
+        for (int i = 0; i < n; ++i)
         {
-            formant1.reset();
-            formant2.reset();
-            samples[i] = 0.0f;
-            continue;
+            const float level = std::abs(piece[i]);
+            const float coef = level > env ? attackCoef : releaseCoef;
+            env = coef * env + (1.0f - coef) * level;
+            // Only a non-finite input makes the envelope non-finite: start it over, or the vowel
+            // would stay lost until the next reset.
+            if (! std::isfinite(env))
+                env = 0.0f;
+            envelopes[i] = env;
+
+            phase += increment;
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+            phases[i] = phase;
         }
-        samples[i] = (1.0f - mix) * x + 1.5f * mix * voiced;
+        envelope = env;
+        lfoPhase = phase;
+
+        for (int i = 0; i < n; ++i)
+        {
+            // The LFO adds up to half a vowel step, a full-level note up to 3 x sensitivity steps.
+            float position = (0.5f * ReverbTank::lfoSineInLanes(6.2831855f * phases[i]) + 0.5f) * 0.5f
+                             + envelopes[i] * sensitivity * 3.0f + vowel;
+            const float below4 = position < 4.0f ? position : 4.0f;
+            position = position > 0.0f ? below4 : 0.0f; // a NaN counts as A
+            // The row (the whole part) and the table entries are picked by comparing the position
+            // rather than by a conversion and an index, which keep the loop out of vector lanes;
+            // the next row is one above, 4 stays at 4.
+            const bool from1 = position >= 1.0f, from2 = position >= 2.0f, from3 = position >= 3.0f, at4 = position >= 4.0f;
+            const float whole = (from1 ? 1.0f : 0.0f) + (from2 ? 1.0f : 0.0f) + (from3 ? 1.0f : 0.0f) + (at4 ? 1.0f : 0.0f);
+            const float frac = position - whole;
+            const auto row = [=](const std::array<float, 5>& table)
+            {
+                const float lower = from1 ? table[1] : table[0];
+                const float upper = from3 ? table[3] : table[2];
+                const float upperOrTop = at4 ? table[4] : upper;
+                return from2 ? upperOrTop : lower;
+            };
+            const auto next = [=](const std::array<float, 5>& table)
+            {
+                const float lower = from1 ? table[2] : table[1];
+                const float upper = from3 ? table[4] : table[3];
+                return from2 ? upper : lower;
+            };
+            cutoff1[i] = row(firstFormant) + (next(firstFormant) - row(firstFormant)) * frac;
+            cutoff2[i] = row(secondFormant) + (next(secondFormant) - row(secondFormant)) * frac;
+        }
+
+        if (polynomialGains)
+            for (int i = 0; i < n; ++i)
+            {
+                gain1[i] = Engine::warpedGainPolynomial(cutoff1[i] * radiansPerHz);
+                gain2[i] = Engine::warpedGainPolynomial(cutoff2[i] * radiansPerHz);
+            }
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                gain1[i] = warpedGain(cutoff1[i] * radiansPerHz);
+                gain2[i] = warpedGain(cutoff2[i] * radiansPerHz);
+            }
+
+        for (int i = 0; i < n; ++i)
+        {
+            scale1[i] = bandPassScale(gain1[i]);
+            scale2[i] = bandPassScale(gain2[i]);
+        }
+
+        BandPass band1 = formant1, band2 = formant2;
+        const float dry = 1.0f - mix, wet = 1.5f * mix;
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = piece[i];
+            const float voiced = formantBandPass(band1, gain1[i], scale1[i], x) + formantBandPass(band2, gain2[i], scale2[i], x);
+            if (! std::isfinite(voiced)) // the band-passes would keep it for good: clear them
+            {
+                band1.reset();
+                band2.reset();
+                piece[i] = 0.0f;
+                continue;
+            }
+            piece[i] = dry * x + wet * voiced;
+        }
+        formant1 = band1;
+        formant2 = band2;
+        formant1.cutoff = cutoff1[n - 1];
+        formant2.cutoff = cutoff2[n - 1];
     }
     snapFormantStates(formant1);
     snapFormantStates(formant2);
