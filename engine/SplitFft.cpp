@@ -8,6 +8,11 @@
  #include <emmintrin.h>
 #endif
 
+#if defined(__GNUC__) && defined(__x86_64__)
+ #include <immintrin.h>
+ #define VARN_FFT_AVX 1
+#endif
+
 namespace Kordo::Engine
 {
 #if defined(__SSE2__)
@@ -22,6 +27,40 @@ inline __m128 reversed(__m128 v) noexcept
 
 namespace
 {
+#if VARN_FFT_AVX
+/** One stage of butterflies spanning half samples (a multiple of eight), eight at a time, for
+    processors that have eight lanes (chosen at run time): each butterfly is computed exactly as in
+    the four-lane loop, without fused multiply-adds, so the spectra are the same. */
+__attribute__((target("avx"))) void butterflyStageEightLanes(float* re, float* im, const float* wr, const float* wi,
+                                                            int half, int size) noexcept
+{
+    for (int start = 0; start < size; start += 2 * half)
+    {
+        float* aRe = re + start;
+        float* aIm = im + start;
+        float* bRe = re + start + half;
+        float* bIm = im + start + half;
+        for (int j = 0; j < half; j += 8)
+        {
+            const __m256 cr = _mm256_loadu_ps(wr + j), ci = _mm256_loadu_ps(wi + j);
+            const __m256 xr = _mm256_loadu_ps(bRe + j), xi = _mm256_loadu_ps(bIm + j);
+            const __m256 tr = _mm256_sub_ps(_mm256_mul_ps(cr, xr), _mm256_mul_ps(ci, xi));
+            const __m256 ti = _mm256_add_ps(_mm256_mul_ps(cr, xi), _mm256_mul_ps(ci, xr));
+            const __m256 yr = _mm256_loadu_ps(aRe + j), yi = _mm256_loadu_ps(aIm + j);
+            _mm256_storeu_ps(bRe + j, _mm256_sub_ps(yr, tr));
+            _mm256_storeu_ps(bIm + j, _mm256_sub_ps(yi, ti));
+            _mm256_storeu_ps(aRe + j, _mm256_add_ps(yr, tr));
+            _mm256_storeu_ps(aIm + j, _mm256_add_ps(yi, ti));
+        }
+    }
+}
+
+bool fftHasEightLanes() noexcept
+{
+    return __builtin_cpu_supports("avx");
+}
+#endif
+
 /** The input in bit-reversed order and the first two stages at once, as radix-4 butterflies:
     their twiddles are 1 and -i (+i for the inverse), so they need no multiplication, the loops of
     two- and four-wide butterflies that vectorise badly are gone, and each group of four is read
@@ -59,6 +98,9 @@ inline void firstTwoStages(const float* inRe, const float* inIm, int stride, con
 
 SplitFft::SplitFft(int order) : size(1 << order)
 {
+#if VARN_FFT_AVX
+    eightLanes = fftHasEightLanes();
+#endif
     if (order < 1 || order > 20)
         throw std::invalid_argument("FFT order must be 1 to 20.");
 
@@ -119,6 +161,13 @@ void SplitFft::transform(const float* inRe, const float* inIm, int stride, float
     {
         const float* wr = twiddleRe.data() + (half - 1);
         const float* wi = twiddlesIm + (half - 1);
+#if VARN_FFT_AVX
+        if (eightLanes && half >= 8)
+        {
+            butterflyStageEightLanes(re, im, wr, wi, half, size);
+            continue;
+        }
+#endif
         for (int start = 0; start < size; start += 2 * half)
         {
             float* aRe = re + start;
