@@ -51,10 +51,18 @@ VARN_VECTOR_CLONES std::uint32_t nodeMeterCopyLargestBits(float* to, const float
 // library call cost more than the samples: a plain loop inlined here does them.
 constexpr int nodeMeterShortScan = 16;
 
+// The short scans stay scalar: a vectorised loop's set-up and remainder handling cost several
+// times what one or a few samples do.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #define VARN_NODE_METER_SCALAR __attribute__((optimize("no-tree-vectorize")))
+#else
+ #define VARN_NODE_METER_SCALAR
+#endif
+
 /** The largest magnitude bits over the first n samples of channels 0 .. numChannels - 1 of from,
     copied into to when it is given; one pass over every channel for the few samples of a split
     host block. */
-VARN_SCALAR_LOOPS std::uint32_t nodeMeterShortLargestBits(float* const* to, const float* const* from,
+VARN_NODE_METER_SCALAR std::uint32_t nodeMeterShortLargestBits(float* const* to, const float* const* from,
                                                                int numChannels, int n) noexcept
 {
     std::uint32_t largest = 0;

@@ -17,11 +17,3 @@
 #else
  #define VARN_INLINE_INTO_CLONES inline
 #endif
-
-/** VARN_SCALAR_LOOPS before a function keeps its loops scalar: for the few samples of a split host
-    block a vectorised loop's set-up and remainder handling cost several times the samples. */
-#if defined(__GNUC__) && ! defined(__clang__)
- #define VARN_SCALAR_LOOPS __attribute__((optimize("no-tree-vectorize")))
-#else
- #define VARN_SCALAR_LOOPS
-#endif
