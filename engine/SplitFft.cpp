@@ -69,7 +69,44 @@ template <bool complexInput>
 inline void firstTwoStages(const float* inRe, const float* inIm, int stride, const int* order, int size, float* re,
                            float* im, float sign) noexcept
 {
-    for (int start = 0; start < size; start += 4)
+    int start = 0;
+#if defined(__SSE2__)
+    // Four groups side by side, one per lane, each with exactly the arithmetic of the plain loop
+    // below; a transpose then puts every group's four outputs back in place.
+    const __m128 plusSign = _mm_set1_ps(sign), minusSign = _mm_set1_ps(-sign);
+    for (; start + 16 <= size; start += 16)
+    {
+        const int* from = order + start;
+        const auto gather = [from, stride](const float* in, int j) noexcept
+        {
+            return _mm_set_ps(in[from[12 + j] * stride], in[from[8 + j] * stride], in[from[4 + j] * stride],
+                              in[from[j] * stride]);
+        };
+        const __m128 x0r = gather(inRe, 0), x1r = gather(inRe, 1), x2r = gather(inRe, 2), x3r = gather(inRe, 3);
+        const __m128 x0i = complexInput ? gather(inIm, 0) : _mm_setzero_ps();
+        const __m128 x1i = complexInput ? gather(inIm, 1) : _mm_setzero_ps();
+        const __m128 x2i = complexInput ? gather(inIm, 2) : _mm_setzero_ps();
+        const __m128 x3i = complexInput ? gather(inIm, 3) : _mm_setzero_ps();
+        const __m128 s0r = _mm_add_ps(x0r, x1r), s0i = _mm_add_ps(x0i, x1i);
+        const __m128 d0r = _mm_sub_ps(x0r, x1r), d0i = _mm_sub_ps(x0i, x1i);
+        const __m128 s1r = _mm_add_ps(x2r, x3r), s1i = _mm_add_ps(x2i, x3i);
+        const __m128 d1r = _mm_sub_ps(x2r, x3r), d1i = _mm_sub_ps(x2i, x3i);
+        const __m128 t1r = _mm_mul_ps(plusSign, d1i), t1i = _mm_mul_ps(minusSign, d1r);
+        __m128 r0 = _mm_add_ps(s0r, s1r), r1 = _mm_add_ps(d0r, t1r), r2 = _mm_sub_ps(s0r, s1r), r3 = _mm_sub_ps(d0r, t1r);
+        __m128 m0 = _mm_add_ps(s0i, s1i), m1 = _mm_add_ps(d0i, t1i), m2 = _mm_sub_ps(s0i, s1i), m3 = _mm_sub_ps(d0i, t1i);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _MM_TRANSPOSE4_PS(m0, m1, m2, m3);
+        _mm_storeu_ps(re + start, r0);
+        _mm_storeu_ps(re + start + 4, r1);
+        _mm_storeu_ps(re + start + 8, r2);
+        _mm_storeu_ps(re + start + 12, r3);
+        _mm_storeu_ps(im + start, m0);
+        _mm_storeu_ps(im + start + 4, m1);
+        _mm_storeu_ps(im + start + 8, m2);
+        _mm_storeu_ps(im + start + 12, m3);
+    }
+#endif
+    for (; start < size; start += 4)
     {
         const int* from = order + start;
         const float x0r = inRe[from[0] * stride], x1r = inRe[from[1] * stride];
