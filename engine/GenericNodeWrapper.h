@@ -94,6 +94,12 @@ public:
             gainReduction.store(readGateGain(*module), std::memory_order_relaxed);
     }
 
+    const std::atomic<bool>* getPassOnSwitch() const noexcept override { return &bypassed; }
+    NodePeakMeter* getPassOnMeter() noexcept override
+    {
+        return ModuleTraits<X>::reportsGateGain ? nullptr : &meter;
+    }
+
     int getNumChannels() const noexcept { return channels; }
     double getReleaseCoefficient() const noexcept { return meter.getReleaseCoefficient(); }
 

@@ -7,6 +7,11 @@
  #include <emmintrin.h>
 #endif
 
+#if defined(__GNUC__) && defined(__x86_64__)
+ #include <immintrin.h>
+ #define VARN_CONVOLUTION_AVX 1
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -50,6 +55,65 @@ constexpr int roundUpToSimd(int n)
 {
     return (n + 7) / 8 * 8;
 }
+
+#if VARN_CONVOLUTION_AVX
+// Eight-lane forms for processors that have them, chosen at run time; the build itself keeps to
+// the baseline instruction set. Each output lane gets the same products, added in the same order,
+// as in the four-lane loops (no fused multiply-adds), so the samples are the same.
+
+/** The head's outputs sixteen at a time while sixteen remain: for each output the even taps add
+    up in one sum and the odd taps in another, and the output is their sum. Returns how many
+    outputs it wrote. tapsSpread holds each tap four times over (tap k at 4 k). */
+__attribute__((target("avx"))) int convolveHeadEightLanes(const float* tapsSpread, const float* in, float* out,
+                                                          int run) noexcept
+{
+    int i = 0;
+    for (; i + 16 <= run; i += 16)
+    {
+        const float* at = in + i;
+        __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), b0 = _mm256_setzero_ps(), b1 = _mm256_setzero_ps();
+        for (int k = 0; k < headSize; k += 2)
+        {
+            const __m256 g = _mm256_broadcast_ss(tapsSpread + 4 * k);
+            a0 = _mm256_add_ps(a0, _mm256_mul_ps(g, _mm256_loadu_ps(at - k)));
+            a1 = _mm256_add_ps(a1, _mm256_mul_ps(g, _mm256_loadu_ps(at - k + 8)));
+            const __m256 h = _mm256_broadcast_ss(tapsSpread + 4 * k + 4);
+            b0 = _mm256_add_ps(b0, _mm256_mul_ps(h, _mm256_loadu_ps(at - k - 1)));
+            b1 = _mm256_add_ps(b1, _mm256_mul_ps(h, _mm256_loadu_ps(at - k + 7)));
+        }
+        _mm256_storeu_ps(out + i, _mm256_add_ps(a0, b0));
+        _mm256_storeu_ps(out + i + 8, _mm256_add_ps(a1, b1));
+    }
+    return i;
+}
+
+/** Bins 0 .. stride - 1 (a multiple of eight) of the sum gather the products of count partitions:
+    per bin, re += xr hr - xi hi and im += xr hi + xi hr, partition by partition. */
+__attribute__((target("avx"))) void multiplyAddEightLanes(float* yr, float* yi, const float* const* xs,
+                                                         const float* const* hs, int count, int stride) noexcept
+{
+    for (int b = 0; b < stride; b += 8)
+    {
+        __m256 sr = _mm256_loadu_ps(yr + b), si = _mm256_loadu_ps(yi + b);
+        for (int j = 0; j < count; ++j)
+        {
+            const float* x = xs[j] + b;
+            const float* h = hs[j] + b;
+            const __m256 xr = _mm256_loadu_ps(x), xi = _mm256_loadu_ps(x + stride);
+            const __m256 hr = _mm256_loadu_ps(h), hi = _mm256_loadu_ps(h + stride);
+            sr = _mm256_add_ps(sr, _mm256_sub_ps(_mm256_mul_ps(xr, hr), _mm256_mul_ps(xi, hi)));
+            si = _mm256_add_ps(si, _mm256_add_ps(_mm256_mul_ps(xr, hi), _mm256_mul_ps(xi, hr)));
+        }
+        _mm256_storeu_ps(yr + b, sr);
+        _mm256_storeu_ps(yi + b, si);
+    }
+}
+
+bool processorHasEightLanes() noexcept
+{
+    return __builtin_cpu_supports("avx");
+}
+#endif
 
 /** The response without its silent ends: the first and last sample reaching -80 dB in any
     channel bound it; an all-silent response becomes a single zero. */
@@ -251,6 +315,10 @@ private:
     {
         const auto& head = heads[static_cast<size_t>(rc)];
         int i = 0;
+#if VARN_CONVOLUTION_AVX
+        if (eightLanes)
+            i = convolveHeadEightLanes(head.spread.data(), in, out, run);
+#endif
 #if defined(__SSE2__)
         // Eight outputs at once, one tap at a time: no horizontal sums, and two partial sums per
         // output keep the additions from waiting on each other.
@@ -349,6 +417,13 @@ private:
                 xs[static_cast<size_t>(j)] = ls.history.data() + static_cast<size_t>(slot * 2 * stride);
                 hs[static_cast<size_t>(j)] = partitionSpectrum(level, rc, first + j);
             }
+#if VARN_CONVOLUTION_AVX
+            if (eightLanes)
+            {
+                multiplyAddEightLanes(yr, yi, xs.data(), hs.data(), count, stride);
+                continue;
+            }
+#endif
 #if defined(__SSE2__)
             for (int b = 0; b < stride; b += 4)
             {
@@ -393,6 +468,9 @@ private:
     int span = headSize; // the largest level block, at least the head
     std::vector<Level> levels;
     std::array<Head, maxChannels> heads {};
+#if VARN_CONVOLUTION_AVX
+    bool eightLanes = processorHasEightLanes();
+#endif
     std::array<ChannelState, maxChannels> state;
     std::vector<float> time;
 };

@@ -226,8 +226,14 @@ void SignalGraph::rebuildProcessingOrder()
                 (*newOrder)[static_cast<size_t>(found->second)].feedsEarlierEntry = true;
         }
     for (auto& entry : *newOrder)
+    {
         entry.mayPassOn = ! entry.feedsEarlierEntry && entry.inputs.size() <= 1
                           && (entry.inputs.empty() || entry.inputs.front().sourceEntry >= 0);
+        if (entry.mayPassOn && ! entry.inputs.empty())
+            entry.passOnSource = &(*newOrder)[static_cast<size_t>(entry.inputs.front().sourceEntry)];
+        entry.passOnSwitch = entry.node->getPassOnSwitch();
+        entry.passOnMeter = entry.node->getPassOnMeter();
+    }
 
     cachedMasterIn.store(getNode("master_in"), std::memory_order_relaxed);
     cachedMasterOut.store(getNode("master_out"), std::memory_order_relaxed);

@@ -52,6 +52,11 @@ public:
         bool mayPassOn = false;
         // The node's output buffer, asked once when the order is built; null: ask the node.
         juce::AudioBuffer<float>* output = nullptr;
+        // The entry of the one input's source when the node may pass on (else null), and the
+        // node's pass-on switch and meter when it names them (null: ask the node).
+        const ProcessedNode* passOnSource = nullptr;
+        const std::atomic<bool>* passOnSwitch = nullptr;
+        NodePeakMeter* passOnMeter = nullptr;
         // Audio thread only: the buffer this node hands on in the current pass, its own output or,
         // when it passed its input on, its source's (null: silence).
         mutable const juce::AudioBuffer<float>* handedOn = nullptr;

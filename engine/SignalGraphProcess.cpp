@@ -94,16 +94,20 @@ struct GraphScannedSource
     float peak = 0.0f;
 };
 
-bool graphPassesOn(const SignalGraph::ProcessingOrder& order, const SignalGraph::ProcessedNode& entry,
+bool graphPassesOn(const SignalGraph::ProcessedNode& entry,
                    const juce::AudioBuffer<float>* own, int numSamples, GraphScannedSource& lastScan) noexcept
 {
-    if (! entry.mayPassOn || ! entry.node->passesInputOnUnchanged() || ! holds(own, numSamples))
+    if (! entry.mayPassOn)
+        return false;
+    const bool passes = entry.passOnSwitch != nullptr ? entry.passOnSwitch->load(std::memory_order_relaxed)
+                                                      : entry.node->passesInputOnUnchanged();
+    if (! passes || ! holds(own, numSamples))
         return false;
 
     const juce::AudioBuffer<float>* source = nullptr;
-    if (! entry.inputs.empty())
+    if (entry.passOnSource != nullptr)
     {
-        source = order[static_cast<size_t>(entry.inputs.front().sourceEntry)].handedOn;
+        source = entry.passOnSource->handedOn;
         if (! holds(source, numSamples) || source->getNumChannels() == 0)
             source = nullptr;
         else if (source->getNumChannels() != own->getNumChannels() && source->getNumChannels() != 1)
@@ -116,7 +120,10 @@ bool graphPassesOn(const SignalGraph::ProcessingOrder& order, const SignalGraph:
     const float peak = source != nullptr ? lastScan.peak : 0.0f;
     if (peak < 0.0f)
         return false;
-    entry.node->notePassedOn(peak);
+    if (entry.passOnMeter != nullptr)
+        entry.passOnMeter->pushBlockPeak(peak);
+    else
+        entry.node->notePassedOn(peak);
     entry.handedOn = source;
     return true;
 }
@@ -161,7 +168,7 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
         if (node == nullptr)
             continue;
         auto* own = entry.output != nullptr ? entry.output : node->getOutputBuffer();
-        if (graphPassesOn(*order, entry, own, numSamples, lastScan))
+        if (graphPassesOn(entry, own, numSamples, lastScan))
             continue;
         entry.handedOn = own;
         const bool runs = holds(own, numSamples);

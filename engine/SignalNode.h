@@ -4,10 +4,13 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <vector>
 
 namespace Kordo::Engine
 {
+class NodePeakMeter;
+
 /** A processing unit of the signal graph. The graph sums the outputs of the nodes wired to an
     input into that input's buffer, calls process once per block, and downstream nodes read the
     output buffer. The order of the virtual operations is part of the contract. */
@@ -41,5 +44,12 @@ public:
         pedals and effects. */
     virtual bool passesInputOnUnchanged() const noexcept { return false; }
     virtual void notePassedOn(float) noexcept {}
+
+    /** A node whose passesInputOnUnchanged is exactly this switch being on, and whose notePassedOn
+        is exactly getPassOnMeter's push of the peak, names them here (the same objects for the
+        node's life): the graph then reads and feeds them directly, without two calls per node and
+        block for every switched-off pedal. Null: the graph asks the node. */
+    virtual const std::atomic<bool>* getPassOnSwitch() const noexcept { return nullptr; }
+    virtual NodePeakMeter* getPassOnMeter() noexcept { return nullptr; }
 };
 } // namespace Kordo::Engine

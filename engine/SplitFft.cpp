@@ -8,6 +8,11 @@
  #include <emmintrin.h>
 #endif
 
+#if defined(__GNUC__) && defined(__x86_64__)
+ #include <immintrin.h>
+ #define VARN_FFT_AVX 1
+#endif
+
 namespace Kordo::Engine
 {
 #if defined(__SSE2__)
@@ -22,6 +27,40 @@ inline __m128 reversed(__m128 v) noexcept
 
 namespace
 {
+#if VARN_FFT_AVX
+/** One stage of butterflies spanning half samples (a multiple of eight), eight at a time, for
+    processors that have eight lanes (chosen at run time): each butterfly is computed exactly as in
+    the four-lane loop, without fused multiply-adds, so the spectra are the same. */
+__attribute__((target("avx"))) void butterflyStageEightLanes(float* re, float* im, const float* wr, const float* wi,
+                                                            int half, int size) noexcept
+{
+    for (int start = 0; start < size; start += 2 * half)
+    {
+        float* aRe = re + start;
+        float* aIm = im + start;
+        float* bRe = re + start + half;
+        float* bIm = im + start + half;
+        for (int j = 0; j < half; j += 8)
+        {
+            const __m256 cr = _mm256_loadu_ps(wr + j), ci = _mm256_loadu_ps(wi + j);
+            const __m256 xr = _mm256_loadu_ps(bRe + j), xi = _mm256_loadu_ps(bIm + j);
+            const __m256 tr = _mm256_sub_ps(_mm256_mul_ps(cr, xr), _mm256_mul_ps(ci, xi));
+            const __m256 ti = _mm256_add_ps(_mm256_mul_ps(cr, xi), _mm256_mul_ps(ci, xr));
+            const __m256 yr = _mm256_loadu_ps(aRe + j), yi = _mm256_loadu_ps(aIm + j);
+            _mm256_storeu_ps(bRe + j, _mm256_sub_ps(yr, tr));
+            _mm256_storeu_ps(bIm + j, _mm256_sub_ps(yi, ti));
+            _mm256_storeu_ps(aRe + j, _mm256_add_ps(yr, tr));
+            _mm256_storeu_ps(aIm + j, _mm256_add_ps(yi, ti));
+        }
+    }
+}
+
+bool fftHasEightLanes() noexcept
+{
+    return __builtin_cpu_supports("avx");
+}
+#endif
+
 /** The input in bit-reversed order and the first two stages at once, as radix-4 butterflies:
     their twiddles are 1 and -i (+i for the inverse), so they need no multiplication, the loops of
     two- and four-wide butterflies that vectorise badly are gone, and each group of four is read
@@ -30,7 +69,44 @@ template <bool complexInput>
 inline void firstTwoStages(const float* inRe, const float* inIm, int stride, const int* order, int size, float* re,
                            float* im, float sign) noexcept
 {
-    for (int start = 0; start < size; start += 4)
+    int start = 0;
+#if defined(__SSE2__)
+    // Four groups side by side, one per lane, each with exactly the arithmetic of the plain loop
+    // below; a transpose then puts every group's four outputs back in place.
+    const __m128 plusSign = _mm_set1_ps(sign), minusSign = _mm_set1_ps(-sign);
+    for (; start + 16 <= size; start += 16)
+    {
+        const int* from = order + start;
+        const auto gather = [from, stride](const float* in, int j) noexcept
+        {
+            return _mm_set_ps(in[from[12 + j] * stride], in[from[8 + j] * stride], in[from[4 + j] * stride],
+                              in[from[j] * stride]);
+        };
+        const __m128 x0r = gather(inRe, 0), x1r = gather(inRe, 1), x2r = gather(inRe, 2), x3r = gather(inRe, 3);
+        const __m128 x0i = complexInput ? gather(inIm, 0) : _mm_setzero_ps();
+        const __m128 x1i = complexInput ? gather(inIm, 1) : _mm_setzero_ps();
+        const __m128 x2i = complexInput ? gather(inIm, 2) : _mm_setzero_ps();
+        const __m128 x3i = complexInput ? gather(inIm, 3) : _mm_setzero_ps();
+        const __m128 s0r = _mm_add_ps(x0r, x1r), s0i = _mm_add_ps(x0i, x1i);
+        const __m128 d0r = _mm_sub_ps(x0r, x1r), d0i = _mm_sub_ps(x0i, x1i);
+        const __m128 s1r = _mm_add_ps(x2r, x3r), s1i = _mm_add_ps(x2i, x3i);
+        const __m128 d1r = _mm_sub_ps(x2r, x3r), d1i = _mm_sub_ps(x2i, x3i);
+        const __m128 t1r = _mm_mul_ps(plusSign, d1i), t1i = _mm_mul_ps(minusSign, d1r);
+        __m128 r0 = _mm_add_ps(s0r, s1r), r1 = _mm_add_ps(d0r, t1r), r2 = _mm_sub_ps(s0r, s1r), r3 = _mm_sub_ps(d0r, t1r);
+        __m128 m0 = _mm_add_ps(s0i, s1i), m1 = _mm_add_ps(d0i, t1i), m2 = _mm_sub_ps(s0i, s1i), m3 = _mm_sub_ps(d0i, t1i);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _MM_TRANSPOSE4_PS(m0, m1, m2, m3);
+        _mm_storeu_ps(re + start, r0);
+        _mm_storeu_ps(re + start + 4, r1);
+        _mm_storeu_ps(re + start + 8, r2);
+        _mm_storeu_ps(re + start + 12, r3);
+        _mm_storeu_ps(im + start, m0);
+        _mm_storeu_ps(im + start + 4, m1);
+        _mm_storeu_ps(im + start + 8, m2);
+        _mm_storeu_ps(im + start + 12, m3);
+    }
+#endif
+    for (; start < size; start += 4)
     {
         const int* from = order + start;
         const float x0r = inRe[from[0] * stride], x1r = inRe[from[1] * stride];
@@ -59,6 +135,9 @@ inline void firstTwoStages(const float* inRe, const float* inIm, int stride, con
 
 SplitFft::SplitFft(int order) : size(1 << order)
 {
+#if VARN_FFT_AVX
+    eightLanes = fftHasEightLanes();
+#endif
     if (order < 1 || order > 20)
         throw std::invalid_argument("FFT order must be 1 to 20.");
 
@@ -119,6 +198,13 @@ void SplitFft::transform(const float* inRe, const float* inIm, int stride, float
     {
         const float* wr = twiddleRe.data() + (half - 1);
         const float* wi = twiddlesIm + (half - 1);
+#if VARN_FFT_AVX
+        if (eightLanes && half >= 8)
+        {
+            butterflyStageEightLanes(re, im, wr, wi, half, size);
+            continue;
+        }
+#endif
         for (int start = 0; start < size; start += 2 * half)
         {
             float* aRe = re + start;

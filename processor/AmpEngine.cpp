@@ -160,8 +160,18 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
         workSquares += (double) work[i] * work[i];
     meters.inputLevel.store(static_cast<float>(std::sqrt(workSquares / numSamples)), std::memory_order_relaxed);
 
-    for (int i = 0; i < numSamples; ++i)
-        work[i] *= ramps.inputGainRamp.getNextValue();
+    // A ramp at rest gives its target for every sample: one gain for the block, in vector lanes.
+    if (ramps.inputGainRamp.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+            work[i] *= ramps.inputGainRamp.getNextValue();
+    }
+    else
+    {
+        const float inputGain = ramps.inputGainRamp.getTargetValue();
+        for (int i = 0; i < numSamples; ++i)
+            work[i] *= inputGain;
+    }
 
     looper.process(work, numSamples);
     tuner.pushSamples(work, numSamples);
@@ -191,12 +201,27 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
 
     runGraph(buffer, midi, tempo, ppqPosition);
 
-    for (int i = 0; i < numSamples; ++i)
+    if (ramps.controlRoomRamp.isSmoothing() || ramps.panGainLeft.isSmoothing() || ramps.panGainRight.isSmoothing())
     {
-        const float roomGain = ramps.controlRoomRamp.getNextValue();
-        left[i] *= ramps.panGainLeft.getNextValue() * roomGain;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float roomGain = ramps.controlRoomRamp.getNextValue();
+            left[i] *= ramps.panGainLeft.getNextValue() * roomGain;
+            if (hasRight)
+                right[i] *= roomGain * ramps.panGainRight.getNextValue();
+        }
+    }
+    else
+    {
+        // The same products as the per-sample loop makes from ramps at rest.
+        const float roomGain = ramps.controlRoomRamp.getTargetValue();
+        const float leftGain = ramps.panGainLeft.getTargetValue() * roomGain;
+        const float rightGain = roomGain * ramps.panGainRight.getTargetValue();
+        for (int i = 0; i < numSamples; ++i)
+            left[i] *= leftGain;
         if (hasRight)
-            right[i] *= roomGain * ramps.panGainRight.getNextValue();
+            for (int i = 0; i < numSamples; ++i)
+                right[i] *= rightGain;
     }
 
     if (modulated)

@@ -12,6 +12,21 @@ namespace Kordo::Engine
 inline void copyScaled(const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& dest, int n, float gain) noexcept
 {
     const int channels = std::min(source.getNumChannels(), dest.getNumChannels());
+    // The few samples of a split host block: the framework's scaled copy costs more in its call
+    // than in its multiplies, which a plain loop does alike (a zero gain keeps the framework's
+    // path, which leaves a destination flagged clear untouched).
+    constexpr int shortBlock = 16;
+    if (n > 0 && n < shortBlock && gain != 0.0f && ! source.hasBeenCleared())
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float* in = source.getReadPointer(ch);
+            float* out = dest.getWritePointer(ch);
+            for (int i = 0; i < n; ++i)
+                out[i] = in[i] * gain;
+        }
+        return;
+    }
     for (int ch = 0; ch < channels; ++ch)
     {
         if (source.hasBeenCleared())
