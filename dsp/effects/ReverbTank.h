@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/VectorClones.h"
 
@@ -40,6 +42,19 @@ struct Inputs
     float shimmer = 0.0f;
 };
 
+/** x, or 0 when x is infinite or not a number: the same value as a test with std::isfinite, but
+    worked out on the bits, so a loop keeps it in vector lanes (a floating-point test of a
+    non-finite value may trap, which the compiler will not do speculatively: it branches). */
+inline float finiteOrZeroInLanes(float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof(bits));
+    constexpr std::uint32_t exponent = 0x7f800000u;
+    bits &= (bits & exponent) == exponent ? 0u : ~0u;
+    std::memcpy(&x, &bits, sizeof(x));
+    return x;
+}
+
 struct Line
 {
     std::array<float, bufferLength> buffer {};
@@ -73,6 +88,20 @@ struct Line
             const int whole = static_cast<int>(position);
             wholes[static_cast<size_t>(i)] = whole;
             fractions[static_cast<size_t>(i)] = position - static_cast<float>(whole);
+        }
+        // A delay that holds still over the chunk (no modulation, or a slow swing between two
+        // whole samples) reads consecutive slots: plain vector loads, unless the run crosses the
+        // end of the buffer.
+        const int first = wholes[0];
+        int strays = 0; // an or of the differences, which a loop sums up in vector lanes
+        for (int i = 0; i < n; ++i)
+            strays |= wholes[static_cast<size_t>(i)] - (first + i);
+        if (strays == 0 && first + n < bufferLength)
+        {
+            const float* slots = buffer.data() + first;
+            for (int i = 0; i < n; ++i)
+                reads[i] = slots[i] + fractions[static_cast<size_t>(i)] * (slots[i + 1] - slots[i]);
+            return;
         }
         for (int i = 0; i < n; ++i)
         {
@@ -154,11 +183,9 @@ struct AllPass
             for (int i = 0; i < span; ++i)
             {
                 // Selections rather than branches, so the run goes through vector lanes.
-                const float sample = samples[i];
-                const float in = std::isfinite(sample) ? sample : 0.0f;
+                const float in = finiteOrZeroInLanes(samples[i]);
                 const float t = slots[i];
-                const float sum = g * t + in;
-                const float v = std::isfinite(sum) ? sum : 0.0f;
+                const float v = finiteOrZeroInLanes(g * t + in);
                 slots[i] = v;
                 samples[i] = t - g * v;
             }
