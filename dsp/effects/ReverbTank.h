@@ -116,41 +116,43 @@ struct Line
 
 /** The damped write-back of a bank of lines after their reads of a chunk: each read is damped by
     the one-pole `a` and written back times the loop gain `c` plus the input u[i] (the spaces sum
-    the undamped reads). The damping is a recurrence along the chunk, so the lines run side by
-    side, sample by sample: their chains overlap instead of each line waiting on its own. */
+    the undamped reads). Only the damping is a recurrence along the chunk: the lines run it side
+    by side, sample by sample, so their chains overlap instead of each line waiting on its own;
+    the writes then go line by line over consecutive slots, in vector lanes up to the wrap. */
 template <std::size_t N>
 VARN_INLINE_INTO_CLONES void writeBank(std::array<Line, 2 * N>& lines, const std::array<Chunk, N>& readsLeft,
                                        const std::array<Chunk, N>& readsRight, float a, float c, const float* u,
                                        int n) noexcept
 {
+    std::array<Chunk, 2 * N> damped;
     std::array<float, 2 * N> z;
-    std::array<float*, 2 * N> slots;
-    std::array<int, 2 * N> start;
     for (std::size_t j = 0; j < 2 * N; ++j)
-    {
         z[j] = lines[j].damping;
-        slots[j] = lines[j].buffer.data();
-        start[j] = lines[j].writeIndex;
-    }
     for (int i = 0; i < n; ++i)
     {
         const auto k = static_cast<size_t>(i);
-        const float input = u[i];
 #pragma GCC unroll 16
         for (std::size_t j = 0; j < 2 * N; ++j)
         {
             const float r = j < N ? readsLeft[j][k] : readsRight[j - N][k];
-            float s = r + a * (z[j] - r);
-            if (! std::isfinite(s))
-                s = 0.0f;
-            z[j] = s;
-            slots[j][(start[j] + i) & indexMask] = s * c + input;
+            z[j] = finiteOrZeroInLanes(r + a * (z[j] - r));
+            damped[j][k] = z[j];
         }
     }
     for (std::size_t j = 0; j < 2 * N; ++j)
     {
-        lines[j].damping = z[j];
-        lines[j].writeIndex = (start[j] + n) & indexMask;
+        Line& line = lines[j];
+        line.damping = z[j];
+        const float* s = damped[j].data();
+        for (int done = 0; done < n;)
+        {
+            const int span = std::min(n - done, bufferLength - line.writeIndex);
+            float* slots = line.buffer.data() + line.writeIndex;
+            for (int i = 0; i < span; ++i)
+                slots[i] = s[done + i] * c + u[done + i];
+            line.writeIndex = (line.writeIndex + span) & indexMask;
+            done += span;
+        }
     }
 }
 
