@@ -4,9 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 
+#include "dsp/effects/WetCutFilter.h"
 #include "engine/VectorClones.h"
 
 namespace Kordo::DSP
@@ -41,19 +40,6 @@ struct Inputs
     float lfoPhase = 0.0f; // the frame's shared LFO, radians
     float shimmer = 0.0f;
 };
-
-/** x, or 0 when x is infinite or not a number: the same value as a test with std::isfinite, but
-    worked out on the bits, so a loop keeps it in vector lanes (a floating-point test of a
-    non-finite value may trap, which the compiler will not do speculatively: it branches). */
-inline float finiteOrZeroInLanes(float x) noexcept
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &x, sizeof(bits));
-    constexpr std::uint32_t exponent = 0x7f800000u;
-    bits &= (bits & exponent) == exponent ? 0u : ~0u;
-    std::memcpy(&x, &bits, sizeof(x));
-    return x;
-}
 
 struct Line
 {
@@ -135,7 +121,7 @@ VARN_INLINE_INTO_CLONES void writeBank(std::array<Line, 2 * N>& lines, const std
         for (std::size_t j = 0; j < 2 * N; ++j)
         {
             const float r = j < N ? readsLeft[j][k] : readsRight[j - N][k];
-            z[j] = finiteOrZeroInLanes(r + a * (z[j] - r));
+            z[j] = finiteOrZero(r + a * (z[j] - r));
             damped[j][k] = z[j];
         }
     }
@@ -185,9 +171,9 @@ struct AllPass
             for (int i = 0; i < span; ++i)
             {
                 // Selections rather than branches, so the run goes through vector lanes.
-                const float in = finiteOrZeroInLanes(samples[i]);
+                const float in = finiteOrZero(samples[i]);
                 const float t = slots[i];
-                const float v = finiteOrZeroInLanes(g * t + in);
+                const float v = finiteOrZero(g * t + in);
                 slots[i] = v;
                 samples[i] = t - g * v;
             }

@@ -3,6 +3,8 @@
 #include "engine/MultiModeSvf.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace Kordo::DSP
@@ -30,6 +32,14 @@ float cutSample(MultiModeSvf& f, float x) noexcept
     return y;
 }
 
+/** The four cut filters of a wet pair over a chunk of n samples in place: left through its low cut
+    and then its high cut, right likewise. Each sample goes through the same step whatever the
+    chunk (so any block size gives the same samples), with the flush of tiny states and the reset
+    on a non-finite output of cutSample; the step is arranged so that the states' chain of
+    dependent arithmetic is about half as long as cutSample's, which the four chains wait on. */
+void cutChunk(MultiModeSvf& lowCutLeft, MultiModeSvf& highCutLeft, MultiModeSvf& lowCutRight,
+              MultiModeSvf& highCutRight, float* left, float* right, int n) noexcept;
+
 /** The corners and rate the four cut filters were last set up for. A setup with the same ones
     gives the same coefficients and scales the states by exactly 1, yet costs a tangent and a power
     per filter, and the settings reach a module every block while any of them is modulated. */
@@ -52,8 +62,16 @@ struct CutCorners
     }
 };
 
+/** x, or 0 when x is infinite or not a number. Worked out on the bits, so a loop keeps it in vector
+    lanes: a floating-point test of a non-finite value may trap, which the compiler will not do
+    speculatively, so it branches instead. */
 inline float finiteOrZero(float x) noexcept
 {
-    return std::isfinite(x) ? x : 0.0f;
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof(bits));
+    constexpr std::uint32_t exponent = 0x7f800000u;
+    bits &= (bits & exponent) == exponent ? 0u : ~0u;
+    std::memcpy(&x, &bits, sizeof(x));
+    return x;
 }
 } // namespace Kordo::DSP
