@@ -54,6 +54,22 @@ struct Line
         writeIndex = 0;
     }
 
+    /** Asks for the chunkLength slots from `slot` on ahead of their use: the slots a line writes
+        were last touched a whole buffer ago, and between two chunks the rest of the rig runs, so
+        neither they nor the slots read next are left in the cache. */
+    VARN_INLINE_INTO_CLONES void prefetchChunk(int slot, bool forWriting) const noexcept
+    {
+        constexpr int slotsPerCacheLine = 16;
+        for (int i = 0; i <= chunkLength; i += slotsPerCacheLine)
+        {
+            const float* address = buffer.data() + ((slot + i) & indexMask);
+            if (forWriting)
+                __builtin_prefetch(address, 1);
+            else
+                __builtin_prefetch(address, 0);
+        }
+    }
+
     /** Reads delays[i] samples back (linear interpolation; at least 120, so never into the chunk
         being written) for each of the next n (at most chunkLength) samples; nothing changes until
         the bank writes back. The positions are one loop and the loads another, so the arithmetic
@@ -79,6 +95,7 @@ struct Line
         // whole samples) reads consecutive slots: plain vector loads, unless the run crosses the
         // end of the buffer.
         const int first = wholes[0];
+        prefetchChunk(first + n, false);
         int strays = 0; // an or of the differences, which a loop sums up in vector lanes
         for (int i = 0; i < n; ++i)
             strays |= wholes[static_cast<size_t>(i)] - (first + i);
@@ -139,6 +156,7 @@ VARN_INLINE_INTO_CLONES void writeBank(std::array<Line, 2 * N>& lines, const std
             line.writeIndex = (line.writeIndex + span) & indexMask;
             done += span;
         }
+        line.prefetchChunk(line.writeIndex, true);
     }
 }
 
