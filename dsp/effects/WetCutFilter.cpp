@@ -6,30 +6,32 @@
 #include <cstdint>
 #include <cstring>
 
+// Built for eight-lane vectors too, but without fused multiply-adds: the chunks must round as
+// cutSample does one sample at a time in the baseline build, which the delay's other roads use.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC optimize("fp-contract=off")
+#endif
+
 namespace Kordo::DSP
 {
 namespace
 {
 constexpr int longestChunk = 64;
 
-/** One cut filter's coefficients and states held in registers over a chunk. The band output is
-    a1·s1 + g·a1·(x − s2), so that x's share is off the states' chain. */
+/** One cut filter's coefficients and states held in registers over a chunk. */
 struct CutLane
 {
     MultiModeSvf& filter;
-    float g, ga1, a1, k, s1, s2;
+    float g, a1, k, s1, s2;
 
-    explicit CutLane(MultiModeSvf& f) noexcept
-        : filter(f), g(f.g), ga1(f.g * f.a1), a1(f.a1), k(f.k), s1(f.s1), s2(f.s2)
-    {
-    }
+    explicit CutLane(MultiModeSvf& f) noexcept : filter(f), g(f.g), a1(f.a1), k(f.k), s1(f.s1), s2(f.s2) {}
 
     /** The step without the flush of tiny states or the reset, each state after it kept in
         states[0] and states[1] for the check of the piece. */
     template <bool highPass>
     VARN_INLINE_INTO_CLONES float step(float x, float* states) noexcept
     {
-        const float band = a1 * s1 + ga1 * (x - s2);
+        const float band = (s1 + g * (x - s2)) * a1;
         const float low = s2 + g * band;
         const float y = highPass ? x - k * band - low : low;
         s1 = 2.0f * band - s1;

@@ -33,10 +33,11 @@ float cutSample(MultiModeSvf& f, float x) noexcept
 }
 
 /** The four cut filters of a wet pair over a chunk of n samples in place: left through its low cut
-    and then its high cut, right likewise. Each sample goes through the same step whatever the
-    chunk (so any block size gives the same samples), with the flush of tiny states and the reset
-    on a non-finite output of cutSample; the step is arranged so that the states' chain of
-    dependent arithmetic is about half as long as cutSample's, which the four chains wait on. */
+    and then its high cut, right likewise, giving exactly what cutSample gives one sample at a time.
+    The states stay in registers, and the flush of tiny states and the reset on a non-finite
+    output, which would lengthen the states' chain of dependent arithmetic that the four filters
+    wait on, are checked over the chunk afterwards (the chunk goes again sample by sample in the
+    rare case that either had work). */
 void cutChunk(MultiModeSvf& lowCutLeft, MultiModeSvf& highCutLeft, MultiModeSvf& lowCutRight,
               MultiModeSvf& highCutRight, float* left, float* right, int n) noexcept;
 

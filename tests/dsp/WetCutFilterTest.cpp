@@ -1,5 +1,5 @@
 // The wet cut filters a chunk at a time against the same filters one sample at a time: the same
-// response, the same recovery from a non-finite sample and the same flush of a dying tail.
+// samples, the same recovery from a non-finite sample and the same flush of a dying tail.
 #include "dsp/effects/WetCutFilter.h"
 
 #include <gtest/gtest.h>
@@ -71,12 +71,10 @@ TEST(WetCutFilter, ChunksFollowTheSampleBySampleFilters)
         for (size_t i = 0; i < left.size(); ++i)
         {
             ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << c.name << " at " << i;
-            const float tolerance = 1.0e-5f * c.level;
-            ASSERT_NEAR(left[i], expectedLeft[i], tolerance) << c.name << " at " << i;
-            ASSERT_NEAR(right[i], expectedRight[i], tolerance) << c.name << " at " << i;
+            ASSERT_EQ(left[i], expectedLeft[i]) << c.name << " at " << i;
+            ASSERT_EQ(right[i], expectedRight[i]) << c.name << " at " << i;
         }
-        // Silence after the burst takes both to exactly zero states.
-        EXPECT_EQ(chunked.lowLeft.s1 == 0.0f, single.lowLeft.s1 == 0.0f) << c.name;
-        EXPECT_EQ(chunked.highRight.s2 == 0.0f, single.highRight.s2 == 0.0f) << c.name;
+        EXPECT_EQ(chunked.lowLeft.s1, single.lowLeft.s1) << c.name;
+        EXPECT_EQ(chunked.highRight.s2, single.highRight.s2) << c.name;
     }
 }
