@@ -138,7 +138,7 @@ VARN_INLINE_INTO_CLONES void writeBank(std::array<Line, 2 * N>& lines, const std
         for (std::size_t j = 0; j < 2 * N; ++j)
         {
             const float r = j < N ? readsLeft[j][k] : readsRight[j - N][k];
-            z[j] = finiteOrZero(r + a * (z[j] - r));
+            z[j] = finiteOrZeroInLanes(r + a * (z[j] - r));
             damped[j][k] = z[j];
         }
     }
@@ -189,9 +189,9 @@ struct AllPass
             for (int i = 0; i < span; ++i)
             {
                 // Selections rather than branches, so the run goes through vector lanes.
-                const float in = finiteOrZero(samples[i]);
+                const float in = finiteOrZeroInLanes(samples[i]);
                 const float t = slots[i];
-                const float v = finiteOrZero(g * t + in);
+                const float v = finiteOrZeroInLanes(g * t + in);
                 slots[i] = v;
                 samples[i] = t - g * v;
             }

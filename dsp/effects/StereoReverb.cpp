@@ -275,14 +275,14 @@ void StereoReverb::run(float* left, float* right, int numSamples, Space& space) 
         for (int i = 0; i < n; ++i)
         {
             const auto k = static_cast<size_t>(i);
-            const float xL = finiteOrZero(chunkLeft[i]);
+            const float xL = finiteOrZeroInLanes(chunkLeft[i]);
             const float mix = mixes[k];
             // Ducking takes at most 95 % of the wet signal: a loud passage keeps a trace of the room.
             const float duck = ducks[k];
             const float wetGain = duck < 0.0f ? mix : mix * (1.0f - std::min(0.95f, duck));
             chunkLeft[i] = xL * (1.0f - mix) + wetLeft[k] * wetGain;
             if (chunkRight != nullptr)
-                chunkRight[i] = finiteOrZero(chunkRight[i]) * (1.0f - mix) + wetRight[k] * wetGain;
+                chunkRight[i] = finiteOrZeroInLanes(chunkRight[i]) * (1.0f - mix) + wetRight[k] * wetGain;
         }
     }
 }

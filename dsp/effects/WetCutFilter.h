@@ -63,10 +63,15 @@ struct CutCorners
     }
 };
 
-/** x, or 0 when x is infinite or not a number. Worked out on the bits, so a loop keeps it in vector
-    lanes: a floating-point test of a non-finite value may trap, which the compiler will not do
-    speculatively, so it branches instead. */
 inline float finiteOrZero(float x) noexcept
+{
+    return std::isfinite(x) ? x : 0.0f;
+}
+
+/** finiteOrZero, the same value, worked out on the bits so that a loop keeps it in vector lanes: a
+    floating-point test of a non-finite value may trap, which the compiler will not do
+    speculatively, so it branches instead (the cheaper way for one sample at a time). */
+inline float finiteOrZeroInLanes(float x) noexcept
 {
     std::uint32_t bits;
     std::memcpy(&bits, &x, sizeof(bits));
