@@ -35,6 +35,22 @@ inline float readBehind(const Line& line, int writeIndex, float distance, int sp
     return line[static_cast<size_t>(newer)] + fraction * (line[static_cast<size_t>(older)] - line[static_cast<size_t>(newer)]);
 }
 
+/** Asks for `count` slots from `first` on (wrapped in a ring of `span`) ahead of their use: a
+    line's slots are touched once per trip round the line, and between two chunks the rest of the
+    rig runs, so the ones a voice reads and writes next are not left in the cache. */
+inline void prefetch(const Line& line, int first, int count, bool forWriting, int span = length) noexcept
+{
+    constexpr int slotsPerCacheLine = 16;
+    for (int i = 0; i <= count; i += slotsPerCacheLine)
+    {
+        const float* address = line.data() + wrap(wrap(first, span) + i, span);
+        if (forWriting)
+            __builtin_prefetch(address, 1);
+        else
+            __builtin_prefetch(address, 0);
+    }
+}
+
 /** Zeroes the first `used` samples of both channels: every write since the last clear lies there. */
 inline void clear(StereoLine& line, int used = length) noexcept
 {

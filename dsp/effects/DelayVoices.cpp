@@ -182,6 +182,17 @@ void CrystalVoice::processChunk(int w, const float* inLeft, const float* inRight
         wetLeft[i] = wet.left;
         wetRight[i] = wet.right;
     }
+
+    // The next chunk most likely writes on from here and reads as far behind as this one ended.
+    const int next = DelayLine::wrap(w + n);
+    const float* lastDelays[2] = { delayLeft, delayRight };
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        DelayLine::prefetch(lines[c], next, n, true);
+        const float d = lastDelays[c][n - 1];
+        if (d >= 1.0f && d < float(DelayLine::length))
+            DelayLine::prefetch(lines[c], next - static_cast<int>(d) - 1, n, false);
+    }
 }
 
 ReverseVoice::Heads ReverseVoice::advance(float window) noexcept
@@ -242,6 +253,16 @@ void ReverseVoice::processChunk(int w, const float* inLeft, const float* inRight
                                             gainsFirst[k], gainsSecond[k], inLeft[i], inRight[i], feedback);
         wetLeft[i] = wet.left;
         wetRight[i] = wet.right;
+    }
+
+    // The next chunk most likely writes on from here, and each head reads backwards from where it
+    // ended, a slot further behind per sample.
+    const int next = DelayLine::wrap(w + n);
+    for (auto& line : lines)
+    {
+        DelayLine::prefetch(line, next, n, true);
+        for (const float head : { firsts[static_cast<size_t>(n - 1)], seconds[static_cast<size_t>(n - 1)] })
+            DelayLine::prefetch(line, next - static_cast<int>(2.0f * head) - n - 2, n + 2, false);
     }
 }
 

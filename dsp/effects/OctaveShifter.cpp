@@ -1,6 +1,7 @@
 #include "dsp/effects/OctaveShifter.h"
 
 #include "dsp/effects/HannWindow.h"
+#include "engine/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,6 +95,14 @@ void OctaveShifter::processChunk(const float* input, float* output, int n) noexc
         processPiece(input + start, output + start, std::min(chunkLength, n - start));
 }
 
+// Built for eight-lane vectors too, but without fused multiply-adds: a piece that meets its own
+// writes goes one sample at a time through process, built for the baseline, and both ways must
+// round alike.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC push_options
+ #pragma GCC optimize("fp-contract=off")
+#endif
+VARN_VECTOR_CLONES
 void OctaveShifter::processPiece(const float* input, float* output, int n) noexcept
 {
     // Phases, windows and positions of the piece first, then its writes, then its reads: the
@@ -174,4 +183,7 @@ void OctaveShifter::processPiece(const float* input, float* output, int n) noexc
     phaseB = b;
     writeIndex = (writeIndex + n) & mask;
 }
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC pop_options
+#endif
 } // namespace Kordo::DSP

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "dsp/effects/WetCutFilter.h"
 #include "engine/VectorClones.h"
 
 namespace Kordo::DSP
@@ -53,6 +54,22 @@ struct Line
         writeIndex = 0;
     }
 
+    /** Asks for the chunkLength slots from `slot` on ahead of their use: the slots a line writes
+        were last touched a whole buffer ago, and between two chunks the rest of the rig runs, so
+        neither they nor the slots read next are left in the cache. */
+    VARN_INLINE_INTO_CLONES void prefetchChunk(int slot, bool forWriting) const noexcept
+    {
+        constexpr int slotsPerCacheLine = 16;
+        for (int i = 0; i <= chunkLength; i += slotsPerCacheLine)
+        {
+            const float* address = buffer.data() + ((slot + i) & indexMask);
+            if (forWriting)
+                __builtin_prefetch(address, 1);
+            else
+                __builtin_prefetch(address, 0);
+        }
+    }
+
     /** Reads delays[i] samples back (linear interpolation; at least 120, so never into the chunk
         being written) for each of the next n (at most chunkLength) samples; nothing changes until
         the bank writes back. The positions are one loop and the loads another, so the arithmetic
@@ -74,6 +91,21 @@ struct Line
             wholes[static_cast<size_t>(i)] = whole;
             fractions[static_cast<size_t>(i)] = position - static_cast<float>(whole);
         }
+        // A delay that holds still over the chunk (no modulation, or a slow swing between two
+        // whole samples) reads consecutive slots: plain vector loads, unless the run crosses the
+        // end of the buffer.
+        const int first = wholes[0];
+        prefetchChunk(first + n, false);
+        int strays = 0; // an or of the differences, which a loop sums up in vector lanes
+        for (int i = 0; i < n; ++i)
+            strays |= wholes[static_cast<size_t>(i)] - (first + i);
+        if (strays == 0 && first + n < bufferLength)
+        {
+            const float* slots = buffer.data() + first;
+            for (int i = 0; i < n; ++i)
+                reads[i] = slots[i] + fractions[static_cast<size_t>(i)] * (slots[i + 1] - slots[i]);
+            return;
+        }
         for (int i = 0; i < n; ++i)
         {
             // A position a hair below 0 rounds up to exactly 32768 after the wrap: the mask folds it.
@@ -87,41 +119,44 @@ struct Line
 
 /** The damped write-back of a bank of lines after their reads of a chunk: each read is damped by
     the one-pole `a` and written back times the loop gain `c` plus the input u[i] (the spaces sum
-    the undamped reads). The damping is a recurrence along the chunk, so the lines run side by
-    side, sample by sample: their chains overlap instead of each line waiting on its own. */
+    the undamped reads). Only the damping is a recurrence along the chunk: the lines run it side
+    by side, sample by sample, so their chains overlap instead of each line waiting on its own;
+    the writes then go line by line over consecutive slots, in vector lanes up to the wrap. */
 template <std::size_t N>
 VARN_INLINE_INTO_CLONES void writeBank(std::array<Line, 2 * N>& lines, const std::array<Chunk, N>& readsLeft,
                                        const std::array<Chunk, N>& readsRight, float a, float c, const float* u,
                                        int n) noexcept
 {
+    std::array<Chunk, 2 * N> damped;
     std::array<float, 2 * N> z;
-    std::array<float*, 2 * N> slots;
-    std::array<int, 2 * N> start;
     for (std::size_t j = 0; j < 2 * N; ++j)
-    {
         z[j] = lines[j].damping;
-        slots[j] = lines[j].buffer.data();
-        start[j] = lines[j].writeIndex;
-    }
     for (int i = 0; i < n; ++i)
     {
         const auto k = static_cast<size_t>(i);
-        const float input = u[i];
 #pragma GCC unroll 16
         for (std::size_t j = 0; j < 2 * N; ++j)
         {
             const float r = j < N ? readsLeft[j][k] : readsRight[j - N][k];
-            float s = r + a * (z[j] - r);
-            if (! std::isfinite(s))
-                s = 0.0f;
-            z[j] = s;
-            slots[j][(start[j] + i) & indexMask] = s * c + input;
+            z[j] = finiteOrZeroInLanes(r + a * (z[j] - r));
+            damped[j][k] = z[j];
         }
     }
     for (std::size_t j = 0; j < 2 * N; ++j)
     {
-        lines[j].damping = z[j];
-        lines[j].writeIndex = (start[j] + n) & indexMask;
+        Line& line = lines[j];
+        line.damping = z[j];
+        const float* s = damped[j].data();
+        for (int done = 0; done < n;)
+        {
+            const int span = std::min(n - done, bufferLength - line.writeIndex);
+            float* slots = line.buffer.data() + line.writeIndex;
+            for (int i = 0; i < span; ++i)
+                slots[i] = s[done + i] * c + u[done + i];
+            line.writeIndex = (line.writeIndex + span) & indexMask;
+            done += span;
+        }
+        line.prefetchChunk(line.writeIndex, true);
     }
 }
 
@@ -154,11 +189,9 @@ struct AllPass
             for (int i = 0; i < span; ++i)
             {
                 // Selections rather than branches, so the run goes through vector lanes.
-                const float sample = samples[i];
-                const float in = std::isfinite(sample) ? sample : 0.0f;
+                const float in = finiteOrZeroInLanes(samples[i]);
                 const float t = slots[i];
-                const float sum = g * t + in;
-                const float v = std::isfinite(sum) ? sum : 0.0f;
+                const float v = finiteOrZeroInLanes(g * t + in);
                 slots[i] = v;
                 samples[i] = t - g * v;
             }

@@ -284,13 +284,13 @@ void StereoDelay::runInChunks(float* left, float* right, int numSamples, Voice&&
 
         voice(c, n);
 
+        cutChunk(lowCutLeft, highCutLeft, lowCutRight, highCutRight, c.wetLeft.data(), c.wetRight.data(), n);
         for (int i = 0; i < n; ++i)
         {
             const auto k = static_cast<size_t>(i);
-            const WetPair wet = cut({ c.wetLeft[k], c.wetRight[k] });
-            chunkLeft[i] = c.inLeft[k] * (1.0f - c.mixes[k]) + wet.left * c.wetGains[k];
+            chunkLeft[i] = c.inLeft[k] * (1.0f - c.mixes[k]) + c.wetLeft[k] * c.wetGains[k];
             if (chunkRight != nullptr)
-                chunkRight[i] = c.inRight[k] * (1.0f - c.mixes[k]) + wet.right * c.wetGains[k];
+                chunkRight[i] = c.inRight[k] * (1.0f - c.mixes[k]) + c.wetRight[k] * c.wetGains[k];
         }
         writeIndex = DelayLine::wrap(writeIndex + n);
     }

@@ -258,14 +258,11 @@ void StereoReverb::run(float* left, float* right, int numSamples, Space& space) 
 
         runSpace(space, m.data(), phases.data(), wetLeft.data(), wetRight.data(), n, in);
 
+        cutChunk(lowCutLeft, highCutLeft, lowCutRight, highCutRight, wetLeft.data(), wetRight.data(), n);
+
+        ReverbTank::Chunk mixes;
         for (int i = 0; i < n; ++i)
         {
-            const auto k = static_cast<size_t>(i);
-            const float xL = finiteOrZero(chunkLeft[i]);
-            const float xR = chunkRight != nullptr ? finiteOrZero(chunkRight[i]) : xL;
-            const float cutLeft = cutSample<false>(highCutLeft, cutSample<true>(lowCutLeft, wetLeft[k]));
-            const float cutRight = cutSample<false>(highCutRight, cutSample<true>(lowCutRight, wetRight[k]));
-
             if (mixRampSteps > 0)
             {
                 if (--mixRampSteps == 0)
@@ -273,14 +270,19 @@ void StereoReverb::run(float* left, float* right, int numSamples, Space& space) 
                 else
                     mixCurrent += mixRampIncrement;
             }
-            const float mix = mixCurrent;
+            mixes[static_cast<size_t>(i)] = mixCurrent;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = static_cast<size_t>(i);
+            const float xL = finiteOrZeroInLanes(chunkLeft[i]);
+            const float mix = mixes[k];
             // Ducking takes at most 95 % of the wet signal: a loud passage keeps a trace of the room.
             const float duck = ducks[k];
             const float wetGain = duck < 0.0f ? mix : mix * (1.0f - std::min(0.95f, duck));
-
-            chunkLeft[i] = xL * (1.0f - mix) + cutLeft * wetGain;
+            chunkLeft[i] = xL * (1.0f - mix) + wetLeft[k] * wetGain;
             if (chunkRight != nullptr)
-                chunkRight[i] = xR * (1.0f - mix) + cutRight * wetGain;
+                chunkRight[i] = finiteOrZeroInLanes(chunkRight[i]) * (1.0f - mix) + wetRight[k] * wetGain;
         }
     }
 }

@@ -3,6 +3,8 @@
 #include "engine/MultiModeSvf.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace Kordo::DSP
@@ -30,6 +32,15 @@ float cutSample(MultiModeSvf& f, float x) noexcept
     return y;
 }
 
+/** The four cut filters of a wet pair over a chunk of n samples in place: left through its low cut
+    and then its high cut, right likewise, giving exactly what cutSample gives one sample at a time.
+    The states stay in registers, and the flush of tiny states and the reset on a non-finite
+    output, which would lengthen the states' chain of dependent arithmetic that the four filters
+    wait on, are checked over the chunk afterwards (the chunk goes again sample by sample in the
+    rare case that either had work). */
+void cutChunk(MultiModeSvf& lowCutLeft, MultiModeSvf& highCutLeft, MultiModeSvf& lowCutRight,
+              MultiModeSvf& highCutRight, float* left, float* right, int n) noexcept;
+
 /** The corners and rate the four cut filters were last set up for. A setup with the same ones
     gives the same coefficients and scales the states by exactly 1, yet costs a tangent and a power
     per filter, and the settings reach a module every block while any of them is modulated. */
@@ -55,5 +66,18 @@ struct CutCorners
 inline float finiteOrZero(float x) noexcept
 {
     return std::isfinite(x) ? x : 0.0f;
+}
+
+/** finiteOrZero, the same value, worked out on the bits so that a loop keeps it in vector lanes: a
+    floating-point test of a non-finite value may trap, which the compiler will not do
+    speculatively, so it branches instead (the cheaper way for one sample at a time). */
+inline float finiteOrZeroInLanes(float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof(bits));
+    constexpr std::uint32_t exponent = 0x7f800000u;
+    bits &= (bits & exponent) == exponent ? 0u : ~0u;
+    std::memcpy(&x, &bits, sizeof(x));
+    return x;
 }
 } // namespace Kordo::DSP
