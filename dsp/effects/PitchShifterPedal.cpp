@@ -109,37 +109,56 @@ void PitchShifterPedal::process(float* samples, int numSamples) noexcept
                          sampleRate);
     const int holdLength = static_cast<int>(0.006 * sampleRate);
 
-    for (int i = 0; i < numSamples; ++i)
+    // The wet filters only shape what the voice gives and nothing they return feeds the voice back:
+    // the voice runs a chunk ahead, and the filters take the chunk's wet samples in one go (the
+    // shared filter's block path runs eight at a time, where a one-sample call pays the full
+    // recurrence). Only samples that carry wet step the filters, as before.
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += filterChunkLength)
     {
-        const float x = samples[i];
-        delayBuffer[static_cast<size_t>(writePos)] = x;
-        const double r = ratio.getNextValue();
-        const float m = mixSmoothed.getNextValue();
+        const int chunkLength = std::min(filterChunkLength, numSamples - chunkStart);
+        float* chunk = samples + chunkStart;
+        int wetCount = 0;
 
-        if (semitones != 0 && m >= 0.001f)
+        for (int i = 0; i < chunkLength; ++i)
         {
-            if (std::abs(x - lastInput) > 0.22f)
-                transientHold = holdLength;
-            else if (transientHold > 0)
-                --transientHold;
+            const float x = chunk[i];
+            delayBuffer[static_cast<size_t>(writePos)] = x;
+            const double r = ratio.getNextValue();
+            const float m = mixSmoothed.getNextValue();
 
-            const SpliceVoice::History history { delayBuffer.data(), bufferSize, writePos };
-            float wet = voice.step(
-                history, sampleRate, r, [&] { return choosePeriod(x, pitchHz, confidence, window.minimumConfidence); },
-                confidence, window.lo, window.hi, transientHold);
-            wetHighPass.process(&wet, 1);
-            wetLowPass.process(&wet, 1);
-            if (bellOn)
-                brightBell.process(&wet, 1);
+            if (semitones != 0 && m >= 0.001f)
+            {
+                if (std::abs(x - lastInput) > 0.22f)
+                    transientHold = holdLength;
+                else if (transientHold > 0)
+                    --transientHold;
 
-            const float dryGain = m <= 0.5f ? 1.0f : 2.0f * (1.0f - m);
-            const float wetGain = m <= 0.5f ? 2.0f * m : 1.0f;
-            samples[i] = dryGain * x + wetGain * wet;
+                const SpliceVoice::History history { delayBuffer.data(), bufferSize, writePos };
+                const auto slot = static_cast<size_t>(wetCount++);
+                wetChunk[slot] = voice.step(
+                    history, sampleRate, r,
+                    [&] { return choosePeriod(x, pitchHz, confidence, window.minimumConfidence); }, confidence,
+                    window.lo, window.hi, transientHold);
+                wetIndex[slot] = i;
+                wetGain[slot] = m <= 0.5f ? 2.0f * m : 1.0f;
+                const float dryGain = m <= 0.5f ? 1.0f : 2.0f * (1.0f - m);
+                chunk[i] = dryGain * x;
+            }
+
+            lastInput = x;
+            if (++writePos >= bufferSize)
+                writePos = 0;
         }
 
-        lastInput = x;
-        if (++writePos >= bufferSize)
-            writePos = 0;
+        wetHighPass.processBlock(wetChunk.data(), wetCount);
+        wetLowPass.processBlock(wetChunk.data(), wetCount);
+        if (bellOn)
+            brightBell.processBlock(wetChunk.data(), wetCount);
+        for (int j = 0; j < wetCount; ++j)
+        {
+            const auto slot = static_cast<size_t>(j);
+            chunk[wetIndex[slot]] += wetGain[slot] * wetChunk[slot];
+        }
     }
 }
 } // namespace Kordo::DSP

@@ -6,6 +6,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <vector>
 
 namespace Kordo::DSP
@@ -68,5 +69,11 @@ public:
     PeriodTracker tracker;
     juce::SmoothedValue<double> ratio { 1.0 };
     juce::SmoothedValue<float> mixSmoothed { 1.0f };
+
+    /** One chunk's wet samples waiting for the wet filters, where each goes and at what gain. */
+    static constexpr int filterChunkLength = 128;
+    std::array<float, filterChunkLength> wetChunk {};
+    std::array<float, filterChunkLength> wetGain {};
+    std::array<int, filterChunkLength> wetIndex {};
 };
 } // namespace Kordo::DSP

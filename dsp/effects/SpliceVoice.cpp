@@ -12,15 +12,6 @@ using Kordo::Engine::dot;
 
 namespace
 {
-// The cubic through four neighbouring samples at fraction f past y0; one expression for single
-// reads and for runs of four, so that both give the same bits.
-template <typename Value>
-inline Value catmullRom(Value ym1, Value y0, Value y1, Value y2, Value f) noexcept
-{
-    return y0 + f * (0.5f * y1 - 0.5f * ym1) + f * f * (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)
-         + f * f * f * (-0.5f * ym1 + 1.5f * y0 - 1.5f * y1 + 0.5f * y2);
-}
-
 using EightFloats = float __attribute__((vector_size(32)));
 using SixteenFloats = float __attribute__((vector_size(64)));
 constexpr int maxBatch = 16;
@@ -132,28 +123,6 @@ void SpliceVoice::reset(float delay) noexcept
     crossfading = false;
     xfadePos = 1.0f;
     xfadeInc = 0.0f;
-}
-
-float SpliceVoice::read(const History& history, double delay) noexcept
-{
-    const int size = history.size;
-    if (size <= 0)
-        return 0.0f;
-
-    double pos = static_cast<double>(history.writePos) - std::max(delay, static_cast<double>(minimumReadDelay));
-    while (pos < 0.0)
-        pos += size;
-    while (pos >= size)
-        pos -= size;
-
-    const int n = static_cast<int>(pos);
-    const auto f = static_cast<float>(pos - n);
-    const float* x = history.samples;
-    const float ym1 = x[n == 0 ? size - 1 : n - 1];
-    const float y0 = x[n];
-    const float y1 = x[n + 1 >= size ? n + 1 - size : n + 1];
-    const float y2 = x[n + 2 >= size ? n + 2 - size : n + 2];
-    return catmullRom(ym1, y0, y1, y2, f);
 }
 
 void SpliceVoice::readRun(const History& history, double delay, int count, float* out) noexcept

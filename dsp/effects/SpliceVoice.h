@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 
 namespace Kordo::DSP
@@ -54,8 +55,38 @@ public:
     void reset(float delay) noexcept;
 
     /** Catmull-Rom read at a fractional delay behind the write position (never below
-        minimumReadDelay). */
-    static float read(const History& history, double delay) noexcept;
+        minimumReadDelay). Defined here: every voice calls it once or twice per sample, where a
+        call costs about as much as the read. */
+    static float read(const History& history, double delay) noexcept
+    {
+        const int size = history.size;
+        if (size <= 0)
+            return 0.0f;
+
+        double pos = static_cast<double>(history.writePos) - std::max(delay, static_cast<double>(minimumReadDelay));
+        while (pos < 0.0)
+            pos += size;
+        while (pos >= size)
+            pos -= size;
+
+        const int n = static_cast<int>(pos);
+        const auto f = static_cast<float>(pos - n);
+        const float* x = history.samples;
+        const float ym1 = x[n == 0 ? size - 1 : n - 1];
+        const float y0 = x[n];
+        const float y1 = x[n + 1 >= size ? n + 1 - size : n + 1];
+        const float y2 = x[n + 2 >= size ? n + 2 - size : n + 2];
+        return catmullRom(ym1, y0, y1, y2, f);
+    }
+
+    /** The cubic through four neighbouring samples at fraction f past y0; one expression for single
+        reads and for runs of four, so that both give the same bits. */
+    template <typename Value>
+    static Value catmullRom(Value ym1, Value y0, Value y1, Value y2, Value f) noexcept
+    {
+        return y0 + f * (0.5f * y1 - 0.5f * ym1) + f * f * (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)
+             + f * f * f * (-0.5f * ym1 + 1.5f * y0 - 1.5f * y1 + 0.5f * y2);
+    }
 
     float readDelay = 0.0f;
     float xfadeOldDelay = 0.0f;

@@ -84,57 +84,72 @@ void SubOctavePedal::process(float* samples, int numSamples) noexcept
     const int shortestPeriod = static_cast<int>(sampleRate / 1300.0);
     const int longestPeriod = static_cast<int>(sampleRate / 30.0);
 
-    for (int i = 0; i < numSamples; ++i)
+    // The filters only shape what the voices give; nothing they return feeds the voices back, so
+    // the voices run a chunk ahead and the filters take the chunk whole (the shared filter's block
+    // path runs eight samples at a time, where a one-sample call pays the full recurrence).
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += filterChunkLength)
     {
-        float x = samples[i];
-        if (! std::isfinite(x))
-            x = 0.0f;
-        delayBuffer[static_cast<size_t>(writePos)] = x;
+        const int chunkLength = std::min(filterChunkLength, numSamples - chunkStart);
+        float* chunk = samples + chunkStart;
+        int toneFilteredUpTo = 0;
 
-        if (std::abs(x - lastInput) > 0.22f)
-            transientHold = holdLength;
-        else if (transientHold > 0)
-            --transientHold;
-        lastInput = x;
-
-        if (pitchUsable && std::abs(x) > 0.003f)
-            periodSamples = static_cast<int>(sampleRate / pitchHz);
-        const int period = std::clamp(periodSamples > 0 ? periodSamples : fallbackPeriod, shortestPeriod, longestPeriod);
-
-        const float levelDown = octaveDownLevel.getNextValue();
-        const float levelTwoDown = twoOctavesDownLevel.getNextValue();
-        const float levelUp = octaveUpLevel.getNextValue();
-        const float tone = toneHz.getNextValue();
-        if (std::abs(tone - lastToneHz) > 1.0f)
+        for (int i = 0; i < chunkLength; ++i)
         {
-            // Retuning costs a tangent; a ramp moving by less than 1 Hz is not heard.
-            lastToneHz = tone;
-            toneLowPass.setup(MultiModeSvf::lowPass, std::min(0.49 * sampleRate, static_cast<double>(tone)),
-                              butterworthQ, 0.0, sampleRate);
+            float x = chunk[i];
+            if (! std::isfinite(x))
+                x = 0.0f;
+            chunk[i] = x;
+            delayBuffer[static_cast<size_t>(writePos)] = x;
+
+            if (std::abs(x - lastInput) > 0.22f)
+                transientHold = holdLength;
+            else if (transientHold > 0)
+                --transientHold;
+            lastInput = x;
+
+            if (pitchUsable && std::abs(x) > 0.003f)
+                periodSamples = static_cast<int>(sampleRate / pitchHz);
+            const int period = std::clamp(periodSamples > 0 ? periodSamples : fallbackPeriod, shortestPeriod, longestPeriod);
+
+            const float levelDown = octaveDownLevel.getNextValue();
+            const float levelTwoDown = twoOctavesDownLevel.getNextValue();
+            const float levelUp = octaveUpLevel.getNextValue();
+            const float tone = toneHz.getNextValue();
+            if (std::abs(tone - lastToneHz) > 1.0f)
+            {
+                // The samples before a retune are filtered with the tuning they were made under.
+                toneLowPass.processBlock(lowChunk.data() + toneFilteredUpTo, i - toneFilteredUpTo);
+                toneFilteredUpTo = i;
+                // Retuning costs a tangent; a ramp moving by less than 1 Hz is not heard.
+                lastToneHz = tone;
+                toneLowPass.setup(MultiModeSvf::lowPass, std::min(0.49 * sampleRate, static_cast<double>(tone)),
+                                  butterworthQ, 0.0, sampleRate);
+            }
+
+            // A silent voice keeps its head where it is; it resumes from there when raised again.
+            const SpliceVoice::History history { delayBuffer.data(), bufferSize, writePos };
+            auto voiceOut = [&](Voice& voice, float level)
+            {
+                if (level <= 0.0005f && ! voice.head.crossfading)
+                    return 0.0f;
+                return voice.head.step(history, sampleRate, voice.ratio, [period] { return period; }, confidence,
+                                       window.lo, window.hi, transientHold);
+            };
+            const float down = voiceOut(octaveDown, levelDown);
+            const float twoDown = voiceOut(twoOctavesDown, levelTwoDown);
+            const float up = voiceOut(octaveUp, levelUp);
+
+            lowChunk[static_cast<size_t>(i)] = levelDown * down + levelTwoDown * twoDown;
+            highChunk[static_cast<size_t>(i)] = levelUp * up;
+            if (++writePos >= bufferSize)
+                writePos = 0;
         }
 
-        // A silent voice keeps its head where it is; it resumes from there when raised again.
-        const SpliceVoice::History history { delayBuffer.data(), bufferSize, writePos };
-        auto voiceOut = [&](Voice& voice, float level)
-        {
-            if (level <= 0.0005f && ! voice.head.crossfading)
-                return 0.0f;
-            return voice.head.step(history, sampleRate, voice.ratio, [period] { return period; }, confidence,
-                                   window.lo, window.hi, transientHold);
-        };
-        const float down = voiceOut(octaveDown, levelDown);
-        const float twoDown = voiceOut(twoOctavesDown, levelTwoDown);
-        const float up = voiceOut(octaveUp, levelUp);
-
-        float low = levelDown * down + levelTwoDown * twoDown;
-        toneLowPass.process(&low, 1);
-        subHighPass.process(&low, 1);
-        float high = levelUp * up;
-        upperHighPass.process(&high, 1);
-
-        samples[i] = x + low + high;
-        if (++writePos >= bufferSize)
-            writePos = 0;
+        toneLowPass.processBlock(lowChunk.data() + toneFilteredUpTo, chunkLength - toneFilteredUpTo);
+        subHighPass.processBlock(lowChunk.data(), chunkLength);
+        upperHighPass.processBlock(highChunk.data(), chunkLength);
+        for (int i = 0; i < chunkLength; ++i)
+            chunk[i] = chunk[i] + lowChunk[static_cast<size_t>(i)] + highChunk[static_cast<size_t>(i)];
     }
 }
 } // namespace Kordo::DSP

@@ -6,6 +6,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <vector>
 
 namespace Kordo::DSP
@@ -63,5 +64,10 @@ public:
     juce::SmoothedValue<float> twoOctavesDownLevel { 0.4f };
     juce::SmoothedValue<float> octaveUpLevel { 0.2f };
     juce::SmoothedValue<float> toneHz { 800.0f };
+
+    /** The voices' low and high sums of one chunk, waiting for their filters. */
+    static constexpr int filterChunkLength = 128;
+    std::array<float, filterChunkLength> lowChunk {};
+    std::array<float, filterChunkLength> highChunk {};
 };
 } // namespace Kordo::DSP
