@@ -109,7 +109,7 @@ __attribute__((target("avx"))) void multiplyAddEightLanes(float* yr, float* yi, 
     }
 }
 
-bool processorHasEightLanes() noexcept
+bool convolutionCanUseEightLanes() noexcept
 {
     return __builtin_cpu_supports("avx");
 }
@@ -469,7 +469,7 @@ private:
     std::vector<Level> levels;
     std::array<Head, maxChannels> heads {};
 #if VARN_CONVOLUTION_AVX
-    bool eightLanes = processorHasEightLanes();
+    bool eightLanes = convolutionCanUseEightLanes();
 #endif
     std::array<ChannelState, maxChannels> state;
     std::vector<float> time;

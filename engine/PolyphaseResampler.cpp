@@ -154,7 +154,7 @@ __attribute__((target("avx2,fma"))) void eightInputs(const float* oldest, const 
     }
 }
 
-bool processorHasEightLanes() noexcept
+bool resamplerCanUseEightLanes() noexcept
 {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
@@ -186,7 +186,7 @@ void PolyphaseResampler::setFactor(int newFactor)
     PolyphaseResampler designed;
     designed.factor = newFactor;
 #if VARN_RESAMPLER_AVX
-    designed.eightLanes = processorHasEightLanes();
+    designed.eightLanes = resamplerCanUseEightLanes();
 #endif
     if (newFactor > 1)
         designed.designFilter();

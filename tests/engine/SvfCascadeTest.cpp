@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr double rate = 192000.0;
+constexpr double cascadeRate = 192000.0;
 
 std::vector<float> pluck(int n)
 {
@@ -24,7 +24,7 @@ std::vector<MultiModeSvf> everyResponse()
     std::vector<MultiModeSvf> chain;
     auto add = [&chain](int response, double hz, double q, double db) {
         MultiModeSvf f;
-        f.setup(response, hz, q, db, rate);
+        f.setup(response, hz, q, db, cascadeRate);
         chain.push_back(f);
     };
     add(MultiModeSvf::highPass, 80.0, 0.707, 0.0);
@@ -97,8 +97,8 @@ TEST(SvfCascade, NonFiniteInputIsHandledAsEachFilterHandlesIt)
 TEST(SvfCascade, OnlyZeroDbFiltersScrubNonFiniteAndSkippedEntriesDoNothing)
 {
     MultiModeSvf bell, shelf;
-    bell.setup(MultiModeSvf::bell, 700.0, 0.707, 0.0, rate);
-    shelf.setup(MultiModeSvf::highShelf, 3000.0, 0.707, 0.0, rate);
+    bell.setup(MultiModeSvf::bell, 700.0, 0.707, 0.0, cascadeRate);
+    shelf.setup(MultiModeSvf::highShelf, 3000.0, 0.707, 0.0, cascadeRate);
     MultiModeSvf* const chain[] = { &bell, nullptr, &shelf };
 
     std::vector<float> x { 0.5f, std::numeric_limits<float>::quiet_NaN(), -0.25f, std::numeric_limits<float>::infinity() };
