@@ -7,12 +7,28 @@
 
 namespace Kordo::Engine
 {
+/** condition ? a : b as a mask on the bits. Written as a plain select (or std::max / std::min)
+    ahead of arithmetic, GCC with its default trapping maths keeps a branch and folds the
+    arithmetic into the constant arm, and a loop with a branch does not vectorise; a mask and two
+    logic operations it turns into vector compare and blend. */
+inline float selectBits(bool condition, float a, float b) noexcept
+{
+    std::uint32_t aBits, bBits;
+    std::memcpy(&aBits, &a, sizeof aBits);
+    std::memcpy(&bBits, &b, sizeof bBits);
+    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(condition);
+    const std::uint32_t bits = (aBits & mask) | (bBits & ~mask);
+    float result;
+    std::memcpy(&result, &bits, sizeof result);
+    return result;
+}
+
 /** e^x for x in [-87, 0], within 2.5e-7 of std::exp relative to the result (tested). Straight-line
     arithmetic with no call and no branch, so loops over whole buffers vectorise; the wave-shapers
     call it several times per sample at up to eight times the host rate. */
 inline float expNonPositive(float x) noexcept
 {
-    x = std::max(x, -87.0f); // keeps a NaN: std::max returns its first argument unless it is less
+    x = selectBits(x < -87.0f, -87.0f, x); // a NaN fails the comparison and passes through
     // x = n ln2 + r with |r| <= ln2 / 2; adding and taking away 1.5 * 2^23 rounds to nearest.
     constexpr float roundingMagic = 12582912.0f;
     const float n = (x * 1.44269504088896341f + roundingMagic) - roundingMagic;
@@ -65,9 +81,10 @@ inline float lnPositive(float x) noexcept
     NaN out, so the callers' non-finite guards still see it. */
 inline float tanhFast(float x) noexcept
 {
-    const float e = expNonPositive(-2.0f * std::min(std::abs(x), 10.0f));
+    const float magnitude = std::abs(x);
+    const float e = expNonPositive(-2.0f * selectBits(magnitude > 10.0f, 10.0f, magnitude));
     const float t = (1.0f - e) / (1.0f + e);
-    return std::copysign(t, x); // a NaN passes the clamps (std::min keeps its first argument)
+    return std::copysign(t, x); // a NaN fails both clamps' comparisons and passes through
 }
 
 /** One step of a follower that rises towards its input with one coefficient and falls with
