@@ -1,6 +1,7 @@
 #include "dsp/effects/TurboSynth.h"
 #include "dsp/effects/TurboSynthBlockSetup.h"
 #include "core/ParameterSnapshot.h"
+#include "tests/dsp/SynthVoiceSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -46,14 +47,7 @@ struct LaneRig
                        : synth->renderVoices(setup, modulation, velocity);
     }
 
-    TurboSynth::BlockSetup blockSetup()
-    {
-        TurboSynth::BlockSetup setup { *settings };
-        setup.glides = settings->synthGlide > 0.001f;
-        setup.glideCoef = setup.glides ? std::exp2(-1.0f / (200.0f * settings->synthGlide + 1.0f)) : 0.0f;
-        synth->setUpVoices(setup);
-        return setup;
-    }
+    TurboSynth::BlockSetup blockSetup() { return setUpSynthVoices(*synth, *settings); }
 
     std::unique_ptr<ParameterSnapshot> settings = std::make_unique<ParameterSnapshot>();
     std::unique_ptr<TurboSynth> synth = std::make_unique<TurboSynth>();

@@ -1,6 +1,7 @@
 #include "dsp/effects/TurboSynth.h"
 #include "dsp/effects/TurboSynthBlockSetup.h"
 #include "core/ParameterSnapshot.h"
+#include "tests/dsp/SynthVoiceSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,7 @@ struct VoiceRig
         synth->prepare({ rate, 512, 2 });
     }
 
-    TurboSynth::BlockSetup blockSetup()
-    {
-        TurboSynth::BlockSetup setup { *settings };
-        setup.glides = settings->synthGlide > 0.001f;
-        setup.glideCoef = setup.glides ? std::exp2(-1.0f / (200.0f * settings->synthGlide + 1.0f)) : 0.0f;
-        synth->setUpVoices(setup);
-        return setup;
-    }
+    TurboSynth::BlockSetup blockSetup() { return setUpSynthVoices(*synth, *settings); }
 
     void setRamp(int which, float value) { synth->smoothers[static_cast<size_t>(which)].setCurrentAndTargetValue(value); }
 
