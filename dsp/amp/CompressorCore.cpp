@@ -11,6 +11,7 @@ namespace Kordo::DSP
 namespace
 {
 constexpr float decibelsPerNeper = 8.68588963806503655f; // 20 / ln 10
+constexpr float nepersPerDecibel = 0.115129254649702284f; // ln 10 / 20
 } // namespace
 
 CompressorCore::EffectiveTimes CompressorCore::effectiveTimes(int topology, float attackMs, float releaseMs) noexcept
@@ -105,33 +106,171 @@ void CompressorCore::updateCoefficients() noexcept
     vcaPole = std::exp(-376.99112f / rate);
 }
 
-void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+namespace
 {
-    const int numChannels = buffer.getNumChannels();
-    numSamples = std::min(numSamples, buffer.getNumSamples());
-    if (numSamples <= 0 || numChannels <= 0)
-        return;
+// The steps one sample goes through, shared by the chunk passes and the careful per-sample loop
+// so both give the same bits.
+inline float meanSquareStep(float meanSquare, float x, float keep) noexcept
+{
+    return keep * meanSquare + (1.0f - keep) * x * x;
+}
 
-    juce::ScopedNoDenormals noDenormals;
+inline float rootOfLarger(float a, float b) noexcept
+{
+    // The larger root is the root of the larger mean square: one square root, same value.
+    const float largest = std::max(a, b);
+    return largest > 0.0f ? std::sqrt(largest) : 0.0f;
+}
 
-    float* left = buffer.getWritePointer(0);
-    float* right = numChannels > 1 ? buffer.getWritePointer(1) : left;
-    const bool writeRight = numChannels > 1;
-    const bool rmsDetector = mode == 0 || mode == 3;
-    const float pole = mode == 1 ? fetPole : vcaPole;
+inline float levelInDb(float level) noexcept
+{
+    // The inline logarithm stays within 2e-7 of the library's (a few millionths of a dB) at a
+    // fraction of the cost.
+    return level > 0.00001f ? decibelsPerNeper * Engine::lnPositive(level) : -100.0f;
+}
 
-    DetectorState st = detector;
-    // Settled ramps give their targets on every call: read them once, and leave the loop free of
-    // the ramps' own stores.
-    const bool gliding = thresholdRamp.isSmoothing() || ratioRamp.isSmoothing() || makeupGain.isSmoothing();
-    const float settledThreshold = thresholdRamp.getTargetValue();
-    const float settledRatio = ratioRamp.getTargetValue();
-    const float settledMakeup = makeupGain.getTargetValue();
-    for (int i = 0; i < numSamples; ++i)
+inline float gainFor(float reductionDb) noexcept
+{
+    // 10^(-reduction / 20) as e^(-reduction ln10 / 20): the reduction is never negative, and the
+    // inline exponential (within 2.5e-7) leaves the gain pass without a library call.
+    return Engine::selectBits(reductionDb < 100.0f, Engine::expNonPositive(-nepersPerDecibel * reductionDb), 0.0f);
+}
+
+inline float amountFor(float reductionDb) noexcept
+{
+    return std::clamp(reductionDb / 20.0f, 0.0f, 1.0f);
+}
+
+inline float optoColour(float y, float amount, float& lowPass) noexcept
+{
+    const float z = y + 0.04f * amount * y * y;
+    lowPass += (0.3f * amount + 0.1f) * (z - lowPass);
+    return (1.0f - 0.15f * amount) * z + 0.15f * amount * lowPass;
+}
+
+inline float driveFor(int mode, float amount) noexcept
+{
+    return mode == 1 ? 1.0f + 0.35f * amount : 1.0f + 0.2f * amount;
+}
+
+constexpr int chunkLength = 64;
+} // namespace
+
+void CompressorCore::CoreSteps::envelope(DetectorState& st, float wanted) const noexcept
+{
+    // Attack, release or the opto's slow release picked by selects rather than branches: rising
+    // and falling alternate with the waveform, which a branch keeps guessing wrong.
+    const bool rising = wanted > st.gainReduction;
+    const bool fastRelease = mode != 0 || st.gainReduction > 0.5f * st.optoMemory;
+    const float releaseStep = fastRelease ? releaseCoeff : slowReleaseCoeff;
+    const float c = rising ? attackCoeff : releaseStep;
+    st.gainReduction = (st.gainReduction - wanted) * c + wanted;
+    if (mode == 0)
     {
-        const float thresholdDb = gliding ? thresholdRamp.getNextValue() : settledThreshold;
-        const float currentRatio = std::max(gliding ? ratioRamp.getNextValue() : settledRatio, 1.0f);
-        const float makeupFactor = gliding ? makeupGain.getNextValue() : settledMakeup;
+        const float held = std::max(st.optoMemory, st.gainReduction);
+        const float released = st.gainReduction < 0.1f ? 0.0f : st.optoMemory;
+        st.optoMemory = rising ? held : released;
+    }
+}
+
+template <int Mode>
+bool CompressorCore::runChunk(const CoreSteps& steps, DetectorState& st, const float* left, const float* right,
+                              float* outLeft, float* outRight, int n, float thresholdDb, float slope) const noexcept
+{
+    // Pass by pass over the chunk: the detector's and the envelope's recursions each run in a
+    // tight loop of their own, and the work between them (logarithm, curve, gain, drive) has no
+    // sample-to-sample dependency, so it overlaps instead of lengthening the chain.
+    float level[chunkLength], reduction[chunkLength], y0[chunkLength], y1[chunkLength];
+    constexpr bool rmsDetector = Mode == 0 || Mode == 3;
+    if constexpr (rmsDetector)
+    {
+        float ms0 = st.meanSquares[0], ms1 = st.meanSquares[1];
+        for (int i = 0; i < n; ++i)
+        {
+            ms0 = meanSquareStep(ms0, left[i], rmsCoeff);
+            ms1 = meanSquareStep(ms1, right[i], rmsCoeff);
+            level[i] = std::max(ms0, ms1);
+        }
+        st.meanSquares[0] = ms0;
+        st.meanSquares[1] = ms1;
+        for (int i = 0; i < n; ++i)
+            level[i] = level[i] > 0.0f ? std::sqrt(level[i]) : 0.0f;
+    }
+    else
+    {
+        const float pole = Mode == 1 ? fetPole : vcaPole;
+        float lp0 = st.detectorLowPass[0], lp1 = st.detectorLowPass[1];
+        for (int i = 0; i < n; ++i)
+        {
+            const float d0 = std::abs(left[i] - lp0);
+            const float d1 = std::abs(right[i] - lp1);
+            lp0 = left[i] * (1.0f - pole) + pole * lp0;
+            lp1 = right[i] * (1.0f - pole) + pole * lp1;
+            level[i] = std::max(d0, d1);
+        }
+        st.detectorLowPass[0] = lp0;
+        st.detectorLowPass[1] = lp1;
+    }
+
+    for (int i = 0; i < n; ++i)
+        reduction[i] = wantedReductionDb(Mode, levelInDb(level[i]) - thresholdDb, slope);
+
+    for (int i = 0; i < n; ++i)
+    {
+        steps.envelope(st, reduction[i]);
+        reduction[i] = st.gainReduction;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float gain = gainFor(reduction[i]);
+        y0[i] = left[i] * gain;
+        y1[i] = right[i] * gain;
+    }
+    if constexpr (Mode == 0)
+    {
+        float lp0 = st.optoLowPass[0], lp1 = st.optoLowPass[1];
+        for (int i = 0; i < n; ++i)
+        {
+            const float amount = amountFor(reduction[i]);
+            y0[i] = optoColour(y0[i], amount, lp0);
+            y1[i] = optoColour(y1[i], amount, lp1);
+        }
+        st.optoLowPass[0] = lp0;
+        st.optoLowPass[1] = lp1;
+    }
+    else if constexpr (Mode != 2)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float drive = driveFor(Mode, amountFor(reduction[i]));
+            y0[i] = Engine::tanhFast(drive * y0[i]);
+            y1[i] = Engine::tanhFast(drive * y1[i]);
+        }
+    }
+
+    // Finite but huge samples can overflow the squares or the colour stage: such a chunk is
+    // thrown away and run again sample by sample, which clears the state where it happens.
+    if (Engine::anyNonFinite(level, n) || Engine::anyNonFinite(reduction, n) || Engine::anyNonFinite(y0, n)
+        || Engine::anyNonFinite(y1, n))
+        return false;
+
+    std::copy(y0, y0 + n, outLeft);
+    if (outRight != nullptr)
+        std::copy(y1, y1 + n, outRight);
+    return true;
+}
+
+void CompressorCore::runCarefully(const CoreSteps& steps, DetectorState& st, float* left, float* right,
+                                  bool writeRight, int n, bool gliding) noexcept
+{
+    const float pole = mode == 1 ? fetPole : vcaPole;
+    const bool rmsDetector = mode == 0 || mode == 3;
+    for (int i = 0; i < n; ++i)
+    {
+        const float thresholdDb = gliding ? thresholdRamp.getNextValue() : thresholdRamp.getTargetValue();
+        const float currentRatio = std::max(gliding ? ratioRamp.getNextValue() : ratioRamp.getTargetValue(), 1.0f);
+        const float makeupFactor = gliding ? makeupGain.getNextValue() : 1.0f;
 
         const float x[2] { left[i], right[i] };
         if (! std::isfinite(x[0]) || ! std::isfinite(x[1]))
@@ -148,10 +287,8 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
         if (rmsDetector)
         {
             for (int ch = 0; ch < 2; ++ch)
-                st.meanSquares[ch] = rmsCoeff * st.meanSquares[ch] + (1.0f - rmsCoeff) * x[ch] * x[ch];
-            // The larger root is the root of the larger mean square: one square root, same value.
-            const float largest = std::max(st.meanSquares[0], st.meanSquares[1]);
-            level = largest > 0.0f ? std::sqrt(largest) : 0.0f;
+                st.meanSquares[ch] = meanSquareStep(st.meanSquares[ch], x[ch], rmsCoeff);
+            level = rootOfLarger(st.meanSquares[0], st.meanSquares[1]);
         }
         else
         {
@@ -164,53 +301,18 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
             level = std::max(detected[0], detected[1]);
         }
 
-        // The level in dB on every sample: the inline logarithm stays within 2e-7 of the library's
-        // (a few millionths of a dB) at a fraction of the cost.
-        const float levelDb = level > 0.00001f ? decibelsPerNeper * Engine::lnPositive(level) : -100.0f;
-        const float over = levelDb - thresholdDb;
         const float slope = 1.0f - 1.0f / currentRatio;
+        steps.envelope(st, wantedReductionDb(mode, levelInDb(level) - thresholdDb, slope));
 
-        const float wanted = wantedReductionDb(mode, over, slope);
-
-        // Attack, release or the opto's slow release picked by selects rather than branches:
-        // rising and falling alternate with the waveform, which a branch keeps guessing wrong.
-        const bool rising = wanted > st.gainReduction;
-        const bool fastRelease = mode != 0 || st.gainReduction > 0.5f * st.optoMemory;
-        const float releaseStep = fastRelease ? releaseCoeff : slowReleaseCoeff;
-        const float c = rising ? attackCoeff : releaseStep;
-        st.gainReduction = (st.gainReduction - wanted) * c + wanted;
-        if (mode == 0)
-        {
-            const float held = std::max(st.optoMemory, st.gainReduction);
-            const float released = st.gainReduction < 0.1f ? 0.0f : st.optoMemory;
-            st.optoMemory = rising ? held : released;
-        }
-
-        const float gain = st.gainReduction < 100.0f ? std::pow(10.0f, -0.05f * st.gainReduction) : 0.0f;
-        const float amount = std::clamp(st.gainReduction / 20.0f, 0.0f, 1.0f);
-
+        const float gain = gainFor(st.gainReduction);
+        const float amount = amountFor(st.gainReduction);
         float y[2] { x[0] * gain, x[1] * gain };
-        switch (mode)
-        {
-            case 0:
-                for (int ch = 0; ch < 2; ++ch)
-                {
-                    const float z = y[ch] + 0.04f * amount * y[ch] * y[ch];
-                    st.optoLowPass[ch] += (0.3f * amount + 0.1f) * (z - st.optoLowPass[ch]);
-                    y[ch] = (1.0f - 0.15f * amount) * z + 0.15f * amount * st.optoLowPass[ch];
-                }
-                break;
-            case 1:
-                for (auto& v : y)
-                    v = Engine::tanhFast((1.0f + 0.35f * amount) * v);
-                break;
-            case 3:
-                for (auto& v : y)
-                    v = Engine::tanhFast((1.0f + 0.2f * amount) * v);
-                break;
-            default:
-                break;
-        }
+        if (mode == 0)
+            for (int ch = 0; ch < 2; ++ch)
+                y[ch] = optoColour(y[ch], amount, st.optoLowPass[ch]);
+        else if (mode != 2)
+            for (auto& v : y)
+                v = Engine::tanhFast(driveFor(mode, amount) * v);
 
         if (! std::isfinite(level) || ! std::isfinite(st.gainReduction) || ! std::isfinite(y[0]) || ! std::isfinite(y[1]))
         {
@@ -222,6 +324,65 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
         left[i] = makeupFactor * y[0];
         if (writeRight)
             right[i] = makeupFactor * y[1];
+    }
+}
+
+void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    const int numChannels = buffer.getNumChannels();
+    numSamples = std::min(numSamples, buffer.getNumSamples());
+    if (numSamples <= 0 || numChannels <= 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    float* left = buffer.getWritePointer(0);
+    float* right = numChannels > 1 ? buffer.getWritePointer(1) : left;
+    const bool writeRight = numChannels > 1;
+    const CoreSteps steps { mode, attackCoeff, releaseCoeff, slowReleaseCoeff };
+
+    DetectorState st = detector;
+    const bool gliding = thresholdRamp.isSmoothing() || ratioRamp.isSmoothing() || makeupGain.isSmoothing();
+    if (gliding)
+    {
+        // The ramps move on every sample while they glide (20 ms after a change).
+        runCarefully(steps, st, left, right, writeRight, numSamples, true);
+        detector = st;
+        return;
+    }
+
+    // Settled ramps give their targets on every call: read them once.
+    const float thresholdDb = thresholdRamp.getTargetValue();
+    const float slope = 1.0f - 1.0f / std::max(ratioRamp.getTargetValue(), 1.0f);
+    const float makeupFactor = makeupGain.getTargetValue();
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const int n = std::min(chunkLength, numSamples - start);
+        float* l = left + start;
+        float* r = right + start;
+        const DetectorState before = st;
+        bool done = false;
+        if (! Engine::anyNonFinite(l, n) && ! Engine::anyNonFinite(r, n))
+        {
+            float* outRight = writeRight ? r : nullptr;
+            switch (mode)
+            {
+                case 0: done = runChunk<0>(steps, st, l, r, l, outRight, n, thresholdDb, slope); break;
+                case 1: done = runChunk<1>(steps, st, l, r, l, outRight, n, thresholdDb, slope); break;
+                case 2: done = runChunk<2>(steps, st, l, r, l, outRight, n, thresholdDb, slope); break;
+                default: done = runChunk<3>(steps, st, l, r, l, outRight, n, thresholdDb, slope); break;
+            }
+        }
+        if (! done)
+        {
+            st = before;
+            runCarefully(steps, st, l, r, writeRight, n, false);
+        }
+        for (int i = 0; i < n; ++i)
+            l[i] *= makeupFactor;
+        if (writeRight)
+            for (int i = 0; i < n; ++i)
+                r[i] *= makeupFactor;
     }
     detector = st;
 }

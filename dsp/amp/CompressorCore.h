@@ -85,6 +85,29 @@ private:
         float detectorLowPass[2] {};
         float optoLowPass[2] {};
     } detector;
+
+    /** The envelope's coefficients as plain values, so the per-sample step reads no member
+        through a pointer the samples might alias. */
+    struct CoreSteps
+    {
+        int mode;
+        float attackCoeff;
+        float releaseCoeff;
+        float slowReleaseCoeff;
+
+        void envelope(DetectorState& st, float wantedDb) const noexcept;
+    };
+
+    /** Settled settings, finite input: one chunk pass by pass into scratch. False (and the
+        output untouched) when a level, reduction or sample overflowed. */
+    template <int Mode>
+    bool runChunk(const CoreSteps& steps, DetectorState& st, const float* left, const float* right, float* outLeft,
+                  float* outRight, int n, float thresholdDb, float slope) const noexcept;
+
+    /** One sample at a time with every guard, gliding ramps and makeup included when gliding
+        (otherwise the caller applies the makeup). */
+    void runCarefully(const CoreSteps& steps, DetectorState& st, float* left, float* right, bool writeRight, int n,
+                      bool gliding) noexcept;
     juce::SmoothedValue<float> makeupGain { 0.0f };
     juce::SmoothedValue<float> thresholdRamp { 0.0f };
     juce::SmoothedValue<float> ratioRamp { 0.0f };

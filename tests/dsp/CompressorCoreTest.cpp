@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -290,6 +291,35 @@ TEST(CompressorCoreRobustness, RecoversFromNonFiniteInput)
         spikes[20] = -3.0e38f;
         const auto out = run(*core, spikes);
         EXPECT_TRUE(ampdyn::allFinite(out.data(), 512));
+    }
+}
+
+TEST(CompressorCoreRobustness, SameSamplesWhateverTheBlockLength)
+{
+    // Plucks that swing the envelope through attack and both releases, with a finite sample
+    // that overflows the detector halfway: the output must not depend on where blocks (or the
+    // core's own chunks) start, also across the makeup's glide at the beginning.
+    std::vector<float> signal = ampdyn::sine(220.0, rate, 24000, 0.8f);
+    const auto hiss = ampdyn::noise(24000, 0.05f);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = signal[i] * std::exp(-static_cast<float>(i % 6000) / 1500.0f) + hiss[i];
+    signal[12345] = 3.0e38f;
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        SCOPED_TRACE(mode);
+        auto whole = makeCore(mode, -30.0f, 6.0f, 10.0f, 100.0f, 6.0f);
+        const auto reference = run(*whole, signal, 512);
+        for (const int blockSize : { 1, 37, 64, 300 })
+        {
+            SCOPED_TRACE(blockSize);
+            auto core = makeCore(mode, -30.0f, 6.0f, 10.0f, 100.0f, 6.0f);
+            const auto out = run(*core, signal, blockSize);
+            int firstDifference = -1;
+            for (size_t i = 0; i < out.size() && firstDifference < 0; ++i)
+                if (out[i] != reference[i])
+                    firstDifference = static_cast<int>(i);
+            EXPECT_EQ(firstDifference, -1);
+        }
     }
 }
 
