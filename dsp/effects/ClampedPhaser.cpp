@@ -106,16 +106,21 @@ void ClampedPhaser::runStages(const juce::dsp::AudioBlock<float>& block, int num
     {
         if (counter == 0)
             g = coefficients[static_cast<size_t>(k++)];
+        const float twoG = 2.0f * g;
 
         for (int ch = 0; ch < channels; ++ch)
         {
+            // Each stage is v = g (out - s), y = v + s, s = y + v, out = 2y - out. Doubling is
+            // exact and rounding commutes with it, so 2v = 2g (out - s) and 2y = 2v + 2s give
+            // the same bits one multiply earlier: the chain from one stage's output to the next
+            // is four operations instead of five, and the new state comes off the chain.
             float output = samples[ch][i] - last[ch];
             for (float& s : states[ch])
             {
-                const float v = g * (output - s);
-                const float y = v + s;
-                s = y + v;
-                output = 2.0f * y - output;
+                const float twoV = twoG * (output - s);
+                const float twoY = twoV + 2.0f * s;
+                output = twoY - output;
+                s = 0.5f * (twoY + twoV);
             }
             samples[ch][i] = output;
             last[ch] = output * feedbackVolume[static_cast<size_t>(ch)].getNextValue();
