@@ -260,6 +260,37 @@ TEST(TremoloPedal, DepthZeroIsUnityAtAnyRate)
     }
 }
 
+TEST(TremoloPedal, FollowsTheLibrarySineInAnyBlockLength)
+{
+    // The gain's sine is a polynomial: within 1e-6 of the library's per sample over the whole
+    // phase range, and the phase it keeps does not depend on how the blocks fall.
+    for (const float lfoRate : { 0.5f, 7.0f, 20.0f })
+        for (const int blockLength : { 1, 37, 512 })
+        {
+            SCOPED_TRACE(testing::Message() << lfoRate << " Hz, blocks of " << blockLength);
+            Kordo::DSP::TremoloPedal tremolo;
+            tremolo.prepare(rate);
+            tremolo.rate = lfoRate;
+            tremolo.depth = 1.0f;
+            std::vector<float> left(44100, 1.0f);
+            for (int start = 0; start < 44100; start += blockLength)
+                tremolo.process(left.data() + start, nullptr, std::min(blockLength, 44100 - start));
+
+            constexpr float twoPi = juce::MathConstants<float>::twoPi;
+            const float increment = lfoRate * twoPi / static_cast<float>(rate);
+            float phase = 0.0f, worst = 0.0f;
+            for (const float gain : left)
+            {
+                worst = std::max(worst, std::abs(gain - (1.0f - 0.5f * (std::sin(phase) + 1.0f))));
+                phase += increment;
+                if (phase > twoPi)
+                    phase -= twoPi;
+            }
+            EXPECT_LT(worst, 1.0e-6f);
+            EXPECT_EQ(tremolo.lfoPhase, phase);
+        }
+}
+
 TEST(TremoloPedal, GainSwingsBetweenOneMinusDepthAndOneStartingHalfwayAndFalling)
 {
     struct Case
