@@ -59,32 +59,59 @@ void FlangerPedal::process(const juce::dsp::ProcessContextReplacing<float>& cont
         return;
     }
 
+    // A piece at a time: the sweep's phases (each step depends on the one before), then its
+    // sines, read positions and fractions in vector lanes, then each channel's ring in sample
+    // order. The channels' rings are apart, so running one channel's piece after the other's
+    // reads and writes each ring in the same order as sample by sample.
     const float rateAsFloat = static_cast<float>(sampleRate);
     const float loopGain = 0.9f * feedback;
-    for (size_t i = 0; i < numSamples; ++i)
+    // Settings as locals: the samples might alias the members, which would be reloaded after
+    // every store otherwise.
+    const float wetShare = mix, dryShare = 1.0f - mix, sweepDepth = depth, longest = maxDelaySamples;
+    const int mask = ringMask;
+    constexpr int pieceLength = 64;
+    float sweeps[pieceLength], fractions[pieceLength];
+    int wholes[pieceLength];
+    for (size_t offset = 0; offset < numSamples; offset += pieceLength)
     {
-        const float sweep = ReverbTank::lfoSine(lfoPhase);
-        advance();
-        // 1 ms at the sine's trough, 1 + 3 x depth ms at its peak; the same for every channel.
-        const float delaySamples = std::clamp(rateAsFloat * (1.0f + 3.0f * depth * (0.5f * sweep + 0.5f)) / 1000.0f,
-                                              0.0f, maxDelaySamples);
-        const int whole = static_cast<int>(delaySamples);
-        const float fraction = delaySamples - static_cast<float>(whole);
-        // The sample written `whole` samples ago and the one before it; at a whole of 0 the
-        // first is the one about to be written, which the ring still holds from a lap ago.
-        const auto newer = static_cast<size_t>((writeIndex - whole) & ringMask);
-        const auto older = static_cast<size_t>((writeIndex - whole - 1) & ringMask);
+        const int n = static_cast<int>(std::min<size_t>(pieceLength, numSamples - offset));
+        for (int i = 0; i < n; ++i)
+        {
+            sweeps[i] = lfoPhase;
+            advance();
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const float sweep = ReverbTank::lfoSineInLanes(sweeps[i]);
+            // 1 ms at the sine's trough, 1 + 3 x depth ms at its peak; the same for every channel.
+            const float delaySamples = std::clamp(rateAsFloat * (1.0f + 3.0f * sweepDepth * (0.5f * sweep + 0.5f)) / 1000.0f,
+                                                  0.0f, longest);
+            wholes[i] = static_cast<int>(delaySamples);
+            fractions[i] = delaySamples - static_cast<float>(wholes[i]);
+        }
+
+        const int pieceStart = writeIndex;
         for (int ch = 0; ch < channels; ++ch)
         {
-            float* samples = block.getChannelPointer(static_cast<size_t>(ch));
+            float* samples = block.getChannelPointer(static_cast<size_t>(ch)) + offset;
             float* ring = lines[static_cast<size_t>(ch)].data();
-            const float x = samples[i];
-            const float delayed = ring[newer] + fraction * (ring[older] - ring[newer]);
-            const float wet = x + loopGain * delayed;
-            ring[static_cast<size_t>(writeIndex)] = wet;
-            samples[i] = (1.0f - mix) * x + mix * wet;
+            int w = pieceStart;
+            for (int i = 0; i < n; ++i)
+            {
+                // The sample written `whole` samples ago and the one before it; at a whole of 0
+                // the first is the one about to be written, which the ring still holds from a lap
+                // ago.
+                const auto newer = static_cast<size_t>((w - wholes[i]) & mask);
+                const auto older = static_cast<size_t>((w - wholes[i] - 1) & mask);
+                const float x = samples[i];
+                const float delayed = ring[newer] + fractions[i] * (ring[older] - ring[newer]);
+                const float wet = x + loopGain * delayed;
+                ring[static_cast<size_t>(w)] = wet;
+                samples[i] = dryShare * x + wetShare * wet;
+                w = (w + 1) & mask;
+            }
         }
-        writeIndex = (writeIndex + 1) & ringMask;
+        writeIndex = (pieceStart + n) & mask;
     }
 }
 } // namespace Kordo::DSP

@@ -121,6 +121,36 @@ TEST(FlangerPedal, WithoutFeedbackOrWithoutMixTheOutputIsTheInput)
     }
 }
 
+TEST(FlangerPedal, SameSamplesWhateverTheBlockLength)
+{
+    // Full feedback and depth, a sweep fast enough to cross many samples per block: blocks of any
+    // length, shorter and longer than the delay, give the same bits on both channels.
+    const auto input = stereoNoise(12000);
+    auto reference = input;
+    Kordo::DSP::FlangerPedal whole;
+    prepare(whole, 4096);
+    whole.feedback = 1.0f;
+    whole.mix = 0.7f;
+    whole.depth = 1.0f;
+    whole.rate = 9.0f;
+    runFlanger(whole, reference, 4096);
+    for (const int blockSize : { 1, 7, 64, 100, 513 })
+    {
+        SCOPED_TRACE(blockSize);
+        Kordo::DSP::FlangerPedal flanger;
+        prepare(flanger, blockSize);
+        flanger.feedback = 1.0f;
+        flanger.mix = 0.7f;
+        flanger.depth = 1.0f;
+        flanger.rate = 9.0f;
+        auto output = input;
+        runFlanger(flanger, output, blockSize);
+        EXPECT_TRUE(output.left == reference.left);
+        EXPECT_TRUE(output.right == reference.right);
+        EXPECT_EQ(flanger.lfoPhase, whole.lfoPhase);
+    }
+}
+
 TEST(FlangerPedal, FixedDelayEchoesAnImpulseBetweenTheTwoNearestSamples)
 {
     // Depth 0: a constant 1 ms delay, 44.1 samples at 44.1 kHz; the loop gain is 0.9 x 0.5.
