@@ -44,51 +44,88 @@ void WahPedal::process(float* left, float* right, int numSamples) noexcept
     const bool stereo = right != nullptr && preparedChannels >= 2;
     const float ceiling = std::min(static_cast<float>(0.49 * sampleRate), maximumCentreHz);
     const float damping = filter.damping;
-    float cutoff = filter.cutoff;
-    // The envelope and the integrators as local copies for the block: through the members, the
-    // compiler would store and reload them on every sample, inside the recursions, because the
-    // samples might alias them.
+    // The settings, the envelope and the integrators as local copies for the block: through the
+    // members, the compiler would store and reload them on every sample, inside the recursions,
+    // because the samples might alias them.
+    const float drive = sensitivity * 10.0f, base = baseFrequency, rise = attackCoeff, fall = releaseCoeff;
+    const float toRadians = radiansPerHz;
     float env = envelope;
+    float cutoff = filter.cutoff;
     SweptBandPass band = filter;
+    // The highest centre stays within the polynomial tangent's range at every rate above about
+    // 5 kHz: then every cut-off takes it, as warpedGain would, with no branch in the loop.
+    const bool polynomialGains = ceiling * toRadians <= 0.6f;
 
-    for (int i = 0; i < numSamples; ++i)
+    // A piece at a time: the envelope (each step depends on the one before), then the cut-offs
+    // and the filter's gains in vector lanes (an exponential, a tangent and a division per
+    // sample, none depending on the filter), then the band-pass's own recursion. The same
+    // arithmetic per sample as one pass.
+    constexpr int pieceLength = 64;
+    float gains[pieceLength], scales[pieceLength], sums[pieceLength];
+    for (int offset = 0; offset < numSamples; offset += pieceLength)
     {
-        const float target = sensitivity * 10.0f * std::abs(left[i]);
-        const float c = target > env ? attackCoeff : releaseCoeff;
-        env = c * env + (1.0f - c) * target;
-        if (env > 1.0f)
-            env = 1.0f;
-        else if (! std::isfinite(env))
-            env = 0.0f; // a NaN input must not freeze the sweep for good
+        const int n = std::min(pieceLength, numSamples - offset);
+        float* l = left + offset;
+        float* r = stereo ? right + offset : nullptr;
 
-        // 2^(2.6 envelope) as 2^2.6 x e^(2.6 ln2 (envelope - 1)): the envelope is at most 1, so
-        // the exponent stays in the fast exponential's range.
-        const float f = 6.06286627f * Engine::expNonPositive(1.80218267f * (env - 1.0f)) * baseFrequency;
-        // Written as "not at or above the floor" so that a NaN frequency also lands on the floor.
-        cutoff = ! (f >= minimumCentreHz) ? minimumCentreHz : std::min(f, ceiling);
-
-        const float g = Engine::warpedGain(cutoff * radiansPerHz);
-        const float h = 1.0f / (1.0f + damping * g + g * g);
-        const float gR = g + damping;
-        const auto bandPass = [&band, g, h, gR](int ch, float x) noexcept
+        for (int i = 0; i < n; ++i)
         {
-            float& s1 = band.s1[ch];
-            float& s2 = band.s2[ch];
-            const float yHP = h * (x - s1 * gR - s2);
-            const float yBP = yHP * g + s1;
-            s1 = yHP * g + yBP;
-            const float yLP = yBP * g + s2;
-            s2 = yBP * g + yLP;
-            if (std::isfinite(yBP))
-                return yBP;
-            // The integrators would keep a non-finite value forever; start again from silence.
-            band.reset();
-            return 0.0f;
-        };
+            const float target = drive * std::abs(l[i]);
+            const float c = target > env ? rise : fall;
+            env = c * env + (1.0f - c) * target;
+            if (env > 1.0f)
+                env = 1.0f;
+            else if (! std::isfinite(env))
+                env = 0.0f; // a NaN input must not freeze the sweep for good
+            gains[i] = env;
+        }
 
-        left[i] = outputGain * bandPass(0, left[i]);
-        if (stereo)
-            right[i] = outputGain * bandPass(1, right[i]);
+        for (int i = 0; i < n; ++i)
+        {
+            // 2^(2.6 envelope) as 2^2.6 x e^(2.6 ln2 (envelope - 1)): the envelope is at most 1,
+            // so the exponent stays in the fast exponential's range.
+            const float f = 6.06286627f * Engine::expNonPositive(1.80218267f * (gains[i] - 1.0f)) * base;
+            // Written as "not at or above the floor" so that a NaN frequency also lands on the floor.
+            const float floored = Engine::selectBits(f >= minimumCentreHz, std::min(f, ceiling), minimumCentreHz);
+            gains[i] = floored;
+        }
+        cutoff = gains[n - 1];
+        if (polynomialGains)
+            for (int i = 0; i < n; ++i)
+                gains[i] = Engine::warpedGainPolynomial(gains[i] * toRadians);
+        else
+            for (int i = 0; i < n; ++i)
+                gains[i] = Engine::warpedGain(gains[i] * toRadians);
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = gains[i];
+            scales[i] = 1.0f / (1.0f + damping * g + g * g);
+            sums[i] = g + damping;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = gains[i], h = scales[i], gR = sums[i];
+            const auto bandPass = [&band, g, h, gR](int ch, float x) noexcept
+            {
+                float& s1 = band.s1[ch];
+                float& s2 = band.s2[ch];
+                const float yHP = h * (x - s1 * gR - s2);
+                const float yBP = yHP * g + s1;
+                s1 = yHP * g + yBP;
+                const float yLP = yBP * g + s2;
+                s2 = yBP * g + yLP;
+                if (std::isfinite(yBP))
+                    return yBP;
+                // The integrators would keep a non-finite value forever; start again from silence.
+                band.reset();
+                return 0.0f;
+            };
+
+            l[i] = outputGain * bandPass(0, l[i]);
+            if (r != nullptr)
+                r[i] = outputGain * bandPass(1, r[i]);
+        }
     }
     band.cutoff = cutoff;
     filter = band;

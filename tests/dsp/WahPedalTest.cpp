@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
 namespace
 {
 std::function<void(float*, int)> monoWah(Kordo::DSP::WahPedal& wah)
@@ -173,5 +178,45 @@ TEST(WahPedal, MatchesTheFrameworksStateVariableBandPassSweptByTheLibraryExponen
         }
         ASSERT_GT(power, 1.0);
         EXPECT_LT(10.0 * std::log10(error / power), -100.0);
+    }
+}
+
+TEST(WahPedal, SameSamplesWhateverTheBlockLength)
+{
+    // A swept stereo render at two rates (8 kHz takes the library tangent above the polynomial's
+    // range) with a NaN on the left halfway: blocks of any length give the same bits, envelope
+    // and centre.
+    for (const double rate : { 8000.0, 48000.0 })
+    {
+        std::vector<float> left(6000), right(6000);
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = 0.6f * std::sin(0.05f * static_cast<float>(i)) * std::exp(-static_cast<float>(i % 2000) / 400.0f);
+            right[i] = 0.3f * std::sin(0.031f * static_cast<float>(i));
+        }
+        left[3001] = std::numeric_limits<float>::quiet_NaN();
+        const auto render = [&](int blockSize, Kordo::DSP::WahPedal& wah)
+        {
+            wah.prepare({ rate, static_cast<juce::uint32>(blockSize), 2 });
+            wah.updateParameters(1.0f, 0.7f, 800.0f);
+            std::vector<float> l = left, r = right;
+            for (int start = 0; start < static_cast<int>(l.size()); start += blockSize)
+                wah.process(l.data() + start, r.data() + start, std::min(blockSize, static_cast<int>(l.size()) - start));
+            l.insert(l.end(), r.begin(), r.end());
+            return l;
+        };
+        Kordo::DSP::WahPedal whole;
+        const auto reference = render(4096, whole);
+        for (const int blockSize : { 1, 63, 64, 65, 500 })
+        {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, blocks of " << blockSize);
+            Kordo::DSP::WahPedal wah;
+            const auto out = render(blockSize, wah);
+            ASSERT_EQ(out.size(), reference.size());
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_EQ(std::memcmp(&out[i], &reference[i], sizeof(float)), 0) << i;
+            EXPECT_EQ(wah.envelope, whole.envelope);
+            EXPECT_EQ(wah.filter.cutoff, whole.filter.cutoff);
+        }
     }
 }
