@@ -66,6 +66,7 @@ void MuteTamer::process(float* samples, int numSamples) noexcept
 
     juce::ScopedNoDenormals noDenormals;
     const float deepest = depth < 0.0f ? depth : 0.0f;
+    const float cutScale = 4.0f * depth;
 
     // Filters and followers as local copies for the block: through the members, the compiler
     // would store and reload every state on every sample, inside the recursions, because the
@@ -74,44 +75,85 @@ void MuteTamer::process(float* samples, int numSamples) noexcept
     CutFilter f = cutFilter;
     float env = envelope, smoothed = smoothedEnvelope, gain = cutGain;
 
-    for (int i = 0; i < numSamples; ++i)
+    // One sample's steps, shared by the piece passes and the careful loop so both give the
+    // same bits.
+    const auto follow = [&d, &env, &smoothed, this](float x) noexcept
     {
-        const float x = samples[i];
         const float detected = d.b0 * x + d.s0;
         d.s0 = d.b1 * x - d.a1 * detected + d.s1;
         d.s1 = d.b2 * x - d.a2 * detected;
         const float band = std::abs(detected);
-
         env += (band - env) * (env < band ? attackCoeff : releaseCoeff);
         smoothed += (env - smoothed) * smoothingCoeff;
-
-        // Full depth is reached at a smoothed band level of 0.25.
-        const float cutDb = std::clamp(smoothed * 4.0f * depth, deepest, 0.0f);
-        // 10^(cutDb / 20) as e^(cutDb ln10 / 20); the cut is never a boost, so the exponent is
-        // never positive.
-        const float target = cutDb > -100.0f ? Engine::expNonPositive(0.115129255f * cutDb) : 0.0f;
+        return smoothed;
+    };
+    const auto cutTarget = [deepest, cutScale](float level) noexcept
+    {
+        // Full depth is reached at a smoothed band level of 0.25; std::clamp's choices as mask
+        // selects, so a loop of these runs in vector lanes. 10^(cutDb / 20) as
+        // e^(cutDb ln10 / 20); the cut is never a boost, so the exponent is never positive.
+        const float scaled = level * cutScale;
+        const float cutDb = Engine::selectBits(scaled < deepest, deepest, Engine::selectBits(0.0f < scaled, 0.0f, scaled));
+        return Engine::selectBits(cutDb > -100.0f, Engine::expNonPositive(0.115129255f * cutDb), 0.0f);
+    };
+    const auto cut = [&f, &gain, this](float x, float target) noexcept
+    {
         gain += (target - gain) * gainCoeff;
-
         const float yHP = f.h * (x - f.s1 * (f.g + f.damping) - f.s2);
         const float yBP = yHP * f.g + f.s1;
         f.s1 = yHP * f.g + yBP;
         const float yLP = yBP * f.g + f.s2;
         f.s2 = yBP * f.g + yLP;
-        const float y = x + (gain - 1.0f) * yBP;
+        return x + (gain - 1.0f) * yBP;
+    };
 
-        if (! std::isfinite(y))
+    // A piece at a time: the detector and its followers (each step depends on the one before),
+    // then the cut's exponential in vector lanes, then the cut gain's glide and the cut filter.
+    // A piece that yields a non-finite sample is thrown away and run again sample by sample,
+    // which clears everything where it happens.
+    constexpr int pieceLength = 64;
+    float targets[pieceLength], outputs[pieceLength];
+    for (int offset = 0; offset < numSamples; offset += pieceLength)
+    {
+        const int n = std::min(pieceLength, numSamples - offset);
+        float* piece = samples + offset;
+        const BandDetector dBefore = d;
+        const CutFilter fBefore = f;
+        const float envBefore = env, smoothedBefore = smoothed, gainBefore = gain;
+
+        for (int i = 0; i < n; ++i)
+            targets[i] = follow(piece[i]);
+        for (int i = 0; i < n; ++i)
+            targets[i] = cutTarget(targets[i]);
+        for (int i = 0; i < n; ++i)
+            outputs[i] = cut(piece[i], targets[i]);
+        if (! Engine::anyNonFinite(outputs, n))
         {
-            // A non-finite sample would stay in both filters and the followers for good.
-            d.s0 = d.s1 = 0.0f;
-            f.s1 = f.s2 = 0.0f;
-            env = 0.0f;
-            smoothed = 0.0f;
-            gain = 1.0f;
-            samples[i] = 0.0f;
+            std::copy(outputs, outputs + n, piece);
             continue;
         }
 
-        samples[i] = y;
+        d = dBefore;
+        f = fBefore;
+        env = envBefore;
+        smoothed = smoothedBefore;
+        gain = gainBefore;
+        for (int i = 0; i < n; ++i)
+        {
+            const float y = cut(piece[i], cutTarget(follow(piece[i])));
+            if (! std::isfinite(y))
+            {
+                // A non-finite sample would stay in both filters and the followers for good.
+                d.s0 = d.s1 = 0.0f;
+                f.s1 = f.s2 = 0.0f;
+                env = 0.0f;
+                smoothed = 0.0f;
+                gain = 1.0f;
+                piece[i] = 0.0f;
+                continue;
+            }
+            piece[i] = y;
+        }
     }
 
     bandDetector = d;

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -198,4 +203,36 @@ TEST(TamerNodeBypass, PassesBothChannelsUnchanged)
     EXPECT_EQ(ports[0].label, "In (Stereo)");
     EXPECT_EQ(ports[1].label, "Out (Stereo)");
     EXPECT_EQ(f.node.getId(), "tamer");
+}
+
+TEST(MuteTamer, SameSamplesWhateverTheBlockLength)
+{
+    // Low plucks that drive the cut deep and let it go, a NaN and an infinity (each clears the
+    // tamer where it lands): blocks of any length give the same bits and the same state.
+    std::vector<float> signal(20000);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = 0.9f * std::sin(0.026f * static_cast<float>(i)) * std::exp(-static_cast<float>(i % 5000) / 900.0f);
+    signal[7777] = std::numeric_limits<float>::quiet_NaN();
+    signal[12800] = std::numeric_limits<float>::infinity();
+    const auto render = [&signal](int blockSize, MuteTamer& tamer)
+    {
+        tamer.prepare(blockSize, 48000.0);
+        tamer.setDepth(1.0f);
+        auto out = signal;
+        for (int start = 0; start < static_cast<int>(out.size()); start += blockSize)
+            tamer.process(out.data() + start, std::min(blockSize, static_cast<int>(out.size()) - start));
+        return out;
+    };
+    MuteTamer whole;
+    const auto reference = render(4096, whole);
+    for (const int blockSize : { 1, 37, 64, 500 })
+    {
+        SCOPED_TRACE(blockSize);
+        MuteTamer tamer;
+        const auto out = render(blockSize, tamer);
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(std::memcmp(&out[i], &reference[i], sizeof(float)), 0) << i;
+        EXPECT_EQ(tamer.getCutGain(), whole.getCutGain());
+        EXPECT_EQ(tamer.getSmoothedEnvelope(), whole.getSmoothedEnvelope());
+    }
 }
