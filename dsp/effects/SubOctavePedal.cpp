@@ -83,6 +83,8 @@ void SubOctavePedal::process(float* samples, int numSamples) noexcept
     const int fallbackPeriod = static_cast<int>(sampleRate / 90.0);
     const int shortestPeriod = static_cast<int>(sampleRate / 1300.0);
     const int longestPeriod = static_cast<int>(sampleRate / 30.0);
+    // One division per block: the detection does not change within it.
+    const int detectedPeriod = pitchUsable ? static_cast<int>(sampleRate / pitchHz) : 0;
 
     // The filters only shape what the voices give; nothing they return feeds the voices back, so
     // the voices run a chunk ahead and the filters take the chunk whole (the shared filter's block
@@ -114,7 +116,7 @@ void SubOctavePedal::process(float* samples, int numSamples) noexcept
             lastInput = x;
 
             if (pitchUsable && std::abs(x) > 0.003f)
-                periodSamples = static_cast<int>(sampleRate / pitchHz);
+                periodSamples = detectedPeriod;
             const int period = std::clamp(periodSamples > 0 ? periodSamples : fallbackPeriod, shortestPeriod, longestPeriod);
 
             const auto slot = static_cast<size_t>(i);
