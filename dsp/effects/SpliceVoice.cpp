@@ -3,7 +3,7 @@
 #include "engine/DotProduct.h"
 
 #include <algorithm>
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__SSE2__)
 #include <immintrin.h>
 #endif
 #include <cmath>
@@ -118,6 +118,27 @@ BatchDots chooseBatchDots() noexcept
 
 // Chosen once while the program loads, before any audio thread can run.
 const BatchDots batchDots = chooseBatchDots();
+
+// scores[c] = crossSums[c] / sqrt(templateEnergy * (1e-7 + powerSums[c])) for a batch (a multiple
+// of four), four at a time: the square root and the division round exactly as one at a time,
+// where the library square root of a single value would also check for a negative argument.
+void normaliseScores(const float* crossSums, const float* powerSums, float templateEnergy, int count,
+                     float* scores) noexcept
+{
+#if defined(__SSE2__)
+    const __m128 floor = _mm_set1_ps(1.0e-7f);
+    const __m128 energyOfTemplate = _mm_set1_ps(templateEnergy);
+    for (int c = 0; c + 4 <= count; c += 4)
+    {
+        const __m128 energy = _mm_add_ps(floor, _mm_loadu_ps(powerSums + c));
+        const __m128 root = _mm_sqrt_ps(_mm_mul_ps(energyOfTemplate, energy));
+        _mm_storeu_ps(scores + c, _mm_div_ps(_mm_loadu_ps(crossSums + c), root));
+    }
+#else
+    for (int c = 0; c < count; ++c)
+        scores[c] = crossSums[c] / std::sqrt(templateEnergy * (1.0e-7f + powerSums[c]));
+#endif
+}
 } // namespace
 
 void SpliceVoice::reset(float delay) noexcept
@@ -199,15 +220,18 @@ void SpliceVoice::startSplice(const History& history, double sampleRate, double 
 
     float bestScore = -std::numeric_limits<float>::infinity();
     float bestDelay = centre;
-    auto weigh = [&](float crossSum, float powerSum, float delay)
+    auto pick = [&](float score, float delay)
     {
-        const float energy = 1.0e-7f + powerSum;
-        const float score = crossSum / std::sqrt(templateEnergy * energy);
         if (score > bestScore) // the first of equal scores wins
         {
             bestScore = score;
             bestDelay = delay;
         }
+    };
+    auto weigh = [&](float crossSum, float powerSum, float delay)
+    {
+        const float energy = 1.0e-7f + powerSum;
+        pick(crossSum / std::sqrt(templateEnergy * energy), delay);
     };
     auto consider = [&](const float* candidate, float delay)
     { weigh(dot(candidate, templ.data(), length), dot(candidate, candidate, length), delay); };
@@ -238,10 +262,11 @@ void SpliceVoice::startSplice(const History& history, double sampleRate, double 
         int k = first;
         for (; width > 0 && k + width - 1 <= last; k += width)
         {
-            float crossSums[maxBatch], powerSums[maxBatch];
+            float crossSums[maxBatch], powerSums[maxBatch], scores[maxBatch] {};
             batchDots.score(candidates.data() + (k - first), templ.data(), length, crossSums, powerSums);
+            normaliseScores(crossSums, powerSums, templateEnergy, width, scores);
             for (int c = 0; c < width; ++c)
-                weigh(crossSums[c], powerSums[c], centre + static_cast<float>(k + c));
+                pick(scores[c], centre + static_cast<float>(k + c));
         }
         for (; k <= last; ++k)
             consider(candidates.data() + (k - first), centre + static_cast<float>(k));
