@@ -112,17 +112,25 @@ void PitchShifterPedal::process(float* samples, int numSamples) noexcept
     // The wet filters only shape what the voice gives and nothing they return feeds the voice back:
     // the voice runs a chunk ahead, and the filters take the chunk's wet samples in one go (the
     // shared filter's block path runs eight at a time, where a one-sample call pays the full
-    // recurrence). Only samples that carry wet step the filters, as before.
+    // recurrence). Only samples that carry wet step the filters, as before. The head moves sample
+    // by sample first and reads the chunk afterwards in one tight loop; the chunk's input is in
+    // the history before that, which no read notices: each stays behind its own sample.
     for (int chunkStart = 0; chunkStart < numSamples; chunkStart += filterChunkLength)
     {
         const int chunkLength = std::min(filterChunkLength, numSamples - chunkStart);
         float* chunk = samples + chunkStart;
         int wetCount = 0;
 
+        for (int i = 0, slot = writePos; i < chunkLength; ++i)
+        {
+            delayBuffer[static_cast<size_t>(slot)] = chunk[i];
+            if (++slot >= bufferSize)
+                slot = 0;
+        }
+
         for (int i = 0; i < chunkLength; ++i)
         {
             const float x = chunk[i];
-            delayBuffer[static_cast<size_t>(writePos)] = x;
             const double r = ratio.getNextValue();
             const float m = mixSmoothed.getNextValue();
 
@@ -135,10 +143,10 @@ void PitchShifterPedal::process(float* samples, int numSamples) noexcept
 
                 const SpliceVoice::History history { delayBuffer.data(), bufferSize, writePos };
                 const auto slot = static_cast<size_t>(wetCount++);
-                wetChunk[slot] = voice.step(
-                    history, sampleRate, r,
-                    [&] { return choosePeriod(x, pitchHz, confidence, window.minimumConfidence); }, confidence,
-                    window.lo, window.hi, transientHold);
+                wetRead.set(static_cast<int>(slot),
+                            voice.plan(history, sampleRate, r,
+                                       [&] { return choosePeriod(x, pitchHz, confidence, window.minimumConfidence); },
+                                       confidence, window.lo, window.hi, transientHold));
                 wetIndex[slot] = i;
                 wetGain[slot] = m <= 0.5f ? 2.0f * m : 1.0f;
                 const float dryGain = m <= 0.5f ? 1.0f : 2.0f * (1.0f - m);
@@ -150,6 +158,7 @@ void PitchShifterPedal::process(float* samples, int numSamples) noexcept
                 writePos = 0;
         }
 
+        SpliceVoice::readPlanned(delayBuffer.data(), bufferSize, wetRead, wetCount, wetChunk.data());
         wetHighPass.processBlock(wetChunk.data(), wetCount);
         wetLowPass.processBlock(wetChunk.data(), wetCount);
         if (bellOn)

@@ -70,8 +70,10 @@ public:
     juce::SmoothedValue<double> ratio { 1.0 };
     juce::SmoothedValue<float> mixSmoothed { 1.0f };
 
-    /** One chunk's wet samples waiting for the wet filters, where each goes and at what gain. */
-    static constexpr int filterChunkLength = 128;
+    /** One chunk's wet samples waiting for the wet filters: where the head reads them, what it
+        reads, where each goes and at what gain. */
+    static constexpr int filterChunkLength = SpliceVoice::PlannedReads::capacity;
+    SpliceVoice::PlannedReads wetRead {};
     std::array<float, filterChunkLength> wetChunk {};
     std::array<float, filterChunkLength> wetGain {};
     std::array<int, filterChunkLength> wetIndex {};

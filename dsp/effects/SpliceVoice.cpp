@@ -3,6 +3,9 @@
 #include "engine/DotProduct.h"
 
 #include <algorithm>
+#if defined(__x86_64__) || defined(__SSE2__)
+#include <immintrin.h>
+#endif
 #include <cmath>
 #include <limits>
 
@@ -115,6 +118,27 @@ BatchDots chooseBatchDots() noexcept
 
 // Chosen once while the program loads, before any audio thread can run.
 const BatchDots batchDots = chooseBatchDots();
+
+// scores[c] = crossSums[c] / sqrt(templateEnergy * (1e-7 + powerSums[c])) for a batch (a multiple
+// of four), four at a time: the square root and the division round exactly as one at a time,
+// where the library square root of a single value would also check for a negative argument.
+void normaliseScores(const float* crossSums, const float* powerSums, float templateEnergy, int count,
+                     float* scores) noexcept
+{
+#if defined(__SSE2__)
+    const __m128 floor = _mm_set1_ps(1.0e-7f);
+    const __m128 energyOfTemplate = _mm_set1_ps(templateEnergy);
+    for (int c = 0; c + 4 <= count; c += 4)
+    {
+        const __m128 energy = _mm_add_ps(floor, _mm_loadu_ps(powerSums + c));
+        const __m128 root = _mm_sqrt_ps(_mm_mul_ps(energyOfTemplate, energy));
+        _mm_storeu_ps(scores + c, _mm_div_ps(_mm_loadu_ps(crossSums + c), root));
+    }
+#else
+    for (int c = 0; c < count; ++c)
+        scores[c] = crossSums[c] / std::sqrt(templateEnergy * (1.0e-7f + powerSums[c]));
+#endif
+}
 } // namespace
 
 void SpliceVoice::reset(float delay) noexcept
@@ -196,15 +220,18 @@ void SpliceVoice::startSplice(const History& history, double sampleRate, double 
 
     float bestScore = -std::numeric_limits<float>::infinity();
     float bestDelay = centre;
-    auto weigh = [&](float crossSum, float powerSum, float delay)
+    auto pick = [&](float score, float delay)
     {
-        const float energy = 1.0e-7f + powerSum;
-        const float score = crossSum / std::sqrt(templateEnergy * energy);
         if (score > bestScore) // the first of equal scores wins
         {
             bestScore = score;
             bestDelay = delay;
         }
+    };
+    auto weigh = [&](float crossSum, float powerSum, float delay)
+    {
+        const float energy = 1.0e-7f + powerSum;
+        pick(crossSum / std::sqrt(templateEnergy * energy), delay);
     };
     auto consider = [&](const float* candidate, float delay)
     { weigh(dot(candidate, templ.data(), length), dot(candidate, candidate, length), delay); };
@@ -235,10 +262,11 @@ void SpliceVoice::startSplice(const History& history, double sampleRate, double 
         int k = first;
         for (; width > 0 && k + width - 1 <= last; k += width)
         {
-            float crossSums[maxBatch], powerSums[maxBatch];
+            float crossSums[maxBatch], powerSums[maxBatch], scores[maxBatch] {};
             batchDots.score(candidates.data() + (k - first), templ.data(), length, crossSums, powerSums);
+            normaliseScores(crossSums, powerSums, templateEnergy, width, scores);
             for (int c = 0; c < width; ++c)
-                weigh(crossSums[c], powerSums[c], centre + static_cast<float>(k + c));
+                pick(scores[c], centre + static_cast<float>(k + c));
         }
         for (; k <= last; ++k)
             consider(candidates.data() + (k - first), centre + static_cast<float>(k));
@@ -255,20 +283,136 @@ void SpliceVoice::startSplice(const History& history, double sampleRate, double 
     xfadePos = 0.0f;
 }
 
-float SpliceVoice::crossfadeRead(const History& history, double ratio) noexcept
+namespace
 {
-    const auto drift = static_cast<float>(1.0 - ratio);
-    xfadeOldDelay += drift;
-    xfadeNewDelay += drift;
-    const float outgoing = read(history, xfadeOldDelay);
-    const float incoming = read(history, xfadeNewDelay);
-    const float out = incoming * xfadePos + outgoing * (1.0f - xfadePos);
-    xfadePos += xfadeInc;
-    if (xfadePos >= 1.0f)
+// read() at one delay, bit for bit, without its double arithmetic and wrap loops: the delay is a
+// float of at least minimumReadDelay, so its whole part and fraction are exact in float and int
+// (the fraction c - d of two floats within one of each other is exact), and so is the slot.
+inline float readOne(const float* x, int size, int writePos, float delay) noexcept
+{
+    const float d = std::max(delay, SpliceVoice::minimumReadDelay);
+    if (! (d < 1.0e6f)) // NaN or far beyond any history: read() decides
+        return SpliceVoice::read({ x, size, writePos }, static_cast<double>(delay));
+    const float whole = std::ceil(d);
+    const float fraction = whole - d;
+    int n = writePos - static_cast<int>(whole);
+    if (n < 0)
+        n += size;
+    if (n < 1 || n + 2 >= size) // the neighbours wrap around the ends of the history
+        return SpliceVoice::read({ x, size, writePos }, static_cast<double>(delay));
+    return SpliceVoice::catmullRom(x[n - 1], x[n], x[n + 1], x[n + 2], fraction);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
+#define SPLICE_VOICE_AVX512 1
+// The cubic's sixteen-lane instance is always inlined (see the header); GCC reports its note on
+// passing such vectors where the translation unit ends, so it is silenced here as well.
+#pragma GCC diagnostic ignored "-Wpsabi"
+const bool hasAvx512 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+}();
+
+// Catmull-Rom at sixteen slots n at once, with the shared expression. The wide registers come with
+// fused multiply-adds, which would round differently from the one-at-a-time read: kept apart.
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline __m512 catmullRomAt(const float* x, __m512i n, __m512 f) noexcept
+{
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512 zero = _mm512_setzero_ps();
+    const __mmask16 all = 0xffff;
+    const __m512 ym1 = _mm512_mask_i32gather_ps(zero, all, _mm512_sub_epi32(n, one), x, 4);
+    const __m512 y0 = _mm512_mask_i32gather_ps(zero, all, n, x, 4);
+    const __m512 y1 = _mm512_mask_i32gather_ps(zero, all, _mm512_add_epi32(n, one), x, 4);
+    const __m512 y2 = _mm512_mask_i32gather_ps(zero, all, _mm512_add_epi32(n, _mm512_add_epi32(one, one)), x, 4);
+    return SpliceVoice::catmullRom<__m512>(ym1, y0, y1, y2, f);
+}
+
+// readOne() for sixteen delays: the slot of each, and a mask of the lanes that lie inside the
+// history (the others read slot 1 here and are read one at a time by the caller).
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline __m512 readSixteen(const float* x, int size, __m512i writePos, __m512 delay,
+                                                     __mmask16& inside) noexcept
+{
+    // The masked forms with every lane on: same results, and no undefined pass-through lanes.
+    const __mmask16 all = 0xffff;
+    const __m512 d = _mm512_mask_max_ps(delay, all, delay, _mm512_set1_ps(SpliceVoice::minimumReadDelay));
+    const __m512 whole = _mm512_mask_roundscale_ps(d, all, d, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+    const __m512 fraction = _mm512_sub_ps(whole, d);
+    const __mmask16 near = _mm512_cmp_ps_mask(delay, _mm512_set1_ps(1.0e6f), _CMP_LT_OQ); // not NaN
+    __m512i n = _mm512_sub_epi32(writePos, _mm512_mask_cvttps_epi32(writePos, all, whole));
+    const __mmask16 negative = _mm512_cmplt_epi32_mask(n, _mm512_setzero_si512());
+    n = _mm512_mask_add_epi32(n, negative, n, _mm512_set1_epi32(size));
+    inside = near & _mm512_cmpge_epi32_mask(n, _mm512_set1_epi32(1))
+           & _mm512_cmplt_epi32_mask(n, _mm512_set1_epi32(size - 2));
+    n = _mm512_mask_blend_epi32(inside, _mm512_set1_epi32(1), n);
+    return catmullRomAt(x, n, fraction);
+}
+
+// The planned reads sixteen at a time where the history has at least four slots; returns how
+// many it did. Lanes at the ends of the history, and silent ones, go through readPlanned().
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] int readPlannedAvx512(const float* x, int size, const SpliceVoice::PlannedReads& reads,
+                                                 int count, float* out) noexcept
+{
+    if (size < 4)
+        return 0;
+    int j = 0;
+    for (; j + 16 <= count; j += 16)
     {
-        crossfading = false;
-        readDelay = xfadeNewDelay;
+        const __m512i writePos = _mm512_loadu_si512(reads.writePos.data() + j);
+        const __m512 fade = _mm512_loadu_ps(reads.fade.data() + j);
+        __mmask16 incomingInside, outgoingInside;
+        const __m512 incoming = readSixteen(x, size, writePos, _mm512_loadu_ps(reads.delay.data() + j), incomingInside);
+        __m512 value = incoming;
+        __mmask16 exact = incomingInside & _mm512_cmpge_epi32_mask(writePos, _mm512_setzero_si512());
+        const __mmask16 fading = _mm512_cmp_ps_mask(fade, _mm512_setzero_ps(), _CMP_NLT_UQ);
+        if (fading != 0)
+        {
+            const __m512 outgoing
+                = readSixteen(x, size, writePos, _mm512_loadu_ps(reads.outgoing.data() + j), outgoingInside);
+            const __m512 mixed = _mm512_add_ps(_mm512_mul_ps(incoming, fade),
+                                               _mm512_mul_ps(outgoing, _mm512_sub_ps(_mm512_set1_ps(1.0f), fade)));
+            value = _mm512_mask_blend_ps(fading, value, mixed);
+            exact &= static_cast<__mmask16>(~fading | outgoingInside);
+        }
+        _mm512_storeu_ps(out + j, value);
+        for (unsigned rest = static_cast<unsigned>(static_cast<__mmask16>(~exact)); rest != 0; rest &= rest - 1)
+        {
+            const auto slot = static_cast<size_t>(j + __builtin_ctz(rest));
+            out[slot] = SpliceVoice::readPlanned(
+                x, size, { reads.delay[slot], reads.outgoing[slot], reads.fade[slot], reads.writePos[slot] });
+        }
     }
-    return out;
+    return j;
+}
+#else
+#define SPLICE_VOICE_AVX512 0
+#endif
+} // namespace
+
+float SpliceVoice::readPlanned(const float* samples, int size, const PlannedRead& r) noexcept
+{
+    if (r.writePos < 0 || size <= 0)
+        return 0.0f;
+    if (r.fade < 0.0f)
+        return readOne(samples, size, r.writePos, r.delay);
+    const float outgoing = readOne(samples, size, r.writePos, r.outgoing);
+    const float incoming = readOne(samples, size, r.writePos, r.delay);
+    return incoming * r.fade + outgoing * (1.0f - r.fade);
+}
+
+void SpliceVoice::readPlanned(const float* samples, int size, const PlannedReads& reads, int count,
+                              float* out) noexcept
+{
+    int j = 0;
+#if SPLICE_VOICE_AVX512
+    if (hasAvx512)
+        j = readPlannedAvx512(samples, size, reads, count, out);
+#endif
+    for (; j < count; ++j)
+    {
+        const auto slot = static_cast<size_t>(j);
+        out[j] = readPlanned(samples, size,
+                             { reads.delay[slot], reads.outgoing[slot], reads.fade[slot], reads.writePos[slot] });
+    }
 }
 } // namespace Kordo::DSP

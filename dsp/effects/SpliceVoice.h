@@ -27,13 +27,27 @@ public:
         int writePos;
     };
 
-    /** Advances the head by one sample and returns its output. choosePeriod() is called only
+    /** Where a head reads for one sample, noted while the heads move and read later, so that the
+        owner can move its heads sample by sample and then read a whole chunk in one tight loop.
+        writePos < 0: silent (reads 0); fade < 0: one head at delay; else the crossfade from the
+        outgoing delay to the incoming one at delay, incoming weight fade. */
+    struct PlannedRead
+    {
+        float delay;
+        float outgoing;
+        float fade;
+        int writePos;
+    };
+
+    /** Advances the head by one sample and returns where it reads. choosePeriod() is called only
         when a splice is set up and returns the period to splice by (positive). A running
         transientHold keeps splices away, unless the delay has grown to 1.02 hi: then the hold is
-        dropped, so that a slowed head cannot drift on without bound. */
+        dropped, so that a slowed head cannot drift on without bound. The owner may write a whole
+        chunk's input before planning its reads: every read, splice search included, stays at
+        least minimumReadDelay behind the write position of its own sample. */
     template <typename PeriodChoice>
-    float step(const History& history, double sampleRate, double ratio, PeriodChoice&& choosePeriod, float confidence,
-               float lo, float hi, int& transientHold) noexcept
+    PlannedRead plan(const History& history, double sampleRate, double ratio, PeriodChoice&& choosePeriod,
+                     float confidence, float lo, float hi, int& transientHold) noexcept
     {
         readDelay += static_cast<float>(1.0 - ratio);
         if (readDelay >= 1.02f * hi)
@@ -41,15 +55,59 @@ public:
 
         if (! crossfading)
         {
-            if (transientHold > 0)
-                return read(history, readDelay);
             const bool outOfWindow = (ratio < 1.0 && readDelay >= hi) || (ratio > 1.0 && readDelay <= lo);
-            if (! outOfWindow)
-                return read(history, readDelay);
+            if (transientHold > 0 || ! outOfWindow)
+                return { readDelay, 0.0f, -1.0f, history.writePos };
             startSplice(history, sampleRate, ratio, choosePeriod(), confidence, lo, hi);
         }
-        return crossfadeRead(history, ratio);
+
+        const auto drift = static_cast<float>(1.0 - ratio);
+        xfadeOldDelay += drift;
+        xfadeNewDelay += drift;
+        const PlannedRead planned { xfadeNewDelay, xfadeOldDelay, xfadePos, history.writePos };
+        xfadePos += xfadeInc;
+        if (xfadePos >= 1.0f)
+        {
+            crossfading = false;
+            readDelay = xfadeNewDelay;
+        }
+        return planned;
     }
+
+    /** Advances the head by one sample and returns its output (plan() read at once). */
+    template <typename PeriodChoice>
+    float step(const History& history, double sampleRate, double ratio, PeriodChoice&& choosePeriod, float confidence,
+               float lo, float hi, int& transientHold) noexcept
+    {
+        const PlannedRead planned = plan(history, sampleRate, ratio, choosePeriod, confidence, lo, hi, transientHold);
+        return readPlanned(history.samples, history.size, planned);
+    }
+
+    /** The output of a planned read over the given history (its slots written up to the read's
+        write position), as read() gives it bit for bit. */
+    static float readPlanned(const float* samples, int size, const PlannedRead& planned) noexcept;
+
+    /** A chunk of planned reads, field by field so that they load as vectors. */
+    struct PlannedReads
+    {
+        static constexpr int capacity = 128;
+        std::array<float, capacity> delay {};
+        std::array<float, capacity> outgoing {};
+        std::array<float, capacity> fade {};
+        std::array<int, capacity> writePos {};
+
+        void set(int i, const PlannedRead& planned) noexcept
+        {
+            const auto slot = static_cast<size_t>(i);
+            delay[slot] = planned.delay;
+            outgoing[slot] = planned.outgoing;
+            fade[slot] = planned.fade;
+            writePos[slot] = planned.writePos;
+        }
+    };
+
+    /** out[j] = readPlanned() of the first count reads (count at most the capacity). */
+    static void readPlanned(const float* samples, int size, const PlannedReads& reads, int count, float* out) noexcept;
 
     /** Puts the head at rest on the given delay. */
     void reset(float delay) noexcept;
@@ -80,13 +138,18 @@ public:
     }
 
     /** The cubic through four neighbouring samples at fraction f past y0; one expression for single
-        reads and for runs of four, so that both give the same bits. */
+        reads and for runs of four or sixteen, so that all give the same bits. */
+    // Always inlined: the sixteen-lane instance lives inside a wide-register kernel, so GCC's note
+    // on how such vectors are passed between functions concerns no call that exists.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
     template <typename Value>
-    static Value catmullRom(Value ym1, Value y0, Value y1, Value y2, Value f) noexcept
+    [[gnu::always_inline]] static Value catmullRom(Value ym1, Value y0, Value y1, Value y2, Value f) noexcept
     {
         return y0 + f * (0.5f * y1 - 0.5f * ym1) + f * f * (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)
              + f * f * f * (-0.5f * ym1 + 1.5f * y0 - 1.5f * y1 + 0.5f * y2);
     }
+#pragma GCC diagnostic pop
 
     float readDelay = 0.0f;
     float xfadeOldDelay = 0.0f;
@@ -101,7 +164,6 @@ private:
 
     void startSplice(const History& history, double sampleRate, double ratio, int period, float confidence, float lo,
                      float hi) noexcept;
-    float crossfadeRead(const History& history, double ratio) noexcept;
     /** out[j] = read(history, delay + j) for j < count, bit for bit. */
     static void readRun(const History& history, double delay, int count, float* out) noexcept;
 

@@ -83,24 +83,32 @@ void SubOctavePedal::process(float* samples, int numSamples) noexcept
     const int fallbackPeriod = static_cast<int>(sampleRate / 90.0);
     const int shortestPeriod = static_cast<int>(sampleRate / 1300.0);
     const int longestPeriod = static_cast<int>(sampleRate / 30.0);
+    // One division per block: the detection does not change within it.
+    const int detectedPeriod = pitchUsable ? static_cast<int>(sampleRate / pitchHz) : 0;
 
     // The filters only shape what the voices give; nothing they return feeds the voices back, so
     // the voices run a chunk ahead and the filters take the chunk whole (the shared filter's block
-    // path runs eight samples at a time, where a one-sample call pays the full recurrence).
+    // path runs eight samples at a time, where a one-sample call pays the full recurrence). Within
+    // the chunk the heads move sample by sample first (splices, holds and fades depend on each
+    // other) and read afterwards, each voice's chunk in one tight loop.
     for (int chunkStart = 0; chunkStart < numSamples; chunkStart += filterChunkLength)
     {
         const int chunkLength = std::min(filterChunkLength, numSamples - chunkStart);
         float* chunk = samples + chunkStart;
-        int toneFilteredUpTo = 0;
+
+        // The chunk's input goes into the history first: every read stays behind its own sample.
+        for (int i = 0, slot = writePos; i < chunkLength; ++i)
+        {
+            const float x = std::isfinite(chunk[i]) ? chunk[i] : 0.0f;
+            chunk[i] = x;
+            delayBuffer[static_cast<size_t>(slot)] = x;
+            if (++slot >= bufferSize)
+                slot = 0;
+        }
 
         for (int i = 0; i < chunkLength; ++i)
         {
-            float x = chunk[i];
-            if (! std::isfinite(x))
-                x = 0.0f;
-            chunk[i] = x;
-            delayBuffer[static_cast<size_t>(writePos)] = x;
-
+            const float x = chunk[i];
             if (std::abs(x - lastInput) > 0.22f)
                 transientHold = holdLength;
             else if (transientHold > 0)
@@ -108,12 +116,38 @@ void SubOctavePedal::process(float* samples, int numSamples) noexcept
             lastInput = x;
 
             if (pitchUsable && std::abs(x) > 0.003f)
-                periodSamples = static_cast<int>(sampleRate / pitchHz);
+                periodSamples = detectedPeriod;
             const int period = std::clamp(periodSamples > 0 ? periodSamples : fallbackPeriod, shortestPeriod, longestPeriod);
 
-            const float levelDown = octaveDownLevel.getNextValue();
-            const float levelTwoDown = twoOctavesDownLevel.getNextValue();
-            const float levelUp = octaveUpLevel.getNextValue();
+            const auto slot = static_cast<size_t>(i);
+            levelChunk[0][slot] = octaveDownLevel.getNextValue();
+            levelChunk[1][slot] = twoOctavesDownLevel.getNextValue();
+            levelChunk[2][slot] = octaveUpLevel.getNextValue();
+
+            // A silent voice keeps its head where it is; it resumes from there when raised again.
+            const SpliceVoice::History history { delayBuffer.data(), bufferSize, writePos };
+            Voice* const voices[] = { &octaveDown, &twoOctavesDown, &octaveUp };
+            for (size_t v = 0; v < 3; ++v)
+            {
+                Voice& voice = *voices[v];
+                if (levelChunk[v][slot] <= 0.0005f && ! voice.head.crossfading)
+                    readChunk[v].set(i, { 0.0f, 0.0f, -1.0f, -1 });
+                else
+                    readChunk[v].set(i, voice.head.plan(history, sampleRate, voice.ratio, [period] { return period; },
+                                                        confidence, window.lo, window.hi, transientHold));
+            }
+            if (++writePos >= bufferSize)
+                writePos = 0;
+        }
+
+        for (size_t v = 0; v < 3; ++v)
+            SpliceVoice::readPlanned(delayBuffer.data(), bufferSize, readChunk[v], chunkLength,
+                                     voiceChunk[v].data());
+
+        int toneFilteredUpTo = 0;
+        for (int i = 0; i < chunkLength; ++i)
+        {
+            const auto slot = static_cast<size_t>(i);
             const float tone = toneHz.getNextValue();
             if (std::abs(tone - lastToneHz) > 1.0f)
             {
@@ -125,24 +159,8 @@ void SubOctavePedal::process(float* samples, int numSamples) noexcept
                 toneLowPass.setup(MultiModeSvf::lowPass, std::min(0.49 * sampleRate, static_cast<double>(tone)),
                                   butterworthQ, 0.0, sampleRate);
             }
-
-            // A silent voice keeps its head where it is; it resumes from there when raised again.
-            const SpliceVoice::History history { delayBuffer.data(), bufferSize, writePos };
-            auto voiceOut = [&](Voice& voice, float level)
-            {
-                if (level <= 0.0005f && ! voice.head.crossfading)
-                    return 0.0f;
-                return voice.head.step(history, sampleRate, voice.ratio, [period] { return period; }, confidence,
-                                       window.lo, window.hi, transientHold);
-            };
-            const float down = voiceOut(octaveDown, levelDown);
-            const float twoDown = voiceOut(twoOctavesDown, levelTwoDown);
-            const float up = voiceOut(octaveUp, levelUp);
-
-            lowChunk[static_cast<size_t>(i)] = levelDown * down + levelTwoDown * twoDown;
-            highChunk[static_cast<size_t>(i)] = levelUp * up;
-            if (++writePos >= bufferSize)
-                writePos = 0;
+            lowChunk[slot] = levelChunk[0][slot] * voiceChunk[0][slot] + levelChunk[1][slot] * voiceChunk[1][slot];
+            highChunk[slot] = levelChunk[2][slot] * voiceChunk[2][slot];
         }
 
         toneLowPass.processBlock(lowChunk.data() + toneFilteredUpTo, chunkLength - toneFilteredUpTo);

@@ -65,8 +65,12 @@ public:
     juce::SmoothedValue<float> octaveUpLevel { 0.2f };
     juce::SmoothedValue<float> toneHz { 800.0f };
 
-    /** The voices' low and high sums of one chunk, waiting for their filters. */
-    static constexpr int filterChunkLength = 128;
+    /** One chunk of the three voices (down, two down, up): their levels, where they read and what
+        they read; then the low and high sums waiting for their filters. */
+    static constexpr int filterChunkLength = SpliceVoice::PlannedReads::capacity;
+    std::array<std::array<float, filterChunkLength>, 3> levelChunk {};
+    std::array<SpliceVoice::PlannedReads, 3> readChunk {};
+    std::array<std::array<float, filterChunkLength>, 3> voiceChunk {};
     std::array<float, filterChunkLength> lowChunk {};
     std::array<float, filterChunkLength> highChunk {};
 };

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 using Kordo::DSP::SpliceVoice;
@@ -127,4 +130,61 @@ TEST(SpliceVoice, ReadsInterpolateAndStayBehindTheWritePosition)
     // samples back, never the slot being written or the far end of the history.
     for (double delay : { 1.5, 0.0, -3.0, -600.0 })
         EXPECT_FLOAT_EQ(SpliceVoice::read(history, delay), 498.0f) << delay;
+}
+
+TEST(SpliceVoice, PlannedReadsOfAChunkGiveTheOneAtATimeReadsBitForBit)
+{
+    // A noisy history, so that any change of slot or fraction changes the bits.
+    std::vector<float> noise(4000);
+    std::uint32_t state = 99u;
+    for (auto& sample : noise)
+    {
+        state = state * 1664525u + 1013904223u;
+        sample = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
+    }
+    const int size = static_cast<int>(noise.size());
+    noise[1234] = std::numeric_limits<float>::quiet_NaN();
+    noise[1300] = std::numeric_limits<float>::infinity();
+
+    // Heads at rest, crossfading and silent; delays with fractions, under the two-sample floor,
+    // around the ends of the history (wrapping neighbours) and far beyond it; write positions
+    // where every neighbour is inside and at both ends.
+    const float delays[] = { 2.0f, 2.75f, 1.0f, -40.5f, 150.125f, 1055.3f, 3999.9f, 1.0e7f,
+                             5.5f, 0.3f, 700.0f, 12.0625f };
+    const int writePositions[] = { 0, 1, 2, 3, 1250, 1301, 3996, 3997, 3998, 3999, 2000 };
+    SpliceVoice::PlannedReads reads;
+    std::vector<float> expected;
+    for (int j = 0; j < 128; ++j) // more than one vector's worth and a ragged tail
+    {
+        const float delay = delays[j % 12] + (j % 5 == 0 ? 0.5f : 0.0f);
+        const float outgoing = delays[(j * 7 + 3) % 12];
+        const int writePos = j % 17 == 16 ? -1 : writePositions[(j * 5) % 11];
+        const float fade = j % 3 == 0 ? -1.0f : static_cast<float>(j % 10) / 9.0f;
+        reads.set(j, { delay, outgoing, fade, writePos });
+
+        const SpliceVoice::History history { noise.data(), size, writePos };
+        float value = 0.0f;
+        if (writePos >= 0)
+        {
+            const float incoming = SpliceVoice::read(history, delay);
+            value = fade < 0.0f ? incoming
+                                : incoming * fade + SpliceVoice::read(history, outgoing) * (1.0f - fade);
+        }
+        expected.push_back(value);
+    }
+
+    for (int count : { 128, 37, 16, 1 })
+    {
+        SCOPED_TRACE(count);
+        std::vector<float> out(static_cast<size_t>(count), 123.0f);
+        SpliceVoice::readPlanned(noise.data(), size, reads, count, out.data());
+        for (int j = 0; j < count; ++j)
+        {
+            const auto slot = static_cast<size_t>(j);
+            std::uint32_t got, want;
+            std::memcpy(&got, &out[slot], sizeof got);
+            std::memcpy(&want, &expected[slot], sizeof want);
+            EXPECT_EQ(got, want) << "read " << j;
+        }
+    }
 }
