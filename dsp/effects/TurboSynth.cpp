@@ -360,12 +360,13 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
             {
                 analysisCounter = 0;
                 detectNote(setup, onset);
+                chordVoiced = false; // a note it accepts may move voice 0 alone, even at the same pitch
             }
 
             bool gateOff = false;
             const float playedHz = arpeggiate(setup, ppqAtSample, gateOff);
             // Within a block the chord's shape and glide stand still, so the voices' pitches only
-            // need setting again when the played pitch moves (a note detected, an arpeggio step).
+            // need setting again when the played pitch moves (an arpeggio step) or a detection ran.
             if (! chordVoiced || ! sameFloatBits(playedHz, chordHz))
             {
                 voiceChord(setup, playedHz);

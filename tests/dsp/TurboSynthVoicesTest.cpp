@@ -438,6 +438,34 @@ TEST(TurboSynthArpeggiator, SyncedStepsFollowTheHostThroughWholeBlocks)
         }
 }
 
+TEST(TurboSynthArpeggiator, WithoutGlideEveryVoiceSitsOnItsArpeggioNoteThroughRepeatedDetections)
+{
+    // A held note is detected again on every hop; each acceptance starts voice 0 at the played
+    // string's pitch, and the chord voicing must put it back on the arpeggio's note in the same
+    // sample, also when the detected pitch has not moved.
+    VoiceRig rig;
+    auto& s = *rig.settings;
+    s.synthArpEnabled = true;
+    s.synthArpSync = false;
+    s.synthArpRateHz = 3.0f;
+    s.synthTrackingRate = 0; // "Fast": a detection every 60 samples
+    s.synthChordMode = 2;    // "Major Triad"
+    std::vector<float> block(64);
+    int sample = 0;
+    int offNote = 0;
+    for (int b = 0; b < 1500; ++b)
+    {
+        for (auto& x : block)
+            x = 0.4f * std::sin(2.0f * 3.14159265f * 110.0f * static_cast<float>(sample++) / static_cast<float>(rate));
+        rig.synth->process(block.data(), nullptr, 64, rig.settings.get(), 120.0f, 0.0);
+        for (size_t k = 0; k < 3; ++k)
+            if (rig.synth->voices[k].currentHz != rig.synth->voices[k].targetHz)
+                ++offNote;
+    }
+    EXPECT_NEAR(rig.synth->noteHz, 110.0f, 0.01f); // the note was tracked
+    EXPECT_EQ(offNote, 0);
+}
+
 TEST(TurboSynthArpeggiator, FullGateNeverClosesBetweenSteps)
 {
     for (const bool sync : { true, false })
