@@ -52,6 +52,14 @@ struct VoiceRig
 
     TurboSynth::VoiceMix render() { return synth->renderVoices(blockSetup(), {}, 1.0f); }
 
+    /** The arpeggiator on, stepping at its own rate. */
+    void freeRunningArpeggio(float stepsPerSecond)
+    {
+        settings->synthArpEnabled = true;
+        settings->synthArpSync = false;
+        settings->synthArpRateHz = stepsPerSecond;
+    }
+
     std::unique_ptr<ParameterSnapshot> settings = std::make_unique<ParameterSnapshot>();
     std::unique_ptr<TurboSynth> synth = std::make_unique<TurboSynth>();
 };
@@ -383,9 +391,7 @@ TEST(TurboSynthArpeggiator, FreeRunningSwingStretchesTheOddSteps)
     // Swing is decided at the start of each block; one-sample blocks start on every step.
     VoiceRig rig;
     auto& s = *rig.settings;
-    s.synthArpEnabled = true;
-    s.synthArpSync = false;
-    s.synthArpRateHz = 6.0f;
+    rig.freeRunningArpeggio(6.0f);
     s.synthArpShuffle = 0.75f;
     s.synthDryEnabled = false;
     std::vector<int> lengths { 0 };
@@ -445,9 +451,7 @@ TEST(TurboSynthArpeggiator, WithoutGlideEveryVoiceSitsOnItsArpeggioNoteThroughRe
     // sample, also when the detected pitch has not moved.
     VoiceRig rig;
     auto& s = *rig.settings;
-    s.synthArpEnabled = true;
-    s.synthArpSync = false;
-    s.synthArpRateHz = 3.0f;
+    rig.freeRunningArpeggio(3.0f);
     s.synthTrackingRate = 0; // "Fast": a detection every 60 samples
     s.synthChordMode = 2;    // "Major Triad"
     std::vector<float> block(64);
