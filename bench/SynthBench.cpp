@@ -2,7 +2,7 @@
 // playing, and on its worst case, a pick every 60 samples at the "Fast" rate, where every hop runs
 // the full period search; and that worst case again with the most voices a chord sounds, four, each
 // with Supersaws on both oscillators and the sub; and the heavy rig's synthesizer, the four-voice
-// Supersaw chord centred, with the sub silent.
+// Supersaw chord centred, with the sub silent, in that worst case and on the playing.
 #include "dsp/effects/TurboSynth.h"
 #include "core/ParameterSnapshot.h"
 #include "tests/support/PluckedGuitarSignal.h"
@@ -28,16 +28,17 @@ std::vector<float> pickedOnEveryHop(int numSamples)
 }
 
 /** Arg: 0 plays the guitar signal at the default rate, 1 the worst case at "Fast", 2 the worst
-    case with four Supersaw voices, 3 the worst case with the heavy rig's chord. */
+    case with four Supersaw voices, 3 the worst case with the heavy rig's chord, 4 the guitar
+    signal with the heavy rig's chord at "Fast" (what the rig asks of it). */
 void SynthBlock(benchmark::State& state)
 {
-    const bool worstCase = state.range(0) != 0;
+    const bool worstCase = state.range(0) == 1 || state.range(0) == 2 || state.range(0) == 3;
     const bool fullChord = state.range(0) == 2;
-    const bool heavyRigChord = state.range(0) == 3;
+    const bool heavyRigChord = state.range(0) == 3 || state.range(0) == 4;
     auto synth = std::make_unique<Kordo::DSP::TurboSynth>();
     auto settings = std::make_unique<ParameterSnapshot>();
     settings->synthEnabled = true;
-    settings->synthTrackingRate = worstCase ? 0 : 1;
+    settings->synthTrackingRate = worstCase || heavyRigChord ? 0 : 1;
     if (fullChord || heavyRigChord)
     {
         settings->synthChordMode = 4; // "Dominant 7th"
@@ -71,4 +72,4 @@ void SynthBlock(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(SynthBlock)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SynthBlock)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);

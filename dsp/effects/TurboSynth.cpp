@@ -52,8 +52,9 @@ struct OutputChunk
     /** A sample in which the voices are not heard: the stage then gives 0. */
     void silence(int j) noexcept
     {
-        left[j] = right[j] = bypassedSub[j] = transient[j] = mix[j] = 0.0f;
+        left[j] = right[j] = bypassedSub[j] = transient[j] = mix[j] = resonance[j] = 0.0f;
         saturation[j] = tremolo[j] = 1.0f;
+        cutoff[j] = 20.0f; // read by no filter, but the chunk's passes compute over every slot
     }
 
     /** The output stage on the filtered samples y of one channel (saturation, the sub around the
@@ -314,6 +315,8 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
     // filter and the output stage; then the filter, whose feedback ties every sample to the one
     // before; then the output stage and the dry blend, which depend on nothing but their inputs
     // and so run over the chunk in vector lanes.
+    bool chordVoiced = false;
+    float chordHz = 0.0f;
     OutputChunk chunk;
     for (int chunkStart = 0; chunkStart < numSamples; chunkStart += OutputChunk::length)
     {
@@ -357,10 +360,19 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
             {
                 analysisCounter = 0;
                 detectNote(setup, onset);
+                chordVoiced = false; // a note it accepts may move voice 0 alone, even at the same pitch
             }
 
             bool gateOff = false;
-            voiceChord(setup, arpeggiate(setup, ppqAtSample, gateOff));
+            const float playedHz = arpeggiate(setup, ppqAtSample, gateOff);
+            // Within a block the chord's shape and glide stand still, so the voices' pitches only
+            // need setting again when the played pitch moves (an arpeggio step) or a detection ran.
+            if (! chordVoiced || ! sameFloatBits(playedHz, chordHz))
+            {
+                voiceChord(setup, playedHz);
+                chordHz = playedHz;
+                chordVoiced = true;
+            }
 
             const float mix = smoothers[mixRamp].getNextValue();
             chunk.sounding[j] = mix > 1.0e-4f;
@@ -410,27 +422,4 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
         storeVoiceLanes();
 }
 
-void TurboSynth::filterChunk(const ParameterSnapshot& s, float* left, float* right, const bool* sounding,
-                             const float* cutoff, const float* resonance, int count) noexcept
-{
-    for (int j = 0; j < count; ++j)
-    {
-        if (! sounding[j])
-            continue;
-        const float inLeft = left[j];
-        // Voices without pan spread feed both channels the same samples, and from the same states
-        // the right channel's filter would only repeat the left's work.
-        const bool mirrored = right != nullptr && rightFilterWouldRepeatLeft(s, inLeft, right[j]);
-        left[j] = processFilter(s, 0, inLeft, cutoff[j], resonance[j]);
-        if (mirrored)
-        {
-            mirrorFilterToRight();
-            right[j] = left[j];
-        }
-        else if (right != nullptr)
-        {
-            right[j] = processFilter(s, 1, right[j], cutoff[j], resonance[j]);
-        }
-    }
-}
 } // namespace Kordo::DSP

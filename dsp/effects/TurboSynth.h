@@ -168,14 +168,11 @@ public:
     float processFilter(const ParameterSnapshot& settings, int channel, float x, float cutoff,
                         float resonance) noexcept;
 
-    /** Whether filtering xRight on the right channel would repeat the left channel's work on
-        xLeft: the ladder with the same input and the same states, bit for bit (its design and
-        the high-pass's are shared). */
-    bool rightFilterWouldRepeatLeft(const ParameterSnapshot& settings, float xLeft, float xRight) const noexcept;
-
-    /** Gives the right channel the left's filter states: what its own run on the same input, from
-        the same states, would have left. */
-    void mirrorFilterToRight() noexcept;
+    /** processFilter() over a chunk of at most 64 samples, in place: left, and right unless it is
+        null; samples that are not sounding are left alone. The same samples and states as channel
+        0 then channel 1 sample by sample. */
+    void filterChunk(const ParameterSnapshot& settings, float* left, float* right, const bool* sounding,
+                     const float* cutoff, const float* resonance, int count) noexcept;
 
     std::uint32_t rng = 123456789u; // shared by every random source, never reseeded
     double sampleRate = 44100.0;
@@ -294,9 +291,8 @@ private:
     float stateVariable(const ParameterSnapshot& settings, int channel, float x, float cutoff,
                         float resonance) noexcept;
     float highPass(const ParameterSnapshot& settings, int channel, float y) noexcept;
-    /** The filter over a chunk, in place: left, and right unless it is null; samples that are not
-        sounding are left alone. */
-    void filterChunk(const ParameterSnapshot& settings, float* left, float* right, const bool* sounding,
+    /** filterChunk() for the four-pole ladder (at most 64 samples). */
+    void ladderChunk(const ParameterSnapshot& settings, float* left, float* right, const bool* sounding,
                      const float* cutoff, const float* resonance, int count) noexcept;
 };
 } // namespace Kordo::DSP

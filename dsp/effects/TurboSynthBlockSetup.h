@@ -5,6 +5,9 @@
 #include "dsp/effects/TurboSynth.h"
 #include "core/ParameterSnapshot.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace Kordo::DSP
 {
 struct TurboSynth::BlockSetup
@@ -50,6 +53,16 @@ enum PolyModDestination
     polyModCutoff, // the filter is shared by every voice, so a per-voice value cannot move it
     polyModFrequencyAndCutoff
 };
+/** Whether two floats are the same bits: the test for work that would only repeat itself (NaN
+    included, and +0 and -0 kept apart). */
+inline bool sameFloatBits(float a, float b) noexcept
+{
+    std::uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
 /** Semitones to a frequency ratio; the Pade exponential covers every interval the synthesizer
     stacks. */
 inline float semitoneRatio(float semitones) noexcept

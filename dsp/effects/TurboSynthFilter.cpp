@@ -3,6 +3,7 @@
 
 #include "dsp/effects/TurboSynth.h"
 #include "dsp/effects/SynthFilterType.h"
+#include "dsp/effects/TurboSynthBlockSetup.h"
 
 #include "core/ParameterSnapshot.h"
 
@@ -116,12 +117,12 @@ void TurboSynth::designMainFilter(int key, int response, float cutoff, float res
 
 namespace
 {
-bool sameBits(float a, float b) noexcept
+bool sameStates(const std::array<float, 4>& a, const std::array<float, 4>& b) noexcept
 {
-    std::uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
+    for (size_t j = 0; j < 4; ++j)
+        if (! sameFloatBits(a[j], b[j]))
+            return false;
+    return true;
 }
 
 /** The types and slopes that run the four-pole ladder. */
@@ -132,26 +133,6 @@ bool runsLadder(const ParameterSnapshot& s) noexcept
         && ! (type >= lowpass12 && type <= svfMorph);
 }
 } // namespace
-
-bool TurboSynth::rightFilterWouldRepeatLeft(const ParameterSnapshot& s, float xLeft, float xRight) const noexcept
-{
-    // Only the ladder and the high-pass treat both channels alike when they are redesigned: the
-    // state-variable and formant sections rescale the left channel's states alone.
-    if (! sameBits(xLeft, xRight) || ! runsLadder(s))
-        return false;
-    for (size_t j = 0; j < 4; ++j)
-        if (! sameBits(ladderStages[0][j], ladderStages[1][j]))
-            return false;
-    return sameBits(highPassFilters[0].s1, highPassFilters[1].s1)
-        && sameBits(highPassFilters[0].s2, highPassFilters[1].s2);
-}
-
-void TurboSynth::mirrorFilterToRight() noexcept
-{
-    ladderStages[1] = ladderStages[0];
-    highPassFilters[1].s1 = highPassFilters[0].s1;
-    highPassFilters[1].s2 = highPassFilters[0].s2;
-}
 
 float TurboSynth::processFilter(const ParameterSnapshot& s, int channel, float x, float cutoff,
                                 float resonance) noexcept
@@ -330,5 +311,134 @@ float TurboSynth::highPass(const ParameterSnapshot& s, int channel, float y) noe
             design(f, MultiModeSvf::highPass, hz, highPassK, sampleRate);
     }
     return tick(highPassFilters[static_cast<size_t>(channel)], y).highPass;
+}
+
+void TurboSynth::filterChunk(const ParameterSnapshot& s, float* left, float* right, const bool* sounding,
+                             const float* cutoff, const float* resonance, int count) noexcept
+{
+    if (runsLadder(s))
+    {
+        ladderChunk(s, left, right, sounding, cutoff, resonance, count);
+        return;
+    }
+    for (int j = 0; j < count; ++j)
+    {
+        if (! sounding[j])
+            continue;
+        left[j] = processFilter(s, 0, left[j], cutoff[j], resonance[j]);
+        if (right != nullptr)
+            right[j] = processFilter(s, 1, right[j], cutoff[j], resonance[j]);
+    }
+}
+
+void TurboSynth::ladderChunk(const ParameterSnapshot& s, float* left, float* right, const bool* sounding,
+                             const float* cutoff, const float* resonance, int count) noexcept
+{
+    // The design first, in sample order as the one-sample path keeps it; then what each sample's
+    // recurrence takes from its cutoff and resonance, in vector lanes off the feedback path; then
+    // the recurrence itself, one channel after the other (the channels share nothing but the
+    // design). Every value is formed by the same operations as in ladder(), so the samples are
+    // the same bits.
+    constexpr int maxCount = 64;
+    jassert(count <= maxCount);
+    count = std::min(count, maxCount);
+    float gain[maxCount], keep[maxCount], feedbackGain[maxCount], inputScale[maxCount];
+    bool anySounding = false;
+    for (int j = 0; j < count; ++j)
+    {
+        if (sounding[j])
+        {
+            anySounding = true;
+            if (movedPast(cutoff[j], ladderCutoff, 0.2f))
+            {
+                ladderCutoff = cutoff[j];
+                ladderG = ladderStageGain(cutoff[j], sampleRate);
+                const float g2 = ladderG * ladderG;
+                ladderG4 = g2 * g2;
+            }
+        }
+        gain[j] = ladderG;
+        inputScale[j] = ladderG4;
+    }
+    if (! anySounding)
+        return;
+    for (int j = 0; j < count; ++j)
+    {
+        const float kf = 3.6f * resonance[j];
+        feedbackGain[j] = kf;
+        inputScale[j] = 1.0f / (1.0f + kf * inputScale[j]);
+        keep[j] = 1.0f - gain[j];
+    }
+
+    const bool highPassOn = s.synthHpfCutoff > 21.0f;
+    const float drive = s.synthResonanceDrive;
+    const bool driven = drive > 0.001f;
+    const float driveGain = 3.0f * drive + 1.0f;
+    // One sample of one channel's ladder on its states, as ladder() runs it.
+    const auto tick = [&](std::array<float, 4>& st, float x, int j)
+    {
+        const auto stage = [](float& state, float in, float k, float g)
+        {
+            // y = s + (in - s) G, and the trapezoidal state moves on to y + (y - s).
+            const float y = state * k + in * g;
+            state = 2.0f * y - state;
+            if (! std::isfinite(state))
+                state = 0.0f;
+            return y;
+        };
+        if (! std::isfinite(st[3]))
+            st = {};
+        const float feedback = driven ? ladderSaturation(driveGain * st[3]) : st[3];
+        float y = ladderSaturation((x - feedbackGain[j] * feedback) * inputScale[j]);
+        for (auto& state : st)
+            y = stage(state, y, keep[j], gain[j]);
+        return y;
+    };
+
+    // Voices without pan spread feed both channels the same samples; from the same states the
+    // right channel's ladder would only repeat the left's work, sample for sample.
+    bool mirrored = right != nullptr && sameStates(ladderStages[0], ladderStages[1])
+                 && (! highPassOn
+                     || (sameFloatBits(highPassFilters[0].s1, highPassFilters[1].s1)
+                         && sameFloatBits(highPassFilters[0].s2, highPassFilters[1].s2)));
+    for (int j = 0; mirrored && j < count; ++j)
+        mirrored = ! sounding[j] || sameFloatBits(left[j], right[j]);
+
+    auto stagesLeft = ladderStages[0];
+    auto stagesRight = ladderStages[1];
+    if (right == nullptr || mirrored)
+    {
+        for (int j = 0; j < count; ++j)
+            if (sounding[j])
+            {
+                const float y = tick(stagesLeft, left[j], j);
+                left[j] = highPassOn ? highPass(s, 0, y) : y;
+            }
+        ladderStages[0] = stagesLeft;
+        if (! mirrored)
+            return;
+        for (int j = 0; j < count; ++j)
+            if (sounding[j])
+                right[j] = left[j];
+        ladderStages[1] = stagesLeft;
+        if (highPassOn)
+        {
+            highPassFilters[1].s1 = highPassFilters[0].s1;
+            highPassFilters[1].s2 = highPassFilters[0].s2;
+        }
+        return;
+    }
+
+    // The two channels side by side: each waits on its own feedback, so their steps overlap.
+    for (int j = 0; j < count; ++j)
+        if (sounding[j])
+        {
+            const float yLeft = tick(stagesLeft, left[j], j);
+            const float yRight = tick(stagesRight, right[j], j);
+            left[j] = highPassOn ? highPass(s, 0, yLeft) : yLeft;
+            right[j] = highPassOn ? highPass(s, 1, yRight) : yRight;
+        }
+    ladderStages[0] = stagesLeft;
+    ladderStages[1] = stagesRight;
 }
 } // namespace Kordo::DSP

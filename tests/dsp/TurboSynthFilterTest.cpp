@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -368,6 +370,95 @@ TEST(TurboSynthFilter, CentredVoicesGiveTheRightChannelItsOwnFilterResult)
                 largest = std::max(largest, std::abs(centred[i] - apart[i]));
             EXPECT_LT(largest, 1.0e-5f) << "type " << type << "/" << slope;
         }
+}
+
+TEST(TurboSynthFilter, ChunkGivesTheSampleBySampleFilterBitForBit)
+{
+    // The chunk path designs ahead, forms each sample's gains in lanes and runs the channels side
+    // by side or (same inputs, same states) the left alone for both; none of it may move a bit
+    // against processFilter() sample by sample. The cutoff creeps below and jumps past the design
+    // tolerance, the resonance rides up to its ceiling, samples drop out, the inputs are the same
+    // or apart or one channel only, and a NaN and an overload hit the states mid-chunk.
+    struct Case
+    {
+        int type, slope;
+        float highPassHz, resonanceDrive;
+        int rightChannel; // 0 none, 1 the same input, 2 its own input
+    };
+    const Case cases[] = {
+        { Kordo::DSP::lowpass24, 1, 20.0f, 0.0f, 1 },  { Kordo::DSP::lowpass24, 1, 20.0f, 0.0f, 2 },
+        { Kordo::DSP::lowpass24, 1, 20.0f, 0.0f, 0 },  { Kordo::DSP::lowpass24, 1, 150.0f, 0.6f, 1 },
+        { Kordo::DSP::lowpass24, 1, 150.0f, 0.6f, 2 }, { Kordo::DSP::lowpass12, 0, 150.0f, 0.0f, 2 },
+        { Kordo::DSP::vocalFormant, 1, 20.0f, 0.0f, 1 }, { Kordo::DSP::combResonator, 0, 300.0f, 0.0f, 2 },
+    };
+    const auto input = noise(4096, 1.5f, 7u);
+    const auto other = noise(4096, 1.5f, 11u);
+    const auto bits = [](float x)
+    {
+        std::uint32_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    for (const auto& c : cases)
+    {
+        FilterRig chunked(48000.0), single(48000.0);
+        for (auto* rig : { &chunked, &single })
+        {
+            rig->settings->synthFilterType = c.type;
+            rig->settings->synthFilterSlope = c.slope;
+            rig->settings->synthHpfCutoff = c.highPassHz;
+            rig->settings->synthResonanceDrive = c.resonanceDrive;
+        }
+        int start = 0;
+        for (int chunk = 0; start < 4096; ++chunk)
+        {
+            const int count = std::min(chunk % 3 == 2 ? 37 : 64, 4096 - start);
+            float left[64], right[64], cutoff[64], resonance[64];
+            bool sounding[64];
+            for (int j = 0; j < count; ++j)
+            {
+                const int i = start + j;
+                left[j] = input[static_cast<size_t>(i)];
+                if (i == 1000)
+                    left[j] = std::numeric_limits<float>::quiet_NaN();
+                if (i == 2000)
+                    left[j] = 1.0e30f;
+                right[j] = c.rightChannel == 2 ? other[static_cast<size_t>(i)] : left[j];
+                // 0.15 Hz steps stay inside the design tolerance, every 50th sample jumps past it.
+                cutoff[j] = 300.0f + 0.15f * static_cast<float>(i % 50) + 40.0f * static_cast<float>(i / 50 % 200);
+                resonance[j] = std::min(0.99f, 0.0003f * static_cast<float>(i));
+                sounding[j] = (i / 23) % 7 != 3;
+            }
+            float expectedLeft[64], expectedRight[64];
+            for (int j = 0; j < count; ++j)
+            {
+                expectedLeft[j] = left[j];
+                expectedRight[j] = right[j];
+                if (! sounding[j])
+                    continue;
+                expectedLeft[j] = single.filter(left[j], cutoff[j], resonance[j], 0);
+                if (c.rightChannel != 0)
+                    expectedRight[j] = single.filter(right[j], cutoff[j], resonance[j], 1);
+            }
+            chunked.synth->filterChunk(*chunked.settings, left, c.rightChannel != 0 ? right : nullptr, sounding, cutoff,
+                                       resonance, count);
+            for (int j = 0; j < count; ++j)
+            {
+                ASSERT_EQ(bits(left[j]), bits(expectedLeft[j]))
+                    << "type " << c.type << "/" << c.slope << " case right " << c.rightChannel << " sample " << start + j;
+                if (c.rightChannel != 0)
+                {
+                    ASSERT_EQ(bits(right[j]), bits(expectedRight[j]))
+                        << "type " << c.type << "/" << c.slope << " case right " << c.rightChannel << " sample "
+                        << start + j;
+                }
+            }
+            for (size_t ch = 0; ch < 2; ++ch)
+                for (size_t k = 0; k < 4; ++k)
+                    ASSERT_EQ(bits(chunked.synth->ladderStages[ch][k]), bits(single.synth->ladderStages[ch][k]));
+            start += count;
+        }
+    }
 }
 
 TEST(TurboSynthFilter, EveryTypeStaysFiniteAndBoundedAtLowRatesWithEverythingUp)

@@ -52,6 +52,14 @@ struct VoiceRig
 
     TurboSynth::VoiceMix render() { return synth->renderVoices(blockSetup(), {}, 1.0f); }
 
+    /** The arpeggiator on, stepping at its own rate. */
+    void freeRunningArpeggio(float stepsPerSecond)
+    {
+        settings->synthArpEnabled = true;
+        settings->synthArpSync = false;
+        settings->synthArpRateHz = stepsPerSecond;
+    }
+
     std::unique_ptr<ParameterSnapshot> settings = std::make_unique<ParameterSnapshot>();
     std::unique_ptr<TurboSynth> synth = std::make_unique<TurboSynth>();
 };
@@ -383,9 +391,7 @@ TEST(TurboSynthArpeggiator, FreeRunningSwingStretchesTheOddSteps)
     // Swing is decided at the start of each block; one-sample blocks start on every step.
     VoiceRig rig;
     auto& s = *rig.settings;
-    s.synthArpEnabled = true;
-    s.synthArpSync = false;
-    s.synthArpRateHz = 6.0f;
+    rig.freeRunningArpeggio(6.0f);
     s.synthArpShuffle = 0.75f;
     s.synthDryEnabled = false;
     std::vector<int> lengths { 0 };
@@ -436,6 +442,32 @@ TEST(TurboSynthArpeggiator, SyncedStepsFollowTheHostThroughWholeBlocks)
             ASSERT_EQ(semitonesOf(rig.synth->voices[0].targetHz / Kordo::DSP::SynthVoice::restingHz), expected[step])
                 << "position " << lastPpq;
         }
+}
+
+TEST(TurboSynthArpeggiator, WithoutGlideEveryVoiceSitsOnItsArpeggioNoteThroughRepeatedDetections)
+{
+    // A held note is detected again on every hop; each acceptance starts voice 0 at the played
+    // string's pitch, and the chord voicing must put it back on the arpeggio's note in the same
+    // sample, also when the detected pitch has not moved.
+    VoiceRig rig;
+    auto& s = *rig.settings;
+    rig.freeRunningArpeggio(3.0f);
+    s.synthTrackingRate = 0; // "Fast": a detection every 60 samples
+    s.synthChordMode = 2;    // "Major Triad"
+    std::vector<float> block(64);
+    int sample = 0;
+    int offNote = 0;
+    for (int b = 0; b < 1500; ++b)
+    {
+        for (auto& x : block)
+            x = 0.4f * std::sin(2.0f * 3.14159265f * 110.0f * static_cast<float>(sample++) / static_cast<float>(rate));
+        rig.synth->process(block.data(), nullptr, 64, rig.settings.get(), 120.0f, 0.0);
+        for (size_t k = 0; k < 3; ++k)
+            if (rig.synth->voices[k].currentHz != rig.synth->voices[k].targetHz)
+                ++offNote;
+    }
+    EXPECT_NEAR(rig.synth->noteHz, 110.0f, 0.01f); // the note was tracked
+    EXPECT_EQ(offNote, 0);
 }
 
 TEST(TurboSynthArpeggiator, FullGateNeverClosesBetweenSteps)
