@@ -248,14 +248,6 @@ template <int Mode>
 template <int Mode>
 inline void runResponse(MultiModeSvf& f, float* samples, int count) noexcept
 {
-    // Fewer samples than a group of eight (small host blocks) have no fast way to take: the
-    // careful recurrence straight away costs less than keeping a copy to filter again, and
-    // reached without a further call it costs less than the call would.
-    if (count < 8)
-    {
-        runPieceCarefully<Mode>(f, samples, count);
-        return;
-    }
     refreshOctave(f);
     runPieces<Mode>(f, samples, count);
 }
@@ -285,6 +277,13 @@ void MultiModeSvf::processBlock(float* samples, int count) noexcept
 {
     if (samples == nullptr || count <= 0)
         return;
+
+    // Fewer samples than a group of eight (small host blocks) have no fast way to take.
+    if (count < shortLength)
+    {
+        processShort(samples, count);
+        return;
+    }
 
     if (passesUnchanged())
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/VectorClones.h"
+
 #include <cmath>
 
 namespace Kordo::Engine
@@ -53,6 +55,12 @@ struct MultiModeSvf
 
     /** process for blocks of any length. */
     void processBlock(float* samples, int count) noexcept;
+
+    /** process for 1 to shortLength - 1 samples (small host blocks), built into its caller:
+        filters run one after another over such a block cost more in calls and per-sample checks
+        than in arithmetic. */
+    static constexpr int shortLength = 8;
+    VARN_INLINE_INTO_CLONES void processShort(float* samples, int count) noexcept;
 
     /** True for a bell or shelf at exactly 0 dB, which process leaves untouched. */
     bool passesUnchanged() const noexcept
@@ -111,7 +119,72 @@ inline float carefulStep(float in, float& s1, float& s2, float g, float k, float
     return y;
 }
 
+/** The plain recurrence over a short block, then one finiteness test on the states for the whole
+    block, as a long block's pieces have it: only a block that met a non-finite value (which leaves
+    a non-finite state behind it, or came from one) is filtered again the careful way. */
+template <int Mode>
+VARN_INLINE_INTO_CLONES void runShort(float* x, int n, float& s1Ref, float& s2Ref, float g, float k, float A, float a1) noexcept
+{
+    if (n == 1)
+    {
+        // One sample: the careful step itself costs no more than the test after the plain one.
+        *x = carefulStep<Mode>(*x, s1Ref, s2Ref, g, k, A, a1);
+        return;
+    }
+    float y[MultiModeSvf::shortLength];
+    float s1 = s1Ref, s2 = s2Ref;
+    for (int i = 0; i < n; ++i)
+    {
+        const float in = x[i];
+        const float bp = ((in - s2) * g + s1) * a1;
+        const float lp = g * bp + s2;
+        const float high = in - k * bp - lp;
+        y[i] = respond<Mode>(bp, lp, high, k, A);
+        s1 = 2.0f * bp - s1;
+        s2 = 2.0f * lp - s2;
+    }
+    if (std::isfinite(s1) && std::isfinite(s2))
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = y[i];
+        flushTinyStates(s1, s2);
+    }
+    else
+    {
+        s1 = s1Ref;
+        s2 = s2Ref;
+        for (int i = 0; i < n; ++i)
+            x[i] = carefulStep<Mode>(x[i], s1, s2, g, k, A, a1);
+    }
+    s1Ref = s1;
+    s2Ref = s2;
+}
+
 } // namespace SvfRecurrence
+
+void MultiModeSvf::processShort(float* samples, int count) noexcept
+{
+    if (passesUnchanged())
+    {
+        // Running, it would have turned a non-finite sample into 0 as well.
+        for (int i = 0; i < count; ++i)
+            samples[i] = std::isfinite(samples[i]) ? samples[i] : 0.0f;
+        s1 = s2 = 0.0f;
+        return;
+    }
+    using namespace SvfRecurrence;
+    switch (response)
+    {
+        case highPass:  runShort<highPass>(samples, count, s1, s2, g, k, A, a1); break;
+        case bandPass:  runShort<bandPass>(samples, count, s1, s2, g, k, A, a1); break;
+        case notch:     runShort<notch>(samples, count, s1, s2, g, k, A, a1); break;
+        case bell:      runShort<bell>(samples, count, s1, s2, g, k, A, a1); break;
+        case lowShelf:  runShort<lowShelf>(samples, count, s1, s2, g, k, A, a1); break;
+        case highShelf: runShort<highShelf>(samples, count, s1, s2, g, k, A, a1); break;
+        case allPass:   runShort<allPass>(samples, count, s1, s2, g, k, A, a1); break;
+        default:        runShort<lowPass>(samples, count, s1, s2, g, k, A, a1); break;
+    }
+}
 
 void MultiModeSvf::process(float* samples, int count) noexcept
 {
