@@ -96,6 +96,37 @@ void BM_PowerAmp(benchmark::State& state)
 }
 BENCHMARK(BM_PowerAmp)->Arg(4);
 
+// One-sample host blocks at the default 4x: preamp (default settings, three stages) and power amp
+// each fed four samples per call, as the oversampling wrapper feeds them.
+void BM_AmpStagesOneSampleHostBlocks(benchmark::State& state)
+{
+    constexpr int factor = 4;
+    auto preamp = std::make_unique<Kordo::DSP::ParametricPreamp>();
+    auto power = std::make_unique<Kordo::DSP::PowerAmpSimulator>();
+    ParameterSnapshot s;
+    s.clipStages = 3;
+    s.interStageLpf = 12000.0f;
+    preamp->updateParameters(s, hostRate * factor);
+    power->updateParameters(s, hostRate * factor);
+    const auto signal = benchSignal(4096);
+    auto work = signal;
+    size_t at = 0;
+    for (auto _ : state)
+    {
+        float* x = work.data() + at;
+        preamp->process(x, factor);
+        power->process(x, factor);
+        benchmark::DoNotOptimize(x);
+        at += factor;
+        if (at == work.size())
+        {
+            at = 0;
+            work = signal;
+        }
+    }
+}
+BENCHMARK(BM_AmpStagesOneSampleHostBlocks);
+
 void BM_Profiler(benchmark::State& state)
 {
     const int target = static_cast<int>(state.range(0));

@@ -50,11 +50,9 @@ void simulateOctave(const MultiModeSvf& f, const double* x, double s1, double s2
     }
 }
 
-void refreshOctave(MultiModeSvf& f) noexcept
+void computeOctave(MultiModeSvf& f) noexcept
 {
     auto& o = f.octave;
-    if (o.keyResponse == f.response && o.keyG == f.g && o.keyK == f.k && o.keyA == f.A)
-        return;
     o.keyResponse = f.response;
     o.keyG = f.g;
     o.keyK = f.k;
@@ -66,6 +64,8 @@ void refreshOctave(MultiModeSvf& f) noexcept
 
     // The filter is linear and time-invariant: a unit impulse gives every input's weight.
     simulateOctave(f, impulse, 0.0, 0.0, y, s1, s2);
+    o.stepS1FromIn = static_cast<float>(s1[0]);
+    o.stepS2FromIn = static_cast<float>(s2[0]);
     for (int i = 0; i < 8; ++i)
     {
         for (int j = 0; j < 8; ++j)
@@ -82,12 +82,16 @@ void refreshOctave(MultiModeSvf& f) noexcept
         o.fromS1[j] = static_cast<float>(y[j]);
     o.s1FromS1 = static_cast<float>(s1[7] - 1.0);
     o.s2FromS1 = static_cast<float>(s2[7]);
+    o.stepS1FromS1 = static_cast<float>(s1[0] - 1.0);
+    o.stepS2FromS1 = static_cast<float>(s2[0]);
 
     simulateOctave(f, silence, 0.0, 1.0, y, s1, s2);
     for (int j = 0; j < 8; ++j)
         o.fromS2[j] = static_cast<float>(y[j]);
     o.s1FromS2 = static_cast<float>(s1[7]);
     o.s2FromS2 = static_cast<float>(s2[7] - 1.0);
+    o.stepS1FromS2 = static_cast<float>(s1[0]);
+    o.stepS2FromS2 = static_cast<float>(s2[0] - 1.0);
 }
 
 #if defined(__GNUC__)
@@ -248,18 +252,15 @@ template <int Mode>
 template <int Mode>
 inline void runResponse(MultiModeSvf& f, float* samples, int count) noexcept
 {
-    // Fewer samples than a group of eight (small host blocks) have no fast way to take: the
-    // careful recurrence straight away costs less than keeping a copy to filter again, and
-    // reached without a further call it costs less than the call would.
-    if (count < 8)
-    {
-        runPieceCarefully<Mode>(f, samples, count);
-        return;
-    }
-    refreshOctave(f);
+    f.refreshOctave();
     runPieces<Mode>(f, samples, count);
 }
 } // namespace
+
+void MultiModeSvf::workOutOctave() noexcept
+{
+    computeOctave(*this);
+}
 
 void MultiModeSvf::setup(int newResponse, double frequencyHz, double q, double gainDb, double newSampleRate) noexcept
 {
@@ -285,6 +286,13 @@ void MultiModeSvf::processBlock(float* samples, int count) noexcept
 {
     if (samples == nullptr || count <= 0)
         return;
+
+    // Fewer samples than a group of eight (small host blocks) have no fast way to take.
+    if (count < shortLength)
+    {
+        processShort(samples, count);
+        return;
+    }
 
     if (passesUnchanged())
     {

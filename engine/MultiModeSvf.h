@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/VectorClones.h"
+
 #include <cmath>
 
 namespace Kordo::Engine
@@ -38,10 +40,21 @@ struct MultiModeSvf
         float fromS1[8] {}, fromS2[8] {};
         float toS1[8] {}, toS2[8] {};  // weight of each input in the states' change
         float s1FromS1 = 0.0f, s1FromS2 = 0.0f, s2FromS1 = 0.0f, s2FromS2 = 0.0f;
+        // One step alone, likewise: the change of each state from the states and the input.
+        float stepS1FromS1 = 0.0f, stepS1FromS2 = 0.0f, stepS1FromIn = 0.0f;
+        float stepS2FromS1 = 0.0f, stepS2FromS2 = 0.0f, stepS2FromIn = 0.0f;
         int keyResponse = -1;
         float keyG = 0.0f, keyK = 0.0f, keyA = 0.0f;
     };
     Octave octave;
+
+    /** Works out octave again when the coefficients have changed since it was last worked out. */
+    void refreshOctave() noexcept
+    {
+        if (octave.keyResponse != response || octave.keyG != g || octave.keyK != k || octave.keyA != A)
+            workOutOctave();
+    }
+    void workOutOctave() noexcept;
 
     /** Computes the coefficients. A running filter keeps its output level through a change of
         frequency: its states are rescaled by the ratio of the new and old g. */
@@ -53,6 +66,12 @@ struct MultiModeSvf
 
     /** process for blocks of any length. */
     void processBlock(float* samples, int count) noexcept;
+
+    /** process for 1 to shortLength - 1 samples (small host blocks), built into its caller:
+        filters run one after another over such a block cost more in calls, per-sample checks and
+        waits for the recurrence than in arithmetic. Rounds differently from process. */
+    static constexpr int shortLength = 8;
+    VARN_INLINE_INTO_CLONES void processShort(float* samples, int count) noexcept;
 
     /** True for a bell or shelf at exactly 0 dB, which process leaves untouched. */
     bool passesUnchanged() const noexcept
@@ -111,7 +130,70 @@ inline float carefulStep(float in, float& s1, float& s2, float g, float k, float
     return y;
 }
 
+/** The plain recurrence over a short block, then one finiteness test on the states for the whole
+    block, as a long block's pieces have it: only a block that met a non-finite value (which leaves
+    a non-finite state behind it, or came from one) is filtered again the careful way. */
+template <int Mode>
+[[gnu::noinline, gnu::cold]] void runShortCarefully(float* x, int n, float& s1, float& s2, float g, float k, float A, float a1) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = carefulStep<Mode>(x[i], s1, s2, g, k, A, a1);
+}
+
 } // namespace SvfRecurrence
+
+void MultiModeSvf::processShort(float* samples, int count) noexcept
+{
+    if (passesUnchanged())
+    {
+        // Running, it would have turned a non-finite sample into 0 as well.
+        for (int i = 0; i < count; ++i)
+            samples[i] = std::isfinite(samples[i]) ? samples[i] : 0.0f;
+        s1 = s2 = 0.0f;
+        return;
+    }
+    // Each step as a sum over the input and the states before it (the filter is linear), with the
+    // states' change kept apart from the states as in the groups of eight: an output then waits
+    // for its input through one multiply-add rather than through the whole recurrence, so a chain
+    // of filters over a few samples is not one long wait. Rounding differs from the recurrence's.
+    refreshOctave();
+    const Octave& o = octave;
+    const float y1 = o.fromS1[0], y2 = o.fromS2[0], yIn = o.fromInput[0][0];
+    float a = s1, b = s2;
+    float y[shortLength];
+    for (int i = 0; i < count; ++i)
+    {
+        const float in = samples[i];
+        y[i] = in * yIn + (a * y1 + b * y2);
+        const float d1 = in * o.stepS1FromIn + (a * o.stepS1FromS1 + b * o.stepS1FromS2);
+        const float d2 = in * o.stepS2FromIn + (a * o.stepS2FromS1 + b * o.stepS2FromS2);
+        a += d1;
+        b += d2;
+    }
+    if (std::isfinite(a) && std::isfinite(b))
+    {
+        for (int i = 0; i < count; ++i)
+            samples[i] = y[i];
+        SvfRecurrence::flushTinyStates(a, b);
+        s1 = a;
+        s2 = b;
+        return;
+    }
+    // A non-finite value met on the way (it leaves a non-finite state behind it, or came from one):
+    // the block again, the careful way.
+    using namespace SvfRecurrence;
+    switch (response)
+    {
+        case highPass:  runShortCarefully<highPass>(samples, count, s1, s2, g, k, A, a1); break;
+        case bandPass:  runShortCarefully<bandPass>(samples, count, s1, s2, g, k, A, a1); break;
+        case notch:     runShortCarefully<notch>(samples, count, s1, s2, g, k, A, a1); break;
+        case bell:      runShortCarefully<bell>(samples, count, s1, s2, g, k, A, a1); break;
+        case lowShelf:  runShortCarefully<lowShelf>(samples, count, s1, s2, g, k, A, a1); break;
+        case highShelf: runShortCarefully<highShelf>(samples, count, s1, s2, g, k, A, a1); break;
+        case allPass:   runShortCarefully<allPass>(samples, count, s1, s2, g, k, A, a1); break;
+        default:        runShortCarefully<lowPass>(samples, count, s1, s2, g, k, A, a1); break;
+    }
+}
 
 void MultiModeSvf::process(float* samples, int count) noexcept
 {

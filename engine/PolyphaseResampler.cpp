@@ -58,6 +58,24 @@ __attribute__((target("avx2,fma"))) void eightBranches(const float* newest, cons
     _mm256_storeu_ps(output, _mm256_add_ps(even, odd));
 }
 
+/** The four branches of one up-sampled input (factor 4) in one eight-lane vector: its lower half
+    sums the even positions and its upper half the odd ones, with separate multiplies and adds, as
+    the four-lane form in branchOutputs does, so the result is the same to the bit; one load covers
+    two positions' taps and one permute both positions' samples. Without fused multiply-adds on
+    purpose: they would round differently from that form. */
+__attribute__((target("avx2"))) void fourBranches(const float* newest, const float* taps, float* output) noexcept
+{
+    const __m256i pairOfPositions = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    __m256 sum = _mm256_setzero_ps();
+    for (int j = 0; j < 32; j += 2)
+    {
+        const __m128 two = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(newest + j)));
+        const __m256 x = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(two), pairOfPositions);
+        sum = _mm256_add_ps(sum, _mm256_mul_ps(x, _mm256_loadu_ps(taps + 4 * j)));
+    }
+    _mm_storeu_ps(output, _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1)));
+}
+
 /** eightBranches for four consecutive inputs, each summed exactly as there: one input alone is
     two chains of dependent multiply-adds that keep the processor waiting, four side by side are
     eight chains, and each position's taps load once for all four. */
@@ -270,6 +288,20 @@ float* resamplerLineFor(std::vector<float>& line, int& start, int kept, int m) n
     }
     return line.data() + start;
 }
+
+/** Copies a piece of input behind the kept history. A few samples (small host blocks) go one by
+    one: the library's copy costs more in its call and its dispatch on the length than they do. */
+inline void copyPiece(const float* from, int m, float* to) noexcept
+{
+    if (m > 8)
+    {
+        std::copy(from, from + m, to);
+        return;
+    }
+    to[0] = from[0];
+    for (int i = 1; i < m; ++i)
+        to[i] = from[i];
+}
 } // namespace
 
 void PolyphaseResampler::upsample(const float* input, int n, float* output) noexcept
@@ -291,7 +323,7 @@ void PolyphaseResampler::upsample(const float* input, int n, float* output) noex
     {
         const int m = std::min(lineChunk, n - start);
         float* samples = resamplerLineFor(line, lineStart, kept, m);
-        std::copy(input + start, input + start + m, samples + kept);
+        copyPiece(input + start, m, samples + kept);
         int i = 0;
 #if VARN_RESAMPLER_AVX
         if (eightLanes && (factor == 2 || factor == 4))
@@ -332,6 +364,11 @@ void PolyphaseResampler::branchOutputs(const float* newest, float* output) const
     if (eightLanes && factor == 8)
     {
         eightBranches(newest, taps, tapsPerBranch, output);
+        return;
+    }
+    if (eightLanes && factor == 4)
+    {
+        fourBranches(newest, taps, output);
         return;
     }
 #endif
@@ -391,7 +428,7 @@ int PolyphaseResampler::downsample(const float* input, int numInput, float* outp
     {
         const int m = std::min(highRateChunk, numInput - start);
         float* samples = resamplerLineFor(highRateLine, highRateLineStart, kept, m);
-        std::copy(input + start, input + start + m, samples + kept);
+        copyPiece(input + start, m, samples + kept);
         int i = 0;
 #if VARN_RESAMPLER_AVX
         if (eightLanes)

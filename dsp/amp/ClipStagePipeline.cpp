@@ -1,6 +1,7 @@
 #include "dsp/amp/ClipStagePipeline.h"
 
 #include "engine/SvfCascade.h"
+#include "engine/VectorClones.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -25,6 +26,17 @@ void clipPiece(ClipStage& stage, bool padded, float pad, float* piece, int n, co
     else
         stage.clip(piece, n);
 }
+/** A few samples (small host blocks): stage after stage, the low-passes' steps built in here. */
+VARN_VECTOR_CLONES void runShortBlock(ClipStage* stages, int numStages, float pad, float* samples, int numSamples,
+                                      const float* drives) noexcept
+{
+    for (int j = 0; j < numStages; ++j)
+    {
+        clipPiece(stages[j], j > 0, pad, samples, numSamples, drives);
+        if (stages[j].lowPassEnabled)
+            stages[j].lowPass.processShort(samples, numSamples);
+    }
+}
 } // namespace
 
 void processClipStagesPipelined(ClipStage* stages, int numStages, float pad, float* samples, int numSamples,
@@ -35,6 +47,11 @@ void processClipStagesPipelined(ClipStage* stages, int numStages, float pad, flo
     numStages = std::min(numStages, ParametricPreamp::maxStages);
 
     juce::ScopedNoDenormals noDenormals;
+    if (numSamples < MultiModeSvf::shortLength)
+    {
+        runShortBlock(stages, numStages, pad, samples, numSamples, drives);
+        return;
+    }
     if (numSamples <= pieceLength)
     {
         // One piece: nothing to overlap, so stage after stage without the pipeline's book-keeping.

@@ -68,8 +68,8 @@ VARN_VECTOR_CLONES void shapePreampInput(float* samples, int numSamples) noexcep
 /** The level followers that drive the bias: whether the fast one rises or falls flips with the
     waveform, so it steps without a branch (AttackReleaseStep); the slow one smooths it. Both are
     recurrences, one multiply-add each per sample where the processor fuses them. */
-VARN_VECTOR_CLONES void followPreampLevel(const Kordo::Engine::AttackReleaseStep& step, float smoothCoeff,
-                                          const float* samples, int numSamples, float& fastRef, float& slowRef) noexcept
+VARN_INLINE_INTO_CLONES void followLevel(const Kordo::Engine::AttackReleaseStep& step, float smoothCoeff,
+                                         const float* samples, int numSamples, float& fastRef, float& slowRef) noexcept
 {
     const float smoothKeep = 1.0f - smoothCoeff;
     float fast = fastRef, slow = slowRef;
@@ -80,6 +80,101 @@ VARN_VECTOR_CLONES void followPreampLevel(const Kordo::Engine::AttackReleaseStep
     }
     fastRef = fast;
     slowRef = slow;
+}
+
+VARN_VECTOR_CLONES void followPreampLevel(const Kordo::Engine::AttackReleaseStep& step, float smoothCoeff,
+                                          const float* samples, int numSamples, float& fastRef, float& slowRef) noexcept
+{
+    followLevel(step, smoothCoeff, samples, numSamples, fastRef, slowRef);
+}
+
+/** What the engine and the gain make of the input stage. */
+struct InputStage
+{
+    enum Shape { linear, scaled, curved } shape = linear;
+    float biasScale = 0.08f;
+    bool padStages = false;
+};
+
+InputStage chooseInputStage(std::int32_t engine, float gain) noexcept
+{
+    if (engine == ParametricPreamp::nuclear)
+        return { InputStage::scaled, 0.12f, false };
+    if (engine == ParametricPreamp::hotRod)
+        return { InputStage::curved, 0.12f, false };
+    if (gain > boutiqueHotInputGain)
+        return { InputStage::curved, 0.08f, true };
+    return {};
+}
+
+/** Keeps the followers' new values, limited; a non-finite level would otherwise stick in them for
+    good. */
+void keepLevels(ParametricPreamp& p, float fast, float slow) noexcept
+{
+    p.envelopeFast = std::isfinite(fast) ? std::min(fast, 2.0f) : 0.0f;
+    p.envelopeSlow = std::isfinite(slow) ? std::min(slow, 2.0f) : 0.0f;
+}
+
+/** The whole chain over a few samples (small host blocks at the oversampled rate), in one pass
+    per step with everything built in here: run as for a long block, each step would cost more in
+    its calls, set-up and checks than in its arithmetic. The same steps in the same order. */
+VARN_VECTOR_CLONES void processShortBlock(ParametricPreamp& p, float* x, int n) noexcept
+{
+    if (p.preEqHighPassEnabled)
+        p.preEqHighPass.processShort(x, n);
+    p.preEqPeak1.processShort(x, n);
+    p.preEqPeak2.processShort(x, n);
+    p.preEqLowShelf.processShort(x, n);
+
+    const InputStage input = chooseInputStage(p.engine, p.gain);
+    if (input.shape == InputStage::scaled)
+        for (int i = 0; i < n; ++i)
+            x[i] *= 2.5f;
+    else if (input.shape == InputStage::curved)
+        for (int i = 0; i < n; ++i)
+            x[i] = 1.4f * tanhFast(0.7f * x[i]);
+
+    float fast = p.envelopeFast, slow = p.envelopeSlow;
+    followLevel(Kordo::Engine::AttackReleaseStep::fromCoefficients(p.attackCoeff, p.releaseCoeff), p.smoothCoeff,
+                x, n, fast, slow);
+    keepLevels(p, fast, slow);
+
+    if (p.gain > cleanGainLimit && p.numStages > 0)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        const float bias = input.biasScale * p.biasAmount * p.envelopeSlow;
+        const bool ramping = p.stageDrive.isSmoothing();
+        float drives[MultiModeSvf::shortLength];
+        if (ramping)
+            for (int i = 0; i < n; ++i)
+                drives[i] = p.stageDrive.getNextValue();
+        const int numStages = std::min(p.numStages, ParametricPreamp::maxStages);
+        for (int j = 0; j < numStages; ++j)
+        {
+            auto& stage = p.stages[static_cast<size_t>(j)];
+            stage.bias = bias;
+            if (j > 0 && input.padStages)
+                for (int i = 0; i < n; ++i)
+                    x[i] *= boutiqueStagePad;
+            if (ramping)
+                clipSamples(stage, x, n, [&drives](int i) { return drives[i]; });
+            else
+                clipSamples(stage, x, n, [d = stage.drive](int) { return d; });
+            if (stage.lowPassEnabled)
+                stage.lowPass.processShort(x, n);
+        }
+    }
+    else
+    {
+        p.stageDrive.skip(n);
+    }
+
+    p.toneBass.processShort(x, n);
+    p.toneMid.processShort(x, n);
+    p.toneTreble.processShort(x, n);
+    p.tonePresence.processShort(x, n);
+    if (p.deepEnabled)
+        p.deepFilter.processShort(x, n);
 }
 } // namespace
 
@@ -189,37 +284,32 @@ void ParametricPreamp::process(float* samples, int numSamples) noexcept
     if (samples == nullptr || numSamples <= 0)
         return;
 
+    if (numSamples < MultiModeSvf::shortLength)
+    {
+        processShortBlock(*this, samples, numSamples);
+        dcBlocker.process(samples, numSamples);
+        return;
+    }
+
     MultiModeSvf* const preEq[] = { preEqHighPassEnabled ? &preEqHighPass : nullptr, &preEqPeak1, &preEqPeak2, &preEqLowShelf };
     Kordo::Engine::processSvfCascade(preEq, samples, numSamples);
 
-    float biasScale = 0.08f;
-    bool padStages = false;
-    if (engine == nuclear)
-    {
+    const InputStage input = chooseInputStage(engine, gain);
+    if (input.shape == InputStage::scaled)
         juce::FloatVectorOperations::multiply(samples, 2.5f, numSamples);
-        biasScale = 0.12f;
-    }
-    else if (engine == hotRod || gain > boutiqueHotInputGain)
-    {
+    else if (input.shape == InputStage::curved)
         shapePreampInput(samples, numSamples);
-        if (engine == hotRod)
-            biasScale = 0.12f;
-        else
-            padStages = true;
-    }
 
     float fast = envelopeFast;
     float slow = envelopeSlow;
     followPreampLevel(Kordo::Engine::AttackReleaseStep::fromCoefficients(attackCoeff, releaseCoeff), smoothCoeff,
                       samples, numSamples, fast, slow);
-    // A non-finite level would otherwise stick in the followers for good.
-    envelopeFast = std::isfinite(fast) ? std::min(fast, 2.0f) : 0.0f;
-    envelopeSlow = std::isfinite(slow) ? std::min(slow, 2.0f) : 0.0f;
+    keepLevels(*this, fast, slow);
 
     if (gain > cleanGainLimit && numStages > 0)
     {
-        const float bias = biasScale * biasAmount * envelopeSlow;
-        const float pad = padStages ? boutiqueStagePad : 1.0f;
+        const float bias = input.biasScale * biasAmount * envelopeSlow;
+        const float pad = input.padStages ? boutiqueStagePad : 1.0f;
         for (int i = 0; i < numStages; ++i)
             stages[static_cast<size_t>(i)].bias = bias;
 

@@ -29,8 +29,8 @@ float atLeast(float value, float minimum) noexcept { return value > minimum ? va
 
 // Both passes are built for processors with fused multiply-adds as well: the followers' chain of
 // dependent arithmetic is then one multiply-add and a max per sample.
-VARN_VECTOR_CLONES void powerAmpFollowSag(const Kordo::Engine::AttackReleaseStep& step, float smoothKeep, float smoothCoeff,
-                                          const float* x, float* followed, int n, float& envelopeRef, float& smoothedRef) noexcept
+VARN_INLINE_INTO_CLONES void followSag(const Kordo::Engine::AttackReleaseStep& step, float smoothKeep, float smoothCoeff,
+                                       const float* x, float* followed, int n, float& envelopeRef, float& smoothedRef) noexcept
 {
     float envelope = envelopeRef, smoothed = smoothedRef;
     for (int i = 0; i < n; ++i)
@@ -45,8 +45,14 @@ VARN_VECTOR_CLONES void powerAmpFollowSag(const Kordo::Engine::AttackReleaseStep
     smoothedRef = smoothed;
 }
 
+VARN_VECTOR_CLONES void powerAmpFollowSag(const Kordo::Engine::AttackReleaseStep& step, float smoothKeep, float smoothCoeff,
+                                          const float* x, float* followed, int n, float& envelopeRef, float& smoothedRef) noexcept
+{
+    followSag(step, smoothKeep, smoothCoeff, x, followed, n, envelopeRef, smoothedRef);
+}
+
 /** The gain curve is not a recurrence: a vectorised pass. gains may be null (a fixed gain). */
-VARN_VECTOR_CLONES void powerAmpApplySag(float* x, const float* followed, const float* gains, float gain, float sagAmount, int n) noexcept
+VARN_INLINE_INTO_CLONES void applySag(float* x, const float* followed, const float* gains, float gain, float sagAmount, int n) noexcept
 {
     if (gains != nullptr)
         for (int i = 0; i < n; ++i)
@@ -54,6 +60,48 @@ VARN_VECTOR_CLONES void powerAmpApplySag(float* x, const float* followed, const 
     else
         for (int i = 0; i < n; ++i)
             x[i] = (1.0f - sagAmount * Kordo::Engine::tanhFast(1.8f * followed[i])) * x[i] * gain;
+}
+
+VARN_VECTOR_CLONES void powerAmpApplySag(float* x, const float* followed, const float* gains, float gain, float sagAmount, int n) noexcept
+{
+    applySag(x, followed, gains, gain, sagAmount, n);
+}
+
+// Each follower step as old * (1 - c) + new * c: the part from the new level does not wait for
+// the old value, which leaves one multiply-add per sample on the followers' chains.
+Kordo::Engine::AttackReleaseStep sagStepOf(const PowerAmpSimulator& p) noexcept
+{
+    return Kordo::Engine::AttackReleaseStep::fromCoefficients(p.attackCoeff, p.releaseCoeff);
+}
+
+/** Keeps the followers' new values; a non-finite level would otherwise stick in them for good. */
+void keepFollowers(PowerAmpSimulator& p, float envelope, float smoothed) noexcept
+{
+    p.sagEnvelope = std::isfinite(envelope) ? envelope : 0.0f;
+    p.sagSmoothed = std::isfinite(smoothed) ? smoothed : 0.0f;
+}
+
+/** The stage over a few samples (small host blocks at the oversampled rate), every step built in
+    here: run as for a long block, each step would cost more in its calls than in its arithmetic. */
+VARN_VECTOR_CLONES void powerAmpShortBlock(PowerAmpSimulator& p, float* x, int n) noexcept
+{
+    p.depthFilter.processShort(x, n);
+    float followed[MultiModeSvf::shortLength];
+    float envelope = p.sagEnvelope, smoothed = p.sagSmoothed;
+    followSag(sagStepOf(p), 1.0f - p.smoothCoeff, p.smoothCoeff, x, followed, n, envelope, smoothed);
+    if (p.driveRamp.isSmoothing())
+    {
+        float gains[MultiModeSvf::shortLength];
+        for (int i = 0; i < n; ++i)
+            gains[i] = p.driveRamp.getNextValue();
+        applySag(x, followed, gains, 1.0f, p.sagAmount, n);
+    }
+    else
+    {
+        applySag(x, followed, nullptr, p.drive, p.sagAmount, n);
+    }
+    keepFollowers(p, envelope, smoothed);
+    p.presenceFilter.processShort(x, n);
 }
 } // namespace
 
@@ -87,6 +135,12 @@ void PowerAmpSimulator::process(float* samples, int numSamples) noexcept
     if (samples == nullptr || numSamples <= 0 || bypassed)
         return;
 
+    if (numSamples < MultiModeSvf::shortLength)
+    {
+        powerAmpShortBlock(*this, samples, numSamples);
+        return;
+    }
+
     depthFilter.process(samples, numSamples);
 
     // The followers are a recurrence, sample after sample; the gain curve is not, so it runs as a
@@ -100,9 +154,7 @@ void PowerAmpSimulator::process(float* samples, int numSamples) noexcept
     auto ramp = driveRamp;
     float envelope = sagEnvelope;
     float smoothed = sagSmoothed;
-    // Each follower step as old * (1 - c) + new * c: the part from the new level does not wait
-    // for the old value, which leaves one multiply-add per sample on the followers' chains.
-    const auto sagStep = Kordo::Engine::AttackReleaseStep::fromCoefficients(attackCoeff, releaseCoeff);
+    const auto sagStep = sagStepOf(*this);
     const float smoothKeep = 1.0f - smoothCoeff;
     for (int start = 0; start < numSamples; start += pieceLength)
     {
@@ -121,9 +173,7 @@ void PowerAmpSimulator::process(float* samples, int numSamples) noexcept
         }
     }
     driveRamp = ramp;
-    // A non-finite level would otherwise stick in the followers for good.
-    sagEnvelope = std::isfinite(envelope) ? envelope : 0.0f;
-    sagSmoothed = std::isfinite(smoothed) ? smoothed : 0.0f;
+    keepFollowers(*this, envelope, smoothed);
 
     presenceFilter.process(samples, numSamples);
 }

@@ -402,3 +402,65 @@ TEST(ParametricPreampTest, DcBlockerGivesTheSameStreamWhateverTheBlockSizes)
         EXPECT_LT(worst, 1.0e-6f) << "blocks of " << block;
     }
 }
+
+TEST(ParametricPreampTest, ShortBlocksGiveTheStreamOfLongOnes)
+{
+    // Small host blocks reach the preamp as a few samples at a time and take a path of their own;
+    // every engine, with every filter on and a drive that moves mid-stream, must come out as one
+    // long block does (up to the rounding of the filters' grouped steps, which the stages' drive
+    // amplifies).
+    struct Case
+    {
+        std::int32_t engine;
+        float gain;
+    };
+    const Case cases[] = { { ParametricPreamp::boutique, 0.5f }, { ParametricPreamp::boutique, 0.9f },
+                           { ParametricPreamp::hotRod, 0.6f }, { ParametricPreamp::nuclear, 0.8f },
+                           { ParametricPreamp::boutique, 0.02f } };
+    const auto input = preampSine(196.0, preampTestRate, 6000, 0.4f);
+    for (const auto& c : cases)
+    {
+        ParameterSnapshot s;
+        s.nuclearMode = c.engine;
+        s.preampGain = c.gain;
+        s.clipStages = 4;
+        s.interStageLpf = 9000.0f;
+        // The bias follows the level at each block's end, so it differs between block sizes by
+        // design; without it the stream does not depend on them.
+        s.biasAmount = 0.0f;
+        s.preEqHpfEnabled = true;
+        s.preEqP1Gain = 4.0f;
+        s.preEqP2Gain = -3.0f;
+        s.preEqLsGain = 2.0f;
+        s.tsBass = 0.7f;
+        s.tsMid = 0.3f;
+        s.tsTreble = 0.6f;
+        s.tsPresence = 0.8f;
+        s.deepEnabled = true;
+        s.deepGain = 5.0f;
+
+        ParametricPreamp whole, split;
+        whole.updateParameters(s, preampTestRate);
+        split.updateParameters(s, preampTestRate);
+        auto expected = input;
+        auto v = input;
+        whole.process(expected.data(), 3000);
+        for (int start = 0, n = 0; start < 3000; start += n)
+        {
+            n = std::min(1 + start % 7, 3000 - start); // 1 .. 7 samples
+            split.process(v.data() + start, n);
+        }
+        // A new drive ramps; both take it at the same sample.
+        s.preampGain = std::min(1.0f, c.gain + 0.1f);
+        whole.updateParameters(s, preampTestRate);
+        split.updateParameters(s, preampTestRate);
+        whole.process(expected.data() + 3000, 3000);
+        for (int start = 3000; start < 6000; start += 4)
+            split.process(v.data() + start, 4);
+
+        float worst = 0.0f;
+        for (size_t i = 0; i < v.size(); ++i)
+            worst = std::max(worst, std::abs(v[i] - expected[i]));
+        EXPECT_LT(worst, 1.0e-4f) << "engine " << c.engine << ", gain " << c.gain;
+    }
+}

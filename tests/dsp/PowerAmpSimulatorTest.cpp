@@ -218,3 +218,36 @@ TEST(PowerAmpSimulatorTest, OutputStaysFiniteForExtremeSettingsAndBadInput)
     amp.updateParameters(powerAmpFlatSnapshot(), powerAmpTestRate);
     EXPECT_NEAR(powerAmpSettledDc(amp, 0.5f), 0.5f * (1.0f - 0.2f * std::tanh(0.9f)), 1.0e-3f);
 }
+
+TEST(PowerAmpSimulatorTest, ShortBlocksGiveTheStreamOfLongOnes)
+{
+    // Small host blocks reach the stage as a few samples at a time and take a path of their own,
+    // also while the gain ramps to a new setting.
+    auto s = powerAmpFlatSnapshot();
+    s.paSag = 0.8f;
+    s.paPresenceGain = 4.0f;
+    s.paDepthGain = -3.0f;
+    PowerAmpSimulator whole, split;
+    whole.updateParameters(s, powerAmpTestRate);
+    split.updateParameters(s, powerAmpTestRate);
+    const auto input = powerAmpNoise(6000, 0.8f);
+    auto expected = input;
+    auto v = input;
+    whole.process(expected.data(), 3000);
+    for (int start = 0, n = 0; start < 3000; start += n)
+    {
+        n = std::min(1 + start % 7, 3000 - start); // 1 .. 7 samples
+        split.process(v.data() + start, n);
+    }
+    s.paGain = 0.5f;
+    whole.updateParameters(s, powerAmpTestRate);
+    split.updateParameters(s, powerAmpTestRate);
+    whole.process(expected.data() + 3000, 3000);
+    for (int start = 3000; start < 6000; start += 4)
+        split.process(v.data() + start, 4);
+
+    float worst = 0.0f;
+    for (size_t i = 0; i < v.size(); ++i)
+        worst = std::max(worst, std::abs(v[i] - expected[i]));
+    EXPECT_LT(worst, 1.0e-5f);
+}

@@ -129,6 +129,18 @@ TEST(NodesSvf, NonFiniteInputGivesZeroAndRestartsFromSilence)
         running.process(y.data() + 100, 100);
         EXPECT_EQ(y[100], 0.0f);
 
+        // A short block (small host blocks) with the bad value inside: as sample by sample.
+        MultiModeSvf shortRun = filter, stepped = filter;
+        auto a = sine(500.0, 5);
+        a[2] = bad;
+        auto b = a;
+        shortRun.process(a.data(), 5);
+        for (auto& sample : b)
+            stepped.process(&sample, 1);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(shortRun.s1, stepped.s1);
+        EXPECT_EQ(shortRun.s2, stepped.s2);
+
         MultiModeSvf single = filter;
         float one = bad;
         single.process(&one, 1);
@@ -272,7 +284,7 @@ TEST(NodesSvf, EveryBlockLengthStaysCloseToTheRecurrenceInDouble)
         { MultiModeSvf::bell, 500.0, 8.0, 12.0, 96000.0 },        { MultiModeSvf::lowShelf, 60.0, 0.707, -9.0, 192000.0 },
         { MultiModeSvf::highShelf, 20000.0, 0.707, 6.0, 44100.0 }, { MultiModeSvf::allPass, 23000.0, 0.707, 0.0, 48000.0 },
     };
-    const int blocks[] = { 1, 7, 8, 9, 64, 100, 511 };
+    const int blocks[] = { 1, 3, 4, 7, 8, 9, 64, 100, 511 };
 
     for (const auto& c : cases)
         for (const int block : blocks)
