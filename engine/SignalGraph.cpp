@@ -233,6 +233,8 @@ void SignalGraph::rebuildProcessingOrder()
             entry.passOnSource = &(*newOrder)[static_cast<size_t>(entry.inputs.front().sourceEntry)];
         entry.passOnSwitch = entry.node->getPassOnSwitch();
         entry.passOnMeter = entry.node->getPassOnMeter();
+        entry.plainPassOn = entry.passOnSource != nullptr && entry.passOnSwitch != nullptr
+                            && entry.passOnMeter != nullptr && entry.output != nullptr;
     }
 
     cachedMasterIn.store(getNode("master_in"), std::memory_order_relaxed);

@@ -57,6 +57,9 @@ public:
         const ProcessedNode* passOnSource = nullptr;
         const std::atomic<bool>* passOnSwitch = nullptr;
         NodePeakMeter* passOnMeter = nullptr;
+        // Everything the pass-on needs is named above (a source entry, the switch, the meter and
+        // the output): a switched-off node then costs the pass a few loads and its meter push.
+        bool plainPassOn = false;
         // Audio thread only: the buffer this node hands on in the current pass, its own output or,
         // when it passed its input on, its source's (null: silence).
         mutable const juce::AudioBuffer<float>* handedOn = nullptr;

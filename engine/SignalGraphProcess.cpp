@@ -33,6 +33,21 @@ void sumInto(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<floa
     }
 }
 
+/** What the framework's copy between non-clear channels gives, with the few samples of a split
+    host block in a plain loop: the library call and its set-up cost more than they do. */
+void graphCopyChannel(juce::AudioBuffer<float>& destination, int destinationChannel,
+                      const juce::AudioBuffer<float>& source, int sourceChannel, int numSamples) noexcept
+{
+    constexpr int shortBlock = 16;
+    float* __restrict to = destination.getWritePointer(destinationChannel); // flags it not clear
+    const float* __restrict from = source.getReadPointer(sourceChannel);
+    if (numSamples >= shortBlock)
+        juce::FloatVectorOperations::copy(to, from, numSamples);
+    else
+        for (int i = 0; i < numSamples; ++i)
+            to[i] = from[i];
+}
+
 bool holds(const juce::AudioBuffer<float>* buffer, int numSamples) noexcept
 {
     return buffer != nullptr && buffer->getNumSamples() >= numSamples;
@@ -84,16 +99,37 @@ bool graphCopiesOnlyInput(const SignalGraph::ProcessingOrder& order, const Signa
     return true;
 }
 
-/** Lets a node that would only copy its one input hand its source's buffer on instead: its
-    readers sum from that directly. A mono node's source must be mono as well, since it would keep
-    only the left of a stereo one; a NaN or infinity in the source takes the node's own path, which
-    scrubs. Returns false when the node must run. */
+// The buffer the pass scanned last for a node handing it on, and its finite peak (or -1).
 struct GraphScannedSource
 {
     const juce::AudioBuffer<float>* buffer = nullptr;
     float peak = 0.0f;
 };
 
+/** The usual switched-off pedal in a row of them: its source hands on the buffer the last node
+    scanned this pass, so only the switch, the sizes and the meter remain. Returns false, having
+    changed nothing, where graphPassesOn must decide. */
+inline bool graphPassesOnScanned(const SignalGraph::ProcessedNode& entry, int numSamples,
+                                 const GraphScannedSource& lastScan) noexcept
+{
+    const auto* source = entry.passOnSource->handedOn;
+    const auto* own = entry.output;
+    // lastScan.buffer is only ever a usable buffer of this pass, so the source is one too.
+    if (source != lastScan.buffer || source == nullptr || lastScan.peak < 0.0f
+        || ! entry.passOnSwitch->load(std::memory_order_relaxed) || own->getNumSamples() < numSamples)
+        return false;
+    const int sourceChannels = source->getNumChannels();
+    if (sourceChannels != own->getNumChannels() && sourceChannels != 1)
+        return false;
+    entry.passOnMeter->pushBlockPeak(lastScan.peak);
+    entry.handedOn = source;
+    return true;
+}
+
+/** Lets a node that would only copy its one input hand its source's buffer on instead: its
+    readers sum from that directly. A mono node's source must be mono as well, since it would keep
+    only the left of a stereo one; a NaN or infinity in the source takes the node's own path, which
+    scrubs. Returns false when the node must run. */
 bool graphPassesOn(const SignalGraph::ProcessedNode& entry,
                    const juce::AudioBuffer<float>* own, int numSamples, GraphScannedSource& lastScan) noexcept
 {
@@ -150,20 +186,25 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
             // the whole prepared length first cost single-sample blocks dearly).
             if (buffer.hasBeenCleared())
                 input->clear();
-            else
+            else if (numSamples > 0)
                 for (int ch = 0; ch < input->getNumChannels(); ++ch)
-                    input->copyFrom(ch, 0, buffer, ch % hostChannels, 0, numSamples);
+                    graphCopyChannel(*input, ch, buffer, ch % hostChannels, numSamples);
         }
     }
 
-    buffer.clear();
-
+    // No node reads the host buffer: it is cleared where the pass leaves it, unless master_out's
+    // samples are about to cover all of it anyway (the same samples and the same clear flag).
     if (order == nullptr || order->empty())
+    {
+        buffer.clear();
         return;
+    }
 
     GraphScannedSource lastScan;
     for (const auto& entry : *order)
     {
+        if (entry.plainPassOn && graphPassesOnScanned(entry, numSamples, lastScan))
+            continue;
         auto* node = entry.node;
         if (node == nullptr)
             continue;
@@ -203,19 +244,18 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
         node->process(numSamples, midi, bpm, ppqPosition);
     }
 
-    if (masterOut == nullptr || hostChannels == 0)
+    const auto* output = masterOut != nullptr && hostChannels > 0 ? masterOut->getOutputBuffer() : nullptr;
+    if (! holds(output, numSamples) || output->getNumChannels() == 0 || output->hasBeenCleared()
+        || numSamples <= 0 || numSamples != buffer.getNumSamples())
+    {
+        buffer.clear();
+        if (holds(output, numSamples) && output->getNumChannels() > 0 && ! output->hasBeenCleared())
+            for (int ch = 0; ch < hostChannels; ++ch)
+                buffer.copyFrom(ch, 0, *output, ch % output->getNumChannels(), 0, numSamples);
         return;
-
-    const auto* output = masterOut->getOutputBuffer();
-    if (! holds(output, numSamples) || output->getNumChannels() == 0)
-        return;
+    }
 
     for (int ch = 0; ch < hostChannels; ++ch)
-    {
-        if (! output->hasBeenCleared())
-            buffer.copyFrom(ch, 0, *output, ch % output->getNumChannels(), 0, numSamples);
-        else
-            buffer.clear(ch, 0, numSamples);
-    }
+        graphCopyChannel(buffer, ch, *output, ch % output->getNumChannels(), numSamples);
 }
 } // namespace Kordo::Engine
