@@ -33,15 +33,37 @@ void sumInto(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<floa
     }
 }
 
+// Below this many samples (hosts splitting their blocks) a vector loop's set-up costs more than
+// the samples.
+constexpr int graphShortBlock = 16;
+
+#if defined(__GNUC__) && ! defined(__clang__)
+ #define VARN_GRAPH_SCALAR __attribute__((noinline, optimize("no-tree-vectorize")))
+#else
+ #define VARN_GRAPH_SCALAR
+#endif
+
+/** A short block's copy-in: every channel of to gets 0 + its source channel (channels wrap). */
+VARN_GRAPH_SCALAR void graphCopyShort(float* const* to, int toChannels, const float* const* from, int fromChannels,
+                                      int numSamples) noexcept
+{
+    for (int ch = 0; ch < toChannels; ++ch)
+    {
+        float* __restrict out = to[ch];
+        const float* __restrict in = from[ch < fromChannels ? ch : ch % fromChannels];
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = 0.0f + in[i];
+    }
+}
+
 /** What the framework's copy between non-clear channels gives, with the few samples of a split
     host block in a plain loop: the library call and its set-up cost more than they do. */
 void graphCopyChannel(juce::AudioBuffer<float>& destination, int destinationChannel,
                       const juce::AudioBuffer<float>& source, int sourceChannel, int numSamples) noexcept
 {
-    constexpr int shortBlock = 16;
     float* __restrict to = destination.getWritePointer(destinationChannel); // flags it not clear
     const float* __restrict from = source.getReadPointer(sourceChannel);
-    if (numSamples >= shortBlock)
+    if (numSamples >= graphShortBlock)
         juce::FloatVectorOperations::copy(to, from, numSamples);
     else
         for (int i = 0; i < numSamples; ++i)
@@ -74,27 +96,43 @@ juce::AudioBuffer<float>* graphEdgeDestination(const SignalGraph::ProcessedNode&
 bool graphCopiesOnlyInput(const SignalGraph::ProcessingOrder& order, const SignalGraph::ProcessedNode& entry,
                           int numSamples) noexcept
 {
-    if (! entry.singleInputBuffer || entry.inputs.size() != 1)
-        return false;
-    const auto& edge = entry.inputs.front();
-    if (edge.source == nullptr)
-        return false;
-    const auto* source = graphEdgeSource(order, edge);
-    auto* destination = graphEdgeDestination(entry, edge);
+    const juce::AudioBuffer<float>* source = nullptr;
+    juce::AudioBuffer<float>* destination = nullptr;
+    if (entry.copyInSource != nullptr)
+    {
+        source = entry.copyInSource->handedOn;
+        destination = entry.copyInDestination;
+    }
+    else
+    {
+        if (! entry.singleInputBuffer || entry.inputs.size() != 1)
+            return false;
+        const auto& edge = entry.inputs.front();
+        if (edge.source == nullptr)
+            return false;
+        source = graphEdgeSource(order, edge);
+        destination = graphEdgeDestination(entry, edge);
+    }
     if (! holds(source, numSamples) || ! holds(destination, numSamples) || source == destination
         || source->hasBeenCleared() || source->getNumChannels() == 0 || destination->getNumChannels() == 0)
         return false;
 
+    // Added to zero, exactly as the sum into a cleared input gives it (a -0 arrives as +0), which
+    // also keeps the few samples of a split block out of a library copy.
     const int sourceChannels = source->getNumChannels();
+    float* const* to = destination->getArrayOfWritePointers(); // flags it not clear
+    const float* const* from = source->getArrayOfReadPointers();
+    if (numSamples < graphShortBlock)
+    {
+        graphCopyShort(to, destination->getNumChannels(), from, sourceChannels, numSamples);
+        return true;
+    }
     for (int ch = 0; ch < destination->getNumChannels(); ++ch)
     {
-        const int from = ch < sourceChannels ? ch : ch % sourceChannels;
-        float* __restrict to = destination->getWritePointer(ch);
-        const float* __restrict in = source->getReadPointer(from);
-        // Added to zero, exactly as the sum into a cleared input gives it (a -0 arrives as +0),
-        // which also keeps the few samples of a split block out of a library copy.
+        float* __restrict out = to[ch];
+        const float* __restrict in = from[ch < sourceChannels ? ch : ch % sourceChannels];
         for (int i = 0; i < numSamples; ++i)
-            to[i] = 0.0f + in[i];
+            out[i] = 0.0f + in[i];
     }
     return true;
 }
