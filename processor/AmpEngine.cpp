@@ -195,9 +195,12 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
         settingsDue = false;
     }
 
-    std::copy(work, work + numSamples, left);
+    // A plain loop: for the few samples of a split host block a library copy costs more in its call.
+    for (int i = 0; i < numSamples; ++i)
+        left[i] = work[i];
     if (hasRight)
-        std::copy(work, work + numSamples, right);
+        for (int i = 0; i < numSamples; ++i)
+            right[i] = work[i];
 
     runGraph(buffer, midi, tempo, ppqPosition);
 

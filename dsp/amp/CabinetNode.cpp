@@ -207,7 +207,13 @@ void CabinetNode::applyStereoImage(int n) noexcept
 
     if (! _binauralEnabled)
     {
-        std::copy(left, left + n, right);
+        // A plain loop for the few samples of a split host block, where a library copy's call
+        // costs more than the samples.
+        if (n < 16)
+            for (int i = 0; i < n; ++i)
+                right[i] = left[i];
+        else
+            std::copy(left, left + n, right);
         return;
     }
 
