@@ -144,17 +144,16 @@ struct GraphScannedSource
     float peak = 0.0f;
 };
 
-/** The usual switched-off pedal in a row of them: its source hands on the buffer the last node
-    scanned this pass, so only the switch, the sizes and the meter remain. Returns false, having
-    changed nothing, where graphPassesOn must decide. */
+/** The usual switched-off pedal in a row of them, its switch found on: its source hands on the
+    buffer the last node scanned this pass, so only the sizes and the meter remain. Returns false,
+    having changed nothing, where graphPassesOn must decide. */
 inline bool graphPassesOnScanned(const SignalGraph::ProcessedNode& entry, int numSamples,
                                  const GraphScannedSource& lastScan) noexcept
 {
     const auto* source = entry.passOnSource->handedOn;
     const auto* own = entry.output;
     // lastScan.buffer is only ever a usable buffer of this pass, so the source is one too.
-    if (source != lastScan.buffer || source == nullptr || lastScan.peak < 0.0f
-        || ! entry.passOnSwitch->load(std::memory_order_relaxed) || own->getNumSamples() < numSamples)
+    if (source != lastScan.buffer || source == nullptr || lastScan.peak < 0.0f || own->getNumSamples() < numSamples)
         return false;
     const int sourceChannels = source->getNumChannels();
     if (sourceChannels != own->getNumChannels() && sourceChannels != 1)
@@ -241,13 +240,20 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
     GraphScannedSource lastScan;
     for (const auto& entry : *order)
     {
-        if (entry.plainPassOn && graphPassesOnScanned(entry, numSamples, lastScan))
-            continue;
+        // A node naming its switch and found switched on runs: nothing to decide about passing on.
+        bool mayHandOn = true;
+        if (entry.plainPassOn)
+        {
+            if (! entry.passOnSwitch->load(std::memory_order_relaxed))
+                mayHandOn = false;
+            else if (graphPassesOnScanned(entry, numSamples, lastScan))
+                continue;
+        }
         auto* node = entry.node;
         if (node == nullptr)
             continue;
         auto* own = entry.output != nullptr ? entry.output : node->getOutputBuffer();
-        if (graphPassesOn(entry, own, numSamples, lastScan))
+        if (mayHandOn && graphPassesOn(entry, own, numSamples, lastScan))
             continue;
         entry.handedOn = own;
         const bool runs = holds(own, numSamples);
