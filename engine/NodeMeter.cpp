@@ -103,7 +103,7 @@ float nodeMeterSettleChannel(float* samples, int n, std::uint32_t largest) noexc
 }
 } // namespace
 
-float scrubAndPeak(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+float scrubAndPeakAnyBlock(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
     if (numSamples <= 0 || buffer.hasBeenCleared())
         return 0.0f;
@@ -126,7 +126,7 @@ float scrubAndPeak(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
     return peak;
 }
 
-float finitePeakOrMinusOne(const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+float finitePeakOrMinusOneAnyBlock(const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
     if (numSamples <= 0 || buffer.hasBeenCleared())
         return 0.0f;
@@ -141,8 +141,8 @@ float finitePeakOrMinusOne(const juce::AudioBuffer<float>& buffer, int numSample
     return nodeMeterBitsAsPeak(largest);
 }
 
-float copyScrubbed(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
-                   int numChannels, int numSamples) noexcept
+float copyScrubbedAnyBlock(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
+                           int numChannels, int numSamples) noexcept
 {
     if (numSamples <= 0)
         return 0.0f;

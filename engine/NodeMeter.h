@@ -1,12 +1,15 @@
 #pragma once
 
 #include "engine/FastMath.h"
+#include "engine/VectorClones.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace Kordo::Engine
 {
@@ -74,20 +77,93 @@ private:
     double releaseCoefficient = 0.99;
 };
 
+namespace NodeMeterShortBlocks
+{
+// Below this many samples (hosts splitting their blocks) a call and a loop set-up cost more than
+// the samples: the finite case, nearly every block, is done where it is asked for.
+constexpr int length = 16;
+constexpr std::uint32_t magnitudeMask = 0x7fffffffu;
+constexpr std::uint32_t infinityBits = 0x7f800000u;
+
+/** The largest magnitude bits over the first n samples of channels 0 .. numChannels - 1 of
+    from, copied into to when it is given. The magnitude bits of a float order as its magnitude
+    does, and every NaN and infinity lies at or above the infinity's. */
+VARN_INLINE_INTO_CLONES std::uint32_t largestBits(float* const* to, const float* const* from, int numChannels, int n) noexcept
+{
+    std::uint32_t largest = 0;
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < n; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy(&bits, from[ch] + i, sizeof bits);
+            if (to != nullptr)
+                to[ch][i] = from[ch][i];
+            bits &= magnitudeMask;
+            largest = bits > largest ? bits : largest;
+        }
+    return largest;
+}
+
+inline float asPeak(std::uint32_t largest) noexcept
+{
+    float peak;
+    std::memcpy(&peak, &largest, sizeof peak);
+    return peak;
+}
+} // namespace NodeMeterShortBlocks
+
+/** scrubAndPeak and copyScrubbed for any block and any samples. */
+float scrubAndPeakAnyBlock(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+float copyScrubbedAnyBlock(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
+                           int numChannels, int numSamples) noexcept;
+
 /** Replaces every NaN or infinite sample of the first numSamples of every channel by 0 and
     returns the largest magnitude left: the scrub and the meter's scan of a node's output in one
     pass (0 for a clear buffer). */
-float scrubAndPeak(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+VARN_INLINE_INTO_CLONES float scrubAndPeak(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    if (numSamples > 0 && numSamples < NodeMeterShortBlocks::length && ! buffer.hasBeenCleared())
+    {
+        const auto largest = NodeMeterShortBlocks::largestBits(nullptr, buffer.getArrayOfReadPointers(),
+                                                               buffer.getNumChannels(), numSamples);
+        if (largest < NodeMeterShortBlocks::infinityBits)
+            return NodeMeterShortBlocks::asPeak(largest); // finite throughout: nothing to scrub
+    }
+    return scrubAndPeakAnyBlock(buffer, numSamples);
+}
 
 /** Copies the first numSamples of channels 0 … numChannels - 1 of source into the same channels
     of destination with every NaN or infinite sample replaced by 0, and returns the largest
     magnitude copied. A clear source leaves the destination's range zero, as copyFrom does. */
-float copyScrubbed(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
-                   int numChannels, int numSamples) noexcept;
+VARN_INLINE_INTO_CLONES float copyScrubbed(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
+                          int numChannels, int numSamples) noexcept
+{
+    if (numSamples > 0 && numSamples < NodeMeterShortBlocks::length && ! source.hasBeenCleared())
+    {
+        const auto largest = NodeMeterShortBlocks::largestBits(destination.getArrayOfWritePointers(),
+                                                               source.getArrayOfReadPointers(), numChannels,
+                                                               numSamples);
+        if (largest < NodeMeterShortBlocks::infinityBits)
+            return NodeMeterShortBlocks::asPeak(largest);
+        // Something to scrub: the whole copy again, with the scrub.
+    }
+    return copyScrubbedAnyBlock(destination, source, numChannels, numSamples);
+}
+
+float finitePeakOrMinusOneAnyBlock(const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
 /** The largest magnitude over the first numSamples of every channel (0 for a clear buffer), or
     -1 when any of them is NaN or infinite. */
-float finitePeakOrMinusOne(const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+VARN_INLINE_INTO_CLONES float finitePeakOrMinusOne(const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    if (numSamples > 0 && numSamples < NodeMeterShortBlocks::length && ! buffer.hasBeenCleared())
+    {
+        const auto largest = NodeMeterShortBlocks::largestBits(nullptr, buffer.getArrayOfReadPointers(),
+                                                               buffer.getNumChannels(), numSamples);
+        return largest < NodeMeterShortBlocks::infinityBits ? NodeMeterShortBlocks::asPeak(largest) : -1.0f;
+    }
+    return finitePeakOrMinusOneAnyBlock(buffer, numSamples);
+}
 
 /** Replaces every NaN or infinite sample by 0: a module that blows up must not poison the rest
     of the graph. Returns true when anything was replaced. */

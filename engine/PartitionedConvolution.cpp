@@ -202,7 +202,12 @@ public:
             const int phase = s.pos - span;
             const int run = std::min(n - i, headSize - (phase & (headSize - 1)));
             float* in = s.line.data() + s.pos;
-            std::copy(x + i, x + i + run, in);
+            // A host splitting its blocks hands over a few samples: a library copy's call costs more.
+            if (run < 16)
+                for (int k = 0; k < run; ++k)
+                    in[k] = x[i + k];
+            else
+                std::copy(x + i, x + i + run, in);
             convolveHead(rc, in, x + i, run);
             float* tail = s.tail.data() + phase;
             for (int k = 0; k < run; ++k)
@@ -316,7 +321,7 @@ private:
         const auto& head = heads[static_cast<size_t>(rc)];
         int i = 0;
 #if VARN_CONVOLUTION_AVX
-        if (eightLanes)
+        if (eightLanes && run >= 16) // it does whole groups of sixteen outputs
             i = convolveHeadEightLanes(head.spread.data(), in, out, run);
 #endif
 #if defined(__SSE2__)

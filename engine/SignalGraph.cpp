@@ -233,6 +233,14 @@ void SignalGraph::rebuildProcessingOrder()
             entry.passOnSource = &(*newOrder)[static_cast<size_t>(entry.inputs.front().sourceEntry)];
         entry.passOnSwitch = entry.node->getPassOnSwitch();
         entry.passOnMeter = entry.node->getPassOnMeter();
+        if (entry.singleInputBuffer && entry.inputs.size() == 1 && entry.inputs.front().source != nullptr
+            && entry.inputs.front().sourceEntry >= 0 && entry.inputs.front().destination != nullptr)
+        {
+            entry.copyInSource = &(*newOrder)[static_cast<size_t>(entry.inputs.front().sourceEntry)];
+            entry.copyInDestination = entry.inputs.front().destination;
+        }
+        entry.plainPassOn = entry.passOnSource != nullptr && entry.passOnSwitch != nullptr
+                            && entry.passOnMeter != nullptr && entry.output != nullptr;
     }
 
     cachedMasterIn.store(getNode("master_in"), std::memory_order_relaxed);

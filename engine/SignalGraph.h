@@ -57,6 +57,13 @@ public:
         const ProcessedNode* passOnSource = nullptr;
         const std::atomic<bool>* passOnSwitch = nullptr;
         NodePeakMeter* passOnMeter = nullptr;
+        // A single-input node's one edge from an earlier entry, resolved when the order is built:
+        // that entry and the input buffer it is copied into (null: the edge is looked up).
+        const ProcessedNode* copyInSource = nullptr;
+        juce::AudioBuffer<float>* copyInDestination = nullptr;
+        // Everything the pass-on needs is named above (a source entry, the switch, the meter and
+        // the output): a switched-off node then costs the pass a few loads and its meter push.
+        bool plainPassOn = false;
         // Audio thread only: the buffer this node hands on in the current pass, its own output or,
         // when it passed its input on, its source's (null: silence).
         mutable const juce::AudioBuffer<float>* handedOn = nullptr;

@@ -33,6 +33,43 @@ void sumInto(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<floa
     }
 }
 
+// Below this many samples (hosts splitting their blocks) a vector loop's set-up costs more than
+// the samples.
+constexpr int graphShortBlock = 16;
+
+#if defined(__GNUC__) && ! defined(__clang__)
+ #define VARN_GRAPH_SCALAR __attribute__((noinline, optimize("no-tree-vectorize")))
+#else
+ #define VARN_GRAPH_SCALAR
+#endif
+
+/** A short block's copy-in: every channel of to gets 0 + its source channel (channels wrap). */
+VARN_GRAPH_SCALAR void graphCopyShort(float* const* to, int toChannels, const float* const* from, int fromChannels,
+                                      int numSamples) noexcept
+{
+    for (int ch = 0; ch < toChannels; ++ch)
+    {
+        float* __restrict out = to[ch];
+        const float* __restrict in = from[ch < fromChannels ? ch : ch % fromChannels];
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = 0.0f + in[i];
+    }
+}
+
+/** What the framework's copy between non-clear channels gives, with the few samples of a split
+    host block in a plain loop: the library call and its set-up cost more than they do. */
+void graphCopyChannel(juce::AudioBuffer<float>& destination, int destinationChannel,
+                      const juce::AudioBuffer<float>& source, int sourceChannel, int numSamples) noexcept
+{
+    float* __restrict to = destination.getWritePointer(destinationChannel); // flags it not clear
+    const float* __restrict from = source.getReadPointer(sourceChannel);
+    if (numSamples >= graphShortBlock)
+        juce::FloatVectorOperations::copy(to, from, numSamples);
+    else
+        for (int i = 0; i < numSamples; ++i)
+            to[i] = from[i];
+}
+
 bool holds(const juce::AudioBuffer<float>* buffer, int numSamples) noexcept
 {
     return buffer != nullptr && buffer->getNumSamples() >= numSamples;
@@ -59,28 +96,70 @@ juce::AudioBuffer<float>* graphEdgeDestination(const SignalGraph::ProcessedNode&
 bool graphCopiesOnlyInput(const SignalGraph::ProcessingOrder& order, const SignalGraph::ProcessedNode& entry,
                           int numSamples) noexcept
 {
-    if (! entry.singleInputBuffer || entry.inputs.size() != 1)
-        return false;
-    const auto& edge = entry.inputs.front();
-    if (edge.source == nullptr)
-        return false;
-    const auto* source = graphEdgeSource(order, edge);
-    auto* destination = graphEdgeDestination(entry, edge);
+    const juce::AudioBuffer<float>* source = nullptr;
+    juce::AudioBuffer<float>* destination = nullptr;
+    if (entry.copyInSource != nullptr)
+    {
+        source = entry.copyInSource->handedOn;
+        destination = entry.copyInDestination;
+    }
+    else
+    {
+        if (! entry.singleInputBuffer || entry.inputs.size() != 1)
+            return false;
+        const auto& edge = entry.inputs.front();
+        if (edge.source == nullptr)
+            return false;
+        source = graphEdgeSource(order, edge);
+        destination = graphEdgeDestination(entry, edge);
+    }
     if (! holds(source, numSamples) || ! holds(destination, numSamples) || source == destination
         || source->hasBeenCleared() || source->getNumChannels() == 0 || destination->getNumChannels() == 0)
         return false;
 
+    // Added to zero, exactly as the sum into a cleared input gives it (a -0 arrives as +0), which
+    // also keeps the few samples of a split block out of a library copy.
     const int sourceChannels = source->getNumChannels();
+    float* const* to = destination->getArrayOfWritePointers(); // flags it not clear
+    const float* const* from = source->getArrayOfReadPointers();
+    if (numSamples < graphShortBlock)
+    {
+        graphCopyShort(to, destination->getNumChannels(), from, sourceChannels, numSamples);
+        return true;
+    }
     for (int ch = 0; ch < destination->getNumChannels(); ++ch)
     {
-        const int from = ch < sourceChannels ? ch : ch % sourceChannels;
-        float* __restrict to = destination->getWritePointer(ch);
-        const float* __restrict in = source->getReadPointer(from);
-        // Added to zero, exactly as the sum into a cleared input gives it (a -0 arrives as +0),
-        // which also keeps the few samples of a split block out of a library copy.
+        float* __restrict out = to[ch];
+        const float* __restrict in = from[ch < sourceChannels ? ch : ch % sourceChannels];
         for (int i = 0; i < numSamples; ++i)
-            to[i] = 0.0f + in[i];
+            out[i] = 0.0f + in[i];
     }
+    return true;
+}
+
+// The buffer the pass scanned last for a node handing it on, and its finite peak (or -1).
+struct GraphScannedSource
+{
+    const juce::AudioBuffer<float>* buffer = nullptr;
+    float peak = 0.0f;
+};
+
+/** The usual switched-off pedal in a row of them, its switch found on: its source hands on the
+    buffer the last node scanned this pass, so only the sizes and the meter remain. Returns false,
+    having changed nothing, where graphPassesOn must decide. */
+inline bool graphPassesOnScanned(const SignalGraph::ProcessedNode& entry, int numSamples,
+                                 const GraphScannedSource& lastScan) noexcept
+{
+    const auto* source = entry.passOnSource->handedOn;
+    const auto* own = entry.output;
+    // lastScan.buffer is only ever a usable buffer of this pass, so the source is one too.
+    if (source != lastScan.buffer || source == nullptr || lastScan.peak < 0.0f || own->getNumSamples() < numSamples)
+        return false;
+    const int sourceChannels = source->getNumChannels();
+    if (sourceChannels != own->getNumChannels() && sourceChannels != 1)
+        return false;
+    entry.passOnMeter->pushBlockPeak(lastScan.peak);
+    entry.handedOn = source;
     return true;
 }
 
@@ -88,12 +167,6 @@ bool graphCopiesOnlyInput(const SignalGraph::ProcessingOrder& order, const Signa
     readers sum from that directly. A mono node's source must be mono as well, since it would keep
     only the left of a stereo one; a NaN or infinity in the source takes the node's own path, which
     scrubs. Returns false when the node must run. */
-struct GraphScannedSource
-{
-    const juce::AudioBuffer<float>* buffer = nullptr;
-    float peak = 0.0f;
-};
-
 bool graphPassesOn(const SignalGraph::ProcessedNode& entry,
                    const juce::AudioBuffer<float>* own, int numSamples, GraphScannedSource& lastScan) noexcept
 {
@@ -150,25 +223,37 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
             // the whole prepared length first cost single-sample blocks dearly).
             if (buffer.hasBeenCleared())
                 input->clear();
-            else
+            else if (numSamples > 0)
                 for (int ch = 0; ch < input->getNumChannels(); ++ch)
-                    input->copyFrom(ch, 0, buffer, ch % hostChannels, 0, numSamples);
+                    graphCopyChannel(*input, ch, buffer, ch % hostChannels, numSamples);
         }
     }
 
-    buffer.clear();
-
+    // No node reads the host buffer: it is cleared where the pass leaves it, unless master_out's
+    // samples are about to cover all of it anyway (the same samples and the same clear flag).
     if (order == nullptr || order->empty())
+    {
+        buffer.clear();
         return;
+    }
 
     GraphScannedSource lastScan;
     for (const auto& entry : *order)
     {
+        // A node naming its switch and found switched on runs: nothing to decide about passing on.
+        bool mayHandOn = true;
+        if (entry.plainPassOn)
+        {
+            if (! entry.passOnSwitch->load(std::memory_order_relaxed))
+                mayHandOn = false;
+            else if (graphPassesOnScanned(entry, numSamples, lastScan))
+                continue;
+        }
         auto* node = entry.node;
         if (node == nullptr)
             continue;
         auto* own = entry.output != nullptr ? entry.output : node->getOutputBuffer();
-        if (graphPassesOn(entry, own, numSamples, lastScan))
+        if (mayHandOn && graphPassesOn(entry, own, numSamples, lastScan))
             continue;
         entry.handedOn = own;
         const bool runs = holds(own, numSamples);
@@ -203,19 +288,18 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
         node->process(numSamples, midi, bpm, ppqPosition);
     }
 
-    if (masterOut == nullptr || hostChannels == 0)
+    const auto* output = masterOut != nullptr && hostChannels > 0 ? masterOut->getOutputBuffer() : nullptr;
+    if (! holds(output, numSamples) || output->getNumChannels() == 0 || output->hasBeenCleared()
+        || numSamples <= 0 || numSamples != buffer.getNumSamples())
+    {
+        buffer.clear();
+        if (holds(output, numSamples) && output->getNumChannels() > 0 && ! output->hasBeenCleared())
+            for (int ch = 0; ch < hostChannels; ++ch)
+                buffer.copyFrom(ch, 0, *output, ch % output->getNumChannels(), 0, numSamples);
         return;
-
-    const auto* output = masterOut->getOutputBuffer();
-    if (! holds(output, numSamples) || output->getNumChannels() == 0)
-        return;
+    }
 
     for (int ch = 0; ch < hostChannels; ++ch)
-    {
-        if (! output->hasBeenCleared())
-            buffer.copyFrom(ch, 0, *output, ch % output->getNumChannels(), 0, numSamples);
-        else
-            buffer.clear(ch, 0, numSamples);
-    }
+        graphCopyChannel(buffer, ch, *output, ch % output->getNumChannels(), numSamples);
 }
 } // namespace Kordo::Engine

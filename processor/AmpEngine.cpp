@@ -13,6 +13,8 @@
 #include "ui/shell/StandaloneMode.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace
@@ -195,9 +197,12 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
         settingsDue = false;
     }
 
-    std::copy(work, work + numSamples, left);
+    // A plain loop: for the few samples of a split host block a library copy costs more in its call.
+    for (int i = 0; i < numSamples; ++i)
+        left[i] = work[i];
     if (hasRight)
-        std::copy(work, work + numSamples, right);
+        for (int i = 0; i < numSamples; ++i)
+            right[i] = work[i];
 
     runGraph(buffer, midi, tempo, ppqPosition);
 
@@ -354,19 +359,52 @@ void AmpEngine::updateMeters(juce::AudioBuffer<float>& buffer, int numSamples) n
     const float* left = buffer.getReadPointer(0);
     const float* right = hasRight ? buffer.getReadPointer(1) : nullptr;
 
-    // One branch-free pass per channel rather than a test per sample.
-    if (Kordo::Engine::anyNonFinite(left, numSamples) || (right != nullptr && Kordo::Engine::anyNonFinite(right, numSamples)))
-        buffer.clear();
-
-    auto rmsOf = [numSamples](const float* samples)
+    auto sumOfSquares = [numSamples](const float* samples)
     {
         double sum = 0.0;
         for (int i = 0; i < numSamples; ++i)
             sum += (double) samples[i] * samples[i];
-        return static_cast<float>(std::sqrt(sum / numSamples));
+        return sum;
     };
-    const float leftLevel = buffer.hasBeenCleared() ? 0.0f : rmsOf(left);
-    const float rightLevel = right == nullptr ? leftLevel : (buffer.hasBeenCleared() ? 0.0f : rmsOf(right));
+    auto levelOf = [numSamples](double sum) { return static_cast<float>(std::sqrt(sum / numSamples)); };
+
+    float leftLevel = 0.0f;
+    float rightLevel = 0.0f;
+    if (numSamples < 16 && ! buffer.hasBeenCleared())
+    {
+        // The few samples of a split host block: the finiteness test and both sums in one pass,
+        // each channel's sum in its own order as below.
+        std::uint32_t nonFinite = 0;
+        double leftSum = 0.0, rightSum = 0.0;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy(&bits, left + i, sizeof bits);
+            nonFinite |= static_cast<std::uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+            leftSum += (double) left[i] * left[i];
+            if (right != nullptr)
+            {
+                std::memcpy(&bits, right + i, sizeof bits);
+                nonFinite |= static_cast<std::uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+                rightSum += (double) right[i] * right[i];
+            }
+        }
+        if (nonFinite != 0)
+            buffer.clear();
+        else
+        {
+            leftLevel = levelOf(leftSum);
+            rightLevel = right == nullptr ? leftLevel : levelOf(rightSum);
+        }
+    }
+    else
+    {
+        // One branch-free pass per channel rather than a test per sample.
+        if (Kordo::Engine::anyNonFinite(left, numSamples) || (right != nullptr && Kordo::Engine::anyNonFinite(right, numSamples)))
+            buffer.clear();
+        leftLevel = buffer.hasBeenCleared() ? 0.0f : levelOf(sumOfSquares(left));
+        rightLevel = right == nullptr ? leftLevel : (buffer.hasBeenCleared() ? 0.0f : levelOf(sumOfSquares(right)));
+    }
     meters.outputLevelLeft.store(leftLevel, std::memory_order_relaxed);
     meters.outputLevelRight.store(rightLevel, std::memory_order_relaxed);
 }

@@ -207,7 +207,13 @@ void CabinetNode::applyStereoImage(int n) noexcept
 
     if (! _binauralEnabled)
     {
-        std::copy(left, left + n, right);
+        // A plain loop for the few samples of a split host block, where a library copy's call
+        // costs more than the samples.
+        if (n < 16)
+            for (int i = 0; i < n; ++i)
+                right[i] = left[i];
+        else
+            std::copy(left, left + n, right);
         return;
     }
 
@@ -247,9 +253,15 @@ void CabinetNode::process(int n, juce::MidiBuffer&, float, double)
 
         _conv.process(_outputBuffer, activeChannels, n);
 
-        float p = NodePeakMeter::blockPeak(_inputBuffer, n);
-        p = std::isfinite(p) ? std::clamp(p, 0.0f, 2.0f) : 0.0f;
-        float target = (1.0f + std::log(1.0f + p)) * _thumpDb;
+        // With the thump at 0 dB the target is that zero whatever the level (the factor is at
+        // least 1 and finite), so the level scan and the logarithm are left out.
+        float target = _thumpDb;
+        if (_thumpDb != 0.0f)
+        {
+            float p = NodePeakMeter::blockPeak(_inputBuffer, n);
+            p = std::isfinite(p) ? std::clamp(p, 0.0f, 2.0f) : 0.0f;
+            target = (1.0f + std::log(1.0f + p)) * _thumpDb;
+        }
         if (! std::isfinite(target))
             target = 0.0f;
         if (! std::isfinite(_thumpGainDb))

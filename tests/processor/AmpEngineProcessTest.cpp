@@ -368,3 +368,29 @@ TEST(AmpEngineProcess, TransitionClearsOnlyTheDelaysAndSpacesThatRanSpreadOverTh
     EXPECT_FALSE(engine->getFixedNodes().at("delay")->isBypassed());
     EXPECT_FALSE(engine->getFixedNodes().at("reverb")->isBypassed());
 }
+
+// The output meters read each block's own RMS per channel, whatever length the host cuts: blocks
+// on both sides of the short-block path give exactly the RMS of the samples handed back.
+TEST(AmpEngineProcess, OutputMetersReadEachBlocksRmsAtAnyLength)
+{
+    ProcessRig rig;
+    int start = 0;
+    for (const int n : { 1, 5, 15, 16, 40 })
+        for (int block = 0; block < 3; ++block, start += n)
+        {
+            juce::AudioBuffer<float> buffer(2, n);
+            fillSine(buffer, 440.0f, rate, 0.5f, start);
+            buffer.applyGain(1, 0, n, 0.5f); // the channels differ
+            rig.run(buffer);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                double sum = 0.0;
+                for (int i = 0; i < n; ++i)
+                    sum += (double) buffer.getSample(ch, i) * buffer.getSample(ch, i);
+                const auto expected = static_cast<float>(std::sqrt(sum / n));
+                const auto& meter = ch == 0 ? rig.engine->meters.outputLevelLeft : rig.engine->meters.outputLevelRight;
+                EXPECT_EQ(meter.load(), expected) << "block of " << n << ", channel " << ch;
+            }
+        }
+}
