@@ -137,22 +137,52 @@ WetPair CrystalVoice::process(int w, float inLeft, float inRight, float delayLef
     return mixAndFeedBack(w, rL, rR, dL, dR, inLeft, inRight, feedback, shimmer);
 }
 
-WetPair CrystalVoice::mixAndFeedBack(int w, float rL, float rR, float dL, float dR, float inLeft, float inRight,
-                                     float feedback, float shimmer) noexcept
+namespace
 {
-    lowPassLeft = lowPassCoefficient * lowPassLeft + (1.0f - lowPassCoefficient) * dL;
-    lowPassRight = lowPassCoefficient * lowPassRight + (1.0f - lowPassCoefficient) * dR;
-    const float brightLeft = dL + brightness * (dL - lowPassLeft);
-    const float brightRight = dR + brightness * (dR - lowPassRight);
+/** What one sample of "Crystal" gives from its reads and their diffused octaves on: the output and
+    what goes back into each line. The filter states come by reference, so that a chunk can keep
+    them in registers: as members they would go through memory every sample, since the line writes
+    might alias them. */
+struct CrystalStates
+{
+    float lowPassLeft, lowPassRight;
+    DelayLine::BandLimiter feedbackLeft, feedbackRight;
+};
+struct CrystalMix
+{
+    WetPair wet;
+    float toLeft, toRight;
+};
+
+inline CrystalMix crystalMix(CrystalStates& s, float lowPassCoefficient, float brightness, float rL, float rR, float dL,
+                             float dR, float inLeft, float inRight, float feedback, float shimmer) noexcept
+{
+    s.lowPassLeft = lowPassCoefficient * s.lowPassLeft + (1.0f - lowPassCoefficient) * dL;
+    s.lowPassRight = lowPassCoefficient * s.lowPassRight + (1.0f - lowPassCoefficient) * dR;
+    const float brightLeft = dL + brightness * (dL - s.lowPassLeft);
+    const float brightRight = dR + brightness * (dR - s.lowPassRight);
 
     const float norm = 1.0f / (1.0f + shimmer);
     const WetPair wet { (rL + shimmer * brightLeft) * norm, (rR + shimmer * brightRight) * norm };
 
-    const float fL = feedbackLeft.process(softClip((rL + 0.4f * shimmer * brightLeft) * feedback));
-    const float fR = feedbackRight.process(softClip((rR + 0.4f * shimmer * brightRight) * feedback));
-    lines[0][static_cast<size_t>(w)] = fR + inLeft;
-    lines[1][static_cast<size_t>(w)] = 0.5f * inRight + fL;
-    return wet;
+    const float fL = s.feedbackLeft.process(softClip((rL + 0.4f * shimmer * brightLeft) * feedback));
+    const float fR = s.feedbackRight.process(softClip((rR + 0.4f * shimmer * brightRight) * feedback));
+    return { wet, fR + inLeft, 0.5f * inRight + fL };
+}
+} // namespace
+
+WetPair CrystalVoice::mixAndFeedBack(int w, float rL, float rR, float dL, float dR, float inLeft, float inRight,
+                                     float feedback, float shimmer) noexcept
+{
+    CrystalStates s { lowPassLeft, lowPassRight, feedbackLeft, feedbackRight };
+    const CrystalMix mix = crystalMix(s, lowPassCoefficient, brightness, rL, rR, dL, dR, inLeft, inRight, feedback, shimmer);
+    lowPassLeft = s.lowPassLeft;
+    lowPassRight = s.lowPassRight;
+    feedbackLeft = s.feedbackLeft;
+    feedbackRight = s.feedbackRight;
+    lines[0][static_cast<size_t>(w)] = mix.toLeft;
+    lines[1][static_cast<size_t>(w)] = mix.toRight;
+    return mix.wet;
 }
 
 void CrystalVoice::processChunk(int w, const float* inLeft, const float* inRight, const float* delayLeft,
@@ -174,13 +204,27 @@ void CrystalVoice::processChunk(int w, const float* inLeft, const float* inRight
         allPasses[static_cast<size_t>(i + numAllPasses / 2)].processChunk(diffusedRight.data(), n);
     }
 
+    CrystalStates s { lowPassLeft, lowPassRight, feedbackLeft, feedbackRight };
+    Chunk toLeft, toRight;
     for (int i = 0; i < n; ++i)
     {
         const auto k = static_cast<size_t>(i);
-        const WetPair wet = mixAndFeedBack(DelayLine::wrap(w + i), readLeft[k], readRight[k], diffusedLeft[k],
-                                           diffusedRight[k], inLeft[i], inRight[i], feedback, shimmer);
-        wetLeft[i] = wet.left;
-        wetRight[i] = wet.right;
+        const CrystalMix mix = crystalMix(s, lowPassCoefficient, brightness, readLeft[k], readRight[k], diffusedLeft[k],
+                                          diffusedRight[k], inLeft[i], inRight[i], feedback, shimmer);
+        wetLeft[i] = mix.wet.left;
+        wetRight[i] = mix.wet.right;
+        toLeft[k] = mix.toLeft;
+        toRight[k] = mix.toRight;
+    }
+    lowPassLeft = s.lowPassLeft;
+    lowPassRight = s.lowPassRight;
+    feedbackLeft = s.feedbackLeft;
+    feedbackRight = s.feedbackRight;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto slot = static_cast<size_t>(DelayLine::wrap(w + i));
+        lines[0][slot] = toLeft[static_cast<size_t>(i)];
+        lines[1][slot] = toRight[static_cast<size_t>(i)];
     }
 
     // The next chunk most likely writes on from here and reads as far behind as this one ended.

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "dsp/effects/WetCutFilter.h"
 #include "engine/VectorClones.h"
@@ -117,6 +119,23 @@ struct Line
     }
 };
 
+/** True when the first n samples of every chunk are finite; worked out on the bits, in vector
+    lanes. */
+template <std::size_t M>
+VARN_INLINE_INTO_CLONES bool allFinite(const std::array<Chunk, M>& chunks, int n) noexcept
+{
+    constexpr std::uint32_t exponent = 0x7f800000u;
+    std::uint32_t strays = 0;
+    for (const Chunk& chunk : chunks)
+        for (int i = 0; i < n; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy(&bits, chunk.data() + i, sizeof(bits));
+            strays |= (bits & exponent) == exponent ? 1u : 0u;
+        }
+    return strays == 0;
+}
+
 /** The damped write-back of a bank of lines after their reads of a chunk: each read is damped by
     the one-pole `a` and written back times the loop gain `c` plus the input u[i] (the spaces sum
     the undamped reads). Only the damping is a recurrence along the chunk: the lines run it side
@@ -129,18 +148,28 @@ VARN_INLINE_INTO_CLONES void writeBank(std::array<Line, 2 * N>& lines, const std
 {
     std::array<Chunk, 2 * N> damped;
     std::array<float, 2 * N> z;
-    for (std::size_t j = 0; j < 2 * N; ++j)
-        z[j] = lines[j].damping;
-    for (int i = 0; i < n; ++i)
+    // The chains without their finiteness test first: on every line it sat on the chain and took
+    // the value through the integer unit and back each sample. A value that is not finite stays so
+    // along the rest of its chain, so one look over the chunk afterwards finds whether the test
+    // had work; only then does the chunk go again with it.
+    for (bool careful : { false, true })
     {
-        const auto k = static_cast<size_t>(i);
-#pragma GCC unroll 16
         for (std::size_t j = 0; j < 2 * N; ++j)
+            z[j] = lines[j].damping;
+        for (int i = 0; i < n; ++i)
         {
-            const float r = j < N ? readsLeft[j][k] : readsRight[j - N][k];
-            z[j] = finiteOrZeroInLanes(r + a * (z[j] - r));
-            damped[j][k] = z[j];
+            const auto k = static_cast<size_t>(i);
+#pragma GCC unroll 16
+            for (std::size_t j = 0; j < 2 * N; ++j)
+            {
+                const float r = j < N ? readsLeft[j][k] : readsRight[j - N][k];
+                const float next = r + a * (z[j] - r);
+                z[j] = careful ? finiteOrZero(next) : next;
+                damped[j][k] = z[j];
+            }
         }
+        if (careful || allFinite(damped, n))
+            break;
     }
     for (std::size_t j = 0; j < 2 * N; ++j)
     {

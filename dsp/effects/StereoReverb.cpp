@@ -230,7 +230,12 @@ void StereoReverb::run(float* left, float* right, int numSamples, Space& space) 
         ReverbTank::Chunk m, phases, ducks, wetLeft, wetRight;
 
         // The tank input of the chunk first (the tank never feeds back into it), then the space,
-        // then the cuts and the mix.
+        // then the cuts and the mix. The follower, the write index and the LFO phase are held in
+        // locals over the chunk: as members they would go through memory every sample, since the
+        // pre-delay writes might alias them.
+        float envelope = duckingEnvelope;
+        float phase = lfoPhase;
+        int writeIndex = preDelayWriteIndex;
         for (int i = 0; i < n; ++i)
         {
             const auto k = static_cast<size_t>(i);
@@ -239,22 +244,25 @@ void StereoReverb::run(float* left, float* right, int numSamples, Space& space) 
             const float xR = chunkRight != nullptr ? finiteOrZero(chunkRight[i]) : xL;
 
             const float level = std::max(std::abs(xL), std::abs(xR));
-            duckingEnvelope += (level - duckingEnvelope) * (level > duckingEnvelope ? 0.005f : 0.0005f);
-            ducks[k] = duckingEnvelope * duckingAmount * 3.5f;
+            envelope += (level - envelope) * (level > envelope ? 0.005f : 0.0005f);
+            ducks[k] = envelope * duckingAmount * 3.5f;
 
-            preDelayLeft[static_cast<size_t>(preDelayWriteIndex)] = xL;
-            preDelayRight[static_cast<size_t>(preDelayWriteIndex)] = xR;
-            int readIndex = preDelayWriteIndex - preDelay;
+            preDelayLeft[static_cast<size_t>(writeIndex)] = xL;
+            preDelayRight[static_cast<size_t>(writeIndex)] = xR;
+            int readIndex = writeIndex - preDelay;
             if (readIndex < 0)
                 readIndex += preDelayLength;
             m[k] = (preDelayLeft[static_cast<size_t>(readIndex)] + preDelayRight[static_cast<size_t>(readIndex)]) * 0.5f;
-            preDelayWriteIndex = preDelayWriteIndex + 1 == preDelayLength ? 0 : preDelayWriteIndex + 1;
+            writeIndex = writeIndex + 1 == preDelayLength ? 0 : writeIndex + 1;
 
-            phases[k] = lfoPhase;
-            lfoPhase += lfoIncrement;
-            if (lfoPhase > twoPi)
-                lfoPhase -= twoPi;
+            phases[k] = phase;
+            phase += lfoIncrement;
+            if (phase > twoPi)
+                phase -= twoPi;
         }
+        duckingEnvelope = envelope;
+        lfoPhase = phase;
+        preDelayWriteIndex = writeIndex;
 
         runSpace(space, m.data(), phases.data(), wetLeft.data(), wetRight.data(), n, in);
 

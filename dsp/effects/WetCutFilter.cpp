@@ -31,14 +31,12 @@ struct CutLane
     template <bool highPass>
     VARN_INLINE_INTO_CLONES float step(float x, float* states) noexcept
     {
-        const float band = (s1 + g * (x - s2)) * a1;
-        const float low = s2 + g * band;
-        const float y = highPass ? x - k * band - low : low;
-        s1 = 2.0f * band - s1;
-        s2 = 2.0f * low - s2;
+        const CutStep next = cutStep<highPass>(x, s1, s2, g, k, a1);
+        s1 = next.s1;
+        s2 = next.s2;
         states[0] = s1;
         states[1] = s2;
-        return y;
+        return next.y;
     }
 
     /** cutSample's step: tiny states flushed, a non-finite output restarts the filter from

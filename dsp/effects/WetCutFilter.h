@@ -9,17 +9,35 @@
 
 namespace Kordo::DSP
 {
+/** One step of a cut filter's recurrence without the flush or the reset: the state-variable
+    response with the products of its band term spread out, so that each state waits on two
+    products and three sums per sample instead of four of each (the trapezoidal form's
+    band = (s1 + g (x - s2)) a1, low = s2 + g band, s2 := 2 low - s2). The states advance by the
+    same small steps, which keeps the low corners as well placed as that form does. */
+struct CutStep
+{
+    float y, s1, s2;
+};
+
+template <bool highPass>
+inline CutStep cutStep(float x, float s1, float s2, float g, float k, float a1) noexcept
+{
+    const float ga1 = g * a1;
+    const float band = a1 * s1 + (ga1 * x - ga1 * s2);
+    const float low = s2 + g * band;
+    return { highPass ? x - k * band - low : low, (band + band) - s1, s2 + (g + g) * band };
+}
+
 /** One sample of the wet cut filters of the delay and the reverb: the state-variable low-pass (high
     cuts) or high-pass (low cuts), inlined because it runs four times per sample. Tiny states are
     flushed and a non-finite output clears the filter, so one bad sample cannot stick in the loop. */
 template <bool highPass>
 float cutSample(MultiModeSvf& f, float x) noexcept
 {
-    const float band = (f.s1 + f.g * (x - f.s2)) * f.a1;
-    const float low = f.s2 + f.g * band;
-    float y = highPass ? x - f.k * band - low : low;
-    f.s1 = 2.0f * band - f.s1;
-    f.s2 = 2.0f * low - f.s2;
+    const CutStep step = cutStep<highPass>(x, f.s1, f.s2, f.g, f.k, f.a1);
+    float y = step.y;
+    f.s1 = step.s1;
+    f.s2 = step.s2;
     if (std::abs(f.s1) < 1.0e-18f)
         f.s1 = 0.0f;
     if (std::abs(f.s2) < 1.0e-18f)

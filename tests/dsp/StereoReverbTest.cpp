@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -572,4 +573,66 @@ TEST(StereoReverb, HannWindowOfTheGrainsFollowsTheLibraryCosine)
     EXPECT_EQ(Kordo::DSP::hannWindow(0.0f), 0.0f);
     EXPECT_LT(Kordo::DSP::hannWindow(1.0f), 1.0e-12f);
     EXPECT_NEAR(Kordo::DSP::hannWindow(0.5f), 1.0f, 1.0e-6f);
+}
+
+TEST(StereoReverb, BankWriteBackDropsANonFiniteReadAsTheSampleBySampleDampingDoes)
+{
+    // The damping chains run without their finiteness test and go again with it only when the
+    // chunk held a value that is not finite: either way each line must get what damping one sample
+    // at a time with the test gives, and a bad read must not stay in its line's state.
+    constexpr std::size_t pairs = 8;
+    constexpr int n = 40;
+    constexpr float a = 0.3f, c = 0.9f;
+    const float bad[] = { 0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() };
+    for (const float badRead : bad)
+    {
+        SCOPED_TRACE(::testing::Message() << "bad read " << badRead);
+        auto lines = std::make_unique<std::array<ReverbTank::Line, 2 * pairs>>();
+        std::array<ReverbTank::Chunk, pairs> readsLeft {}, readsRight {};
+        ReverbTank::Chunk u {};
+        std::mt19937 random(3);
+        std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+        for (std::size_t j = 0; j < 2 * pairs; ++j)
+        {
+            (*lines)[j].damping = value(random);
+            (*lines)[j].writeIndex = ReverbTank::bufferLength - 17; // the writes wrap mid-chunk
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            u[static_cast<size_t>(i)] = value(random);
+            for (std::size_t j = 0; j < pairs; ++j)
+            {
+                readsLeft[j][static_cast<size_t>(i)] = value(random);
+                readsRight[j][static_cast<size_t>(i)] = value(random);
+            }
+        }
+        if (badRead != 0.0f)
+            readsRight[5][12] = badRead;
+
+        std::array<float, 2 * pairs> z {};
+        std::array<std::array<float, n>, 2 * pairs> expected {};
+        for (std::size_t j = 0; j < 2 * pairs; ++j)
+        {
+            z[j] = (*lines)[j].damping;
+            for (int i = 0; i < n; ++i)
+            {
+                const float r = j < pairs ? readsLeft[j][static_cast<size_t>(i)] : readsRight[j - pairs][static_cast<size_t>(i)];
+                const float next = r + a * (z[j] - r);
+                z[j] = std::isfinite(next) ? next : 0.0f;
+                expected[j][static_cast<size_t>(i)] = z[j] * c + u[static_cast<size_t>(i)];
+            }
+        }
+
+        ReverbTank::writeBank<pairs>(*lines, readsLeft, readsRight, a, c, u.data(), n);
+        for (std::size_t j = 0; j < 2 * pairs; ++j)
+        {
+            const ReverbTank::Line& line = (*lines)[j];
+            EXPECT_EQ(line.damping, z[j]) << "line " << j;
+            EXPECT_EQ(line.writeIndex, n - 17) << "line " << j;
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(line.buffer[static_cast<size_t>((ReverbTank::bufferLength - 17 + i) & ReverbTank::indexMask)],
+                          expected[j][static_cast<size_t>(i)])
+                    << "line " << j << " sample " << i;
+        }
+    }
 }
