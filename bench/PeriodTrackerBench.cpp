@@ -42,4 +42,7 @@ void PeriodTrackerHop(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(PeriodTrackerHop)->ArgsProduct({ { 48000 }, { 90 }, { 0, 1 } })->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(PeriodTrackerHop)
+    ->ArgsProduct({ { 44100, 48000, 88200 }, { 90 }, { 0, 1 } })
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);

@@ -400,20 +400,24 @@ template <typename Sink>
 [[gnu::always_inline]] inline void laggedProductsWide(const Sink& outer, const double* h, int firstLag, int endLag,
                                                       int count) noexcept
 {
-    // Twenty to thirty-two samples (the newest window's, or a chunk's) against many lags: the
-    // shared-load kernel, the samples padded with zeros to a whole number of slices. With fewer the
-    // padding and the shorter reuse cost more than the loads they save.
-    if (count < 20 || count > 32 || endLag - firstLag < 64)
+    // Twenty to thirty-two samples, or fifty-seven to sixty-four (the newest window's, or a chunk's
+    // at rates whose chunk is not a whole number of slices) against many lags: the shared-load
+    // kernel, the samples padded with zeros to a whole number of slices. With fewer the padding and
+    // the shorter reuse cost more than the loads they save.
+    const bool padded = (count >= 20 && count <= 32) || (count > 56 && count <= 64);
+    if (! padded || endLag - firstLag < 64)
         return laggedProductsBody<8, EightDoubles>(outer, h, firstLag, endLag, count);
-    alignas(64) double samples[32] = {};
+    alignas(64) double samples[64] = {};
     std::copy(h, h + count, samples);
     const ShiftedSink<Sink> sink { outer, firstLag };
     const double* y = h + firstLag;
     const int lags = endLag - firstLag;
     if (count <= 24)
         pipelinedProducts<EightDoubles, 3, 3>(sink, samples, y, lags);
-    else
+    else if (count <= 32)
         pipelinedProducts<EightDoubles, 4, 2>(sink, samples, y, lags);
+    else
+        pipelinedProducts<EightDoubles, 8, 1>(sink, samples, y, lags);
 }
 
 [[gnu::target("avx512f,avx2,fma")]] void laggedProductsAvx512(double* acc, const double* h, int firstLag, int endLag,
@@ -438,7 +442,7 @@ template <typename Sink>
     else if (count == 64)
         pipelinedProducts<EightDoubles, 8, 1>(sink, h, h, lags);
     else
-        laggedProductsBody<8, EightDoubles>(sink, h, 0, lags, count);
+        laggedProductsWide(sink, h, 0, lags, count); // 44.1 kHz: 30-sample chunks, 88.2 kHz: 60
 }
 
 [[gnu::target("avx512f,avx2,fma")]] void laggedDotsAvx512(double* acc, const double* h, int firstLag, int endLag,
