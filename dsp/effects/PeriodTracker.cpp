@@ -64,6 +64,38 @@ struct AdvanceSums
     }
 };
 
+// A window slid by a few samples: the sums of the samples that came in, less those of the samples
+// that went out (the sums this pass makes), added to the window's sums, without storing the leaving
+// sums for a separate pass. The target may be the source: each lag is read before it is written.
+struct SlideSums
+{
+    double* target;
+    const double* source;
+    const double* entering;
+    template <typename Vector>
+    [[gnu::always_inline]] void put(int t, const Vector& sums) const noexcept
+    {
+        Vector r, in;
+        __builtin_memcpy(&r, source + t, sizeof r);
+        __builtin_memcpy(&in, entering + t, sizeof in);
+        r += in - sums;
+        __builtin_memcpy(target + t, &r, sizeof r);
+    }
+};
+
+// A sink whose lags count from firstLag, for kernels that count from 0.
+template <typename Sink>
+struct ShiftedSink
+{
+    Sink sink;
+    int firstLag;
+    template <typename Vector>
+    [[gnu::always_inline]] void put(int t, const Vector& sums) const noexcept
+    {
+        sink.put(t + firstLag, sums);
+    }
+};
+
 // Sums over a < count of h[a] h[a + t + ...] for lanes * Vectors lags: a block of lags held in
 // registers while the samples stream past, one load per multiply-add. Every lag adds its products
 // in the order of a whatever the vector width, so wider copies give the same bits.
@@ -291,6 +323,7 @@ struct CorrelationKernels
     void (*laggedDots)(double*, const double*, int, int, int) noexcept;
     void (*differences)(float*, const double*, const double*, double, int) noexcept;
     float (*approximateNormalised)(float*, const float*, const double*, int, int) noexcept;
+    void (*slideProducts)(double*, const double*, const double*, const double*, int, int, int) noexcept;
 };
 
 void differencesPlain(float* d, const double* energy, const double* r, double frameEnergy, int count) noexcept
@@ -308,6 +341,12 @@ void laggedProductsPlain(double* acc, const double* h, int firstLag, int endLag,
     laggedProductsBody<4>(StoreSums { acc }, h, firstLag, endLag, count);
 }
 
+void slideProductsPlain(double* target, const double* source, const double* entering, const double* h, int firstLag,
+                        int endLag, int count) noexcept
+{
+    laggedProductsBody<4>(SlideSums { target, source, entering }, h, firstLag, endLag, count);
+}
+
 void advanceChunkPlain(double* running, double* kept, const double* leaving, const double* h, int lags,
                        int count) noexcept
 {
@@ -323,6 +362,12 @@ void laggedDotsPlain(double* acc, const double* h, int firstLag, int endLag, int
 [[gnu::target("avx2,fma")]] void laggedProductsAvx2(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
 {
     laggedProductsBody<8>(StoreSums { acc }, h, firstLag, endLag, count);
+}
+
+[[gnu::target("avx2,fma")]] void slideProductsAvx2(double* target, const double* source, const double* entering,
+                                                   const double* h, int firstLag, int endLag, int count) noexcept
+{
+    laggedProductsBody<8>(SlideSums { target, source, entering }, h, firstLag, endLag, count);
 }
 
 [[gnu::target("avx2,fma")]] void advanceChunkAvx2(double* running, double* kept, const double* leaving, const double* h,
@@ -351,23 +396,41 @@ void laggedDotsPlain(double* acc, const double* h, int firstLag, int endLag, int
 // Eight doubles to a register: twice the lags per instruction where the core has the full width.
 using EightDoubles = double __attribute__((vector_size(64)));
 
-[[gnu::target("avx512f,avx2,fma")]] void laggedProductsAvx512(double* acc, const double* h, int firstLag, int endLag,
-                                                              int count) noexcept
+template <typename Sink>
+[[gnu::always_inline]] inline void laggedProductsWide(const Sink& outer, const double* h, int firstLag, int endLag,
+                                                      int count) noexcept
 {
-    // Twenty to thirty-two samples (the newest window's, or a chunk's) against many lags: the
-    // shared-load kernel, the samples padded with zeros to a whole number of slices. With fewer the
-    // padding and the shorter reuse cost more than the loads they save.
-    if (count < 20 || count > 32 || endLag - firstLag < 64)
-        return laggedProductsBody<8, EightDoubles>(StoreSums { acc }, h, firstLag, endLag, count);
-    alignas(64) double samples[32] = {};
+    // Twenty to thirty-two samples, or fifty-seven to sixty-four (the newest window's, or a chunk's
+    // at rates whose chunk is not a whole number of slices) against many lags: the shared-load
+    // kernel, the samples padded with zeros to a whole number of slices. With fewer the padding and
+    // the shorter reuse cost more than the loads they save.
+    const bool padded = (count >= 20 && count <= 32) || (count > 56 && count <= 64);
+    if (! padded || endLag - firstLag < 64)
+        return laggedProductsBody<8, EightDoubles>(outer, h, firstLag, endLag, count);
+    alignas(64) double samples[64] = {};
     std::copy(h, h + count, samples);
-    const StoreSums sink { acc + firstLag };
+    const ShiftedSink<Sink> sink { outer, firstLag };
     const double* y = h + firstLag;
     const int lags = endLag - firstLag;
     if (count <= 24)
         pipelinedProducts<EightDoubles, 3, 3>(sink, samples, y, lags);
-    else
+    else if (count <= 32)
         pipelinedProducts<EightDoubles, 4, 2>(sink, samples, y, lags);
+    else
+        pipelinedProducts<EightDoubles, 8, 1>(sink, samples, y, lags);
+}
+
+[[gnu::target("avx512f,avx2,fma")]] void laggedProductsAvx512(double* acc, const double* h, int firstLag, int endLag,
+                                                              int count) noexcept
+{
+    laggedProductsWide(StoreSums { acc }, h, firstLag, endLag, count);
+}
+
+[[gnu::target("avx512f,avx2,fma")]] void slideProductsAvx512(double* target, const double* source,
+                                                             const double* entering, const double* h, int firstLag,
+                                                             int endLag, int count) noexcept
+{
+    laggedProductsWide(SlideSums { target, source, entering }, h, firstLag, endLag, count);
 }
 
 [[gnu::target("avx512f,avx2,fma")]] void advanceChunkAvx512(double* running, double* kept, const double* leaving,
@@ -379,7 +442,7 @@ using EightDoubles = double __attribute__((vector_size(64)));
     else if (count == 64)
         pipelinedProducts<EightDoubles, 8, 1>(sink, h, h, lags);
     else
-        laggedProductsBody<8, EightDoubles>(sink, h, 0, lags, count);
+        laggedProductsWide(sink, h, 0, lags, count); // 44.1 kHz: 30-sample chunks, 88.2 kHz: 60
 }
 
 [[gnu::target("avx512f,avx2,fma")]] void laggedDotsAvx512(double* acc, const double* h, int firstLag, int endLag,
@@ -429,22 +492,26 @@ CorrelationKernels chooseKernels() noexcept
 {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return { laggedProductsAvx512, advanceChunkAvx512, laggedDotsAvx512, differencesAvx2, approximateNormalisedAvx512 };
+        return { laggedProductsAvx512, advanceChunkAvx512, laggedDotsAvx512, differencesAvx2, approximateNormalisedAvx512,
+                 slideProductsAvx512 };
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return { laggedProductsAvx2, advanceChunkAvx2, laggedDotsAvx2, differencesAvx2, approximateNormalisedAvx2 };
-    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, differencesPlain, approximateNormalisedPlain };
+        return { laggedProductsAvx2, advanceChunkAvx2, laggedDotsAvx2, differencesAvx2, approximateNormalisedAvx2,
+                 slideProductsAvx2 };
+    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, differencesPlain, approximateNormalisedPlain,
+             slideProductsPlain };
 }
 #else
 CorrelationKernels chooseKernels() noexcept
 {
-    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, differencesPlain, approximateNormalisedPlain };
+    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, differencesPlain, approximateNormalisedPlain,
+             slideProductsPlain };
 }
 #endif
 
 // Chosen once while the program loads, before any audio thread can run.
 const CorrelationKernels fastestKernels = chooseKernels();
 const CorrelationKernels plainKernels = { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, differencesPlain,
-                                         approximateNormalisedPlain };
+                                         approximateNormalisedPlain, slideProductsPlain };
 
 const CorrelationKernels& kernelsFor(bool portable) noexcept
 {
@@ -703,6 +770,12 @@ void PeriodTracker::slideWindow(double* target, const double* source, const doub
     // Positions 0 ... count - 1 came in, W ... W + count - 1 went out.
     const auto& kernels = kernelsFor(portableKernels);
     sumLaggedProducts(kernels, entering.data(), h, firstLag, endLag, count);
+    if (endLag - firstLag >= 32)
+    {
+        // The leaving sums go straight into the target (in the order the lagged products add them).
+        kernels.slideProducts(target, source, entering.data(), h + maxLag, firstLag, endLag, count);
+        return;
+    }
     sumLaggedProducts(kernels, leaving.data(), h + maxLag, firstLag, endLag, count);
     for (int t = firstLag; t < endLag; ++t)
         target[t] = source[t] + (entering[static_cast<size_t>(t)] - leaving[static_cast<size_t>(t)]);

@@ -334,8 +334,9 @@ TEST(PeriodTracker, KeptChunkProductsAgreeWithTheDirectSum)
 
 // The kernels chosen for this processor (wider vectors, loads shared between lags) must give the
 // portable kernels' bits: same differences, same lag, same estimate, on every search. At 48 kHz the
-// chunks are 32 samples, at 96 kHz 64, at 44.1 kHz 30 (no shared-load kernel); the block patterns
-// advance one chunk per search, several, or a chunk and a remainder; hints exercise the local search.
+// chunks are 32 samples, at 96 kHz 64, at 44.1 kHz 30 and at 88.2 kHz 60 (both padded with zeros
+// for the shared-load kernel); the block patterns advance one chunk per search, several, or a chunk
+// and a remainder; hints exercise the local search.
 TEST(PeriodTracker, ProcessorKernelsMatchThePortableOnesBitForBit)
 {
     struct Pattern
@@ -345,7 +346,8 @@ TEST(PeriodTracker, ProcessorKernelsMatchThePortableOnesBitForBit)
     };
     for (const auto& pattern : { Pattern { 48000.0, { 32 } }, Pattern { 48000.0, { 128 } },
                                  Pattern { 48000.0, { 60, 7, 512, 64 } }, Pattern { 96000.0, { 64 } },
-                                 Pattern { 96000.0, { 256, 33 } }, Pattern { 44100.0, { 30, 128 } } })
+                                 Pattern { 96000.0, { 256, 33 } }, Pattern { 44100.0, { 30, 128 } },
+                                 Pattern { 88200.0, { 60, 119 } } })
     {
         SCOPED_TRACE(testing::Message() << pattern.rate << " Hz, first block " << pattern.blocks.front());
         const auto playing = varn::test::PluckedGuitarSignal::make(pattern.rate, 1.5, 3);
