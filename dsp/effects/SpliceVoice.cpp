@@ -94,8 +94,10 @@ struct BatchDots
     batchDotsFor<EightFloats>(run, templ, n, dots, energies);
 }
 
-[[gnu::target("avx512f")]] void batchDotsAvx512(const float* run, const float* templ, int n, float* dots,
-                                               float* energies) noexcept
+// AVX-512 brings fused multiply-adds along, which GCC would contract the products and sums into;
+// kept apart so this path picks the same splice as dot() and the narrower paths on every processor.
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void batchDotsAvx512(const float* run, const float* templ, int n,
+                                                                                  float* dots, float* energies) noexcept
 {
     batchDotsFor<SixteenFloats>(run, templ, n, dots, energies);
 }
@@ -414,5 +416,12 @@ void SpliceVoice::readPlanned(const float* samples, int size, const PlannedReads
         out[j] = readPlanned(samples, size,
                              { reads.delay[slot], reads.outgoing[slot], reads.fade[slot], reads.writePos[slot] });
     }
+}
+
+int scoreSpliceCandidateBatch(const float* run, const float* templ, int n, float* dots, float* energies) noexcept
+{
+    if (batchDots.width > 0)
+        batchDots.score(run, templ, n, dots, energies);
+    return batchDots.width;
 }
 } // namespace Kordo::DSP

@@ -171,4 +171,9 @@ private:
     std::array<float, maxTemplate> edgeCandidate {};
     std::array<float, maxCandidateSpan> candidates {};
 };
+
+/** The splice search's batch scoring on this processor: for lanes c below the returned width,
+    dots[c] = dot(run + c, templ, n) and energies[c] = dot(run + c, run + c, n), each with dot()'s
+    bits; returns 0 (and writes nothing) where candidates are scored one at a time. */
+int scoreSpliceCandidateBatch(const float* run, const float* templ, int n, float* dots, float* energies) noexcept;
 } // namespace Kordo::DSP

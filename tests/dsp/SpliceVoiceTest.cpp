@@ -1,4 +1,5 @@
 #include "dsp/effects/SpliceVoice.h"
+#include "engine/DotProduct.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,39 @@ TEST(SpliceVoice, PlannedReadsOfAChunkGiveTheOneAtATimeReadsBitForBit)
             std::memcpy(&got, &out[slot], sizeof got);
             std::memcpy(&want, &expected[slot], sizeof want);
             EXPECT_EQ(got, want) << "read " << j;
+        }
+    }
+}
+
+// The splice goes to the best-scoring candidate, so scores that round differently on another
+// processor would pick another splice there: the batch scoring must give dot()'s bits.
+TEST(SpliceVoice, BatchScoringGivesTheOneAtATimeScoresBitForBit)
+{
+    std::vector<float> run(4096), templ(256);
+    uint32_t seed = 12345u;
+    auto next = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<int32_t>(seed)) * 4.6566e-10f;
+    };
+    for (auto& x : run)
+        x = next();
+    for (auto& x : templ)
+        x = 0.7f * next();
+
+    for (const int n : { 32, 33, 47, 64, 66, 100, 128, 131, 200, 256 })
+    {
+        float dots[16] {}, energies[16] {};
+        const int width = Kordo::DSP::scoreSpliceCandidateBatch(run.data() + n, templ.data(), n, dots, energies);
+        if (width == 0)
+            GTEST_SKIP() << "this processor scores candidates one at a time";
+        for (int c = 0; c < width; ++c)
+        {
+            const float* candidate = run.data() + n + c;
+            const float cross = Kordo::Engine::dot(candidate, templ.data(), n);
+            const float power = Kordo::Engine::dot(candidate, candidate, n);
+            EXPECT_EQ(0, std::memcmp(&dots[c], &cross, sizeof cross)) << "n " << n << ", lane " << c;
+            EXPECT_EQ(0, std::memcmp(&energies[c], &power, sizeof power)) << "n " << n << ", lane " << c;
         }
     }
 }
