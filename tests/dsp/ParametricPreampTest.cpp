@@ -1,5 +1,6 @@
 #include "dsp/amp/ParametricPreamp.h"
 #include "core/ParameterSnapshot.h"
+#include "ShortBlockStream.h"
 
 #include <gtest/gtest.h>
 
@@ -442,25 +443,13 @@ TEST(ParametricPreampTest, ShortBlocksGiveTheStreamOfLongOnes)
         ParametricPreamp whole, split;
         whole.updateParameters(s, preampTestRate);
         split.updateParameters(s, preampTestRate);
-        auto expected = input;
-        auto v = input;
-        whole.process(expected.data(), 3000);
-        for (int start = 0, n = 0; start < 3000; start += n)
-        {
-            n = std::min(1 + start % 7, 3000 - start); // 1 .. 7 samples
-            split.process(v.data() + start, n);
-        }
         // A new drive ramps; both take it at the same sample.
-        s.preampGain = std::min(1.0f, c.gain + 0.1f);
-        whole.updateParameters(s, preampTestRate);
-        split.updateParameters(s, preampTestRate);
-        whole.process(expected.data() + 3000, 3000);
-        for (int start = 3000; start < 6000; start += 4)
-            split.process(v.data() + start, 4);
-
-        float worst = 0.0f;
-        for (size_t i = 0; i < v.size(); ++i)
-            worst = std::max(worst, std::abs(v[i] - expected[i]));
+        const float worst = shortBlockStreamDifference(whole, split, input,
+                                                       [&](ParametricPreamp& preamp)
+                                                       {
+                                                           s.preampGain = std::min(1.0f, c.gain + 0.1f);
+                                                           preamp.updateParameters(s, preampTestRate);
+                                                       });
         EXPECT_LT(worst, 1.0e-4f) << "engine " << c.engine << ", gain " << c.gain;
     }
 }

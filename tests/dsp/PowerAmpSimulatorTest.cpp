@@ -1,5 +1,6 @@
 #include "dsp/amp/PowerAmpSimulator.h"
 #include "core/ParameterSnapshot.h"
+#include "ShortBlockStream.h"
 
 #include <gtest/gtest.h>
 
@@ -230,24 +231,11 @@ TEST(PowerAmpSimulatorTest, ShortBlocksGiveTheStreamOfLongOnes)
     PowerAmpSimulator whole, split;
     whole.updateParameters(s, powerAmpTestRate);
     split.updateParameters(s, powerAmpTestRate);
-    const auto input = powerAmpNoise(6000, 0.8f);
-    auto expected = input;
-    auto v = input;
-    whole.process(expected.data(), 3000);
-    for (int start = 0, n = 0; start < 3000; start += n)
-    {
-        n = std::min(1 + start % 7, 3000 - start); // 1 .. 7 samples
-        split.process(v.data() + start, n);
-    }
-    s.paGain = 0.5f;
-    whole.updateParameters(s, powerAmpTestRate);
-    split.updateParameters(s, powerAmpTestRate);
-    whole.process(expected.data() + 3000, 3000);
-    for (int start = 3000; start < 6000; start += 4)
-        split.process(v.data() + start, 4);
-
-    float worst = 0.0f;
-    for (size_t i = 0; i < v.size(); ++i)
-        worst = std::max(worst, std::abs(v[i] - expected[i]));
+    const float worst = shortBlockStreamDifference(whole, split, powerAmpNoise(6000, 0.8f),
+                                                   [&](PowerAmpSimulator& amp)
+                                                   {
+                                                       s.paGain = 0.5f;
+                                                       amp.updateParameters(s, powerAmpTestRate);
+                                                   });
     EXPECT_LT(worst, 1.0e-5f);
 }
