@@ -136,37 +136,124 @@ VARN_INLINE_INTO_CLONES bool allFinite(const std::array<Chunk, M>& chunks, int n
     return strays == 0;
 }
 
+/** Eight lines' damping in vector lanes, one lane per line: ReverbTank keeps a chunk per line, so
+    eight samples of eight lines go through an 8x8 transpose on the way in and on the way out. The
+    types and shuffles are the compiler's own, so each build of a caller rounds as its scalar chains
+    would (fused multiply-adds where it fuses them). */
+namespace Lanes
+{
+using Vector = float __attribute__((vector_size(32)));
+using Indices = std::int32_t __attribute__((vector_size(32)));
+/** A vector's load or store at any float's address (a copy into a vector variable would go
+    through two half-width moves and the stack). */
+using Unaligned = float __attribute__((vector_size(32), aligned(4), may_alias));
+
+/** Rows (one line's eight samples each) to columns (one sample's eight lines) and back. */
+VARN_INLINE_INTO_CLONES void transpose(std::array<Vector, 8>& v) noexcept
+{
+    constexpr Indices low { 0, 8, 1, 9, 4, 12, 5, 13 }, high { 2, 10, 3, 11, 6, 14, 7, 15 };
+    constexpr Indices evenPairs { 0, 1, 8, 9, 4, 5, 12, 13 }, oddPairs { 2, 3, 10, 11, 6, 7, 14, 15 };
+    constexpr Indices lowHalves { 0, 1, 2, 3, 8, 9, 10, 11 }, highHalves { 4, 5, 6, 7, 12, 13, 14, 15 };
+    std::array<Vector, 8> t, u;
+    for (std::size_t k = 0; k < 8; k += 2)
+    {
+        t[k] = __builtin_shuffle(v[k], v[k + 1], low);
+        t[k + 1] = __builtin_shuffle(v[k], v[k + 1], high);
+    }
+    for (std::size_t k = 0; k < 8; k += 4)
+    {
+        u[k] = __builtin_shuffle(t[k], t[k + 2], evenPairs);
+        u[k + 1] = __builtin_shuffle(t[k], t[k + 2], oddPairs);
+        u[k + 2] = __builtin_shuffle(t[k + 1], t[k + 3], evenPairs);
+        u[k + 3] = __builtin_shuffle(t[k + 1], t[k + 3], oddPairs);
+    }
+    for (std::size_t k = 0; k < 4; ++k)
+    {
+        v[k] = __builtin_shuffle(u[k], u[k + 4], lowHalves);
+        v[k + 4] = __builtin_shuffle(u[k], u[k + 4], highHalves);
+    }
+}
+
+/** The first whole eights of samples of the first whole eights of lines (damped[j] from reads[j],
+    each chain from z[j]); returns the samples done. Only where the processor has eight-lane
+    vectors: elsewhere the compiler would take the shuffles apart into single moves, slower than
+    the scalar chains. */
+template <std::size_t L>
+VARN_INLINE_INTO_CLONES int damp(const std::array<const float*, L>& reads, std::array<Chunk, L>& damped,
+                                 std::array<float, L>& z, float a, int n) noexcept
+{
+    constexpr std::size_t groups = L / 8;
+    if (groups == 0 || ! __builtin_cpu_supports("avx2"))
+        return 0;
+    const int samples = n & ~7;
+    const Vector gain { a, a, a, a, a, a, a, a };
+    std::array<Vector, groups> state;
+    std::memcpy(state.data(), z.data(), sizeof(state));
+    for (int s = 0; s < samples; s += 8)
+        for (std::size_t g = 0; g < groups; ++g)
+        {
+            std::array<Vector, 8> v;
+            for (std::size_t l = 0; l < 8; ++l)
+                v[l] = *reinterpret_cast<const Unaligned*>(reads[8 * g + l] + s);
+            transpose(v);
+            for (Vector& r : v)
+            {
+                state[g] = r + gain * (state[g] - r);
+                r = state[g];
+            }
+            transpose(v);
+            for (std::size_t l = 0; l < 8; ++l)
+                *reinterpret_cast<Unaligned*>(damped[8 * g + l].data() + s) = v[l];
+        }
+    std::memcpy(z.data(), state.data(), sizeof(state));
+    return samples;
+}
+} // namespace Lanes
+
 /** The damped write-back of a bank of lines after their reads of a chunk: each read is damped by
     the one-pole `a` and written back times the loop gain `c` plus the input u[i] (the spaces sum
     the undamped reads). Only the damping is a recurrence along the chunk: the lines run it side
-    by side, sample by sample, so their chains overlap instead of each line waiting on its own;
-    the writes then go line by line over consecutive slots, in vector lanes up to the wrap. */
+    by side, in vector lanes where they fill them and otherwise sample by sample, so their chains
+    overlap instead of each line waiting on its own; the writes then go line by line over
+    consecutive slots, in vector lanes up to the wrap. */
 template <std::size_t N>
 VARN_INLINE_INTO_CLONES void writeBank(std::array<Line, 2 * N>& lines, const std::array<Chunk, N>& readsLeft,
                                        const std::array<Chunk, N>& readsRight, float a, float c, const float* u,
                                        int n) noexcept
 {
+    constexpr std::size_t laneLines = 2 * N / 8 * 8;
     std::array<Chunk, 2 * N> damped;
     std::array<float, 2 * N> z;
+    std::array<const float*, 2 * N> reads;
+    for (std::size_t j = 0; j < 2 * N; ++j)
+        reads[j] = j < N ? readsLeft[j].data() : readsRight[j - N].data();
     // The chains without their finiteness test first: on every line it sat on the chain and took
     // the value through the integer unit and back each sample. A value that is not finite stays so
     // along the rest of its chain, so one look over the chunk afterwards finds whether the test
-    // had work; only then does the chunk go again with it.
+    // had work; only then does the chunk go again with it (one sample at a time).
     for (bool careful : { false, true })
     {
         for (std::size_t j = 0; j < 2 * N; ++j)
             z[j] = lines[j].damping;
+        const auto chain = [&](std::size_t j, int i) {
+            const auto k = static_cast<size_t>(i);
+            const float r = reads[j][k];
+            const float next = r + a * (z[j] - r);
+            z[j] = careful ? finiteOrZero(next) : next;
+            damped[j][k] = z[j];
+        };
+        const int laneSamples = careful ? 0 : Lanes::damp(reads, damped, z, a, n);
+        for (int i = laneSamples; i < n; ++i)
+        {
+#pragma GCC unroll 16
+            for (std::size_t j = 0; j < laneLines; ++j)
+                chain(j, i);
+        }
         for (int i = 0; i < n; ++i)
         {
-            const auto k = static_cast<size_t>(i);
 #pragma GCC unroll 16
-            for (std::size_t j = 0; j < 2 * N; ++j)
-            {
-                const float r = j < N ? readsLeft[j][k] : readsRight[j - N][k];
-                const float next = r + a * (z[j] - r);
-                z[j] = careful ? finiteOrZero(next) : next;
-                damped[j][k] = z[j];
-            }
+            for (std::size_t j = laneLines; j < 2 * N; ++j)
+                chain(j, i);
         }
         if (careful || allFinite(damped, n))
             break;
