@@ -156,21 +156,41 @@ inline float driveFor(int mode, float amount) noexcept
 constexpr int chunkLength = 64;
 } // namespace
 
-void CompressorCore::CoreSteps::envelope(DetectorState& st, float wanted) const noexcept
+template <bool Opto>
+void CompressorCore::CoreSteps::envelopeStep(DetectorState& st, float wanted) const noexcept
 {
     // Attack, release or the opto's slow release picked by selects rather than branches: rising
     // and falling alternate with the waveform, which a branch keeps guessing wrong.
     const bool rising = wanted > st.gainReduction;
-    const bool fastRelease = mode != 0 || st.gainReduction > 0.5f * st.optoMemory;
-    const float releaseStep = fastRelease ? releaseCoeff : slowReleaseCoeff;
-    const float c = rising ? attackCoeff : releaseStep;
-    st.gainReduction = (st.gainReduction - wanted) * c + wanted;
-    if (mode == 0)
+    if constexpr (! Opto)
     {
-        const float held = std::max(st.optoMemory, st.gainReduction);
-        const float released = st.gainReduction < 0.1f ? 0.0f : st.optoMemory;
-        st.optoMemory = rising ? held : released;
+        const float c = rising ? attackCoeff : releaseCoeff;
+        st.gainReduction = (st.gainReduction - wanted) * c + wanted;
     }
+    else
+    {
+        // The opto's choice of release waits on its memory of the step before: all three steps
+        // are worked out and the result picked afterwards, so the choice runs beside the
+        // arithmetic instead of in front of it.
+        const bool fastRelease = st.gainReduction > 0.5f * st.optoMemory;
+        const float distance = st.gainReduction - wanted;
+        const float attacked = distance * attackCoeff + wanted;
+        const float released = distance * releaseCoeff + wanted;
+        const float slowlyReleased = distance * slowReleaseCoeff + wanted;
+        const float falling = fastRelease ? released : slowlyReleased;
+        st.gainReduction = rising ? attacked : falling;
+        const float held = std::max(st.optoMemory, st.gainReduction);
+        const float kept = st.gainReduction < 0.1f ? 0.0f : st.optoMemory;
+        st.optoMemory = rising ? held : kept;
+    }
+}
+
+void CompressorCore::CoreSteps::envelope(DetectorState& st, float wanted) const noexcept
+{
+    if (mode == 0)
+        envelopeStep<true>(st, wanted);
+    else
+        envelopeStep<false>(st, wanted);
 }
 
 template <int Mode>
@@ -217,7 +237,7 @@ bool CompressorCore::runChunk(const CoreSteps& steps, DetectorState& st, const f
 
     for (int i = 0; i < n; ++i)
     {
-        steps.envelope(st, reduction[i]);
+        steps.envelopeStep<Mode == 0>(st, reduction[i]);
         reduction[i] = st.gainReduction;
     }
 

@@ -96,6 +96,9 @@ private:
         float slowReleaseCoeff;
 
         void envelope(DetectorState& st, float wantedDb) const noexcept;
+        /** envelope for a topology known where it is built (Opto: mode 0). */
+        template <bool Opto>
+        void envelopeStep(DetectorState& st, float wantedDb) const noexcept;
     };
 
     /** Settled settings, finite input: one chunk pass by pass into scratch. False (and the

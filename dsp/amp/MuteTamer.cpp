@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace Kordo::DSP
 {
@@ -59,25 +60,35 @@ void MuteTamer::setDepth(float tamerDepth) noexcept
     enabled = tamerDepth > 0.01f;
 }
 
-void MuteTamer::process(float* samples, int numSamples) noexcept
+/** One channel's filters, followers and coefficients as local values for a block: through the
+    members, the compiler would store and reload every state on every sample, inside the
+    recursions, because the samples might alias them. One sample's steps are shared by the piece
+    passes and the careful loop, so both give the same bits. */
+struct MuteTamer::Steps
 {
-    if (! enabled || samples == nullptr || numSamples <= 0)
-        return;
+    BandDetector d;
+    CutFilter f;
+    float env, smoothed, gain;
+    float attackCoeff, releaseCoeff, smoothingCoeff, gainCoeff;
+    float deepest, cutScale;
 
-    juce::ScopedNoDenormals noDenormals;
-    const float deepest = depth < 0.0f ? depth : 0.0f;
-    const float cutScale = 4.0f * depth;
+    explicit Steps(const MuteTamer& t) noexcept
+        : d(t.bandDetector), f(t.cutFilter), env(t.envelope), smoothed(t.smoothedEnvelope), gain(t.cutGain),
+          attackCoeff(t.attackCoeff), releaseCoeff(t.releaseCoeff), smoothingCoeff(t.smoothingCoeff),
+          gainCoeff(t.gainCoeff), deepest(t.depth < 0.0f ? t.depth : 0.0f), cutScale(4.0f * t.depth)
+    {
+    }
 
-    // Filters and followers as local copies for the block: through the members, the compiler
-    // would store and reload every state on every sample, inside the recursions, because the
-    // samples might alias them.
-    BandDetector d = bandDetector;
-    CutFilter f = cutFilter;
-    float env = envelope, smoothed = smoothedEnvelope, gain = cutGain;
+    void storeInto(MuteTamer& t) const noexcept
+    {
+        t.bandDetector = d;
+        t.cutFilter = f;
+        t.envelope = env;
+        t.smoothedEnvelope = smoothed;
+        t.cutGain = gain;
+    }
 
-    // One sample's steps, shared by the piece passes and the careful loop so both give the
-    // same bits.
-    const auto follow = [&d, &env, &smoothed, this](float x) noexcept
+    float follow(float x) noexcept
     {
         const float detected = d.b0 * x + d.s0;
         d.s0 = d.b1 * x - d.a1 * detected + d.s1;
@@ -86,8 +97,9 @@ void MuteTamer::process(float* samples, int numSamples) noexcept
         env += (band - env) * (env < band ? attackCoeff : releaseCoeff);
         smoothed += (env - smoothed) * smoothingCoeff;
         return smoothed;
-    };
-    const auto cutTarget = [deepest, cutScale](float level) noexcept
+    }
+
+    float cutTarget(float level) const noexcept
     {
         // Full depth is reached at a smoothed band level of 0.25; std::clamp's choices as mask
         // selects, so a loop of these runs in vector lanes. 10^(cutDb / 20) as
@@ -95,8 +107,9 @@ void MuteTamer::process(float* samples, int numSamples) noexcept
         const float scaled = level * cutScale;
         const float cutDb = Engine::selectBits(scaled < deepest, deepest, Engine::selectBits(0.0f < scaled, 0.0f, scaled));
         return Engine::selectBits(cutDb > -100.0f, Engine::expNonPositive(0.115129255f * cutDb), 0.0f);
-    };
-    const auto cut = [&f, &gain, this](float x, float target) noexcept
+    }
+
+    float cut(float x, float target) noexcept
     {
         gain += (target - gain) * gainCoeff;
         const float yHP = f.h * (x - f.s1 * (f.g + f.damping) - f.s2);
@@ -105,45 +118,24 @@ void MuteTamer::process(float* samples, int numSamples) noexcept
         const float yLP = yBP * f.g + f.s2;
         f.s2 = yBP * f.g + yLP;
         return x + (gain - 1.0f) * yBP;
-    };
+    }
 
-    // A piece at a time: the detector and its followers (each step depends on the one before),
-    // then the cut's exponential in vector lanes, then the cut gain's glide and the cut filter.
-    // A piece that yields a non-finite sample is thrown away and run again sample by sample,
-    // which clears everything where it happens.
-    constexpr int pieceLength = 64;
-    float targets[pieceLength], outputs[pieceLength];
-    for (int offset = 0; offset < numSamples; offset += pieceLength)
+    /** The piece's outputs, computed from the states it started with (before), go out when all
+        are finite; otherwise the piece runs again sample by sample, which clears everything where
+        a non-finite sample appears (it would stay in both filters and the followers for good). */
+    void finishPiece(const Steps& before, const float* outputs, float* piece, int n) noexcept
     {
-        const int n = std::min(pieceLength, numSamples - offset);
-        float* piece = samples + offset;
-        const BandDetector dBefore = d;
-        const CutFilter fBefore = f;
-        const float envBefore = env, smoothedBefore = smoothed, gainBefore = gain;
-
-        for (int i = 0; i < n; ++i)
-            targets[i] = follow(piece[i]);
-        for (int i = 0; i < n; ++i)
-            targets[i] = cutTarget(targets[i]);
-        for (int i = 0; i < n; ++i)
-            outputs[i] = cut(piece[i], targets[i]);
         if (! Engine::anyNonFinite(outputs, n))
         {
             std::copy(outputs, outputs + n, piece);
-            continue;
+            return;
         }
-
-        d = dBefore;
-        f = fBefore;
-        env = envBefore;
-        smoothed = smoothedBefore;
-        gain = gainBefore;
+        *this = before;
         for (int i = 0; i < n; ++i)
         {
             const float y = cut(piece[i], cutTarget(follow(piece[i])));
             if (! std::isfinite(y))
             {
-                // A non-finite sample would stay in both filters and the followers for good.
                 d.s0 = d.s1 = 0.0f;
                 f.s1 = f.s2 = 0.0f;
                 env = 0.0f;
@@ -155,11 +147,82 @@ void MuteTamer::process(float* samples, int numSamples) noexcept
             piece[i] = y;
         }
     }
+};
 
-    bandDetector = d;
-    cutFilter = f;
-    envelope = env;
-    smoothedEnvelope = smoothed;
-    cutGain = gain;
+namespace
+{
+// A piece at a time: the detector and its followers (each step depends on the one before), then
+// the cut's exponential in vector lanes, then the cut gain's glide and the cut filter.
+constexpr int pieceLength = 64;
+} // namespace
+
+void MuteTamer::process(float* samples, int numSamples) noexcept
+{
+    if (! enabled || samples == nullptr || numSamples <= 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+    Steps st(*this);
+    float targets[pieceLength], outputs[pieceLength];
+    for (int offset = 0; offset < numSamples; offset += pieceLength)
+    {
+        const int n = std::min(pieceLength, numSamples - offset);
+        float* piece = samples + offset;
+        const Steps before = st;
+        for (int i = 0; i < n; ++i)
+            targets[i] = st.follow(piece[i]);
+        for (int i = 0; i < n; ++i)
+            targets[i] = st.cutTarget(targets[i]);
+        for (int i = 0; i < n; ++i)
+            outputs[i] = st.cut(piece[i], targets[i]);
+        st.finishPiece(before, outputs, piece, n);
+    }
+    st.storeInto(*this);
+}
+
+void MuteTamer::processPair(MuteTamer& left, MuteTamer& right, float* leftSamples, float* rightSamples,
+                            int numSamples) noexcept
+{
+    // One side switched off, or both sides on one buffer (the right would then tame what the left
+    // already tamed): one after the other.
+    const bool overlapping = leftSamples != nullptr && rightSamples != nullptr && numSamples > 0
+                             && std::less<const float*>()(leftSamples, rightSamples + numSamples)
+                             && std::less<const float*>()(rightSamples, leftSamples + numSamples);
+    if (&left == &right || ! left.enabled || ! right.enabled || leftSamples == nullptr || rightSamples == nullptr
+        || numSamples <= 0 || overlapping)
+    {
+        left.process(leftSamples, numSamples);
+        right.process(rightSamples, numSamples);
+        return;
+    }
+
+    juce::ScopedNoDenormals noDenormals;
+    Steps l(left), r(right);
+    float targetsL[pieceLength], targetsR[pieceLength], outputsL[pieceLength], outputsR[pieceLength];
+    for (int offset = 0; offset < numSamples; offset += pieceLength)
+    {
+        const int n = std::min(pieceLength, numSamples - offset);
+        float* pieceL = leftSamples + offset;
+        float* pieceR = rightSamples + offset;
+        const Steps beforeL = l, beforeR = r;
+        for (int i = 0; i < n; ++i)
+        {
+            targetsL[i] = l.follow(pieceL[i]);
+            targetsR[i] = r.follow(pieceR[i]);
+        }
+        for (int i = 0; i < n; ++i)
+            targetsL[i] = l.cutTarget(targetsL[i]);
+        for (int i = 0; i < n; ++i)
+            targetsR[i] = r.cutTarget(targetsR[i]);
+        for (int i = 0; i < n; ++i)
+        {
+            outputsL[i] = l.cut(pieceL[i], targetsL[i]);
+            outputsR[i] = r.cut(pieceR[i], targetsR[i]);
+        }
+        l.finishPiece(beforeL, outputsL, pieceL, n);
+        r.finishPiece(beforeR, outputsR, pieceR, n);
+    }
+    l.storeInto(left);
+    r.storeInto(right);
 }
 } // namespace Kordo::DSP

@@ -22,6 +22,12 @@ public:
     /** Tames numSamples of one channel in place; nothing happens while disabled. */
     void process(float* samples, int numSamples) noexcept;
 
+    /** left.process(leftSamples, n) and right.process(rightSamples, n), the same samples, with
+        the two channels' recursions run side by side: each step waits on the one before, so one
+        channel alone leaves the processor idle most of the time. */
+    static void processPair(MuteTamer& left, MuteTamer& right, float* leftSamples, float* rightSamples,
+                            int numSamples) noexcept;
+
     bool isEnabled() const noexcept { return enabled; }
     float getDepthDb() const noexcept { return depth; }
     float getCutGain() const noexcept { return cutGain; }
@@ -29,6 +35,7 @@ public:
 
 private:
     void clearFilters() noexcept;
+    struct Steps;
 
     double sampleRate = 44100.0;
     bool enabled = false;

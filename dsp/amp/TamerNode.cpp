@@ -19,9 +19,11 @@ void TamerNode::process(int numSamples, juce::MidiBuffer&, float, double)
 
     if (! bypassed.load())
     {
-        if (left != nullptr)
+        if (left != nullptr && right != nullptr)
+            MuteTamer::processPair(*left, *right, outputBuffer.getWritePointer(0), outputBuffer.getWritePointer(1), numSamples);
+        else if (left != nullptr)
             left->process(outputBuffer.getWritePointer(0), numSamples);
-        if (right != nullptr)
+        else if (right != nullptr)
             right->process(outputBuffer.getWritePointer(1), numSamples);
     }
 

@@ -1,6 +1,7 @@
 #include "dsp/effects/VocalFormantFilter.h"
 
 #include "dsp/effects/ReverbTank.h"
+#include "engine/VectorClones.h"
 #include "engine/WarpedGain.h"
 
 #include <algorithm>
@@ -44,6 +45,97 @@ inline void snapFormantStates(VocalFormantFilter::BandPass& f) noexcept
         if (! (*s < -1.0e-8f || *s > 1.0e-8f))
             *s = 0.0f;
 }
+
+/** What places a piece's vowel: the settings of the block and the rate. */
+struct VowelShape
+{
+    float sensitivity, vowel;
+};
+
+/** Both formants' cut-offs for a piece of LFO phases and envelope levels. */
+VARN_INLINE_INTO_CLONES void formantCutoffs(VowelShape shape, const float* phases, const float* envelopes, int n,
+                                            float* cutoff1, float* cutoff2) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        // The LFO adds up to half a vowel step, a full-level note up to 3 x sensitivity steps.
+        float position = (0.5f * ReverbTank::lfoSineInLanes(6.2831855f * phases[i]) + 0.5f) * 0.5f
+                         + envelopes[i] * shape.sensitivity * 3.0f + shape.vowel;
+        const float below4 = position < 4.0f ? position : 4.0f;
+        position = position > 0.0f ? below4 : 0.0f; // a NaN counts as A
+        // The row (the whole part) and the table entries are picked by comparing the position
+        // rather than by a conversion and an index, which keep the loop out of vector lanes;
+        // the next row is one above, 4 stays at 4.
+        const bool from1 = position >= 1.0f, from2 = position >= 2.0f, from3 = position >= 3.0f, at4 = position >= 4.0f;
+        const float whole = (from1 ? 1.0f : 0.0f) + (from2 ? 1.0f : 0.0f) + (from3 ? 1.0f : 0.0f) + (at4 ? 1.0f : 0.0f);
+        const float frac = position - whole;
+        const auto row = [=](const std::array<float, 5>& table)
+        {
+            const float lower = from1 ? table[1] : table[0];
+            const float upper = from3 ? table[3] : table[2];
+            const float upperOrTop = at4 ? table[4] : upper;
+            return from2 ? upperOrTop : lower;
+        };
+        const auto next = [=](const std::array<float, 5>& table)
+        {
+            const float lower = from1 ? table[2] : table[1];
+            const float upper = from3 ? table[4] : table[3];
+            return from2 ? upper : lower;
+        };
+        cutoff1[i] = row(firstFormant) + (next(firstFormant) - row(firstFormant)) * frac;
+        cutoff2[i] = row(secondFormant) + (next(secondFormant) - row(secondFormant)) * frac;
+    }
+}
+
+VARN_INLINE_INTO_CLONES void bandPassScales(const float* gain1, const float* gain2, int n, float* scale1,
+                                            float* scale2) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        scale1[i] = bandPassScale(gain1[i]);
+        scale2[i] = bandPassScale(gain2[i]);
+    }
+}
+
+/** Both band-passes' gains and scales for a piece of cut-offs where the polynomial tangent holds:
+    none of it depends on the filters, so it runs in vector lanes. */
+VARN_INLINE_INTO_CLONES void polynomialGains(const float* cutoff1, const float* cutoff2, int n, float radiansPerHz,
+                                             float* gain1, float* gain2, float* scale1, float* scale2) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        gain1[i] = Engine::warpedGainPolynomial(cutoff1[i] * radiansPerHz);
+        gain2[i] = Engine::warpedGainPolynomial(cutoff2[i] * radiansPerHz);
+    }
+    bandPassScales(gain1, gain2, n, scale1, scale2);
+}
+
+/** polynomialGains in eight lanes, for processors that have them: two polynomials and two
+    divisions per sample are the larger part of the filter's work. Built without fused
+    multiply-adds (AVX2 alone does not bring them), so every lane rounds as the four-lane build
+    does: the same samples on any processor. */
+#if defined(__GNUC__) && defined(__x86_64__)
+[[gnu::target("avx2")]] void polynomialGainsEightLanes(const float* cutoff1, const float* cutoff2, int n,
+                                                       float radiansPerHz, float* gain1, float* gain2, float* scale1,
+                                                       float* scale2) noexcept
+{
+    polynomialGains(cutoff1, cutoff2, n, radiansPerHz, gain1, gain2, scale1, scale2);
+}
+
+const bool eightLanes = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
+void polynomialGainsEightLanes(const float* cutoff1, const float* cutoff2, int n, float radiansPerHz, float* gain1,
+                               float* gain2, float* scale1, float* scale2) noexcept
+{
+    polynomialGains(cutoff1, cutoff2, n, radiansPerHz, gain1, gain2, scale1, scale2);
+}
+
+constexpr bool eightLanes = false;
+#endif
 } // namespace
 
 void VocalFormantFilter::prepare(double newSampleRate, int)
@@ -75,16 +167,18 @@ void VocalFormantFilter::process(float* samples, int numSamples) noexcept
     // on the one before), then the vowel position, both cut-offs and the band-passes' gains for
     // the whole piece in vector lanes (a division and two tangents per sample, none depending on
     // the filters), then the band-passes' own recursion. The same arithmetic per sample as one
-    // pass would do.
-    constexpr int pieceLength = 64;
+    // pass would do. Short pieces: the recursion waits on itself at every step, and the processor
+    // can then work ahead on the next piece's vector passes while it waits.
+    constexpr int pieceLength = 16;
     float envelopes[pieceLength], phases[pieceLength];
     float gain1[pieceLength], gain2[pieceLength], scale1[pieceLength], scale2[pieceLength];
     float cutoff1[pieceLength], cutoff2[pieceLength];
 
     // The highest formant reached is the largest table entry: below it the polynomial tangent
     // holds for every position (only rates under about 12 kHz take the library's).
-    const bool polynomialGains = secondFormant[2] * radiansPerHz <= 0.6f;
+    const bool polynomial = secondFormant[2] * radiansPerHz <= 0.6f;
     const float increment = static_cast<float>(static_cast<double>(lfoRate) / sampleRate);
+    const VowelShape shape { sensitivity, vowel };
 
     for (int offset = 0; offset < numSamples; offset += pieceLength)
     {
@@ -113,53 +207,19 @@ void VocalFormantFilter::process(float* samples, int numSamples) noexcept
         envelope = env;
         lfoPhase = phase;
 
-        for (int i = 0; i < n; ++i)
-        {
-            // The LFO adds up to half a vowel step, a full-level note up to 3 x sensitivity steps.
-            float position = (0.5f * ReverbTank::lfoSineInLanes(6.2831855f * phases[i]) + 0.5f) * 0.5f
-                             + envelopes[i] * sensitivity * 3.0f + vowel;
-            const float below4 = position < 4.0f ? position : 4.0f;
-            position = position > 0.0f ? below4 : 0.0f; // a NaN counts as A
-            // The row (the whole part) and the table entries are picked by comparing the position
-            // rather than by a conversion and an index, which keep the loop out of vector lanes;
-            // the next row is one above, 4 stays at 4.
-            const bool from1 = position >= 1.0f, from2 = position >= 2.0f, from3 = position >= 3.0f, at4 = position >= 4.0f;
-            const float whole = (from1 ? 1.0f : 0.0f) + (from2 ? 1.0f : 0.0f) + (from3 ? 1.0f : 0.0f) + (at4 ? 1.0f : 0.0f);
-            const float frac = position - whole;
-            const auto row = [=](const std::array<float, 5>& table)
-            {
-                const float lower = from1 ? table[1] : table[0];
-                const float upper = from3 ? table[3] : table[2];
-                const float upperOrTop = at4 ? table[4] : upper;
-                return from2 ? upperOrTop : lower;
-            };
-            const auto next = [=](const std::array<float, 5>& table)
-            {
-                const float lower = from1 ? table[2] : table[1];
-                const float upper = from3 ? table[4] : table[3];
-                return from2 ? upper : lower;
-            };
-            cutoff1[i] = row(firstFormant) + (next(firstFormant) - row(firstFormant)) * frac;
-            cutoff2[i] = row(secondFormant) + (next(secondFormant) - row(secondFormant)) * frac;
-        }
-
-        if (polynomialGains)
-            for (int i = 0; i < n; ++i)
-            {
-                gain1[i] = Engine::warpedGainPolynomial(cutoff1[i] * radiansPerHz);
-                gain2[i] = Engine::warpedGainPolynomial(cutoff2[i] * radiansPerHz);
-            }
+        formantCutoffs(shape, phases, envelopes, n, cutoff1, cutoff2);
+        if (polynomial && eightLanes)
+            polynomialGainsEightLanes(cutoff1, cutoff2, n, radiansPerHz, gain1, gain2, scale1, scale2);
+        else if (polynomial)
+            polynomialGains(cutoff1, cutoff2, n, radiansPerHz, gain1, gain2, scale1, scale2);
         else
+        {
             for (int i = 0; i < n; ++i)
             {
                 gain1[i] = warpedGain(cutoff1[i] * radiansPerHz);
                 gain2[i] = warpedGain(cutoff2[i] * radiansPerHz);
             }
-
-        for (int i = 0; i < n; ++i)
-        {
-            scale1[i] = bandPassScale(gain1[i]);
-            scale2[i] = bandPassScale(gain2[i]);
+            bandPassScales(gain1, gain2, n, scale1, scale2);
         }
 
         BandPass band1 = formant1, band2 = formant2;

@@ -236,3 +236,48 @@ TEST(MuteTamer, SameSamplesWhateverTheBlockLength)
         EXPECT_EQ(tamer.getSmoothedEnvelope(), whole.getSmoothedEnvelope());
     }
 }
+
+TEST(MuteTamer, PairGivesEachChannelsOwnSamples)
+{
+    // Two different channels (a NaN in one, an infinity in the other, each clearing its own side
+    // only), depths that differ or switch one side off, and blocks of several lengths: the pair
+    // gives the bits and states of the two tamers run one after the other.
+    std::vector<float> l(12000), r(12000);
+    for (size_t i = 0; i < l.size(); ++i)
+    {
+        const auto t = static_cast<float>(i);
+        l[i] = 0.9f * std::sin(0.026f * t) * std::exp(-static_cast<float>(i % 4000) / 900.0f);
+        r[i] = 0.6f * std::sin(0.031f * t + 1.0f) + 0.2f * std::sin(0.4f * t);
+    }
+    l[5555] = std::numeric_limits<float>::quiet_NaN();
+    r[8300] = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float leftDepth, rightDepth;
+        int blockSize;
+    };
+    for (const Case c : { Case { 1.0f, 1.0f, 128 }, Case { 1.0f, 0.4f, 37 }, Case { 0.7f, 0.0f, 64 }, Case { 1.0f, 1.0f, 1 },
+                          Case { 0.5f, 1.0f, 500 } })
+    {
+        SCOPED_TRACE(testing::Message() << c.leftDepth << " / " << c.rightDepth << " in blocks of " << c.blockSize);
+        MuteTamer sepL, sepR, pairL, pairR;
+        for (MuteTamer* t : { &sepL, &sepR, &pairL, &pairR })
+            t->prepare(c.blockSize, 48000.0);
+        sepL.setDepth(c.leftDepth);
+        pairL.setDepth(c.leftDepth);
+        sepR.setDepth(c.rightDepth);
+        pairR.setDepth(c.rightDepth);
+        auto sl = l, sr = r, pl = l, pr = r;
+        for (int start = 0; start < static_cast<int>(l.size()); start += c.blockSize)
+        {
+            const int n = std::min(c.blockSize, static_cast<int>(l.size()) - start);
+            sepL.process(sl.data() + start, n);
+            sepR.process(sr.data() + start, n);
+            MuteTamer::processPair(pairL, pairR, pl.data() + start, pr.data() + start, n);
+        }
+        ASSERT_EQ(std::memcmp(sl.data(), pl.data(), sl.size() * sizeof(float)), 0);
+        ASSERT_EQ(std::memcmp(sr.data(), pr.data(), sr.size() * sizeof(float)), 0);
+        EXPECT_EQ(pairL.getCutGain(), sepL.getCutGain());
+        EXPECT_EQ(pairR.getSmoothedEnvelope(), sepR.getSmoothedEnvelope());
+    }
+}
