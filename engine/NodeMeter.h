@@ -26,9 +26,19 @@ public:
         published.store(0.0f, std::memory_order_relaxed);
     }
 
+    /** From here on the meter shows each block's own peak as it is, without the release and the
+        floors: for nodes whose meter follows the signal block by block. Set before the node is
+        wired in; prepare keeps it. */
+    void showEachBlockAsItIs() noexcept { eachBlockAsItIs = true; }
+
     /** Feeds the peak of one processed block. */
     void pushBlockPeak(float blockPeak) noexcept
     {
+        if (eachBlockAsItIs)
+        {
+            published.store(blockPeak, std::memory_order_relaxed);
+            return;
+        }
         const float candidate = blockPeak < 0.001f ? 0.0f : blockPeak;
         float env = envelope.load(std::memory_order_relaxed);
         if (candidate > env)
@@ -75,6 +85,7 @@ private:
     std::atomic<float> envelope { 0.0f };
     std::atomic<float> published { 0.0f };
     double releaseCoefficient = 0.99;
+    bool eachBlockAsItIs = false;
 };
 
 namespace NodeMeterShortBlocks

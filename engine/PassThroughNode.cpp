@@ -67,6 +67,26 @@ void PassThroughNode::processShortBlock(int numSamples, float level) noexcept
     {
         // 0 writes zeros (also over a NaN); 1 multiplies exactly, so it needs no case of its own.
         const bool zero = level == 0.0f;
+        if (channels == 2)
+        {
+            // Every point of a rig is stereo: both channels in one loop, without a walk over them.
+            // The largest magnitude does not depend on the order it is taken in (a NaN never wins).
+            const float* inLeft = inputBuffer.getReadPointer(0);
+            const float* inRight = inputBuffer.getReadPointer(1);
+            float* outLeft = outputBuffer.getWritePointer(0);
+            float* outRight = outputBuffer.getWritePointer(1);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float left = zero ? 0.0f : inLeft[i] * level;
+                const float right = zero ? 0.0f : inRight[i] * level;
+                outLeft[i] = left;
+                outRight[i] = right;
+                peak = std::max(peak, std::abs(left));
+                peak = std::max(peak, std::abs(right));
+            }
+            peakLevel.store(peak, std::memory_order_relaxed);
+            return;
+        }
         for (int ch = 0; ch < channels; ++ch)
         {
             const float* in = inputBuffer.getReadPointer(ch);

@@ -70,6 +70,20 @@ void graphCopyChannel(juce::AudioBuffer<float>& destination, int destinationChan
             to[i] = from[i];
 }
 
+/** graphCopyShort for an input of one or two channels, every input of a rig, without the walk
+    over the channels and their wrapping: right is null for a mono input, and fromRight is the
+    source channel the right one takes. */
+VARN_GRAPH_SCALAR void graphCopyShortPair(float* __restrict left, float* __restrict right,
+                                          const float* __restrict fromLeft, const float* __restrict fromRight,
+                                          int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        left[i] = 0.0f + fromLeft[i];
+    if (right != nullptr)
+        for (int i = 0; i < numSamples; ++i)
+            right[i] = 0.0f + fromRight[i];
+}
+
 bool holds(const juce::AudioBuffer<float>* buffer, int numSamples) noexcept
 {
     return buffer != nullptr && buffer->getNumSamples() >= numSamples;
@@ -124,7 +138,12 @@ bool graphCopiesOnlyInput(const SignalGraph::ProcessingOrder& order, const Signa
     const float* const* from = source->getArrayOfReadPointers();
     if (numSamples < graphShortBlock)
     {
-        graphCopyShort(to, destination->getNumChannels(), from, sourceChannels, numSamples);
+        const int toChannels = destination->getNumChannels();
+        if (toChannels <= 2)
+            graphCopyShortPair(to[0], toChannels == 2 ? to[1] : nullptr, from[0], from[sourceChannels > 1 ? 1 : 0],
+                               numSamples);
+        else
+            graphCopyShort(to, destination->getNumChannels(), from, sourceChannels, numSamples);
         return true;
     }
     for (int ch = 0; ch < destination->getNumChannels(); ++ch)

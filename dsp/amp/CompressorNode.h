@@ -23,12 +23,13 @@ public:
     void process(int numSamples, juce::MidiBuffer& midi, float bpm, double ppqPosition) override;
     juce::String getId() const override { return nodeId; }
     // Bypassed, the output is the input scrubbed and takes nothing off: the graph may read through.
+    // The gain reduction reads 1 from the switch-off on, so a block handed on has only the meter
+    // to feed and the graph can do that itself.
+    void setBypassed(bool shouldBeBypassed) override;
     bool passesInputOnUnchanged() const noexcept override { return bypassed.load(std::memory_order_relaxed); }
-    void notePassedOn(float peak) noexcept override
-    {
-        meter.pushBlockPeak(peak);
-        gainReduction.store(1.0f, std::memory_order_relaxed);
-    }
+    void notePassedOn(float peak) noexcept override { meter.pushBlockPeak(peak); }
+    const std::atomic<bool>* getPassOnSwitch() const noexcept override { return &bypassed; }
+    NodePeakMeter* getPassOnMeter() noexcept override { return &meter; }
 
 private:
     CompressorCore* core;

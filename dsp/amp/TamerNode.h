@@ -23,6 +23,8 @@ public:
     // Bypassed, the output is the input scrubbed: the graph may read through.
     bool passesInputOnUnchanged() const noexcept override { return bypassed.load(std::memory_order_relaxed); }
     void notePassedOn(float peak) noexcept override { meter.pushBlockPeak(peak); }
+    const std::atomic<bool>* getPassOnSwitch() const noexcept override { return &bypassed; }
+    NodePeakMeter* getPassOnMeter() noexcept override { return &meter; }
 
 private:
     MuteTamer* left;

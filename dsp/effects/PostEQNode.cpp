@@ -2,7 +2,10 @@
 
 namespace Kordo::Engine
 {
-PostEQNode::PostEQNode(GraphicEq* leftEq, GraphicEq* rightEq) : left(leftEq), right(rightEq) {}
+PostEQNode::PostEQNode(GraphicEq* leftEq, GraphicEq* rightEq) : left(leftEq), right(rightEq)
+{
+    meter.showEachBlockAsItIs();
+}
 
 void PostEQNode::prepare(double sampleRate, int maximumBlockSize)
 {
@@ -23,6 +26,6 @@ void PostEQNode::process(int numSamples, juce::MidiBuffer&, float, double)
         right->process(outputBuffer.getWritePointer(1), numSamples);
     }
 
-    peakLevel.store(scrubAndPeak(outputBuffer, numSamples), std::memory_order_relaxed);
+    meter.pushBlockPeak(scrubAndPeak(outputBuffer, numSamples));
 }
 } // namespace Kordo::Engine

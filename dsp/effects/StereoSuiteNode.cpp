@@ -5,6 +5,7 @@ namespace Kordo::Engine
 StereoSuiteNode::StereoSuiteNode(Kordo::DSP::StereoWidener* stereoWidener, SideAirFilter* sideAirFilter)
     : widener(stereoWidener), sideAir(sideAirFilter)
 {
+    meter.showEachBlockAsItIs();
 }
 
 void StereoSuiteNode::prepare(double sampleRate, int maximumBlockSize)
@@ -49,7 +50,7 @@ void StereoSuiteNode::process(int numSamples, juce::MidiBuffer&, float, double)
         shelf.left = { s0, s1 };
     }
 
-    peakLevel.store(scrubAndPeak(outputBuffer, numSamples), std::memory_order_relaxed);
+    meter.pushBlockPeak(scrubAndPeak(outputBuffer, numSamples));
 }
 
 } // namespace Kordo::Engine

@@ -18,15 +18,15 @@ public:
 
     void prepare(double sampleRate, int maximumBlockSize) override;
     void process(int numSamples, juce::MidiBuffer& midi, float bpm, double ppqPosition) override;
-    float getPeakLevel(int) const override { return peakLevel.load(std::memory_order_relaxed); }
     juce::String getId() const override { return "stereo_suite"; }
     // Bypassed, the output is the input scrubbed: the graph may read through.
     bool passesInputOnUnchanged() const noexcept override { return bypassed.load(std::memory_order_relaxed); }
-    void notePassedOn(float peak) noexcept override { peakLevel.store(peak, std::memory_order_relaxed); }
+    void notePassedOn(float peak) noexcept override { meter.pushBlockPeak(peak); }
+    const std::atomic<bool>* getPassOnSwitch() const noexcept override { return &bypassed; }
+    NodePeakMeter* getPassOnMeter() noexcept override { return &meter; }
 
 private:
     Kordo::DSP::StereoWidener* widener;
     SideAirFilter* sideAir;
-    std::atomic<float> peakLevel { 0.0f };
 };
 } // namespace Kordo::Engine

@@ -52,15 +52,22 @@ TEST_F(GraphProcessTest, ChannelsWrapBetweenMonoAndStereo)
     graph->connect("mono_again", 0, "master_out", 0);
     graph->rebuildProcessingOrder();
 
-    auto host = stereoInput(16, 0.5f, -0.25f);
-    graph->process(host, 16, midi, 120.0f, 0.0);
+    // Split host blocks take a short copy of their own, so lengths on both sides of it.
+    float level = 0.5f;
+    for (const int length : { 16, 1, 7, 15, 64 })
+    {
+        level = -level * 0.5f;
+        auto host = stereoInput(length, level, 0.25f);
+        graph->process(host, length, midi, 120.0f, 0.0);
 
-    EXPECT_FLOAT_EQ(mono.output.getSample(0, 3), 0.5f);
-    EXPECT_FLOAT_EQ(stereo.output.getSample(0, 3), 0.5f);
-    EXPECT_FLOAT_EQ(stereo.output.getSample(1, 3), 0.5f);
-    EXPECT_FLOAT_EQ(monoAgain.output.getSample(0, 3), 0.5f);
-    EXPECT_FLOAT_EQ(host.getSample(0, 15), 0.5f);
-    EXPECT_FLOAT_EQ(host.getSample(1, 15), 0.5f);
+        const int last = length - 1;
+        EXPECT_FLOAT_EQ(mono.output.getSample(0, last), level) << length;
+        EXPECT_FLOAT_EQ(stereo.output.getSample(0, last), level) << length;
+        EXPECT_FLOAT_EQ(stereo.output.getSample(1, last), level) << length;
+        EXPECT_FLOAT_EQ(monoAgain.output.getSample(0, last), level) << length;
+        EXPECT_FLOAT_EQ(host.getSample(0, last), level) << length;
+        EXPECT_FLOAT_EQ(host.getSample(1, last), level) << length;
+    }
 }
 
 TEST_F(GraphProcessTest, SourcesAreSummedAndDuplicatesCountTwice)

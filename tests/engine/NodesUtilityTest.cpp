@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace Kordo::Engine;
@@ -109,6 +110,51 @@ TEST(NodesUtility, PassThroughAppliesTheEngineRampSharedByChannels)
     EXPECT_TRUE(node.isBypassed());
     node.process(blockSize, midi, 120.0f, 0.0);
     EXPECT_FLOAT_EQ(out.getSample(0, blockSize - 1), 0.2f);
+}
+
+TEST(NodesUtility, PassThroughSplitBlocksScaleAndMeasureAsLongOnesDo)
+{
+    // Split host blocks take a pass of their own: every length under it, mono and stereo, with a
+    // NaN (scaled through, left out of the peak, zeroed by a gain of 0) and the peak on the right.
+    juce::MidiBuffer midi;
+    for (const int channels : { 1, 2 })
+        for (const float level : { 1.0f, 0.5f, 0.0f })
+            for (int length = 1; length < 16; ++length)
+            {
+                PassThroughNode node("rig_trim", channels, PassThroughNode::InputAndOutput);
+                node.prepare(sampleRate, blockSize);
+                juce::SmoothedValue<float> ramp;
+                ramp.setCurrentAndTargetValue(level);
+                node.setGainRamp(&ramp);
+
+                auto& in = *node.getInputBuffer(0);
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < length; ++i)
+                        in.setSample(ch, i, (ch == channels - 1 ? -0.8f : 0.3f) * static_cast<float>(i + 1) / length);
+                in.setSample(0, length / 2, std::numeric_limits<float>::quiet_NaN());
+                node.process(length, midi, 120.0f, 0.0);
+
+                float peak = 0.0f;
+                const auto& out = *node.getOutputBuffer();
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < length; ++i)
+                    {
+                        const float x = in.getSample(ch, i);
+                        const float expected = level == 0.0f ? 0.0f : x * level;
+                        if (std::isnan(expected))
+                        {
+                            EXPECT_TRUE(std::isnan(out.getSample(ch, i))) << channels << " " << level << " " << length;
+                            continue;
+                        }
+                        EXPECT_EQ(out.getSample(ch, i), expected) << channels << " " << level << " " << length;
+                        peak = std::max(peak, std::abs(expected));
+                    }
+                EXPECT_EQ(node.getPeakLevel(0), peak) << channels << " " << level << " " << length;
+                if (channels == 2 && level != 0.0f)
+                {
+                    EXPECT_FLOAT_EQ(peak, 0.8f * level); // the right channel's last sample
+                }
+            }
 }
 
 TEST(NodesUtility, BlocksLongerThanPreparedAreSkipped)

@@ -1,5 +1,6 @@
 #include "AmpEngineTestRig.h"
 
+#include "engine/NodeMeter.h"
 #include "engine/PassThroughNode.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,16 @@ struct NodeRig
                     return std::numeric_limits<float>::infinity();
                 peak = std::max(peak, std::abs(v));
             }
+        return peak;
+    }
+
+    static float inputPeak(Kordo::Engine::SignalNode& node, int numSamples)
+    {
+        const auto* in = node.getInputBuffer(0);
+        float peak = 0.0f;
+        for (int ch = 0; ch < in->getNumChannels(); ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                peak = std::max(peak, std::abs(in->getSample(ch, i)));
         return peak;
     }
 
@@ -186,4 +197,53 @@ TEST(AmpEngineNodeChecks, EveryEffectNodeIsHeardInTheRig)
         }
         EXPECT_GT(largestChange, 0.01f) << id << " passes its input through unchanged";
     }
+}
+
+TEST(AmpEngineNodeChecks, ANodeNamingItsPassOnSwitchReadsAsItsOwnBypassedProcessWould)
+{
+    // The graph hands a switched-off node's input on and only pushes the block's peak into the
+    // meter the node names: the node's readings (meter, gain reduction) must come out as its own
+    // bypassed process leaves them. Two identical rigs, one run each way, after the nodes ran
+    // switched on with a loud signal (a compressor then holds a reduction, the meters a level).
+    NodeRig byGraph;
+    NodeRig byNode;
+    ASSERT_EQ(byGraph.nodes.size(), byNode.nodes.size());
+    int named = 0;
+    for (size_t n = 0; n < byGraph.nodes.size(); ++n)
+    {
+        auto& [id, graphSide] = byGraph.nodes[n];
+        auto* nodeSide = byNode.nodes[n].second;
+        const auto* passOnSwitch = graphSide->getPassOnSwitch();
+        auto* passOnMeter = graphSide->getPassOnMeter();
+        if (passOnSwitch == nullptr || passOnMeter == nullptr)
+            continue;
+        ++named;
+        int offset = 0;
+        for (int block = 0; block < 8; ++block, offset += 512)
+            for (auto* node : { graphSide, nodeSide })
+            {
+                NodeRig::feed(*node, 512, offset, 0.9f);
+                byGraph.run(*node, 512);
+            }
+        ASSERT_EQ(graphSide->getGainReduction(), nodeSide->getGainReduction()) << id;
+
+        graphSide->setBypassed(true);
+        nodeSide->setBypassed(true);
+        ASSERT_TRUE(passOnSwitch->load()) << id;
+        // Louder, then fading and silent blocks, so that the meter's attack and release both show.
+        for (const float amplitude : { 0.95f, 0.5f, 0.2f, 0.05f, 0.0f, 0.0f, 0.3f })
+        {
+            for (const int size : { 512, 1, 16 })
+            {
+                NodeRig::feed(*graphSide, size, offset, amplitude);
+                passOnMeter->pushBlockPeak(NodeRig::inputPeak(*graphSide, size));
+                NodeRig::feed(*nodeSide, size, offset, amplitude);
+                byNode.run(*nodeSide, size);
+                offset += size;
+                ASSERT_EQ(graphSide->getPeakLevel(0), nodeSide->getPeakLevel(0)) << id << " amplitude " << amplitude;
+                ASSERT_EQ(graphSide->getGainReduction(), nodeSide->getGainReduction()) << id << " amplitude " << amplitude;
+            }
+        }
+    }
+    EXPECT_GE(named, 20) << "the rig's switched-off pedals are handed on by the graph";
 }
