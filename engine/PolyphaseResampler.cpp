@@ -69,7 +69,8 @@ __attribute__((target("avx2"))) void fourBranches(const float* newest, const flo
     __m256 sum = _mm256_setzero_ps();
     for (int j = 0; j < 32; j += 2)
     {
-        const __m128 two = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(newest + j)));
+        // Two floats in one 64-bit load that may sit on any float boundary.
+        const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(newest + j)));
         const __m256 x = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(two), pairOfPositions);
         sum = _mm256_add_ps(sum, _mm256_mul_ps(x, _mm256_loadu_ps(taps + 4 * j)));
     }
