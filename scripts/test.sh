@@ -111,6 +111,8 @@ asan_tests=(
     'FactoryInstaller.*' 'FactoryPresetSet.*'
     'ExpansionPackTest.*'
     'CabinetPicture.*' 'CabinetPage.*'
+    'SpliceVoice.*' 'MuteTamer*' 'VocalFormantFilter*' 'CompressorCore*' 'WahPedal.*'
+    'ModulationPedals.*' 'TremoloPedal.*' 'FlangerPedal.*' '*ShortBlocksGiveTheStreamOfLongOnes'
 )
 tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"
