@@ -218,9 +218,17 @@ void KordoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     samplesSinceLatencyCheck += numSamples;
     if (samplesSinceLatencyCheck >= latencyCheckInterval)
     {
-        samplesSinceLatencyCheck = 0;
-        if (computeGraphLatency() != lastReportedLatency.load())
-            latencyChangePending.store(true, std::memory_order_release);
+        // The order and its nodes are walked under the configuration lock, as the block walked
+        // them: a rebuild that retires them then waits for the walk instead of trusting that it
+        // ends within the deletion queue's grace period. A busy lock leaves the check to the
+        // next block.
+        const juce::ScopedTryLock tryLock(engine.configLock);
+        if (tryLock.isLocked())
+        {
+            samplesSinceLatencyCheck = 0;
+            if (computeGraphLatency() != lastReportedLatency.load())
+                latencyChangePending.store(true, std::memory_order_release);
+        }
     }
 }
 

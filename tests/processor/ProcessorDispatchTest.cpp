@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace varn::test;
 
 namespace
@@ -255,6 +257,16 @@ TEST(ProcessorLatency, ReportedToTheHostOnlyFromTheMessageThread)
             if (entry.node != nullptr)
                 entry.node->setBypassed(true);
     EXPECT_EQ(processor->computeGraphLatency(), 0);
+
+    {
+        // While a structural change holds the configuration lock, the audio thread leaves the
+        // order alone: the change may be retiring it.
+        const ConfigGuard guard(processor->engine.configLock);
+        std::thread audio([&] { runBlocks(*processor, 2, 512); });
+        audio.join();
+    }
+    pumpMessages(200);
+    EXPECT_EQ(processor->getLatencySamples(), latency);
 
     runBlocks(*processor, 2, 512);
     EXPECT_EQ(processor->getLatencySamples(), latency); // the audio thread never reports
