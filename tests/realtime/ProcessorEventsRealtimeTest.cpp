@@ -25,6 +25,9 @@ using varn::test::ScopedLockCounter;
 
 constexpr double eventRate = 48000.0;
 constexpr int eventBlock = 128;
+// Blocks the audio thread must play after each event before the next one is caused, so that
+// every event overlaps real blocks however slowly a loaded or instrumented machine runs them.
+constexpr int blocksPerEvent = 11;
 
 struct EventRun
 {
@@ -66,6 +69,7 @@ EventRun runDuringEvents(KordoAudioProcessor& processor, int repeats, int gapMs,
 
     EventRun run;
     std::atomic<bool> done { false };
+    std::atomic<int> blocksPlayed { 0 };
     std::thread audio([&] {
         ScopedAllocationCounter allocations;
         ScopedLockCounter locks;
@@ -73,6 +77,7 @@ EventRun runDuringEvents(KordoAudioProcessor& processor, int repeats, int gapMs,
         {
             playOneBlock();
             ++run.blocks;
+            blocksPlayed.fetch_add(1);
             if (buffer.getMagnitude(0, 0, eventBlock) == 0.0f && buffer.getMagnitude(1, 0, eventBlock) == 0.0f)
                 ++run.silentBlocks;
             std::this_thread::sleep_for(std::chrono::microseconds(300));
@@ -84,8 +89,12 @@ EventRun runDuringEvents(KordoAudioProcessor& processor, int repeats, int gapMs,
 
     for (int i = 0; i < repeats; ++i)
     {
+        const int target = blocksPlayed.load() + blocksPerEvent;
         event(i);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(gapMs);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (blocksPlayed.load() < target && std::chrono::steady_clock::now() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
     done.store(true);
@@ -96,7 +105,7 @@ EventRun runDuringEvents(KordoAudioProcessor& processor, int repeats, int gapMs,
 
 void expectRealtimeSafe(const EventRun& run)
 {
-    EXPECT_GT(run.blocks, 100);
+    EXPECT_GT(run.blocks, 100); // every caller causes at least 10 events
     EXPECT_EQ(run.allocations, 0) << "allocations on the audio thread";
     EXPECT_EQ(run.frees, 0) << "frees on the audio thread";
     EXPECT_EQ(run.lockWaits, 0) << "lock waits on the audio thread";
