@@ -182,6 +182,30 @@ inline bool graphPassesOnScanned(const SignalGraph::ProcessedNode& entry, int nu
     return true;
 }
 
+/** Carries a hand-over on along the row of switched-off pedals after entry, which has just handed
+    on the buffer the pass scanned last: each of them would find exactly what graphPassesOnScanned
+    checks, so only its switch, its sizes and its meter are left. Returns how many passed on; the
+    walk goes on after them. */
+inline size_t graphPassesOnAlongRow(const SignalGraph::ProcessedNode& entry, int numSamples,
+                                    const GraphScannedSource& lastScan) noexcept
+{
+    const auto* source = lastScan.buffer;
+    const int sourceChannels = source->getNumChannels();
+    const float peak = lastScan.peak;
+    const auto* member = entry.rowAfter.data();
+    const auto* const end = member + entry.rowAfter.size();
+    for (; member != end; ++member)
+    {
+        const auto* own = member->output;
+        if (! member->passOnSwitch->load(std::memory_order_relaxed) || own->getNumSamples() < numSamples
+            || (sourceChannels != 1 && own->getNumChannels() != sourceChannels))
+            break;
+        member->meter->pushBlockPeak(peak);
+        member->entry->handedOn = source;
+    }
+    return static_cast<size_t>(member - entry.rowAfter.data());
+}
+
 /** Lets a node that would only copy its one input hand its source's buffer on instead: its
     readers sum from that directly. A mono node's source must be mono as well, since it would keep
     only the left of a stereo one; a NaN or infinity in the source takes the node's own path, which
@@ -257,8 +281,10 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
     }
 
     GraphScannedSource lastScan;
-    for (const auto& entry : *order)
+    const size_t orderSize = order->size();
+    for (size_t place = 0; place < orderSize; ++place)
     {
+        const auto& entry = (*order)[place];
         // A node naming its switch and found switched on runs: nothing to decide about passing on.
         bool mayHandOn = true;
         if (entry.plainPassOn)
@@ -266,14 +292,21 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
             if (! entry.passOnSwitch->load(std::memory_order_relaxed))
                 mayHandOn = false;
             else if (graphPassesOnScanned(entry, numSamples, lastScan))
+            {
+                place += graphPassesOnAlongRow(entry, numSamples, lastScan);
                 continue;
+            }
         }
         auto* node = entry.node;
         if (node == nullptr)
             continue;
         auto* own = entry.output != nullptr ? entry.output : node->getOutputBuffer();
         if (mayHandOn && graphPassesOn(entry, own, numSamples, lastScan))
+        {
+            if (entry.handedOn != nullptr && entry.handedOn == lastScan.buffer)
+                place += graphPassesOnAlongRow(entry, numSamples, lastScan);
             continue;
+        }
         entry.handedOn = own;
         const bool runs = holds(own, numSamples);
 
