@@ -139,9 +139,17 @@ bool graphCopiesOnlyInput(const SignalGraph::ProcessingOrder& order, const Signa
     if (numSamples < graphShortBlock)
     {
         const int toChannels = destination->getNumChannels();
+        const float* fromRight = from[sourceChannels > 1 ? 1 : 0];
+        if (numSamples == 1 && toChannels <= 2)
+        {
+            // A host splitting at every sample: the two stores here cost less than the call.
+            to[0][0] = 0.0f + from[0][0];
+            if (toChannels == 2)
+                to[1][0] = 0.0f + fromRight[0];
+            return true;
+        }
         if (toChannels <= 2)
-            graphCopyShortPair(to[0], toChannels == 2 ? to[1] : nullptr, from[0], from[sourceChannels > 1 ? 1 : 0],
-                               numSamples);
+            graphCopyShortPair(to[0], toChannels == 2 ? to[1] : nullptr, from[0], fromRight, numSamples);
         else
             graphCopyShort(to, destination->getNumChannels(), from, sourceChannels, numSamples);
         return true;
