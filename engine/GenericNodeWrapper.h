@@ -54,11 +54,15 @@ public:
         // Scrubbed before the module as well: a module whose state takes in a NaN (the framework's
         // chorus and phaser keep it in their delay lines and filters) would otherwise stay silent
         // until the next reset, since everything it outputs afterwards is scrubbed away.
-        float peak = copyScrubbed(outputBuffer, inputBuffer, channels, numSamples);
+        // A host splitting at every sample gets the copy and the scan built for one sample: no
+        // loop set-up, which costs several times the sample itself.
+        const bool single = numSamples == 1;
+        float peak = single ? copyScrubbed(outputBuffer, inputBuffer, channels, 1)
+                            : copyScrubbed(outputBuffer, inputBuffer, channels, numSamples);
         if (! bypassed.load(std::memory_order_relaxed))
         {
             runModule(numSamples, bpm, ppqPosition);
-            peak = scrubAndPeak(outputBuffer, numSamples);
+            peak = single ? scrubAndPeak(outputBuffer, 1) : scrubAndPeak(outputBuffer, numSamples);
         }
         meter.pushBlockPeak(peak);
 
