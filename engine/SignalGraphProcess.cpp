@@ -63,7 +63,9 @@ void graphCopyChannel(juce::AudioBuffer<float>& destination, int destinationChan
 {
     float* __restrict to = destination.getWritePointer(destinationChannel); // flags it not clear
     const float* __restrict from = source.getReadPointer(sourceChannel);
-    if (numSamples >= graphShortBlock)
+    if (numSamples == 1)
+        to[0] = from[0];
+    else if (numSamples >= graphShortBlock)
         juce::FloatVectorOperations::copy(to, from, numSamples);
     else
         for (int i = 0; i < numSamples; ++i)
@@ -240,7 +242,8 @@ bool graphPassesOn(const SignalGraph::ProcessedNode& entry,
     // A row of switched-off pedals all hand on the same buffer, which only its own node writes,
     // once per pass: it is scanned once.
     if (source != nullptr && source != lastScan.buffer)
-        lastScan = { source, finitePeakOrMinusOne(*source, numSamples) };
+        lastScan = { source, numSamples == 1 ? finitePeakOrMinusOne(*source, 1)
+                                             : finitePeakOrMinusOne(*source, numSamples) };
     const float peak = source != nullptr ? lastScan.peak : 0.0f;
     if (peak < 0.0f)
         return false;
@@ -276,7 +279,7 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
                 input->clear();
             else if (numSamples > 0)
                 for (int ch = 0; ch < input->getNumChannels(); ++ch)
-                    graphCopyChannel(*input, ch, buffer, ch % hostChannels, numSamples);
+                    graphCopyChannel(*input, ch, buffer, ch < hostChannels ? ch : ch % hostChannels, numSamples);
         }
     }
 
@@ -359,7 +362,8 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
         return;
     }
 
+    const int outputChannels = output->getNumChannels();
     for (int ch = 0; ch < hostChannels; ++ch)
-        graphCopyChannel(buffer, ch, *output, ch % output->getNumChannels(), numSamples);
+        graphCopyChannel(buffer, ch, *output, ch < outputChannels ? ch : ch % outputChannels, numSamples);
 }
 } // namespace Kordo::Engine
