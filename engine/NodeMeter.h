@@ -41,8 +41,8 @@ public:
         }
         const float candidate = blockPeak < 0.001f ? 0.0f : blockPeak;
         const float held = envelope.load(std::memory_order_relaxed);
-        // Both ways worked out and one chosen: a row of switched-off pedals pushes a meter each,
-        // and the choice between attack and release is a branch the processor guesses badly.
+        // Both ways worked out and one chosen: fewer instructions than the two branches, which
+        // counts for a row of switched-off pedals, each pushing its meter every block.
         float released = static_cast<float>(held * releaseCoefficient);
         released = released < 0.001f ? 0.0f : released;
         const float env = candidate > held ? candidate : released;
