@@ -63,13 +63,43 @@ void graphCopyChannel(juce::AudioBuffer<float>& destination, int destinationChan
 {
     float* __restrict to = destination.getWritePointer(destinationChannel); // flags it not clear
     const float* __restrict from = source.getReadPointer(sourceChannel);
-    if (numSamples == 1)
-        to[0] = from[0];
-    else if (numSamples >= graphShortBlock)
+    if (numSamples >= graphShortBlock)
         juce::FloatVectorOperations::copy(to, from, numSamples);
     else
         for (int i = 0; i < numSamples; ++i)
             to[i] = from[i];
+}
+
+#if defined(__GNUC__)
+ #define VARN_GRAPH_OUT_OF_LINE __attribute__((noinline))
+#else
+ #define VARN_GRAPH_OUT_OF_LINE
+#endif
+
+/** Every channel of destination gets its source channel (channels wrap), as graphCopyChannel copies
+    it. Kept out of line, so that the one-sample case below keeps none of its set-up. */
+VARN_GRAPH_OUT_OF_LINE void graphCopyChannelsLonger(juce::AudioBuffer<float>& destination,
+                                                    const juce::AudioBuffer<float>& source, int numChannels,
+                                                    int numSamples) noexcept
+{
+    const int sourceChannels = source.getNumChannels();
+    for (int ch = 0; ch < numChannels; ++ch)
+        graphCopyChannel(destination, ch, source, ch < sourceChannels ? ch : ch % sourceChannels, numSamples);
+}
+
+/** graphCopyChannelsLonger, with a one-sample block (a host splitting at every sample) as plain
+    stores: built into one loop with the longer copy, it paid that copy's set-up on every channel. */
+inline void graphCopyChannels(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
+                              int numChannels, int numSamples) noexcept
+{
+    if (numSamples != 1)
+    {
+        graphCopyChannelsLonger(destination, source, numChannels, numSamples);
+        return;
+    }
+    const int sourceChannels = source.getNumChannels();
+    for (int ch = 0; ch < numChannels; ++ch)
+        destination.getWritePointer(ch)[0] = source.getReadPointer(ch < sourceChannels ? ch : ch % sourceChannels)[0];
 }
 
 /** graphCopyShort for an input of one or two channels, every input of a rig, without the walk
@@ -278,8 +308,7 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
             if (buffer.hasBeenCleared())
                 input->clear();
             else if (numSamples > 0)
-                for (int ch = 0; ch < input->getNumChannels(); ++ch)
-                    graphCopyChannel(*input, ch, buffer, ch < hostChannels ? ch : ch % hostChannels, numSamples);
+                graphCopyChannels(*input, buffer, input->getNumChannels(), numSamples);
         }
     }
 
@@ -362,8 +391,6 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
         return;
     }
 
-    const int outputChannels = output->getNumChannels();
-    for (int ch = 0; ch < hostChannels; ++ch)
-        graphCopyChannel(buffer, ch, *output, ch < outputChannels ? ch : ch % outputChannels, numSamples);
+    graphCopyChannels(buffer, *output, hostChannels, numSamples);
 }
 } // namespace Kordo::Engine
