@@ -51,19 +51,12 @@ public:
         if (numSamples <= 0 || outputBuffer.getNumSamples() < numSamples || inputBuffer.getNumSamples() < numSamples)
             return;
 
-        // Scrubbed before the module as well: a module whose state takes in a NaN (the framework's
-        // chorus and phaser keep it in their delay lines and filters) would otherwise stay silent
-        // until the next reset, since everything it outputs afterwards is scrubbed away.
-        float peak = copyScrubbed(outputBuffer, inputBuffer, channels, numSamples);
-        if (! bypassed.load(std::memory_order_relaxed))
-        {
-            runModule(numSamples, bpm, ppqPosition);
-            peak = scrubAndPeak(outputBuffer, numSamples);
-        }
-        meter.pushBlockPeak(peak);
-
-        if constexpr (ModuleTraits<X>::reportsGateGain)
-            gainReduction.store(readGateGain(*module), std::memory_order_relaxed);
+        // A host splitting at every sample gets the copy and the scan built for one sample, and
+        // the longer block's path, kept apart, leaves it none of its loop set-up.
+        if (numSamples == 1)
+            processBlock(1, bpm, ppqPosition);
+        else
+            processLongerBlock(numSamples, bpm, ppqPosition);
     }
 
     juce::AudioBuffer<float>* getOutputBuffer() override { return &outputBuffer; }
@@ -104,6 +97,31 @@ public:
     double getReleaseCoefficient() const noexcept { return meter.getReleaseCoefficient(); }
 
 private:
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    void processLongerBlock(int numSamples, float bpm, double ppqPosition) noexcept
+    {
+        processBlock(numSamples, bpm, ppqPosition);
+    }
+
+    void processBlock(int numSamples, float bpm, double ppqPosition) noexcept
+    {
+        // Scrubbed before the module as well: a module whose state takes in a NaN (the framework's
+        // chorus and phaser keep it in their delay lines and filters) would otherwise stay silent
+        // until the next reset, since everything it outputs afterwards is scrubbed away.
+        float peak = copyScrubbed(outputBuffer, inputBuffer, channels, numSamples);
+        if (! bypassed.load(std::memory_order_relaxed))
+        {
+            runModule(numSamples, bpm, ppqPosition);
+            peak = scrubAndPeak(outputBuffer, numSamples);
+        }
+        meter.pushBlockPeak(peak);
+
+        if constexpr (ModuleTraits<X>::reportsGateGain)
+            gainReduction.store(readGateGain(*module), std::memory_order_relaxed);
+    }
+
     void runModule(int numSamples, float bpm, double ppqPosition)
     {
         constexpr auto form = ModuleTraits<X>::callForm;

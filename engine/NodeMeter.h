@@ -40,17 +40,12 @@ public:
             return;
         }
         const float candidate = blockPeak < 0.001f ? 0.0f : blockPeak;
-        float env = envelope.load(std::memory_order_relaxed);
-        if (candidate > env)
-        {
-            env = candidate;
-        }
-        else
-        {
-            env = static_cast<float>(env * releaseCoefficient);
-            if (env < 0.001f)
-                env = 0.0f;
-        }
+        const float held = envelope.load(std::memory_order_relaxed);
+        // Both ways worked out and one chosen: fewer instructions than the two branches, which
+        // counts for a row of switched-off pedals, each pushing its meter every block.
+        float released = static_cast<float>(held * releaseCoefficient);
+        released = released < 0.001f ? 0.0f : released;
+        const float env = candidate > held ? candidate : released;
         envelope.store(env, std::memory_order_relaxed);
         published.store(env < 0.005f ? 0.0f : env, std::memory_order_relaxed);
     }

@@ -34,7 +34,19 @@ void PassThroughNode::process(int numSamples, juce::MidiBuffer&, float, double)
     constexpr int shortBlock = 16;
     if (numSamples < shortBlock && (gain == nullptr || ! gain->isSmoothing()))
     {
-        processShortBlock(numSamples, gain != nullptr ? gain->getTargetValue() : 1.0f);
+        const float level = gain != nullptr ? gain->getTargetValue() : 1.0f;
+        if (numSamples == 1 && channels == 2 && ! inputBuffer.hasBeenCleared())
+        {
+            // A host splitting at every sample, at every point of a rig: processShortBlock's
+            // stereo pass for one sample, without its call and loop.
+            const float left = level == 0.0f ? 0.0f : inputBuffer.getReadPointer(0)[0] * level;
+            const float right = level == 0.0f ? 0.0f : inputBuffer.getReadPointer(1)[0] * level;
+            outputBuffer.getWritePointer(0)[0] = left;
+            outputBuffer.getWritePointer(1)[0] = right;
+            peakLevel.store(std::max(std::max(0.0f, std::abs(left)), std::abs(right)), std::memory_order_relaxed);
+            return;
+        }
+        processShortBlock(numSamples, level);
         return;
     }
 

@@ -242,6 +242,17 @@ void SignalGraph::rebuildProcessingOrder()
         entry.plainPassOn = entry.passOnSource != nullptr && entry.passOnSwitch != nullptr
                             && entry.passOnMeter != nullptr && entry.output != nullptr;
     }
+    // From the end, so that each row is the next entry followed by that entry's own row.
+    for (size_t i = newOrder->size(); i-- > 1;)
+    {
+        const auto& next = (*newOrder)[i];
+        auto& entry = (*newOrder)[i - 1];
+        if (! next.plainPassOn || next.passOnSource != &entry)
+            continue;
+        entry.rowAfter.reserve(next.rowAfter.size() + 1);
+        entry.rowAfter.push_back({ next.passOnSwitch, next.output, next.passOnMeter, &next });
+        entry.rowAfter.insert(entry.rowAfter.end(), next.rowAfter.begin(), next.rowAfter.end());
+    }
 
     cachedMasterIn.store(getNode("master_in"), std::memory_order_relaxed);
     cachedMasterOut.store(getNode("master_out"), std::memory_order_relaxed);

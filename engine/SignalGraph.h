@@ -38,6 +38,17 @@ public:
         juce::AudioBuffer<float>* destination = nullptr;
     };
 
+    struct ProcessedNode;
+
+    /** What a switched-off pedal in a row needs when its source handed on a scanned buffer. */
+    struct PassOnRowMember
+    {
+        const std::atomic<bool>* passOnSwitch = nullptr;
+        const juce::AudioBuffer<float>* output = nullptr;
+        NodePeakMeter* meter = nullptr;
+        const ProcessedNode* entry = nullptr;
+    };
+
     struct ProcessedNode
     {
         SignalNode* node = nullptr;
@@ -64,6 +75,10 @@ public:
         // Everything the pass-on needs is named above (a source entry, the switch, the meter and
         // the output): a switched-off node then costs the pass a few loads and its meter push.
         bool plainPassOn = false;
+        // The plain pass-ons that follow this entry in a chain, each the source of the next: once
+        // this entry has handed on a buffer the pass scanned, each of them needs only its switch,
+        // its sizes and its meter, gathered here side by side.
+        std::vector<PassOnRowMember> rowAfter;
         // Audio thread only: the buffer this node hands on in the current pass, its own output or,
         // when it passed its input on, its source's (null: silence).
         mutable const juce::AudioBuffer<float>* handedOn = nullptr;

@@ -70,6 +70,38 @@ void graphCopyChannel(juce::AudioBuffer<float>& destination, int destinationChan
             to[i] = from[i];
 }
 
+#if defined(__GNUC__)
+ #define VARN_GRAPH_OUT_OF_LINE __attribute__((noinline))
+#else
+ #define VARN_GRAPH_OUT_OF_LINE
+#endif
+
+/** Every channel of destination gets its source channel (channels wrap), as graphCopyChannel copies
+    it. Kept out of line, so that the one-sample case below keeps none of its set-up. */
+VARN_GRAPH_OUT_OF_LINE void graphCopyChannelsLonger(juce::AudioBuffer<float>& destination,
+                                                    const juce::AudioBuffer<float>& source, int numChannels,
+                                                    int numSamples) noexcept
+{
+    const int sourceChannels = source.getNumChannels();
+    for (int ch = 0; ch < numChannels; ++ch)
+        graphCopyChannel(destination, ch, source, ch < sourceChannels ? ch : ch % sourceChannels, numSamples);
+}
+
+/** graphCopyChannelsLonger, with a one-sample block (a host splitting at every sample) as plain
+    stores: built into one loop with the longer copy, it paid that copy's set-up on every channel. */
+inline void graphCopyChannels(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
+                              int numChannels, int numSamples) noexcept
+{
+    if (numSamples != 1)
+    {
+        graphCopyChannelsLonger(destination, source, numChannels, numSamples);
+        return;
+    }
+    const int sourceChannels = source.getNumChannels();
+    for (int ch = 0; ch < numChannels; ++ch)
+        destination.getWritePointer(ch)[0] = source.getReadPointer(ch < sourceChannels ? ch : ch % sourceChannels)[0];
+}
+
 /** graphCopyShort for an input of one or two channels, every input of a rig, without the walk
     over the channels and their wrapping: right is null for a mono input, and fromRight is the
     source channel the right one takes. */
@@ -139,9 +171,17 @@ bool graphCopiesOnlyInput(const SignalGraph::ProcessingOrder& order, const Signa
     if (numSamples < graphShortBlock)
     {
         const int toChannels = destination->getNumChannels();
+        const float* fromRight = from[sourceChannels > 1 ? 1 : 0];
+        if (numSamples == 1 && toChannels <= 2)
+        {
+            // A host splitting at every sample: the two stores here cost less than the call.
+            to[0][0] = 0.0f + from[0][0];
+            if (toChannels == 2)
+                to[1][0] = 0.0f + fromRight[0];
+            return true;
+        }
         if (toChannels <= 2)
-            graphCopyShortPair(to[0], toChannels == 2 ? to[1] : nullptr, from[0], from[sourceChannels > 1 ? 1 : 0],
-                               numSamples);
+            graphCopyShortPair(to[0], toChannels == 2 ? to[1] : nullptr, from[0], fromRight, numSamples);
         else
             graphCopyShort(to, destination->getNumChannels(), from, sourceChannels, numSamples);
         return true;
@@ -182,6 +222,30 @@ inline bool graphPassesOnScanned(const SignalGraph::ProcessedNode& entry, int nu
     return true;
 }
 
+/** Carries a hand-over on along the row of switched-off pedals after entry, which has just handed
+    on the buffer the pass scanned last: each of them would find exactly what graphPassesOnScanned
+    checks, so only its switch, its sizes and its meter are left. Returns how many passed on; the
+    walk goes on after them. */
+inline size_t graphPassesOnAlongRow(const SignalGraph::ProcessedNode& entry, int numSamples,
+                                    const GraphScannedSource& lastScan) noexcept
+{
+    const auto* source = lastScan.buffer;
+    const int sourceChannels = source->getNumChannels();
+    const float peak = lastScan.peak;
+    const auto* member = entry.rowAfter.data();
+    const auto* const end = member + entry.rowAfter.size();
+    for (; member != end; ++member)
+    {
+        const auto* own = member->output;
+        if (! member->passOnSwitch->load(std::memory_order_relaxed) || own->getNumSamples() < numSamples
+            || (sourceChannels != 1 && own->getNumChannels() != sourceChannels))
+            break;
+        member->meter->pushBlockPeak(peak);
+        member->entry->handedOn = source;
+    }
+    return static_cast<size_t>(member - entry.rowAfter.data());
+}
+
 /** Lets a node that would only copy its one input hand its source's buffer on instead: its
     readers sum from that directly. A mono node's source must be mono as well, since it would keep
     only the left of a stereo one; a NaN or infinity in the source takes the node's own path, which
@@ -208,7 +272,8 @@ bool graphPassesOn(const SignalGraph::ProcessedNode& entry,
     // A row of switched-off pedals all hand on the same buffer, which only its own node writes,
     // once per pass: it is scanned once.
     if (source != nullptr && source != lastScan.buffer)
-        lastScan = { source, finitePeakOrMinusOne(*source, numSamples) };
+        lastScan = { source, numSamples == 1 ? finitePeakOrMinusOne(*source, 1)
+                                             : finitePeakOrMinusOne(*source, numSamples) };
     const float peak = source != nullptr ? lastScan.peak : 0.0f;
     if (peak < 0.0f)
         return false;
@@ -243,8 +308,7 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
             if (buffer.hasBeenCleared())
                 input->clear();
             else if (numSamples > 0)
-                for (int ch = 0; ch < input->getNumChannels(); ++ch)
-                    graphCopyChannel(*input, ch, buffer, ch % hostChannels, numSamples);
+                graphCopyChannels(*input, buffer, input->getNumChannels(), numSamples);
         }
     }
 
@@ -257,8 +321,10 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
     }
 
     GraphScannedSource lastScan;
-    for (const auto& entry : *order)
+    const size_t orderSize = order->size();
+    for (size_t place = 0; place < orderSize; ++place)
     {
+        const auto& entry = (*order)[place];
         // A node naming its switch and found switched on runs: nothing to decide about passing on.
         bool mayHandOn = true;
         if (entry.plainPassOn)
@@ -266,14 +332,21 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
             if (! entry.passOnSwitch->load(std::memory_order_relaxed))
                 mayHandOn = false;
             else if (graphPassesOnScanned(entry, numSamples, lastScan))
+            {
+                place += graphPassesOnAlongRow(entry, numSamples, lastScan);
                 continue;
+            }
         }
         auto* node = entry.node;
         if (node == nullptr)
             continue;
         auto* own = entry.output != nullptr ? entry.output : node->getOutputBuffer();
         if (mayHandOn && graphPassesOn(entry, own, numSamples, lastScan))
+        {
+            if (entry.handedOn != nullptr && entry.handedOn == lastScan.buffer)
+                place += graphPassesOnAlongRow(entry, numSamples, lastScan);
             continue;
+        }
         entry.handedOn = own;
         const bool runs = holds(own, numSamples);
 
@@ -318,7 +391,6 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
         return;
     }
 
-    for (int ch = 0; ch < hostChannels; ++ch)
-        graphCopyChannel(buffer, ch, *output, ch % output->getNumChannels(), numSamples);
+    graphCopyChannels(buffer, *output, hostChannels, numSamples);
 }
 } // namespace Kordo::Engine

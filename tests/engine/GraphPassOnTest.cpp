@@ -150,3 +150,65 @@ TEST(GraphPassOn, NonFiniteSourceIsScrubbedByTheBypassedNodeAndTheMeterFollowsTh
     for (auto& wrapper : rig.wrappers)
         EXPECT_LT(wrapper->getPeakLevel(0), 0.9f * held);
 }
+
+TEST(GraphPassOn, RowsOfSwitchedOffNodesReadAsEachNodeRunOnItsOwn)
+{
+    // Rows of switched-off nodes hand one scanned buffer along: every meter and the signal must come
+    // out as when each node runs by itself, fed by the one before it, whatever the switches, the
+    // channel counts, the block lengths and the level (silence, a NaN) do from block to block.
+    const std::initializer_list<int> channels { 1, 1, 2, 2, 1, 2, 2, 1 };
+    PassOnRig rig(channels, 64);
+    std::vector<std::unique_ptr<PassOnDoubler>> alone;
+    std::vector<std::unique_ptr<DoublerNode>> reference;
+    for (const int count : channels)
+    {
+        alone.push_back(std::make_unique<PassOnDoubler>());
+        reference.push_back(std::make_unique<DoublerNode>(alone.back().get(), nullptr, "alone", count));
+        reference.back()->prepare(48000.0, 64);
+    }
+
+    const int lengths[] = { 1, 7, 64, 16, 3, 1, 1 };
+    const float levels[] = { 0.5f, 0.02f, 0.0f, 0.0004f, 0.9f, 0.1f, 0.0f, 0.0f, 0.3f };
+    juce::AudioBuffer<float> source(2, 64);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 400; ++block)
+    {
+        const int n = lengths[block % std::size(lengths)];
+        const float level = levels[(block / 3) % std::size(levels)];
+        const int nanAt = block % 37 == 5 ? n - 1 : -1;
+        for (size_t k = 0; k < rig.wrappers.size(); ++k)
+        {
+            // Mostly switched off, with one or two nodes switched on that move along the row.
+            const bool off = (block / 4 + static_cast<int>(k) * 3) % 5 != 0;
+            rig.wrappers[k]->setBypassed(off);
+            reference[k]->setBypassed(off);
+        }
+        rig.play(level, -0.5f * level, n, nanAt);
+
+        // The same chain by hand: each input is cleared and gets its source summed in, channels
+        // wrapping, as the graph does for a node that runs.
+        for (int i = 0; i < n; ++i)
+        {
+            source.setSample(0, i, i == nanAt ? std::numeric_limits<float>::quiet_NaN() : level);
+            source.setSample(1, i, -0.5f * level);
+        }
+        const juce::AudioBuffer<float>* from = &source;
+        for (auto& node : reference)
+        {
+            node->clearInputs();
+            auto* in = node->getInputBuffer(0);
+            for (int ch = 0; ch < in->getNumChannels(); ++ch)
+                in->addFrom(ch, 0, *from, ch % from->getNumChannels(), 0, n);
+            node->process(n, midi, 120.0f, 0.0);
+            from = node->getOutputBuffer();
+        }
+
+        for (size_t k = 0; k < rig.wrappers.size(); ++k)
+            ASSERT_EQ(rig.wrappers[k]->getPeakLevel(0), reference[k]->getPeakLevel(0))
+                << "block " << block << ", node " << k;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(rig.sink->output.getSample(ch, i), from->getSample(ch % from->getNumChannels(), i))
+                    << "block " << block << ", channel " << ch << ", sample " << i;
+    }
+}

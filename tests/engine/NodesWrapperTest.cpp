@@ -210,6 +210,19 @@ TEST(NodesWrapper, GenericScrubsNonFiniteSamplesBypassedOrNot)
             ASSERT_EQ(out.getSample(ch, i), wasNonFinite ? 0.0f : in.getSample(ch, i)) << ch << " " << i;
         }
     EXPECT_FLOAT_EQ(node.getPeakLevel(0), 0.01f * blockSize);
+
+    // A one-sample block (hosts splitting at every sample), bypassed and then running.
+    node.clearInputs();
+    in.setSample(0, 0, -inf);
+    in.setSample(1, 0, -0.7f);
+    node.process(1, midi, 120.0f, 0.0);
+    EXPECT_EQ(out.getSample(0, 0), 0.0f);
+    EXPECT_EQ(out.getSample(1, 0), -0.7f);
+    EXPECT_FLOAT_EQ(node.getPeakLevel(0), 0.7f);
+    node.setBypassed(false);
+    node.process(1, midi, 120.0f, 0.0);
+    EXPECT_EQ(out.getSample(0, 0), 0.0f);
+    EXPECT_EQ(out.getSample(1, 0), 0.0f);
 }
 
 TEST(NodesWrapper, UnpreparedNodesSkipBlocksAndReportNothing)
