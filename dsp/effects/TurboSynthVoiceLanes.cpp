@@ -99,7 +99,7 @@ inline Float4 bandLimitedSaw(Float4 t, Float4 dt, Float4 inverseDt) noexcept
 }
 
 /** SynthOscillator::sample for one waveform over the four lanes. */
-Float4 sampleLanes(int waveform, const OscillatorLanes& osc, Float4 width) noexcept
+__attribute__((always_inline)) inline Float4 sampleLanes(int waveform, const OscillatorLanes& osc, Float4 width) noexcept
 {
     const Float4 p = load(osc.phase);
     const Float4 dt = load(osc.increment);
@@ -151,7 +151,7 @@ Float4 sampleLanes(int waveform, const OscillatorLanes& osc, Float4 width) noexc
     }
 }
 
-void advanceLanes(int waveform, OscillatorLanes& osc) noexcept
+__attribute__((always_inline)) inline void advanceLanes(int waveform, OscillatorLanes& osc) noexcept
 {
     store(osc.phase, wrap(load(osc.phase) + load(osc.increment)));
     if (waveform == SynthOscillator::supersaw)
@@ -168,7 +168,7 @@ inline Float4 reciprocalAbove(Float4 increment) noexcept
 
 /** SynthOscillator::setFrequency on the lanes whose frequency moved (the others would only get
     their own increments again). */
-void setFrequencies(OscillatorLanes& osc, Float4 hz, float inverseRate) noexcept
+__attribute__((always_inline)) inline void setFrequencies(OscillatorLanes& osc, Float4 hz, float inverseRate) noexcept
 {
     if (! any(hz != load(osc.frequency)))
         return;
