@@ -39,6 +39,12 @@ float finiteOrZero(float x) noexcept
     return std::isfinite(x) ? x : 0.0f;
 }
 
+/** The "Dynamic" mode's amplitude shape: the synthesizer follows the picking dynamics. */
+inline float dynamicShape(float envelope) noexcept
+{
+    return std::clamp(0.95f * (1.0f - fastExp(-4.5f * envelope)), 0.0f, 0.85f);
+}
+
 /** A chunk of samples between the passes of process(): the filter inputs (then their filtered
     values, in place) and what the output stage adds and scales by in each sample. */
 struct OutputChunk
@@ -47,13 +53,17 @@ struct OutputChunk
 
     float left[length], right[length], cutoff[length], resonance[length], saturation[length], bypassedSub[length],
         transient[length], tremolo[length], mix[length], dry[length];
+    // In "Dynamic" mode the amplitude is applied after the first pass: the gate's envelope and the
+    // input envelope the shape is taken from, and the drive's share of the filter input gain.
+    float gate[length], envelope[length], driveFactor[length];
     bool sounding[length];
 
     /** A sample in which the voices are not heard: the stage then gives 0. */
     void silence(int j) noexcept
     {
         left[j] = right[j] = bypassedSub[j] = transient[j] = mix[j] = resonance[j] = 0.0f;
-        saturation[j] = tremolo[j] = 1.0f;
+        gate[j] = envelope[j] = 0.0f;
+        saturation[j] = tremolo[j] = driveFactor[j] = 1.0f;
         cutoff[j] = 20.0f; // read by no filter, but the chunk's passes compute over every slot
     }
 
@@ -209,7 +219,7 @@ void TurboSynth::detectNote(const BlockSetup& setup, bool onset) noexcept
         voices[0].currentHz = hz; // a new note starts at its pitch instead of gliding into it
 }
 
-float TurboSynth::amplitude(const BlockSetup& setup, bool gateOff) noexcept
+float TurboSynth::gateLevel(const BlockSetup& setup, bool gateOff) noexcept
 {
     // Hysteresis: a note fading through the threshold must not chatter the gate.
     if (levelFollower > setup.gateThreshold)
@@ -220,16 +230,21 @@ float TurboSynth::amplitude(const BlockSetup& setup, bool gateOff) noexcept
     const float target = gateOpen && ! gateOff ? 1.0f : 0.0f;
     const float c = target > gateEnvelope ? setup.gateRise : setup.gateFall;
     gateEnvelope += (target - gateEnvelope) * (1.0f - c);
+    return gateEnvelope;
+}
 
-    const float shape = setup.staticMode ? 0.85f
-                                         : std::clamp(0.95f * (1.0f - fastExp(-4.5f * ampEnvelope)), 0.0f, 0.85f);
-    float amp = gateEnvelope * shape;
-    if (setup.settings.synthAttackSwell > 0.05f)
-    {
-        swellLevel += (amp - swellLevel) * setup.swellRate;
-        amp = swellLevel;
-    }
-    return amp;
+float TurboSynth::applySwell(const BlockSetup& setup, float amp) noexcept
+{
+    if (! (setup.settings.synthAttackSwell > 0.05f))
+        return amp;
+    swellLevel += (amp - swellLevel) * setup.swellRate;
+    return swellLevel;
+}
+
+float TurboSynth::amplitude(const BlockSetup& setup, bool gateOff) noexcept
+{
+    const float gate = gateLevel(setup, gateOff);
+    return applySwell(setup, gate * (setup.staticMode ? 0.85f : dynamicShape(ampEnvelope)));
 }
 
 float TurboSynth::transientClick(const BlockSetup& setup) noexcept
@@ -310,6 +325,7 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
     // Only the synced LFO and the synced arpeggio read the song position of each sample.
     const bool followsSong = s.synthLfoSync || (s.synthArpEnabled && s.synthArpSync);
     const bool subBypassesFilter = s.synthSubBypassFilter;
+    const bool shapeLater = ! setup.staticMode;
 
     // Each chunk runs in three passes: the analysis, the voices and the per-sample settings of the
     // filter and the output stage; then the filter, whose feedback ties every sample to the one
@@ -394,16 +410,38 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
                 const VoiceMix voiceMix = voicesInLanes ? renderVoiceLanes(setup, modulation, velocity)
                                                         : renderVoices(setup, modulation, velocity);
 
-                const float amp = amplitude(setup, gateOff);
+                // In "Dynamic" mode the cutoff does not read the amplitude, whose shape is then
+                // worked out for the whole chunk at once; the samples take it in the pass below.
+                float amp = 0.0f;
+                if (shapeLater)
+                {
+                    chunk.gate[j] = gateLevel(setup, gateOff);
+                    chunk.envelope[j] = ampEnvelope;
+                }
+                else
+                {
+                    amp = amplitude(setup, gateOff);
+                }
                 const CutoffAndResonance filter = cutoffAndResonance(s, amp, velocity, lfoValue);
-                const float driveGain = amp * (1.5f * drive + 1.0f);
                 chunk.cutoff[j] = filter.cutoff;
                 chunk.resonance[j] = filter.resonance;
-                chunk.left[j] = voiceMix.left * driveGain;
-                chunk.right[j] = voiceMix.right * driveGain;
                 chunk.saturation[j] = 4.0f * drive + 1.0f;
-                chunk.bypassedSub[j] = subBypassesFilter ? voiceMix.subSum * amp : 0.0f;
-                chunk.transient[j] = amp * s.synthTransientLevel * transientClick(setup) * 0.5f;
+                if (shapeLater)
+                {
+                    chunk.driveFactor[j] = 1.5f * drive + 1.0f;
+                    chunk.left[j] = voiceMix.left;
+                    chunk.right[j] = voiceMix.right;
+                    chunk.bypassedSub[j] = subBypassesFilter ? voiceMix.subSum : 0.0f;
+                    chunk.transient[j] = transientClick(setup);
+                }
+                else
+                {
+                    const float driveGain = amp * (1.5f * drive + 1.0f);
+                    chunk.left[j] = voiceMix.left * driveGain;
+                    chunk.right[j] = voiceMix.right * driveGain;
+                    chunk.bypassedSub[j] = subBypassesFilter ? voiceMix.subSum * amp : 0.0f;
+                    chunk.transient[j] = amp * s.synthTransientLevel * transientClick(setup) * 0.5f;
+                }
                 // Times 1 leaves every sample as it is, so the stage multiplies without asking.
                 chunk.tremolo[j] = tremolo ? std::clamp(1.0f + 0.8f * lfoDepth * lfoValue, 0.0f, 1.0f) : 1.0f;
                 chunk.mix[j] = mix;
@@ -412,6 +450,27 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
             chunk.dry[j] = s.synthDryEnabled ? dryLevel : 0.0f;
         }
 
+        if (shapeLater)
+        {
+            // The shape of every sample in vector lanes; then, in sample order for the swell's
+            // sake, each sounding sample's amplitude, with the same products as amplitude() and
+            // the one-pass stage form.
+            float shape[OutputChunk::length];
+            for (int j = 0; j < chunkLength; ++j)
+                shape[j] = dynamicShape(chunk.envelope[j]);
+            for (int j = 0; j < chunkLength; ++j)
+            {
+                if (! chunk.sounding[j])
+                    continue;
+                const float amp = applySwell(setup, chunk.gate[j] * shape[j]);
+                const float driveGain = amp * chunk.driveFactor[j];
+                chunk.left[j] *= driveGain;
+                chunk.right[j] *= driveGain;
+                if (subBypassesFilter)
+                    chunk.bypassedSub[j] *= amp;
+                chunk.transient[j] = amp * s.synthTransientLevel * chunk.transient[j] * 0.5f;
+            }
+        }
         filterChunk(s, chunk.left, stereo ? chunk.right : nullptr, chunk.sounding, chunk.cutoff, chunk.resonance,
                     chunkLength);
         chunk.finish(left + chunkStart, chunk.left, chunkLength, crush, setup.crushLevels);

@@ -283,6 +283,10 @@ private:
     void resetFollowers() noexcept;
     void detectNote(const BlockSetup& setup, bool onset) noexcept;
     float amplitude(const BlockSetup& setup, bool gateOff) noexcept;
+    /** The note gate's envelope of this sample (the first part of amplitude()). */
+    float gateLevel(const BlockSetup& setup, bool gateOff) noexcept;
+    /** The auto-swell on this sample's amplitude (the last part of amplitude()). */
+    float applySwell(const BlockSetup& setup, float amp) noexcept;
     float transientClick(const BlockSetup& setup) noexcept;
     void resetFilters() noexcept;
     void designMainFilter(int key, int response, float cutoff, float resonance, float k) noexcept;
