@@ -153,12 +153,30 @@ __attribute__((always_inline)) inline Float4 sampleLanes(int waveform, const Osc
 
 __attribute__((always_inline)) inline void advanceLanes(int waveform, OscillatorLanes& osc) noexcept
 {
-    store(osc.phase, wrap(load(osc.phase) + load(osc.increment)));
-    if (waveform == SynthOscillator::supersaw)
+    const Float4 next = load(osc.phase) + load(osc.increment);
+    if (waveform != SynthOscillator::supersaw)
     {
-        store(osc.phase2, wrap(load(osc.phase2) + load(osc.increment2)));
-        store(osc.phase3, wrap(load(osc.phase3) + load(osc.increment3)));
+        store(osc.phase, wrap(next));
+        return;
     }
+    // The three Supersaw phases share one test of their twelve lanes.
+    const Float4 next2 = load(osc.phase2) + load(osc.increment2);
+    const Float4 next3 = load(osc.phase3) + load(osc.increment3);
+    const Float4 once = select(next >= splat(1.0f), next - splat(1.0f), next);
+    const Float4 once2 = select(next2 >= splat(1.0f), next2 - splat(1.0f), next2);
+    const Float4 once3 = select(next3 >= splat(1.0f), next3 - splat(1.0f), next3);
+    const Mask4 inRange = (once >= splat(0.0f)) & (once < splat(1.0f)) & (once2 >= splat(0.0f))
+                        & (once2 < splat(1.0f)) & (once3 >= splat(0.0f)) & (once3 < splat(1.0f));
+    if (! any(~inRange))
+    {
+        store(osc.phase, once);
+        store(osc.phase2, once2);
+        store(osc.phase3, once3);
+        return;
+    }
+    store(osc.phase, wrap(next));
+    store(osc.phase2, wrap(next2));
+    store(osc.phase3, wrap(next3));
 }
 
 inline Float4 reciprocalAbove(Float4 increment) noexcept
@@ -329,8 +347,11 @@ TurboSynth::VoiceMix TurboSynth::renderVoiceLanes(const BlockSetup& setup, const
     {
         mix.left += pairLeft[k];
         mix.right += pairRight[k];
-        mix.subSum += subTerms[static_cast<size_t>(k)];
     }
+    // A silent sub's terms are all +0, which would leave the sum at its +0.
+    if (shared.subLevel != 0.0f)
+        for (int k = 0; k < count; ++k)
+            mix.subSum += subTerms[static_cast<size_t>(k)];
     mix.count = count;
     finishVoiceMix(mix, setup, shared.noise, velocity);
     return mix;
