@@ -34,6 +34,15 @@ float followerCoefficient(float ms, double sampleRate) noexcept
     return samples > 0.0 ? static_cast<float>(std::exp(-1.0 / samples)) : 0.0f;
 }
 
+/** held's value, made again only when the setting's bits or the rate moved. */
+template <typename Make>
+float heldValue(TurboSynth::HeldCoefficient& held, float setting, double rate, Make make) noexcept
+{
+    if (! held.valid || ! sameFloatBits(held.setting, setting) || held.rate != rate)
+        held = { setting, rate, make(), true };
+    return held.value;
+}
+
 float finiteOrZero(float x) noexcept
 {
     return std::isfinite(x) ? x : 0.0f;
@@ -291,15 +300,20 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
     lfoDestination = s.synthLfoDest;
 
     BlockSetup setup { s };
-    setup.thresholdLin = s.synthGateThreshold > -100.0f ? std::pow(10.0f, s.synthGateThreshold / 20.0f) : 0.0f;
+    const auto held = [this](HeldCoefficients which, float setting, auto make)
+    { return heldValue(heldCoefficients[static_cast<size_t>(which)], setting, sampleRate, make); };
+    setup.thresholdLin = held(heldThreshold, s.synthGateThreshold, [&s]
+                              { return s.synthGateThreshold > -100.0f ? std::pow(10.0f, s.synthGateThreshold / 20.0f) : 0.0f; });
     setup.hop = analysisHop(s.synthTrackingRate);
     setup.glides = s.synthGlide > 0.001f;
     setup.glideCoef = setup.glides ? fastExp(-0.6931472f / (200.0f * s.synthGlide + 1.0f)) : 0.0f;
-    setup.ampRise = followerCoefficient(s.synthEnvAttack, sampleRate);
-    setup.ampFall = followerCoefficient(s.synthEnvRelease, sampleRate);
-    setup.pitchEnvDecay = followerCoefficient(s.synthPitchEnvTime, sampleRate);
-    setup.gateRise = followerCoefficient(3.0f, sampleRate);
-    setup.gateFall = followerCoefficient(8.0f, sampleRate);
+    const auto follower = [&held, this](HeldCoefficients which, float ms)
+    { return held(which, ms, [ms, this] { return followerCoefficient(ms, sampleRate); }); };
+    setup.ampRise = follower(heldAmpRise, s.synthEnvAttack);
+    setup.ampFall = follower(heldAmpFall, s.synthEnvRelease);
+    setup.pitchEnvDecay = follower(heldPitchEnvDecay, s.synthPitchEnvTime);
+    setup.gateRise = follower(heldGateRise, 3.0f);
+    setup.gateFall = follower(heldGateFall, 8.0f);
     setup.gateThreshold = std::max(setup.thresholdLin, 3.0e-5f);
     setup.gateCloseThreshold = std::max(0.333f * setup.gateThreshold, 1.0e-5f);
     setup.staticMode = s.synthMode == 1;

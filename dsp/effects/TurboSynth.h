@@ -216,6 +216,27 @@ public:
     std::array<float, 9> chordScales {};
     VoiceLanes voiceLanes;
 
+    /** A block constant kept while the setting and the rate it is made from stand still: an
+        exponential per block is a fair share of a short block's work. */
+    struct HeldCoefficient
+    {
+        float setting = 0.0f;
+        double rate = 0.0;
+        float value = 0.0f;
+        bool valid = false;
+    };
+    enum HeldCoefficients
+    {
+        heldAmpRise,
+        heldAmpFall,
+        heldPitchEnvDecay,
+        heldGateRise,
+        heldGateFall,
+        heldThreshold,
+        numHeld
+    };
+    std::array<HeldCoefficient, numHeld> heldCoefficients {};
+
     /** The twelve settings that would click when they jump; 20 ms linear ramps. */
     enum Smoothed
     {
