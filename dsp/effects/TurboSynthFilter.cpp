@@ -320,9 +320,13 @@ float TurboSynth::ladderSaturation(float x) noexcept
 {
     // A rational fit of tanh over [-7.9, 7.9], outside which tanh is 1 to float precision; the
     // powers of x^2 are summed in pairs rather than one after another, which halves the chain of
-    // dependent steps. A NaN passes the clamp, so the stage guards still see it.
-    x = std::clamp(x, -7.90531110763549805f, 7.90531110763549805f);
-    const float z = x * x;
+    // dependent steps. A NaN passes the clamp, so the stage guards still see it. The square is
+    // taken from the unclamped input and capped at the limit's square: the same bits as the square
+    // of the clamped input, with one step of the clamp off the ladder's feedback path.
+    constexpr float limit = 7.90531110763549805f;
+    constexpr float limitSquared = limit * limit;
+    const float z = std::min(x * x, limitSquared);
+    x = std::clamp(x, -limit, limit);
     const float z2 = z * z;
     const float z4 = z2 * z2;
     const float p = (4.89352455891786e-03f + 6.37261928875436e-04f * z) + z2 * (1.48572235717979e-05f + 5.12229709037114e-08f * z)
