@@ -135,9 +135,22 @@ __attribute__((always_inline)) inline Float4 sampleLanes(int waveform, const Osc
                     + splat(0.5f) * bandLimitedSaw(e, splat(2.0f) * dt, splat(0.5f) * inverseDt));
         }
         case SynthOscillator::supersaw:
+        {
+            const Float4 p2 = load(osc.phase2);
+            const Float4 p3 = load(osc.phase3);
+            const Float4 dt2 = load(osc.increment2);
+            const Float4 dt3 = load(osc.increment3);
+            // The three saws share one look for an edge: most samples meet none in any lane,
+            // where every residual is 0 (as blepResidual() would find three times over).
+            const auto nearEdge = [](Float4 t, Float4 d) { return (t < d) | (t > splat(1.0f) - d); };
+            if (! any(nearEdge(p, dt) | nearEdge(p2, dt2) | nearEdge(p3, dt3)))
+                return splat(0.5f) * (splat(2.0f) * p - splat(1.0f) - splat(0.0f))
+                     + splat(0.25f) * (splat(2.0f) * p2 - splat(1.0f) - splat(0.0f))
+                     + splat(0.25f) * (splat(2.0f) * p3 - splat(1.0f) - splat(0.0f));
             return splat(0.5f) * bandLimitedSaw(p, dt, inverseDt)
-                 + splat(0.25f) * bandLimitedSaw(load(osc.phase2), load(osc.increment2), load(osc.inverseIncrement2))
-                 + splat(0.25f) * bandLimitedSaw(load(osc.phase3), load(osc.increment3), load(osc.inverseIncrement3));
+                 + splat(0.25f) * bandLimitedSaw(p2, dt2, load(osc.inverseIncrement2))
+                 + splat(0.25f) * bandLimitedSaw(p3, dt3, load(osc.inverseIncrement3));
+        }
         case SynthOscillator::trapezoid:
         {
             const Float4 v = clamp(width, 0.01f, 0.49f);
