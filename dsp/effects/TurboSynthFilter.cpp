@@ -249,6 +249,27 @@ float TurboSynth::ladderStageGain(double cutoffHz, double rate) noexcept
 
 namespace
 {
+/** TurboSynth::ladderSaturation, built into the ladder's loops: a call there would sit on the
+    feedback path. */
+[[gnu::always_inline]] inline float saturate(float x) noexcept
+{
+    // A rational fit of tanh over [-7.9, 7.9], outside which tanh is 1 to float precision; the
+    // powers of x^2 are summed in pairs rather than one after another, which halves the chain of
+    // dependent steps. A NaN passes the clamp, so the stage guards still see it. The square is
+    // taken from the unclamped input and capped at the limit's square: the same bits as the square
+    // of the clamped input, with one step of the clamp off the ladder's feedback path.
+    constexpr float limit = 7.90531110763549805f;
+    constexpr float limitSquared = limit * limit;
+    const float z = std::min(x * x, limitSquared);
+    x = std::clamp(x, -limit, limit);
+    const float z2 = z * z;
+    const float z4 = z2 * z2;
+    const float p = (4.89352455891786e-03f + 6.37261928875436e-04f * z) + z2 * (1.48572235717979e-05f + 5.12229709037114e-08f * z)
+                  + z4 * ((-8.60467152213735e-11f + 2.00018790482477e-13f * z) + z2 * -2.76076847742355e-16f);
+    const float q = (4.89352518554385e-03f + 2.26843463243900e-03f * z) + z2 * (1.18534705686654e-04f + 1.19825839466702e-06f * z);
+    return x * p / q;
+}
+
 /** What one ladder sample takes from its cutoff: the stage gain G, its powers and 1 - G. */
 struct LadderGains
 {
@@ -311,28 +332,14 @@ float TurboSynth::ladder(const ParameterSnapshot& s, int channel, float x, float
     const float scale = 1.0f / (1.0f + kf * ladderG4);
     const float feedbackGain = kf * scale;
     const float drive = s.synthResonanceDrive;
-    const float feedback = drive > 0.001f ? ladderSaturation((3.0f * drive + 1.0f) * stages[3]) : stages[3];
-    const float u = ladderSaturation(x * scale - feedbackGain * feedback);
+    const float feedback = drive > 0.001f ? saturate((3.0f * drive + 1.0f) * stages[3]) : stages[3];
+    const float u = saturate(x * scale - feedbackGain * feedback);
     return runLadderStages(stages, u, ladderGains(ladderG, ladderG4));
 }
 
 float TurboSynth::ladderSaturation(float x) noexcept
 {
-    // A rational fit of tanh over [-7.9, 7.9], outside which tanh is 1 to float precision; the
-    // powers of x^2 are summed in pairs rather than one after another, which halves the chain of
-    // dependent steps. A NaN passes the clamp, so the stage guards still see it. The square is
-    // taken from the unclamped input and capped at the limit's square: the same bits as the square
-    // of the clamped input, with one step of the clamp off the ladder's feedback path.
-    constexpr float limit = 7.90531110763549805f;
-    constexpr float limitSquared = limit * limit;
-    const float z = std::min(x * x, limitSquared);
-    x = std::clamp(x, -limit, limit);
-    const float z2 = z * z;
-    const float z4 = z2 * z2;
-    const float p = (4.89352455891786e-03f + 6.37261928875436e-04f * z) + z2 * (1.48572235717979e-05f + 5.12229709037114e-08f * z)
-                  + z4 * ((-8.60467152213735e-11f + 2.00018790482477e-13f * z) + z2 * -2.76076847742355e-16f);
-    const float q = (4.89352518554385e-03f + 2.26843463243900e-03f * z) + z2 * (1.18534705686654e-04f + 1.19825839466702e-06f * z);
-    return x * p / q;
+    return saturate(x);
 }
 
 float TurboSynth::highPass(const ParameterSnapshot& s, int channel, float y) noexcept
@@ -416,8 +423,8 @@ void TurboSynth::ladderChunk(const ParameterSnapshot& s, float* left, float* rig
     {
         if (! std::isfinite(st[3]))
             st = {};
-        const float feedback = driven ? ladderSaturation(driveGain * st[3]) : st[3];
-        const float u = ladderSaturation(x * inputScale[j] - feedbackGain[j] * feedback);
+        const float feedback = driven ? saturate(driveGain * st[3]) : st[3];
+        const float u = saturate(x * inputScale[j] - feedbackGain[j] * feedback);
         return runLadderStages(st, u, ladderGains(gain[j], gain4[j]));
     };
 
