@@ -34,9 +34,24 @@ float followerCoefficient(float ms, double sampleRate) noexcept
     return samples > 0.0 ? static_cast<float>(std::exp(-1.0 / samples)) : 0.0f;
 }
 
+/** held's value, made again only when the setting's bits or the rate moved. */
+template <typename Make>
+float heldValue(TurboSynth::HeldCoefficient& held, float setting, double rate, Make make) noexcept
+{
+    if (! held.valid || ! sameFloatBits(held.setting, setting) || held.rate != rate)
+        held = { setting, rate, make(), true };
+    return held.value;
+}
+
 float finiteOrZero(float x) noexcept
 {
     return std::isfinite(x) ? x : 0.0f;
+}
+
+/** The "Dynamic" mode's amplitude shape: the synthesizer follows the picking dynamics. */
+inline float dynamicShape(float envelope) noexcept
+{
+    return std::clamp(0.95f * (1.0f - fastExp(-4.5f * envelope)), 0.0f, 0.85f);
 }
 
 /** A chunk of samples between the passes of process(): the filter inputs (then their filtered
@@ -47,13 +62,17 @@ struct OutputChunk
 
     float left[length], right[length], cutoff[length], resonance[length], saturation[length], bypassedSub[length],
         transient[length], tremolo[length], mix[length], dry[length];
+    // In "Dynamic" mode the amplitude is applied after the first pass: the gate's envelope and the
+    // input envelope the shape is taken from, and the drive's share of the filter input gain.
+    float gate[length], envelope[length], driveFactor[length];
     bool sounding[length];
 
     /** A sample in which the voices are not heard: the stage then gives 0. */
     void silence(int j) noexcept
     {
         left[j] = right[j] = bypassedSub[j] = transient[j] = mix[j] = resonance[j] = 0.0f;
-        saturation[j] = tremolo[j] = 1.0f;
+        gate[j] = envelope[j] = 0.0f;
+        saturation[j] = tremolo[j] = driveFactor[j] = 1.0f;
         cutoff[j] = 20.0f; // read by no filter, but the chunk's passes compute over every slot
     }
 
@@ -209,7 +228,7 @@ void TurboSynth::detectNote(const BlockSetup& setup, bool onset) noexcept
         voices[0].currentHz = hz; // a new note starts at its pitch instead of gliding into it
 }
 
-float TurboSynth::amplitude(const BlockSetup& setup, bool gateOff) noexcept
+float TurboSynth::gateLevel(const BlockSetup& setup, bool gateOff) noexcept
 {
     // Hysteresis: a note fading through the threshold must not chatter the gate.
     if (levelFollower > setup.gateThreshold)
@@ -220,16 +239,21 @@ float TurboSynth::amplitude(const BlockSetup& setup, bool gateOff) noexcept
     const float target = gateOpen && ! gateOff ? 1.0f : 0.0f;
     const float c = target > gateEnvelope ? setup.gateRise : setup.gateFall;
     gateEnvelope += (target - gateEnvelope) * (1.0f - c);
+    return gateEnvelope;
+}
 
-    const float shape = setup.staticMode ? 0.85f
-                                         : std::clamp(0.95f * (1.0f - fastExp(-4.5f * ampEnvelope)), 0.0f, 0.85f);
-    float amp = gateEnvelope * shape;
-    if (setup.settings.synthAttackSwell > 0.05f)
-    {
-        swellLevel += (amp - swellLevel) * setup.swellRate;
-        amp = swellLevel;
-    }
-    return amp;
+float TurboSynth::applySwell(const BlockSetup& setup, float amp) noexcept
+{
+    if (! (setup.settings.synthAttackSwell > 0.05f))
+        return amp;
+    swellLevel += (amp - swellLevel) * setup.swellRate;
+    return swellLevel;
+}
+
+float TurboSynth::amplitude(const BlockSetup& setup, bool gateOff) noexcept
+{
+    const float gate = gateLevel(setup, gateOff);
+    return applySwell(setup, gate * (setup.staticMode ? 0.85f : dynamicShape(ampEnvelope)));
 }
 
 float TurboSynth::transientClick(const BlockSetup& setup) noexcept
@@ -276,15 +300,20 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
     lfoDestination = s.synthLfoDest;
 
     BlockSetup setup { s };
-    setup.thresholdLin = s.synthGateThreshold > -100.0f ? std::pow(10.0f, s.synthGateThreshold / 20.0f) : 0.0f;
+    const auto held = [this](HeldCoefficients which, float setting, auto make)
+    { return heldValue(heldCoefficients[static_cast<size_t>(which)], setting, sampleRate, make); };
+    setup.thresholdLin = held(heldThreshold, s.synthGateThreshold, [&s]
+                              { return s.synthGateThreshold > -100.0f ? std::pow(10.0f, s.synthGateThreshold / 20.0f) : 0.0f; });
     setup.hop = analysisHop(s.synthTrackingRate);
     setup.glides = s.synthGlide > 0.001f;
     setup.glideCoef = setup.glides ? fastExp(-0.6931472f / (200.0f * s.synthGlide + 1.0f)) : 0.0f;
-    setup.ampRise = followerCoefficient(s.synthEnvAttack, sampleRate);
-    setup.ampFall = followerCoefficient(s.synthEnvRelease, sampleRate);
-    setup.pitchEnvDecay = followerCoefficient(s.synthPitchEnvTime, sampleRate);
-    setup.gateRise = followerCoefficient(3.0f, sampleRate);
-    setup.gateFall = followerCoefficient(8.0f, sampleRate);
+    const auto follower = [&held, this](HeldCoefficients which, float ms)
+    { return held(which, ms, [ms, this] { return followerCoefficient(ms, sampleRate); }); };
+    setup.ampRise = follower(heldAmpRise, s.synthEnvAttack);
+    setup.ampFall = follower(heldAmpFall, s.synthEnvRelease);
+    setup.pitchEnvDecay = follower(heldPitchEnvDecay, s.synthPitchEnvTime);
+    setup.gateRise = follower(heldGateRise, 3.0f);
+    setup.gateFall = follower(heldGateFall, 8.0f);
     setup.gateThreshold = std::max(setup.thresholdLin, 3.0e-5f);
     setup.gateCloseThreshold = std::max(0.333f * setup.gateThreshold, 1.0e-5f);
     setup.staticMode = s.synthMode == 1;
@@ -310,6 +339,7 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
     // Only the synced LFO and the synced arpeggio read the song position of each sample.
     const bool followsSong = s.synthLfoSync || (s.synthArpEnabled && s.synthArpSync);
     const bool subBypassesFilter = s.synthSubBypassFilter;
+    const bool shapeLater = ! setup.staticMode;
 
     // Each chunk runs in three passes: the analysis, the voices and the per-sample settings of the
     // filter and the output stage; then the filter, whose feedback ties every sample to the one
@@ -394,16 +424,38 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
                 const VoiceMix voiceMix = voicesInLanes ? renderVoiceLanes(setup, modulation, velocity)
                                                         : renderVoices(setup, modulation, velocity);
 
-                const float amp = amplitude(setup, gateOff);
+                // In "Dynamic" mode the cutoff does not read the amplitude, whose shape is then
+                // worked out for the whole chunk at once; the samples take it in the pass below.
+                float amp = 0.0f;
+                if (shapeLater)
+                {
+                    chunk.gate[j] = gateLevel(setup, gateOff);
+                    chunk.envelope[j] = ampEnvelope;
+                }
+                else
+                {
+                    amp = amplitude(setup, gateOff);
+                }
                 const CutoffAndResonance filter = cutoffAndResonance(s, amp, velocity, lfoValue);
-                const float driveGain = amp * (1.5f * drive + 1.0f);
                 chunk.cutoff[j] = filter.cutoff;
                 chunk.resonance[j] = filter.resonance;
-                chunk.left[j] = voiceMix.left * driveGain;
-                chunk.right[j] = voiceMix.right * driveGain;
                 chunk.saturation[j] = 4.0f * drive + 1.0f;
-                chunk.bypassedSub[j] = subBypassesFilter ? voiceMix.subSum * amp : 0.0f;
-                chunk.transient[j] = amp * s.synthTransientLevel * transientClick(setup) * 0.5f;
+                if (shapeLater)
+                {
+                    chunk.driveFactor[j] = 1.5f * drive + 1.0f;
+                    chunk.left[j] = voiceMix.left;
+                    chunk.right[j] = voiceMix.right;
+                    chunk.bypassedSub[j] = subBypassesFilter ? voiceMix.subSum : 0.0f;
+                    chunk.transient[j] = transientClick(setup);
+                }
+                else
+                {
+                    const float driveGain = amp * (1.5f * drive + 1.0f);
+                    chunk.left[j] = voiceMix.left * driveGain;
+                    chunk.right[j] = voiceMix.right * driveGain;
+                    chunk.bypassedSub[j] = subBypassesFilter ? voiceMix.subSum * amp : 0.0f;
+                    chunk.transient[j] = amp * s.synthTransientLevel * transientClick(setup) * 0.5f;
+                }
                 // Times 1 leaves every sample as it is, so the stage multiplies without asking.
                 chunk.tremolo[j] = tremolo ? std::clamp(1.0f + 0.8f * lfoDepth * lfoValue, 0.0f, 1.0f) : 1.0f;
                 chunk.mix[j] = mix;
@@ -412,6 +464,27 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
             chunk.dry[j] = s.synthDryEnabled ? dryLevel : 0.0f;
         }
 
+        if (shapeLater)
+        {
+            // The shape of every sample in vector lanes; then, in sample order for the swell's
+            // sake, each sounding sample's amplitude, with the same products as amplitude() and
+            // the one-pass stage form.
+            float shape[OutputChunk::length];
+            for (int j = 0; j < chunkLength; ++j)
+                shape[j] = dynamicShape(chunk.envelope[j]);
+            for (int j = 0; j < chunkLength; ++j)
+            {
+                if (! chunk.sounding[j])
+                    continue;
+                const float amp = applySwell(setup, chunk.gate[j] * shape[j]);
+                const float driveGain = amp * chunk.driveFactor[j];
+                chunk.left[j] *= driveGain;
+                chunk.right[j] *= driveGain;
+                if (subBypassesFilter)
+                    chunk.bypassedSub[j] *= amp;
+                chunk.transient[j] = amp * s.synthTransientLevel * chunk.transient[j] * 0.5f;
+            }
+        }
         filterChunk(s, chunk.left, stereo ? chunk.right : nullptr, chunk.sounding, chunk.cutoff, chunk.resonance,
                     chunkLength);
         chunk.finish(left + chunkStart, chunk.left, chunkLength, crush, setup.crushLevels);

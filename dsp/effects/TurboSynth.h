@@ -216,6 +216,27 @@ public:
     std::array<float, 9> chordScales {};
     VoiceLanes voiceLanes;
 
+    /** A block constant kept while the setting and the rate it is made from stand still: an
+        exponential per block is a fair share of a short block's work. */
+    struct HeldCoefficient
+    {
+        float setting = 0.0f;
+        double rate = 0.0;
+        float value = 0.0f;
+        bool valid = false;
+    };
+    enum HeldCoefficients
+    {
+        heldAmpRise,
+        heldAmpFall,
+        heldPitchEnvDecay,
+        heldGateRise,
+        heldGateFall,
+        heldThreshold,
+        numHeld
+    };
+    std::array<HeldCoefficient, numHeld> heldCoefficients {};
+
     /** The twelve settings that would click when they jump; 20 ms linear ramps. */
     enum Smoothed
     {
@@ -283,6 +304,10 @@ private:
     void resetFollowers() noexcept;
     void detectNote(const BlockSetup& setup, bool onset) noexcept;
     float amplitude(const BlockSetup& setup, bool gateOff) noexcept;
+    /** The note gate's envelope of this sample (the first part of amplitude()). */
+    float gateLevel(const BlockSetup& setup, bool gateOff) noexcept;
+    /** The auto-swell on this sample's amplitude (the last part of amplitude()). */
+    float applySwell(const BlockSetup& setup, float amp) noexcept;
     float transientClick(const BlockSetup& setup) noexcept;
     void resetFilters() noexcept;
     void designMainFilter(int key, int response, float cutoff, float resonance, float k) noexcept;

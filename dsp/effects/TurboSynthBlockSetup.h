@@ -35,6 +35,12 @@ struct TurboSynth::BlockSetup
     float subRatio = 0.5f;
     float maxOsc2Hz = 19845.0f;
     double arpStepLength = 7350.0; // samples of a free-running step
+
+    // The voices' ramps (widths, detunes and levels) take new targets only at a block's start,
+    // so ramps at rest then stay there for the whole block: their values are taken once.
+    bool voiceRampsAtRest = false;
+    float osc1Pwm = 0.0f, osc2Pwm = 0.0f, osc1DetuneFactor = 1.0f, osc2DetuneFactor = 1.0f;
+    float osc1Level = 0.0f, osc2Level = 0.0f, subLevel = 0.0f;
 };
 
 /** The poly-modulation choices of `synthPolyModSource` and `synthPolyModDest`. */

@@ -247,6 +247,70 @@ float TurboSynth::ladderStageGain(double cutoffHz, double rate) noexcept
     return static_cast<float>(upper ? 1.0 / (t + 1.0) : t / (1.0 + t));
 }
 
+namespace
+{
+/** TurboSynth::ladderSaturation, built into the ladder's loops: a call there would sit on the
+    feedback path. */
+[[gnu::always_inline]] inline float saturate(float x) noexcept
+{
+    // A rational fit of tanh over [-7.9, 7.9], outside which tanh is 1 to float precision; the
+    // powers of x^2 are summed in pairs rather than one after another, which halves the chain of
+    // dependent steps. A NaN passes the clamp, so the stage guards still see it. The square is
+    // taken from the unclamped input and capped at the limit's square: the same bits as the square
+    // of the clamped input, with one step of the clamp off the ladder's feedback path.
+    constexpr float limit = 7.90531110763549805f;
+    constexpr float limitSquared = limit * limit;
+    const float z = std::min(x * x, limitSquared);
+    x = std::clamp(x, -limit, limit);
+    const float z2 = z * z;
+    const float z4 = z2 * z2;
+    const float p = (4.89352455891786e-03f + 6.37261928875436e-04f * z) + z2 * (1.48572235717979e-05f + 5.12229709037114e-08f * z)
+                  + z4 * ((-8.60467152213735e-11f + 2.00018790482477e-13f * z) + z2 * -2.76076847742355e-16f);
+    const float q = (4.89352518554385e-03f + 2.26843463243900e-03f * z) + z2 * (1.18534705686654e-04f + 1.19825839466702e-06f * z);
+    return x * p / q;
+}
+
+/** What one ladder sample takes from its cutoff: the stage gain G, its powers and 1 - G. */
+struct LadderGains
+{
+    float g, g2, g3, g4, keep;
+};
+
+inline LadderGains ladderGains(float g, float g4) noexcept
+{
+    const float g2 = g * g;
+    return { g, g2, g2 * g, g4, 1.0f - g };
+}
+
+/** The four stages of one ladder sample on a channel's states, for the saturated input u.
+    Stage i gives y = s K + (the previous y) G with K = 1 - G, which unrolls to
+    y_i = a_i + u G^i, where a_i gathers the stages' own states. The a_i wait only on the states,
+    so the input, which waits on the last sample through the feedback, meets each stage in a single
+    multiply and add instead of passing through the stages one after another. Each state then
+    moves on to y + (y - s); the last one, which the next sample's feedback reads, straight from
+    u. Returns the fourth stage's output. */
+inline float runLadderStages(std::array<float, 4>& s, float u, const LadderGains& c) noexcept
+{
+    const float a1 = s[0] * c.keep;
+    const float a2 = s[1] * c.keep + a1 * c.g;
+    const float a3 = s[2] * c.keep + a2 * c.g;
+    const float a4 = s[3] * c.keep + a3 * c.g;
+    const float last = (2.0f * a4 - s[3]) + u * (2.0f * c.g4);
+    const float y1 = a1 + u * c.g;
+    const float y2 = a2 + u * c.g2;
+    const float y3 = a3 + u * c.g3;
+    const float y4 = a4 + u * c.g4;
+    s[0] = 2.0f * y1 - s[0];
+    s[1] = 2.0f * y2 - s[1];
+    s[2] = 2.0f * y3 - s[2];
+    s[3] = last;
+    for (auto& state : s)
+        if (! std::isfinite(state))
+            state = 0.0f;
+    return y4;
+}
+} // namespace
+
 float TurboSynth::ladder(const ParameterSnapshot& s, int channel, float x, float cutoff, float resonance) noexcept
 {
     if (movedPast(cutoff, ladderCutoff, 0.2f))
@@ -262,39 +326,20 @@ float TurboSynth::ladder(const ParameterSnapshot& s, int channel, float x, float
         stages.fill(0.0f);
 
     // Each sample waits on the last one through the feedback, so the work between the last
-    // stage's state and the next is kept short: the division's reciprocal and every stage's share
-    // of its own state are formed beside that path.
+    // stage's state and the next is kept short: the division's reciprocal, the input's share
+    // and the feedback's gain are formed beside that path.
     const float kf = 3.6f * resonance;
     const float scale = 1.0f / (1.0f + kf * ladderG4);
-    const float keep = 1.0f - ladderG;
+    const float feedbackGain = kf * scale;
     const float drive = s.synthResonanceDrive;
-    const float feedback = drive > 0.001f ? ladderSaturation((3.0f * drive + 1.0f) * stages[3]) : stages[3];
-    float in = ladderSaturation((x - kf * feedback) * scale);
-    for (auto& state : stages)
-    {
-        // y = s + (in - s) G, and the trapezoidal state moves on to y + (y - s).
-        const float y = state * keep + in * ladderG;
-        state = 2.0f * y - state;
-        if (! std::isfinite(state))
-            state = 0.0f;
-        in = y;
-    }
-    return in;
+    const float feedback = drive > 0.001f ? saturate((3.0f * drive + 1.0f) * stages[3]) : stages[3];
+    const float u = saturate(x * scale - feedbackGain * feedback);
+    return runLadderStages(stages, u, ladderGains(ladderG, ladderG4));
 }
 
 float TurboSynth::ladderSaturation(float x) noexcept
 {
-    // A rational fit of tanh over [-7.9, 7.9], outside which tanh is 1 to float precision; the
-    // powers of x^2 are summed in pairs rather than one after another, which halves the chain of
-    // dependent steps. A NaN passes the clamp, so the stage guards still see it.
-    x = std::clamp(x, -7.90531110763549805f, 7.90531110763549805f);
-    const float z = x * x;
-    const float z2 = z * z;
-    const float z4 = z2 * z2;
-    const float p = (4.89352455891786e-03f + 6.37261928875436e-04f * z) + z2 * (1.48572235717979e-05f + 5.12229709037114e-08f * z)
-                  + z4 * ((-8.60467152213735e-11f + 2.00018790482477e-13f * z) + z2 * -2.76076847742355e-16f);
-    const float q = (4.89352518554385e-03f + 2.26843463243900e-03f * z) + z2 * (1.18534705686654e-04f + 1.19825839466702e-06f * z);
-    return x * p / q;
+    return saturate(x);
 }
 
 float TurboSynth::highPass(const ParameterSnapshot& s, int channel, float y) noexcept
@@ -342,7 +387,7 @@ void TurboSynth::ladderChunk(const ParameterSnapshot& s, float* left, float* rig
     constexpr int maxCount = 64;
     jassert(count <= maxCount);
     count = std::min(count, maxCount);
-    float gain[maxCount], keep[maxCount], feedbackGain[maxCount], inputScale[maxCount];
+    float gain[maxCount], gain4[maxCount], feedbackGain[maxCount], inputScale[maxCount];
     bool anySounding = false;
     for (int j = 0; j < count; ++j)
     {
@@ -358,16 +403,15 @@ void TurboSynth::ladderChunk(const ParameterSnapshot& s, float* left, float* rig
             }
         }
         gain[j] = ladderG;
-        inputScale[j] = ladderG4;
+        gain4[j] = ladderG4;
     }
     if (! anySounding)
         return;
     for (int j = 0; j < count; ++j)
     {
         const float kf = 3.6f * resonance[j];
-        feedbackGain[j] = kf;
-        inputScale[j] = 1.0f / (1.0f + kf * inputScale[j]);
-        keep[j] = 1.0f - gain[j];
+        inputScale[j] = 1.0f / (1.0f + kf * gain4[j]);
+        feedbackGain[j] = kf * inputScale[j];
     }
 
     const bool highPassOn = s.synthHpfCutoff > 21.0f;
@@ -377,22 +421,11 @@ void TurboSynth::ladderChunk(const ParameterSnapshot& s, float* left, float* rig
     // One sample of one channel's ladder on its states, as ladder() runs it.
     const auto tick = [&](std::array<float, 4>& st, float x, int j)
     {
-        const auto stage = [](float& state, float in, float k, float g)
-        {
-            // y = s + (in - s) G, and the trapezoidal state moves on to y + (y - s).
-            const float y = state * k + in * g;
-            state = 2.0f * y - state;
-            if (! std::isfinite(state))
-                state = 0.0f;
-            return y;
-        };
         if (! std::isfinite(st[3]))
             st = {};
-        const float feedback = driven ? ladderSaturation(driveGain * st[3]) : st[3];
-        float y = ladderSaturation((x - feedbackGain[j] * feedback) * inputScale[j]);
-        for (auto& state : st)
-            y = stage(state, y, keep[j], gain[j]);
-        return y;
+        const float feedback = driven ? saturate(driveGain * st[3]) : st[3];
+        const float u = saturate(x * inputScale[j] - feedbackGain[j] * feedback);
+        return runLadderStages(st, u, ladderGains(gain[j], gain4[j]));
     };
 
     // Voices without pan spread feed both channels the same samples; from the same states the

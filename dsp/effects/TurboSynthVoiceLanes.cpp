@@ -99,7 +99,7 @@ inline Float4 bandLimitedSaw(Float4 t, Float4 dt, Float4 inverseDt) noexcept
 }
 
 /** SynthOscillator::sample for one waveform over the four lanes. */
-Float4 sampleLanes(int waveform, const OscillatorLanes& osc, Float4 width) noexcept
+__attribute__((always_inline)) inline Float4 sampleLanes(int waveform, const OscillatorLanes& osc, Float4 width) noexcept
 {
     const Float4 p = load(osc.phase);
     const Float4 dt = load(osc.increment);
@@ -135,9 +135,22 @@ Float4 sampleLanes(int waveform, const OscillatorLanes& osc, Float4 width) noexc
                     + splat(0.5f) * bandLimitedSaw(e, splat(2.0f) * dt, splat(0.5f) * inverseDt));
         }
         case SynthOscillator::supersaw:
+        {
+            const Float4 p2 = load(osc.phase2);
+            const Float4 p3 = load(osc.phase3);
+            const Float4 dt2 = load(osc.increment2);
+            const Float4 dt3 = load(osc.increment3);
+            // The three saws share one look for an edge: most samples meet none in any lane,
+            // where every residual is 0 (as blepResidual() would find three times over).
+            const auto nearEdge = [](Float4 t, Float4 d) { return (t < d) | (t > splat(1.0f) - d); };
+            if (! any(nearEdge(p, dt) | nearEdge(p2, dt2) | nearEdge(p3, dt3)))
+                return splat(0.5f) * (splat(2.0f) * p - splat(1.0f) - splat(0.0f))
+                     + splat(0.25f) * (splat(2.0f) * p2 - splat(1.0f) - splat(0.0f))
+                     + splat(0.25f) * (splat(2.0f) * p3 - splat(1.0f) - splat(0.0f));
             return splat(0.5f) * bandLimitedSaw(p, dt, inverseDt)
-                 + splat(0.25f) * bandLimitedSaw(load(osc.phase2), load(osc.increment2), load(osc.inverseIncrement2))
-                 + splat(0.25f) * bandLimitedSaw(load(osc.phase3), load(osc.increment3), load(osc.inverseIncrement3));
+                 + splat(0.25f) * bandLimitedSaw(p2, dt2, load(osc.inverseIncrement2))
+                 + splat(0.25f) * bandLimitedSaw(p3, dt3, load(osc.inverseIncrement3));
+        }
         case SynthOscillator::trapezoid:
         {
             const Float4 v = clamp(width, 0.01f, 0.49f);
@@ -151,14 +164,32 @@ Float4 sampleLanes(int waveform, const OscillatorLanes& osc, Float4 width) noexc
     }
 }
 
-void advanceLanes(int waveform, OscillatorLanes& osc) noexcept
+__attribute__((always_inline)) inline void advanceLanes(int waveform, OscillatorLanes& osc) noexcept
 {
-    store(osc.phase, wrap(load(osc.phase) + load(osc.increment)));
-    if (waveform == SynthOscillator::supersaw)
+    const Float4 next = load(osc.phase) + load(osc.increment);
+    if (waveform != SynthOscillator::supersaw)
     {
-        store(osc.phase2, wrap(load(osc.phase2) + load(osc.increment2)));
-        store(osc.phase3, wrap(load(osc.phase3) + load(osc.increment3)));
+        store(osc.phase, wrap(next));
+        return;
     }
+    // The three Supersaw phases share one test of their twelve lanes.
+    const Float4 next2 = load(osc.phase2) + load(osc.increment2);
+    const Float4 next3 = load(osc.phase3) + load(osc.increment3);
+    const Float4 once = select(next >= splat(1.0f), next - splat(1.0f), next);
+    const Float4 once2 = select(next2 >= splat(1.0f), next2 - splat(1.0f), next2);
+    const Float4 once3 = select(next3 >= splat(1.0f), next3 - splat(1.0f), next3);
+    const Mask4 inRange = (once >= splat(0.0f)) & (once < splat(1.0f)) & (once2 >= splat(0.0f))
+                        & (once2 < splat(1.0f)) & (once3 >= splat(0.0f)) & (once3 < splat(1.0f));
+    if (! any(~inRange))
+    {
+        store(osc.phase, once);
+        store(osc.phase2, once2);
+        store(osc.phase3, once3);
+        return;
+    }
+    store(osc.phase, wrap(next));
+    store(osc.phase2, wrap(next2));
+    store(osc.phase3, wrap(next3));
 }
 
 inline Float4 reciprocalAbove(Float4 increment) noexcept
@@ -168,7 +199,7 @@ inline Float4 reciprocalAbove(Float4 increment) noexcept
 
 /** SynthOscillator::setFrequency on the lanes whose frequency moved (the others would only get
     their own increments again). */
-void setFrequencies(OscillatorLanes& osc, Float4 hz, float inverseRate) noexcept
+__attribute__((always_inline)) inline void setFrequencies(OscillatorLanes& osc, Float4 hz, float inverseRate) noexcept
 {
     if (! any(hz != load(osc.frequency)))
         return;
@@ -329,8 +360,11 @@ TurboSynth::VoiceMix TurboSynth::renderVoiceLanes(const BlockSetup& setup, const
     {
         mix.left += pairLeft[k];
         mix.right += pairRight[k];
-        mix.subSum += subTerms[static_cast<size_t>(k)];
     }
+    // A silent sub's terms are all +0, which would leave the sum at its +0.
+    if (shared.subLevel != 0.0f)
+        for (int k = 0; k < count; ++k)
+            mix.subSum += subTerms[static_cast<size_t>(k)];
     mix.count = count;
     finishVoiceMix(mix, setup, shared.noise, velocity);
     return mix;

@@ -21,11 +21,16 @@ inline TurboSynth::SharedVoiceValues TurboSynth::sharedVoiceValues(const BlockSe
 {
     const auto& s = setup.settings;
     SharedVoiceValues v {};
-    v.pw1 = std::clamp(0.5f + 0.4f * smoothers[osc1PwmRamp].getNextValue() + modulation.pwmOffset, 0.1f, 0.9f);
-    v.pw2 = std::clamp(0.5f + 0.4f * smoothers[osc2PwmRamp].getNextValue() + modulation.pwmOffset, 0.1f, 0.9f);
+    const bool atRest = setup.voiceRampsAtRest;
+    const float pwm1 = atRest ? setup.osc1Pwm : smoothers[osc1PwmRamp].getNextValue();
+    const float pwm2 = atRest ? setup.osc2Pwm : smoothers[osc2PwmRamp].getNextValue();
+    v.pw1 = std::clamp(0.5f + 0.4f * pwm1 + modulation.pwmOffset, 0.1f, 0.9f);
+    v.pw2 = std::clamp(0.5f + 0.4f * pwm2 + modulation.pwmOffset, 0.1f, 0.9f);
     const float common = detuneFactor(modulation.pitchOffset);
-    v.ratio1 = common * detuneFactor(smoothers[osc1DetuneRamp].getNextValue()) * setup.osc1Ratio;
-    v.ratio2 = common * detuneFactor(smoothers[osc2DetuneRamp].getNextValue()) * setup.osc2Ratio;
+    const float detune1 = atRest ? setup.osc1DetuneFactor : detuneFactor(smoothers[osc1DetuneRamp].getNextValue());
+    const float detune2 = atRest ? setup.osc2DetuneFactor : detuneFactor(smoothers[osc2DetuneRamp].getNextValue());
+    v.ratio1 = common * detune1 * setup.osc1Ratio;
+    v.ratio2 = common * detune2 * setup.osc2Ratio;
     const bool chaotic = std::abs(modulation.chaos) > 1.0e-4f;
     v.chaos1 = chaotic ? 1.0f + modulation.chaos : 1.0f;
     v.chaos2 = chaotic ? 1.0f - 1.5f * modulation.chaos : 1.0f;
@@ -33,9 +38,9 @@ inline TurboSynth::SharedVoiceValues TurboSynth::sharedVoiceValues(const BlockSe
     v.ringing = s.synthRingMod > 0.001f;
     v.ringEnv = v.ringing ? 1.0f + s.synthRingModEnvDepth * ampEnvelope : 1.0f;
     v.noise = s.synthNoiseLevel > 0.001f ? s.synthNoiseLevel * nextRandom() : 0.0f;
-    v.osc1Level = smoothers[osc1LevelRamp].getNextValue();
-    v.osc2Level = smoothers[osc2LevelRamp].getNextValue();
-    v.subLevel = smoothers[subLevelRamp].getNextValue();
+    v.osc1Level = atRest ? setup.osc1Level : smoothers[osc1LevelRamp].getNextValue();
+    v.osc2Level = atRest ? setup.osc2Level : smoothers[osc2LevelRamp].getNextValue();
+    v.subLevel = atRest ? setup.subLevel : smoothers[subLevelRamp].getNextValue();
     v.crossModulates = s.synthOscCrossMod > 0.001f;
     v.pmMovesFrequency = s.synthPolyModDest == polyModOsc1Frequency || s.synthPolyModDest == polyModFrequencyAndCutoff;
     v.pmMovesWidth = s.synthPolyModDest == polyModOsc1Width;

@@ -33,6 +33,22 @@ void TurboSynth::setUpVoices(BlockSetup& setup) noexcept
     setup.osc2Ratio = octaveFactor(s.synthOsc2Octave) * semitoneRatio(static_cast<float>(s.synthOsc2Interval));
     setup.subRatio = s.synthSubOctave == 1 ? 0.25f : 0.5f;
     setup.maxOsc2Hz = static_cast<float>(0.45 * sampleRate);
+    setup.voiceRampsAtRest = true;
+    for (const int ramp : { osc1PwmRamp, osc2PwmRamp, osc1DetuneRamp, osc2DetuneRamp, osc1LevelRamp, osc2LevelRamp,
+                            subLevelRamp })
+        setup.voiceRampsAtRest = setup.voiceRampsAtRest && ! smoothers[static_cast<size_t>(ramp)].isSmoothing();
+    if (setup.voiceRampsAtRest)
+    {
+        // What getNextValue() gives at rest, and the detunes' factors made from it.
+        setup.osc1Pwm = smoothers[osc1PwmRamp].getTargetValue();
+        setup.osc2Pwm = smoothers[osc2PwmRamp].getTargetValue();
+        setup.osc1DetuneFactor = detuneFactor(smoothers[osc1DetuneRamp].getTargetValue());
+        setup.osc2DetuneFactor = detuneFactor(smoothers[osc2DetuneRamp].getTargetValue());
+        setup.osc1Level = smoothers[osc1LevelRamp].getTargetValue();
+        setup.osc2Level = smoothers[osc2LevelRamp].getTargetValue();
+        setup.subLevel = smoothers[subLevelRamp].getTargetValue();
+    }
+
     const float spread = std::clamp(s.synthVoicePanSpread, 0.0f, 1.0f);
     if (! (spread == voicePanSpread))
         updateVoicePans(spread);

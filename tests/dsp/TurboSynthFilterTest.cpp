@@ -151,6 +151,52 @@ TEST(TurboSynthFilter, LadderSaturationFollowsTanh)
     EXPECT_TRUE(std::isnan(TurboSynth::ladderSaturation(std::numeric_limits<float>::quiet_NaN())));
 }
 
+TEST(TurboSynthFilter, LadderFollowsTheStageByStageRecurrenceInDoublePrecision)
+{
+    // The ladder sums its stages' shares of their states ahead of the input; against the four
+    // stages one after another in double precision, with the library's tanh and tangent, only
+    // rounding may remain: a loud input that drives the saturation, a cutoff moving on every
+    // sample and the resonance from none to near self-oscillation, with and without feedback
+    // drive. Summing stage after stage in float lands as close (-115 to -122 dB here).
+    struct Case
+    {
+        float resonance, drive;
+        double withinDb;
+    };
+    const auto input = noise(48000, 1.2f, 5u);
+    for (const Case c : { Case { 0.0f, 0.0f, -118.0 }, Case { 0.5f, 0.0f, -118.0 }, Case { 0.9f, 0.0f, -118.0 },
+                          Case { 0.5f, 0.6f, -110.0 } })
+    {
+        FilterRig rig(48000.0);
+        rig.settings->synthResonanceDrive = c.drive;
+        double s[4] = {}, error = 0.0, power = 0.0, cachedCutoff = -1.0, g = 0.0;
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const auto cutoff = static_cast<float>(600.0 + 500.0 * std::sin(2.0 * pi * 3.0 * static_cast<double>(i) / 48000.0));
+            const float y = rig.filter(input[i], cutoff, c.resonance);
+
+            if (std::abs(cutoff - cachedCutoff) > 0.2)
+            {
+                cachedCutoff = cutoff;
+                const double t = std::tan(pi * cutoff / 48000.0);
+                g = t / (1.0 + t);
+            }
+            const double kf = 3.6 * static_cast<double>(c.resonance);
+            const double feedback = c.drive > 0.001f ? std::tanh((3.0 * c.drive + 1.0) * s[3]) : s[3];
+            double in = std::tanh((input[i] - kf * feedback) / (1.0 + kf * g * g * g * g));
+            for (double& state : s)
+            {
+                const double v = (in - state) * g;
+                in = state + v;
+                state = in + v;
+            }
+            error += (y - in) * (y - in);
+            power += in * in;
+        }
+        EXPECT_LT(decibels(std::sqrt(error / power)), c.withinDb) << "resonance " << c.resonance << " drive " << c.drive;
+    }
+}
+
 TEST(TurboSynthFilter, SlopeZeroAndTheMorphEndsAreThePlainStateVariableResponses)
 {
     const auto input = noise(4000, 0.5f);

@@ -305,6 +305,51 @@ TEST(TurboSynthVoices, OscillatorDrivenFarAboveTheSampleRateReturnsToAPlainToneA
     EXPECT_EQ(wraps, 12);
 }
 
+TEST(TurboSynthVoices, RampsAtRestAreTakenOnceABlockToTheSameSamples)
+{
+    // Widths, detunes and levels whose ramps rest for the block are read once at its start; a
+    // render that asks every ramp on every sample must give the same bits, in both renders.
+    for (const bool inLanes : { false, true })
+    {
+        VoiceRig once, everySample;
+        for (auto* rig : { &once, &everySample })
+        {
+            rig->settings->synthChordMode = 5;
+            rig->settings->synthOsc1Wave = SynthOscillator::pulse;
+            rig->settings->synthOsc2Wave = SynthOscillator::trapezoid;
+            rig->settings->synthSubWave = SynthOscillator::supersaw;
+            rig->setRamp(TurboSynth::osc1PwmRamp, 0.35f);
+            rig->setRamp(TurboSynth::osc2PwmRamp, -0.6f);
+            rig->setRamp(TurboSynth::osc1DetuneRamp, 0.27f);
+            rig->setRamp(TurboSynth::osc2DetuneRamp, -0.00005f); // inside the detune's dead band
+            rig->levels(0.8f, 0.45f, 0.6f);
+        }
+        auto setup = once.blockSetup();
+        auto askEverySample = everySample.blockSetup();
+        ASSERT_TRUE(setup.voiceRampsAtRest);
+        askEverySample.voiceRampsAtRest = false;
+        for (auto* rig : { &once, &everySample })
+        {
+            rig->synth->voiceChord(setup, 196.0f);
+            if (inLanes)
+                rig->synth->loadVoiceLanes(setup);
+        }
+        TurboSynth::Modulation modulation;
+        for (int i = 0; i < 500; ++i)
+        {
+            modulation.pwmOffset = 0.2f * std::sin(0.01f * static_cast<float>(i));
+            modulation.pitchOffset = 0.3f * std::sin(0.003f * static_cast<float>(i));
+            const auto a = inLanes ? once.synth->renderVoiceLanes(setup, modulation, 0.7f)
+                                   : once.synth->renderVoices(setup, modulation, 0.7f);
+            const auto b = inLanes ? everySample.synth->renderVoiceLanes(askEverySample, modulation, 0.7f)
+                                   : everySample.synth->renderVoices(askEverySample, modulation, 0.7f);
+            ASSERT_EQ(a.left, b.left) << "sample " << i << (inLanes ? " in lanes" : "");
+            ASSERT_EQ(a.right, b.right) << "sample " << i;
+            ASSERT_EQ(a.subSum, b.subSum) << "sample " << i;
+        }
+    }
+}
+
 TEST(TurboSynthArpeggiator, PatternsStepWithTheSongPositionAndSoundForTheGate)
 {
     // "1/16" at 120 BPM: a step every 0.125 s, 5512.5 samples.
