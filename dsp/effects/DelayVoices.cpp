@@ -190,12 +190,8 @@ void CrystalVoice::processChunk(int w, const float* inLeft, const float* inRight
                                 int n) noexcept
 {
     Chunk readLeft, readRight, diffusedLeft, diffusedRight;
-    for (int i = 0; i < n; ++i)
-    {
-        const int slot = DelayLine::wrap(w + i);
-        readLeft[static_cast<size_t>(i)] = DelayLine::readBehind(lines[0], slot, delayLeft[i]);
-        readRight[static_cast<size_t>(i)] = DelayLine::readBehind(lines[1], slot, delayRight[i]);
-    }
+    DelayLine::readChunkBehind(lines[0], w, delayLeft, readLeft.data(), n);
+    DelayLine::readChunkBehind(lines[1], w, delayRight, readRight.data(), n);
     shifterLeft.processChunk(readLeft.data(), diffusedLeft.data(), n);
     shifterRight.processChunk(readRight.data(), diffusedRight.data(), n);
     for (int i = 0; i < numAllPasses / 2; ++i)
