@@ -35,6 +35,33 @@ inline float readBehind(const Line& line, int writeIndex, float distance, int sp
     return line[static_cast<size_t>(newer)] + fraction * (line[static_cast<size_t>(older)] - line[static_cast<size_t>(newer)]);
 }
 
+/** readBehind for each of n samples from slot writeIndex on (distances[i] behind slot
+    writeIndex + i), the same values. A distance that holds over the chunk (an unmodulated delay)
+    reads consecutive slots with one fraction: one loop of plain loads, unless the run crosses the
+    end of the line; any other chunk goes one read at a time. */
+inline void readChunkBehind(const Line& line, int writeIndex, const float* distances, float* reads, int n) noexcept
+{
+    const float distance = distances[0];
+    bool holds = n > 0 && distance >= 1.0f && distance <= float(length - 1) && distances[n - 1] == distance;
+    for (int i = 1; holds && i < n - 1; ++i)
+        holds = distances[i] == distance;
+    if (holds)
+    {
+        const int whole = static_cast<int>(distance);
+        const float fraction = distance - static_cast<float>(whole);
+        const int newest = wrap(wrap(writeIndex) - whole);
+        if (newest >= 1 && newest + n <= length)
+        {
+            const float* newer = line.data() + newest;
+            for (int i = 0; i < n; ++i)
+                reads[i] = newer[i] + fraction * (newer[i - 1] - newer[i]);
+            return;
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        reads[i] = readBehind(line, wrap(writeIndex + i), distances[i]);
+}
+
 /** Asks for `count` slots from `first` on (wrapped in a ring of `span`) ahead of their use: a
     line's slots are touched once per trip round the line, and between two chunks the rest of the
     rig runs, so the ones a voice reads and writes next are not left in the cache. */

@@ -169,6 +169,59 @@ inline CrystalMix crystalMix(CrystalStates& s, float lowPassCoefficient, float b
     const float fR = s.feedbackRight.process(softClip((rR + 0.4f * shimmer * brightRight) * feedback));
     return { wet, fR + inLeft, 0.5f * inRight + fL };
 }
+
+/** crystalMix over a chunk, the left channel in lane 0 and the right in lane 1 of one vector, so
+    each step is one instruction for both: the lanes take the same operations in the same order, so
+    every value is the one crystalMix gives (lanes 2 and 3 repeat them and are dropped). */
+void crystalMixPairs(CrystalVoice& voice, const float* readLeft, const float* readRight, const float* diffusedLeft,
+                     const float* diffusedRight, const float* inLeft, const float* inRight, float feedback,
+                     float shimmer, float* wetLeft, float* wetRight, float* toLeft, float* toRight, int n) noexcept
+{
+    using Pair = float __attribute__((vector_size(16)));
+    const auto both = [](float left, float right) { return Pair { left, right, left, right }; };
+    const auto all = [](float value) { return Pair { value, value, value, value }; };
+    const DelayLine::BandLimiter& left = voice.feedbackLeft;
+    const DelayLine::BandLimiter& right = voice.feedbackRight;
+    Pair lowPass = both(voice.lowPassLeft, voice.lowPassRight);
+    Pair l1 = both(left.l1, right.l1), l2 = both(left.l2, right.l2), y1 = both(left.y1, right.y1),
+         y2 = both(left.y2, right.y2);
+    const Pair a = both(left.a, right.a), oneMinusA = both(1.0f - left.a, 1.0f - right.a), b = both(left.b, right.b);
+    const Pair c = all(voice.lowPassCoefficient), oneMinusC = all(1.0f - voice.lowPassCoefficient);
+    const Pair bright = all(voice.brightness), shimmers = all(shimmer), norm = all(1.0f / (1.0f + shimmer));
+    const Pair fedShimmer = all(0.4f * shimmer), feedbacks = all(feedback);
+    for (int i = 0; i < n; ++i)
+    {
+        const Pair r = both(readLeft[i], readRight[i]);
+        const Pair d = both(diffusedLeft[i], diffusedRight[i]);
+        lowPass = c * lowPass + oneMinusC * d;
+        const Pair brightened = d + bright * (d - lowPass);
+        const Pair wet = (r + shimmers * brightened) * norm;
+
+        const Pair x = (r + fedShimmer * brightened) * feedbacks;
+        const Pair clipped = x * (27.0f + x * x) / (27.0f + 9.0f * x * x);
+        l1 = oneMinusA * clipped + a * l1;
+        const Pair h1 = clipped - l1;
+        l2 = oneMinusA * h1 + a * l2;
+        const Pair h2 = h1 - l2;
+        y1 += (h2 - y1) * b;
+        y2 += (y1 - y2) * b;
+
+        wetLeft[i] = wet[0];
+        wetRight[i] = wet[1];
+        toLeft[i] = y2[1] + inLeft[i];
+        toRight[i] = 0.5f * inRight[i] + y2[0];
+    }
+    voice.lowPassLeft = lowPass[0];
+    voice.lowPassRight = lowPass[1];
+    for (const int lane : { 0, 1 })
+    {
+        DelayLine::BandLimiter& limiter = lane == 0 ? voice.feedbackLeft : voice.feedbackRight;
+        limiter.l1 = l1[lane];
+        limiter.l2 = l2[lane];
+        limiter.y1 = y1[lane];
+        limiter.y2 = y2[lane];
+    }
+}
 } // namespace
 
 WetPair CrystalVoice::mixAndFeedBack(int w, float rL, float rR, float dL, float dR, float inLeft, float inRight,
@@ -190,12 +243,8 @@ void CrystalVoice::processChunk(int w, const float* inLeft, const float* inRight
                                 int n) noexcept
 {
     Chunk readLeft, readRight, diffusedLeft, diffusedRight;
-    for (int i = 0; i < n; ++i)
-    {
-        const int slot = DelayLine::wrap(w + i);
-        readLeft[static_cast<size_t>(i)] = DelayLine::readBehind(lines[0], slot, delayLeft[i]);
-        readRight[static_cast<size_t>(i)] = DelayLine::readBehind(lines[1], slot, delayRight[i]);
-    }
+    DelayLine::readChunkBehind(lines[0], w, delayLeft, readLeft.data(), n);
+    DelayLine::readChunkBehind(lines[1], w, delayRight, readRight.data(), n);
     shifterLeft.processChunk(readLeft.data(), diffusedLeft.data(), n);
     shifterRight.processChunk(readRight.data(), diffusedRight.data(), n);
     for (int i = 0; i < numAllPasses / 2; ++i)
@@ -204,22 +253,9 @@ void CrystalVoice::processChunk(int w, const float* inLeft, const float* inRight
         allPasses[static_cast<size_t>(i + numAllPasses / 2)].processChunk(diffusedRight.data(), n);
     }
 
-    CrystalStates s { lowPassLeft, lowPassRight, feedbackLeft, feedbackRight };
     Chunk toLeft, toRight;
-    for (int i = 0; i < n; ++i)
-    {
-        const auto k = static_cast<size_t>(i);
-        const CrystalMix mix = crystalMix(s, lowPassCoefficient, brightness, readLeft[k], readRight[k], diffusedLeft[k],
-                                          diffusedRight[k], inLeft[i], inRight[i], feedback, shimmer);
-        wetLeft[i] = mix.wet.left;
-        wetRight[i] = mix.wet.right;
-        toLeft[k] = mix.toLeft;
-        toRight[k] = mix.toRight;
-    }
-    lowPassLeft = s.lowPassLeft;
-    lowPassRight = s.lowPassRight;
-    feedbackLeft = s.feedbackLeft;
-    feedbackRight = s.feedbackRight;
+    crystalMixPairs(*this, readLeft.data(), readRight.data(), diffusedLeft.data(), diffusedRight.data(), inLeft, inRight,
+                    feedback, shimmer, wetLeft, wetRight, toLeft.data(), toRight.data(), n);
     for (int i = 0; i < n; ++i)
     {
         const auto slot = static_cast<size_t>(DelayLine::wrap(w + i));

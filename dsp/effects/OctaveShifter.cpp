@@ -39,6 +39,53 @@ int readsLater(int whole, int write, int later) noexcept
     return hit;
 }
 
+using Points = std::array<std::array<float, OctaveShifter::chunkLength>, 4>;
+
+/** The four points (slots whole - 1 .. whole + 2) of a grain's reads at wholes[0 .. n - 1]. A grain
+    plays the history at twice its speed, so eight reads in a row mostly start two slots apart:
+    their points are then the even and odd slots of two runs, four vector loads sorted by two
+    shuffles each instead of 32 single loads. Other runs, and runs that meet the ends of the
+    history, load one slot at a time. */
+VARN_INLINE_INTO_CLONES void loadPoints(const std::array<float, OctaveShifter::bufferLength>& buffer,
+                                        const std::array<int, OctaveShifter::chunkLength>& wholes, Points& points,
+                                        int n) noexcept
+{
+    using ReverbTank::Lanes::Indices;
+    using ReverbTank::Lanes::Unaligned;
+    using ReverbTank::Lanes::Vector;
+    constexpr Indices evens { 0, 2, 4, 6, 8, 10, 12, 14 }, odds { 1, 3, 5, 7, 9, 11, 13, 15 };
+    const auto loadOne = [&](int k) {
+        const auto j = static_cast<size_t>(k);
+        for (std::size_t m = 0; m < 4; ++m)
+            points[m][j] = buffer[static_cast<size_t>((wholes[j] - 1 + static_cast<int>(m)) & mask)];
+    };
+    int k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        const int first = wholes[static_cast<size_t>(k)];
+        int strays = 0;
+        for (int j = 1; j < 8; ++j)
+            strays |= wholes[static_cast<size_t>(k + j)] - (first + 2 * j);
+        if (strays != 0 || first < 1 || first + 17 > OctaveShifter::bufferLength)
+        {
+            for (int j = k; j < k + 8; ++j)
+                loadOne(j);
+            continue;
+        }
+        const float* slots = buffer.data() + (first - 1);
+        const Vector low = *reinterpret_cast<const Unaligned*>(slots);
+        const Vector high = *reinterpret_cast<const Unaligned*>(slots + 8);
+        const Vector lowOn = *reinterpret_cast<const Unaligned*>(slots + 2);
+        const Vector highOn = *reinterpret_cast<const Unaligned*>(slots + 10);
+        *reinterpret_cast<Unaligned*>(points[0].data() + k) = __builtin_shuffle(low, high, evens);
+        *reinterpret_cast<Unaligned*>(points[1].data() + k) = __builtin_shuffle(low, high, odds);
+        *reinterpret_cast<Unaligned*>(points[2].data() + k) = __builtin_shuffle(lowOn, highOn, evens);
+        *reinterpret_cast<Unaligned*>(points[3].data() + k) = __builtin_shuffle(lowOn, highOn, odds);
+    }
+    for (; k < n; ++k)
+        loadOne(k);
+}
+
 /** A grain's position brought into 0 .. bufferLength: it starts at most one buffer below 0 and
     below bufferLength. A hair below 0 rounds up to exactly bufferLength, which the reads' masks
     fold onto slot 0 with a fraction of 0, as a wrap down would. */
@@ -162,16 +209,9 @@ void OctaveShifter::processPiece(const float* input, float* output, int n) noexc
     for (int k = 0; k < n; ++k)
         buffer[static_cast<size_t>((writeIndex + k) & mask)] = input[k];
     // The loads of the four points of each grain, then the interpolation in lanes.
-    std::array<std::array<float, chunkLength>, 4> pointsA, pointsB;
-    for (int k = 0; k < n; ++k)
-    {
-        const auto j = static_cast<size_t>(k);
-        for (std::size_t m = 0; m < 4; ++m)
-        {
-            pointsA[m][j] = buffer[static_cast<size_t>((wholesA[j] - 1 + static_cast<int>(m)) & mask)];
-            pointsB[m][j] = buffer[static_cast<size_t>((wholesB[j] - 1 + static_cast<int>(m)) & mask)];
-        }
-    }
+    Points pointsA, pointsB;
+    loadPoints(buffer, wholesA, pointsA, n);
+    loadPoints(buffer, wholesB, pointsB, n);
     for (int k = 0; k < n; ++k)
     {
         const auto j = static_cast<size_t>(k);

@@ -3,6 +3,7 @@
 #include "dsp/effects/WetCutFilter.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Kordo::DSP
 {
@@ -147,32 +148,12 @@ struct BankDelays
     std::array<ReverbTank::Chunk, 8> right;
 };
 
-VARN_INLINE_INTO_CLONES void bankDelays(BankDelays& out, const std::array<int, 8>& lengths, float sizeFactor,
-                                        float rightOffset, float swing, float quarterTurn, bool advanceFirst,
-                                        std::array<float, 8>& phases, const std::array<float, 8>& steps, int n) noexcept
+/** The delays of bankDelays from the phases of each sample (unused without a swing). */
+VARN_INLINE_INTO_CLONES void writeBankDelays(BankDelays& out, const std::array<int, 8>& lengths, float sizeFactor,
+                                             float rightOffset, float swing, float quarterTurn,
+                                             const std::array<ReverbTank::Chunk, 8>& phase, int n) noexcept
 {
-    // The eight phases move on side by side, sample by sample (each is a chain along the chunk);
-    // they are kept per sample only when a swing needs them.
-    std::array<ReverbTank::Chunk, 8> phase;
-    std::array<float, 8> p = phases;
-    constexpr float fullTurn = 6.283185307f;
     const bool swings = swing != 0.0f;
-    for (int i = 0; i < n; ++i)
-    {
-        const auto k = static_cast<size_t>(i);
-#pragma GCC unroll 8
-        for (std::size_t j = 0; j < 8; ++j)
-        {
-            const float stepped = p[j] + steps[j];
-            const float wrapped = stepped - fullTurn;
-            const float next = stepped > fullTurn ? wrapped : stepped;
-            if (swings)
-                phase[j][k] = advanceFirst ? next : p[j];
-            p[j] = next;
-        }
-    }
-    phases = p;
-
     for (std::size_t j = 0; j < 8; ++j)
     {
         const float base = static_cast<float>(lengths[j]) * sizeFactor;
@@ -193,6 +174,71 @@ VARN_INLINE_INTO_CLONES void bankDelays(BankDelays& out, const std::array<int, 8
                 right[static_cast<size_t>(i)] = baseRight;
             }
     }
+}
+
+/** The eight phases moved on n samples in vector lanes, each lane the same sums in the same order
+    as one phase at a time, when none of them passes a full turn in the chunk (a wrap comes once
+    in several seconds); false, with nothing changed, otherwise. The steps are not negative, so the
+    phases only grow and the last sample's tell whether any passed the turn on the way. The
+    phases of each sample (before or after its step, as bankDelays) go to `phase` when `keep`. */
+VARN_INLINE_INTO_CLONES bool advanceWithoutTurn(std::array<ReverbTank::Chunk, 8>& phase, std::array<float, 8>& phases,
+                                                const std::array<float, 8>& steps, float fullTurn, bool keep,
+                                                bool advanceFirst, int n) noexcept
+{
+    using Vector = ReverbTank::Lanes::Vector;
+    for (const float step : steps)
+        if (! (step >= 0.0f))
+            return false;
+    Vector p, s;
+    std::memcpy(&p, phases.data(), sizeof(p));
+    std::memcpy(&s, steps.data(), sizeof(s));
+    if (keep)
+        for (int i = 0; i < n; ++i)
+        {
+            const Vector next = p + s;
+            const Vector kept = advanceFirst ? next : p;
+            for (std::size_t j = 0; j < 8; ++j)
+                phase[j][static_cast<size_t>(i)] = kept[j];
+            p = next;
+        }
+    else
+        for (int i = 0; i < n; ++i)
+            p = p + s;
+    for (std::size_t j = 0; j < 8; ++j)
+        if (! (p[j] <= fullTurn))
+            return false;
+    std::memcpy(phases.data(), &p, sizeof(p));
+    return true;
+}
+
+VARN_INLINE_INTO_CLONES void bankDelays(BankDelays& out, const std::array<int, 8>& lengths, float sizeFactor,
+                                        float rightOffset, float swing, float quarterTurn, bool advanceFirst,
+                                        std::array<float, 8>& phases, const std::array<float, 8>& steps, int n) noexcept
+{
+    // The eight phases move on side by side, sample by sample (each is a chain along the chunk);
+    // they are kept per sample only when a swing needs them.
+    std::array<ReverbTank::Chunk, 8> phase;
+    constexpr float fullTurn = 6.283185307f;
+    const bool swings = swing != 0.0f;
+    if (advanceWithoutTurn(phase, phases, steps, fullTurn, swings, advanceFirst, n))
+        return writeBankDelays(out, lengths, sizeFactor, rightOffset, swing, quarterTurn, phase, n);
+    std::array<float, 8> p = phases;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = static_cast<size_t>(i);
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < 8; ++j)
+        {
+            const float stepped = p[j] + steps[j];
+            const float wrapped = stepped - fullTurn;
+            const float next = stepped > fullTurn ? wrapped : stepped;
+            if (swings)
+                phase[j][k] = advanceFirst ? next : p[j];
+            p[j] = next;
+        }
+    }
+    phases = p;
+    writeBankDelays(out, lengths, sizeFactor, rightOffset, swing, quarterTurn, phase, n);
 }
 
 /** The eight line pairs of a bank over a chunk: reads at the delays, sums into left and right,

@@ -79,3 +79,26 @@ TEST(OctaveShifter, ChunksPlayExactlyAsSingleSamples)
             EXPECT_EQ(chunked->phaseB, single->phaseB);
         }
 }
+
+TEST(OctaveShifter, ChunksPlayExactlyAsSingleSamplesWhileTheGrainsPassTheEndOfTheHistory)
+{
+    // A full history read for several trips round it, the chunks shifted against the slots by 0 to
+    // 15 samples, so that runs of eight reads start at every slot near the end of the history.
+    constexpr int length = 3 * OctaveShifter::bufferLength;
+    const auto input = pedal_kit::noise(length, 0.5f, 13);
+    for (int offset = 0; offset < 16; ++offset)
+    {
+        auto single = std::make_unique<OctaveShifter>();
+        auto chunked = std::make_unique<OctaveShifter>();
+        single->prepare(44100.0);
+        chunked->prepare(44100.0);
+        std::vector<float> output(input.size());
+        for (int start = 0, n = offset; start < length; start += n, n = OctaveShifter::chunkLength)
+        {
+            n = std::min(std::max(n, 1), length - start);
+            chunked->processChunk(input.data() + start, output.data() + start, n);
+        }
+        for (size_t i = 0; i < input.size(); ++i)
+            ASSERT_EQ(output[i], single->process(input[i])) << "offset " << offset << ", sample " << i;
+    }
+}

@@ -439,6 +439,50 @@ TEST(StereoDelay, ReverseVoiceInChunksMatchesItOneSampleAtATime)
     EXPECT_EQ(chunkRight, singleRight);
 }
 
+TEST(StereoDelay, CrystalVoiceInChunksMatchesItOneSampleAtATimeAcrossTheEndOfTheLine)
+{
+    // A delay that holds over a chunk reads a run of slots with one fraction; a run that would
+    // cross either end of the line, and a delay that moves inside the chunk, go one read at a
+    // time. The writes pass the end of the line, with chunks of 7 to 63 samples.
+    using Kordo::DSP::CrystalVoice;
+    using Kordo::DSP::DelayLine::length;
+    auto single = std::make_unique<CrystalVoice>();
+    auto chunked = std::make_unique<CrystalVoice>();
+    single->prepare(48000.0);
+    chunked->prepare(48000.0);
+    constexpr int samples = 24000;
+    constexpr int firstSlot = length - 9000;
+    const auto inLeft = pedal_kit::noise(samples, 0.4f, 3);
+    const auto inRight = pedal_kit::noise(samples, 0.4f, 5);
+    std::vector<float> delaysLeft(samples), delaysRight(samples);
+    for (int i = 0; i < samples; ++i)
+    {
+        // Steps between held delays (whole, fractional, exactly one chunk), and a stretch that moves.
+        const int stretch = i / 3000;
+        const float held[] = { 700.25f, 64.0f, 1234.0f, 63.0f, 8999.5f, 9000.0f, 333.75f, 0.0f };
+        delaysLeft[size_t(i)] = stretch == 7 ? 300.0f + 0.37f * float(i % 3000) : held[stretch];
+        delaysRight[size_t(i)] = delaysLeft[size_t(i)] + (stretch % 2 == 0 ? 120.5f : 0.0f);
+    }
+
+    std::vector<float> singleLeft(samples), singleRight(samples), chunkLeft(samples), chunkRight(samples);
+    for (int i = 0; i < samples; ++i)
+    {
+        const auto wet = single->process(Kordo::DSP::DelayLine::wrap(firstSlot + i), inLeft[size_t(i)], inRight[size_t(i)],
+                                         delaysLeft[size_t(i)], delaysRight[size_t(i)], 0.7f, 0.5f);
+        singleLeft[size_t(i)] = wet.left;
+        singleRight[size_t(i)] = wet.right;
+    }
+    for (int start = 0, n = 1; start < samples; start += n, n = n % (CrystalVoice::chunkLength - 7) + 7)
+    {
+        n = std::min(n, samples - start);
+        chunked->processChunk(Kordo::DSP::DelayLine::wrap(firstSlot + start), inLeft.data() + start, inRight.data() + start,
+                              delaysLeft.data() + start, delaysRight.data() + start, 0.7f, 0.5f,
+                              chunkLeft.data() + start, chunkRight.data() + start, n);
+    }
+    EXPECT_EQ(chunkLeft, singleLeft);
+    EXPECT_EQ(chunkRight, singleRight);
+}
+
 TEST(StereoDelay, EveryCharacterKeepsSilenceAndRecoversFromNonFiniteInput)
 {
     constexpr double rate = 44100.0;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -633,6 +634,54 @@ TEST(StereoReverb, BankWriteBackDropsANonFiniteReadAsTheSampleBySampleDampingDoe
                 ASSERT_EQ(line.buffer[static_cast<size_t>((ReverbTank::bufferLength - 17 + i) & ReverbTank::indexMask)],
                           expected[j][static_cast<size_t>(i)])
                     << "line " << j << " sample " << i;
+        }
+    }
+}
+
+// The banks of "Crystal (Shimmer)" and "Cloud Pad" move their eight LFO phases a chunk at a time
+// in vector lanes and fall back to one phase at a time when one turns over inside the chunk. From
+// phases just below a full turn, both ways meet: the phases end as stepping each one sample at a
+// time gives, and blocks of 1, 64 and 4096 play alike.
+TEST(StereoReverb, BankLfosTurnOverInsideAChunkAsOneSampleAtATime)
+{
+    constexpr float fullTurn = 6.283185307f;
+    constexpr int length = 6000;
+    for (const int type : { crystal, cloudPad })
+    {
+        std::vector<float> reference;
+        for (const int blockSize : { 1, 64, 4096 })
+        {
+            ReverbRig rig(type);
+            rig.settings->reverbModDepth = 0.5f;
+            rig.apply();
+            std::array<float, 8> start {}, expected {};
+            for (std::size_t j = 0; j < 8; ++j)
+                start[j] = fullTurn - 1.0e-5f * static_cast<float>(3 * j + 1) * static_cast<float>(j % 3 + 1);
+            std::array<float, 8>& phases = type == crystal ? rig.reverb->crystal.lfoPhases : rig.reverb->cloud.lfoPhases;
+            const std::array<float, 8>& rates = type == crystal ? rig.reverb->crystal.lfoRates : rig.reverb->cloud.lfoRates;
+            phases = start;
+            for (std::size_t j = 0; j < 8; ++j)
+            {
+                const auto step = static_cast<float>(rates[j] / 44100.0);
+                float p = start[j];
+                for (int i = 0; i < length; ++i)
+                {
+                    p += step;
+                    if (p > fullTurn)
+                        p -= fullTurn;
+                }
+                expected[j] = p;
+                ASSERT_LT(p, start[j]) << "line " << j << " turns over";
+            }
+
+            auto left = noise(length, 0.5f), right = noise(length, 0.5f, 9);
+            rig.run(left, right, blockSize);
+            EXPECT_EQ(phases, expected) << "space " << type << " in blocks of " << blockSize;
+            left.insert(left.end(), right.begin(), right.end());
+            if (reference.empty())
+                reference = left;
+            else
+                EXPECT_EQ(left, reference) << "space " << type << " in blocks of " << blockSize;
         }
     }
 }
