@@ -82,6 +82,8 @@ void computeOctave(MultiModeSvf& f) noexcept
         o.fromS1[j] = static_cast<float>(y[j]);
     o.s1FromS1 = static_cast<float>(s1[7] - 1.0);
     o.s2FromS1 = static_cast<float>(s2[7]);
+    o.fourS1FromS1 = static_cast<float>(s1[3] - 1.0);
+    o.fourS2FromS1 = static_cast<float>(s2[3]);
     o.stepS1FromS1 = static_cast<float>(s1[0] - 1.0);
     o.stepS2FromS1 = static_cast<float>(s2[0]);
 
@@ -90,6 +92,8 @@ void computeOctave(MultiModeSvf& f) noexcept
         o.fromS2[j] = static_cast<float>(y[j]);
     o.s1FromS2 = static_cast<float>(s1[7]);
     o.s2FromS2 = static_cast<float>(s2[7] - 1.0);
+    o.fourS1FromS2 = static_cast<float>(s1[3]);
+    o.fourS2FromS2 = static_cast<float>(s2[3] - 1.0);
     o.stepS1FromS2 = static_cast<float>(s1[0]);
     o.stepS2FromS2 = static_cast<float>(s2[0] - 1.0);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/FastMath.h"
 #include "engine/VectorClones.h"
 
 #include <cmath>
@@ -43,6 +44,8 @@ struct MultiModeSvf
         // One step alone, likewise: the change of each state from the states and the input.
         float stepS1FromS1 = 0.0f, stepS1FromS2 = 0.0f, stepS1FromIn = 0.0f;
         float stepS2FromS1 = 0.0f, stepS2FromS2 = 0.0f, stepS2FromIn = 0.0f;
+        // Four steps, likewise (the inputs' weights are the last four of toS1 and toS2).
+        float fourS1FromS1 = 0.0f, fourS1FromS2 = 0.0f, fourS2FromS1 = 0.0f, fourS2FromS2 = 0.0f;
         int keyResponse = -1;
         float keyG = 0.0f, keyK = 0.0f, keyA = 0.0f;
     };
@@ -140,6 +143,33 @@ template <int Mode>
         x[i] = carefulStep<Mode>(x[i], s1, s2, g, k, A, a1);
 }
 
+#if defined(__GNUC__)
+using FourLanes = FourFloats;
+
+/** Four steps at once (a host sample at 4x), as a group of eight's first half: the outputs side by
+    side from the inputs and the states before them, and the states' change as two dot products, so
+    nothing waits on the step before. Rounds as the groups of eight do, not as the recurrence. */
+VARN_INLINE_INTO_CLONES void stepFour(const MultiModeSvf::Octave& o, const float* x, float* y, float& a, float& b) noexcept
+{
+    const FourLanes in = loadFour(x);
+    const FourLanes even = loadFour(o.fromInput[0]) * x[0] + loadFour(o.fromInput[2]) * x[2];
+    const FourLanes odd = loadFour(o.fromInput[1]) * x[1] + loadFour(o.fromInput[3]) * x[3];
+    const FourLanes out = (even + odd) + (loadFour(o.fromS1) * a + loadFour(o.fromS2) * b);
+    storeFour(y, out);
+
+    // Both dot products with the last four input weights (four steps left for the first input),
+    // summed in one tree.
+    const FourLanes p = in * loadFour(o.toS1 + 4), q = in * loadFour(o.toS2 + 4);
+    const FourLanes halves = __builtin_shuffle(p, q, (__attribute__((vector_size(16))) int) { 0, 1, 4, 5 })
+                           + __builtin_shuffle(p, q, (__attribute__((vector_size(16))) int) { 2, 3, 6, 7 });
+    const FourLanes sums = halves + __builtin_shuffle(halves, (__attribute__((vector_size(16))) int) { 1, 0, 3, 2 });
+    const float d1 = sums[0] + (a * o.fourS1FromS1 + b * o.fourS1FromS2);
+    const float d2 = sums[2] + (a * o.fourS2FromS1 + b * o.fourS2FromS2);
+    a += d1;
+    b += d2;
+}
+#endif
+
 } // namespace SvfRecurrence
 
 void MultiModeSvf::processShort(float* samples, int count) noexcept
@@ -158,17 +188,26 @@ void MultiModeSvf::processShort(float* samples, int count) noexcept
     // of filters over a few samples is not one long wait. Rounding differs from the recurrence's.
     refreshOctave();
     const Octave& o = octave;
-    const float y1 = o.fromS1[0], y2 = o.fromS2[0], yIn = o.fromInput[0][0];
     float a = s1, b = s2;
     float y[shortLength];
-    for (int i = 0; i < count; ++i)
+#if defined(__GNUC__)
+    if (count == 4)
     {
-        const float in = samples[i];
-        y[i] = in * yIn + (a * y1 + b * y2);
-        const float d1 = in * o.stepS1FromIn + (a * o.stepS1FromS1 + b * o.stepS1FromS2);
-        const float d2 = in * o.stepS2FromIn + (a * o.stepS2FromS1 + b * o.stepS2FromS2);
-        a += d1;
-        b += d2;
+        SvfRecurrence::stepFour(o, samples, y, a, b);
+    }
+    else
+#endif
+    {
+        const float y1 = o.fromS1[0], y2 = o.fromS2[0], yIn = o.fromInput[0][0];
+        for (int i = 0; i < count; ++i)
+        {
+            const float in = samples[i];
+            y[i] = in * yIn + (a * y1 + b * y2);
+            const float d1 = in * o.stepS1FromIn + (a * o.stepS1FromS1 + b * o.stepS1FromS2);
+            const float d2 = in * o.stepS2FromIn + (a * o.stepS2FromS1 + b * o.stepS2FromS2);
+            a += d1;
+            b += d2;
+        }
     }
     if (std::isfinite(a) && std::isfinite(b))
     {

@@ -129,17 +129,21 @@ TEST(NodesSvf, NonFiniteInputGivesZeroAndRestartsFromSilence)
         running.process(y.data() + 100, 100);
         EXPECT_EQ(y[100], 0.0f);
 
-        // A short block (small host blocks) with the bad value inside: as sample by sample.
-        MultiModeSvf shortRun = filter, stepped = filter;
-        auto a = sine(500.0, 5);
-        a[2] = bad;
-        auto b = a;
-        shortRun.process(a.data(), 5);
-        for (auto& sample : b)
-            stepped.process(&sample, 1);
-        EXPECT_EQ(a, b);
-        EXPECT_EQ(shortRun.s1, stepped.s1);
-        EXPECT_EQ(shortRun.s2, stepped.s2);
+        // A short block (small host blocks; four samples take a path of their own) with the bad
+        // value inside: as sample by sample.
+        for (const int length : { 4, 5 })
+        {
+            MultiModeSvf shortRun = filter, stepped = filter;
+            auto a = sine(500.0, length);
+            a[2] = bad;
+            auto b = a;
+            shortRun.process(a.data(), length);
+            for (auto& sample : b)
+                stepped.process(&sample, 1);
+            EXPECT_EQ(a, b) << length;
+            EXPECT_EQ(shortRun.s1, stepped.s1) << length;
+            EXPECT_EQ(shortRun.s2, stepped.s2) << length;
+        }
 
         MultiModeSvf single = filter;
         float one = bad;
