@@ -211,7 +211,9 @@ void MultiModeSvf::processShort(float* samples, int count) noexcept
     }
     if (std::isfinite(a) && std::isfinite(b))
     {
-        for (int i = 0; i < count; ++i)
+        // The first apart: a loop of a few copies would otherwise become a library call.
+        samples[0] = y[0];
+        for (int i = 1; i < count; ++i)
             samples[i] = y[i];
         SvfRecurrence::flushTinyStates(a, b);
         s1 = a;
