@@ -4,6 +4,8 @@
 #include "engine/VectorClones.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace Kordo::Engine
 {
@@ -51,12 +53,15 @@ struct MultiModeSvf
     };
     Octave octave;
 
-    /** Works out octave again when the coefficients have changed since it was last worked out. */
+    /** Works out octave again when the coefficients have changed since it was last worked out:
+        the four sit side by side here and in the key (checked below), so one comparison of their
+        bits asks, where four of their values cost more than a short block's arithmetic. */
     void refreshOctave() noexcept
     {
-        if (octave.keyResponse != response || octave.keyG != g || octave.keyK != k || octave.keyA != A)
+        if (std::memcmp(&response, &octave.keyResponse, keyBytes) != 0)
             workOutOctave();
     }
+    static constexpr size_t keyBytes = sizeof(int) + 3 * sizeof(float);
     void workOutOctave() noexcept;
 
     /** Computes the coefficients. A running filter keeps its output level through a change of
@@ -87,6 +92,11 @@ struct MultiModeSvf
 
     void reset() noexcept { s1 = s2 = 0.0f; }
 };
+
+static_assert(offsetof(MultiModeSvf, A) - offsetof(MultiModeSvf, response) + sizeof(float) == MultiModeSvf::keyBytes
+              && offsetof(MultiModeSvf::Octave, keyA) - offsetof(MultiModeSvf::Octave, keyResponse) + sizeof(float)
+                     == MultiModeSvf::keyBytes,
+              "the coefficients and their key must each lie side by side, in the same order");
 
 namespace SvfRecurrence
 {
