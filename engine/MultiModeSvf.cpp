@@ -268,6 +268,12 @@ void MultiModeSvf::workOutOctave() noexcept
 
 void MultiModeSvf::setup(int newResponse, double frequencyHz, double q, double gainDb, double newSampleRate) noexcept
 {
+    // The coefficients are compared too: a module may have set one of them itself since.
+    const SetupKey& last = lastSetup;
+    if (newResponse == last.response && frequencyHz == last.frequencyHz && q == last.q && gainDb == last.gainDb
+        && newSampleRate == sampleRate && response == last.response && g == last.g && k == last.k && A == last.A && a1 == last.a1)
+        return;
+
     const double f = frequencyHz < 1.0 ? 1.0 : std::min(frequencyHz, 0.49 * newSampleRate);
     const auto gNew = static_cast<float>(std::tan(3.141592653589793 * f / newSampleRate));
 
@@ -284,6 +290,7 @@ void MultiModeSvf::setup(int newResponse, double frequencyHz, double q, double g
     k = static_cast<float>(1.0 / q);
     A = static_cast<float>(std::pow(10.0, gainDb / 20.0));
     a1 = 1.0f / ((k + g) * g + 1.0f);
+    lastSetup = { response, frequencyHz, q, gainDb, g, k, A, a1 };
 }
 
 void MultiModeSvf::processBlock(float* samples, int count) noexcept

@@ -68,6 +68,18 @@ struct MultiModeSvf
         frequency: its states are rescaled by the ratio of the new and old g. */
     void setup(int newResponse, double frequencyHz, double q, double gainDb, double newSampleRate) noexcept;
 
+    /** What setup was last given and made. Modules set every filter up again whenever any of
+        their parameters moves (under modulation, every block); the same settings onto the same
+        coefficients would make the same filter again (its states rescaled by exactly 1), so setup
+        leaves it as it is, without its tangent and power. */
+    struct SetupKey
+    {
+        int response = -1;
+        double frequencyHz = 0.0, q = 0.0, gainDb = 0.0;
+        float g = 0.0f, k = 0.0f, A = 0.0f, a1 = 0.0f;
+    };
+    SetupKey lastSetup;
+
     /** Filters count samples in place. A non-finite output becomes 0 and restarts the filter
         from silence. */
     inline void process(float* samples, int count) noexcept;
