@@ -87,6 +87,55 @@ inline float tanhFast(float x) noexcept
     return std::copysign(t, x); // a NaN fails both clamps' comparisons and passes through
 }
 
+#if defined(__GNUC__)
+/** Four samples in one vector (a host sample at 4x), loaded from and stored to any float
+    boundary. */
+typedef float FourFloats __attribute__((vector_size(16), aligned(4)));
+
+inline FourFloats loadFour(const float* from) noexcept
+{
+    FourFloats v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+inline void storeFour(float* to, FourFloats v) noexcept { std::memcpy(to, &v, sizeof v); }
+
+/** tanhFast on every lane of a vector (GCC vector extensions), step for step the scalar form: a
+    few samples with their count known (a host sample at 4x) do not make a loop the compiler turns
+    into vector code, so the lanes are written out. */
+template <typename Lanes>
+inline Lanes tanhFastLanes(Lanes x) noexcept
+{
+    using Bits = decltype(x < x);
+    const Bits signMask = Bits {} + static_cast<std::int32_t>(0x80000000u);
+    // A cast between vectors of one size keeps the bits.
+    const Bits xBits = (Bits) x;
+    Lanes magnitude = (Lanes) (xBits & ~signMask);
+    magnitude = magnitude > 10.0f ? Lanes {} + 10.0f : magnitude; // a NaN fails and passes through
+    const Lanes arg = -2.0f * magnitude;
+
+    // expNonPositive's steps (its argument here is at least -20, inside its clamp).
+    constexpr float roundingMagic = 12582912.0f;
+    const Lanes n = (arg * 1.44269504088896341f + roundingMagic) - roundingMagic;
+    const Lanes r = (arg - n * 0.693359375f) - n * -2.12194440e-4f;
+    Lanes p = Lanes {} + 1.9875691500e-4f;
+    p = p * r + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    const Lanes mantissa = p * r * r + r + 1.0f;
+    // Shifted as unsigned, as in expNonPositive.
+    typedef std::uint32_t Unsigned __attribute__((vector_size(sizeof(Lanes))));
+    const Unsigned exponentBits = (__builtin_convertvector(__builtin_convertvector(n, Bits) + 127, Unsigned)) << 23;
+    const Lanes e = mantissa * (Lanes) exponentBits;
+
+    const Lanes t = (1.0f - e) / (1.0f + e);
+    return (Lanes) (((Bits) t) | (xBits & signMask));
+}
+#endif
+
 /** One step of a follower that rises towards its input with one coefficient and falls with
     another, each step old * keep + input * (1 - keep). Asking which way it moves on every sample
     would be a branch that flips with the waveform, or a chain of compare, select and multiply-add;

@@ -82,6 +82,8 @@ void computeOctave(MultiModeSvf& f) noexcept
         o.fromS1[j] = static_cast<float>(y[j]);
     o.s1FromS1 = static_cast<float>(s1[7] - 1.0);
     o.s2FromS1 = static_cast<float>(s2[7]);
+    o.fourS1FromS1 = static_cast<float>(s1[3] - 1.0);
+    o.fourS2FromS1 = static_cast<float>(s2[3]);
     o.stepS1FromS1 = static_cast<float>(s1[0] - 1.0);
     o.stepS2FromS1 = static_cast<float>(s2[0]);
 
@@ -90,6 +92,8 @@ void computeOctave(MultiModeSvf& f) noexcept
         o.fromS2[j] = static_cast<float>(y[j]);
     o.s1FromS2 = static_cast<float>(s1[7]);
     o.s2FromS2 = static_cast<float>(s2[7] - 1.0);
+    o.fourS1FromS2 = static_cast<float>(s1[3]);
+    o.fourS2FromS2 = static_cast<float>(s2[3] - 1.0);
     o.stepS1FromS2 = static_cast<float>(s1[0]);
     o.stepS2FromS2 = static_cast<float>(s2[0] - 1.0);
 }
@@ -264,6 +268,12 @@ void MultiModeSvf::workOutOctave() noexcept
 
 void MultiModeSvf::setup(int newResponse, double frequencyHz, double q, double gainDb, double newSampleRate) noexcept
 {
+    // The coefficients are compared too: a module may have set one of them itself since.
+    const SetupKey& last = lastSetup;
+    if (newResponse == last.response && frequencyHz == last.frequencyHz && q == last.q && gainDb == last.gainDb
+        && newSampleRate == sampleRate && response == last.response && g == last.g && k == last.k && A == last.A && a1 == last.a1)
+        return;
+
     const double f = frequencyHz < 1.0 ? 1.0 : std::min(frequencyHz, 0.49 * newSampleRate);
     const auto gNew = static_cast<float>(std::tan(3.141592653589793 * f / newSampleRate));
 
@@ -280,6 +290,7 @@ void MultiModeSvf::setup(int newResponse, double frequencyHz, double q, double g
     k = static_cast<float>(1.0 / q);
     A = static_cast<float>(std::pow(10.0, gainDb / 20.0));
     a1 = 1.0f / ((k + g) * g + 1.0f);
+    lastSetup = { response, frequencyHz, q, gainDb, g, k, A, a1 };
 }
 
 void MultiModeSvf::processBlock(float* samples, int count) noexcept

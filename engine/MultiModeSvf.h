@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/FastMath.h"
 #include "engine/VectorClones.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace Kordo::Engine
 {
@@ -43,22 +46,39 @@ struct MultiModeSvf
         // One step alone, likewise: the change of each state from the states and the input.
         float stepS1FromS1 = 0.0f, stepS1FromS2 = 0.0f, stepS1FromIn = 0.0f;
         float stepS2FromS1 = 0.0f, stepS2FromS2 = 0.0f, stepS2FromIn = 0.0f;
+        // Four steps, likewise (the inputs' weights are the last four of toS1 and toS2).
+        float fourS1FromS1 = 0.0f, fourS1FromS2 = 0.0f, fourS2FromS1 = 0.0f, fourS2FromS2 = 0.0f;
         int keyResponse = -1;
         float keyG = 0.0f, keyK = 0.0f, keyA = 0.0f;
     };
     Octave octave;
 
-    /** Works out octave again when the coefficients have changed since it was last worked out. */
+    /** Works out octave again when the coefficients have changed since it was last worked out:
+        the four sit side by side here and in the key (checked below), so one comparison of their
+        bits asks, where four of their values cost more than a short block's arithmetic. */
     void refreshOctave() noexcept
     {
-        if (octave.keyResponse != response || octave.keyG != g || octave.keyK != k || octave.keyA != A)
+        if (std::memcmp(&response, &octave.keyResponse, keyBytes) != 0)
             workOutOctave();
     }
+    static constexpr size_t keyBytes = sizeof(int) + 3 * sizeof(float);
     void workOutOctave() noexcept;
 
     /** Computes the coefficients. A running filter keeps its output level through a change of
         frequency: its states are rescaled by the ratio of the new and old g. */
     void setup(int newResponse, double frequencyHz, double q, double gainDb, double newSampleRate) noexcept;
+
+    /** What setup was last given and made. Modules set every filter up again whenever any of
+        their parameters moves (under modulation, every block); the same settings onto the same
+        coefficients would make the same filter again (its states rescaled by exactly 1), so setup
+        leaves it as it is, without its tangent and power. */
+    struct SetupKey
+    {
+        int response = -1;
+        double frequencyHz = 0.0, q = 0.0, gainDb = 0.0;
+        float g = 0.0f, k = 0.0f, A = 0.0f, a1 = 0.0f;
+    };
+    SetupKey lastSetup;
 
     /** Filters count samples in place. A non-finite output becomes 0 and restarts the filter
         from silence. */
@@ -84,6 +104,11 @@ struct MultiModeSvf
 
     void reset() noexcept { s1 = s2 = 0.0f; }
 };
+
+static_assert(offsetof(MultiModeSvf, A) - offsetof(MultiModeSvf, response) + sizeof(float) == MultiModeSvf::keyBytes
+              && offsetof(MultiModeSvf::Octave, keyA) - offsetof(MultiModeSvf::Octave, keyResponse) + sizeof(float)
+                     == MultiModeSvf::keyBytes,
+              "the coefficients and their key must each lie side by side, in the same order");
 
 namespace SvfRecurrence
 {
@@ -140,6 +165,33 @@ template <int Mode>
         x[i] = carefulStep<Mode>(x[i], s1, s2, g, k, A, a1);
 }
 
+#if defined(__GNUC__)
+using FourLanes = FourFloats;
+
+/** Four steps at once (a host sample at 4x), as a group of eight's first half: the outputs side by
+    side from the inputs and the states before them, and the states' change as two dot products, so
+    nothing waits on the step before. Rounds as the groups of eight do, not as the recurrence. */
+VARN_INLINE_INTO_CLONES void stepFour(const MultiModeSvf::Octave& o, const float* x, float* y, float& a, float& b) noexcept
+{
+    const FourLanes in = loadFour(x);
+    const FourLanes even = loadFour(o.fromInput[0]) * x[0] + loadFour(o.fromInput[2]) * x[2];
+    const FourLanes odd = loadFour(o.fromInput[1]) * x[1] + loadFour(o.fromInput[3]) * x[3];
+    const FourLanes out = (even + odd) + (loadFour(o.fromS1) * a + loadFour(o.fromS2) * b);
+    storeFour(y, out);
+
+    // Both dot products with the last four input weights (four steps left for the first input),
+    // summed in one tree.
+    const FourLanes p = in * loadFour(o.toS1 + 4), q = in * loadFour(o.toS2 + 4);
+    const FourLanes halves = __builtin_shuffle(p, q, (__attribute__((vector_size(16))) int) { 0, 1, 4, 5 })
+                           + __builtin_shuffle(p, q, (__attribute__((vector_size(16))) int) { 2, 3, 6, 7 });
+    const FourLanes sums = halves + __builtin_shuffle(halves, (__attribute__((vector_size(16))) int) { 1, 0, 3, 2 });
+    const float d1 = sums[0] + (a * o.fourS1FromS1 + b * o.fourS1FromS2);
+    const float d2 = sums[2] + (a * o.fourS2FromS1 + b * o.fourS2FromS2);
+    a += d1;
+    b += d2;
+}
+#endif
+
 } // namespace SvfRecurrence
 
 void MultiModeSvf::processShort(float* samples, int count) noexcept
@@ -158,21 +210,32 @@ void MultiModeSvf::processShort(float* samples, int count) noexcept
     // of filters over a few samples is not one long wait. Rounding differs from the recurrence's.
     refreshOctave();
     const Octave& o = octave;
-    const float y1 = o.fromS1[0], y2 = o.fromS2[0], yIn = o.fromInput[0][0];
     float a = s1, b = s2;
     float y[shortLength];
-    for (int i = 0; i < count; ++i)
+#if defined(__GNUC__)
+    if (count == 4)
     {
-        const float in = samples[i];
-        y[i] = in * yIn + (a * y1 + b * y2);
-        const float d1 = in * o.stepS1FromIn + (a * o.stepS1FromS1 + b * o.stepS1FromS2);
-        const float d2 = in * o.stepS2FromIn + (a * o.stepS2FromS1 + b * o.stepS2FromS2);
-        a += d1;
-        b += d2;
+        SvfRecurrence::stepFour(o, samples, y, a, b);
+    }
+    else
+#endif
+    {
+        const float y1 = o.fromS1[0], y2 = o.fromS2[0], yIn = o.fromInput[0][0];
+        for (int i = 0; i < count; ++i)
+        {
+            const float in = samples[i];
+            y[i] = in * yIn + (a * y1 + b * y2);
+            const float d1 = in * o.stepS1FromIn + (a * o.stepS1FromS1 + b * o.stepS1FromS2);
+            const float d2 = in * o.stepS2FromIn + (a * o.stepS2FromS1 + b * o.stepS2FromS2);
+            a += d1;
+            b += d2;
+        }
     }
     if (std::isfinite(a) && std::isfinite(b))
     {
-        for (int i = 0; i < count; ++i)
+        // The first apart: a loop of a few copies would otherwise become a library call.
+        samples[0] = y[0];
+        for (int i = 1; i < count; ++i)
             samples[i] = y[i];
         SvfRecurrence::flushTinyStates(a, b);
         s1 = a;

@@ -67,6 +67,7 @@ __attribute__((target("avx2"))) void fourBranches(const float* newest, const flo
 {
     const __m256i pairOfPositions = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
     __m256 sum = _mm256_setzero_ps();
+#pragma GCC unroll 16
     for (int j = 0; j < 32; j += 2)
     {
         // Two floats in one 64-bit load that may sit on any float boundary.
@@ -320,6 +321,16 @@ void PolyphaseResampler::upsample(const float* input, int n, float* output) noex
     // A piece of input goes behind the last 31 samples in one straight line and is filtered from
     // there: no ring index to wrap, and no vector load of a sample stored the moment before.
     constexpr int kept = tapsPerBranch - 1;
+    if (n == 1)
+    {
+        // One host sample (1-sample host blocks): straight to its branches, without the pieces'
+        // book-keeping, which would cost more than the branches.
+        float* samples = resamplerLineFor(line, lineStart, kept, 1);
+        samples[kept] = input[0];
+        branchOutputs(samples, output);
+        ++lineStart;
+        return;
+    }
     for (int start = 0; start < n; start += lineChunk)
     {
         const int m = std::min(lineChunk, n - start);
@@ -424,6 +435,15 @@ int PolyphaseResampler::downsample(const float* input, int numInput, float* outp
     const int numTaps = tapsPerBranch * factor;
     const int kept = numTaps - 1;
     const float* taps = reversedPrototype.data();
+    if (numInput == factor)
+    {
+        // One host sample's group (1-sample host blocks): its one output straight away.
+        float* samples = resamplerLineFor(highRateLine, highRateLineStart, kept, factor);
+        copyPiece(input, factor, samples + kept);
+        output[0] = filterAt(samples, taps, numTaps);
+        highRateLineStart += factor;
+        return 1;
+    }
     int written = 0;
     for (int start = 0; start < numInput; start += highRateChunk)
     {

@@ -12,17 +12,41 @@ namespace Kordo::Engine
 namespace
 {
 // Short blocks: the filters' steps built in here, for processors with fused multiply-adds as well.
-VARN_VECTOR_CLONES void runShortSideBySide(MultiModeSvf* const* filters, float* const* signals, int numFilters, int count) noexcept
+// One sample (a 1-sample host block) and four (one at 4x) are built with their count known, so
+// each step is straight code without loops; a Fixed count above 0 stands for count.
+template <int Fixed>
+VARN_INLINE_INTO_CLONES void sideBySide(MultiModeSvf* const* filters, float* const* signals, int numFilters, int count) noexcept
 {
     for (int m = 0; m < numFilters; ++m)
-        filters[m]->processShort(signals[m], count);
+        filters[m]->processShort(signals[m], Fixed > 0 ? Fixed : count);
+}
+
+template <int Fixed>
+VARN_INLINE_INTO_CLONES void cascade(MultiModeSvf* const* filters, int numFilters, float* samples, int count) noexcept
+{
+    for (int m = 0; m < numFilters; ++m)
+        if (filters[m] != nullptr)
+            filters[m]->processShort(samples, Fixed > 0 ? Fixed : count);
+}
+
+VARN_VECTOR_CLONES void runShortSideBySide(MultiModeSvf* const* filters, float* const* signals, int numFilters, int count) noexcept
+{
+    if (count == 1)
+        sideBySide<1>(filters, signals, numFilters, count);
+    else if (count == 4)
+        sideBySide<4>(filters, signals, numFilters, count);
+    else
+        sideBySide<0>(filters, signals, numFilters, count);
 }
 
 VARN_VECTOR_CLONES void runShortCascade(MultiModeSvf* const* filters, int numFilters, float* samples, int count) noexcept
 {
-    for (int m = 0; m < numFilters; ++m)
-        if (filters[m] != nullptr)
-            filters[m]->processShort(samples, count);
+    if (count == 1)
+        cascade<1>(filters, numFilters, samples, count);
+    else if (count == 4)
+        cascade<4>(filters, numFilters, samples, count);
+    else
+        cascade<0>(filters, numFilters, samples, count);
 }
 } // namespace
 

@@ -58,6 +58,20 @@ VARN_INLINE_INTO_CLONES void clipSamples(const ClipStage& stage, float* samples,
     }
 }
 
+#if defined(__GNUC__)
+/** clipSamples over four samples side by side in vector lanes, the same arithmetic. */
+VARN_INLINE_INTO_CLONES void clipFour(const ClipStage& stage, float* samples, Kordo::Engine::FourFloats drives) noexcept
+{
+    const float k = stage.engine == ParametricPreamp::nuclear ? 4.0f : 1.0f;
+    const float s = stage.engine == ParametricPreamp::nuclear ? 0.9091f : 1.0f;
+    const float kb = k * stage.bias;
+    auto y = Kordo::Engine::tanhFastLanes(k * Kordo::Engine::loadFour(samples) * drives + kb);
+    if (stage.clipType == 2)
+        y = y - tanhFast(kb);
+    Kordo::Engine::storeFour(samples, s * y);
+}
+#endif
+
 /** The hot input stage's soft curve. */
 VARN_VECTOR_CLONES void shapePreampInput(float* samples, int numSamples) noexcept
 {
@@ -117,9 +131,12 @@ void keepLevels(ParametricPreamp& p, float fast, float slow) noexcept
 
 /** The whole chain over a few samples (small host blocks at the oversampled rate), in one pass
     per step with everything built in here: run as for a long block, each step would cost more in
-    its calls, set-up and checks than in its arithmetic. The same steps in the same order. */
-VARN_VECTOR_CLONES void processShortBlock(ParametricPreamp& p, float* x, int n) noexcept
+    its calls, set-up and checks than in its arithmetic. The same steps in the same order. A Fixed
+    length above 0 stands for n. */
+template <int Fixed>
+VARN_INLINE_INTO_CLONES void runShortBlock(ParametricPreamp& p, float* x, int count) noexcept
 {
+    const int n = Fixed > 0 ? Fixed : count;
     if (p.preEqHighPassEnabled)
         p.preEqHighPass.processShort(x, n);
     p.preEqPeak1.processShort(x, n);
@@ -156,6 +173,11 @@ VARN_VECTOR_CLONES void processShortBlock(ParametricPreamp& p, float* x, int n) 
             if (j > 0 && input.padStages)
                 for (int i = 0; i < n; ++i)
                     x[i] *= boutiqueStagePad;
+#if defined(__GNUC__)
+            if constexpr (Fixed == 4)
+                clipFour(stage, x, ramping ? Kordo::Engine::loadFour(drives) : Kordo::Engine::FourFloats {} + stage.drive);
+            else
+#endif
             if (ramping)
                 clipSamples(stage, x, n, [&drives](int i) { return drives[i]; });
             else
@@ -175,6 +197,16 @@ VARN_VECTOR_CLONES void processShortBlock(ParametricPreamp& p, float* x, int n) 
     p.tonePresence.processShort(x, n);
     if (p.deepEnabled)
         p.deepFilter.processShort(x, n);
+}
+
+VARN_VECTOR_CLONES void processShortBlock(ParametricPreamp& p, float* x, int n) noexcept
+{
+    // A host sample at 4x: with its length known, every step's loop becomes straight code in
+    // vector lanes.
+    if (n == 4)
+        runShortBlock<4>(p, x, n);
+    else
+        runShortBlock<0>(p, x, n);
 }
 } // namespace
 

@@ -62,6 +62,15 @@ VARN_INLINE_INTO_CLONES void applySag(float* x, const float* followed, const flo
             x[i] = (1.0f - sagAmount * Kordo::Engine::tanhFast(1.8f * followed[i])) * x[i] * gain;
 }
 
+#if defined(__GNUC__)
+/** applySag over four samples side by side in vector lanes, the same arithmetic. */
+VARN_INLINE_INTO_CLONES void applySagFour(float* x, const float* followed, Kordo::Engine::FourFloats gains, float sagAmount) noexcept
+{
+    using namespace Kordo::Engine;
+    storeFour(x, (1.0f - sagAmount * tanhFastLanes(1.8f * loadFour(followed))) * loadFour(x) * gains);
+}
+#endif
+
 VARN_VECTOR_CLONES void powerAmpApplySag(float* x, const float* followed, const float* gains, float gain, float sagAmount, int n) noexcept
 {
     applySag(x, followed, gains, gain, sagAmount, n);
@@ -82,9 +91,12 @@ void keepFollowers(PowerAmpSimulator& p, float envelope, float smoothed) noexcep
 }
 
 /** The stage over a few samples (small host blocks at the oversampled rate), every step built in
-    here: run as for a long block, each step would cost more in its calls than in its arithmetic. */
-VARN_VECTOR_CLONES void powerAmpShortBlock(PowerAmpSimulator& p, float* x, int n) noexcept
+    here: run as for a long block, each step would cost more in its calls than in its arithmetic.
+    A Fixed length above 0 stands for n. */
+template <int Fixed>
+VARN_INLINE_INTO_CLONES void runShortBlock(PowerAmpSimulator& p, float* x, int count) noexcept
 {
+    const int n = Fixed > 0 ? Fixed : count;
     p.depthFilter.processShort(x, n);
     float followed[MultiModeSvf::shortLength];
     float envelope = p.sagEnvelope, smoothed = p.sagSmoothed;
@@ -94,14 +106,33 @@ VARN_VECTOR_CLONES void powerAmpShortBlock(PowerAmpSimulator& p, float* x, int n
         float gains[MultiModeSvf::shortLength];
         for (int i = 0; i < n; ++i)
             gains[i] = p.driveRamp.getNextValue();
+#if defined(__GNUC__)
+        if constexpr (Fixed == 4)
+            applySagFour(x, followed, Kordo::Engine::loadFour(gains), p.sagAmount);
+        else
+#endif
         applySag(x, followed, gains, 1.0f, p.sagAmount, n);
     }
     else
     {
+#if defined(__GNUC__)
+        if constexpr (Fixed == 4)
+            applySagFour(x, followed, Kordo::Engine::FourFloats {} + p.drive, p.sagAmount);
+        else
+#endif
         applySag(x, followed, nullptr, p.drive, p.sagAmount, n);
     }
     keepFollowers(p, envelope, smoothed);
     p.presenceFilter.processShort(x, n);
+}
+
+VARN_VECTOR_CLONES void powerAmpShortBlock(PowerAmpSimulator& p, float* x, int n) noexcept
+{
+    // A host sample at 4x: with its length known, the loops become straight code in vector lanes.
+    if (n == 4)
+        runShortBlock<4>(p, x, n);
+    else
+        runShortBlock<0>(p, x, n);
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -35,6 +36,38 @@ TEST(NodesFastMath, TanhStaysWithinItsErrorBoundOverTheWholeRange)
     EXPECT_TRUE(std::isnan(tanhFast(std::numeric_limits<float>::quiet_NaN())));
     EXPECT_TRUE(std::signbit(tanhFast(-1.0e-30f)));
 }
+
+#if defined(__GNUC__)
+TEST(NodesFastMath, TanhInVectorLanesIsTheScalarTanhToTheBit)
+{
+    using Kordo::Engine::FourFloats;
+    std::vector<float> xs;
+    for (float x = -20.0f; x <= 20.0f; x += 1.0e-4f)
+        xs.push_back(x);
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float x : { 0.0f, -0.0f, 1.0e-40f, -1.0e-40f, 1.0e-30f, 10.0f, -10.0f, 10.000001f, 1.0e6f,
+                           std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), inf, -inf })
+        xs.push_back(x);
+    while (xs.size() % 4 != 0)
+        xs.push_back(0.5f);
+
+    for (size_t i = 0; i < xs.size(); i += 4)
+    {
+        const FourFloats lanes = Kordo::Engine::tanhFastLanes(Kordo::Engine::loadFour(xs.data() + i));
+        for (int j = 0; j < 4; ++j)
+        {
+            const float scalar = tanhFast(xs[i + static_cast<size_t>(j)]);
+            ASSERT_EQ(std::memcmp(&scalar, &lanes[j], sizeof scalar), 0) << xs[i + static_cast<size_t>(j)];
+        }
+    }
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const FourFloats withNan = Kordo::Engine::tanhFastLanes(FourFloats { nan, 1.0f, -nan, -1.0f });
+    EXPECT_TRUE(std::isnan(withNan[0]));
+    EXPECT_TRUE(std::isnan(withNan[2]));
+    EXPECT_EQ(withNan[1], tanhFast(1.0f));
+}
+#endif
 
 TEST(NodesFastMath, ExpOfNonPositiveArgumentsIsRelativelyAccurate)
 {

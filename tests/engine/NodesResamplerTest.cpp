@@ -221,9 +221,11 @@ TEST(NodesResampler, HostBlocksOfAnySizeGiveWhatOneLongBlockGives)
     constexpr int n = 6000;
     const auto x = sine(1234.0, 0.7, n);
     const int pieces[] = { 1, 2, 3, 7, 16, 61, 64, 65, 129, 300 };
+    // 1-sample host blocks alone as well: they take a path of their own through both lines.
+    for (const bool onesOnly : { false, true })
     for (int factor : { 2, 4, 8 })
     {
-        SCOPED_TRACE(factor);
+        SCOPED_TRACE(::testing::Message() << "factor " << factor << (onesOnly ? ", 1-sample pieces" : ""));
         PolyphaseResampler wholeUp, wholeDown, splitUp, splitDown;
         for (auto* r : { &wholeUp, &wholeDown, &splitUp, &splitDown })
             r->setFactor(factor);
@@ -235,7 +237,7 @@ TEST(NodesResampler, HostBlocksOfAnySizeGiveWhatOneLongBlockGives)
         std::vector<float> highSplit(highWhole.size()), ySplit(n);
         for (int start = 0, k = 0; start < n; ++k)
         {
-            const int m = std::min(pieces[k % 10], n - start);
+            const int m = onesOnly ? 1 : std::min(pieces[k % 10], n - start);
             const auto at = static_cast<size_t>(start);
             splitUp.upsample(x.data() + at, m, highSplit.data() + at * static_cast<size_t>(factor));
             splitDown.downsample(highSplit.data() + at * static_cast<size_t>(factor), m * factor, ySplit.data() + at);

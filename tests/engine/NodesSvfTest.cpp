@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -129,17 +130,21 @@ TEST(NodesSvf, NonFiniteInputGivesZeroAndRestartsFromSilence)
         running.process(y.data() + 100, 100);
         EXPECT_EQ(y[100], 0.0f);
 
-        // A short block (small host blocks) with the bad value inside: as sample by sample.
-        MultiModeSvf shortRun = filter, stepped = filter;
-        auto a = sine(500.0, 5);
-        a[2] = bad;
-        auto b = a;
-        shortRun.process(a.data(), 5);
-        for (auto& sample : b)
-            stepped.process(&sample, 1);
-        EXPECT_EQ(a, b);
-        EXPECT_EQ(shortRun.s1, stepped.s1);
-        EXPECT_EQ(shortRun.s2, stepped.s2);
+        // A short block (small host blocks; four samples take a path of their own) with the bad
+        // value inside: as sample by sample.
+        for (const int length : { 4, 5 })
+        {
+            MultiModeSvf shortRun = filter, stepped = filter;
+            auto a = sine(500.0, length);
+            a[2] = bad;
+            auto b = a;
+            shortRun.process(a.data(), length);
+            for (auto& sample : b)
+                stepped.process(&sample, 1);
+            EXPECT_EQ(a, b) << length;
+            EXPECT_EQ(shortRun.s1, stepped.s1) << length;
+            EXPECT_EQ(shortRun.s2, stepped.s2) << length;
+        }
 
         MultiModeSvf single = filter;
         float one = bad;
@@ -156,6 +161,41 @@ TEST(NodesSvf, NonFiniteInputGivesZeroAndRestartsFromSilence)
         fresh.process(z.data() + 101, 99);
         for (int i = 101; i < 200; ++i)
             ASSERT_NEAR(y[static_cast<size_t>(i)], z[static_cast<size_t>(i)], 1.0e-6f) << i;
+    }
+}
+
+TEST(NodesSvf, SettingUpTheSameSettingsAgainKeepsTheFilterAndRestoresChangedCoefficients)
+{
+    // A running filter set up again with the settings it has plays on exactly as one left alone.
+    MultiModeSvf again, alone;
+    for (auto* f : { &again, &alone })
+        f->setup(MultiModeSvf::bell, 700.0, 2.0, 5.0, rate);
+    auto a = sine(300.0, 400), b = a;
+    again.process(a.data(), 200);
+    alone.process(b.data(), 200);
+    again.setup(MultiModeSvf::bell, 700.0, 2.0, 5.0, rate);
+    again.process(a.data() + 200, 200);
+    alone.process(b.data() + 200, 200);
+    EXPECT_EQ(a, b);
+
+    // A coefficient a module moved itself (the cabinet's gliding thump gain) is set back, and
+    // every setting takes part in the comparison.
+    again.A = 3.0f;
+    again.setup(MultiModeSvf::bell, 700.0, 2.0, 5.0, rate);
+    EXPECT_EQ(again.A, alone.A);
+    again.setup(MultiModeSvf::bell, 700.0, 2.0, 5.0, 2.0 * rate);
+    EXPECT_NE(again.g, alone.g);
+    EXPECT_EQ(again.sampleRate, 2.0 * rate);
+    for (const auto& [response, hz, q, db] : { std::tuple { MultiModeSvf::lowShelf, 700.0, 2.0, 5.0 }, { MultiModeSvf::bell, 701.0, 2.0, 5.0 },
+                                             { MultiModeSvf::bell, 700.0, 2.5, 5.0 }, { MultiModeSvf::bell, 700.0, 2.0, 6.0 } })
+    {
+        MultiModeSvf moved = alone, fresh;
+        moved.setup(response, hz, q, db, rate);
+        fresh.setup(response, hz, q, db, rate);
+        EXPECT_EQ(moved.response, fresh.response);
+        EXPECT_EQ(moved.g, fresh.g);
+        EXPECT_EQ(moved.k, fresh.k);
+        EXPECT_EQ(moved.A, fresh.A);
     }
 }
 

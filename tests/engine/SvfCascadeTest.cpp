@@ -75,7 +75,7 @@ TEST(SvfCascade, MatchesTheFiltersRunOneAfterAnother)
     const auto input = pluck(6000);
     // Chain lengths across the fused loop's size and block lengths across its pieces.
     for (int length : { 1, 2, 3, 5, 8, 10 })
-        for (int block : { 1, 17, 64, 128, 1000 })
+        for (int block : { 1, 4, 7, 17, 64, 128, 1000 })
         {
             SCOPED_TRACE(::testing::Message() << length << " filters, blocks of " << block);
             EXPECT_LT(largestDifference(input, length, block), 2.0e-5f);
@@ -88,10 +88,11 @@ TEST(SvfCascade, NonFiniteInputIsHandledAsEachFilterHandlesIt)
     input[100] = std::numeric_limits<float>::quiet_NaN();
     input[1500] = std::numeric_limits<float>::infinity();
     for (int length : { 1, 3, 10 })
-    {
-        SCOPED_TRACE(length);
-        EXPECT_LT(largestDifference(input, length, 128), 2.0e-5f);
-    }
+        for (int block : { 1, 4, 128 })
+        {
+            SCOPED_TRACE(::testing::Message() << length << " filters, blocks of " << block);
+            EXPECT_LT(largestDifference(input, length, block), 2.0e-5f);
+        }
 }
 
 TEST(SvfCascade, OnlyZeroDbFiltersScrubNonFiniteAndSkippedEntriesDoNothing)
