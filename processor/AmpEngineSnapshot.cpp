@@ -114,7 +114,10 @@ void AmpEngine::applyParameterSnapshot()
     applyNodeSettings(s);
 
     // Every field a module reads is in its group, so a pushed or modulated value acts in the
-    // block it arrives in.
+    // block it arrives in. Unless the snapshot was written or the tempo moved since a pass that
+    // found no group to apply, no group differs now either: only the every-block steps run.
+    const bool compareGroups = all || tempoMoved || groupsMayDiffer;
+    const int groupsAppliedBefore = snapshotGroupsApplied;
     using Apply = EngineModule::Apply;
     for (const auto& module : getModules())
     {
@@ -127,7 +130,8 @@ void AmpEngine::applyParameterSnapshot()
                 break;
             case Apply::whenChangedOrTempo:
             case Apply::whenChanged:
-                if (all || (module.applyWhen == Apply::whenChangedOrTempo && tempoMoved) || module.groupDiffers(s, last))
+                if (compareGroups
+                    && (all || (module.applyWhen == Apply::whenChangedOrTempo && tempoMoved) || module.groupDiffers(s, last)))
                 {
                     module.apply(*this, s);
                     ++snapshotGroupsApplied;
@@ -142,6 +146,11 @@ void AmpEngine::applyParameterSnapshot()
     }
 
     noteDelaysAndReverbsThatRun();
-    lastAppliedSnapshot = currentSnapshot;
+    if (compareGroups)
+    {
+        // A pass that applied a group compares again next time: a NaN field differs every time.
+        groupsMayDiffer = snapshotGroupsApplied != groupsAppliedBefore;
+        lastAppliedSnapshot = currentSnapshot;
+    }
     lastAppliedTempo = tempo;
 }
