@@ -235,18 +235,21 @@ void CabinetNode::process(int n, juce::MidiBuffer&, float, double)
     if (n <= 0 || n > _outputBuffer.getNumSamples() || n > _inputBuffer.getNumSamples())
         return;
 
-    copyScaled(_inputBuffer, _outputBuffer, n, inputPad);
+    // Without the binaural image the right output is a copy of the left (applyStereoImage), so
+    // only the left channel is taken in, convolved and filtered. When the image comes on, the
+    // right channel's convolution and filters start from where the left ones stand.
+    const bool bypassed = isBypassed();
+    const int activeChannels = _binauralEnabled ? 2 : 1;
+    copyScaled(_inputBuffer, _outputBuffer, n, inputPad, bypassed ? _outputBuffer.getNumChannels() : activeChannels);
 
-    if (! isBypassed())
+    if (! bypassed)
     {
         // A NaN fed to the convolution would stay in its partition history for the length of the
         // response; clean the signal before it gets there.
-        scrubNonFinite(_outputBuffer, n);
+        if (! _outputBuffer.hasBeenCleared())
+            for (int ch = 0; ch < std::min(activeChannels, _outputBuffer.getNumChannels()); ++ch)
+                replaceNonFinite(_outputBuffer.getWritePointer(ch), n);
 
-        // Without the binaural image the right output is a copy of the left (applyStereoImage),
-        // so only the left channel is convolved and filtered. When the image comes on, the right
-        // channel's convolution and filters start from where the left ones stand.
-        const int activeChannels = _binauralEnabled ? 2 : 1;
         if (activeChannels == 2 && ! _rightChannelRunning)
             startRightChannel();
         _rightChannelRunning = activeChannels == 2;
