@@ -320,7 +320,9 @@ void AmpEngine::runGraph(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
 
 void AmpEngine::runTransitionFade(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
-    if (transitionRequested.exchange(false))
+    // A plain load first: the exchange is a locked instruction, and nearly every block has no
+    // request. A request stored after the load is taken up by the next block.
+    if (transitionRequested.load(std::memory_order_relaxed) && transitionRequested.exchange(false))
         fadeMode = 1; // also mid fade-in: the fade-out starts from the present level
 
     if (fadeMode == 0)
