@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Kordo::Engine
 {
@@ -194,7 +195,17 @@ void CabinetNode::runChannelChain(int channel, float* x, int n, bool thumpMoves)
 
     const auto c = static_cast<size_t>(channel);
     MultiModeSvf* const chain[] = { thumpMoves ? nullptr : &thump, &_tiltLowShelf[c], &_tiltHighShelf[c], &_fixedLowPass[c], &_lowCut[c], &_highCut[c] };
-    Kordo::Engine::processSvfCascade(chain, x, n);
+    constexpr int chainLength = static_cast<int>(std::size(chain));
+
+    // A shelf at exactly 0 dB gives a finite block back unchanged and holds its states at 0; at
+    // the head of the chain (thump and tilt at rest) such shelves are left out for a finite block,
+    // which single-sample host blocks feel.
+    int first = 0;
+    if (! anyNonFinite(x, n))
+        for (; first < chainLength && (chain[first] == nullptr || chain[first]->passesUnchanged()); ++first)
+            if (chain[first] != nullptr)
+                chain[first]->reset();
+    Kordo::Engine::processSvfCascade(chain + first, chainLength - first, x, n);
 
     for (int i = 0; i < n; ++i)
         x[i] = softClip(x[i]);
