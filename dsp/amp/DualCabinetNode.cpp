@@ -322,18 +322,38 @@ void DualCabinetNode::process(int n, juce::MidiBuffer&, float, double)
     float* outLeft = _outputBuffer.getWritePointer(0);
     float* outRight = _outputBuffer.getWritePointer(1);
 
-    for (int i = 0; i < n; ++i)
+    const bool rampsAtRest = ! (_blend.isSmoothing() || _level[0].isSmoothing() || _level[1].isSmoothing()
+                                || _panLeftGain[0].isSmoothing() || _panLeftGain[1].isSmoothing()
+                                || _panRightGain[0].isSmoothing() || _panRightGain[1].isSmoothing());
+    if (rampsAtRest)
     {
-        const float b = _blend.getNextValue();
-        const float levelA = _level[0].getNextValue();
-        const float panLeftA = _panLeftGain[0].getNextValue();
-        const float panRightA = _panRightGain[0].getNextValue();
-        const float levelB = _level[1].getNextValue();
-        const float panLeftB = _panLeftGain[1].getNextValue();
-        const float panRightB = _panRightGain[1].getNextValue();
+        // A ramp at rest gives its target for every sample: the same products as below, made in
+        // the same order, with the gains held outside the loop so that it runs in vector lanes.
+        const float b = _blend.getTargetValue();
+        const float levelA = _level[0].getTargetValue(), levelB = _level[1].getTargetValue();
+        const float panLeftA = _panLeftGain[0].getTargetValue(), panRightA = _panRightGain[0].getTargetValue();
+        const float panLeftB = _panLeftGain[1].getTargetValue(), panRightB = _panRightGain[1].getTargetValue();
+        for (int i = 0; i < n; ++i)
+        {
+            outLeft[i] = aLeft[i] * levelA * panLeftA * (1.0f - b) + bLeft[i] * levelB * panLeftB * b;
+            outRight[i] = aRight[i] * levelA * panRightA * (1.0f - b) + bRight[i] * levelB * panRightB * b;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float b = _blend.getNextValue();
+            const float levelA = _level[0].getNextValue();
+            const float panLeftA = _panLeftGain[0].getNextValue();
+            const float panRightA = _panRightGain[0].getNextValue();
+            const float levelB = _level[1].getNextValue();
+            const float panLeftB = _panLeftGain[1].getNextValue();
+            const float panRightB = _panRightGain[1].getNextValue();
 
-        outLeft[i] = aLeft[i] * levelA * panLeftA * (1.0f - b) + bLeft[i] * levelB * panLeftB * b;
-        outRight[i] = aRight[i] * levelA * panRightA * (1.0f - b) + bRight[i] * levelB * panRightB * b;
+            outLeft[i] = aLeft[i] * levelA * panLeftA * (1.0f - b) + bLeft[i] * levelB * panLeftB * b;
+            outRight[i] = aRight[i] * levelA * panRightA * (1.0f - b) + bRight[i] * levelB * panRightB * b;
+        }
     }
 
     _peakLevel.store(scrubAndPeak(_outputBuffer, n), std::memory_order_relaxed);
