@@ -283,6 +283,7 @@ private:
     // found none to apply: the next pass would find none either, so it is left out (the every-
     // block steps still run). A NaN field keeps its group applying, and so this true.
     bool groupsMayDiffer = true;
+    unsigned clearingAtNodeSettings = 0; // which delays and reverbs were being cleared at the last node settings
     // Whether a slot of the current snapshot joins a source to a destination: the slots are no
     // destination themselves, so this moves only when the snapshot is replaced.
     bool modulationSlotsJoin = false;

@@ -111,12 +111,21 @@ void AmpEngine::applyParameterSnapshot()
     // A tempo change alone moves every synced value: the host tempo may change with no parameter.
     const bool tempoMoved = all || ! (tempo == lastAppliedTempo);
 
-    applyNodeSettings(s);
-
     // Every field a module reads is in its group, so a pushed or modulated value acts in the
     // block it arrives in. Unless the snapshot was written or the tempo moved since a pass that
     // found no group to apply, no group differs now either: only the every-block steps run.
     const bool compareGroups = all || tempoMoved || groupsMayDiffer;
+
+    // The bypass rules read the snapshot and whether each delay and reverb is being cleared, and
+    // the dual cabinet's slot settings the snapshot alone (only the engine sets these flags and
+    // slots): with neither moved since they were last applied, applying them again changes nothing.
+    const unsigned clearing = (delay.isClearing() ? 1u : 0u) | (delay2.isClearing() ? 2u : 0u)
+                            | (reverb.isClearing() ? 4u : 0u) | (reverb2.isClearing() ? 8u : 0u);
+    if (compareGroups || clearing != clearingAtNodeSettings)
+    {
+        applyNodeSettings(s);
+        clearingAtNodeSettings = clearing;
+    }
     const int groupsAppliedBefore = snapshotGroupsApplied;
     using Apply = EngineModule::Apply;
     for (const auto& module : getModules())
