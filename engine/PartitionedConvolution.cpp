@@ -87,6 +87,26 @@ __attribute__((target("avx"))) int convolveHeadEightLanes(const float* tapsSprea
     return i;
 }
 
+/** One output of the head: first x in, plus the dot product of the 64 older inputs (history)
+    with their taps as dot() adds it up (its four four-lane sums are the halves of two eight-lane
+    ones). For the few samples of a split host block. */
+__attribute__((target("avx"))) float headOutputEightLanes(float first, float in, const float* history,
+                                                          const float* taps) noexcept
+{
+    static_assert(headSize % 16 == 0);
+    __m256 sum01 = _mm256_setzero_ps(), sum23 = _mm256_setzero_ps();
+    for (int k = 0; k < headSize; k += 16)
+    {
+        sum01 = _mm256_add_ps(sum01, _mm256_mul_ps(_mm256_loadu_ps(history + k), _mm256_loadu_ps(taps + k)));
+        sum23 = _mm256_add_ps(sum23, _mm256_mul_ps(_mm256_loadu_ps(history + k + 8), _mm256_loadu_ps(taps + k + 8)));
+    }
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm256_castps256_ps128(sum01), _mm256_extractf128_ps(sum01, 1)),
+                                  _mm_add_ps(_mm256_castps256_ps128(sum23), _mm256_extractf128_ps(sum23, 1)));
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, sum);
+    return first * in + ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3]));
+}
+
 /** Bins 0 .. stride - 1 (a multiple of eight) of the sum gather the products of count partitions:
     per bin, re += xr hr - xi hi and im += xr hi + xi hr, partition by partition. */
 __attribute__((target("avx"))) void multiplyAddEightLanes(float* yr, float* yi, const float* const* xs,
@@ -346,6 +366,14 @@ private:
 #endif
         // The sample just written is taken apart from the older ones, so the dot product never
         // reads a store still on its way to memory.
+#if VARN_CONVOLUTION_AVX
+        if (eightLanes)
+        {
+            for (; i < run; ++i)
+                out[i] = headOutputEightLanes(head.first, in[i], in + i - headSize, head.older.data());
+            return;
+        }
+#endif
         for (; i < run; ++i)
             out[i] = head.first * in[i] + dot(in + i - headSize, head.older.data(), headSize);
     }

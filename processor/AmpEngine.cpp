@@ -110,6 +110,7 @@ void AmpEngine::takeHandedOverSnapshot() noexcept
         return;
     }
     currentSnapshot = entry->snapshot;
+    noteSnapshotReplaced();
     settingsDue = true;
     if (entry->bpm > 0.0f)
         tempo = entry->bpm;
@@ -119,9 +120,43 @@ void AmpEngine::releaseSnapshotHeldForFade() noexcept
 {
     holdingForFade = false;
     currentSnapshot = heldForFade;
+    noteSnapshotReplaced();
     settingsDue = true;
     if (heldForFadeBpm > 0.0f)
         tempo = heldForFadeBpm;
+}
+
+bool AmpEngine::sameInputAndFilterState(const float* left, const float* right, int numSamples) const noexcept
+{
+    // Both filters are set up alike (prepare); their states and the inputs are compared as bits, so
+    // a NaN, or a 0 against a -0, counts as different and both filters run.
+    const auto sameBits = [](float a, float b)
+    {
+        std::uint32_t x, y;
+        std::memcpy(&x, &a, sizeof x);
+        std::memcpy(&y, &b, sizeof y);
+        return x == y;
+    };
+    const auto& a = inputFilters[0];
+    const auto& b = inputFilters[1];
+    if (! (sameBits(a.s1, b.s1) && sameBits(a.s2, b.s2) && a.response == b.response && sameBits(a.g, b.g)
+           && sameBits(a.k, b.k) && sameBits(a.A, b.A) && sameBits(a.a1, b.a1)))
+        return false;
+    std::uint32_t differs = 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::uint32_t x, y;
+        std::memcpy(&x, left + i, sizeof x);
+        std::memcpy(&y, right + i, sizeof y);
+        differs |= x ^ y;
+    }
+    return differs == 0;
+}
+
+void AmpEngine::noteSnapshotReplaced() noexcept
+{
+    groupsMayDiffer = true;
+    modulationSlotsJoin = ModulationMatrix::modulatesAnything(currentSnapshot);
 }
 
 void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSamples, juce::MidiBuffer& midi,
@@ -139,7 +174,20 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
     MultiModeSvf* const channelFilters[] = { &inputFilters[0], &inputFilters[1] };
     for (int ch = 0; ch < numInputChannels; ++ch)
         Kordo::Engine::replaceNonFinite(inputChannels[ch], numSamples);
-    Kordo::Engine::processSvfSideBySide(channelFilters, inputChannels, numInputChannels, numSamples);
+    if (hasRight && sameInputAndFilterState(left, right, numSamples))
+    {
+        // A mono source on both inputs: the right filter would repeat the left one's steps bit for
+        // bit, so its result and states are copied instead.
+        Kordo::Engine::processSvfSideBySide(channelFilters, inputChannels, 1, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            right[i] = left[i];
+        inputFilters[1].s1 = inputFilters[0].s1;
+        inputFilters[1].s2 = inputFilters[0].s2;
+    }
+    else
+    {
+        Kordo::Engine::processSvfSideBySide(channelFilters, inputChannels, numInputChannels, numSamples);
+    }
 
     double sumOfSquares = 0.0;
     for (int ch = 0; ch < numInputChannels; ++ch)
@@ -182,11 +230,12 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
     // Modulation applies to this block only: the configured snapshot comes back afterwards. An
     // unmodulated rig skips the two copies of the whole snapshot, which single-sample host
     // blocks feel.
-    const bool modulated = ModulationMatrix::modulatesAnything(currentSnapshot);
+    const bool modulated = modulationSlotsJoin;
     if (modulated)
     {
         modulationBackup = currentSnapshot;
         modulationMatrix.applyToSnapshot(currentSnapshot);
+        groupsMayDiffer = true;
     }
     continueSpreadClears(numSamples);
     samplesSinceSettingsApplied += numSamples;
@@ -230,7 +279,10 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
     }
 
     if (modulated)
+    {
         currentSnapshot = modulationBackup;
+        groupsMayDiffer = true;
+    }
 
     runTransitionFade(buffer, numSamples);
     updateMeters(buffer, numSamples);
@@ -268,7 +320,9 @@ void AmpEngine::runGraph(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
 
 void AmpEngine::runTransitionFade(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
-    if (transitionRequested.exchange(false))
+    // A plain load first: the exchange is a locked instruction, and nearly every block has no
+    // request. A request stored after the load is taken up by the next block.
+    if (transitionRequested.load(std::memory_order_relaxed) && transitionRequested.exchange(false))
         fadeMode = 1; // also mid fade-in: the fade-out starts from the present level
 
     if (fadeMode == 0)

@@ -178,6 +178,7 @@ private:
     void continueSpreadClears(int numSamples) noexcept;
     void releaseSnapshotHeldForFade() noexcept;
     void updateMeters(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    bool sameInputAndFilterState(const float* left, const float* right, int numSamples) const noexcept;
 
     //==============================================================================================
     // Node creation (AmpEngineNodes.cpp)
@@ -278,6 +279,15 @@ private:
     float lastAppliedTempo = 120.0f;
     int snapshotGroupsApplied = 0;
     bool applyEveryGroup = true; // after prepare: modules were reset, every group is applied once
+    // False only while the current snapshot has not been written since a pass over the groups
+    // found none to apply: the next pass would find none either, so it is left out (the every-
+    // block steps still run). A NaN field keeps its group applying, and so this true.
+    bool groupsMayDiffer = true;
+    unsigned clearingAtNodeSettings = 0; // which delays and reverbs were being cleared at the last node settings
+    // Whether a slot of the current snapshot joins a source to a destination: the slots are no
+    // destination themselves, so this moves only when the snapshot is replaced.
+    bool modulationSlotsJoin = false;
+    void noteSnapshotReplaced() noexcept;
 
     // Settings reach the modules at least every controlInterval samples: every block of that
     // size or more, and for smaller host blocks (single samples at automation points) once the

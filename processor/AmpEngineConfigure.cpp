@@ -46,6 +46,7 @@ void AmpEngine::configure(const ParameterSnapshot& s, float bpm)
     const ConfigGuard guard(configLock);
 
     currentSnapshot = s;
+    noteSnapshotReplaced();
     tempo = bpm;
     settingsDue = true;
 

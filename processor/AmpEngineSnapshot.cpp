@@ -111,10 +111,22 @@ void AmpEngine::applyParameterSnapshot()
     // A tempo change alone moves every synced value: the host tempo may change with no parameter.
     const bool tempoMoved = all || ! (tempo == lastAppliedTempo);
 
-    applyNodeSettings(s);
-
     // Every field a module reads is in its group, so a pushed or modulated value acts in the
-    // block it arrives in.
+    // block it arrives in. Unless the snapshot was written or the tempo moved since a pass that
+    // found no group to apply, no group differs now either: only the every-block steps run.
+    const bool compareGroups = all || tempoMoved || groupsMayDiffer;
+
+    // The bypass rules read the snapshot and whether each delay and reverb is being cleared, and
+    // the dual cabinet's slot settings the snapshot alone (only the engine sets these flags and
+    // slots): with neither moved since they were last applied, applying them again changes nothing.
+    const unsigned clearing = (delay.isClearing() ? 1u : 0u) | (delay2.isClearing() ? 2u : 0u)
+                            | (reverb.isClearing() ? 4u : 0u) | (reverb2.isClearing() ? 8u : 0u);
+    if (compareGroups || clearing != clearingAtNodeSettings)
+    {
+        applyNodeSettings(s);
+        clearingAtNodeSettings = clearing;
+    }
+    const int groupsAppliedBefore = snapshotGroupsApplied;
     using Apply = EngineModule::Apply;
     for (const auto& module : getModules())
     {
@@ -127,7 +139,8 @@ void AmpEngine::applyParameterSnapshot()
                 break;
             case Apply::whenChangedOrTempo:
             case Apply::whenChanged:
-                if (all || (module.applyWhen == Apply::whenChangedOrTempo && tempoMoved) || module.groupDiffers(s, last))
+                if (compareGroups
+                    && (all || (module.applyWhen == Apply::whenChangedOrTempo && tempoMoved) || module.groupDiffers(s, last)))
                 {
                     module.apply(*this, s);
                     ++snapshotGroupsApplied;
@@ -142,6 +155,11 @@ void AmpEngine::applyParameterSnapshot()
     }
 
     noteDelaysAndReverbsThatRun();
-    lastAppliedSnapshot = currentSnapshot;
+    if (compareGroups)
+    {
+        // A pass that applied a group compares again next time: a NaN field differs every time.
+        groupsMayDiffer = snapshotGroupsApplied != groupsAppliedBefore;
+        lastAppliedSnapshot = currentSnapshot;
+    }
     lastAppliedTempo = tempo;
 }

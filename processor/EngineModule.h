@@ -24,7 +24,7 @@ struct EngineModule
         whenChanged,        // configuration, and any block in which one of its fields changed
         whenChangedOrTempo, // the same, and any block in which the tempo moved (synced values)
         everyBlock,         // every block (light settings); configuration leaves it to the next block
-        withNodeSettings,   // with the bypass flags: in configuration and on every block
+        withNodeSettings,   // with the bypass flags: in configuration and on every block in which they may move
         inConfigureOnly,    // fixed settings, written by configuration only
         readByModule        // nothing to apply: the module reads the engine's snapshot as it runs
     };

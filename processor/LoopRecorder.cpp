@@ -30,6 +30,10 @@ void LoopRecorder::stopLooper() noexcept { state.exchange(idle, std::memory_orde
 
 void LoopRecorder::applyResetRequests() noexcept
 {
+    // A plain load first: the exchange is a locked instruction, and nearly every block has no
+    // request. A request seen by neither is taken up by the next block, as one after the exchange.
+    if (pendingResets.load(std::memory_order_acquire) == 0)
+        return;
     const int resets = pendingResets.exchange(0, std::memory_order_acq_rel);
     if ((resets & eraseLoop) != 0)
     {

@@ -15,10 +15,15 @@ void ModulationMatrix::prepare(double newSampleRate, int maximumBlockSize) noexc
     adsr.stage = ModulationAdsr::idle;
     adsr.value = 0.0f;
     sourceValues.fill(0.0f);
+    lfosAdvanced = false;
 }
 
 float ModulationMatrix::getSourceValue(int source) const noexcept
 {
+    if (source == lfo1Source)
+        return lfosAdvanced ? lfo1.value(lfo1Shape) : 0.0f;
+    if (source == lfo2Source)
+        return lfosAdvanced ? lfo2.value(lfo2Shape) : 0.0f;
     return (source >= 0 && source < numSources) ? sourceValues[static_cast<size_t>(source)] : 0.0f;
 }
 
@@ -28,10 +33,13 @@ void ModulationMatrix::updateSources(const ParameterSnapshot& s, int numSamples,
     if (! (sampleRate > 0.0))
         return;
 
-    sourceValues[lfo1Source] = lfo1.advance(s.modLfo1Wave, s.modLfo1Sync, numSamples, isPlaying, sampleRate,
-                                            s.modLfo1Rate, ppq, varn::getSyncDivisionBeats(s.modLfo1SyncDiv), bpm);
-    sourceValues[lfo2Source] = lfo2.advance(s.modLfo2Wave, s.modLfo2Sync, numSamples, isPlaying, sampleRate,
-                                            s.modLfo2Rate, ppq, varn::getSyncDivisionBeats(s.modLfo2SyncDiv), bpm);
+    lfo1.advancePhase(s.modLfo1Sync, numSamples, isPlaying, sampleRate, s.modLfo1Rate, ppq,
+                      varn::getSyncDivisionBeats(s.modLfo1SyncDiv), bpm);
+    lfo2.advancePhase(s.modLfo2Sync, numSamples, isPlaying, sampleRate, s.modLfo2Rate, ppq,
+                      varn::getSyncDivisionBeats(s.modLfo2SyncDiv), bpm);
+    lfo1Shape = s.modLfo1Wave;
+    lfo2Shape = s.modLfo2Wave;
+    lfosAdvanced = true;
 
     // Both level-driven sources read the same level in dB: one logarithm per block.
     const float levelDb = varn::modulationLevelDb(inputLevel);
@@ -93,7 +101,7 @@ void ModulationMatrix::applyToSnapshot(ParameterSnapshot& snapshot) const noexce
     {
         if (modulationSlotJoins(slot))
         {
-            sums[static_cast<size_t>(slot.destination)] += sourceValues[static_cast<size_t>(slot.source)] * slot.depth;
+            sums[static_cast<size_t>(slot.destination)] += getSourceValue(slot.source) * slot.depth;
             anySlotUsed = true;
         }
     }

@@ -46,9 +46,12 @@ public:
         applyToSnapshot may change it. */
     static bool modulatesAnything(const ParameterSnapshot& snapshot) noexcept;
 
-    /** The value of a source for the current block; 0 for none or an unknown source. */
+    /** The value of a source for the current block; 0 for none or an unknown source. An LFO's
+        shape is evaluated here, when it is read, from the phase updateSources left: most rigs
+        join no slot to an LFO, and its phase book-keeping alone must go on every block. */
     float getSourceValue(int source) const noexcept;
 
+    /** The LFOs' phase state (their output field is not kept: getSourceValue gives the value). */
     const ModulationLfo& getLfo1() const noexcept { return lfo1; }
     const ModulationLfo& getLfo2() const noexcept { return lfo2; }
     const ModulationAdsr& getAdsr() const noexcept { return adsr; }
@@ -71,5 +74,7 @@ private:
     float envelopeValue = 0.0f;
     std::array<SmoothingFactor, 2> smoothingMemo {}; // the envelope follower's attack and release factors
     ModulationAdsr adsr;
-    std::array<float, numSources> sourceValues {};
+    std::array<float, numSources> sourceValues {}; // the level-driven sources (LFOs: getSourceValue)
+    int lfo1Shape = ModulationLfo::sine, lfo2Shape = ModulationLfo::sine; // the shapes of the last block
+    bool lfosAdvanced = false; // false from construction or prepare until the first block: the LFOs read 0
 };

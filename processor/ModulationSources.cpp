@@ -25,6 +25,14 @@ void ModulationLfo::drawRandom() noexcept
 float ModulationLfo::advance(int shape, bool sync, int numSamples, bool isPlaying, double sampleRate,
                              float rateHz, double ppq, float divisionBeats, float bpm) noexcept
 {
+    advancePhase(sync, numSamples, isPlaying, sampleRate, rateHz, ppq, divisionBeats, bpm);
+    output = value(shape);
+    return output;
+}
+
+void ModulationLfo::advancePhase(bool sync, int numSamples, bool isPlaying, double sampleRate, float rateHz,
+                                 double ppq, float divisionBeats, float bpm) noexcept
+{
     if (sync && divisionBeats > 0.001f && isPlaying)
     {
         // Locked to the host: the phase is where the song position says, also after a jump back.
@@ -59,9 +67,6 @@ float ModulationLfo::advance(int shape, bool sync, int numSamples, bool isPlayin
             drawRandom();
         }
     }
-
-    output = shapeValue(shape, phase, heldRandom);
-    return output;
 }
 
 float ModulationLfo::shapeValue(int shape, float p, float heldValue) noexcept

@@ -24,6 +24,14 @@ struct ModulationLfo
     float advance(int shape, bool sync, int numSamples, bool isPlaying, double sampleRate,
                   float rateHz, double ppq, float divisionBeats, float bpm) noexcept;
 
+    /** advance without the shape: the phase, the held value and the cycle move exactly as there,
+        and output keeps its last value. value() gives what advance would have returned. */
+    void advancePhase(bool sync, int numSamples, bool isPlaying, double sampleRate, float rateHz, double ppq,
+                      float divisionBeats, float bpm) noexcept;
+
+    /** The value of a shape at the present phase. */
+    float value(int shape) const noexcept { return shapeValue(shape, phase, heldRandom); }
+
     /** Back to the start (phase, output and held value 0, no tempo cycle seen). */
     void reset() noexcept;
 

@@ -23,6 +23,7 @@ juce::String TunerAnalyzer::getNoteName(int note)
 void TunerAnalyzer::prepare(double newSampleRate)
 {
     sampleRate = newSampleRate;
+    analysisInterval = static_cast<int>(sampleRate * 0.05);
     writeIndex = 0;
     ring.fill(0.0f);
     smoothedFrequency = 0.0f;
@@ -57,7 +58,7 @@ void TunerAnalyzer::pushSamples(const float* samples, int count) noexcept
 
     // Tested once per block, so the analysis runs at most once per block however small it is.
     samplesSinceAnalysis += count;
-    if (samplesSinceAnalysis >= static_cast<int>(sampleRate * 0.05))
+    if (samplesSinceAnalysis >= analysisInterval)
     {
         analyse();
         samplesSinceAnalysis = 0;

@@ -77,6 +77,7 @@ private:
     std::array<float, maxLagLimit + 2> correlation {};
     int writeIndex = 0;
     int samplesSinceAnalysis = 0;
+    int analysisInterval = static_cast<int>(44100.0 * 0.05); // samples between analyses: 50 ms at the rate
     float smoothedFrequency = 0.0f;
     TunerReading reading;
 };

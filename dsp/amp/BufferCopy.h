@@ -3,15 +3,18 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace Kordo::Engine
 {
 /** dest := source x gain over samples 0 .. n-1 of every channel both buffers have, keeping the
     framework's is-clear flags honest: a source marked clear only clears a destination that is not
-    already marked clear, so downstream nodes can still skip silent inputs. */
-inline void copyScaled(const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& dest, int n, float gain) noexcept
+    already marked clear, so downstream nodes can still skip silent inputs. At most maxChannels
+    channels are copied, from the first. */
+inline void copyScaled(const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& dest, int n, float gain,
+                       int maxChannels = std::numeric_limits<int>::max()) noexcept
 {
-    const int channels = std::min(source.getNumChannels(), dest.getNumChannels());
+    const int channels = std::min({ source.getNumChannels(), dest.getNumChannels(), maxChannels });
     // The few samples of a split host block: the framework's scaled copy costs more in its call
     // than in its multiplies, which a plain loop does alike (a zero gain keeps the framework's
     // path, which leaves a destination flagged clear untouched).

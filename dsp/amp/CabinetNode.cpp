@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Kordo::Engine
 {
@@ -194,7 +195,17 @@ void CabinetNode::runChannelChain(int channel, float* x, int n, bool thumpMoves)
 
     const auto c = static_cast<size_t>(channel);
     MultiModeSvf* const chain[] = { thumpMoves ? nullptr : &thump, &_tiltLowShelf[c], &_tiltHighShelf[c], &_fixedLowPass[c], &_lowCut[c], &_highCut[c] };
-    Kordo::Engine::processSvfCascade(chain, x, n);
+    constexpr int chainLength = static_cast<int>(std::size(chain));
+
+    // A shelf at exactly 0 dB gives a finite block back unchanged and holds its states at 0; at
+    // the head of the chain (thump and tilt at rest) such shelves are left out for a finite block,
+    // which single-sample host blocks feel.
+    int first = 0;
+    if (! anyNonFinite(x, n))
+        for (; first < chainLength && (chain[first] == nullptr || chain[first]->passesUnchanged()); ++first)
+            if (chain[first] != nullptr)
+                chain[first]->reset();
+    Kordo::Engine::processSvfCascade(chain + first, chainLength - first, x, n);
 
     for (int i = 0; i < n; ++i)
         x[i] = softClip(x[i]);
@@ -235,18 +246,21 @@ void CabinetNode::process(int n, juce::MidiBuffer&, float, double)
     if (n <= 0 || n > _outputBuffer.getNumSamples() || n > _inputBuffer.getNumSamples())
         return;
 
-    copyScaled(_inputBuffer, _outputBuffer, n, inputPad);
+    // Without the binaural image the right output is a copy of the left (applyStereoImage), so
+    // only the left channel is taken in, convolved and filtered. When the image comes on, the
+    // right channel's convolution and filters start from where the left ones stand.
+    const bool bypassed = isBypassed();
+    const int activeChannels = _binauralEnabled ? 2 : 1;
+    copyScaled(_inputBuffer, _outputBuffer, n, inputPad, bypassed ? _outputBuffer.getNumChannels() : activeChannels);
 
-    if (! isBypassed())
+    if (! bypassed)
     {
         // A NaN fed to the convolution would stay in its partition history for the length of the
         // response; clean the signal before it gets there.
-        scrubNonFinite(_outputBuffer, n);
+        if (! _outputBuffer.hasBeenCleared())
+            for (int ch = 0; ch < std::min(activeChannels, _outputBuffer.getNumChannels()); ++ch)
+                replaceNonFinite(_outputBuffer.getWritePointer(ch), n);
 
-        // Without the binaural image the right output is a copy of the left (applyStereoImage),
-        // so only the left channel is convolved and filtered. When the image comes on, the right
-        // channel's convolution and filters start from where the left ones stand.
-        const int activeChannels = _binauralEnabled ? 2 : 1;
         if (activeChannels == 2 && ! _rightChannelRunning)
             startRightChannel();
         _rightChannelRunning = activeChannels == 2;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace Kordo::Engine
 {
@@ -53,6 +55,33 @@ float panAngle(float pan) noexcept
 juce::String slotText(int slot)
 {
     return juce::String(slot);
+}
+
+/** The switched-off node's work for the few samples of a split host block: the padded copy and
+    the meter's scan in one pass, as copyScaled then scrubAndPeak do them. Returns -1 when that
+    short form does not apply or met a value that is not finite; the caller then takes the
+    general path, which copies again and scrubs. */
+float copyPaddedAndPeakShort(const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int n, float gain) noexcept
+{
+    const int channels = out.getNumChannels();
+    if (n >= NodeMeterShortBlocks::length || gain == 0.0f || in.hasBeenCleared() || in.getNumChannels() != channels)
+        return -1.0f;
+    std::uint32_t largest = 0;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* from = in.getReadPointer(ch);
+        float* to = out.getWritePointer(ch); // also marks the buffer as not clear
+        for (int i = 0; i < n; ++i)
+        {
+            const float y = from[i] * gain;
+            to[i] = y;
+            std::uint32_t bits;
+            std::memcpy(&bits, &y, sizeof bits);
+            bits &= NodeMeterShortBlocks::magnitudeMask;
+            largest = bits > largest ? bits : largest;
+        }
+    }
+    return largest < NodeMeterShortBlocks::infinityBits ? NodeMeterShortBlocks::asPeak(largest) : -1.0f;
 }
 } // namespace
 
@@ -255,8 +284,13 @@ void DualCabinetNode::process(int n, juce::MidiBuffer&, float, double)
 
     if (isBypassed())
     {
-        copyScaled(_inputBuffer, _outputBuffer, n, inputPad);
-        _peakLevel.store(scrubAndPeak(_outputBuffer, n), std::memory_order_relaxed);
+        float peak = copyPaddedAndPeakShort(_inputBuffer, _outputBuffer, n, inputPad);
+        if (peak < 0.0f)
+        {
+            copyScaled(_inputBuffer, _outputBuffer, n, inputPad);
+            peak = scrubAndPeak(_outputBuffer, n);
+        }
+        _peakLevel.store(peak, std::memory_order_relaxed);
         return;
     }
 
@@ -288,18 +322,38 @@ void DualCabinetNode::process(int n, juce::MidiBuffer&, float, double)
     float* outLeft = _outputBuffer.getWritePointer(0);
     float* outRight = _outputBuffer.getWritePointer(1);
 
-    for (int i = 0; i < n; ++i)
+    const bool rampsAtRest = ! (_blend.isSmoothing() || _level[0].isSmoothing() || _level[1].isSmoothing()
+                                || _panLeftGain[0].isSmoothing() || _panLeftGain[1].isSmoothing()
+                                || _panRightGain[0].isSmoothing() || _panRightGain[1].isSmoothing());
+    if (rampsAtRest)
     {
-        const float b = _blend.getNextValue();
-        const float levelA = _level[0].getNextValue();
-        const float panLeftA = _panLeftGain[0].getNextValue();
-        const float panRightA = _panRightGain[0].getNextValue();
-        const float levelB = _level[1].getNextValue();
-        const float panLeftB = _panLeftGain[1].getNextValue();
-        const float panRightB = _panRightGain[1].getNextValue();
+        // A ramp at rest gives its target for every sample: the same products as below, made in
+        // the same order, with the gains held outside the loop so that it runs in vector lanes.
+        const float b = _blend.getTargetValue();
+        const float levelA = _level[0].getTargetValue(), levelB = _level[1].getTargetValue();
+        const float panLeftA = _panLeftGain[0].getTargetValue(), panRightA = _panRightGain[0].getTargetValue();
+        const float panLeftB = _panLeftGain[1].getTargetValue(), panRightB = _panRightGain[1].getTargetValue();
+        for (int i = 0; i < n; ++i)
+        {
+            outLeft[i] = aLeft[i] * levelA * panLeftA * (1.0f - b) + bLeft[i] * levelB * panLeftB * b;
+            outRight[i] = aRight[i] * levelA * panRightA * (1.0f - b) + bRight[i] * levelB * panRightB * b;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float b = _blend.getNextValue();
+            const float levelA = _level[0].getNextValue();
+            const float panLeftA = _panLeftGain[0].getNextValue();
+            const float panRightA = _panRightGain[0].getNextValue();
+            const float levelB = _level[1].getNextValue();
+            const float panLeftB = _panLeftGain[1].getNextValue();
+            const float panRightB = _panRightGain[1].getNextValue();
 
-        outLeft[i] = aLeft[i] * levelA * panLeftA * (1.0f - b) + bLeft[i] * levelB * panLeftB * b;
-        outRight[i] = aRight[i] * levelA * panRightA * (1.0f - b) + bRight[i] * levelB * panRightB * b;
+            outLeft[i] = aLeft[i] * levelA * panLeftA * (1.0f - b) + bLeft[i] * levelB * panLeftB * b;
+            outRight[i] = aRight[i] * levelA * panRightA * (1.0f - b) + bRight[i] * levelB * panRightB * b;
+        }
     }
 
     _peakLevel.store(scrubAndPeak(_outputBuffer, n), std::memory_order_relaxed);

@@ -18,10 +18,13 @@ struct CabinetCase
 {
     const char* name;
     bool withResponse;
+    bool binaural = true;  // cab: both channels run (else the right output is a copy of the left)
+    bool bypassed = false; // dual_cab: the switched-off node still pads and meters its input
 };
 
 const CabinetCase cabinetCases[] = {
-    { "cab", false }, { "cab", true }, { "dual_cab", false }, { "dual_cab", true },
+    { "cab", false }, { "cab", true }, { "cab", true, false }, { "dual_cab", false }, { "dual_cab", true },
+    { "dual_cab", false, true, true },
 };
 
 // A short decaying stereo response, different per channel.
@@ -54,7 +57,7 @@ protected:
             s.cabThump = thump;
             s.cabLowCut = 80.0f;
             s.cabHighCut = 9000.0f;
-            s.binauralEnabled = true;
+            s.binauralEnabled = c.binaural;
             node->updateParameters(s);
             if (c.withResponse)
                 node->loadStereoIR(responseFile(folder));
@@ -63,7 +66,7 @@ protected:
         }
 
         auto node = std::make_unique<Kordo::Engine::DualCabinetNode>();
-        node->setBypassed(false);
+        node->setBypassed(c.bypassed);
         node->prepare(44100.0, blockSize);
         node->_micType[0] = Kordo::Engine::DualCabinetNode::sm57;
         node->_micDistance[0] = 0.3f;
@@ -148,8 +151,11 @@ TEST_F(CabinetNodesCommon, HugeInputStaysFinite)
 TEST_F(CabinetNodesCommon, BlockSizeDoesNotChangeTheResult)
 {
     // The thump shelf follows each block's input peak by design, so it is left out here.
-    const auto left = pedal_kit::noise(4000, 0.4f, 5);
-    const auto right = pedal_kit::noise(4000, 0.4f, 6);
+    // Values that are not finite are scrubbed to 0 on the way in, in short blocks as in long ones.
+    auto left = pedal_kit::noise(4000, 0.4f, 5);
+    auto right = pedal_kit::noise(4000, 0.4f, 6);
+    left[1234] = std::numeric_limits<float>::quiet_NaN();
+    right[2001] = std::numeric_limits<float>::infinity();
     for (const auto& c : cabinetCases)
     {
         auto reference = makeNode(c, 4096, 0.0f);
@@ -167,9 +173,14 @@ TEST_F(CabinetNodesCommon, BlockSizeDoesNotChangeTheResult)
             // The convolution's FFT partitions round differently for other block sizes.
             for (size_t i = 0; i < left.size(); ++i)
             {
-                ASSERT_NEAR(out.left[i], expected.left[i], 1.0e-5f) << c.name << ", block " << blockSize << ", sample " << i;
-                ASSERT_NEAR(out.right[i], expected.right[i], 1.0e-5f) << c.name << ", block " << blockSize << ", sample " << i;
+                ASSERT_NEAR(out.left[i], expected.left[i], 1.0e-5f) << c.name << c.binaural << c.bypassed << ", block " << blockSize << ", sample " << i;
+                ASSERT_NEAR(out.right[i], expected.right[i], 1.0e-5f) << c.name << c.binaural << c.bypassed << ", block " << blockSize << ", sample " << i;
             }
+            // The meter reads the largest magnitude of the last block's output.
+            float lastBlockPeak = 0.0f;
+            for (size_t i = (left.size() - 1) / static_cast<size_t>(blockSize) * static_cast<size_t>(blockSize); i < left.size(); ++i)
+                lastBlockPeak = std::max({ lastBlockPeak, std::abs(out.left[i]), std::abs(out.right[i]) });
+            EXPECT_EQ(node->getPeakLevel(0), lastBlockPeak) << c.name << c.binaural << c.bypassed << ", block " << blockSize;
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "engine/PartitionedConvolution.h"
+#include "engine/DotProduct.h"
 #include "engine/SplitFft.h"
 
 #include <gtest/gtest.h>
@@ -291,4 +292,29 @@ TEST(PartitionedConvolution, ConcurrencyLoadsWhileAudioRuns)
     const auto out = run(*convolution, input, 128);
     EXPECT_EQ(convolution->getResponseLength(), 3000);
     EXPECT_LT(largestDifference(out[0], directConvolution(input[0], b), static_cast<size_t>(2 * 2400 + 3000)), 2e-4f);
+}
+
+// A response that fits the head runs in the time domain alone. Sample by sample, whatever vector
+// width the processor offers, each output must be the first tap's product plus the shared dot
+// product of the 64 older inputs with taps 64 .. 1, bit for bit: a host that splits its blocks
+// into single samples hears the same sound on every machine.
+TEST(PartitionedConvolution, SingleSampleBlocksAddTheHeadAsTheSharedDotProduct)
+{
+    constexpr int headSize = PartitionedConvolution::headSize;
+    const auto h = randomResponse(headSize, 21u);
+    auto convolution = preparedWith(responseBuffer({ h }));
+    std::vector<float> older(headSize, 0.0f); // older[j] meets the input headSize - j samples back
+    for (int j = 1; j < headSize; ++j)
+        older[static_cast<size_t>(j)] = h[static_cast<size_t>(headSize - j)];
+
+    const auto x = randomRun(1000, 22u);
+    std::vector<float> history(headSize + x.size(), 0.0f);
+    std::copy(x.begin(), x.end(), history.begin() + headSize);
+    const auto y = run(*convolution, { x, x }, 1);
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        const float expected = h[0] * x[n] + Kordo::Engine::dot(history.data() + n, older.data(), headSize);
+        ASSERT_EQ(y[0][n], expected) << "sample " << n;
+        ASSERT_EQ(y[1][n], expected) << "sample " << n;
+    }
 }

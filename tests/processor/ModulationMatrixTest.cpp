@@ -1,5 +1,6 @@
 #include "processor/ModulationDestinations.h"
 #include "processor/ModulationMatrix.h"
+#include "core/SyncDivisions.h"
 
 #include <gtest/gtest.h>
 
@@ -237,4 +238,63 @@ TEST(ModulationMatrixLifecycle, NoRateFreezesTheSourcesAndPrepareStartsThemOver)
     EXPECT_EQ(matrix->getLfo1().phase, 0.0f);
     EXPECT_EQ(matrix->getSourceValue(ModulationMatrix::lfo1Source), 0.0f);
     EXPECT_EQ(matrix->getSourceValue(ModulationMatrix::adsrSource), 0.0f);
+}
+
+// The matrix evaluates an LFO's shape only when it is read: block after block, whatever shape,
+// sync and block length, what it gives must be what a plain LFO's advance returns, read or not.
+TEST(ModulationMatrixLfoReading, ReadsWhatAdvanceReturnsWhetherOrNotReadEachBlock)
+{
+    struct Case
+    {
+        int shape;
+        bool sync;
+        bool playing;
+    };
+    const Case cases[] = { { ModulationLfo::sine, false, false },          { ModulationLfo::triangle, false, false },
+                           { ModulationLfo::sawUp, true, true },           { ModulationLfo::sawDown, true, false },
+                           { ModulationLfo::square, false, false },        { ModulationLfo::randomSampleAndHold, false, false },
+                           { ModulationLfo::randomSampleAndHold, true, true }, { 9, false, false } };
+    const int blockLengths[] = { 1, 7, 480, 33, 4800, 2 };
+    for (const auto& c : cases)
+    {
+        auto matrix = std::make_unique<ModulationMatrix>();
+        matrix->prepare(48000.0, 512);
+        EXPECT_EQ(matrix->getSourceValue(ModulationMatrix::lfo1Source), 0.0f) << "nothing advanced yet";
+
+        ModulationLfo reference1 { 0x4c464f31 }, reference2 { 0x4c464f32 };
+        ParameterSnapshot s;
+        s.modLfo1Wave = c.shape;
+        s.modLfo1Sync = c.sync;
+        s.modLfo1Rate = 3.7f;
+        s.modLfo1SyncDiv = 9;
+        s.modLfo2Wave = (c.shape + 2) % 6;
+        s.modLfo2Rate = 11.0f;
+        s.modSlots[0] = { ModulationMatrix::lfo1Source, 1, 1.0f };
+        double ppq = 0.25;
+        for (int block = 0; block < 120; ++block)
+        {
+            const int n = blockLengths[block % 6];
+            matrix->updateSources(s, n, c.playing, 0.01f, 120.0f, ppq);
+            const float expected1 = reference1.advance(c.shape, c.sync, n, c.playing, 48000.0, 3.7f, ppq,
+                                                       varn::getSyncDivisionBeats(9), 120.0f);
+            const float expected2 = reference2.advance(s.modLfo2Wave, false, n, c.playing, 48000.0, 11.0f, ppq,
+                                                       varn::getSyncDivisionBeats(0), 120.0f);
+            ppq += n * 120.0 / (60.0 * 48000.0);
+            if (block % 3 == 1)
+                continue; // not read in this block: the next reading must not lag behind
+            ASSERT_EQ(matrix->getSourceValue(ModulationMatrix::lfo1Source), expected1) << c.shape << " block " << block;
+            ASSERT_EQ(matrix->getSourceValue(ModulationMatrix::lfo2Source), expected2) << c.shape << " block " << block;
+            ASSERT_EQ(matrix->getLfo1().phase, reference1.phase);
+
+            // A slot reads the same value.
+            ParameterSnapshot modulated = s;
+            modulated.modSlots[0] = { ModulationMatrix::lfo1Source, varn::getModulationDestinationIndex("tsBass"), 0.25f };
+            modulated.tsBass = 0.5f;
+            ParameterSnapshot byHand = modulated;
+            if (expected1 != 0.0f)
+                byHand.tsBass = juce::jlimit(0.0f, 1.0f, 0.5f + expected1 * 0.25f);
+            matrix->applyToSnapshot(modulated);
+            ASSERT_EQ(modulated.tsBass, byHand.tsBass);
+        }
+    }
 }
