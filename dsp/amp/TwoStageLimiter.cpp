@@ -81,6 +81,31 @@ inline float TwoStageLimiter::limitSample(float (&envelope)[2], float x, float g
 
 void TwoStageLimiter::process(float* left, float* right, int n) noexcept
 {
+    // A host splitting at every sample: both channels' one step straight on the members, with
+    // none of the longer block's set-up (its constants and registers) and its end-of-block snap
+    // folded in.
+    if (n == 1 && left != nullptr && right != nullptr && ! outputGain.isSmoothing())
+    {
+        const float gain = outputGain.getTargetValue();
+        left[0] = limitSample(envelopes[0], left[0], gain);
+        right[0] = limitSample(envelopes[1], right[0], gain);
+        snapEnvelopes();
+        return;
+    }
+    processLonger(left, right, n);
+}
+
+inline void TwoStageLimiter::snapEnvelopes() noexcept
+{
+    // Snapped to zero once per block as the framework does, so a long silence ends in zeros
+    // rather than denormals.
+    for (auto& channel : envelopes)
+        for (auto& envelope : channel)
+            envelope = std::abs(envelope) < 1.0e-8f ? 0.0f : envelope;
+}
+
+void TwoStageLimiter::processLonger(float* left, float* right, int n) noexcept
+{
     float* channels[2] = { left, right };
     if (outputGain.isSmoothing())
     {
@@ -121,10 +146,6 @@ void TwoStageLimiter::process(float* left, float* right, int n) noexcept
         }
     }
 
-    // Snapped to zero once per block as the framework does, so a long silence ends in zeros
-    // rather than denormals.
-    for (auto& channel : envelopes)
-        for (auto& envelope : channel)
-            envelope = std::abs(envelope) < 1.0e-8f ? 0.0f : envelope;
+    snapEnvelopes();
 }
 } // namespace Kordo::DSP

@@ -39,6 +39,11 @@ private:
     static float envelopeCoefficient(double sampleRate, float timeMs) noexcept;
     static float applyStage(const Stage& stage, float& envelope, float x) noexcept;
     float limitSample(float (&envelope)[2], float x, float gain) noexcept;
+    void snapEnvelopes() noexcept;
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    void processLonger(float* left, float* right, int n) noexcept;
 
     double sampleRate = 44100.0;
     float thresholdDb = -10.0f;
