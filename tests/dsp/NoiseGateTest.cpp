@@ -1,6 +1,7 @@
 #include "dsp/amp/NoiseGate.h"
 
 #include "AmpDynamicsSignals.h"
+#include "ShortBlockStream.h"
 
 #include <gtest/gtest.h>
 
@@ -205,4 +206,25 @@ TEST(NoiseGateProcess, ParameterChangesKeepTheDetector)
     EXPECT_EQ(gate->getCurrentGain(), 0.0f);
     EXPECT_FALSE(gate->isOpen());
     EXPECT_NEAR(gate->getOpenThreshold(), std::pow(10.0f, -30.0f / 20.0f), 1.0e-6f);
+}
+
+TEST(NoiseGateProcess, SplitBlocksGateExactlyAsOneBlock)
+{
+    // Bursts and gaps, over several laps of the detector's ring: the gate opens, holds, closes
+    // and releases inside the pieces; then new settings with the state carried over.
+    std::vector<float> input;
+    for (int burst = 0; burst < 6; ++burst)
+    {
+        const auto tone = ampdyn::sine(220.0 + 90.0 * burst, 48000.0, 1500 + 300 * burst, 0.3f);
+        input.insert(input.end(), tone.begin(), tone.end());
+        input.insert(input.end(), static_cast<size_t>(1200 + 500 * burst), 0.0f);
+    }
+    auto whole = makeGate(48000.0, -40.0f, 2.0f, 20.0f);
+    auto split = makeGate(48000.0, -40.0f, 2.0f, 20.0f);
+    const float difference = shortBlockStreamDifference(*whole, *split, input,
+                                                        [](NoiseGate& gate)
+                                                        { gate.updateParameters(-25.0f, 0.5f, 80.0f, true, 48000.0); });
+    EXPECT_EQ(difference, 0.0f);
+    EXPECT_EQ(whole->isOpen(), split->isOpen());
+    EXPECT_EQ(whole->getEnvelope(), split->getEnvelope());
 }
