@@ -19,6 +19,7 @@
 // the oscillators from one sample to the next; but without fused multiply-adds, so that every
 // build rounds as the one-voice-at-a-time render does.
 #if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC push_options // files built together in one unit keep their own options
  #pragma GCC optimize("fp-contract=off")
 #endif
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
@@ -461,3 +462,7 @@ TurboSynth::VoiceMix TurboSynth::renderVoiceLanes(const BlockSetup& setup, const
 void TurboSynth::renderVoiceLaneChunk(const BlockSetup&, const LaneInput*, const bool*, int, VoiceMix*) noexcept {}
 #endif
 } // namespace Kordo::DSP
+
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC pop_options
+#endif
