@@ -1,5 +1,6 @@
 #include "dsp/effects/TurboSynth.h"
 #include "dsp/effects/TurboSynthBlockSetup.h"
+#include "dsp/effects/TurboSynthVoiceMix.h"
 
 #include "engine/FastMath.h"
 #include "engine/SmoothedValueRules.h"
@@ -65,7 +66,18 @@ struct OutputChunk
     // In "Dynamic" mode the amplitude is applied after the first pass: the gate's envelope and the
     // input envelope the shape is taken from, and the drive's share of the filter input gain.
     float gate[length], envelope[length], driveFactor[length];
+    // When the voices render in lanes, after the first pass: the gains their sum and their sub
+    // take on the way into the filter input.
+    float voiceGain[length], subGain[length];
     bool sounding[length];
+
+    /** A sample's voice sum into the filter input, with its gains. */
+    void takeVoiceMix(int j, float mixLeft, float mixRight, float subSum, bool subBypassesFilter) noexcept
+    {
+        left[j] = mixLeft * voiceGain[j];
+        right[j] = mixRight * voiceGain[j];
+        bypassedSub[j] = subBypassesFilter ? subSum * subGain[j] : 0.0f;
+    }
 
     /** A sample in which the voices are not heard: the stage then gives 0. */
     void silence(int j) noexcept
@@ -348,6 +360,7 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
     bool chordVoiced = false;
     float chordHz = 0.0f;
     OutputChunk chunk;
+    static_assert(std::tuple_size_v<decltype(laneInputs)> >= OutputChunk::length);
     for (int chunkStart = 0; chunkStart < numSamples; chunkStart += OutputChunk::length)
     {
         const int chunkLength = std::min(OutputChunk::length, numSamples - chunkStart);
@@ -421,8 +434,13 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
                 const float velocity = std::clamp(2.0f * levelFollower, 0.1f, 1.0f);
                 const Modulation modulation = modulate(s, lfoHeard);
                 const float lfoValue = modulation.lfoValue;
-                const VoiceMix voiceMix = voicesInLanes ? renderVoiceLanes(setup, modulation, velocity)
-                                                        : renderVoices(setup, modulation, velocity);
+                // The lanes' oscillators run over the chunk after this pass; their inputs are
+                // taken here, in the sample's turn.
+                VoiceMix voiceMix;
+                if (voicesInLanes)
+                    laneInput(setup, modulation, velocity, laneInputs[static_cast<size_t>(j)]);
+                else
+                    voiceMix = renderVoices(setup, modulation, velocity);
 
                 // In "Dynamic" mode the cutoff does not read the amplitude, whose shape is then
                 // worked out for the whole chunk at once; the samples take it in the pass below.
@@ -443,19 +461,18 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
                 if (shapeLater)
                 {
                     chunk.driveFactor[j] = 1.5f * drive + 1.0f;
-                    chunk.left[j] = voiceMix.left;
-                    chunk.right[j] = voiceMix.right;
-                    chunk.bypassedSub[j] = subBypassesFilter ? voiceMix.subSum : 0.0f;
+                    // Times 1 leaves every sum as it is.
+                    chunk.voiceGain[j] = chunk.subGain[j] = 1.0f;
                     chunk.transient[j] = transientClick(setup);
                 }
                 else
                 {
-                    const float driveGain = amp * (1.5f * drive + 1.0f);
-                    chunk.left[j] = voiceMix.left * driveGain;
-                    chunk.right[j] = voiceMix.right * driveGain;
-                    chunk.bypassedSub[j] = subBypassesFilter ? voiceMix.subSum * amp : 0.0f;
+                    chunk.voiceGain[j] = amp * (1.5f * drive + 1.0f);
+                    chunk.subGain[j] = amp;
                     chunk.transient[j] = amp * s.synthTransientLevel * transientClick(setup) * 0.5f;
                 }
+                if (! voicesInLanes)
+                    chunk.takeVoiceMix(j, voiceMix.left, voiceMix.right, voiceMix.subSum, subBypassesFilter);
                 // Times 1 leaves every sample as it is, so the stage multiplies without asking.
                 chunk.tremolo[j] = tremolo ? std::clamp(1.0f + 0.8f * lfoDepth * lfoValue, 0.0f, 1.0f) : 1.0f;
                 chunk.mix[j] = mix;
@@ -464,6 +481,14 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
             chunk.dry[j] = s.synthDryEnabled ? dryLevel : 0.0f;
         }
 
+        if (voicesInLanes)
+        {
+            VoiceMix mixes[OutputChunk::length];
+            renderVoiceLaneChunk(setup, laneInputs.data(), chunk.sounding, chunkLength, mixes);
+            for (int j = 0; j < chunkLength; ++j)
+                if (chunk.sounding[j])
+                    chunk.takeVoiceMix(j, mixes[j].left, mixes[j].right, mixes[j].subSum, subBypassesFilter);
+        }
         if (shapeLater)
         {
             // The shape of every sample in vector lanes; then, in sample order for the swell's

@@ -121,6 +121,17 @@ public:
     /** renderVoices() on the lanes. */
     VoiceMix renderVoiceLanes(const BlockSetup& setup, const Modulation& modulation, float velocity) noexcept;
 
+    /** What the lanes' render of one sample reads besides the lanes themselves. Taken in the
+        sample's turn (the ramps, the noise and the glide move there), so that the oscillators can
+        then run over a whole chunk at once with their phases held in registers. */
+    struct LaneInput;
+    inline void laneInput(const BlockSetup& setup, const Modulation& modulation, float velocity, LaneInput& in) noexcept;
+
+    /** renderVoiceLanes() of the samples of a chunk (at most 64) whose `sounding` is set, from
+        their inputs, in sample order; mixes of the other samples are left as they are. */
+    void renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* inputs, const bool* sounding, int length,
+                              VoiceMix* mixes) noexcept;
+
     /** Writes the lanes back into the sounding voices. */
     void storeVoiceLanes() noexcept;
 
@@ -296,7 +307,19 @@ private:
         float pw1, pw2, ratio1, ratio2, chaos1, chaos2, fm, ringEnv, noise, osc1Level, osc2Level, subLevel;
         bool ringing, crossModulates, pmMovesFrequency, pmMovesWidth;
     };
-    // Both defined in TurboSynthVoiceMix.h.
+
+public:
+    struct LaneInput
+    {
+        SharedVoiceValues shared;
+        float currentHz[4]; // the first four voices' pitches after this sample's glide step
+        float envelope;     // the amplitude envelope the poly modulation may read
+        float velocity;
+    };
+
+private:
+    std::array<LaneInput, 64> laneInputs {}; // one chunk's, OutputChunk::length in TurboSynth.cpp
+    // Both defined in TurboSynthVoiceMix.h, with laneInput().
     inline SharedVoiceValues sharedVoiceValues(const BlockSetup& setup, const Modulation& modulation,
                                                float velocity) noexcept;
     /** The voice sum's normalisation, noise, sub routing and wavefolder. */

@@ -15,6 +15,20 @@
  #include <xmmintrin.h>
 #endif
 
+// The chunk render is also built for wider instruction sets, where the more vector registers hold
+// the oscillators from one sample to the next; but without fused multiply-adds, so that every
+// build rounds as the one-voice-at-a-time render does.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC push_options // files built together in one unit keep their own options
+ #pragma GCC optimize("fp-contract=off")
+#endif
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
+    && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
+ #define VARN_LANE_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+ #define VARN_LANE_CLONES
+#endif
+
 namespace Kordo::DSP
 {
 #if defined(__GNUC__)
@@ -98,12 +112,48 @@ inline Float4 bandLimitedSaw(Float4 t, Float4 dt, Float4 inverseDt) noexcept
     return splat(2.0f) * t - splat(1.0f) - blepResidual(t, dt, inverseDt);
 }
 
-/** SynthOscillator::sample for one waveform over the four lanes. */
-__attribute__((always_inline)) inline Float4 sampleLanes(int waveform, const OscillatorLanes& osc, Float4 width) noexcept
+/** OscillatorLanes as vector values: a chunk's render keeps them in locals, which the compiler
+    can hold in registers from one sample to the next instead of storing and reloading them. */
+struct OscillatorVectors
 {
-    const Float4 p = load(osc.phase);
-    const Float4 dt = load(osc.increment);
-    const Float4 inverseDt = load(osc.inverseIncrement);
+    Float4 phase, phase2, phase3, frequency, increment, inverseIncrement, increment2, inverseIncrement2,
+        increment3, inverseIncrement3;
+};
+
+/** The fields of a lane record and its vector form, for loading and storing. */
+template <typename Lanes, typename Vectors, typename Copy>
+void eachOscillatorVector(Lanes& lanes, Vectors& v, Copy copy) noexcept
+{
+    copy(lanes.phase, v.phase);
+    copy(lanes.phase2, v.phase2);
+    copy(lanes.phase3, v.phase3);
+    copy(lanes.frequency, v.frequency);
+    copy(lanes.increment, v.increment);
+    copy(lanes.inverseIncrement, v.inverseIncrement);
+    copy(lanes.increment2, v.increment2);
+    copy(lanes.inverseIncrement2, v.inverseIncrement2);
+    copy(lanes.increment3, v.increment3);
+    copy(lanes.inverseIncrement3, v.inverseIncrement3);
+}
+
+inline OscillatorVectors loadOscillator(const OscillatorLanes& lanes) noexcept
+{
+    OscillatorVectors v;
+    eachOscillatorVector(lanes, v, [](const std::array<float, 4>& from, Float4& to) { to = load(from); });
+    return v;
+}
+
+inline void storeOscillator(OscillatorLanes& lanes, OscillatorVectors v) noexcept
+{
+    eachOscillatorVector(lanes, v, [](std::array<float, 4>& to, const Float4& from) { store(to, from); });
+}
+
+/** SynthOscillator::sample for one waveform over the four lanes. */
+__attribute__((always_inline)) inline Float4 sampleLanes(int waveform, const OscillatorVectors& osc, Float4 width) noexcept
+{
+    const Float4 p = osc.phase;
+    const Float4 dt = osc.increment;
+    const Float4 inverseDt = osc.inverseIncrement;
     switch (waveform)
     {
         case SynthOscillator::saw:
@@ -136,10 +186,10 @@ __attribute__((always_inline)) inline Float4 sampleLanes(int waveform, const Osc
         }
         case SynthOscillator::supersaw:
         {
-            const Float4 p2 = load(osc.phase2);
-            const Float4 p3 = load(osc.phase3);
-            const Float4 dt2 = load(osc.increment2);
-            const Float4 dt3 = load(osc.increment3);
+            const Float4 p2 = osc.phase2;
+            const Float4 p3 = osc.phase3;
+            const Float4 dt2 = osc.increment2;
+            const Float4 dt3 = osc.increment3;
             // The three saws share one look for an edge: most samples meet none in any lane,
             // where every residual is 0 (as blepResidual() would find three times over).
             const auto nearEdge = [](Float4 t, Float4 d) { return (t < d) | (t > splat(1.0f) - d); };
@@ -148,8 +198,8 @@ __attribute__((always_inline)) inline Float4 sampleLanes(int waveform, const Osc
                      + splat(0.25f) * (splat(2.0f) * p2 - splat(1.0f) - splat(0.0f))
                      + splat(0.25f) * (splat(2.0f) * p3 - splat(1.0f) - splat(0.0f));
             return splat(0.5f) * bandLimitedSaw(p, dt, inverseDt)
-                 + splat(0.25f) * bandLimitedSaw(p2, dt2, load(osc.inverseIncrement2))
-                 + splat(0.25f) * bandLimitedSaw(p3, dt3, load(osc.inverseIncrement3));
+                 + splat(0.25f) * bandLimitedSaw(p2, dt2, osc.inverseIncrement2)
+                 + splat(0.25f) * bandLimitedSaw(p3, dt3, osc.inverseIncrement3);
         }
         case SynthOscillator::trapezoid:
         {
@@ -164,17 +214,17 @@ __attribute__((always_inline)) inline Float4 sampleLanes(int waveform, const Osc
     }
 }
 
-__attribute__((always_inline)) inline void advanceLanes(int waveform, OscillatorLanes& osc) noexcept
+__attribute__((always_inline)) inline void advanceLanes(int waveform, OscillatorVectors& osc) noexcept
 {
-    const Float4 next = load(osc.phase) + load(osc.increment);
+    const Float4 next = osc.phase + osc.increment;
     if (waveform != SynthOscillator::supersaw)
     {
-        store(osc.phase, wrap(next));
+        osc.phase = wrap(next);
         return;
     }
     // The three Supersaw phases share one test of their twelve lanes.
-    const Float4 next2 = load(osc.phase2) + load(osc.increment2);
-    const Float4 next3 = load(osc.phase3) + load(osc.increment3);
+    const Float4 next2 = osc.phase2 + osc.increment2;
+    const Float4 next3 = osc.phase3 + osc.increment3;
     const Float4 once = select(next >= splat(1.0f), next - splat(1.0f), next);
     const Float4 once2 = select(next2 >= splat(1.0f), next2 - splat(1.0f), next2);
     const Float4 once3 = select(next3 >= splat(1.0f), next3 - splat(1.0f), next3);
@@ -182,14 +232,14 @@ __attribute__((always_inline)) inline void advanceLanes(int waveform, Oscillator
                         & (once2 < splat(1.0f)) & (once3 >= splat(0.0f)) & (once3 < splat(1.0f));
     if (! any(~inRange))
     {
-        store(osc.phase, once);
-        store(osc.phase2, once2);
-        store(osc.phase3, once3);
+        osc.phase = once;
+        osc.phase2 = once2;
+        osc.phase3 = once3;
         return;
     }
-    store(osc.phase, wrap(next));
-    store(osc.phase2, wrap(next2));
-    store(osc.phase3, wrap(next3));
+    osc.phase = wrap(next);
+    osc.phase2 = wrap(next2);
+    osc.phase3 = wrap(next3);
 }
 
 inline Float4 reciprocalAbove(Float4 increment) noexcept
@@ -199,21 +249,21 @@ inline Float4 reciprocalAbove(Float4 increment) noexcept
 
 /** SynthOscillator::setFrequency on the lanes whose frequency moved (the others would only get
     their own increments again). */
-__attribute__((always_inline)) inline void setFrequencies(OscillatorLanes& osc, Float4 hz, float inverseRate) noexcept
+__attribute__((always_inline)) inline void setFrequencies(OscillatorVectors& osc, Float4 hz, float inverseRate) noexcept
 {
-    if (! any(hz != load(osc.frequency)))
+    if (! any(hz != osc.frequency))
         return;
     const Float4 rate = splat(inverseRate);
     const Float4 increment = hz * rate;
     const Float4 increment2 = hz * splat(1.004f) * rate;
     const Float4 increment3 = hz * splat(0.996f) * rate;
-    store(osc.frequency, hz);
-    store(osc.increment, increment);
-    store(osc.inverseIncrement, reciprocalAbove(increment));
-    store(osc.increment2, increment2);
-    store(osc.inverseIncrement2, reciprocalAbove(increment2));
-    store(osc.increment3, increment3);
-    store(osc.inverseIncrement3, reciprocalAbove(increment3));
+    osc.frequency = hz;
+    osc.increment = increment;
+    osc.inverseIncrement = reciprocalAbove(increment);
+    osc.increment2 = increment2;
+    osc.inverseIncrement2 = reciprocalAbove(increment2);
+    osc.increment3 = increment3;
+    osc.inverseIncrement3 = reciprocalAbove(increment3);
 }
 
 /** The slots of one oscillator in a voice, for loading and storing the lanes. */
@@ -282,92 +332,122 @@ void TurboSynth::storeVoiceLanes() noexcept
 TurboSynth::VoiceMix TurboSynth::renderVoiceLanes(const BlockSetup& setup, const Modulation& modulation,
                                                   float velocity) noexcept
 {
+    LaneInput in;
+    laneInput(setup, modulation, velocity, in);
+    const bool sounding = true;
+    VoiceMix mix;
+    renderVoiceLaneChunk(setup, &in, &sounding, 1, &mix);
+    return mix;
+}
+
+VARN_LANE_CLONES
+void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* inputs, const bool* sounding,
+                                      int length, VoiceMix* mixes) noexcept
+{
     using laneMath::Float4, laneMath::splat, laneMath::load, laneMath::store, laneMath::select, laneMath::clamp;
     using laneMath::sampleLanes, laneMath::advanceLanes, laneMath::setFrequencies;
     const auto& s = setup.settings;
-    const SharedVoiceValues shared = sharedVoiceValues(setup, modulation, velocity);
     auto& lanes = voiceLanes;
     const int count = lanes.count;
-
-    Float4 current { voices[0].currentHz, voices[1].currentHz, voices[2].currentHz, voices[3].currentHz };
-    if (setup.glides)
-    {
-        const Float4 target { voices[0].targetHz, voices[1].targetHz, voices[2].targetHz, voices[3].targetHz };
-        current += (target - current) * splat(1.0f - setup.glideCoef);
-        for (int k = 0; k < count; ++k)
-            voices[static_cast<size_t>(k)].currentHz = current[k];
-    }
-
-    const Float4 lastOsc2 = load(lanes.lastOsc2);
-    Float4 pmSource = splat(0.0f);
-    switch (s.synthPolyModSource)
-    {
-        case polyModOsc2: pmSource = lastOsc2; break;
-        case polyModFilterEnvelope: pmSource = splat(ampEnvelope); break;
-        case polyModDual: pmSource = splat(0.5f) * (lastOsc2 + splat(ampEnvelope)); break;
-        default: break;
-    }
-    const Float4 pm = pmSource * splat(s.synthPolyModAmount);
-
-    Float4 f1 = splat(shared.ratio1) * current;
-    if (shared.pmMovesFrequency)
-        f1 *= splat(1.0f) + splat(2.0f) * pm;
-    f1 *= splat(shared.chaos1);
-    f1 = select(f1 < splat(1.0f), splat(1.0f), f1); // std::max(f1, 1), a NaN kept
     const float inverseRate = voices[0].osc1.inverseRate;
-    setFrequencies(lanes.osc1, f1, inverseRate);
-    const Float4 width1 = shared.pmMovesWidth ? clamp(splat(shared.pw1) + splat(0.4f) * pm, 0.1f, 0.9f)
-                                              : splat(shared.pw1);
-    const Float4 o1 = sampleLanes(s.synthOsc1Wave, lanes.osc1, width1);
-    advanceLanes(s.synthOsc1Wave, lanes.osc1);
+    const Float4 osc1Left = load(lanes.osc1Left), osc1Right = load(lanes.osc1Right);
+    const Float4 osc2Left = load(lanes.osc2Left), osc2Right = load(lanes.osc2Right);
+    auto osc1 = laneMath::loadOscillator(lanes.osc1);
+    auto osc2 = laneMath::loadOscillator(lanes.osc2);
+    auto sub = laneMath::loadOscillator(lanes.sub);
+    Float4 lastOsc2 = load(lanes.lastOsc2);
+    // The settings in locals: the stores of the mixes might otherwise reach them, as far as the
+    // compiler can tell, and have them read again on every sample.
+    const int wave1 = s.synthOsc1Wave, wave2 = s.synthOsc2Wave, subWaveform = s.synthSubWave;
+    const int polyModSource = s.synthPolyModSource;
+    const float polyModAmount = s.synthPolyModAmount, crossMod = s.synthOscCrossMod;
+    const float subHarmonic = s.synthSubHarmonic, ringMod = s.synthRingMod;
+    const float maxOsc2Hz = setup.maxOsc2Hz, subRatio = setup.subRatio;
 
-    Float4 f2 = splat(shared.ratio2) * current * splat(shared.chaos2);
-    if (shared.fm > 0.001f)
-        f2 += splat(shared.fm) * o1 * splat(500.0f);
-    setFrequencies(lanes.osc2, clamp(f2, 1.0f, setup.maxOsc2Hz), inverseRate);
-    const Float4 o2 = sampleLanes(s.synthOsc2Wave, lanes.osc2, splat(shared.pw2));
-    advanceLanes(s.synthOsc2Wave, lanes.osc2);
-    store(lanes.lastOsc2, o2);
-
-    const Float4 o1c = shared.crossModulates ? o1 + o2 * splat(s.synthOscCrossMod) * splat(0.5f) : o1;
-
-    setFrequencies(lanes.sub, current * splat(setup.subRatio), inverseRate);
-    alignas(16) std::array<float, 4> subTerms {};
-    if (shared.subLevel != 0.0f)
+    for (int j = 0; j < length; ++j)
     {
-        Float4 sub = sampleLanes(s.synthSubWave, lanes.sub, splat(0.5f));
-        if (s.synthSubHarmonic > 0.001f)
-            sub += splat(s.synthSubHarmonic) * splat(0.5f) * select(sub > splat(0.0f), splat(0.707f), splat(-0.707f));
-        store(subTerms, sub * splat(shared.subLevel));
-    }
-    advanceLanes(s.synthSubWave, lanes.sub);
+        if (! sounding[j])
+            continue;
+        const LaneInput& in = inputs[j];
+        const SharedVoiceValues& shared = in.shared;
+        Float4 current;
+        std::memcpy(&current, in.currentHz, sizeof current);
 
-    const Float4 t1 = splat(shared.osc1Level) * o1c;
-    const Float4 t2 = splat(shared.osc2Level) * o2;
-    Float4 pairLeft = t1 * load(lanes.osc1Left) + t2 * load(lanes.osc2Left);
-    Float4 pairRight = t1 * load(lanes.osc1Right) + t2 * load(lanes.osc2Right);
-    if (shared.ringing)
-    {
-        const Float4 ring = o2 * o1c * splat(1.5f) * splat(shared.ringEnv) * splat(shared.osc1Level)
-                          * splat(shared.osc1Level);
-        const Float4 dryShare = splat(1.0f - s.synthRingMod);
-        pairLeft = ring + dryShare * pairLeft;
-        pairRight = ring + dryShare * pairRight;
-    }
+        Float4 pmSource = splat(0.0f);
+        switch (polyModSource)
+        {
+            case polyModOsc2: pmSource = lastOsc2; break;
+            case polyModFilterEnvelope: pmSource = splat(in.envelope); break;
+            case polyModDual: pmSource = splat(0.5f) * (lastOsc2 + splat(in.envelope)); break;
+            default: break;
+        }
+        const Float4 pm = pmSource * splat(polyModAmount);
 
-    VoiceMix mix;
-    for (int k = 0; k < count; ++k)
-    {
-        mix.left += pairLeft[k];
-        mix.right += pairRight[k];
-    }
-    // A silent sub's terms are all +0, which would leave the sum at its +0.
-    if (shared.subLevel != 0.0f)
+        Float4 f1 = splat(shared.ratio1) * current;
+        if (shared.pmMovesFrequency)
+            f1 *= splat(1.0f) + splat(2.0f) * pm;
+        f1 *= splat(shared.chaos1);
+        f1 = select(f1 < splat(1.0f), splat(1.0f), f1); // std::max(f1, 1), a NaN kept
+        setFrequencies(osc1, f1, inverseRate);
+        const Float4 width1 = shared.pmMovesWidth ? clamp(splat(shared.pw1) + splat(0.4f) * pm, 0.1f, 0.9f)
+                                                  : splat(shared.pw1);
+        const Float4 o1 = sampleLanes(wave1, osc1, width1);
+        advanceLanes(wave1, osc1);
+
+        Float4 f2 = splat(shared.ratio2) * current * splat(shared.chaos2);
+        if (shared.fm > 0.001f)
+            f2 += splat(shared.fm) * o1 * splat(500.0f);
+        setFrequencies(osc2, clamp(f2, 1.0f, maxOsc2Hz), inverseRate);
+        const Float4 o2 = sampleLanes(wave2, osc2, splat(shared.pw2));
+        advanceLanes(wave2, osc2);
+        lastOsc2 = o2;
+
+        const Float4 o1c = shared.crossModulates ? o1 + o2 * splat(crossMod) * splat(0.5f) : o1;
+
+        setFrequencies(sub, current * splat(subRatio), inverseRate);
+        Float4 subTerms = splat(0.0f);
+        if (shared.subLevel != 0.0f)
+        {
+            Float4 subWave = sampleLanes(subWaveform, sub, splat(0.5f));
+            if (subHarmonic > 0.001f)
+                subWave += splat(subHarmonic) * splat(0.5f)
+                         * select(subWave > splat(0.0f), splat(0.707f), splat(-0.707f));
+            subTerms = subWave * splat(shared.subLevel);
+        }
+        advanceLanes(subWaveform, sub);
+
+        const Float4 t1 = splat(shared.osc1Level) * o1c;
+        const Float4 t2 = splat(shared.osc2Level) * o2;
+        Float4 pairLeft = t1 * osc1Left + t2 * osc2Left;
+        Float4 pairRight = t1 * osc1Right + t2 * osc2Right;
+        if (shared.ringing)
+        {
+            const Float4 ring = o2 * o1c * splat(1.5f) * splat(shared.ringEnv) * splat(shared.osc1Level)
+                              * splat(shared.osc1Level);
+            const Float4 dryShare = splat(1.0f - ringMod);
+            pairLeft = ring + dryShare * pairLeft;
+            pairRight = ring + dryShare * pairRight;
+        }
+
+        VoiceMix mix;
         for (int k = 0; k < count; ++k)
-            mix.subSum += subTerms[static_cast<size_t>(k)];
-    mix.count = count;
-    finishVoiceMix(mix, setup, shared.noise, velocity);
-    return mix;
+        {
+            mix.left += pairLeft[k];
+            mix.right += pairRight[k];
+        }
+        // A silent sub's terms are all +0, which would leave the sum at its +0.
+        if (shared.subLevel != 0.0f)
+            for (int k = 0; k < count; ++k)
+                mix.subSum += subTerms[k];
+        mix.count = count;
+        finishVoiceMix(mix, setup, shared.noise, in.velocity);
+        mixes[j] = mix;
+    }
+
+    laneMath::storeOscillator(lanes.osc1, osc1);
+    laneMath::storeOscillator(lanes.osc2, osc2);
+    laneMath::storeOscillator(lanes.sub, sub);
+    store(lanes.lastOsc2, lastOsc2);
 }
 #else
 // Without the compiler's vector types every block renders one voice at a time.
@@ -379,5 +459,10 @@ TurboSynth::VoiceMix TurboSynth::renderVoiceLanes(const BlockSetup& setup, const
 {
     return renderVoices(setup, modulation, velocity);
 }
+void TurboSynth::renderVoiceLaneChunk(const BlockSetup&, const LaneInput*, const bool*, int, VoiceMix*) noexcept {}
 #endif
 } // namespace Kordo::DSP
+
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC pop_options
+#endif

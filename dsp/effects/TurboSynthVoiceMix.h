@@ -1,7 +1,8 @@
 #pragma once
 
-// What every voice of one sample shares, and the finishing of the voice sum: inline, since both
-// the one-voice-at-a-time render and the lane render run them on every sample.
+// What every voice of one sample shares, the lane render's inputs of a sample, and the finishing of
+// the voice sum: inline, since both the one-voice-at-a-time render and the lane render run them on
+// every sample.
 
 #include "dsp/effects/TurboSynth.h"
 #include "dsp/effects/TurboSynthBlockSetup.h"
@@ -45,6 +46,30 @@ inline TurboSynth::SharedVoiceValues TurboSynth::sharedVoiceValues(const BlockSe
     v.pmMovesFrequency = s.synthPolyModDest == polyModOsc1Frequency || s.synthPolyModDest == polyModFrequencyAndCutoff;
     v.pmMovesWidth = s.synthPolyModDest == polyModOsc1Width;
     return v;
+}
+
+inline void TurboSynth::laneInput(const BlockSetup& setup, const Modulation& modulation, float velocity,
+                                  LaneInput& in) noexcept
+{
+    in.shared = sharedVoiceValues(setup, modulation, velocity);
+    in.envelope = ampEnvelope;
+    in.velocity = velocity;
+    const int count = voiceLanes.count;
+    for (int k = 0; k < VoiceLanes::width; ++k)
+    {
+        auto& voice = voices[static_cast<size_t>(k)];
+        if (setup.glides)
+        {
+            const float glided = voice.currentHz + (voice.targetHz - voice.currentHz) * (1.0f - setup.glideCoef);
+            if (k < count)
+                voice.currentHz = glided;
+            in.currentHz[k] = glided;
+        }
+        else
+        {
+            in.currentHz[k] = voice.currentHz;
+        }
+    }
 }
 
 inline void TurboSynth::finishVoiceMix(VoiceMix& mix, const BlockSetup& setup, float noise,

@@ -1,10 +1,12 @@
 #include "dsp/effects/TurboSynth.h"
 #include "dsp/effects/TurboSynthBlockSetup.h"
+#include "dsp/effects/TurboSynthVoiceMix.h"
 #include "core/ParameterSnapshot.h"
 #include "tests/dsp/SynthVoiceSetup.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -35,17 +37,30 @@ struct LaneRig
 
     TurboSynth::VoiceMix sample(const TurboSynth::BlockSetup& setup, int i, float playedHz, bool inLanes)
     {
+        const TurboSynth::Modulation modulation = modulationOf(setup, i, playedHz);
+        return inLanes ? synth->renderVoiceLanes(setup, modulation, velocityOf(i))
+                       : synth->renderVoices(setup, modulation, velocityOf(i));
+    }
+
+    /** sample() in lanes, with the render left for the chunk. */
+    void laneInput(const TurboSynth::BlockSetup& setup, int i, float playedHz, TurboSynth::LaneInput& in)
+    {
+        synth->laneInput(setup, modulationOf(setup, i, playedHz), velocityOf(i), in);
+    }
+
+    TurboSynth::Modulation modulationOf(const TurboSynth::BlockSetup& setup, int i, float playedHz)
+    {
         synth->ampEnvelope = 0.5f + 0.5f * std::sin(0.01f * static_cast<float>(i));
         TurboSynth::Modulation modulation;
         modulation.lfoValue = std::sin(0.003f * static_cast<float>(i));
         modulation.pitchOffset = 0.7f * modulation.lfoValue;
         modulation.chaos = 0.02f * std::sin(0.05f * static_cast<float>(i));
         modulation.pwmOffset = 0.3f * modulation.lfoValue;
-        const float velocity = 0.55f + 0.45f * std::sin(0.002f * static_cast<float>(i));
         synth->voiceChord(setup, playedHz);
-        return inLanes ? synth->renderVoiceLanes(setup, modulation, velocity)
-                       : synth->renderVoices(setup, modulation, velocity);
+        return modulation;
     }
+
+    static float velocityOf(int i) { return 0.55f + 0.45f * std::sin(0.002f * static_cast<float>(i)); }
 
     TurboSynth::BlockSetup blockSetup() { return setUpSynthVoices(*synth, *settings); }
 
@@ -137,10 +152,14 @@ TEST(TurboSynthVoiceLanes, LanesRenderTheSameSamplesAsOneVoiceAtATime)
           } },
     };
 
+    // Every case three ways: one voice at a time, in lanes sample by sample, and in lanes a chunk
+    // at a time (as process() runs them), where a few samples in each chunk are not heard and so
+    // neither render nor move the oscillators.
+    constexpr int chunkLength = 64;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        LaneRig plain(c.configure), lanes(c.configure);
+        LaneRig plain(c.configure), lanes(c.configure), chunked(c.configure);
         ASSERT_TRUE(lanes.synth->voicesFitLanes(lanes.blockSetup()));
         int i = 0;
         for (int block = 0; block < 4; ++block)
@@ -149,27 +168,55 @@ TEST(TurboSynthVoiceLanes, LanesRenderTheSameSamplesAsOneVoiceAtATime)
             const float hz = block < 2 ? c.hz : 1.5f * c.hz;
             const auto plainSetup = plain.blockSetup();
             const auto laneSetup = lanes.blockSetup();
+            const auto chunkSetup = chunked.blockSetup();
             lanes.synth->loadVoiceLanes(laneSetup);
-            for (int n = 0; n < 200; ++n, ++i)
+            chunked.synth->loadVoiceLanes(chunkSetup);
+            for (int start = 0; start < 200; start += chunkLength)
             {
-                const auto a = plain.sample(plainSetup, i, hz, false);
-                const auto b = lanes.sample(laneSetup, i, hz, true);
-                ASSERT_EQ(a.count, b.count) << "sample " << i;
-                ASSERT_EQ(a.left, b.left) << "sample " << i;
-                ASSERT_EQ(a.right, b.right) << "sample " << i;
-                ASSERT_EQ(a.subSum, b.subSum) << "sample " << i;
+                const int length = std::min(chunkLength, 200 - start);
+                TurboSynth::LaneInput inputs[chunkLength];
+                bool sounding[chunkLength];
+                TurboSynth::VoiceMix expected[chunkLength], mixes[chunkLength];
+                for (int j = 0; j < length; ++j, ++i)
+                {
+                    sounding[j] = i % 9 != 4;
+                    if (! sounding[j])
+                        continue;
+                    expected[j] = plain.sample(plainSetup, i, hz, false);
+                    const auto b = lanes.sample(laneSetup, i, hz, true);
+                    ASSERT_EQ(expected[j].count, b.count) << "sample " << i;
+                    ASSERT_EQ(expected[j].left, b.left) << "sample " << i;
+                    ASSERT_EQ(expected[j].right, b.right) << "sample " << i;
+                    ASSERT_EQ(expected[j].subSum, b.subSum) << "sample " << i;
+                    chunked.laneInput(chunkSetup, i, hz, inputs[j]);
+                }
+                chunked.synth->renderVoiceLaneChunk(chunkSetup, inputs, sounding, length, mixes);
+                for (int j = 0; j < length; ++j)
+                {
+                    if (! sounding[j])
+                        continue;
+                    const int at = i - length + j;
+                    ASSERT_EQ(expected[j].count, mixes[j].count) << "chunked sample " << at;
+                    ASSERT_EQ(expected[j].left, mixes[j].left) << "chunked sample " << at;
+                    ASSERT_EQ(expected[j].right, mixes[j].right) << "chunked sample " << at;
+                    ASSERT_EQ(expected[j].subSum, mixes[j].subSum) << "chunked sample " << at;
+                }
             }
             lanes.synth->storeVoiceLanes();
+            chunked.synth->storeVoiceLanes();
             for (size_t v = 0; v < plain.synth->voices.size(); ++v)
             {
                 SCOPED_TRACE(testing::Message() << "voice " << v << " after block " << block);
                 const auto& a = plain.synth->voices[v];
-                const auto& b = lanes.synth->voices[v];
-                EXPECT_EQ(a.currentHz, b.currentHz);
-                EXPECT_EQ(a.lastOsc2, b.lastOsc2);
-                expectSameOscillator(a.osc1, b.osc1);
-                expectSameOscillator(a.osc2, b.osc2);
-                expectSameOscillator(a.sub, b.sub);
+                for (const auto* rig : { &lanes, &chunked })
+                {
+                    const auto& b = rig->synth->voices[v];
+                    EXPECT_EQ(a.currentHz, b.currentHz);
+                    EXPECT_EQ(a.lastOsc2, b.lastOsc2);
+                    expectSameOscillator(a.osc1, b.osc1);
+                    expectSameOscillator(a.osc2, b.osc2);
+                    expectSameOscillator(a.sub, b.sub);
+                }
             }
         }
     }
