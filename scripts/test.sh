@@ -113,6 +113,8 @@ asan_tests=(
     'CabinetPicture.*' 'CabinetPage.*'
     'SpliceVoice.*' 'MuteTamer*' 'VocalFormantFilter*' 'CompressorCore*' 'WahPedal.*'
     'ModulationPedals.*' 'TremoloPedal.*' 'FlangerPedal.*' '*ShortBlocksGiveTheStreamOfLongOnes'
+    'TurboSynthVoiceLanes.*' 'SvfCascade*' 'CabinetNodesCommon*'
+    'NoiseGateProcess.Split*' 'ModulationMatrix*' 'TwoStageLimiter*'
 )
 tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"
