@@ -26,21 +26,30 @@ inline float selectBits(bool condition, float a, float b) noexcept
 /** e^x for x in [-87, 0], within 2.5e-7 of std::exp relative to the result (tested). Straight-line
     arithmetic with no call and no branch, so loops over whole buffers vectorise; the wave-shapers
     call it several times per sample at up to eight times the host rate. */
-inline float expNonPositive(float x) noexcept
+/** expNonPositive's reduction and polynomial, for a float or a vector of floats alike (so the
+    vector-lane forms round as the scalar one): x = n ln2 + r with |r| <= ln2 / 2, where adding and
+    taking away 1.5 * 2^23 rounds to nearest; returns e^r and leaves n for the exponent. */
+template <typename T>
+inline T expReducedMantissa(T x, T& n) noexcept
 {
-    x = selectBits(x < -87.0f, -87.0f, x); // a NaN fails the comparison and passes through
-    // x = n ln2 + r with |r| <= ln2 / 2; adding and taking away 1.5 * 2^23 rounds to nearest.
     constexpr float roundingMagic = 12582912.0f;
-    const float n = (x * 1.44269504088896341f + roundingMagic) - roundingMagic;
-    const float r = (x - n * 0.693359375f) - n * -2.12194440e-4f;
+    n = (x * 1.44269504088896341f + roundingMagic) - roundingMagic;
+    const T r = (x - n * 0.693359375f) - n * -2.12194440e-4f;
 
-    float p = 1.9875691500e-4f;
+    T p = T {} + 1.9875691500e-4f;
     p = p * r + 1.3981999507e-3f;
     p = p * r + 8.3334519073e-3f;
     p = p * r + 4.1665795894e-2f;
     p = p * r + 1.6666665459e-1f;
     p = p * r + 5.0000001201e-1f;
-    const float mantissa = p * r * r + r + 1.0f;
+    return p * r * r + r + 1.0f;
+}
+
+inline float expNonPositive(float x) noexcept
+{
+    x = selectBits(x < -87.0f, -87.0f, x); // a NaN fails the comparison and passes through
+    float n;
+    const float mantissa = expReducedMantissa(x, n);
 
     // Shifted as unsigned: a NaN converts to the most negative integer, and shifting a negative
     // value is undefined; the bits it gives are thrown away by the NaN mantissa anyway.
@@ -116,16 +125,8 @@ inline Lanes tanhFastLanes(Lanes x) noexcept
     const Lanes arg = -2.0f * magnitude;
 
     // expNonPositive's steps (its argument here is at least -20, inside its clamp).
-    constexpr float roundingMagic = 12582912.0f;
-    const Lanes n = (arg * 1.44269504088896341f + roundingMagic) - roundingMagic;
-    const Lanes r = (arg - n * 0.693359375f) - n * -2.12194440e-4f;
-    Lanes p = Lanes {} + 1.9875691500e-4f;
-    p = p * r + 1.3981999507e-3f;
-    p = p * r + 8.3334519073e-3f;
-    p = p * r + 4.1665795894e-2f;
-    p = p * r + 1.6666665459e-1f;
-    p = p * r + 5.0000001201e-1f;
-    const Lanes mantissa = p * r * r + r + 1.0f;
+    Lanes n;
+    const Lanes mantissa = expReducedMantissa(arg, n);
     // Shifted as unsigned, as in expNonPositive.
     typedef std::uint32_t Unsigned __attribute__((vector_size(sizeof(Lanes))));
     const Unsigned exponentBits = (__builtin_convertvector(__builtin_convertvector(n, Bits) + 127, Unsigned)) << 23;
