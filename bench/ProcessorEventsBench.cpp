@@ -39,7 +39,9 @@ constexpr double eventsRate = 48000.0;
 constexpr int defaultEventsBlock = 128;
 constexpr int eventsBlocksPerCase = 3000; // eight seconds of audio at 128
 
-/** A temporary HOME for the session log and presets, and a message manager. */
+/** A temporary HOME for the session log and presets. JUCE itself is the entry point's: an
+    initialiser held here, by a static, would shut JUCE down after other statics were gone and
+    crash the program on exit. */
 class EventsBenchEnvironment
 {
 public:
@@ -51,7 +53,6 @@ public:
 
     ~EventsBenchEnvironment()
     {
-        juce_.reset();
         if (home.exists())
             home.deleteRecursively();
     }
@@ -68,7 +69,6 @@ private:
             setenv("HOME", made, 1);
             setenv("XDG_CONFIG_HOME", home.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
         }
-        juce_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         for (int index = 0; index < 2; ++index)
             writeResponse(responseFile(index), index + 1);
     }
@@ -89,7 +89,6 @@ private:
     }
 
     juce::File home;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce_;
 };
 
 /** The heavy rig, its delays and reverbs running, with the preamp pushed (`hot`) or not: a
