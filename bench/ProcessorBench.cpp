@@ -3,7 +3,12 @@
 // five seconds of plucked-string guitar; and, prepared for 512, host blocks of 16 and of 1 (hosts
 // that split their buffers at automation points or for sample-accurate MIDI do this). Each case
 // reports
-//   RTF          audio seconds processed per CPU second of the audio thread (higher is better),
+//   RTF          audio seconds processed per CPU second the processor itself takes on the audio
+//                thread (higher is better): the loop's CPU time less its harness_ns per block,
+//   harness_ns   what the loop costs per block without the processor (the feed's copy, the two
+//                clock reads, storing the time), measured after it over as many blocks: about
+//                50 ns, which is 7 % of a single-sample call and would count as the rig's cost,
+//   RTF_gross    the real-time factor with the harness left in,
 //   p99_us       the 99th-percentile time of one processBlock call,
 //   deadline_us  the time one block lasts at 48 kHz; p99_us must stay well below it,
 // and, where the rig has a target, the figure it is held to beside it:
@@ -110,6 +115,27 @@ private:
     size_t position = 0;
 };
 
+/** The timed loop's own cost per block with no processor in it: the same feed, clock reads and
+    stores over the same number of blocks, so that the loop's CPU time less this is the processor's. */
+double harnessSecondsPerBlock(BenchFeeder& feeder, benchmark::IterationCount blocks)
+{
+    std::vector<double> blockMicroseconds;
+    blockMicroseconds.reserve(static_cast<size_t>(blocks));
+    const double start = threadCpuSeconds();
+    for (benchmark::IterationCount b = 0; b < blocks; ++b)
+    {
+        auto& buffer = feeder.next();
+        const auto before = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(buffer.getWritePointer(0));
+        const auto after = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        blockMicroseconds.push_back(std::chrono::duration<double, std::micro>(after - before).count());
+    }
+    const double seconds = threadCpuSeconds() - start;
+    benchmark::DoNotOptimize(blockMicroseconds.data());
+    return blocks > 0 ? seconds / static_cast<double>(blocks) : 0.0;
+}
+
 /** The real-time factor of each rig's 128-sample case in this run, the yardstick of the small
     host blocks (registered after it, so it has run by then). */
 std::map<bool, double>& rtfAt128()
@@ -194,7 +220,9 @@ void ProcessorRig(benchmark::State& state, bool heavy)
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
         blockMicroseconds.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
-    const double cpuSeconds = threadCpuSeconds() - cpuStart;
+    const double loopSeconds = threadCpuSeconds() - cpuStart;
+    const double harnessSeconds = harnessSecondsPerBlock(feeder, state.iterations());
+    const double cpuSeconds = loopSeconds - harnessSeconds * static_cast<double>(state.iterations());
 
     std::sort(blockMicroseconds.begin(), blockMicroseconds.end());
     const size_t p99Index = std::min(blockMicroseconds.size() - 1, blockMicroseconds.size() * 99 / 100);
@@ -202,6 +230,8 @@ void ProcessorRig(benchmark::State& state, bool heavy)
 
     const double rtf = cpuSeconds > 0.0 ? audioSeconds / cpuSeconds : 0.0;
     state.counters["RTF"] = rtf;
+    state.counters["RTF_gross"] = loopSeconds > 0.0 ? audioSeconds / loopSeconds : 0.0;
+    state.counters["harness_ns"] = 1.0e9 * harnessSeconds;
     state.counters["p99_us"] = blockMicroseconds.empty() ? 0.0 : blockMicroseconds[p99Index];
     state.counters["deadline_us"] = 1.0e6 * blockSize / benchRate;
     reportTargets(state, heavy, blockSize, preparedSize, rtf);
