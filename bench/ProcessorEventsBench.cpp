@@ -11,7 +11,11 @@
 //   worst_block_after_event  how many blocks after its event the slowest call came (0: the
 //                block the event was caused before), to tell the event's own cost from the rig's.
 // Times are the audio thread's own CPU time, so that another program taking the core for a
-// moment does not count as the rig's cost; run on an idle machine all the same.
+// moment does not count as the rig's cost; run on an idle machine all the same. On a virtual
+// machine that is not enough: time the host takes from the guest still counts as the thread's
+// (a loop of fixed work measured this way showed single 1 ms chunks taking up to 50 ms). The
+// `quiet_heavy_rig_64` case runs the heavy rig with no event at all: its worst_us is what the
+// machine alone adds, the yardstick for the other cases' worst blocks.
 //   ./build/bench/varn_bench --benchmark_filter=ProcessorEvents
 #include "tests/support/ProcessorRigs.h"
 
@@ -230,6 +234,7 @@ void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetw
               p.setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
           },
           120, { false, true, 64 } }, // one restore in 160 ms, after the last fade has run out
+        { "quiet_heavy_rig_64", [](KordoAudioProcessor&, int) {}, 120, { false, true, 64 } },
         { "routing_rebuild",
           [](KordoAudioProcessor& p, int i) {
               p.apvts.state.setProperty("signal_graph",
