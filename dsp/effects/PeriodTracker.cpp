@@ -531,7 +531,7 @@ using EightIndices = long long __attribute__((vector_size(64)));
     laneCarries(EightDoubles& carries, const EightDoubles& groupSums) noexcept
 {
     const EightDoubles afterFirst = carries + __builtin_shuffle(groupSums, EightIndices { 3, 3, 3, 3, 3, 3, 3, 3 });
-    const EightDoubles lanes = __builtin_shuffle(carries, afterFirst, EightIndices { 0, 1, 2, 3, 12, 13, 14, 15 });
+    const EightDoubles lanes = __builtin_ia32_blendmpd_512_mask(carries, afterFirst, 0xf0); // a blend, not a shuffle
     carries = afterFirst + __builtin_shuffle(groupSums, EightIndices { 7, 7, 7, 7, 7, 7, 7, 7 });
     return lanes;
 }
@@ -574,7 +574,7 @@ using EightIndices = long long __attribute__((vector_size(64)));
     {
         EightFloats raw;
         __builtin_memcpy(&raw, d + t, sizeof raw);
-        const auto values = __builtin_convertvector(raw, EightDoubles);
+        const EightDoubles values = __builtin_ia32_cvtps2pd512_mask(raw, EightDoubles {}, 0xff, 4); // in one step
         EightDoubles steps = values;
         toGroupSums(steps);
         const EightDoubles sum = laneCarries(carries, steps) + steps;
