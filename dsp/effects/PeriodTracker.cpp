@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Kordo::DSP
 {
@@ -505,10 +506,69 @@ template <typename Sink>
         laggedProductsWide(sink, h, 0, lags, count); // 44.1 kHz: 30-sample chunks, 88.2 kHz: 60
 }
 
+// The run a lag further on is the run at this lag moved by one sample: lanes l ... 7 of low and 0 ... l - 1
+// of high, the next eight samples.
+template <int Shift>
+[[gnu::target("avx512f,avx2,fma")]] [[gnu::always_inline]] inline EightDoubles shiftedRun(const EightDoubles& low,
+                                                                                       const EightDoubles& high) noexcept
+{
+    if constexpr (Shift == 0)
+        return low;
+    using EightWords = long long __attribute__((vector_size(64)));
+    const EightWords moved = __builtin_ia32_alignq512_mask(__builtin_bit_cast(EightWords, high),
+                                                           __builtin_bit_cast(EightWords, low), Shift, EightWords {},
+                                                           static_cast<unsigned char>(0xff));
+    return __builtin_bit_cast(EightDoubles, moved);
+}
+
+template <int... Shifts>
+[[gnu::target("avx512f,avx2,fma")]] [[gnu::always_inline]] inline void
+    addShiftedProducts(EightDoubles (&sums)[8][2], int v, const EightDoubles& x, const EightDoubles& low,
+                       const EightDoubles& high, std::integer_sequence<int, Shifts...>) noexcept
+{
+    ((sums[Shifts][v] += x * shiftedRun<Shifts>(low, high)), ...);
+}
+
+// laggedDotsGroup for eight neighbouring lags t ... t + 7 at once, of which the first lags are
+// stored: each lag's samples are its neighbour's moved by one, so one load of the run feeds all
+// eight lags through register shifts, where loading each lag's run (most loads straddling two
+// cache lines) held the products back. Each lag adds its products in the same lanes and order.
+[[gnu::target("avx512f,avx2,fma")]] void laggedDotsShifted(double* acc, const double* h, int t, int lags,
+                                                           int count) noexcept
+{
+    EightDoubles s[8][2] = {};
+    EightDoubles low;
+    __builtin_memcpy(&low, h + t, sizeof low);
+    int a = 0;
+    for (; a + 16 <= count; a += 16)
+        for (int v = 0; v < 2; ++v)
+        {
+            EightDoubles x, high;
+            __builtin_memcpy(&x, h + a + 8 * v, sizeof x);
+            __builtin_memcpy(&high, h + a + t + 8 * v + 8, sizeof high);
+            addShiftedProducts(s, v, x, low, high, std::make_integer_sequence<int, 8> {});
+            low = high;
+        }
+    for (int l = 0; l < lags; ++l)
+    {
+        FourDoubles q[4];
+        __builtin_memcpy(q, s[l], sizeof q);
+        const FourDoubles sum = (q[0] + q[1]) + (q[2] + q[3]);
+        double total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+        for (int b = a; b < count; ++b)
+            total += h[b] * h[b + t + l];
+        acc[t + l] = total;
+    }
+}
+
 [[gnu::target("avx512f,avx2,fma")]] void laggedDotsAvx512(double* acc, const double* h, int firstLag, int endLag,
                                                           int count) noexcept
 {
-    laggedDotsBody<EightDoubles>(acc, h, firstLag, endLag, count);
+    // A group costs as much as eight lags: fewer than six go one load per lag.
+    int t = firstLag;
+    for (; endLag - t >= 6; t += 8)
+        laggedDotsShifted(acc, h, t, std::min(8, endLag - t), count);
+    laggedDotsBody<EightDoubles>(acc, h, t, endLag, count);
 }
 
 // Reciprocals good to fourteen bits instead of divisions.
