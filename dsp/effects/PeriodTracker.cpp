@@ -357,14 +357,19 @@ constexpr float flatValue = 2.0f;
 [[gnu::always_inline]] inline int firstAtOrBelowBody(const float* values, int first, int end, float bound) noexcept
 {
     int t = first;
-    for (; t + 8 <= end; t += 8)
+    for (; t + 16 <= end; t += 16)
     {
-        FourFloats a, b;
-        __builtin_memcpy(&a, values + t, sizeof a);
-        __builtin_memcpy(&b, values + t + 4, sizeof b);
-        const auto hit = (a <= bound) | (b <= bound);
+        FourFloats v[4];
+        __builtin_memcpy(v, values + t, sizeof v);
+        const auto hit = ((v[0] <= bound) | (v[1] <= bound)) | ((v[2] <= bound) | (v[3] <= bound));
+#if defined(__SSE__)
+        // One move of the lanes' sign bits instead of taking the lanes apart one by one.
+        if (__builtin_ia32_movmskps(__builtin_bit_cast(FourFloats, hit)) != 0)
+            break;
+#else
         if ((hit[0] | hit[1] | hit[2] | hit[3]) != 0)
             break;
+#endif
     }
     for (; t < end; ++t)
         if (values[t] <= bound)
