@@ -462,15 +462,65 @@ void laggedDotsPlain(double* acc, const double* h, int firstLag, int endLag, int
 // Eight doubles to a register: twice the lags per instruction where the core has the full width.
 using EightDoubles = double __attribute__((vector_size(64)));
 
+// The run a lag further on is the run at this lag moved by one sample: lanes l ... 7 of low and 0 ... l - 1
+// of high, the next eight samples.
+template <int Shift>
+[[gnu::target("avx512f,avx2,fma")]] [[gnu::always_inline]] inline EightDoubles shiftedRun(const EightDoubles& low,
+                                                                                       const EightDoubles& high) noexcept
+{
+    if constexpr (Shift == 0)
+        return low;
+    using EightWords = long long __attribute__((vector_size(64)));
+    const EightWords moved = __builtin_ia32_alignq512_mask(__builtin_bit_cast(EightWords, high),
+                                                           __builtin_bit_cast(EightWords, low), Shift, EightWords {},
+                                                           static_cast<unsigned char>(0xff));
+    return __builtin_bit_cast(EightDoubles, moved);
+}
+
+
+// laggedProductsBlock for 64 lags from t: sample a + 1 meets the runs sample a met moved on by one,
+// so the next runs come from the last ones through register shifts and one new load, where each
+// would otherwise be loaded again (most loads straddling two cache lines). Same sums, same order.
 template <typename Sink>
-[[gnu::always_inline]] inline void laggedProductsWide(const Sink& outer, const double* h, int firstLag, int endLag,
-                                                      int count) noexcept
+[[gnu::target("avx512f,avx2,fma")]] [[gnu::always_inline]] inline void slidingProductsBlock(const Sink& sink,
+                                                                                         const double* h, int t,
+                                                                                         int count) noexcept
+{
+    EightDoubles s[8] = {};
+    EightDoubles runs[9];
+    __builtin_memcpy(runs, h + t, sizeof runs);
+    for (int a = 0;;)
+    {
+        const double x = h[a];
+        for (int v = 0; v < 8; ++v)
+            s[v] += x * runs[v];
+        if (++a == count)
+            break;
+        for (int v = 0; v < 8; ++v)
+            runs[v] = shiftedRun<1>(runs[v], runs[v + 1]);
+        __builtin_memcpy(&runs[8], h + a + t + 64, sizeof runs[8]);
+    }
+    for (int v = 0; v < 8; ++v)
+        sink.put(t + 8 * v, s[v]);
+}
+
+template <typename Sink>
+[[gnu::target("avx512f,avx2,fma")]] [[gnu::always_inline]] inline void
+    laggedProductsWide(const Sink& outer, const double* h, int firstLag, int endLag, int count) noexcept
 {
     // Twenty to thirty-two samples, or fifty-seven to sixty-four (the newest window's, or a chunk's
     // at rates whose chunk is not a whole number of slices) against many lags: the shared-load
     // kernel, the samples padded with zeros to a whole number of slices. With fewer the padding and
-    // the shorter reuse cost more than the loads they save.
+    // the shorter reuse cost more than the loads they save; those runs are shifted in registers
+    // instead (which measured slower than the padded kernel from twenty samples on).
     const bool padded = (count >= 20 && count <= 32) || (count > 56 && count <= 64);
+    if (count > 0 && count < 20 && endLag - firstLag >= 64)
+    {
+        int t = firstLag;
+        for (; t + 64 <= endLag; t += 64)
+            slidingProductsBlock(outer, h, t, count);
+        return laggedProductsBody<8, EightDoubles>(outer, h, t, endLag, count);
+    }
     if (! padded || endLag - firstLag < 64)
         return laggedProductsBody<8, EightDoubles>(outer, h, firstLag, endLag, count);
     alignas(64) double samples[64] = {};
@@ -509,21 +559,6 @@ template <typename Sink>
         pipelinedProducts<EightDoubles, 8, 1>(sink, h, h, lags);
     else
         laggedProductsWide(sink, h, 0, lags, count); // 44.1 kHz: 30-sample chunks, 88.2 kHz: 60
-}
-
-// The run a lag further on is the run at this lag moved by one sample: lanes l ... 7 of low and 0 ... l - 1
-// of high, the next eight samples.
-template <int Shift>
-[[gnu::target("avx512f,avx2,fma")]] [[gnu::always_inline]] inline EightDoubles shiftedRun(const EightDoubles& low,
-                                                                                       const EightDoubles& high) noexcept
-{
-    if constexpr (Shift == 0)
-        return low;
-    using EightWords = long long __attribute__((vector_size(64)));
-    const EightWords moved = __builtin_ia32_alignq512_mask(__builtin_bit_cast(EightWords, high),
-                                                           __builtin_bit_cast(EightWords, low), Shift, EightWords {},
-                                                           static_cast<unsigned char>(0xff));
-    return __builtin_bit_cast(EightDoubles, moved);
 }
 
 template <int... Shifts>
