@@ -453,7 +453,8 @@ void laggedDotsPlain(double* acc, const double* h, int firstLag, int endLag, int
     return shiftedDifferencesBody(d, arriving, departing, r, frameEnergy, carry, count);
 }
 
-[[gnu::target("avx2,fma")]] float normalisedSumsAvx2(double* sums, float* out, const float* d, int first, int end) noexcept
+[[gnu::target("avx2,fma")]] float normalisedSumsAvx2(double* sums, float* out, const float* d, int first,
+                                                     int end) noexcept
 {
     cumulativeSumsBody(sums + 1, d + 1, end - 1, 0.0);
     return approximateNormalisedBody(out, d, sums, first, end);
@@ -462,11 +463,11 @@ void laggedDotsPlain(double* acc, const double* h, int firstLag, int endLag, int
 // Eight doubles to a register: twice the lags per instruction where the core has the full width.
 using EightDoubles = double __attribute__((vector_size(64)));
 
-// The run a lag further on is the run at this lag moved by one sample: lanes l ... 7 of low and 0 ... l - 1
-// of high, the next eight samples.
+// Eight samples from Shift samples further on: lanes Shift ... 7 of low, then lanes 0 ... Shift - 1 of
+// high, the eight samples after low's.
 template <int Shift>
-[[gnu::target("avx512f,avx2,fma")]] [[gnu::always_inline]] inline EightDoubles shiftedRun(const EightDoubles& low,
-                                                                                       const EightDoubles& high) noexcept
+[[gnu::target("avx512f,avx2,fma")]] [[gnu::always_inline]] inline EightDoubles
+    shiftedRun(const EightDoubles& low, const EightDoubles& high) noexcept
 {
     if constexpr (Shift == 0)
         return low;
@@ -476,7 +477,6 @@ template <int Shift>
                                                            static_cast<unsigned char>(0xff));
     return __builtin_bit_cast(EightDoubles, moved);
 }
-
 
 // laggedProductsBlock for 64 lags from t: sample a + 1 meets the runs sample a met moved on by one,
 // so the next runs come from the last ones through register shifts and one new load, where each
@@ -611,7 +611,6 @@ template <int... Shifts>
     laggedDotsBody<EightDoubles>(acc, h, t, endLag, count);
 }
 
-// Reciprocals good to fourteen bits instead of divisions.
 using EightFloats = float __attribute__((vector_size(32)));
 
 using EightIndices = long long __attribute__((vector_size(64)));
@@ -705,8 +704,8 @@ CorrelationKernels chooseKernels() noexcept
 {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return { laggedProductsAvx512, advanceChunkAvx512, laggedDotsAvx512, shiftedDifferencesAvx512, normalisedSumsAvx512,
-                 slideProductsAvx512 };
+        return { laggedProductsAvx512,     advanceChunkAvx512,   laggedDotsAvx512,
+                 shiftedDifferencesAvx512, normalisedSumsAvx512, slideProductsAvx512 };
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
         return { laggedProductsAvx2, advanceChunkAvx2, laggedDotsAvx2, shiftedDifferencesAvx2, normalisedSumsAvx2,
                  slideProductsAvx2 };
@@ -723,7 +722,8 @@ CorrelationKernels chooseKernels() noexcept
 
 // Chosen once while the program loads, before any audio thread can run.
 const CorrelationKernels fastestKernels = chooseKernels();
-const CorrelationKernels plainKernels = { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, shiftedDifferencesPlain, normalisedSumsPlain, slideProductsPlain };
+const CorrelationKernels plainKernels = { laggedProductsPlain,     advanceChunkPlain,   laggedDotsPlain,
+                                          shiftedDifferencesPlain, normalisedSumsPlain, slideProductsPlain };
 
 const CorrelationKernels& kernelsFor(bool portable) noexcept
 {
