@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Kordo::DSP
 {
@@ -237,24 +238,79 @@ template <typename Vector = FourDoubles>
 using FourFloats = float __attribute__((vector_size(16)));
 using FourInts = int __attribute__((vector_size(16)));
 
-// d(tau) = E(0) + E(tau) - 2 r(tau), kept non-negative, for count lags. Written with vectors: the
-// compiler leaves the narrowing to float scalar otherwise.
-[[gnu::always_inline]] inline void differencesBody(float* d, const double* energy, const double* r, double frameEnergy,
-                                                   int count) noexcept
+using LaneIndices = long long __attribute__((vector_size(32)));
+
+// Four values [a, b, c, d] become their running sums as they are added one group of four at a time:
+// [a, a + b, (a + b) + c, (a + b) + (c + d)], to be added to the carry. Adding -0 leaves every
+// value as it is (also -0), so the lanes without a partner keep their value.
+[[gnu::always_inline]] inline void toGroupSums(FourDoubles& v) noexcept
 {
+    const FourDoubles none = { -0.0, -0.0, -0.0, -0.0 };
+    v += __builtin_shuffle(none, v, LaneIndices { 0, 4, 2, 6 });
+    v += __builtin_shuffle(v, none, LaneIndices { 4, 5, 1, 1 });
+}
+
+// The carry, in every lane, moved on by a group's last running sum.
+[[gnu::always_inline]] inline void carryOn(FourDoubles& carry, const FourDoubles& groupSums) noexcept
+{
+    carry += __builtin_shuffle(groupSums, LaneIndices { 3, 3, 3, 3 });
+}
+
+// d(tau) = E(0) + E(tau) - 2 r(tau), kept non-negative, for count lags, with E(tau) the running sum
+// E(tau - 1) + arriving^2 - departing^2 from carry, added four at a time as a running chain of one
+// addition per four lags (the same sums whatever the vector width). Returns the last E. The
+// energies stay in registers: the differences are worked out as the sums come.
+[[gnu::always_inline]] inline double shiftedDifferencesBody(float* d, const double* arriving, const double* departing,
+                                                            const double* r, double frameEnergy, double carry,
+                                                            int count) noexcept
+{
+    FourDoubles carries = carry + FourDoubles {};
     int k = 0;
     for (; k + 4 <= count; k += 4)
     {
-        FourDoubles e, c;
-        __builtin_memcpy(&e, energy + k, sizeof e);
+        FourDoubles in, out, c;
+        __builtin_memcpy(&in, arriving + k, sizeof in);
+        __builtin_memcpy(&out, departing + k, sizeof out);
         __builtin_memcpy(&c, r + k, sizeof c);
-        FourDoubles v = (frameEnergy + e) - 2.0 * c;
+        FourDoubles steps = in * in - out * out;
+        toGroupSums(steps);
+        const FourDoubles energy = carries + steps;
+        carryOn(carries, steps);
+        FourDoubles v = (frameEnergy + energy) - 2.0 * c;
         v = v < 0.0 ? FourDoubles {} : v;
         const auto narrowed = __builtin_convertvector(v, FourFloats);
         __builtin_memcpy(d + k, &narrowed, sizeof narrowed);
     }
+    carry = carries[0];
     for (; k < count; ++k)
-        d[k] = static_cast<float>(std::max((frameEnergy + energy[k]) - 2.0 * r[k], 0.0));
+    {
+        carry += arriving[k] * arriving[k] - departing[k] * departing[k];
+        d[k] = static_cast<float>(std::max((frameEnergy + carry) - 2.0 * r[k], 0.0));
+    }
+    return carry;
+}
+
+// out[k] = carry + the running sum of d[0 ... k], four at a time as above.
+[[gnu::always_inline]] inline void cumulativeSumsBody(double* out, const float* d, int count, double carry) noexcept
+{
+    FourDoubles carries = carry + FourDoubles {};
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        FourFloats raw;
+        __builtin_memcpy(&raw, d + k, sizeof raw);
+        auto steps = __builtin_convertvector(raw, FourDoubles);
+        toGroupSums(steps);
+        const FourDoubles sums = carries + steps;
+        carryOn(carries, steps);
+        __builtin_memcpy(out + k, &sums, sizeof sums);
+    }
+    carry = carries[0];
+    for (; k < count; ++k)
+    {
+        carry += static_cast<double>(d[k]);
+        out[k] = carry;
+    }
 }
 
 // The cumulative mean normalised difference t d(t) / S(t) of lags first ... end - 1, approximately:
@@ -301,14 +357,19 @@ constexpr float flatValue = 2.0f;
 [[gnu::always_inline]] inline int firstAtOrBelowBody(const float* values, int first, int end, float bound) noexcept
 {
     int t = first;
-    for (; t + 8 <= end; t += 8)
+    for (; t + 16 <= end; t += 16)
     {
-        FourFloats a, b;
-        __builtin_memcpy(&a, values + t, sizeof a);
-        __builtin_memcpy(&b, values + t + 4, sizeof b);
-        const auto hit = (a <= bound) | (b <= bound);
+        FourFloats v[4];
+        __builtin_memcpy(v, values + t, sizeof v);
+        const auto hit = ((v[0] <= bound) | (v[1] <= bound)) | ((v[2] <= bound) | (v[3] <= bound));
+#if defined(__SSE__)
+        // One move of the lanes' sign bits instead of taking the lanes apart one by one.
+        if (__builtin_ia32_movmskps(__builtin_bit_cast(FourFloats, hit)) != 0)
+            break;
+#else
         if ((hit[0] | hit[1] | hit[2] | hit[3]) != 0)
             break;
+#endif
     }
     for (; t < end; ++t)
         if (values[t] <= bound)
@@ -321,18 +382,22 @@ struct CorrelationKernels
     void (*laggedProducts)(double*, const double*, int, int, int) noexcept;
     void (*advanceChunk)(double*, double*, const double*, const double*, int, int) noexcept;
     void (*laggedDots)(double*, const double*, int, int, int) noexcept;
-    void (*differences)(float*, const double*, const double*, double, int) noexcept;
-    float (*approximateNormalised)(float*, const float*, const double*, int, int) noexcept;
+    double (*shiftedDifferences)(float*, const double*, const double*, const double*, double, double, int) noexcept;
+    float (*normalisedSums)(double*, float*, const float*, int, int) noexcept;
     void (*slideProducts)(double*, const double*, const double*, const double*, int, int, int) noexcept;
 };
 
-void differencesPlain(float* d, const double* energy, const double* r, double frameEnergy, int count) noexcept
+double shiftedDifferencesPlain(float* d, const double* arriving, const double* departing, const double* r,
+                               double frameEnergy, double carry, int count) noexcept
 {
-    differencesBody(d, energy, r, frameEnergy, count);
+    return shiftedDifferencesBody(d, arriving, departing, r, frameEnergy, carry, count);
 }
 
-float approximateNormalisedPlain(float* out, const float* d, const double* sums, int first, int end) noexcept
+// sums[t] = d[1] + ... + d[t] for 0 < t < end, and the approximate normalised values of lags first ... end - 1
+// into out; returns the lowest of those (see above).
+float normalisedSumsPlain(double* sums, float* out, const float* d, int first, int end) noexcept
 {
+    cumulativeSumsBody(sums + 1, d + 1, end - 1, 0.0);
     return approximateNormalisedBody(out, d, sums, first, end);
 }
 
@@ -381,30 +446,81 @@ void laggedDotsPlain(double* acc, const double* h, int firstLag, int endLag, int
     laggedDotsBody(acc, h, firstLag, endLag, count);
 }
 
-[[gnu::target("avx2,fma")]] void differencesAvx2(float* d, const double* energy, const double* r, double frameEnergy,
-                                                  int count) noexcept
+[[gnu::target("avx2,fma")]] double shiftedDifferencesAvx2(float* d, const double* arriving, const double* departing,
+                                                          const double* r, double frameEnergy, double carry,
+                                                          int count) noexcept
 {
-    differencesBody(d, energy, r, frameEnergy, count);
+    return shiftedDifferencesBody(d, arriving, departing, r, frameEnergy, carry, count);
 }
 
-[[gnu::target("avx2,fma")]] float approximateNormalisedAvx2(float* out, const float* d, const double* sums, int first,
-                                                            int end) noexcept
+[[gnu::target("avx2,fma")]] float normalisedSumsAvx2(double* sums, float* out, const float* d, int first,
+                                                     int end) noexcept
 {
+    cumulativeSumsBody(sums + 1, d + 1, end - 1, 0.0);
     return approximateNormalisedBody(out, d, sums, first, end);
 }
 
 // Eight doubles to a register: twice the lags per instruction where the core has the full width.
 using EightDoubles = double __attribute__((vector_size(64)));
 
+// Eight samples from Shift samples further on: lanes Shift ... 7 of low, then lanes 0 ... Shift - 1 of
+// high, the eight samples after low's.
+template <int Shift>
+[[gnu::target("avx512f,avx2,fma")]] [[gnu::always_inline]] inline EightDoubles
+    shiftedRun(const EightDoubles& low, const EightDoubles& high) noexcept
+{
+    if constexpr (Shift == 0)
+        return low;
+    using EightWords = long long __attribute__((vector_size(64)));
+    const EightWords moved = __builtin_ia32_alignq512_mask(__builtin_bit_cast(EightWords, high),
+                                                           __builtin_bit_cast(EightWords, low), Shift, EightWords {},
+                                                           static_cast<unsigned char>(0xff));
+    return __builtin_bit_cast(EightDoubles, moved);
+}
+
+// laggedProductsBlock for 64 lags from t: sample a + 1 meets the runs sample a met moved on by one,
+// so the next runs come from the last ones through register shifts and one new load, where each
+// would otherwise be loaded again (most loads straddling two cache lines). Same sums, same order.
 template <typename Sink>
-[[gnu::always_inline]] inline void laggedProductsWide(const Sink& outer, const double* h, int firstLag, int endLag,
-                                                      int count) noexcept
+[[gnu::target("avx512f,avx2,fma")]] [[gnu::always_inline]] inline void slidingProductsBlock(const Sink& sink,
+                                                                                         const double* h, int t,
+                                                                                         int count) noexcept
+{
+    EightDoubles s[8] = {};
+    EightDoubles runs[9];
+    __builtin_memcpy(runs, h + t, sizeof runs);
+    for (int a = 0;;)
+    {
+        const double x = h[a];
+        for (int v = 0; v < 8; ++v)
+            s[v] += x * runs[v];
+        if (++a == count)
+            break;
+        for (int v = 0; v < 8; ++v)
+            runs[v] = shiftedRun<1>(runs[v], runs[v + 1]);
+        __builtin_memcpy(&runs[8], h + a + t + 64, sizeof runs[8]);
+    }
+    for (int v = 0; v < 8; ++v)
+        sink.put(t + 8 * v, s[v]);
+}
+
+template <typename Sink>
+[[gnu::target("avx512f,avx2,fma")]] [[gnu::always_inline]] inline void
+    laggedProductsWide(const Sink& outer, const double* h, int firstLag, int endLag, int count) noexcept
 {
     // Twenty to thirty-two samples, or fifty-seven to sixty-four (the newest window's, or a chunk's
     // at rates whose chunk is not a whole number of slices) against many lags: the shared-load
     // kernel, the samples padded with zeros to a whole number of slices. With fewer the padding and
-    // the shorter reuse cost more than the loads they save.
+    // the shorter reuse cost more than the loads they save; those runs are shifted in registers
+    // instead (which measured slower than the padded kernel from twenty samples on).
     const bool padded = (count >= 20 && count <= 32) || (count > 56 && count <= 64);
+    if (count > 0 && count < 20 && endLag - firstLag >= 64)
+    {
+        int t = firstLag;
+        for (; t + 64 <= endLag; t += 64)
+            slidingProductsBlock(outer, h, t, count);
+        return laggedProductsBody<8, EightDoubles>(outer, h, t, endLag, count);
+    }
     if (! padded || endLag - firstLag < 64)
         return laggedProductsBody<8, EightDoubles>(outer, h, firstLag, endLag, count);
     alignas(64) double samples[64] = {};
@@ -445,41 +561,137 @@ template <typename Sink>
         laggedProductsWide(sink, h, 0, lags, count); // 44.1 kHz: 30-sample chunks, 88.2 kHz: 60
 }
 
+template <int... Shifts>
+[[gnu::target("avx512f,avx2,fma")]] [[gnu::always_inline]] inline void
+    addShiftedProducts(EightDoubles (&sums)[8][2], int v, const EightDoubles& x, const EightDoubles& low,
+                       const EightDoubles& high, std::integer_sequence<int, Shifts...>) noexcept
+{
+    ((sums[Shifts][v] += x * shiftedRun<Shifts>(low, high)), ...);
+}
+
+// laggedDotsGroup for eight neighbouring lags t ... t + 7 at once, of which the first lags are
+// stored: each lag's samples are its neighbour's moved by one, so one load of the run feeds all
+// eight lags through register shifts, where loading each lag's run (most loads straddling two
+// cache lines) held the products back. Each lag adds its products in the same lanes and order.
+[[gnu::target("avx512f,avx2,fma")]] void laggedDotsShifted(double* acc, const double* h, int t, int lags,
+                                                           int count) noexcept
+{
+    EightDoubles s[8][2] = {};
+    EightDoubles low;
+    __builtin_memcpy(&low, h + t, sizeof low);
+    int a = 0;
+    for (; a + 16 <= count; a += 16)
+        for (int v = 0; v < 2; ++v)
+        {
+            EightDoubles x, high;
+            __builtin_memcpy(&x, h + a + 8 * v, sizeof x);
+            __builtin_memcpy(&high, h + a + t + 8 * v + 8, sizeof high);
+            addShiftedProducts(s, v, x, low, high, std::make_integer_sequence<int, 8> {});
+            low = high;
+        }
+    for (int l = 0; l < lags; ++l)
+    {
+        FourDoubles q[4];
+        __builtin_memcpy(q, s[l], sizeof q);
+        const FourDoubles sum = (q[0] + q[1]) + (q[2] + q[3]);
+        double total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+        for (int b = a; b < count; ++b)
+            total += h[b] * h[b + t + l];
+        acc[t + l] = total;
+    }
+}
+
 [[gnu::target("avx512f,avx2,fma")]] void laggedDotsAvx512(double* acc, const double* h, int firstLag, int endLag,
                                                           int count) noexcept
 {
-    laggedDotsBody<EightDoubles>(acc, h, firstLag, endLag, count);
+    // A group costs as much as eight lags: fewer than six go one load per lag.
+    int t = firstLag;
+    for (; endLag - t >= 6; t += 8)
+        laggedDotsShifted(acc, h, t, std::min(8, endLag - t), count);
+    laggedDotsBody<EightDoubles>(acc, h, t, endLag, count);
 }
 
-// Reciprocals good to fourteen bits instead of divisions.
 using EightFloats = float __attribute__((vector_size(32)));
 
-[[gnu::target("avx512f,avx2,fma")]] float approximateNormalisedAvx512(float* out, const float* d, const double* sums,
-                                                                     int first, int end) noexcept
+using EightIndices = long long __attribute__((vector_size(64)));
+
+// Eight values become the running sums of their two groups of four, each as toGroupSums makes them.
+[[gnu::target("avx512f,avx2,fma")]] [[gnu::always_inline]] inline void toGroupSums(EightDoubles& v) noexcept
 {
-    const EightDoubles ones = { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 };
-    EightDoubles lags = { 0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0 };
-    lags += static_cast<double>(first);
+    const EightDoubles none = EightDoubles {} - 0.0;
+    v += __builtin_shuffle(none, v, EightIndices { 0, 8, 2, 10, 4, 12, 6, 14 });
+    v += __builtin_shuffle(v, none, EightIndices { 8, 9, 1, 1, 12, 13, 5, 5 });
+}
+
+// The carry each lane of two groups' running sums adds (the carry, every lane of carries, for the
+// first group; the carry moved on by the first group's last sum for the second), and carries moved
+// on past both groups: one addition after another, as one group at a time adds them.
+[[gnu::target("avx512f,avx2,fma")]] [[gnu::always_inline]] inline EightDoubles
+    laneCarries(EightDoubles& carries, const EightDoubles& groupSums) noexcept
+{
+    const EightDoubles afterFirst = carries + __builtin_shuffle(groupSums, EightIndices { 3, 3, 3, 3, 3, 3, 3, 3 });
+    const EightDoubles lanes = __builtin_ia32_blendmpd_512_mask(carries, afterFirst, 0xf0); // a blend, not a shuffle
+    carries = afterFirst + __builtin_shuffle(groupSums, EightIndices { 7, 7, 7, 7, 7, 7, 7, 7 });
+    return lanes;
+}
+
+[[gnu::target("avx512f,avx2,fma")]] double shiftedDifferencesAvx512(float* d, const double* arriving,
+                                                                   const double* departing, const double* r,
+                                                                   double frameEnergy, double carry, int count) noexcept
+{
+    EightDoubles carries = carry + EightDoubles {};
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        EightDoubles in, out, c;
+        __builtin_memcpy(&in, arriving + k, sizeof in);
+        __builtin_memcpy(&out, departing + k, sizeof out);
+        __builtin_memcpy(&c, r + k, sizeof c);
+        EightDoubles steps = in * in - out * out;
+        toGroupSums(steps);
+        const EightDoubles energy = laneCarries(carries, steps) + steps;
+        EightDoubles v = (frameEnergy + energy) - 2.0 * c;
+        v = v < 0.0 ? EightDoubles {} : v;
+        const auto narrowed = __builtin_convertvector(v, EightFloats);
+        __builtin_memcpy(d + k, &narrowed, sizeof narrowed);
+    }
+    return shiftedDifferencesBody(d + k, arriving + k, departing + k, r + k, frameEnergy, carries[0], count - k);
+}
+
+// The running sums and the approximate values in one pass, with reciprocals good to fourteen bits
+// instead of divisions.
+[[gnu::target("avx512f,avx2,fma")]] float normalisedSumsAvx512(double* sums, float* out, const float* d, int first,
+                                                              int end) noexcept
+{
+    const EightDoubles ones = EightDoubles {} + 1.0;
+    EightDoubles lags = { 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0 };
+    const double firstLag = first;
     EightDoubles lowest = ones;
-    int t = first;
+    EightDoubles carries = {};
+    int t = 1;
     for (; t + 8 <= end; t += 8)
     {
-        EightDoubles sum;
         EightFloats raw;
-        __builtin_memcpy(&sum, sums + t, sizeof sum);
         __builtin_memcpy(&raw, d + t, sizeof raw);
+        const EightDoubles values = __builtin_ia32_cvtps2pd512_mask(raw, EightDoubles {}, 0xff, 4); // in one step
+        EightDoubles steps = values;
+        toGroupSums(steps);
+        const EightDoubles sum = laneCarries(carries, steps) + steps;
+        __builtin_memcpy(sums + t, &sum, sizeof sum);
         const EightDoubles reciprocal = __builtin_ia32_rcp14pd512_mask(sum, ones, 0xff);
-        EightDoubles value = lags * __builtin_convertvector(raw, EightDoubles) * reciprocal;
+        EightDoubles value = lags * values * reciprocal;
         value = sum > 1.0e-6 ? value : EightDoubles {} + static_cast<double>(flatValue);
+        value = lags >= firstLag ? value : EightDoubles {} + static_cast<double>(flatValue);
         const auto narrowed = __builtin_convertvector(value, EightFloats);
         __builtin_memcpy(out + t, &narrowed, sizeof narrowed);
         lowest = value < lowest ? value : lowest;
         lags += 8.0;
     }
+    cumulativeSumsBody(sums + t, d + t, end - t, carries[0]);
     double result = 1.0;
     for (int k = 0; k < 8; ++k)
         result = std::min(result, lowest[k]);
-    for (; t < end; ++t)
+    for (t = std::max(t, first); t < end; ++t)
     {
         out[t] = sums[t] > 1.0e-6 ? static_cast<float>(static_cast<double>(t) * static_cast<double>(d[t]) / sums[t])
                                   : flatValue;
@@ -492,26 +704,26 @@ CorrelationKernels chooseKernels() noexcept
 {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return { laggedProductsAvx512, advanceChunkAvx512, laggedDotsAvx512, differencesAvx2, approximateNormalisedAvx512,
-                 slideProductsAvx512 };
+        return { laggedProductsAvx512,     advanceChunkAvx512,   laggedDotsAvx512,
+                 shiftedDifferencesAvx512, normalisedSumsAvx512, slideProductsAvx512 };
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return { laggedProductsAvx2, advanceChunkAvx2, laggedDotsAvx2, differencesAvx2, approximateNormalisedAvx2,
+        return { laggedProductsAvx2, advanceChunkAvx2, laggedDotsAvx2, shiftedDifferencesAvx2, normalisedSumsAvx2,
                  slideProductsAvx2 };
-    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, differencesPlain, approximateNormalisedPlain,
+    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, shiftedDifferencesPlain, normalisedSumsPlain,
              slideProductsPlain };
 }
 #else
 CorrelationKernels chooseKernels() noexcept
 {
-    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, differencesPlain, approximateNormalisedPlain,
+    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, shiftedDifferencesPlain, normalisedSumsPlain,
              slideProductsPlain };
 }
 #endif
 
 // Chosen once while the program loads, before any audio thread can run.
 const CorrelationKernels fastestKernels = chooseKernels();
-const CorrelationKernels plainKernels = { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, differencesPlain,
-                                         approximateNormalisedPlain, slideProductsPlain };
+const CorrelationKernels plainKernels = { laggedProductsPlain,     advanceChunkPlain,   laggedDotsPlain,
+                                          shiftedDifferencesPlain, normalisedSumsPlain, slideProductsPlain };
 
 const CorrelationKernels& kernelsFor(bool portable) noexcept
 {
@@ -536,33 +748,6 @@ int chunkLengthFor(int maxLag) noexcept
         if (maxLag % g == 0)
             return g;
     return 0;
-}
-
-/** out[0 ... n) = the running sums of value(0 ... n - 1), starting from carry; returns the last sum.
-    Four values at a time, so the chain of dependent additions is one per four values instead of one
-    each. The values are worked out as they are summed: no pass stores them for this one to read. */
-template <typename Value>
-double runningSums(double* out, int n, double carry, Value&& value) noexcept
-{
-    double* x = out;
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        const double a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
-        const double ab = a + b;
-        const double abcd = ab + (c + d);
-        x[i] = carry + a;
-        x[i + 1] = carry + ab;
-        x[i + 2] = carry + (ab + c);
-        carry += abcd;
-        x[i + 3] = carry;
-    }
-    for (; i < n; ++i)
-    {
-        carry += value(i);
-        x[i] = carry;
-    }
-    return carry;
 }
 
 /** Sum of h[i]^2 for i < n, in eight partial sums. */
@@ -807,13 +992,10 @@ void PeriodTracker::extendDifference(int endLag) noexcept
         r = newestCorrelation.data();
     }
 
-    // E(tau) = E(tau - 1) + h[tau + W - 1]^2 - h[tau - 1]^2, each step worked out as it is summed.
-    double* energy = leaving.data();
-    const double* arriving = h + first + W - 1;
-    const double* departing = h + first - 1;
-    shiftedEnergy = runningSums(energy, count, shiftedEnergy, [&](int k)
-                                { return arriving[k] * arriving[k] - departing[k] * departing[k]; });
-    kernelsFor(portableKernels).differences(difference.data() + first, energy, r + first, frameEnergy, count);
+    // E(tau) = E(tau - 1) + h[tau + W - 1]^2 - h[tau - 1]^2.
+    shiftedEnergy = kernelsFor(portableKernels)
+                        .shiftedDifferences(difference.data() + first, h + first + W - 1, h + first - 1, r + first,
+                                            frameEnergy, shiftedEnergy, count);
     differenceEnd = endLag;
 }
 
@@ -905,10 +1087,10 @@ float PeriodTracker::fullSearch(float& confidenceOut, bool allowFallback, float 
 
     // The cumulative mean normalised difference t d(t) / S(t), with S the running sum of d(1 ... t),
     // is worked out only at the lags whose value the search uses: a division per lag costs more than
-    // the rest of the search after the differences. The running sums come first, so that the scans
-    // below do not wait on their chain of additions.
+    // the rest of the search after the differences.
     double* sums = leaving.data();
-    runningSums(sums + 1, W - 1, 0.0, [r = raw + 1](int k) { return static_cast<double>(r[k]); });
+    float* approximate = roughNormalised.data();
+    const float estimate = kernelsFor(portableKernels).normalisedSums(sums, approximate, raw, minLag, W);
     auto normalised = [&](int t)
     {
         if (t == 0)
@@ -921,8 +1103,6 @@ float PeriodTracker::fullSearch(float& confidenceOut, bool allowFallback, float 
     // a thousandth of the lowest can hold the lowest exact value, and only those within a
     // thousandth of the threshold can cross it: only those are worked out exactly, in order. The
     // result is the one every lag normalised would give, bit for bit.
-    float* approximate = roughNormalised.data();
-    const float estimate = kernelsFor(portableKernels).approximateNormalised(approximate, raw, sums, minLag, W);
     auto nextAtOrBelow = [&](int t, float bound) { return firstAtOrBelowBody(approximate, t, W, bound); };
     const float candidateBound = estimate * (1.0f + 1.0e-3f) + 1.0e-30f;
     float lowestOverall = 1.0f;
