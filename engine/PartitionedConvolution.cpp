@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace Kordo::Engine
@@ -192,6 +194,10 @@ public:
             }
         }
         time.assign(static_cast<size_t>(2 * span), 0.0f);
+        sharedResponse = numResponseChannels == 1
+                         || std::equal(response.getReadPointer(0), response.getReadPointer(0) + length,
+                                       response.getReadPointer(1),
+                                       [](float a, float b) { return sameBits(a, b); });
         clear();
     }
 
@@ -210,6 +216,83 @@ public:
             }
             s.pos = span;
         }
+        channelsInStep = true;
+        rightFollowsLeft = false;
+    }
+
+    /** Both channels. While both have had the same input since the last clear and meet the same
+        response, the right one's history equals the left one's: only the left is convolved and
+        copied (the same samples, bit for bit), and the right's history is brought up from the
+        left's when the inputs first part. A cabinet fed a mono amplifier sees this on every block. */
+    void processPair(float* left, float* right, int n) noexcept
+    {
+        if (channelsInStep && sharedResponse && sameSamples(left, right, n))
+        {
+            process(0, left, n);
+            for (int i = 0; i < n; ++i)
+                right[i] = left[i];
+            rightFollowsLeft = true;
+            return;
+        }
+        catchUpRight();
+        channelsInStep = false;
+        process(0, left, n);
+        process(1, right, n);
+    }
+
+    /** The left channel alone; the right one's history stays where it stands. */
+    void processLeft(float* x, int n) noexcept
+    {
+        catchUpRight();
+        channelsInStep = false;
+        process(0, x, n);
+    }
+
+    int length;
+
+private:
+    static bool sameBits(float a, float b) noexcept
+    {
+        std::uint32_t x, y;
+        std::memcpy(&x, &a, sizeof x);
+        std::memcpy(&y, &b, sizeof y);
+        return x == y;
+    }
+
+    static bool sameSamples(const float* a, const float* b, int n) noexcept
+    {
+        std::uint32_t differs = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            std::uint32_t x, y;
+            std::memcpy(&x, a + i, sizeof x);
+            std::memcpy(&y, b + i, sizeof y);
+            differs |= x ^ y;
+        }
+        return differs == 0;
+    }
+
+    /** The right channel's history as the left one's, where it only followed it so far. Sizes are
+        equal, so nothing allocates. */
+    void catchUpRight() noexcept
+    {
+        if (! rightFollowsLeft)
+            return;
+        rightFollowsLeft = false;
+        const auto& from = state[0];
+        auto& to = state[1];
+        std::copy(from.line.begin(), from.line.end(), to.line.begin());
+        std::copy(from.tail.begin(), from.tail.end(), to.tail.begin());
+        for (size_t l = 0; l < from.levels.size(); ++l)
+        {
+            const auto& a = from.levels[l];
+            auto& b = to.levels[l];
+            std::copy(a.history.begin(), a.history.end(), b.history.begin());
+            std::copy(a.sum.begin(), a.sum.end(), b.sum.begin());
+            b.newest = a.newest;
+            b.nextPartition = a.nextPartition;
+        }
+        to.pos = from.pos;
     }
 
     void process(int channel, float* x, int n) noexcept
@@ -242,9 +325,6 @@ public:
         }
     }
 
-    int length;
-
-private:
     struct Level
     {
         int block = 0;
@@ -506,6 +586,9 @@ private:
 #endif
     std::array<ChannelState, maxChannels> state;
     std::vector<float> time;
+    bool sharedResponse = false;   // both channels meet the same taps
+    bool channelsInStep = true;    // both channels had the same input since the last clear
+    bool rightFollowsLeft = false; // the right history is stale: it is the left one's
 };
 
 PartitionedConvolution::PartitionedConvolution()
@@ -617,8 +700,16 @@ void PartitionedConvolution::process(juce::AudioBuffer<float>& buffer, int numCh
         retirePrevious();
 
     if (done < n)
-        for (int ch = 0; ch < numChannels; ++ch)
-            current->process(ch, buffer.getWritePointer(ch) + done, n - done);
+        processChannels(*current, buffer, numChannels, done, n - done);
+}
+
+void PartitionedConvolution::processChannels(Engine& engine, juce::AudioBuffer<float>& buffer, int numChannels,
+                                             int start, int n) noexcept
+{
+    if (numChannels == 2)
+        engine.processPair(buffer.getWritePointer(0) + start, buffer.getWritePointer(1) + start, n);
+    else
+        engine.processLeft(buffer.getWritePointer(0) + start, n);
 }
 
 void PartitionedConvolution::processCrossfade(juce::AudioBuffer<float>& buffer, int numChannels, int start, int n) noexcept
@@ -631,15 +722,24 @@ void PartitionedConvolution::processCrossfade(juce::AudioBuffer<float>& buffer, 
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
+        const float* x = buffer.getReadPointer(ch) + start;
+        std::copy(x, x + n, fadeScratch[static_cast<size_t>(ch)].data());
+    }
+    float* old[maxChannels] = { fadeScratch[0].data(), fadeScratch[1].data() };
+    if (numChannels == 2)
+        previous->processPair(old[0], old[1], n);
+    else
+        previous->processLeft(old[0], n);
+    processChannels(*current, buffer, numChannels, start, n);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
         float* x = buffer.getWritePointer(ch) + start;
-        float* old = fadeScratch[static_cast<size_t>(ch)].data();
-        std::copy(x, x + n, old);
-        previous->process(ch, old, n);
-        current->process(ch, x, n);
+        const float* faded = old[ch];
         for (int i = 0; i < n; ++i)
         {
             const float g = fadeGains[static_cast<size_t>(i)];
-            x[i] = x[i] * (1.0f - g) + old[i] * g;
+            x[i] = x[i] * (1.0f - g) + faded[i] * g;
         }
     }
 }

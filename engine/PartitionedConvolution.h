@@ -62,6 +62,8 @@ private:
     void retirePrevious() noexcept;
     void freeRetired() noexcept;
     void processCrossfade(juce::AudioBuffer<float>& buffer, int numChannels, int start, int n) noexcept;
+    static void processChannels(Engine& engine, juce::AudioBuffer<float>& buffer, int numChannels, int start,
+                                int n) noexcept;
 
     static constexpr int numRetiredSlots = 4;
     static constexpr int fadePiece = 256;
