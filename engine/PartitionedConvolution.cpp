@@ -104,9 +104,9 @@ __attribute__((target("avx"))) float headOutputEightLanes(float first, float in,
     }
     const __m128 sum = _mm_add_ps(_mm_add_ps(_mm256_castps256_ps128(sum01), _mm256_extractf128_ps(sum01, 1)),
                                   _mm_add_ps(_mm256_castps256_ps128(sum23), _mm256_extractf128_ps(sum23, 1)));
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, sum);
-    return first * in + ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3]));
+    // (lane 0 + lane 1) + (lane 2 + lane 3) in registers, without a trip through memory.
+    const __m128 pairs = _mm_add_ps(sum, _mm_movehdup_ps(sum));
+    return first * in + _mm_cvtss_f32(_mm_add_ss(pairs, _mm_movehl_ps(pairs, pairs)));
 }
 
 /** Bins 0 .. stride - 1 (a multiple of eight) of the sum gather the products of count partitions:
@@ -272,12 +272,16 @@ private:
         return differs == 0;
     }
 
-    /** The right channel's history as the left one's, where it only followed it so far. Sizes are
-        equal, so nothing allocates. */
     void catchUpRight() noexcept
     {
-        if (! rightFollowsLeft)
-            return;
+        if (rightFollowsLeft)
+            copyLeftHistoryToRight();
+    }
+
+    /** The right channel's history as the left one's, where it only followed it so far. Sizes are
+        equal, so nothing allocates. Once per parting of the channels: kept out of the blocks' way. */
+    [[gnu::noinline, gnu::cold]] void copyLeftHistoryToRight() noexcept
+    {
         rightFollowsLeft = false;
         const auto& from = state[0];
         auto& to = state[1];
@@ -299,6 +303,19 @@ private:
     {
         auto& s = state[static_cast<size_t>(channel)];
         const int rc = std::min(channel, numResponseChannels - 1);
+        if (n == 1)
+        {
+            // A 1-sample host block: the steps below for a run of one, without the runs' set-up.
+            const int phase = s.pos - span;
+            float* in = s.line.data() + s.pos;
+            in[0] = x[0];
+            float& tail = s.tail[static_cast<size_t>(phase)];
+            x[0] = headOutput(rc, in) + tail;
+            tail = 0.0f;
+            if (((++s.pos - span) & (headSize - 1)) == 0)
+                blockComplete(s, rc);
+            return;
+        }
         for (int i = 0; i < n;)
         {
             // Runs end where a head-sized block of input completes.
@@ -444,18 +461,20 @@ private:
             _mm_storeu_ps(out + i + 4, _mm_add_ps(a1, b1));
         }
 #endif
-        // The sample just written is taken apart from the older ones, so the dot product never
-        // reads a store still on its way to memory.
+        for (; i < run; ++i)
+            out[i] = headOutput(rc, in + i);
+    }
+
+    /** The head's output for the one new sample at in[0]. The sample just written is taken apart
+        from the older ones, so the dot product never reads a store still on its way to memory. */
+    float headOutput(int rc, const float* in) const noexcept
+    {
+        const auto& head = heads[static_cast<size_t>(rc)];
 #if VARN_CONVOLUTION_AVX
         if (eightLanes)
-        {
-            for (; i < run; ++i)
-                out[i] = headOutputEightLanes(head.first, in[i], in + i - headSize, head.older.data());
-            return;
-        }
+            return headOutputEightLanes(head.first, in[0], in - headSize, head.older.data());
 #endif
-        for (; i < run; ++i)
-            out[i] = head.first * in[i] + dot(in + i - headSize, head.older.data(), headSize);
+        return head.first * in[0] + dot(in - headSize, head.older.data(), headSize);
     }
 
     /** A head-sized block of input is complete: each level whose block completes here adds its
