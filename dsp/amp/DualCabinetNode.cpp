@@ -2,6 +2,7 @@
 
 #include "dsp/amp/BufferCopy.h"
 #include "engine/NodeMeter.h"
+#include "engine/ScopedDenormalFlush.h"
 #include "engine/SmoothedValueRules.h"
 
 #include <algorithm>
@@ -324,12 +325,13 @@ void DualCabinetNode::prepare(double sampleRate, int blockSize)
 void DualCabinetNode::process(int n, juce::MidiBuffer&, float, double)
 {
     _inputClearing.noteBlock(n);
+    const ScopedDenormalFlush noDenormals;
+
     if (n <= 0 || n > _outputBuffer.getNumSamples() || n > _inputBuffer.getNumSamples())
         return;
 
     if (isBypassed())
     {
-        // Only a halving: the processor's block has set the flush-to-zero mode for it already.
         float peak = copyPaddedAndPeakShort(_inputBuffer, _outputBuffer, n, inputPad);
         if (peak < 0.0f)
         {
@@ -339,8 +341,6 @@ void DualCabinetNode::process(int n, juce::MidiBuffer&, float, double)
         _peakLevel.store(peak, std::memory_order_relaxed);
         return;
     }
-
-    const juce::ScopedNoDenormals noDenormals;
 
     for (int slot = 0; slot < numSlots; ++slot)
     {
