@@ -126,8 +126,10 @@ void AmpEngine::releaseSnapshotHeldForFade() noexcept
         tempo = heldForFadeBpm;
 }
 
-bool AmpEngine::sameInputAndFilterState(const float* left, const float* right, int numSamples) const noexcept
+template <int Fixed>
+bool AmpEngine::sameInputAndFilterState(const float* left, const float* right, int count) const noexcept
 {
+    const int numSamples = Fixed > 0 ? Fixed : count;
     // Both filters are set up alike (prepare); their states and the inputs are compared as bits, so
     // a NaN, or a 0 against a -0, counts as different and both filters run.
     const auto sameBits = [](float a, float b)
@@ -162,6 +164,19 @@ void AmpEngine::noteSnapshotReplaced() noexcept
 void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSamples, juce::MidiBuffer& midi,
                              bool isPlaying, double ppqPosition)
 {
+    // A 1-sample host block runs the same steps with its length known: the per-sample loops and
+    // sums become straight code, which such a block feels in every call.
+    if (numSamples == 1)
+        processChunkOf<1>(buffer, 1, midi, isPlaying, ppqPosition);
+    else
+        processChunkOf<0>(buffer, numSamples, midi, isPlaying, ppqPosition);
+}
+
+template <int Fixed>
+void AmpEngine::processChunkOf(juce::AudioBuffer<float>& buffer, int count, juce::MidiBuffer& midi, bool isPlaying,
+                               double ppqPosition)
+{
+    const int numSamples = Fixed > 0 ? Fixed : count;
     buffer.setNotClear();
     const bool hasRight = buffer.getNumChannels() > 1;
     float* left = buffer.getWritePointer(0);
@@ -174,7 +189,7 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
     MultiModeSvf* const channelFilters[] = { &inputFilters[0], &inputFilters[1] };
     for (int ch = 0; ch < numInputChannels; ++ch)
         Kordo::Engine::replaceNonFinite(inputChannels[ch], numSamples);
-    if (hasRight && sameInputAndFilterState(left, right, numSamples))
+    if (hasRight && sameInputAndFilterState<Fixed>(left, right, numSamples))
     {
         // A mono source on both inputs: the right filter would repeat the left one's steps bit for
         // bit, so its result and states are copied instead.
@@ -285,7 +300,7 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
     }
 
     runTransitionFade(buffer, numSamples);
-    updateMeters(buffer, numSamples);
+    updateMeters<Fixed>(buffer, numSamples);
 }
 
 void AmpEngine::runGraph(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float bpm, double ppqPosition)
@@ -407,8 +422,10 @@ void AmpEngine::continueSpreadClears(int numSamples) noexcept
             r->clearStep(clearBudget);
 }
 
-void AmpEngine::updateMeters(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+template <int Fixed>
+void AmpEngine::updateMeters(juce::AudioBuffer<float>& buffer, int count) noexcept
 {
+    const int numSamples = Fixed > 0 ? Fixed : count;
     const bool hasRight = buffer.getNumChannels() > 1;
     const float* left = buffer.getReadPointer(0);
     const float* right = hasRight ? buffer.getReadPointer(1) : nullptr;
