@@ -703,6 +703,16 @@ void PartitionedConvolution::process(juce::AudioBuffer<float>& buffer, int numCh
     if (numChannels <= 0 || n <= 0)
         return;
 
+    // Nearly every block: no fade under way and no response waiting (a plain load first, as in
+    // takePendingEngine). The rest stays out of line, so this path sets up no more than it uses.
+    if (previous == nullptr && pending.load(std::memory_order_relaxed) == nullptr)
+        processChannels(*current, buffer, numChannels, 0, n);
+    else
+        processThroughChanges(buffer, numChannels, n);
+}
+
+void PartitionedConvolution::processThroughChanges(juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept
+{
     if (previous != nullptr && fadeRemaining == 0)
         retirePrevious();
     if (previous == nullptr && takePendingEngine())
