@@ -84,8 +84,10 @@ juce::String slotText(int slot)
     the meter's scan in one pass, as copyScaled then scrubAndPeak do them. Returns -1 when that
     short form does not apply or met a value that is not finite; the caller then takes the
     general path, which copies again and scrubs. */
-float copyPaddedAndPeakShort(const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int n, float gain) noexcept
+template <int Fixed>
+float copyPaddedAndPeakShort(const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int count, float gain) noexcept
 {
+    const int n = Fixed > 0 ? Fixed : count;
     const int channels = out.getNumChannels();
     if (n >= NodeMeterShortBlocks::length || gain == 0.0f || in.hasBeenCleared() || in.getNumChannels() != channels)
         return -1.0f;
@@ -229,9 +231,9 @@ void DualCabinetNode::processSlotFilters(int slot, juce::AudioBuffer<float>& buf
     const size_t left = s * 2, right = left + 1;
     if (channels == 2)
     {
-        // A mono amplifier gives both channels the same signal, and the two chains, set up alike,
-        // stay alike: the right chain's steps would repeat the left one's bit for bit, so its
-        // output and states are copied from there.
+        // A mono amplifier through a response alike in both channels leaves both channels the
+        // same, and the two chains, set up alike, stay alike: the right chain's steps would repeat
+        // the left one's bit for bit, so its output and states are copied from there.
         float* l = buffer.getWritePointer(0);
         float* r = buffer.getWritePointer(1);
         if (sameFilter(_modelShelf[left], _modelShelf[right]) && sameFilter(_modelPresence[left], _modelPresence[right])
@@ -332,7 +334,9 @@ void DualCabinetNode::process(int n, juce::MidiBuffer&, float, double)
 
     if (isBypassed())
     {
-        float peak = copyPaddedAndPeakShort(_inputBuffer, _outputBuffer, n, inputPad);
+        // A 1-sample host block's pass with its length known.
+        float peak = n == 1 ? copyPaddedAndPeakShort<1>(_inputBuffer, _outputBuffer, 1, inputPad)
+                            : copyPaddedAndPeakShort<0>(_inputBuffer, _outputBuffer, n, inputPad);
         if (peak < 0.0f)
         {
             copyScaled(_inputBuffer, _outputBuffer, n, inputPad);
@@ -341,6 +345,11 @@ void DualCabinetNode::process(int n, juce::MidiBuffer&, float, double)
         _peakLevel.store(peak, std::memory_order_relaxed);
         return;
     }
+    processSlots(n);
+}
+
+void DualCabinetNode::processSlots(int n) noexcept
+{
 
     for (int slot = 0; slot < numSlots; ++slot)
     {
