@@ -22,8 +22,10 @@ namespace
 // Below this RMS the input counts as digital silence, so idle hum never reaches the rig.
 constexpr float inputSilenceRms = 1.5e-5f;
 
-float channelPeak(const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+template <int Fixed>
+float channelPeak(const juce::AudioBuffer<float>& buffer, int count) noexcept
 {
+    const int numSamples = Fixed > 0 ? Fixed : count;
     if (buffer.getNumSamples() < numSamples)
         return 0.0f;
     // The meter's scan: plain for a few samples, where the framework's set-up outweighs them.
@@ -81,15 +83,15 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
     // Nodes and the work buffer hold at most maximumBlockSize samples: a longer host block runs
     // in pieces (the sub-buffers refer to the host's channels and allocate nothing).
     const int chunkSize = juce::jlimit(1, workBufferSize, maximumBlockSize);
+    if (numSamples <= chunkSize)
+    {
+        processChunk(buffer, 0, numSamples, midi, isPlaying, ppqPosition);
+        return;
+    }
     const double samplesToBeats = sampleRate > 0.0 ? tempo / (60.0 * sampleRate) : 0.0;
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const int n = juce::jmin(chunkSize, numSamples - start);
-        if (start == 0 && n == numSamples)
-        {
-            processChunk(buffer, 0, n, midi, isPlaying, ppqPosition);
-            break;
-        }
         juce::AudioBuffer<float> chunk(buffer.getArrayOfWritePointers(), numChannels, start, n);
         processChunk(chunk, start, n, midi, isPlaying, ppqPosition + start * samplesToBeats);
     }
@@ -268,7 +270,7 @@ void AmpEngine::processChunkOf(juce::AudioBuffer<float>& buffer, int count, juce
         for (int i = 0; i < numSamples; ++i)
             right[i] = work[i];
 
-    runGraph(buffer, midi, tempo, ppqPosition);
+    runGraph<Fixed>(buffer, midi, tempo, ppqPosition);
 
     if (ramps.controlRoomRamp.isSmoothing() || ramps.panGainLeft.isSmoothing() || ramps.panGainRight.isSmoothing())
     {
@@ -303,12 +305,14 @@ void AmpEngine::processChunkOf(juce::AudioBuffer<float>& buffer, int count, juce
     updateMeters<Fixed>(buffer, numSamples);
 }
 
+template <int Fixed>
 void AmpEngine::runGraph(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float bpm, double ppqPosition)
 {
     if (buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0)
         return;
     buffer.setNotClear();
-    const int numSamples = buffer.getNumSamples();
+    // The limiter's peaks below scan with the length known when the caller knows it.
+    const int numSamples = Fixed > 0 ? Fixed : buffer.getNumSamples();
     graph.process(buffer, numSamples, midi, bpm, ppqPosition);
 
     if (auto* gateNode = graph.getGateNode())
@@ -326,8 +330,8 @@ void AmpEngine::runGraph(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
             const auto* in = limiterNode->getInputBuffer(0);
             const auto* out = limiterNode->getOutputBuffer();
             if (in != nullptr && out != nullptr)
-                reduction = Kordo::DSP::OutputLimiter::measureGainReduction(channelPeak(*in, numSamples),
-                                                                           channelPeak(*out, numSamples));
+                reduction = Kordo::DSP::OutputLimiter::measureGainReduction(channelPeak<Fixed>(*in, numSamples),
+                                                                           channelPeak<Fixed>(*out, numSamples));
         }
         meters.limiterGainReduction.store(reduction, std::memory_order_relaxed);
     }

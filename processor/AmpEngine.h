@@ -174,6 +174,7 @@ private:
     template <int Fixed>
     void processChunkOf(juce::AudioBuffer<float>& buffer, int count, juce::MidiBuffer& midi, bool isPlaying,
                         double ppqPosition);
+    template <int Fixed>
     void runGraph(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float bpm, double ppqPosition);
     void runTransitionFade(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void resetAllDsp() noexcept;
