@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace Kordo::Engine
@@ -102,9 +104,9 @@ __attribute__((target("avx"))) float headOutputEightLanes(float first, float in,
     }
     const __m128 sum = _mm_add_ps(_mm_add_ps(_mm256_castps256_ps128(sum01), _mm256_extractf128_ps(sum01, 1)),
                                   _mm_add_ps(_mm256_castps256_ps128(sum23), _mm256_extractf128_ps(sum23, 1)));
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, sum);
-    return first * in + ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3]));
+    // (lane 0 + lane 1) + (lane 2 + lane 3) in registers, without a trip through memory.
+    const __m128 pairs = _mm_add_ps(sum, _mm_movehdup_ps(sum));
+    return first * in + _mm_cvtss_f32(_mm_add_ss(pairs, _mm_movehl_ps(pairs, pairs)));
 }
 
 /** Bins 0 .. stride - 1 (a multiple of eight) of the sum gather the products of count partitions:
@@ -192,6 +194,10 @@ public:
             }
         }
         time.assign(static_cast<size_t>(2 * span), 0.0f);
+        sharedResponse = numResponseChannels == 1
+                         || std::equal(response.getReadPointer(0), response.getReadPointer(0) + length,
+                                       response.getReadPointer(1),
+                                       [](float a, float b) { return sameBits(a, b); });
         clear();
     }
 
@@ -210,12 +216,106 @@ public:
             }
             s.pos = span;
         }
+        channelsInStep = true;
+        rightFollowsLeft = false;
+    }
+
+    /** Both channels. While both have had the same input since the last clear and meet the same
+        response, the right one's history equals the left one's: only the left is convolved and
+        copied (the same samples, bit for bit), and the right's history is brought up from the
+        left's when the inputs first part. A cabinet fed a mono amplifier sees this on every block. */
+    void processPair(float* left, float* right, int n) noexcept
+    {
+        if (channelsInStep && sharedResponse && sameSamples(left, right, n))
+        {
+            process(0, left, n);
+            for (int i = 0; i < n; ++i)
+                right[i] = left[i];
+            rightFollowsLeft = true;
+            return;
+        }
+        catchUpRight();
+        channelsInStep = false;
+        process(0, left, n);
+        process(1, right, n);
+    }
+
+    /** The left channel alone; the right one's history stays where it stands. */
+    void processLeft(float* x, int n) noexcept
+    {
+        catchUpRight();
+        channelsInStep = false;
+        process(0, x, n);
+    }
+
+    int length;
+
+private:
+    static bool sameBits(float a, float b) noexcept
+    {
+        std::uint32_t x, y;
+        std::memcpy(&x, &a, sizeof x);
+        std::memcpy(&y, &b, sizeof y);
+        return x == y;
+    }
+
+    static bool sameSamples(const float* a, const float* b, int n) noexcept
+    {
+        std::uint32_t differs = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            std::uint32_t x, y;
+            std::memcpy(&x, a + i, sizeof x);
+            std::memcpy(&y, b + i, sizeof y);
+            differs |= x ^ y;
+        }
+        return differs == 0;
+    }
+
+    void catchUpRight() noexcept
+    {
+        if (rightFollowsLeft)
+            copyLeftHistoryToRight();
+    }
+
+    /** The right channel's history as the left one's, where it only followed it so far. Sizes are
+        equal, so nothing allocates. Once per parting of the channels: kept out of the blocks' way. */
+    [[gnu::noinline, gnu::cold]] void copyLeftHistoryToRight() noexcept
+    {
+        rightFollowsLeft = false;
+        const auto& from = state[0];
+        auto& to = state[1];
+        std::copy(from.line.begin(), from.line.end(), to.line.begin());
+        std::copy(from.tail.begin(), from.tail.end(), to.tail.begin());
+        for (size_t l = 0; l < from.levels.size(); ++l)
+        {
+            const auto& a = from.levels[l];
+            auto& b = to.levels[l];
+            std::copy(a.history.begin(), a.history.end(), b.history.begin());
+            std::copy(a.sum.begin(), a.sum.end(), b.sum.begin());
+            b.newest = a.newest;
+            b.nextPartition = a.nextPartition;
+        }
+        to.pos = from.pos;
     }
 
     void process(int channel, float* x, int n) noexcept
     {
         auto& s = state[static_cast<size_t>(channel)];
         const int rc = std::min(channel, numResponseChannels - 1);
+        if (n == 1)
+        {
+            // A 1-sample host block: the steps below for a run of one, without the runs' set-up.
+            const int phase = s.pos - span;
+            float* in = s.line.data() + s.pos;
+            in[0] = x[0];
+            float& tail = s.tail[static_cast<size_t>(phase)];
+            x[0] = headOutput(rc, in) + tail;
+            tail = 0.0f;
+            if (((++s.pos - span) & (headSize - 1)) == 0)
+                blockComplete(s, rc);
+            return;
+        }
         for (int i = 0; i < n;)
         {
             // Runs end where a head-sized block of input completes.
@@ -242,9 +342,6 @@ public:
         }
     }
 
-    int length;
-
-private:
     struct Level
     {
         int block = 0;
@@ -364,18 +461,20 @@ private:
             _mm_storeu_ps(out + i + 4, _mm_add_ps(a1, b1));
         }
 #endif
-        // The sample just written is taken apart from the older ones, so the dot product never
-        // reads a store still on its way to memory.
+        for (; i < run; ++i)
+            out[i] = headOutput(rc, in + i);
+    }
+
+    /** The head's output for the one new sample at in[0]. The sample just written is taken apart
+        from the older ones, so the dot product never reads a store still on its way to memory. */
+    float headOutput(int rc, const float* in) const noexcept
+    {
+        const auto& head = heads[static_cast<size_t>(rc)];
 #if VARN_CONVOLUTION_AVX
         if (eightLanes)
-        {
-            for (; i < run; ++i)
-                out[i] = headOutputEightLanes(head.first, in[i], in + i - headSize, head.older.data());
-            return;
-        }
+            return headOutputEightLanes(head.first, in[0], in - headSize, head.older.data());
 #endif
-        for (; i < run; ++i)
-            out[i] = head.first * in[i] + dot(in + i - headSize, head.older.data(), headSize);
+        return head.first * in[0] + dot(in - headSize, head.older.data(), headSize);
     }
 
     /** A head-sized block of input is complete: each level whose block completes here adds its
@@ -506,6 +605,9 @@ private:
 #endif
     std::array<ChannelState, maxChannels> state;
     std::vector<float> time;
+    bool sharedResponse = false;   // both channels meet the same taps
+    bool channelsInStep = true;    // both channels had the same input since the last clear
+    bool rightFollowsLeft = false; // the right history is stale: it is the left one's
 };
 
 PartitionedConvolution::PartitionedConvolution()
@@ -601,6 +703,16 @@ void PartitionedConvolution::process(juce::AudioBuffer<float>& buffer, int numCh
     if (numChannels <= 0 || n <= 0)
         return;
 
+    // Nearly every block: no fade under way and no response waiting (a plain load first, as in
+    // takePendingEngine). The rest stays out of line, so this path sets up no more than it uses.
+    if (previous == nullptr && pending.load(std::memory_order_relaxed) == nullptr)
+        processChannels(*current, buffer, numChannels, 0, n);
+    else
+        processThroughChanges(buffer, numChannels, n);
+}
+
+void PartitionedConvolution::processThroughChanges(juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept
+{
     if (previous != nullptr && fadeRemaining == 0)
         retirePrevious();
     if (previous == nullptr && takePendingEngine())
@@ -617,8 +729,16 @@ void PartitionedConvolution::process(juce::AudioBuffer<float>& buffer, int numCh
         retirePrevious();
 
     if (done < n)
-        for (int ch = 0; ch < numChannels; ++ch)
-            current->process(ch, buffer.getWritePointer(ch) + done, n - done);
+        processChannels(*current, buffer, numChannels, done, n - done);
+}
+
+void PartitionedConvolution::processChannels(Engine& engine, juce::AudioBuffer<float>& buffer, int numChannels,
+                                             int start, int n) noexcept
+{
+    if (numChannels == 2)
+        engine.processPair(buffer.getWritePointer(0) + start, buffer.getWritePointer(1) + start, n);
+    else
+        engine.processLeft(buffer.getWritePointer(0) + start, n);
 }
 
 void PartitionedConvolution::processCrossfade(juce::AudioBuffer<float>& buffer, int numChannels, int start, int n) noexcept
@@ -631,15 +751,24 @@ void PartitionedConvolution::processCrossfade(juce::AudioBuffer<float>& buffer, 
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
+        const float* x = buffer.getReadPointer(ch) + start;
+        std::copy(x, x + n, fadeScratch[static_cast<size_t>(ch)].data());
+    }
+    float* old[maxChannels] = { fadeScratch[0].data(), fadeScratch[1].data() };
+    if (numChannels == 2)
+        previous->processPair(old[0], old[1], n);
+    else
+        previous->processLeft(old[0], n);
+    processChannels(*current, buffer, numChannels, start, n);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
         float* x = buffer.getWritePointer(ch) + start;
-        float* old = fadeScratch[static_cast<size_t>(ch)].data();
-        std::copy(x, x + n, old);
-        previous->process(ch, old, n);
-        current->process(ch, x, n);
+        const float* faded = old[ch];
         for (int i = 0; i < n; ++i)
         {
             const float g = fadeGains[static_cast<size_t>(i)];
-            x[i] = x[i] * (1.0f - g) + old[i] * g;
+            x[i] = x[i] * (1.0f - g) + faded[i] * g;
         }
     }
 }

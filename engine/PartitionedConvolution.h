@@ -61,7 +61,10 @@ private:
     bool takePendingEngine() noexcept;
     void retirePrevious() noexcept;
     void freeRetired() noexcept;
+    [[gnu::noinline]] void processThroughChanges(juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept;
     void processCrossfade(juce::AudioBuffer<float>& buffer, int numChannels, int start, int n) noexcept;
+    static void processChannels(Engine& engine, juce::AudioBuffer<float>& buffer, int numChannels, int start,
+                                int n) noexcept;
 
     static constexpr int numRetiredSlots = 4;
     static constexpr int fadePiece = 256;

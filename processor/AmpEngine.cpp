@@ -22,8 +22,10 @@ namespace
 // Below this RMS the input counts as digital silence, so idle hum never reaches the rig.
 constexpr float inputSilenceRms = 1.5e-5f;
 
-float channelPeak(const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+template <int Fixed>
+float channelPeak(const juce::AudioBuffer<float>& buffer, int count) noexcept
 {
+    const int numSamples = Fixed > 0 ? Fixed : count;
     if (buffer.getNumSamples() < numSamples)
         return 0.0f;
     // The meter's scan: plain for a few samples, where the framework's set-up outweighs them.
@@ -81,15 +83,15 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
     // Nodes and the work buffer hold at most maximumBlockSize samples: a longer host block runs
     // in pieces (the sub-buffers refer to the host's channels and allocate nothing).
     const int chunkSize = juce::jlimit(1, workBufferSize, maximumBlockSize);
+    if (numSamples <= chunkSize)
+    {
+        processChunk(buffer, 0, numSamples, midi, isPlaying, ppqPosition);
+        return;
+    }
     const double samplesToBeats = sampleRate > 0.0 ? tempo / (60.0 * sampleRate) : 0.0;
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const int n = juce::jmin(chunkSize, numSamples - start);
-        if (start == 0 && n == numSamples)
-        {
-            processChunk(buffer, 0, n, midi, isPlaying, ppqPosition);
-            break;
-        }
         juce::AudioBuffer<float> chunk(buffer.getArrayOfWritePointers(), numChannels, start, n);
         processChunk(chunk, start, n, midi, isPlaying, ppqPosition + start * samplesToBeats);
     }
@@ -126,8 +128,10 @@ void AmpEngine::releaseSnapshotHeldForFade() noexcept
         tempo = heldForFadeBpm;
 }
 
-bool AmpEngine::sameInputAndFilterState(const float* left, const float* right, int numSamples) const noexcept
+template <int Fixed>
+bool AmpEngine::sameInputAndFilterState(const float* left, const float* right, int count) const noexcept
 {
+    const int numSamples = Fixed > 0 ? Fixed : count;
     // Both filters are set up alike (prepare); their states and the inputs are compared as bits, so
     // a NaN, or a 0 against a -0, counts as different and both filters run.
     const auto sameBits = [](float a, float b)
@@ -162,6 +166,19 @@ void AmpEngine::noteSnapshotReplaced() noexcept
 void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSamples, juce::MidiBuffer& midi,
                              bool isPlaying, double ppqPosition)
 {
+    // A 1-sample host block runs the same steps with its length known: the per-sample loops and
+    // sums become straight code, which such a block feels in every call.
+    if (numSamples == 1)
+        processChunkOf<1>(buffer, 1, midi, isPlaying, ppqPosition);
+    else
+        processChunkOf<0>(buffer, numSamples, midi, isPlaying, ppqPosition);
+}
+
+template <int Fixed>
+void AmpEngine::processChunkOf(juce::AudioBuffer<float>& buffer, int count, juce::MidiBuffer& midi, bool isPlaying,
+                               double ppqPosition)
+{
+    const int numSamples = Fixed > 0 ? Fixed : count;
     buffer.setNotClear();
     const bool hasRight = buffer.getNumChannels() > 1;
     float* left = buffer.getWritePointer(0);
@@ -174,7 +191,7 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
     MultiModeSvf* const channelFilters[] = { &inputFilters[0], &inputFilters[1] };
     for (int ch = 0; ch < numInputChannels; ++ch)
         Kordo::Engine::replaceNonFinite(inputChannels[ch], numSamples);
-    if (hasRight && sameInputAndFilterState(left, right, numSamples))
+    if (hasRight && sameInputAndFilterState<Fixed>(left, right, numSamples))
     {
         // A mono source on both inputs: the right filter would repeat the left one's steps bit for
         // bit, so its result and states are copied instead.
@@ -253,7 +270,7 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
         for (int i = 0; i < numSamples; ++i)
             right[i] = work[i];
 
-    runGraph(buffer, midi, tempo, ppqPosition);
+    runGraph<Fixed>(buffer, midi, tempo, ppqPosition);
 
     if (ramps.controlRoomRamp.isSmoothing() || ramps.panGainLeft.isSmoothing() || ramps.panGainRight.isSmoothing())
     {
@@ -285,15 +302,17 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
     }
 
     runTransitionFade(buffer, numSamples);
-    updateMeters(buffer, numSamples);
+    updateMeters<Fixed>(buffer, numSamples);
 }
 
+template <int Fixed>
 void AmpEngine::runGraph(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float bpm, double ppqPosition)
 {
     if (buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0)
         return;
     buffer.setNotClear();
-    const int numSamples = buffer.getNumSamples();
+    // The limiter's peaks below scan with the length known when the caller knows it.
+    const int numSamples = Fixed > 0 ? Fixed : buffer.getNumSamples();
     graph.process(buffer, numSamples, midi, bpm, ppqPosition);
 
     if (auto* gateNode = graph.getGateNode())
@@ -311,8 +330,8 @@ void AmpEngine::runGraph(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
             const auto* in = limiterNode->getInputBuffer(0);
             const auto* out = limiterNode->getOutputBuffer();
             if (in != nullptr && out != nullptr)
-                reduction = Kordo::DSP::OutputLimiter::measureGainReduction(channelPeak(*in, numSamples),
-                                                                           channelPeak(*out, numSamples));
+                reduction = Kordo::DSP::OutputLimiter::measureGainReduction(channelPeak<Fixed>(*in, numSamples),
+                                                                           channelPeak<Fixed>(*out, numSamples));
         }
         meters.limiterGainReduction.store(reduction, std::memory_order_relaxed);
     }
@@ -407,8 +426,10 @@ void AmpEngine::continueSpreadClears(int numSamples) noexcept
             r->clearStep(clearBudget);
 }
 
-void AmpEngine::updateMeters(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+template <int Fixed>
+void AmpEngine::updateMeters(juce::AudioBuffer<float>& buffer, int count) noexcept
 {
+    const int numSamples = Fixed > 0 ? Fixed : count;
     const bool hasRight = buffer.getNumChannels() > 1;
     const float* left = buffer.getReadPointer(0);
     const float* right = hasRight ? buffer.getReadPointer(1) : nullptr;

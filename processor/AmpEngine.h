@@ -170,6 +170,11 @@ private:
     // Block processing (AmpEngine.cpp)
     void processChunk(juce::AudioBuffer<float>& buffer, int startSample, int numSamples, juce::MidiBuffer& midi,
                       bool isPlaying, double ppqPosition);
+    // processChunk's steps; a Fixed length above 0 stands for count (a 1-sample host block).
+    template <int Fixed>
+    void processChunkOf(juce::AudioBuffer<float>& buffer, int count, juce::MidiBuffer& midi, bool isPlaying,
+                        double ppqPosition);
+    template <int Fixed>
     void runGraph(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float bpm, double ppqPosition);
     void runTransitionFade(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void resetAllDsp() noexcept;
@@ -177,8 +182,10 @@ private:
     void noteDelaysAndReverbsThatRun() noexcept;
     void continueSpreadClears(int numSamples) noexcept;
     void releaseSnapshotHeldForFade() noexcept;
-    void updateMeters(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    bool sameInputAndFilterState(const float* left, const float* right, int numSamples) const noexcept;
+    template <int Fixed>
+    void updateMeters(juce::AudioBuffer<float>& buffer, int count) noexcept;
+    template <int Fixed>
+    bool sameInputAndFilterState(const float* left, const float* right, int count) const noexcept;
 
     //==============================================================================================
     // Node creation (AmpEngineNodes.cpp)

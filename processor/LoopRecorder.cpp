@@ -44,7 +44,7 @@ void LoopRecorder::applyResetRequests() noexcept
         playIndex = 0;
 }
 
-void LoopRecorder::process(float* samples, int count) noexcept
+void LoopRecorder::processAnyState(float* samples, int count) noexcept
 {
     // The state is read before the requests: a new state is always stored after its request, so
     // seeing the state guarantees seeing the request. A request that arrives with the old state

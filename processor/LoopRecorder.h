@@ -31,7 +31,14 @@ public:
     void prepare(double sampleRate);
 
     /** Audio thread, once per block, in place: records the samples or replaces them with the loop. */
-    void process(float* samples, int count) noexcept;
+    void process(float* samples, int count) noexcept
+    {
+        // Nearly every block: an idle looper with no request waiting, read in the order the full
+        // step reads them. Anything else takes the full step.
+        if (state.load(std::memory_order_acquire) == idle && pendingResets.load(std::memory_order_acquire) == 0)
+            return;
+        processAnyState(samples, count);
+    }
 
     /** Message thread: erases the loop and starts recording it. */
     void startRecording() noexcept;
@@ -57,6 +64,7 @@ private:
 
     void requestReset(int what, State newState) noexcept;
     void applyResetRequests() noexcept;
+    void processAnyState(float* samples, int count) noexcept;
 
     juce::AudioBuffer<float> loopBuffer;
     int capacity = 0;

@@ -27,6 +27,29 @@ float ModulationMatrix::getSourceValue(int source) const noexcept
     return (source >= 0 && source < numSources) ? sourceValues[static_cast<size_t>(source)] : 0.0f;
 }
 
+inline void ModulationMatrix::updateEnvelopeFollower(const ParameterSnapshot& s, int numSamples, float levelDb) noexcept
+{
+    const float threshold = s.modEnvThresh;
+
+    // The distance above the threshold, as a fraction of the threshold's own distance from 0 dB;
+    // with a 0 dB threshold anything above it is full scale.
+    float target = 0.0f;
+    if (levelDb > threshold)
+        target = threshold != 0.0f ? juce::jlimit(0.0f, 1.0f, (levelDb - threshold) / std::abs(threshold)) : 1.0f;
+
+    const float timeMs = target > envelopeValue ? juce::jmax(s.modEnvAttack, 0.1f) : juce::jmax(s.modEnvRelease, 1.0f);
+    // Host blocks of one length with settings that stay put ask for the same two factors (the
+    // attack's and the release's) over and over: each is kept with what it was made from.
+    auto& memo = smoothingMemo[target > envelopeValue ? 0 : 1];
+    if (! (memo.numSamples == numSamples && memo.timeMs == timeMs && memo.sampleRate == sampleRate))
+        memo = { numSamples, timeMs, sampleRate,
+                 static_cast<float>(std::exp(-numSamples / (timeMs * 0.001 * sampleRate))) };
+    const float k = memo.k;
+    envelopeValue = envelopeValue * k + target * (1.0f - k);
+    if (! std::isfinite(envelopeValue))
+        envelopeValue = 0.0f;
+}
+
 void ModulationMatrix::updateSources(const ParameterSnapshot& s, int numSamples, bool isPlaying,
                                      float inputLevel, float bpm, double ppq) noexcept
 {
@@ -50,29 +73,6 @@ void ModulationMatrix::updateSources(const ParameterSnapshot& s, int numSamples,
                                                    s.modAdsrAttack, s.modAdsrDecay, s.modAdsrSustain,
                                                    s.modAdsrRelease);
     sourceValues[none] = 0.0f;
-}
-
-void ModulationMatrix::updateEnvelopeFollower(const ParameterSnapshot& s, int numSamples, float levelDb) noexcept
-{
-    const float threshold = s.modEnvThresh;
-
-    // The distance above the threshold, as a fraction of the threshold's own distance from 0 dB;
-    // with a 0 dB threshold anything above it is full scale.
-    float target = 0.0f;
-    if (levelDb > threshold)
-        target = threshold != 0.0f ? juce::jlimit(0.0f, 1.0f, (levelDb - threshold) / std::abs(threshold)) : 1.0f;
-
-    const float timeMs = target > envelopeValue ? juce::jmax(s.modEnvAttack, 0.1f) : juce::jmax(s.modEnvRelease, 1.0f);
-    // Host blocks of one length with settings that stay put ask for the same two factors (the
-    // attack's and the release's) over and over: each is kept with what it was made from.
-    auto& memo = smoothingMemo[target > envelopeValue ? 0 : 1];
-    if (! (memo.numSamples == numSamples && memo.timeMs == timeMs && memo.sampleRate == sampleRate))
-        memo = { numSamples, timeMs, sampleRate,
-                 static_cast<float>(std::exp(-numSamples / (timeMs * 0.001 * sampleRate))) };
-    const float k = memo.k;
-    envelopeValue = envelopeValue * k + target * (1.0f - k);
-    if (! std::isfinite(envelopeValue))
-        envelopeValue = 0.0f;
 }
 
 namespace

@@ -57,7 +57,8 @@ public:
     const ModulationAdsr& getAdsr() const noexcept { return adsr; }
 
 private:
-    void updateEnvelopeFollower(const ParameterSnapshot& snapshot, int numSamples, float levelDb) noexcept;
+    // Inline: defined and called in ModulationMatrix.cpp alone, once per block.
+    inline void updateEnvelopeFollower(const ParameterSnapshot& snapshot, int numSamples, float levelDb) noexcept;
 
     struct SmoothingFactor
     {

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
+
 /** One modulation LFO, evaluated once per block. Free-running, or locked to the host position
     while the transport plays. Plain state owned by the ModulationMatrix; audio thread only. */
 struct ModulationLfo
@@ -81,4 +83,124 @@ namespace varn
 {
 /** The level of the modulation sources' input in dB, with a floor of -100 dB for quiet input. */
 float modulationLevelDb(float inputLevel) noexcept;
+}
+
+// The matrix steps these every block: defined here, so that its per-block work, which a 1-sample
+// host block pays in every call, runs without calls.
+
+inline void ModulationLfo::advancePhase(bool sync, int numSamples, bool isPlaying, double sampleRate, float rateHz,
+                                        double ppq, float divisionBeats, float bpm) noexcept
+{
+    if (sync && divisionBeats > 0.001f && isPlaying)
+    {
+        // Locked to the host: the phase is where the song position says, also after a jump back.
+        const double x = ppq / static_cast<double>(divisionBeats);
+        double fraction = x - std::trunc(x);
+        if (fraction < 0.0)
+            fraction += 1.0;
+        phase = static_cast<float>(fraction);
+        // The float rounding of a fraction just below 1 must not leave the 0 .. 1 range.
+        if (phase >= 1.0f)
+            phase = 0.0f;
+
+        const double cycle = std::floor(x);
+        if (cycle != lastCycle)
+        {
+            lastCycle = cycle;
+            drawRandom();
+        }
+    }
+    else
+    {
+        float rate = rateHz;
+        if (sync)
+            rate = (divisionBeats > 0.001f && bpm > 0.0f) ? bpm / (60.0f * divisionBeats) : 1.0f;
+
+        phase += static_cast<float>(numSamples) * rate / static_cast<float>(sampleRate);
+        if (phase >= 1.0f || phase < 0.0f)
+        {
+            phase -= std::floor(phase);
+            if (phase >= 1.0f)
+                phase = 0.0f;
+            drawRandom();
+        }
+    }
+}
+
+inline float ModulationAdsr::advanceAtLevel(int numSamples, double sampleRate, float levelDb, float thresholdDb,
+                                            float attackMs, float decayMs, float sustainLevel, float releaseMs) noexcept
+{
+    const bool gateOpen = levelDb > thresholdDb;
+    sustain = sustainLevel;
+
+    const auto stageStep = [numSamples, sampleRate](float timeMs) {
+        const double time = static_cast<double>(juce::jmax(timeMs, 0.1f));
+        return static_cast<float>(numSamples / (time * 0.001 * sampleRate));
+    };
+
+    switch (stage)
+    {
+        case idle:
+            if (gateOpen)
+                stage = attack;
+            break;
+
+        case attack:
+            if (! gateOpen)
+            {
+                stage = release;
+                break;
+            }
+            value += stageStep(attackMs);
+            if (value >= 1.0f)
+            {
+                value = 1.0f;
+                stage = decay;
+            }
+            break;
+
+        case decay:
+            if (! gateOpen)
+            {
+                stage = release;
+                break;
+            }
+            value -= (1.0f - sustain) * stageStep(decayMs);
+            if (value <= sustain)
+            {
+                value = sustain;
+                stage = sustainStage;
+            }
+            break;
+
+        case sustainStage:
+            if (! gateOpen)
+                stage = release;
+            else
+                value = sustain;
+            break;
+
+        case release:
+            if (gateOpen)
+            {
+                // Attack picks up from wherever the release had got to.
+                stage = attack;
+                break;
+            }
+            // The slope follows the sustain level, so a release from sustain takes releaseMs.
+            value -= sustain * stageStep(releaseMs);
+            if (value <= 0.0f)
+            {
+                value = 0.0f;
+                stage = idle;
+            }
+            break;
+
+        default:
+            stage = idle;
+            break;
+    }
+
+    value = std::isfinite(value) ? juce::jlimit(0.0f, 1.0f, value) : 0.0f;
+    return value;
 }

@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "engine/DefaultSignalChain.h"
+#include "engine/ScopedDenormalFlush.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ParameterPush.h"
 #include "ui/shell/AudioSettingsModal.h"
@@ -168,7 +169,7 @@ void KordoAudioProcessor::reset()
 
 void KordoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    juce::ScopedNoDenormals noDenormals;
+    const Kordo::Engine::ScopedDenormalFlush noDenormals;
 
     const int numSamples = buffer.getNumSamples();
     if (buffer.getNumChannels() == 0 || numSamples == 0)

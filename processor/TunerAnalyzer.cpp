@@ -45,26 +45,6 @@ void TunerAnalyzer::prepare(double newSampleRate)
     // The count toward the next analysis deliberately runs on across preparation.
 }
 
-void TunerAnalyzer::pushSamples(const float* samples, int count) noexcept
-{
-    if (samples == nullptr || count <= 0)
-        return;
-
-    for (int i = 0; i < count; ++i)
-    {
-        ring[static_cast<size_t>(writeIndex)] = samples[i];
-        writeIndex = (writeIndex + 1) & (ringSize - 1);
-    }
-
-    // Tested once per block, so the analysis runs at most once per block however small it is.
-    samplesSinceAnalysis += count;
-    if (samplesSinceAnalysis >= analysisInterval)
-    {
-        analyse();
-        samplesSinceAnalysis = 0;
-    }
-}
-
 void TunerAnalyzer::computeAutocorrelation(int firstLag, int lastLag) noexcept
 {
     fft.forward(window.data(), spectrumRe.data(), spectrumIm.data());

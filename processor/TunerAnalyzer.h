@@ -45,8 +45,27 @@ public:
         the decimation for the rate. */
     void prepare(double newSampleRate);
 
-    /** Audio thread, once per block. */
-    void pushSamples(const float* samples, int count) noexcept;
+    /** Audio thread, once per block. Inline: with the block length known to the caller (a 1-sample
+        host block) the ring's write is a single store. */
+    void pushSamples(const float* samples, int count) noexcept
+    {
+        if (samples == nullptr || count <= 0)
+            return;
+
+        for (int i = 0; i < count; ++i)
+        {
+            ring[static_cast<size_t>(writeIndex)] = samples[i];
+            writeIndex = (writeIndex + 1) & (ringSize - 1);
+        }
+
+        // Tested once per block, so the analysis runs at most once per block however small it is.
+        samplesSinceAnalysis += count;
+        if (samplesSinceAnalysis >= analysisInterval)
+        {
+            analyse();
+            samplesSinceAnalysis = 0;
+        }
+    }
 
     /** "---" for a negative note, else the name and octave: 69 gives "A4", 0 gives "C-1". */
     static juce::String getNoteName(int note);

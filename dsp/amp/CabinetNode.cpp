@@ -181,8 +181,10 @@ void CabinetNode::startRightChannel() noexcept
     _thumpShelf[1] = _thumpShelf[0];
 }
 
-void CabinetNode::runChannelChain(int channel, float* x, int n, bool thumpMoves) noexcept
+template <int Fixed>
+void CabinetNode::runChannelChain(int channel, float* x, int count, bool thumpMoves) noexcept
 {
+    const int n = Fixed > 0 ? Fixed : count;
     auto& thump = _thumpShelf[channel];
     if (thumpMoves)
     {
@@ -211,8 +213,10 @@ void CabinetNode::runChannelChain(int channel, float* x, int n, bool thumpMoves)
         x[i] = softClip(x[i]);
 }
 
-void CabinetNode::applyStereoImage(int n) noexcept
+template <int Fixed>
+void CabinetNode::applyStereoImage(int count) noexcept
 {
+    const int n = Fixed > 0 ? Fixed : count;
     float* left = _outputBuffer.getWritePointer(0);
     float* right = _outputBuffer.getWritePointer(1);
 
@@ -245,6 +249,19 @@ void CabinetNode::process(int n, juce::MidiBuffer&, float, double)
     _inputClearing.noteBlock(n);
     if (n <= 0 || n > _outputBuffer.getNumSamples() || n > _inputBuffer.getNumSamples())
         return;
+
+    // A 1-sample host block runs the same steps with its length known: its loops and scans become
+    // straight code, which such a block feels in every call.
+    if (n == 1)
+        processOf<1>(1);
+    else
+        processOf<0>(n);
+}
+
+template <int Fixed>
+void CabinetNode::processOf(int count) noexcept
+{
+    const int n = Fixed > 0 ? Fixed : count;
 
     // Without the binaural image the right output is a copy of the left (applyStereoImage), so
     // only the left channel is taken in, convolved and filtered. When the image comes on, the
@@ -292,9 +309,9 @@ void CabinetNode::process(int n, juce::MidiBuffer&, float, double)
         }
 
         for (int ch = 0; ch < activeChannels; ++ch)
-            runChannelChain(ch, _outputBuffer.getWritePointer(ch), n, thumpMoves);
+            runChannelChain<Fixed>(ch, _outputBuffer.getWritePointer(ch), n, thumpMoves);
 
-        applyStereoImage(n);
+        applyStereoImage<Fixed>(n);
     }
 
     _peakLevel.store(scrubAndPeak(_outputBuffer, n), std::memory_order_relaxed);

@@ -66,8 +66,13 @@ public:
 private:
     void setUpThumpShelves(float gainDb) noexcept;
     void rampThumpGains(int numSamples, float thumpStep) noexcept;
-    void runChannelChain(int channel, float* samples, int numSamples, bool thumpMoves) noexcept;
-    void applyStereoImage(int numSamples) noexcept;
+    // process's steps; a Fixed length above 0 stands for count (a 1-sample host block).
+    template <int Fixed>
+    void processOf(int count) noexcept;
+    template <int Fixed>
+    void runChannelChain(int channel, float* samples, int count, bool thumpMoves) noexcept;
+    template <int Fixed>
+    void applyStereoImage(int count) noexcept;
     void startRightChannel() noexcept;
 
     CabinetConvolution _conv { "CabinetNode", "_conv", "_conv" };

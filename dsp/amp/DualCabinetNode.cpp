@@ -2,10 +2,12 @@
 
 #include "dsp/amp/BufferCopy.h"
 #include "engine/NodeMeter.h"
+#include "engine/ScopedDenormalFlush.h"
 #include "engine/SmoothedValueRules.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -52,6 +54,27 @@ float panAngle(float pan) noexcept
     return (pan + 1.0f) * 0.5f * juce::MathConstants<float>::halfPi;
 }
 
+/** The two filters would give the same output for the same input: the same response and
+    coefficients and the same states, bit for bit (what a sample's step reads). */
+bool sameFilter(const MultiModeSvf& a, const MultiModeSvf& b) noexcept
+{
+    static_assert(offsetof(MultiModeSvf, s2) + sizeof(float) - offsetof(MultiModeSvf, response) == 7 * sizeof(float));
+    return std::memcmp(&a.response, &b.response, 7 * sizeof(float)) == 0;
+}
+
+bool sameSamples(const float* a, const float* b, int n) noexcept
+{
+    std::uint32_t differs = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        std::uint32_t x, y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        differs |= x ^ y;
+    }
+    return differs == 0;
+}
+
 juce::String slotText(int slot)
 {
     return juce::String(slot);
@@ -61,8 +84,10 @@ juce::String slotText(int slot)
     the meter's scan in one pass, as copyScaled then scrubAndPeak do them. Returns -1 when that
     short form does not apply or met a value that is not finite; the caller then takes the
     general path, which copies again and scrubs. */
-float copyPaddedAndPeakShort(const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int n, float gain) noexcept
+template <int Fixed>
+float copyPaddedAndPeakShort(const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int count, float gain) noexcept
 {
+    const int n = Fixed > 0 ? Fixed : count;
     const int channels = out.getNumChannels();
     if (n >= NodeMeterShortBlocks::length || gain == 0.0f || in.hasBeenCleared() || in.getNumChannels() != channels)
         return -1.0f;
@@ -194,15 +219,40 @@ void DualCabinetNode::processSlotFilters(int slot, juce::AudioBuffer<float>& buf
     if (_micType[s].load() == flat && std::abs(_micDistance[s].load()) < 0.01f)
         return;
 
-    for (int ch = 0; ch < std::min(2, buffer.getNumChannels()); ++ch)
+    const auto run = [this, n](size_t i, float* x)
     {
-        const size_t i = s * 2 + static_cast<size_t>(ch);
-        float* x = buffer.getWritePointer(ch); // also marks the buffer as not clear
         _modelShelf[i].process(x, n);
         _modelPresence[i].process(x, n);
         _distanceShelf[i].process(x, n);
         _tiltShelf[i].process(x, n);
+    };
+
+    const int channels = std::min(2, buffer.getNumChannels());
+    const size_t left = s * 2, right = left + 1;
+    if (channels == 2)
+    {
+        // A mono amplifier through a response alike in both channels leaves both channels the
+        // same, and the two chains, set up alike, stay alike: the right chain's steps would repeat
+        // the left one's bit for bit, so its output and states are copied from there.
+        float* l = buffer.getWritePointer(0);
+        float* r = buffer.getWritePointer(1);
+        if (sameFilter(_modelShelf[left], _modelShelf[right]) && sameFilter(_modelPresence[left], _modelPresence[right])
+            && sameFilter(_distanceShelf[left], _distanceShelf[right]) && sameFilter(_tiltShelf[left], _tiltShelf[right])
+            && sameSamples(l, r, n))
+        {
+            run(left, l);
+            for (int i = 0; i < n; ++i)
+                r[i] = l[i];
+            for (auto* filters : { &_modelShelf, &_modelPresence, &_distanceShelf, &_tiltShelf })
+            {
+                (*filters)[right].s1 = (*filters)[left].s1;
+                (*filters)[right].s2 = (*filters)[left].s2;
+            }
+            return;
+        }
     }
+    for (int ch = 0; ch < channels; ++ch)
+        run(s * 2 + static_cast<size_t>(ch), buffer.getWritePointer(ch)); // also marks the buffer as not clear
 }
 
 void DualCabinetNode::prepare(double sampleRate, int blockSize)
@@ -277,14 +327,16 @@ void DualCabinetNode::prepare(double sampleRate, int blockSize)
 void DualCabinetNode::process(int n, juce::MidiBuffer&, float, double)
 {
     _inputClearing.noteBlock(n);
-    const juce::ScopedNoDenormals noDenormals;
+    const ScopedDenormalFlush noDenormals;
 
     if (n <= 0 || n > _outputBuffer.getNumSamples() || n > _inputBuffer.getNumSamples())
         return;
 
     if (isBypassed())
     {
-        float peak = copyPaddedAndPeakShort(_inputBuffer, _outputBuffer, n, inputPad);
+        // A 1-sample host block's pass with its length known.
+        float peak = n == 1 ? copyPaddedAndPeakShort<1>(_inputBuffer, _outputBuffer, 1, inputPad)
+                            : copyPaddedAndPeakShort<0>(_inputBuffer, _outputBuffer, n, inputPad);
         if (peak < 0.0f)
         {
             copyScaled(_inputBuffer, _outputBuffer, n, inputPad);
@@ -293,6 +345,11 @@ void DualCabinetNode::process(int n, juce::MidiBuffer&, float, double)
         _peakLevel.store(peak, std::memory_order_relaxed);
         return;
     }
+    processSlots(n);
+}
+
+void DualCabinetNode::processSlots(int n) noexcept
+{
 
     for (int slot = 0; slot < numSlots; ++slot)
     {

@@ -93,6 +93,10 @@ private:
 
     static bool isValidSlot(int slot) noexcept { return slot == 0 || slot == 1; }
 
+    /** process for a node that is switched on: out of line, so that a switched-off node's short
+        pass sets up no more than it uses. */
+    [[gnu::noinline]] void processSlots(int n) noexcept;
+
     std::array<CabinetConvolution, numSlots> _conv { { { "DualCabinetNode", "_conv[0]", "_conv[slot]" },
                                                        { "DualCabinetNode", "_conv[1]", "_conv[slot]" } } };
     // One filter per slot and channel: A left, A right, B left, B right.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -295,4 +297,51 @@ TEST_F(DualCabinetNodeTest, NodeDescription)
     node.updateMicFilters(5);
     EXPECT_EQ(node._micPan[0].load(), 0.0f);
     EXPECT_EQ(node._micLevel[1].load(), 1.0f);
+}
+
+TEST_F(DualCabinetNodeTest, EqualInputChannelsComeOutAsEachChannelWouldAlone)
+{
+    // Three nodes alike: one fed (x, x), one (x, y), one (y, x). A channel's path never reads the
+    // other channel, so the first node's left must equal the second's and its right the third's,
+    // bit for bit, while the microphones move, a response fades in and a NaN comes through.
+    const int length = 12000;
+    auto x = pedal_kit::noise(length, 0.5f, 3);
+    const auto y = pedal_kit::noise(length, 0.5f, 4);
+    x[7000] = std::numeric_limits<float>::quiet_NaN();
+    const auto taps = pedal_kit::noise(300, 0.3f, 5);
+    const auto slotA = cab_kit::writeWav(folder.file("a.wav"), { taps, taps }, 44100.0);
+    const auto slotB = cab_kit::writeWav(folder.file("b.wav"), { pedal_kit::noise(200, 0.3f, 6) }, 44100.0);
+
+    std::unique_ptr<DualCabinetNode> nodes[3];
+    for (auto& node : nodes)
+    {
+        node = activeDualCab(44100.0, 512);
+        node->loadSlotIR(0, slotA);
+        node->loadSlotIR(1, slotB);
+        setMic(*node, 1, DualCabinetNode::c414, 0.8f, 0.3f);
+    }
+    const std::vector<float>* inputs[3][2] { { &x, &x }, { &x, &y }, { &y, &x } };
+    std::vector<cab_kit::Stereo> outputs(3);
+    juce::Random random(7);
+    bool swapped = false;
+    for (int start = 0, n = 0, block = 0; start < length; start += n, ++block)
+    {
+        n = std::min(start < 1000 ? 1 : 1 + random.nextInt(300), length - start);
+        const bool swap = start >= 9000 && ! std::exchange(swapped, true);
+        for (size_t k = 0; k < 3; ++k)
+        {
+            if (block % 5 == 0)
+                setMic(*nodes[k], 0, DualCabinetNode::sm57, 0.1f * static_cast<float>(block % 11), 0.4f);
+            if (swap)
+                nodes[k]->loadSlotIR(1, slotA);
+            const auto out = cab_kit::processBlock(*nodes[k], inputs[k][0]->data() + start, inputs[k][1]->data() + start, n);
+            outputs[k].left.insert(outputs[k].left.end(), out.left.begin(), out.left.end());
+            outputs[k].right.insert(outputs[k].right.end(), out.right.begin(), out.right.end());
+        }
+    }
+    for (size_t i = 0; i < static_cast<size_t>(length); ++i)
+    {
+        ASSERT_EQ(outputs[0].left[i], outputs[1].left[i]) << "sample " << i;
+        ASSERT_EQ(outputs[0].right[i], outputs[2].right[i]) << "sample " << i;
+    }
 }

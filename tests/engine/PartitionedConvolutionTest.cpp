@@ -318,3 +318,59 @@ TEST(PartitionedConvolution, SingleSampleBlocksAddTheHeadAsTheSharedDotProduct)
         ASSERT_EQ(y[1][n], expected) << "sample " << n;
     }
 }
+
+TEST(PartitionedConvolution, ChannelsWithTheSameInputGiveWhatEachChannelAloneGives)
+{
+    // Stretches of equal and of different channels, a new response faded in on equal channels,
+    // host blocks of 1 to 300 samples: each channel must come out exactly as a convolution that
+    // sees that channel alone (the right one served by the response's right channel).
+    const int length = 20000;
+    const auto left = randomRun(length, 50u), other = randomRun(length, 51u);
+    auto right = left;
+    std::copy(other.begin() + 6000, other.begin() + 9000, right.begin() + 6000);
+    std::copy(other.begin() + 15000, other.end(), right.begin() + 15000);
+
+    const auto mono = randomResponse(700, 52u), longer = randomResponse(3000, 53u), otherSide = randomResponse(700, 54u);
+    struct Case
+    {
+        std::vector<std::vector<float>> first, second;
+    };
+    const Case cases[] { { { mono }, { longer } },
+                         { { longer, longer }, { mono, mono } },
+                         { { mono, otherSide }, { mono } } };
+    for (const auto& c : cases)
+    {
+        auto both = preparedWith(responseBuffer(c.first));
+        auto leftAlone = preparedWith(responseBuffer({ c.first.front() }));
+        auto rightAlone = preparedWith(responseBuffer({ c.first.back() }));
+
+        juce::AudioBuffer<float> pair(2, 300), single(1, 300);
+        std::mt19937 random(55u);
+        std::uniform_int_distribution<int> size(1, 300);
+        bool loaded = false;
+        for (int start = 0, n = 0; start < length; start += n)
+        {
+            n = std::min(start < 2000 ? 1 : size(random), length - start);
+            if (! loaded && start >= 11000)
+            {
+                loaded = true;
+                both->loadImpulseResponse(responseBuffer(c.second));
+                leftAlone->loadImpulseResponse(responseBuffer({ c.second.front() }));
+                rightAlone->loadImpulseResponse(responseBuffer({ c.second.back() }));
+            }
+            pair.copyFrom(0, 0, left.data() + start, n);
+            pair.copyFrom(1, 0, right.data() + start, n);
+            both->process(pair, 2, n);
+            const std::vector<float>* inputs[] { &left, &right };
+            PartitionedConvolution* alone[] { leftAlone.get(), rightAlone.get() };
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                single.copyFrom(0, 0, inputs[ch]->data() + start, n);
+                alone[ch]->process(single, 1, n);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(pair.getSample(ch, i), single.getSample(0, i))
+                        << "channel " << ch << ", sample " << start + i << ", response channels " << c.first.size();
+            }
+        }
+    }
+}
