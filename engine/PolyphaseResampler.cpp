@@ -198,6 +198,59 @@ double besselI0(double y)
 }
 } // namespace
 
+/** The one-sample kernels: the portable ones go through the same dispatch as a longer block; the
+    eight-lane ones call its kernels straight away, with the prototype's length known. */
+struct OneSampleKernels
+{
+    static void portableBranches(const PolyphaseResampler& r, const float* newest, float* output) noexcept
+    {
+        r.branchOutputs(newest, output);
+    }
+
+    static float portableGroupOutput(const PolyphaseResampler& r, const float* oldest) noexcept
+    {
+        return r.filterAt(oldest, r.reversedPrototype.data(), PolyphaseResampler::tapsPerBranch * r.factor);
+    }
+
+#if VARN_RESAMPLER_AVX
+    __attribute__((target("avx2"))) static void fourBranchesOf(const PolyphaseResampler& r, const float* newest, float* output) noexcept
+    {
+        fourBranches(newest, r.tapsByPosition.data(), output);
+    }
+
+    __attribute__((target("avx2,fma"))) static void eightBranchesOf(const PolyphaseResampler& r, const float* newest, float* output) noexcept
+    {
+        eightBranches(newest, r.tapsByPosition.data(), PolyphaseResampler::tapsPerBranch, output);
+    }
+
+    template <int F>
+    __attribute__((target("avx2,fma"))) static float groupOutputOf(const PolyphaseResampler& r, const float* oldest) noexcept
+    {
+        return dotEightLanes(oldest, r.reversedPrototype.data(), PolyphaseResampler::tapsPerBranch * F);
+    }
+#endif
+
+    static void choose(PolyphaseResampler& r) noexcept
+    {
+        r.oneInputBranches = portableBranches;
+        r.oneGroupOutput = portableGroupOutput;
+#if VARN_RESAMPLER_AVX
+        if (! r.eightLanes)
+            return;
+        if (r.factor == 4)
+            r.oneInputBranches = fourBranchesOf;
+        else if (r.factor == 8)
+            r.oneInputBranches = eightBranchesOf;
+        if (r.factor == 2)
+            r.oneGroupOutput = groupOutputOf<2>;
+        else if (r.factor == 4)
+            r.oneGroupOutput = groupOutputOf<4>;
+        else if (r.factor == 8)
+            r.oneGroupOutput = groupOutputOf<8>;
+#endif
+    }
+};
+
 void PolyphaseResampler::setFactor(int newFactor)
 {
     if (newFactor != 1 && newFactor != 2 && newFactor != 4 && newFactor != 8)
@@ -210,6 +263,7 @@ void PolyphaseResampler::setFactor(int newFactor)
 #endif
     if (newFactor > 1)
         designed.designFilter();
+    OneSampleKernels::choose(designed);
 
     *this = std::move(designed);
 }
@@ -306,6 +360,16 @@ inline void copyPiece(const float* from, int m, float* to) noexcept
 }
 } // namespace
 
+void PolyphaseResampler::rewindLine() noexcept
+{
+    resamplerLineFor(line, lineStart, tapsPerBranch - 1, 1);
+}
+
+void PolyphaseResampler::rewindHighRateLine() noexcept
+{
+    resamplerLineFor(highRateLine, highRateLineStart, tapsPerBranch * factor - 1, factor);
+}
+
 void PolyphaseResampler::upsample(const float* input, int n, float* output) noexcept
 {
     if (n <= 0)
@@ -325,10 +389,7 @@ void PolyphaseResampler::upsample(const float* input, int n, float* output) noex
     {
         // One host sample (1-sample host blocks): straight to its branches, without the pieces'
         // book-keeping, which would cost more than the branches.
-        float* samples = resamplerLineFor(line, lineStart, kept, 1);
-        samples[kept] = input[0];
-        branchOutputs(samples, output);
-        ++lineStart;
+        upsampleOne(input[0], output);
         return;
     }
     for (int start = 0; start < n; start += lineChunk)
@@ -438,10 +499,7 @@ int PolyphaseResampler::downsample(const float* input, int numInput, float* outp
     if (numInput == factor)
     {
         // One host sample's group (1-sample host blocks): its one output straight away.
-        float* samples = resamplerLineFor(highRateLine, highRateLineStart, kept, factor);
-        copyPiece(input, factor, samples + kept);
-        output[0] = filterAt(samples, taps, numTaps);
-        highRateLineStart += factor;
+        output[0] = downsampleOne(input);
         return 1;
     }
     int written = 0;
