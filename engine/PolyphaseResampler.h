@@ -128,6 +128,8 @@ private:
     // is branch p's tap for the j-th oldest sample. All branches' outputs for one input then
     // build up side by side in vector lanes, with no sum across lanes.
     std::vector<float> tapsByPosition;
+    // The same, branch after branch (entry p * 32 + j): one input's branches as dot products.
+    std::vector<float> tapsByBranch;
 
     bool eightLanes = false; // the processor runs eight-lane fused multiply-adds
 };
