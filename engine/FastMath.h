@@ -36,13 +36,15 @@ inline T expReducedMantissa(T x, T& n) noexcept
     n = (x * 1.44269504088896341f + roundingMagic) - roundingMagic;
     const T r = (x - n * 0.693359375f) - n * -2.12194440e-4f;
 
-    T p = T {} + 1.9875691500e-4f;
-    p = p * r + 1.3981999507e-3f;
-    p = p * r + 8.3334519073e-3f;
-    p = p * r + 4.1665795894e-2f;
-    p = p * r + 1.6666665459e-1f;
-    p = p * r + 5.0000001201e-1f;
-    return p * r * r + r + 1.0f;
+    // The polynomial in pairs of terms joined by powers of r (Estrin's scheme) rather than as one
+    // nested chain: as many operations, but half as many wait on each other, and over a host
+    // sample at 4x the curves of the amp's stages are mostly waits.
+    const T r2 = r * r;
+    const T low = r * 1.6666665459e-1f + 5.0000001201e-1f;
+    const T middle = r * 8.3334519073e-3f + 4.1665795894e-2f;
+    const T high = r * 1.9875691500e-4f + 1.3981999507e-3f;
+    const T p = low + r2 * (middle + r2 * high);
+    return p * r2 + r + 1.0f;
 }
 
 inline float expNonPositive(float x) noexcept

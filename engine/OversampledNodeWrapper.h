@@ -7,6 +7,7 @@
 #include "engine/SignalNode.h"
 
 #include <atomic>
+#include <cmath>
 
 namespace Kordo::Engine
 {
@@ -72,6 +73,12 @@ public:
             return;
         }
 
+        if (numSamples == 1)
+        {
+            processOneSample();
+            return;
+        }
+
         const int numOversampled = factor * numSamples;
         float* work = oversampledBuffer.getWritePointer(0);
 
@@ -120,6 +127,29 @@ public:
     int getOversampledBlockSize() const noexcept { return oversampledBlockSize; }
 
 private:
+    /** process for a 1-sample host block, the same steps on one value: the block's scrubs, scans
+        and resampler pieces would cost more in their set-up than in their work. */
+    void processOneSample()
+    {
+        // A clear buffer holds zeros, and so reads as silence.
+        float x = inputBuffer.getReadPointer(0)[0];
+        if (! std::isfinite(x))
+        {
+            x = 0.0f;
+            inputBuffer.getWritePointer(0)[0] = 0.0f;
+        }
+        float* work = oversampledBuffer.getWritePointer(0);
+        upsampler.upsampleOne(x, work);
+        if (! (std::abs(x) < overflowGuard))
+            scrubNonFinite(oversampledBuffer, factor);
+        runModule(factor);
+        float y = downsampler.downsampleOne(work);
+        if (! std::isfinite(y))
+            y = 0.0f;
+        outputBuffer.getWritePointer(0)[0] = y;
+        meter.pushBlockPeak(std::abs(y));
+    }
+
     void runModule(int numOversampled)
     {
         constexpr auto form = ModuleTraits<X>::callForm;

@@ -58,24 +58,27 @@ __attribute__((target("avx2,fma"))) void eightBranches(const float* newest, cons
     _mm256_storeu_ps(output, _mm256_add_ps(even, odd));
 }
 
-/** The four branches of one up-sampled input (factor 4) in one eight-lane vector: its lower half
-    sums the even positions and its upper half the odd ones, with separate multiplies and adds, as
-    the four-lane form in branchOutputs does, so the result is the same to the bit; one load covers
-    two positions' taps and one permute both positions' samples. Without fused multiply-adds on
-    purpose: they would round differently from that form. */
-__attribute__((target("avx2"))) void fourBranches(const float* newest, const float* taps, float* output) noexcept
+/** The four branches of one up-sampled input (factor 4) as four dot products of the 32 newest
+    samples with each branch's own taps: the samples load once for all four, each branch sums in
+    two short chains of fused multiply-adds, and one horizontal tree finishes all four at once;
+    stepping position by position instead would be sixteen dependent additions. */
+__attribute__((target("avx2,fma"))) void fourBranches(const float* newest, const float* byBranch, float* output) noexcept
 {
-    const __m256i pairOfPositions = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-    __m256 sum = _mm256_setzero_ps();
-#pragma GCC unroll 16
-    for (int j = 0; j < 32; j += 2)
+    const __m256 x0 = _mm256_loadu_ps(newest), x1 = _mm256_loadu_ps(newest + 8);
+    const __m256 x2 = _mm256_loadu_ps(newest + 16), x3 = _mm256_loadu_ps(newest + 24);
+    __m256 sums[4];
+    for (int p = 0; p < 4; ++p)
     {
-        // Two floats in one 64-bit load that may sit on any float boundary.
-        const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(newest + j)));
-        const __m256 x = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(two), pairOfPositions);
-        sum = _mm256_add_ps(sum, _mm256_mul_ps(x, _mm256_loadu_ps(taps + 4 * j)));
+        const float* taps = byBranch + PolyphaseResampler::tapsPerBranch * p;
+        __m256 even = _mm256_mul_ps(x0, _mm256_loadu_ps(taps));
+        __m256 odd = _mm256_mul_ps(x1, _mm256_loadu_ps(taps + 8));
+        even = _mm256_fmadd_ps(x2, _mm256_loadu_ps(taps + 16), even);
+        odd = _mm256_fmadd_ps(x3, _mm256_loadu_ps(taps + 24), odd);
+        sums[p] = _mm256_add_ps(even, odd);
     }
-    _mm_storeu_ps(output, _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1)));
+    // Lane pairs of branches 0 and 1, and of 2 and 3, then all four side by side in each half.
+    const __m256 pairs = _mm256_hadd_ps(_mm256_hadd_ps(sums[0], sums[1]), _mm256_hadd_ps(sums[2], sums[3]));
+    _mm_storeu_ps(output, _mm_add_ps(_mm256_castps256_ps128(pairs), _mm256_extractf128_ps(pairs, 1)));
 }
 
 /** eightBranches for four consecutive inputs, each summed exactly as there: one input alone is
@@ -198,6 +201,59 @@ double besselI0(double y)
 }
 } // namespace
 
+/** The one-sample kernels: the portable ones go through the same dispatch as a longer block; the
+    eight-lane ones call its kernels straight away, with the prototype's length known. */
+struct OneSampleKernels
+{
+    static void portableBranches(const PolyphaseResampler& r, const float* newest, float* output) noexcept
+    {
+        r.branchOutputs(newest, output);
+    }
+
+    static float portableGroupOutput(const PolyphaseResampler& r, const float* oldest) noexcept
+    {
+        return r.filterAt(oldest, r.reversedPrototype.data(), PolyphaseResampler::tapsPerBranch * r.factor);
+    }
+
+#if VARN_RESAMPLER_AVX
+    __attribute__((target("avx2,fma"))) static void fourBranchesOf(const PolyphaseResampler& r, const float* newest, float* output) noexcept
+    {
+        fourBranches(newest, r.tapsByBranch.data(), output);
+    }
+
+    __attribute__((target("avx2,fma"))) static void eightBranchesOf(const PolyphaseResampler& r, const float* newest, float* output) noexcept
+    {
+        eightBranches(newest, r.tapsByPosition.data(), PolyphaseResampler::tapsPerBranch, output);
+    }
+
+    template <int F>
+    __attribute__((target("avx2,fma"))) static float groupOutputOf(const PolyphaseResampler& r, const float* oldest) noexcept
+    {
+        return dotEightLanes(oldest, r.reversedPrototype.data(), PolyphaseResampler::tapsPerBranch * F);
+    }
+#endif
+
+    static void choose(PolyphaseResampler& r) noexcept
+    {
+        r.oneInputBranches = portableBranches;
+        r.oneGroupOutput = portableGroupOutput;
+#if VARN_RESAMPLER_AVX
+        if (! r.eightLanes)
+            return;
+        if (r.factor == 4)
+            r.oneInputBranches = fourBranchesOf;
+        else if (r.factor == 8)
+            r.oneInputBranches = eightBranchesOf;
+        if (r.factor == 2)
+            r.oneGroupOutput = groupOutputOf<2>;
+        else if (r.factor == 4)
+            r.oneGroupOutput = groupOutputOf<4>;
+        else if (r.factor == 8)
+            r.oneGroupOutput = groupOutputOf<8>;
+#endif
+    }
+};
+
 void PolyphaseResampler::setFactor(int newFactor)
 {
     if (newFactor != 1 && newFactor != 2 && newFactor != 4 && newFactor != 8)
@@ -210,6 +266,7 @@ void PolyphaseResampler::setFactor(int newFactor)
 #endif
     if (newFactor > 1)
         designed.designFilter();
+    OneSampleKernels::choose(designed);
 
     *this = std::move(designed);
 }
@@ -262,6 +319,11 @@ void PolyphaseResampler::designFilter()
         for (int j = 0; j < tapsPerBranch; ++j)
             tapsByPosition[static_cast<size_t>(j * f + p)] = static_cast<float>(f) * reversedPhases[static_cast<size_t>(p)][static_cast<size_t>(j)];
 
+    tapsByBranch.resize(static_cast<size_t>(numTaps));
+    for (int p = 0; p < f; ++p)
+        for (int j = 0; j < tapsPerBranch; ++j)
+            tapsByBranch[static_cast<size_t>(p * tapsPerBranch + j)] = static_cast<float>(f) * reversedPhases[static_cast<size_t>(p)][static_cast<size_t>(j)];
+
     reversedPrototype.resize(static_cast<size_t>(numTaps));
     for (int i = 0; i < numTaps; ++i)
         reversedPrototype[static_cast<size_t>(numTaps - 1 - i)] = static_cast<float>(h[static_cast<size_t>(i)]);
@@ -306,6 +368,16 @@ inline void copyPiece(const float* from, int m, float* to) noexcept
 }
 } // namespace
 
+void PolyphaseResampler::rewindLine() noexcept
+{
+    resamplerLineFor(line, lineStart, tapsPerBranch - 1, 1);
+}
+
+void PolyphaseResampler::rewindHighRateLine() noexcept
+{
+    resamplerLineFor(highRateLine, highRateLineStart, tapsPerBranch * factor - 1, factor);
+}
+
 void PolyphaseResampler::upsample(const float* input, int n, float* output) noexcept
 {
     if (n <= 0)
@@ -325,10 +397,7 @@ void PolyphaseResampler::upsample(const float* input, int n, float* output) noex
     {
         // One host sample (1-sample host blocks): straight to its branches, without the pieces'
         // book-keeping, which would cost more than the branches.
-        float* samples = resamplerLineFor(line, lineStart, kept, 1);
-        samples[kept] = input[0];
-        branchOutputs(samples, output);
-        ++lineStart;
+        upsampleOne(input[0], output);
         return;
     }
     for (int start = 0; start < n; start += lineChunk)
@@ -380,7 +449,7 @@ void PolyphaseResampler::branchOutputs(const float* newest, float* output) const
     }
     if (eightLanes && factor == 4)
     {
-        fourBranches(newest, taps, output);
+        fourBranches(newest, tapsByBranch.data(), output);
         return;
     }
 #endif
@@ -438,10 +507,7 @@ int PolyphaseResampler::downsample(const float* input, int numInput, float* outp
     if (numInput == factor)
     {
         // One host sample's group (1-sample host blocks): its one output straight away.
-        float* samples = resamplerLineFor(highRateLine, highRateLineStart, kept, factor);
-        copyPiece(input, factor, samples + kept);
-        output[0] = filterAt(samples, taps, numTaps);
-        highRateLineStart += factor;
+        output[0] = downsampleOne(input);
         return 1;
     }
     int written = 0;

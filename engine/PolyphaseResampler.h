@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <vector>
 
 namespace Kordo::Engine
@@ -33,6 +34,46 @@ public:
         group of factor samples: ceil(numInput / factor) samples, n when numInput = factor x n. */
     int downsample(const float* input, int numInput, float* output) noexcept;
 
+    /** upsample of one sample (1-sample host blocks), built into the caller: the branches' kernel
+        is chosen once with the factor, so the call costs little beside its arithmetic. The same
+        output as upsample. */
+    void upsampleOne(float x, float* output) noexcept
+    {
+        if (factor == 1)
+        {
+            output[0] = x;
+            return;
+        }
+        constexpr int kept = tapsPerBranch - 1;
+        if (lineStart + kept + 1 > static_cast<int>(line.size()))
+            rewindLine();
+        float* samples = line.data() + lineStart;
+        samples[kept] = x;
+        ++lineStart;
+        oneInputBranches(*this, samples, output);
+    }
+
+    /** downsample of exactly factor samples (one host sample's group), built into the caller;
+        returns the one output. The same output as downsample. */
+    float downsampleOne(const float* input) noexcept
+    {
+        if (factor == 1)
+            return input[0];
+        const int kept = tapsPerBranch * factor - 1;
+        if (highRateLineStart + kept + factor > static_cast<int>(highRateLine.size()))
+            rewindHighRateLine();
+        float* samples = highRateLine.data() + highRateLineStart + kept;
+        // The group as one copy of a size known here: a copy of factor floats would be a call.
+        if (factor == 4)
+            std::memcpy(samples, input, 4 * sizeof(float));
+        else if (factor == 8)
+            std::memcpy(samples, input, 8 * sizeof(float));
+        else
+            std::memcpy(samples, input, 2 * sizeof(float));
+        highRateLineStart += factor;
+        return oneGroupOutput(*this, samples - kept);
+    }
+
     /** Returns the histories to silence; the filter stays. */
     void reset() noexcept;
 
@@ -48,6 +89,17 @@ private:
     void designFilter();
     void branchOutputs(const float* newest, float* output) const noexcept;
     float filterAt(const float* oldest, const float* taps, int numTaps) const noexcept;
+    void rewindLine() noexcept;
+    void rewindHighRateLine() noexcept;
+
+    // The one-sample kernels for the factor and the processor, chosen in setFactor: one input's
+    // branches (from the 32 newest samples, oldest first), and one output from the whole
+    // prototype's samples, oldest first.
+    using BranchesKernel = void (*)(const PolyphaseResampler&, const float* newest, float* output) noexcept;
+    using GroupKernel = float (*)(const PolyphaseResampler&, const float* oldest) noexcept;
+    friend struct OneSampleKernels;
+    BranchesKernel oneInputBranches = nullptr;
+    GroupKernel oneGroupOutput = nullptr;
 
     int factor = 1;
     std::vector<std::vector<float>> phases { std::vector<float> { 1.0f } };
@@ -76,6 +128,8 @@ private:
     // is branch p's tap for the j-th oldest sample. All branches' outputs for one input then
     // build up side by side in vector lanes, with no sum across lanes.
     std::vector<float> tapsByPosition;
+    // The same, branch after branch (entry p * 32 + j): one input's branches as dot products.
+    std::vector<float> tapsByBranch;
 
     bool eightLanes = false; // the processor runs eight-lane fused multiply-adds
 };

@@ -158,7 +158,9 @@ VARN_INLINE_INTO_CLONES void runShortBlock(ParametricPreamp& p, float* x, int co
 
     if (p.gain > cleanGainLimit && p.numStages > 0)
     {
-        juce::ScopedNoDenormals noDenormals;
+        // No switch of the denormal mode here, unlike a long block: over a few samples denormals
+        // cannot cost much, the low-passes flush their tiny states anyway, and the switch and its
+        // restore cost more than this block's curves.
         const float bias = input.biasScale * p.biasAmount * p.envelopeSlow;
         const bool ramping = p.stageDrive.isSmoothing();
         float drives[MultiModeSvf::shortLength];
