@@ -1,6 +1,7 @@
 #include "engine/SignalGraph.h"
 
 #include "engine/DefaultSignalChain.h"
+#include "engine/NodeMeter.h"
 
 #include <algorithm>
 #include <deque>
@@ -247,7 +248,8 @@ void SignalGraph::rebuildProcessingOrder()
     {
         const auto& next = (*newOrder)[i];
         auto& entry = (*newOrder)[i - 1];
-        if (! next.plainPassOn || next.passOnSource != &entry)
+        // A meter showing each block as it is ends the row: the row's pushes leave that case out.
+        if (! next.plainPassOn || next.passOnSource != &entry || next.passOnMeter->showsEachBlockAsItIs())
             continue;
         entry.rowAfter.reserve(next.rowAfter.size() + 1);
         entry.rowAfter.push_back({ next.passOnSwitch, next.output, next.passOnMeter, &next });

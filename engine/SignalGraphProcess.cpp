@@ -240,7 +240,7 @@ inline size_t graphPassesOnAlongRow(const SignalGraph::ProcessedNode& entry, int
         if (! member->passOnSwitch->load(std::memory_order_relaxed) || own->getNumSamples() < numSamples
             || (sourceChannels != 1 && own->getNumChannels() != sourceChannels))
             break;
-        member->meter->pushBlockPeak(peak);
+        member->meter->pushReleasedPeak(peak);
         member->entry->handedOn = source;
     }
     return static_cast<size_t>(member - entry.rowAfter.data());
