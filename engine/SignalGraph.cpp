@@ -242,6 +242,7 @@ void SignalGraph::rebuildProcessingOrder()
         }
         entry.plainPassOn = entry.passOnSource != nullptr && entry.passOnSwitch != nullptr
                             && entry.passOnMeter != nullptr && entry.output != nullptr;
+        entry.copiesIn = entry.copyInSource != nullptr && entry.output != nullptr;
     }
     // From the end, so that each row is the next entry followed by that entry's own row.
     for (size_t i = newOrder->size(); i-- > 1;)
