@@ -342,10 +342,12 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
     }
 
     GraphScannedSource lastScan;
-    const size_t orderSize = order->size();
-    for (size_t place = 0; place < orderSize; ++place)
+    // Walked by pointer: the pointers stay in registers across the nodes' calls, where an index
+    // into the order would have the order's storage loaded again after every call.
+    const auto* const end = order->data() + order->size();
+    for (const auto* place = order->data(); place != end; ++place)
     {
-        const auto& entry = (*order)[place];
+        const auto& entry = *place;
         // Most running nodes: not passing on, they copy their input in and run.
         if (entry.copiesIn)
         {
