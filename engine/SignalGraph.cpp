@@ -226,6 +226,8 @@ void SignalGraph::rebuildProcessingOrder()
             else
                 (*newOrder)[static_cast<size_t>(found->second)].feedsEarlierEntry = true;
         }
+    // master_in keeps the host signal the pass writes into it: it never copies an input in.
+    const auto* masterIn = getNode("master_in");
     for (auto& entry : *newOrder)
     {
         entry.mayPassOn = ! entry.feedsEarlierEntry && entry.inputs.size() <= 1
@@ -242,7 +244,7 @@ void SignalGraph::rebuildProcessingOrder()
         }
         entry.plainPassOn = entry.passOnSource != nullptr && entry.passOnSwitch != nullptr
                             && entry.passOnMeter != nullptr && entry.output != nullptr;
-        entry.copiesIn = entry.copyInSource != nullptr && entry.output != nullptr;
+        entry.copiesIn = entry.copyInSource != nullptr && entry.output != nullptr && entry.node != masterIn;
     }
     // From the end, so that each row is the next entry followed by that entry's own row.
     for (size_t i = newOrder->size(); i-- > 1;)

@@ -135,8 +135,9 @@ juce::AudioBuffer<float>* graphEdgeDestination(const SignalGraph::ProcessedNode&
     return edge.destination != nullptr ? edge.destination : entry.node->getInputBuffer(edge.destinationPort);
 }
 
-inline bool graphCopiesIn(const juce::AudioBuffer<float>* source, juce::AudioBuffer<float>* destination,
-                          int numSamples) noexcept;
+template <bool destinationKnown = false>
+bool graphCopiesIn(const juce::AudioBuffer<float>* source, juce::AudioBuffer<float>* destination,
+                   int numSamples) noexcept;
 
 /** A node with one input buffer and one edge into it gets its source written in: the same
     samples as clearing the input and summing the source into it, over the samples the block reads,
@@ -155,7 +156,7 @@ bool graphCopiesOnlyInput(const SignalGraph::ProcessingOrder& order, const Signa
     return graphCopiesIn(graphEdgeSource(order, edge), graphEdgeDestination(entry, edge), numSamples);
 }
 
-/** A running node that copies its one input in from an earlier entry and is not master_in: what
+/** A running node that copies its one input in from an earlier entry (not master_in): what
     the pass's general path does for it when its copy succeeds, with none of the other cases'
     tests. Returns false, having changed nothing but the hand-over (which the general path sets
     alike), where the general path must decide. */
@@ -164,7 +165,7 @@ inline bool graphRunsCopyingIn(const SignalGraph::ProcessedNode& entry, int numS
     auto* own = entry.output;
     entry.handedOn = own;
     return own->getNumSamples() >= numSamples
-           && graphCopiesIn(entry.copyInSource->handedOn, entry.copyInDestination, numSamples);
+           && graphCopiesIn<true>(entry.copyInSource->handedOn, entry.copyInDestination, numSamples);
 }
 
 /** graphCopiesIn's copy for any block but a one-sample one into one or two channels: kept out of
@@ -190,10 +191,16 @@ VARN_GRAPH_OUT_OF_LINE void graphCopyInLonger(float* const* to, int toChannels, 
     }
 }
 
+/** Writes source into destination as graphCopiesOnlyInput describes, or returns false having
+    written nothing. destinationKnown: the destination is an input buffer resolved when the order
+    was built, never null. */
+template <bool destinationKnown>
 inline bool graphCopiesIn(const juce::AudioBuffer<float>* source, juce::AudioBuffer<float>* destination,
                           int numSamples) noexcept
 {
-    if (! holds(source, numSamples) || ! holds(destination, numSamples) || source == destination
+    const bool destinationHolds = destinationKnown ? destination->getNumSamples() >= numSamples
+                                                   : holds(destination, numSamples);
+    if (! holds(source, numSamples) || ! destinationHolds || source == destination
         || source->hasBeenCleared())
         return false;
     const int sourceChannels = source->getNumChannels();
@@ -355,7 +362,7 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
             const bool passes = entry.mayPassOn
                                 && (entry.passOnSwitch != nullptr ? entry.passOnSwitch->load(std::memory_order_relaxed)
                                                                   : node->passesInputOnUnchanged());
-            if (! passes && node != masterIn && graphRunsCopyingIn(entry, numSamples))
+            if (! passes && graphRunsCopyingIn(entry, numSamples))
             {
                 node->process(numSamples, midi, bpm, ppqPosition);
                 continue;
