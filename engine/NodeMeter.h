@@ -34,7 +34,7 @@ public:
     bool showsEachBlockAsItIs() const noexcept { return eachBlockAsItIs; }
 
     /** Feeds the peak of one processed block. */
-    void pushBlockPeak(float blockPeak) noexcept
+    VARN_INLINE_INTO_CLONES void pushBlockPeak(float blockPeak) noexcept
     {
         if (eachBlockAsItIs)
         {
@@ -46,7 +46,7 @@ public:
 
     /** pushBlockPeak for a meter known not to show each block as it is: the graph's rows of
         switched-off pedals ask that once, when the order is built. */
-    void pushReleasedPeak(float blockPeak) noexcept
+    VARN_INLINE_INTO_CLONES void pushReleasedPeak(float blockPeak) noexcept
     {
         const float candidate = blockPeak < 0.001f ? 0.0f : blockPeak;
         const float held = envelope.load(std::memory_order_relaxed);
