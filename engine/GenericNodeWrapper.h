@@ -54,7 +54,7 @@ public:
         // A host splitting at every sample gets the copy and the scan built for one sample, and
         // the longer block's path, kept apart, leaves it none of its loop set-up.
         if (numSamples == 1)
-            processBlock(1, bpm, ppqPosition);
+            processOneSample(bpm, ppqPosition);
         else
             processLongerBlock(numSamples, bpm, ppqPosition);
     }
@@ -122,6 +122,28 @@ private:
             gainReduction.store(readGateGain(*module), std::memory_order_relaxed);
     }
 
+    /** processBlock for one sample of a signal (an input not flagged clear): the copy, the scrub and
+        the scan of each channel as one load, test and store. */
+    void processOneSample(float bpm, double ppqPosition) noexcept
+    {
+        if (inputBuffer.hasBeenCleared())
+        {
+            processBlock(1, bpm, ppqPosition);
+            return;
+        }
+        float* const* out = outputBuffer.getArrayOfWritePointers(); // flags it not clear, as the copy does
+        float peak = scrubOneSample(out, inputBuffer.getArrayOfReadPointers(), channels);
+        if (! bypassed.load(std::memory_order_relaxed))
+        {
+            runModule(1, bpm, ppqPosition);
+            peak = scrubOneSample(out, out, channels); // the module leaves the output flagged not clear
+        }
+        meter.pushBlockPeak(peak);
+
+        if constexpr (ModuleTraits<X>::reportsGateGain)
+            gainReduction.store(readGateGain(*module), std::memory_order_relaxed);
+    }
+
     void runModule(int numSamples, float bpm, double ppqPosition)
     {
         constexpr auto form = ModuleTraits<X>::callForm;
@@ -130,7 +152,11 @@ private:
         if constexpr (form == ModuleCallForm::mono)
         {
             module->process(outputBuffer.getWritePointer(0), numSamples);
-            if (channels > 1)
+            // One sample (a host splitting at every sample) as a plain store: the framework's copy
+            // costs more in its call than in the sample.
+            if (channels > 1 && numSamples == 1)
+                outputBuffer.getWritePointer(1)[0] = outputBuffer.getReadPointer(0)[0];
+            else if (channels > 1)
                 outputBuffer.copyFrom(1, 0, outputBuffer, 0, 0, numSamples);
         }
         else if constexpr (form == ModuleCallForm::stereo)

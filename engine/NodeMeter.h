@@ -31,14 +31,23 @@ public:
         wired in; prepare keeps it. */
     void showEachBlockAsItIs() noexcept { eachBlockAsItIs = true; }
 
+    bool showsEachBlockAsItIs() const noexcept { return eachBlockAsItIs; }
+
     /** Feeds the peak of one processed block. */
-    void pushBlockPeak(float blockPeak) noexcept
+    VARN_INLINE_INTO_CLONES void pushBlockPeak(float blockPeak) noexcept
     {
         if (eachBlockAsItIs)
         {
             published.store(blockPeak, std::memory_order_relaxed);
             return;
         }
+        pushReleasedPeak(blockPeak);
+    }
+
+    /** pushBlockPeak for a meter known not to show each block as it is: the graph's rows of
+        switched-off pedals ask that once, when the order is built. */
+    VARN_INLINE_INTO_CLONES void pushReleasedPeak(float blockPeak) noexcept
+    {
         const float candidate = blockPeak < 0.001f ? 0.0f : blockPeak;
         const float held = envelope.load(std::memory_order_relaxed);
         // Both ways worked out and one chosen: fewer instructions than the two branches, which
@@ -117,6 +126,30 @@ inline float asPeak(std::uint32_t largest) noexcept
     return peak;
 }
 } // namespace NodeMeterShortBlocks
+
+/** copyScrubbed and scrubAndPeak for a one-sample block (a host splitting at every sample) of a
+    buffer that is not flagged clear: the first sample of channels 0 .. numChannels - 1 of from goes
+    to the same channel of to (which may be from itself), a NaN or infinity as 0, and the largest
+    magnitude written comes back, with none of the loops' set-up. */
+VARN_INLINE_INTO_CLONES float scrubOneSample(float* const* to, const float* const* from, int numChannels) noexcept
+{
+    std::uint32_t largest = 0;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float x = from[ch][0];
+        std::uint32_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        bits &= NodeMeterShortBlocks::magnitudeMask;
+        if (bits >= NodeMeterShortBlocks::infinityBits)
+        {
+            x = 0.0f;
+            bits = 0;
+        }
+        to[ch][0] = x;
+        largest = bits > largest ? bits : largest;
+    }
+    return NodeMeterShortBlocks::asPeak(largest);
+}
 
 /** scrubAndPeak and copyScrubbed for any block and any samples. */
 float scrubAndPeakAnyBlock(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;

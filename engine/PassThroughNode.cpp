@@ -26,6 +26,27 @@ void PassThroughNode::prepare(double, int maximumBlockSize)
 void PassThroughNode::process(int numSamples, juce::MidiBuffer&, float, double)
 {
     inputClearing.noteBlock(numSamples);
+
+    // A host splitting at every sample, at every point of a rig, at a steady gain: the short
+    // block's stereo pass for one sample, decided and done before any of the longer blocks' set-up.
+    if (numSamples == 1 && channels == 2 && (gain == nullptr || ! gain->isSmoothing())
+        && outputBuffer.getNumSamples() >= 1 && inputBuffer.getNumSamples() >= 1 && ! inputBuffer.hasBeenCleared())
+    {
+        const float level = gain != nullptr ? gain->getTargetValue() : 1.0f;
+        const float* const* in = inputBuffer.getArrayOfReadPointers();
+        float* const* out = outputBuffer.getArrayOfWritePointers();
+        const float left = level == 0.0f ? 0.0f : in[0][0] * level;
+        const float right = level == 0.0f ? 0.0f : in[1][0] * level;
+        out[0][0] = left;
+        out[1][0] = right;
+        peakLevel.store(std::max(std::max(0.0f, std::abs(left)), std::abs(right)), std::memory_order_relaxed);
+        return;
+    }
+    processLongerBlock(numSamples);
+}
+
+void PassThroughNode::processLongerBlock(int numSamples) noexcept
+{
     if (numSamples < 0 || outputBuffer.getNumSamples() < numSamples || inputBuffer.getNumSamples() < numSamples)
         return;
 
@@ -34,19 +55,7 @@ void PassThroughNode::process(int numSamples, juce::MidiBuffer&, float, double)
     constexpr int shortBlock = 16;
     if (numSamples < shortBlock && (gain == nullptr || ! gain->isSmoothing()))
     {
-        const float level = gain != nullptr ? gain->getTargetValue() : 1.0f;
-        if (numSamples == 1 && channels == 2 && ! inputBuffer.hasBeenCleared())
-        {
-            // A host splitting at every sample, at every point of a rig: processShortBlock's
-            // stereo pass for one sample, without its call and loop.
-            const float left = level == 0.0f ? 0.0f : inputBuffer.getReadPointer(0)[0] * level;
-            const float right = level == 0.0f ? 0.0f : inputBuffer.getReadPointer(1)[0] * level;
-            outputBuffer.getWritePointer(0)[0] = left;
-            outputBuffer.getWritePointer(1)[0] = right;
-            peakLevel.store(std::max(std::max(0.0f, std::abs(left)), std::abs(right)), std::memory_order_relaxed);
-            return;
-        }
-        processShortBlock(numSamples, level);
+        processShortBlock(numSamples, gain != nullptr ? gain->getTargetValue() : 1.0f);
         return;
     }
 

@@ -40,6 +40,10 @@ public:
     juce::String getId() const override { return id; }
 
 private:
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    void processLongerBlock(int numSamples) noexcept;
     void processShortBlock(int numSamples, float level) noexcept;
 
     juce::String id;

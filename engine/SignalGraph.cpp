@@ -1,6 +1,7 @@
 #include "engine/SignalGraph.h"
 
 #include "engine/DefaultSignalChain.h"
+#include "engine/NodeMeter.h"
 
 #include <algorithm>
 #include <deque>
@@ -225,6 +226,8 @@ void SignalGraph::rebuildProcessingOrder()
             else
                 (*newOrder)[static_cast<size_t>(found->second)].feedsEarlierEntry = true;
         }
+    // master_in keeps the host signal the pass writes into it: it never copies an input in.
+    const auto* masterIn = getNode("master_in");
     for (auto& entry : *newOrder)
     {
         entry.mayPassOn = ! entry.feedsEarlierEntry && entry.inputs.size() <= 1
@@ -241,13 +244,15 @@ void SignalGraph::rebuildProcessingOrder()
         }
         entry.plainPassOn = entry.passOnSource != nullptr && entry.passOnSwitch != nullptr
                             && entry.passOnMeter != nullptr && entry.output != nullptr;
+        entry.copiesIn = entry.copyInSource != nullptr && entry.output != nullptr && entry.node != masterIn;
     }
     // From the end, so that each row is the next entry followed by that entry's own row.
     for (size_t i = newOrder->size(); i-- > 1;)
     {
         const auto& next = (*newOrder)[i];
         auto& entry = (*newOrder)[i - 1];
-        if (! next.plainPassOn || next.passOnSource != &entry)
+        // A meter showing each block as it is ends the row: the row's pushes leave that case out.
+        if (! next.plainPassOn || next.passOnSource != &entry || next.passOnMeter->showsEachBlockAsItIs())
             continue;
         entry.rowAfter.reserve(next.rowAfter.size() + 1);
         entry.rowAfter.push_back({ next.passOnSwitch, next.output, next.passOnMeter, &next });

@@ -75,6 +75,10 @@ public:
         // Everything the pass-on needs is named above (a source entry, the switch, the meter and
         // the output): a switched-off node then costs the pass a few loads and its meter push.
         bool plainPassOn = false;
+        // The node and its output are known, it is not master_in and it copies its one input in
+        // from an earlier entry (copyInSource): a pass that finds it not passing on runs it
+        // straight away.
+        bool copiesIn = false;
         // The plain pass-ons that follow this entry in a chain, each the source of the next: once
         // this entry has handed on a buffer the pass scanned, each of them needs only its switch,
         // its sizes and its meter, gathered here side by side.

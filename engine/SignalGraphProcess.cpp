@@ -135,6 +135,10 @@ juce::AudioBuffer<float>* graphEdgeDestination(const SignalGraph::ProcessedNode&
     return edge.destination != nullptr ? edge.destination : entry.node->getInputBuffer(edge.destinationPort);
 }
 
+template <bool destinationKnown = false>
+bool graphCopiesIn(const juce::AudioBuffer<float>* source, juce::AudioBuffer<float>* destination,
+                   int numSamples) noexcept;
+
 /** A node with one input buffer and one edge into it gets its source written in: the same
     samples as clearing the input and summing the source into it, over the samples the block reads,
     without the clear. Returns false, having written nothing, where the clear and the sum must run (a
@@ -142,57 +146,81 @@ juce::AudioBuffer<float>* graphEdgeDestination(const SignalGraph::ProcessedNode&
 bool graphCopiesOnlyInput(const SignalGraph::ProcessingOrder& order, const SignalGraph::ProcessedNode& entry,
                           int numSamples) noexcept
 {
-    const juce::AudioBuffer<float>* source = nullptr;
-    juce::AudioBuffer<float>* destination = nullptr;
     if (entry.copyInSource != nullptr)
-    {
-        source = entry.copyInSource->handedOn;
-        destination = entry.copyInDestination;
-    }
-    else
-    {
-        if (! entry.singleInputBuffer || entry.inputs.size() != 1)
-            return false;
-        const auto& edge = entry.inputs.front();
-        if (edge.source == nullptr)
-            return false;
-        source = graphEdgeSource(order, edge);
-        destination = graphEdgeDestination(entry, edge);
-    }
-    if (! holds(source, numSamples) || ! holds(destination, numSamples) || source == destination
-        || source->hasBeenCleared() || source->getNumChannels() == 0 || destination->getNumChannels() == 0)
+        return graphCopiesIn(entry.copyInSource->handedOn, entry.copyInDestination, numSamples);
+    if (! entry.singleInputBuffer || entry.inputs.size() != 1)
         return false;
+    const auto& edge = entry.inputs.front();
+    if (edge.source == nullptr)
+        return false;
+    return graphCopiesIn(graphEdgeSource(order, edge), graphEdgeDestination(entry, edge), numSamples);
+}
 
-    // Added to zero, exactly as the sum into a cleared input gives it (a -0 arrives as +0), which
-    // also keeps the few samples of a split block out of a library copy.
-    const int sourceChannels = source->getNumChannels();
-    float* const* to = destination->getArrayOfWritePointers(); // flags it not clear
-    const float* const* from = source->getArrayOfReadPointers();
+/** A running node that copies its one input in from an earlier entry (not master_in): what
+    the pass's general path does for it when its copy succeeds, with none of the other cases'
+    tests. Returns false, having changed nothing but the hand-over (which the general path sets
+    alike), where the general path must decide. */
+inline bool graphRunsCopyingIn(const SignalGraph::ProcessedNode& entry, int numSamples) noexcept
+{
+    auto* own = entry.output;
+    entry.handedOn = own;
+    return own->getNumSamples() >= numSamples
+           && graphCopiesIn<true>(entry.copyInSource->handedOn, entry.copyInDestination, numSamples);
+}
+
+/** graphCopiesIn's copy for any block but a one-sample one into one or two channels: kept out of
+    line, so that the pass keeps none of its set-up. */
+VARN_GRAPH_OUT_OF_LINE void graphCopyInLonger(float* const* to, int toChannels, const float* const* from,
+                                              int sourceChannels, int numSamples) noexcept
+{
     if (numSamples < graphShortBlock)
     {
-        const int toChannels = destination->getNumChannels();
-        const float* fromRight = from[sourceChannels > 1 ? 1 : 0];
-        if (numSamples == 1 && toChannels <= 2)
-        {
-            // A host splitting at every sample: the two stores here cost less than the call.
-            to[0][0] = 0.0f + from[0][0];
-            if (toChannels == 2)
-                to[1][0] = 0.0f + fromRight[0];
-            return true;
-        }
         if (toChannels <= 2)
-            graphCopyShortPair(to[0], toChannels == 2 ? to[1] : nullptr, from[0], fromRight, numSamples);
+            graphCopyShortPair(to[0], toChannels == 2 ? to[1] : nullptr, from[0], from[sourceChannels > 1 ? 1 : 0],
+                               numSamples);
         else
-            graphCopyShort(to, destination->getNumChannels(), from, sourceChannels, numSamples);
-        return true;
+            graphCopyShort(to, toChannels, from, sourceChannels, numSamples);
+        return;
     }
-    for (int ch = 0; ch < destination->getNumChannels(); ++ch)
+    for (int ch = 0; ch < toChannels; ++ch)
     {
         float* __restrict out = to[ch];
         const float* __restrict in = from[ch < sourceChannels ? ch : ch % sourceChannels];
         for (int i = 0; i < numSamples; ++i)
             out[i] = 0.0f + in[i];
     }
+}
+
+/** Writes source into destination as graphCopiesOnlyInput describes, or returns false having
+    written nothing. destinationKnown: the destination is an input buffer resolved when the order
+    was built, never null. */
+template <bool destinationKnown>
+inline bool graphCopiesIn(const juce::AudioBuffer<float>* source, juce::AudioBuffer<float>* destination,
+                          int numSamples) noexcept
+{
+    const bool destinationHolds = destinationKnown ? destination->getNumSamples() >= numSamples
+                                                   : holds(destination, numSamples);
+    if (! holds(source, numSamples) || ! destinationHolds || source == destination
+        || source->hasBeenCleared())
+        return false;
+    const int sourceChannels = source->getNumChannels();
+    const int toChannels = destination->getNumChannels();
+    if (sourceChannels == 0 || toChannels == 0)
+        return false;
+
+    // Added to zero, exactly as the sum into a cleared input gives it (a -0 arrives as +0), which
+    // also keeps the few samples of a split block out of a library copy.
+    float* const* to = destination->getArrayOfWritePointers(); // flags it not clear
+    const float* const* from = source->getArrayOfReadPointers();
+    if (numSamples == 1 && toChannels <= 2)
+    {
+        // A host splitting at every sample: the two stores here cost less than the call.
+        to[0][0] = 0.0f + from[0][0];
+        if (toChannels == 2)
+            to[1][0] = 0.0f + from[sourceChannels > 1 ? 1 : 0][0];
+        return true;
+    }
+    graphCopyInLonger(to, toChannels, from, sourceChannels, numSamples);
     return true;
 }
 
@@ -240,7 +268,7 @@ inline size_t graphPassesOnAlongRow(const SignalGraph::ProcessedNode& entry, int
         if (! member->passOnSwitch->load(std::memory_order_relaxed) || own->getNumSamples() < numSamples
             || (sourceChannels != 1 && own->getNumChannels() != sourceChannels))
             break;
-        member->meter->pushBlockPeak(peak);
+        member->meter->pushReleasedPeak(peak);
         member->entry->handedOn = source;
     }
     return static_cast<size_t>(member - entry.rowAfter.data());
@@ -321,10 +349,25 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
     }
 
     GraphScannedSource lastScan;
-    const size_t orderSize = order->size();
-    for (size_t place = 0; place < orderSize; ++place)
+    // Walked by pointer: the pointers stay in registers across the nodes' calls, where an index
+    // into the order would have the order's storage loaded again after every call.
+    const auto* const end = order->data() + order->size();
+    for (const auto* place = order->data(); place != end; ++place)
     {
-        const auto& entry = (*order)[place];
+        const auto& entry = *place;
+        // Most running nodes: not passing on, they copy their input in and run.
+        if (entry.copiesIn)
+        {
+            auto* node = entry.node;
+            const bool passes = entry.mayPassOn
+                                && (entry.passOnSwitch != nullptr ? entry.passOnSwitch->load(std::memory_order_relaxed)
+                                                                  : node->passesInputOnUnchanged());
+            if (! passes && graphRunsCopyingIn(entry, numSamples))
+            {
+                node->process(numSamples, midi, bpm, ppqPosition);
+                continue;
+            }
+        }
         // A node naming its switch and found switched on runs: nothing to decide about passing on.
         bool mayHandOn = true;
         if (entry.plainPassOn)

@@ -1,6 +1,7 @@
 #include "dsp/amp/NoiseGate.h"
 
 #include "engine/FastMath.h"
+#include "engine/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,94 +46,122 @@ void NoiseGate::reset() noexcept
     open = false;
 }
 
+/** The gate's running state, held in locals over a block: kept in the members, each would be
+    stored and loaded again on every sample, since the samples are floats too. */
+struct NoiseGate::Run
+{
+    double sum;
+    float env, g;
+    int ring, hold;
+    bool isOpen;
+};
+
+inline NoiseGate::Run NoiseGate::startRun() const noexcept
+{
+    return { runningSum, envelope, gain, ringIndex, holdCounter, open };
+}
+
+inline void NoiseGate::endRun(const Run& run) noexcept
+{
+    runningSum = run.sum;
+    envelope = run.env;
+    gain = run.g;
+    ringIndex = run.ring;
+    holdCounter = run.hold;
+    open = run.isOpen;
+}
+
+VARN_INLINE_INTO_CLONES float NoiseGate::step(Run& run, float x, int holdSamples,
+                                                            const Kordo::Engine::AttackReleaseStep& detectorStep,
+                                                            const Kordo::Engine::AttackReleaseStep& gainStep) noexcept
+{
+    constexpr double inverseWindow = 1.0 / windowSize;
+    const float square = x * x;
+
+    // The sum may round a hair below 0 between rebuilds; only the value read is held at 0.
+    run.sum += static_cast<double>(square) - static_cast<double>(squares[static_cast<size_t>(run.ring)]);
+    squares[static_cast<size_t>(run.ring)] = square;
+    if (++run.ring == windowSize)
+    {
+        run.ring = 0;
+        // Once per lap the sum is rebuilt from the ring, so rounding can never accumulate.
+        double exact = 0.0;
+        for (const float s : squares)
+            exact += s;
+        run.sum = exact;
+    }
+
+    // A float root of the mean square: within one step of float rounding of the double root.
+    float rms = std::sqrt(static_cast<float>(std::max(run.sum, 0.0) * inverseWindow));
+
+    if (! std::isfinite(rms))
+    {
+        // A non-finite sample would stay in the window for 1024 samples; start again from silence.
+        squares.fill(0.0f);
+        run.ring = 0;
+        run.sum = 0.0;
+        run.hold = 0;
+        run.isOpen = false;
+        run.g = 0.0f;
+        run.env = 0.0f;
+        rms = 0.0f;
+    }
+
+    run.env = detectorStep(run.env, rms);
+
+    float target = 0.0f;
+    if (run.env >= openThreshold)
+    {
+        run.isOpen = true;
+        run.hold = holdSamples;
+        target = 1.0f;
+    }
+    else if (run.isOpen)
+    {
+        if (run.hold > 0)
+        {
+            --run.hold;
+            target = 1.0f;
+        }
+        else if (run.env < closeThreshold)
+        {
+            run.isOpen = false;
+        }
+        else
+        {
+            target = 1.0f;
+        }
+    }
+
+    run.g = gainStep(run.g, target);
+    return x * run.g;
+}
+
 void NoiseGate::process(float* samples, int numSamples) noexcept
 {
     if (! enabled || samples == nullptr || numSamples <= 0)
         return;
+    if (numSamples != 1)
+    {
+        processLonger(samples, numSamples);
+        return;
+    }
+    // A host splitting at every sample: the one step, with none of the loop's set-up.
+    auto run = startRun();
+    samples[0] = step(run, samples[0], getHoldSamples(),
+                      Kordo::Engine::AttackReleaseStep::fromCoefficients(detectorAttackCoeff, detectorReleaseCoeff),
+                      Kordo::Engine::AttackReleaseStep::fromCoefficients(attackCoeff, releaseCoeff));
+    endRun(run);
+}
 
+void NoiseGate::processLonger(float* samples, int numSamples) noexcept
+{
     const int holdSamples = getHoldSamples();
-    constexpr double inverseWindow = 1.0 / windowSize;
-
-    // The followers run in locals: kept in the members, each would be stored and loaded again on
-    // every sample, since the samples are floats too.
     const auto detectorStep = Kordo::Engine::AttackReleaseStep::fromCoefficients(detectorAttackCoeff, detectorReleaseCoeff);
     const auto gainStep = Kordo::Engine::AttackReleaseStep::fromCoefficients(attackCoeff, releaseCoeff);
-    double sum = runningSum;
-    float env = envelope;
-    float g = gain;
-    int ring = ringIndex;
-    int hold = holdCounter;
-    bool isOpen = open;
-
+    auto run = startRun();
     for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = samples[i];
-        const float square = x * x;
-
-        // The sum may round a hair below 0 between rebuilds; only the value read is held at 0.
-        sum += static_cast<double>(square) - static_cast<double>(squares[static_cast<size_t>(ring)]);
-        squares[static_cast<size_t>(ring)] = square;
-        if (++ring == windowSize)
-        {
-            ring = 0;
-            // Once per lap the sum is rebuilt from the ring, so rounding can never accumulate.
-            double exact = 0.0;
-            for (const float s : squares)
-                exact += s;
-            sum = exact;
-        }
-
-        // A float root of the mean square: within one step of float rounding of the double root.
-        float rms = std::sqrt(static_cast<float>(std::max(sum, 0.0) * inverseWindow));
-
-        if (! std::isfinite(rms))
-        {
-            // A non-finite sample would stay in the window for 1024 samples; start again from silence.
-            squares.fill(0.0f);
-            ring = 0;
-            sum = 0.0;
-            hold = 0;
-            isOpen = false;
-            g = 0.0f;
-            env = 0.0f;
-            rms = 0.0f;
-        }
-
-        env = detectorStep(env, rms);
-
-        float target = 0.0f;
-        if (env >= openThreshold)
-        {
-            isOpen = true;
-            hold = holdSamples;
-            target = 1.0f;
-        }
-        else if (isOpen)
-        {
-            if (hold > 0)
-            {
-                --hold;
-                target = 1.0f;
-            }
-            else if (env < closeThreshold)
-            {
-                isOpen = false;
-            }
-            else
-            {
-                target = 1.0f;
-            }
-        }
-
-        g = gainStep(g, target);
-        samples[i] = x * g;
-    }
-
-    runningSum = sum;
-    envelope = env;
-    gain = g;
-    ringIndex = ring;
-    holdCounter = hold;
-    open = isOpen;
+        samples[i] = step(run, samples[i], holdSamples, detectorStep, gainStep);
+    endRun(run);
 }
 } // namespace Kordo::DSP

@@ -2,6 +2,11 @@
 
 #include <array>
 
+namespace Kordo::Engine
+{
+struct AttackReleaseStep;
+}
+
 namespace Kordo::DSP
 {
 /** Silences the guitar between notes. The detector is the RMS of the last 1024 samples,
@@ -40,6 +45,15 @@ public:
     int getHoldSamples() const noexcept { return static_cast<int>(sampleRate * 0.015); }
 
 private:
+    struct Run;
+    Run startRun() const noexcept;
+    void endRun(const Run& run) noexcept;
+    float step(Run& run, float x, int holdSamples, const Kordo::Engine::AttackReleaseStep& detectorStep,
+               const Kordo::Engine::AttackReleaseStep& gainStep) noexcept;
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    void processLonger(float* samples, int numSamples) noexcept;
     void clearDetector() noexcept;
 
     double sampleRate = 44100.0;

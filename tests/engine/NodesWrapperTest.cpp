@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -223,6 +224,70 @@ TEST(NodesWrapper, GenericScrubsNonFiniteSamplesBypassedOrNot)
     node.process(1, midi, 120.0f, 0.0);
     EXPECT_EQ(out.getSample(0, 0), 0.0f);
     EXPECT_EQ(out.getSample(1, 0), 0.0f);
+}
+
+namespace
+{
+/** Feeds one node single-sample blocks and another the same samples twice over in two-sample
+    blocks, which the longer path runs: for a module without state each sample, its scrub and the
+    meter (one peak per block either way) must come out alike, bypassed or not. */
+template <typename Module>
+void expectOneSampleBlocksMatchTheLongerPath(int channels)
+{
+    struct Case
+    {
+        float left, right;
+        bool cleared;
+    };
+    const Case cases[] = { { 0.25f, -0.5f, false }, { quietNan, 0.3f, false }, { -inf, -0.0f, false },
+                           { inf, quietNan, false }, { -0.0f, 0.0f, false }, { 0.7f, 0.1f, true },
+                           { 0.001f, -0.002f, false } };
+    for (const bool bypassed : { false, true })
+    {
+        Module oneModule, twoModule;
+        GenericNodeWrapper<Module> one(&oneModule, nullptr, "pitch", channels);
+        GenericNodeWrapper<Module> two(&twoModule, nullptr, "pitch", channels);
+        for (auto* node : { &one, &two })
+        {
+            node->prepare(sampleRate, blockSize);
+            node->setBypassed(bypassed);
+        }
+        for (const auto& c : cases)
+        {
+            for (auto* node : { &one, &two })
+            {
+                auto& in = *node->getInputBuffer(0);
+                in.setNotClear();
+                for (int i = 0; i < 2; ++i)
+                    for (int ch = 0; ch < channels; ++ch)
+                        in.setSample(ch, i, ch == 0 ? c.left : c.right);
+                if (c.cleared)
+                    in.clear();
+            }
+            one.process(1, midi, 120.0f, 0.0);
+            two.process(2, midi, 120.0f, 0.0);
+            const auto& a = *one.getOutputBuffer();
+            const auto& b = *two.getOutputBuffer();
+            EXPECT_EQ(a.hasBeenCleared(), b.hasBeenCleared()) << c.left << " " << bypassed;
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const float x = a.getSample(ch, 0), y = b.getSample(ch, 0);
+                EXPECT_TRUE(std::memcmp(&x, &y, sizeof x) == 0) << ch << ": " << x << " " << y << " " << c.left << " " << bypassed;
+            }
+            EXPECT_EQ(one.getPeakLevel(0), two.getPeakLevel(0)) << c.left << " " << bypassed;
+        }
+    }
+}
+} // namespace
+
+TEST(NodesWrapper, OneSampleBlocksGiveWhatTheLongerPathGives)
+{
+    expectOneSampleBlocksMatchTheLongerPath<FakeMono>(1);
+    expectOneSampleBlocksMatchTheLongerPath<FakeMono>(2);
+    expectOneSampleBlocksMatchTheLongerPath<FakeStereo>(1);
+    expectOneSampleBlocksMatchTheLongerPath<FakeStereo>(2);
+    expectOneSampleBlocksMatchTheLongerPath<FakeContext>(2);
+    expectOneSampleBlocksMatchTheLongerPath<FakeExploding>(2);
 }
 
 TEST(NodesWrapper, UnpreparedNodesSkipBlocksAndReportNothing)
