@@ -7,6 +7,8 @@
 #include <immintrin.h>
 #endif
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace Kordo::DSP
@@ -121,6 +123,142 @@ BatchDots chooseBatchDots() noexcept
 // Chosen once while the program loads, before any audio thread can run.
 const BatchDots batchDots = chooseBatchDots();
 
+// Estimates of every candidate's sums: cross[c] ~ dot(run + c, templ, n) and power[c] ~
+// dot(run + c, run + c, n) for c < count, with fused multiply-adds into partial sums of another
+// order. Each of these sums and of the exact ones rounds at most about 70 times (n <= 256 in four
+// partial sums), each time by at most 2^-24 of the sum of the magnitudes of its terms. Lanes past
+// count write up to a batch's width past count and read as far past the run.
+using SumEstimator = void (*)(const float* run, const float* templ, int n, int count, float* cross,
+                              float* power) noexcept;
+
+template <typename Vector>
+[[gnu::always_inline]] inline void estimateSumsFor(const float* run, const float* templ, int n, int count,
+                                                   float* crossOut, float* powerOut) noexcept
+{
+    constexpr int lanes = static_cast<int>(sizeof(Vector) / sizeof(float));
+    const int whole = n - n % 4;
+    for (int c = 0; c < count; c += lanes)
+    {
+        Vector cross[4] = {}, power[4] = {};
+        for (int j = 0; j < whole; j += 4)
+            for (int m = 0; m < 4; ++m)
+            {
+                Vector x;
+                __builtin_memcpy(&x, run + c + j + m, sizeof x);
+                cross[m] += x * (templ[j + m] - Vector {});
+                power[m] += x * x;
+            }
+        for (int j = whole; j < n; ++j)
+        {
+            Vector x;
+            __builtin_memcpy(&x, run + c + j, sizeof x);
+            cross[0] += x * (templ[j] - Vector {});
+            power[0] += x * x;
+        }
+        const Vector crossSum = (cross[0] + cross[1]) + (cross[2] + cross[3]);
+        const Vector powerSum = (power[0] + power[1]) + (power[2] + power[3]);
+        __builtin_memcpy(crossOut + c, &crossSum, sizeof crossSum);
+        __builtin_memcpy(powerOut + c, &powerSum, sizeof powerSum);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
+// Here the products may fuse into their sums: estimates need not round as the exact scores do.
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=fast")]] void estimateSumsAvx512(
+    const float* run, const float* templ, int n, int count, float* cross, float* power) noexcept
+{
+    estimateSumsFor<SixteenFloats>(run, templ, n, count, cross, power);
+}
+
+[[gnu::target("avx2,fma"), gnu::optimize("fp-contract=fast")]] void estimateSumsAvx2(
+    const float* run, const float* templ, int n, int count, float* cross, float* power) noexcept
+{
+    estimateSumsFor<EightFloats>(run, templ, n, count, cross, power);
+}
+
+SumEstimator chooseSumEstimator() noexcept
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return estimateSumsAvx512;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return estimateSumsAvx2;
+    return nullptr;
+}
+#else
+SumEstimator chooseSumEstimator() noexcept
+{
+    return nullptr;
+}
+#endif
+
+// Chosen once while the program loads; null where every candidate is scored exactly.
+const SumEstimator estimateSums = chooseSumEstimator();
+
+// From the estimated sums, the largest value each candidate's exact score could take, in place of
+// its cross sum; returns the least value the best exact score can have. With the exact and the
+// estimated sums each off by at most 70 roundings (4.2e-6 of the sum of the magnitudes of their
+// terms, which for the cross sum is at most sqrt(templatePower * power)), a score estimate is off by
+// at most about 1.3e-5 times sqrt(templatePower / templateEnergy * power / (1e-7 + power)); the
+// bound taken is nearly forty times that, with floors for products flushed to zero.
+float boundScores(float* cross, const float* power, float templatePower, float templateEnergy, int count) noexcept
+{
+    constexpr float relativeBound = 5.0e-4f, flushed = 1.0e-30f, absoluteBound = 1.0e-20f;
+    float shortfall = -std::numeric_limits<float>::infinity();
+#if defined(__SSE2__)
+    const __m128 floor = _mm_set1_ps(1.0e-7f), flush = _mm_set1_ps(flushed);
+    const __m128 energyOfTemplate = _mm_set1_ps(templateEnergy);
+    const __m128 templateShare = _mm_set1_ps(relativeBound * std::sqrt((templatePower + flushed) / templateEnergy));
+    __m128 lowest = _mm_set1_ps(shortfall);
+    int c = 0;
+    for (; c + 4 <= count; c += 4)
+    {
+        const __m128 p = _mm_loadu_ps(power + c);
+        const __m128 energy = _mm_add_ps(floor, p);
+        const __m128 score = _mm_div_ps(_mm_loadu_ps(cross + c), _mm_sqrt_ps(_mm_mul_ps(energyOfTemplate, energy)));
+        const __m128 candidateShare = _mm_sqrt_ps(_mm_div_ps(_mm_add_ps(p, flush), energy));
+        const __m128 bound = _mm_add_ps(_mm_mul_ps(templateShare, candidateShare), _mm_set1_ps(absoluteBound));
+        _mm_storeu_ps(cross + c, _mm_add_ps(score, bound));
+        lowest = _mm_max_ps(lowest, _mm_sub_ps(score, bound));
+    }
+    alignas(16) float lows[4];
+    _mm_store_ps(lows, lowest);
+    shortfall = std::max(std::max(lows[0], lows[1]), std::max(lows[2], lows[3]));
+#else
+    int c = 0;
+#endif
+    const float templateShareOne = relativeBound * std::sqrt((templatePower + flushed) / templateEnergy);
+    for (; c < count; ++c)
+    {
+        const float energy = 1.0e-7f + power[c];
+        const float score = cross[c] / std::sqrt(templateEnergy * energy);
+        const float bound = templateShareOne * std::sqrt((power[c] + flushed) / energy) + absoluteBound;
+        cross[c] = score + bound;
+        shortfall = std::max(shortfall, score - bound);
+    }
+    return shortfall;
+}
+
+// Beyond this magnitude a sum or the normalisation's product could overflow in the exact score and
+// not in the estimate (or the other way round), and the bound on the estimates' error would fail.
+constexpr float largestEstimatedSample = 1.0e6f;
+
+bool withinEstimateRange(const float* x, int n) noexcept
+{
+    // On the bits, so that it runs in vector lanes: magnitudes order as their bits do, and NaN and
+    // infinity lie above any finite bound.
+    constexpr float bound = largestEstimatedSample;
+    std::uint32_t boundBits, largest = 0;
+    std::memcpy(&boundBits, &bound, sizeof boundBits);
+    for (int i = 0; i < n; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, x + i, sizeof bits);
+        largest = std::max(largest, bits & 0x7fffffffu);
+    }
+    return largest <= boundBits;
+}
+
 // scores[c] = crossSums[c] / sqrt(templateEnergy * (1e-7 + powerSums[c])) for a batch (a multiple
 // of four), four at a time: the square root and the division round exactly as one at a time,
 // where the library square root of a single value would also check for a negative argument.
@@ -214,7 +352,8 @@ void SpliceVoice::startSplice(const History& history, double sampleRate, double 
     if (length < 33)
         length = 32;
     readRun(history, static_cast<double>(readDelay), length, templ.data());
-    const float templateEnergy = 1.0e-7f + dot(templ.data(), templ.data(), length);
+    const float templatePower = dot(templ.data(), templ.data(), length);
+    const float templateEnergy = 1.0e-7f + templatePower;
 
     int halfWidth = period < 24 ? 12 : std::min(static_cast<int>(0.008 * sampleRate), period / 2);
     halfWidth = std::min(halfWidth, (maxCandidateSpan - length) / 2);
@@ -258,18 +397,52 @@ void SpliceVoice::startSplice(const History& history, double sampleRate, double 
     {
         const int span = last - first + length;
         readRun(history, static_cast<double>(centre) + first, span, candidates.data());
-        // Neighbouring candidates are scored a batch at a time; the last few (whose lanes would
-        // read past the run) one by one.
+        const int count = last - first + 1;
         const int width = batchDots.width;
-        int k = first;
-        for (; width > 0 && k + width - 1 <= last; k += width)
+        // The candidates k ... k + width - 1, exactly.
+        auto scoreBatch = [&](int k)
         {
             float crossSums[maxBatch], powerSums[maxBatch], scores[maxBatch] {};
             batchDots.score(candidates.data() + (k - first), templ.data(), length, crossSums, powerSums);
             normaliseScores(crossSums, powerSums, templateEnergy, width, scores);
             for (int c = 0; c < width; ++c)
                 pick(scores[c], centre + static_cast<float>(k + c));
+        };
+        int k = first;
+        if (! exactSearch && estimateSums != nullptr && width > 0 && withinEstimateRange(templ.data(), length)
+            && withinEstimateRange(candidates.data(), span))
+        {
+            // A silent template scores every candidate 0 (of either sign, which compare equal), so
+            // the first one wins.
+            if (std::all_of(templ.data(), templ.data() + length, [](float t) { return t == 0.0f; }))
+            {
+                consider(candidates.data(), centre + static_cast<float>(first));
+                k = last + 1;
+            }
+            else
+            {
+                // Only candidates whose exact score could reach the least the best one can be are
+                // scored exactly: every batch that holds one, in order, so that the first of equal
+                // scores still wins (the others in the batch only ever lose to it). With finite,
+                // bounded samples the estimates are finite.
+                estimateSums(candidates.data(), templ.data(), length, count, estimatedCross.data(),
+                             estimatedPower.data());
+                const float least = boundScores(estimatedCross.data(), estimatedPower.data(), templatePower,
+                                                templateEnergy, count);
+                const float* highest = estimatedCross.data();
+                for (; k + width - 1 <= last; k += width)
+                    if (std::any_of(highest + (k - first), highest + (k - first) + width,
+                                    [least](float score) { return score >= least; }))
+                        scoreBatch(k);
+                for (; k <= last; ++k)
+                    if (highest[k - first] >= least)
+                        consider(candidates.data() + (k - first), centre + static_cast<float>(k));
+            }
         }
+        // Otherwise neighbouring candidates are scored a batch at a time; the last few (whose
+        // lanes would read past the run) one by one.
+        for (; width > 0 && k + width - 1 <= last; k += width)
+            scoreBatch(k);
         for (; k <= last; ++k)
             consider(candidates.data() + (k - first), centre + static_cast<float>(k));
     }

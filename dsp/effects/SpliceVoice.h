@@ -158,6 +158,10 @@ public:
     float xfadePos = 1.0f;
     float xfadeInc = 0.0f;
 
+    /** Scores every splice candidate exactly instead of only those whose estimate comes near the
+        best; the same splice either way (for comparison). */
+    bool exactSearch = false;
+
 private:
     static constexpr int maxTemplate = 256;
     static constexpr int maxCandidateSpan = 4096;
@@ -169,7 +173,11 @@ private:
 
     std::array<float, maxTemplate> templ {};
     std::array<float, maxTemplate> edgeCandidate {};
-    std::array<float, maxCandidateSpan> candidates {};
+    // Room past the run and the candidates for the lanes of a last batch of estimates (their
+    // values unused).
+    std::array<float, maxCandidateSpan + 16> candidates {};
+    std::array<float, maxCandidateSpan + 16> estimatedCross {};
+    std::array<float, maxCandidateSpan + 16> estimatedPower {};
 };
 
 /** The splice search's batch scoring on this processor: for lanes c below the returned width,

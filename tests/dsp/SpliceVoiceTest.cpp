@@ -222,3 +222,65 @@ TEST(SpliceVoice, BatchScoringGivesTheOneAtATimeScoresBitForBit)
         }
     }
 }
+
+// The search scores exactly only the candidates whose estimate comes near the best one; the splice
+// it picks must be the one scoring every candidate exactly picks, bit for bit, through notes,
+// noise, silence, near-silence, very loud and non-finite stretches.
+TEST(SpliceVoice, EstimatedSearchPicksTheSpliceOfTheExactSearch)
+{
+    std::vector<float> history(static_cast<size_t>(2 * rate));
+    std::uint32_t seed = 2024u;
+    auto noise = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    };
+    const size_t stretch = history.size() / 8;
+    for (size_t i = 0; i < history.size(); ++i)
+    {
+        const double t = static_cast<double>(i % stretch) / rate;
+        const double w = 2.0 * 3.141592653589793 * 196.0 * t;
+        const double note = std::sin(w) + 0.5 * std::sin(2.0 * w + 0.3) + 0.25 * std::sin(6.0 * w + 1.1);
+        const auto decaying = static_cast<float>(note * std::exp(-3.0 * t));
+        float x = 0.0f;
+        switch (i / stretch)
+        {
+            case 0: x = 0.6f * decaying + 0.01f * noise(); break;
+            case 1: x = 0.0f; break;
+            case 2: x = 1.0e-9f * noise(); break;
+            case 3: x = 1.0e5f * decaying; break; // loud, still estimated
+            case 4: x = 3.0e6f * decaying; break; // too loud to estimate
+            case 5: x = noise(); break;
+            case 6: x = (i % 997 == 0) ? std::numeric_limits<float>::quiet_NaN() : 0.6f * decaying; break;
+            default: x = i % 2400 < 1200 ? 0.8f * decaying : 0.0f; break; // bursts from silence
+        }
+        history[i] = x;
+    }
+
+    int splices = 0;
+    for (const double ratio : { 0.5, 0.25, 2.0, 0.7937005259840998, 1.4983070768766815 })
+        for (const int spliceBy : { 20, 120, 245, 900 })
+        {
+            SCOPED_TRACE(ratio);
+            SCOPED_TRACE(spliceBy);
+            SpliceVoice estimated, exact;
+            exact.exactSearch = true;
+            const float lo = 0.003f * static_cast<float>(rate), hi = 0.048f * static_cast<float>(rate);
+            estimated.reset(0.02f * static_cast<float>(rate));
+            exact.reset(0.02f * static_cast<float>(rate));
+            int holdEstimated = 0, holdExact = 0;
+            auto period = [spliceBy] { return spliceBy; };
+            for (int writePos = 3000; writePos < static_cast<int>(history.size()); ++writePos)
+            {
+                const SpliceVoice::History view { history.data(), static_cast<int>(history.size()), writePos };
+                const bool wasFading = estimated.crossfading;
+                const auto a = estimated.plan(view, rate, ratio, period, 0.7f, lo, hi, holdEstimated);
+                const auto b = exact.plan(view, rate, ratio, period, 0.7f, lo, hi, holdExact);
+                splices += ! wasFading && estimated.crossfading ? 1 : 0;
+                ASSERT_EQ(0, std::memcmp(&a.delay, &b.delay, sizeof a.delay)) << "at " << writePos;
+                ASSERT_EQ(0, std::memcmp(&a.outgoing, &b.outgoing, sizeof a.outgoing)) << "at " << writePos;
+                ASSERT_EQ(a.fade, b.fade) << "at " << writePos;
+            }
+        }
+    EXPECT_GT(splices, 2000);
+}
