@@ -1,4 +1,5 @@
 #include "dsp/amp/SourceProfiler.h"
+#include "dsp/amp/SourceProfilerCascade.h"
 
 #include "core/LevelAndTempoMath.h"
 #include "dsp/amp/AcousticBodyResponse.h"
@@ -329,10 +330,13 @@ void SourceProfiler::processChunk(float* left, float* right, int n) noexcept
                                                                   &sourceHighShelf, &decolorNotch, &decolorBell },
                                   workLeft, workRight, n);
     else // the target's filters come before its touch factor, which does not depend on them
-        IirFilterPair::runCascade(std::array<IirFilterPair*, 8> { &sourceLowShelf, &sourceResonance, &sourceMid,
-                                                                  &sourceHighShelf, &targetLowShelf, &targetResonance,
-                                                                  &targetMid, &targetHighShelf },
-                                  workLeft, workRight, n);
+    {
+        const std::array<IirFilterPair*, 8> stages { &sourceLowShelf, &sourceResonance, &sourceMid, &sourceHighShelf,
+                                                     &targetLowShelf, &targetResonance, &targetMid, &targetHighShelf };
+        runStaggeredCascade(stages, workLeft, n, false);
+        if (stereo)
+            runStaggeredCascade(stages, workRight, n, true);
+    }
 
     if (acoustic && bodyLoaded)
     {
