@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Kordo::DSP
 {
@@ -42,6 +43,12 @@ float heldValue(TurboSynth::HeldCoefficient& held, float setting, double rate, M
     if (! held.valid || ! sameFloatBits(held.setting, setting) || held.rate != rate)
         held = { setting, rate, make(), true };
     return held.value;
+}
+
+/** Whether two runs of samples are the same bits. */
+bool sameSamples(const float* a, const float* b, int count) noexcept
+{
+    return std::memcmp(a, b, static_cast<size_t>(count) * sizeof(float)) == 0;
 }
 
 float finiteOrZero(float x) noexcept
@@ -529,8 +536,14 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
         }
         filterChunk(s, chunk.left, stereo ? chunk.right : nullptr, chunk.sounding, chunk.cutoff, chunk.resonance,
                     chunkLength);
+        // Centred voices over a guitar that reaches both channels alike give the output stage the
+        // same samples twice; the right channel then takes the left's result.
+        const bool twinChannels = stereo && sameSamples(left + chunkStart, right + chunkStart, chunkLength)
+                               && sameSamples(chunk.left, chunk.right, chunkLength);
         chunk.finish(left + chunkStart, chunk.left, chunkLength, crush, setup.crushLevels);
-        if (stereo)
+        if (twinChannels)
+            std::copy(left + chunkStart, left + chunkStart + chunkLength, right + chunkStart);
+        else if (stereo)
             chunk.finish(right + chunkStart, chunk.right, chunkLength, crush, setup.crushLevels);
     }
     if (voicesInLanes)
