@@ -43,12 +43,12 @@ struct EightStages
     }
 };
 
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+bool staggeredSameBits(const std::vector<float>& a, const std::vector<float>& b)
 {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-bool sameStates(const IirFilterPair::State& a, const IirFilterPair::State& b)
+bool staggeredSameStates(const IirFilterPair::State& a, const IirFilterPair::State& b)
 {
     return std::memcmp(a.data(), b.data(), sizeof a) == 0;
 }
@@ -76,11 +76,11 @@ TEST(SourceProfilerCascade, StaggeredStagesGiveTheSamplesAndStatesOfOneStageAfte
                 for (auto& x : expected)
                     x = right ? stage.processRight(x) : stage.processLeft(x);
 
-            EXPECT_TRUE(sameBits(out, expected)) << "block " << n << (right ? " right" : " left");
+            EXPECT_TRUE(staggeredSameBits(out, expected)) << "block " << n << (right ? " right" : " left");
             for (size_t k = 0; k < 8; ++k)
             {
-                EXPECT_TRUE(sameStates(staggered.pairs[k].left, reference.pairs[k].left)) << n << " stage " << k;
-                EXPECT_TRUE(sameStates(staggered.pairs[k].right, reference.pairs[k].right)) << n << " stage " << k;
+                EXPECT_TRUE(staggeredSameStates(staggered.pairs[k].left, reference.pairs[k].left)) << n << " stage " << k;
+                EXPECT_TRUE(staggeredSameStates(staggered.pairs[k].right, reference.pairs[k].right)) << n << " stage " << k;
             }
         }
 }
