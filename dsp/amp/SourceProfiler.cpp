@@ -1,4 +1,5 @@
 #include "dsp/amp/SourceProfiler.h"
+#include "dsp/amp/SourceProfilerCascade.h"
 
 #include "core/LevelAndTempoMath.h"
 #include "dsp/amp/AcousticBodyResponse.h"
@@ -53,13 +54,50 @@ float coefficient(float seconds, double rate) noexcept
     return static_cast<float>(std::exp(-1.0 / (static_cast<double>(seconds) * rate)));
 }
 
-void follow(float& envelope, float x, float attack, float release) noexcept
-{
-    const float c = x > envelope ? attack : release;
-    envelope = c * envelope + (1.0f - c) * x;
-}
-
 bool moved(float a, float b, float threshold) noexcept { return ! (std::abs(a - b) < threshold); }
+
+/** The target's touch response of one sample from the followers, with the choices that stand for
+    a whole chunk (the target, the amount) made once. */
+struct TouchFactor
+{
+    enum Kind
+    {
+        flat,
+        transients, // single coils and P90s: louder on the pick's transient
+        levelDown,  // humbuckers and actives: compressed, less with more level
+        levelUp     // a PAF: more with more level
+    };
+    Kind kind = flat;
+    float weight = 0.0f;
+
+    static TouchFactor of(int target, float amount, float sign) noexcept
+    {
+        if (amount <= 0.0f)
+            return {};
+        switch (target)
+        {
+            case SourceProfiler::singleCoil:
+            case SourceProfiler::strat:
+            case SourceProfiler::tele:         return { transients, 0.55f * amount };
+            case SourceProfiler::p90:          return { transients, 0.4f * amount };
+            case SourceProfiler::humbucker:
+            case SourceProfiler::activePickup:
+            case SourceProfiler::paf:          return { sign < 0.0f ? levelDown : levelUp, amount };
+            default:                           return {};
+        }
+    }
+
+    float operator()(float level, float fast, float slow) const noexcept
+    {
+        switch (kind)
+        {
+            case transients: return 1.0f + weight * std::max(fast - slow, 0.0f);
+            case levelDown:  return 1.0f - level * weight;
+            case levelUp:    return 1.0f + level * weight;
+            default:         return 1.0f;
+        }
+    }
+};
 } // namespace
 
 SourceProfiler::ProfileValues SourceProfiler::getProfile(int index) noexcept
@@ -255,28 +293,6 @@ void SourceProfiler::designDecoloration(int pickupType, float depth, float deCol
     decolorBell.setPeak(sampleRate, row.bellHz, row.bellQ, row.bellDb * depth * deColoration);
 }
 
-float SourceProfiler::dynamicsFactor() const noexcept
-{
-    if (dynamicsAmount <= 0.0f)
-        return 1.0f;
-    switch (last.target)
-    {
-        case singleCoil:
-        case strat:
-        case tele:
-            return 1.0f + 0.55f * dynamicsAmount * std::max(transientFast - transientSlow, 0.0f);
-        case p90:
-            return 1.0f + 0.4f * dynamicsAmount * std::max(transientFast - transientSlow, 0.0f);
-        case humbucker:
-        case activePickup:
-        case paf:
-            return dynamicsSign < 0.0f ? 1.0f - levelEnvelope * dynamicsAmount
-                                       : 1.0f + levelEnvelope * dynamicsAmount;
-        default:
-            return 1.0f;
-    }
-}
-
 void SourceProfiler::process(float* left, float* right, int numSamples) noexcept
 {
     if (! active || left == nullptr || numSamples <= 0)
@@ -329,10 +345,13 @@ void SourceProfiler::processChunk(float* left, float* right, int n) noexcept
                                                                   &sourceHighShelf, &decolorNotch, &decolorBell },
                                   workLeft, workRight, n);
     else // the target's filters come before its touch factor, which does not depend on them
-        IirFilterPair::runCascade(std::array<IirFilterPair*, 8> { &sourceLowShelf, &sourceResonance, &sourceMid,
-                                                                  &sourceHighShelf, &targetLowShelf, &targetResonance,
-                                                                  &targetMid, &targetHighShelf },
-                                  workLeft, workRight, n);
+    {
+        const std::array<IirFilterPair*, 8> stages { &sourceLowShelf, &sourceResonance, &sourceMid, &sourceHighShelf,
+                                                     &targetLowShelf, &targetResonance, &targetMid, &targetHighShelf };
+        runStaggeredCascade(stages, workLeft, n, false);
+        if (stereo)
+            runStaggeredCascade(stages, workRight, n, true);
+    }
 
     if (acoustic && bodyLoaded)
     {
@@ -346,16 +365,26 @@ void SourceProfiler::processChunk(float* left, float* right, int n) noexcept
     const bool emphasis = ! acoustic && attackEmphasis > 0.05f;
     const float wetMix = depthApplied > inactiveDepth ? depthApplied : 1.0f;
 
+    // The four followers side by side in vector lanes (level, fast and slow transient, brightness),
+    // each lane with its own follower's coefficients and steps.
+    typedef float Lanes __attribute__((vector_size(16)));
+    typedef int LaneMask __attribute__((vector_size(16)));
+    Lanes envelopes { levelEnvelope, transientFast, transientSlow, brightnessEnvelope };
+    const Lanes attacks { levelAttack, fastAttack, slowAttack, brightAttack };
+    const Lanes releases { levelRelease, fastRelease, slowRelease, brightRelease };
+    const TouchFactor touch = TouchFactor::of(last.target, dynamicsAmount, dynamicsSign);
+
     for (int i = 0; i < n; ++i)
     {
         const float xl = left[i];
         const float xr = stereo ? right[i] : xl;
         const float m = 0.5f * (xl + xr);
         const float a = std::abs(m);
-        follow(levelEnvelope, a, levelAttack, levelRelease);
-        follow(transientFast, a, fastAttack, fastRelease);
-        follow(transientSlow, a, slowAttack, slowRelease);
-        follow(brightnessEnvelope, std::abs(brightnessDetector.processLeft(m)), brightAttack, brightRelease);
+        const Lanes x { a, a, a, std::abs(brightnessDetector.processLeft(m)) };
+        const LaneMask rising = x > envelopes;
+        const Lanes c = (Lanes) ((rising & (LaneMask) attacks) | (~rising & (LaneMask) releases));
+        envelopes = c * envelopes + (1.0f - c) * x;
+        const float level = envelopes[0], brightness = envelopes[3];
 
         float yl, yr = 0.0f;
         if (acoustic)
@@ -368,11 +397,11 @@ void SourceProfiler::processChunk(float* left, float* right, int n) noexcept
         }
         else
         {
-            float factor = dynamicsFactor();
-            if (stratTarget && brightnessEnvelope > 0.025f)
-                factor *= std::max(1.0f - (brightnessEnvelope - 0.025f) * 2.0f * depthApplied, 0.35f);
+            float factor = touch(level, envelopes[1], envelopes[2]);
+            if (stratTarget && brightness > 0.025f)
+                factor *= std::max(1.0f - (brightness - 0.025f) * 2.0f * depthApplied, 0.35f);
             if (emphasis)
-                factor *= (1.0f + 2.0f * attackEmphasis * brightnessEnvelope) * (1.0f - 0.1f * attackEmphasis * levelEnvelope);
+                factor *= (1.0f + 2.0f * attackEmphasis * brightness) * (1.0f - 0.1f * attackEmphasis * level);
 
             yl = workLeft[i] * factor;
             if (stereo)
@@ -384,6 +413,10 @@ void SourceProfiler::processChunk(float* left, float* right, int n) noexcept
         if (stereo)
             right[i] = yr * gain;
     }
+    levelEnvelope = envelopes[0];
+    transientFast = envelopes[1];
+    transientSlow = envelopes[2];
+    brightnessEnvelope = envelopes[3];
 
     // Level match: steer the output loudness back toward the input's.
     const float outputRms = blockRms() + 1.0e-7f;

@@ -75,7 +75,6 @@ private:
     void designDecoloration(int pickupType, float depth, float deColoration) noexcept;
     void setFilters(const ProfileValues& src, const ProfileValues& tgt, float depth, float capacitance,
                     float lowestResonanceHz, float levelOffsetDb) noexcept;
-    float dynamicsFactor() const noexcept;
     void processChunk(float* left, float* right, int numSamples) noexcept;
 
     IirFilterPair sourceResonance, targetResonance;

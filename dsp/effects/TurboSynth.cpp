@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Kordo::DSP
 {
@@ -42,6 +43,12 @@ float heldValue(TurboSynth::HeldCoefficient& held, float setting, double rate, M
     if (! held.valid || ! sameFloatBits(held.setting, setting) || held.rate != rate)
         held = { setting, rate, make(), true };
     return held.value;
+}
+
+/** Whether two runs of samples are the same bits. */
+bool sameSamples(const float* a, const float* b, int count) noexcept
+{
+    return std::memcmp(a, b, static_cast<size_t>(count) * sizeof(float)) == 0;
 }
 
 float finiteOrZero(float x) noexcept
@@ -348,10 +355,22 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
     // Every use of the LFO's value is scaled by its depth: at 0 the waveform need not be worked out.
     const bool lfoHeard = lfoDepth != 0.0f;
     const LfoSteps steps = lfoSteps(s);
+    const bool freeLfo = ! s.synthLfoSync;
+    if (freeLfo && numSamples > 0)
+        lfoWave = s.synthLfoWave; // what advanceLfo() would set in every sample
     // Only the synced LFO and the synced arpeggio read the song position of each sample.
     const bool followsSong = s.synthLfoSync || (s.synthArpEnabled && s.synthArpSync);
     const bool subBypassesFilter = s.synthSubBypassFilter;
     const bool shapeLater = ! setup.staticMode;
+    // Without a click chosen transientClick() gives 0 and leaves its counter alone.
+    const bool clicks = s.synthTransientType > 0 && ! (s.synthTransientLevel <= 0.001f);
+    // Without a moving source the modulation, and often with it what every voice shares, is the
+    // same in every sample: taken once for the block.
+    const bool steadyModulation = modulationStandsStill(s, lfoHeard);
+    const Modulation heldModulation = steadyModulation ? modulate(s, false) : Modulation {};
+    const bool steadyShared = voicesInLanes && sharedVoiceValuesStandStill(setup, steadyModulation);
+    const SharedVoiceValues heldShared = steadyShared ? sharedVoiceValues(setup, heldModulation, 1.0f)
+                                                      : SharedVoiceValues {};
 
     // Each chunk runs in three passes: the analysis, the voices and the per-sample settings of the
     // filter and the output stage; then the filter, whose feedback ties every sample to the one
@@ -397,7 +416,10 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
 
             const double ppqAtSample =
                 followsSong ? ppqPosition + static_cast<double>(i) / sampleRate * setup.quartersPerSecond : ppqPosition;
-            advanceLfo(s, ppqAtSample, steps);
+            if (freeLfo)
+                advanceFreeLfo(steps);
+            else
+                advanceLfo(s, ppqAtSample, steps);
 
             if (++analysisCounter >= setup.hop)
             {
@@ -407,7 +429,7 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
             }
 
             bool gateOff = false;
-            const float playedHz = arpeggiate(setup, ppqAtSample, gateOff);
+            const float playedHz = s.synthArpEnabled ? arpeggiate(setup, ppqAtSample, gateOff) : targetHz;
             // Within a block the chord's shape and glide stand still, so the voices' pitches only
             // need setting again when the played pitch moves (an arpeggio step) or a detection ran.
             if (! chordVoiced || ! sameFloatBits(playedHz, chordHz))
@@ -432,12 +454,14 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
                 const float drive = smoothers[driveRamp].getNextValue();
 
                 const float velocity = std::clamp(2.0f * levelFollower, 0.1f, 1.0f);
-                const Modulation modulation = modulate(s, lfoHeard);
+                const Modulation modulation = steadyModulation ? heldModulation : modulate(s, lfoHeard);
                 const float lfoValue = modulation.lfoValue;
                 // The lanes' oscillators run over the chunk after this pass; their inputs are
                 // taken here, in the sample's turn.
                 VoiceMix voiceMix;
-                if (voicesInLanes)
+                if (steadyShared)
+                    laneInput(setup, heldShared, velocity, laneInputs[static_cast<size_t>(j)]);
+                else if (voicesInLanes)
                     laneInput(setup, modulation, velocity, laneInputs[static_cast<size_t>(j)]);
                 else
                     voiceMix = renderVoices(setup, modulation, velocity);
@@ -463,13 +487,13 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
                     chunk.driveFactor[j] = 1.5f * drive + 1.0f;
                     // Times 1 leaves every sum as it is.
                     chunk.voiceGain[j] = chunk.subGain[j] = 1.0f;
-                    chunk.transient[j] = transientClick(setup);
+                    chunk.transient[j] = clicks ? transientClick(setup) : 0.0f;
                 }
                 else
                 {
                     chunk.voiceGain[j] = amp * (1.5f * drive + 1.0f);
                     chunk.subGain[j] = amp;
-                    chunk.transient[j] = amp * s.synthTransientLevel * transientClick(setup) * 0.5f;
+                    chunk.transient[j] = amp * s.synthTransientLevel * (clicks ? transientClick(setup) : 0.0f) * 0.5f;
                 }
                 if (! voicesInLanes)
                     chunk.takeVoiceMix(j, voiceMix.left, voiceMix.right, voiceMix.subSum, subBypassesFilter);
@@ -512,8 +536,14 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
         }
         filterChunk(s, chunk.left, stereo ? chunk.right : nullptr, chunk.sounding, chunk.cutoff, chunk.resonance,
                     chunkLength);
+        // Centred voices over a guitar that reaches both channels alike give the output stage the
+        // same samples twice; the right channel then takes the left's result.
+        const bool twinChannels = stereo && sameSamples(left + chunkStart, right + chunkStart, chunkLength)
+                               && sameSamples(chunk.left, chunk.right, chunkLength);
         chunk.finish(left + chunkStart, chunk.left, chunkLength, crush, setup.crushLevels);
-        if (stereo)
+        if (twinChannels)
+            std::copy(left + chunkStart, left + chunkStart + chunkLength, right + chunkStart);
+        else if (stereo)
             chunk.finish(right + chunkStart, chunk.right, chunkLength, crush, setup.crushLevels);
     }
     if (voicesInLanes)

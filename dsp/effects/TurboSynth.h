@@ -151,10 +151,18 @@ public:
     /** advanceLfo() with the steps worked out beforehand. */
     void advanceLfo(const ParameterSnapshot& settings, double ppqAtSample, LfoSteps steps) noexcept;
 
+    /** advanceLfo() of an LFO that does not follow the song (TurboSynthBlockSetup.h); the LFO's
+        waveform choice is left as it is. */
+    inline void advanceFreeLfo(LfoSteps steps) noexcept;
+
     /** Once per sample while the voices run: LFO value, pitch offset, chaos and PWM offset.
         lfoHeard false (an LFO depth of 0, which scales every use of its value) skips the LFO's
         waveform and gives a value of 0. */
     Modulation modulate(const ParameterSnapshot& settings, bool lfoHeard = true) noexcept;
+
+    /** Whether modulate() gives the same values in every sample of a block and moves no state:
+        no LFO heard, no vibrato, no pitch envelope depth, no chaos and no drift. */
+    static bool modulationStandsStill(const ParameterSnapshot& settings, bool lfoHeard) noexcept;
 
     /** The filter's cutoff (Hz, 20 ... 18000) and resonance (0 ... 0.99) of one sample. */
     struct CutoffAndResonance
@@ -322,6 +330,12 @@ private:
     // Both defined in TurboSynthVoiceMix.h, with laneInput().
     inline SharedVoiceValues sharedVoiceValues(const BlockSetup& setup, const Modulation& modulation,
                                                float velocity) noexcept;
+    /** Whether sharedVoiceValues() gives the same values in every sample of a block and moves no
+        ramp and draws no noise; then a block takes them once. */
+    static inline bool sharedVoiceValuesStandStill(const BlockSetup& setup, bool modulationStandsStill) noexcept;
+    /** laneInput() with the shared values of a block whose shared values stand still. */
+    inline void laneInput(const BlockSetup& setup, const SharedVoiceValues& shared, float velocity,
+                          LaneInput& in) noexcept;
     /** The voice sum's normalisation, noise, sub routing and wavefolder. */
     inline void finishVoiceMix(VoiceMix& mix, const BlockSetup& setup, float noise, float velocity) const noexcept;
     void resetFollowers() noexcept;

@@ -5,6 +5,8 @@
 #include "dsp/effects/TurboSynth.h"
 #include "core/ParameterSnapshot.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -67,6 +69,24 @@ inline bool sameFloatBits(float a, float b) noexcept
     std::memcpy(&x, &a, sizeof x);
     std::memcpy(&y, &b, sizeof y);
     return x == y;
+}
+
+/** Moves a phase on by increment, keeping it in [0, 1) whatever rate the modulation matrix asks. */
+inline float advancePhase(float phase, float increment) noexcept
+{
+    phase += std::max(0.0f, increment); // a NaN rate stands still
+    if (phase >= 1.0f)
+        phase -= std::floor(phase);
+    return phase;
+}
+
+inline void TurboSynth::advanceFreeLfo(LfoSteps steps) noexcept
+{
+    const float old = lfoPhase;
+    lfoPhase = advancePhase(lfoPhase, steps.lfo);
+    if (old > lfoPhase)
+        sampleHoldValue = nextRandom(); // the sample-and-hold draws at each new cycle
+    vibratoPhase = advancePhase(vibratoPhase, steps.vibrato);
 }
 
 /** Semitones to a frequency ratio; the Pade exponential covers every interval the synthesizer

@@ -2,6 +2,7 @@
 // pitch envelope's depth, the chaos wobble and drift, and the cutoff and resonance they move.
 
 #include "dsp/effects/TurboSynth.h"
+#include "dsp/effects/TurboSynthBlockSetup.h"
 
 #include "core/ParameterSnapshot.h"
 
@@ -36,15 +37,6 @@ constexpr float twoPi = 6.283185307f;
 // wrap there without a jump; unwrapped, the float would stop counting after minutes of playing.
 constexpr float chaosPeriod = 2000.0f * 3.14159265358979f;
 
-/** Moves a phase on by increment, keeping it in [0, 1) whatever rate the modulation matrix asks. */
-float advancePhase(float phase, float increment) noexcept
-{
-    phase += std::max(0.0f, increment); // a NaN rate stands still
-    if (phase >= 1.0f)
-        phase -= std::floor(phase);
-    return phase;
-}
-
 /** The n + 1 evenly spaced levels from -1 to +1 nearest to v. */
 float quantize(float v, int steps) noexcept
 {
@@ -75,27 +67,33 @@ void TurboSynth::advanceLfo(const ParameterSnapshot& s, double ppqAtSample) noex
 void TurboSynth::advanceLfo(const ParameterSnapshot& s, double ppqAtSample, LfoSteps steps) noexcept
 {
     lfoWave = s.synthLfoWave;
-    const float old = lfoPhase;
-    if (s.synthLfoSync)
+    if (! s.synthLfoSync)
     {
-        // The song position alone sets the phase, so a loop or a jump lands where the bar says.
-        // Computed in double: in single precision a long song would step the phase coarsely.
-        const double position = ppqAtSample / divisionBeats(s.synthLfoSyncDivision);
-        if (std::isfinite(position))
-        {
-            double phase = std::fmod(position, 1.0);
-            if (phase < 0.0)
-                phase += 1.0; // a count-in before the song's start
-            lfoPhase = std::min(static_cast<float>(phase), 0.99999994f);
-        }
+        advanceFreeLfo(steps);
+        return;
     }
-    else
+    // The song position alone sets the phase, so a loop or a jump lands where the bar says.
+    // Computed in double: in single precision a long song would step the phase coarsely.
+    const float old = lfoPhase;
+    const double position = ppqAtSample / divisionBeats(s.synthLfoSyncDivision);
+    if (std::isfinite(position))
     {
-        lfoPhase = advancePhase(lfoPhase, steps.lfo);
+        double phase = std::fmod(position, 1.0);
+        if (phase < 0.0)
+            phase += 1.0; // a count-in before the song's start
+        lfoPhase = std::min(static_cast<float>(phase), 0.99999994f);
     }
     if (old > lfoPhase)
         sampleHoldValue = nextRandom();
     vibratoPhase = advancePhase(vibratoPhase, steps.vibrato);
+}
+
+bool TurboSynth::modulationStandsStill(const ParameterSnapshot& s, bool lfoHeard) noexcept
+{
+    // The pitch envelope is finite and never negative, so a depth of 0 times it is the same 0 in
+    // every sample.
+    return ! lfoHeard && ! (s.synthVibratoDepth > 0.001f) && s.synthPitchEnvDepth == 0.0f
+        && ! (0.15f * s.synthChaos > 1.0e-4f) && ! (s.synthAnalogDrift > 0.001f);
 }
 
 TurboSynth::Modulation TurboSynth::modulate(const ParameterSnapshot& s, bool lfoHeard) noexcept

@@ -48,10 +48,24 @@ inline TurboSynth::SharedVoiceValues TurboSynth::sharedVoiceValues(const BlockSe
     return v;
 }
 
+inline bool TurboSynth::sharedVoiceValuesStandStill(const BlockSetup& setup, bool modulationStandsStill) noexcept
+{
+    // The velocity is finite and positive, so a depth of 0 times it is the same 0 in every sample.
+    const auto& s = setup.settings;
+    return setup.voiceRampsAtRest && modulationStandsStill && s.synthVelocityToFM == 0.0f && ! (s.synthRingMod > 0.001f)
+        && ! (s.synthNoiseLevel > 0.001f);
+}
+
 inline void TurboSynth::laneInput(const BlockSetup& setup, const Modulation& modulation, float velocity,
                                   LaneInput& in) noexcept
 {
-    in.shared = sharedVoiceValues(setup, modulation, velocity);
+    laneInput(setup, sharedVoiceValues(setup, modulation, velocity), velocity, in);
+}
+
+inline void TurboSynth::laneInput(const BlockSetup& setup, const SharedVoiceValues& shared, float velocity,
+                                  LaneInput& in) noexcept
+{
+    in.shared = shared;
     in.envelope = ampEnvelope;
     in.velocity = velocity;
     const int count = voiceLanes.count;

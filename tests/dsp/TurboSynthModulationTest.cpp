@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <vector>
@@ -390,4 +391,61 @@ TEST(TurboSynthModulation, VolumeDestinationIsATremoloOnTheOutput)
     }
     EXPECT_NEAR(rms(outputs[1], 11025, 22000) / rms(outputs[0], 11025, 22000), 1.0f, 1.0e-4f);
     EXPECT_NEAR(rms(outputs[1], 26000, 44000) / rms(outputs[0], 26000, 44000), 0.2f, 1.0e-3f);
+}
+
+// A block whose modulation stands still takes it once; so wherever the test says so, every
+// sample's modulation must be the first one's bits, whatever the phases, the pitch envelope and the
+// fade-in are doing, with no random draw and no chaos time spent. Each source just past its
+// threshold must make it move.
+TEST(TurboSynthModulation, ModulationThatStandsStillIsTheSameInEverySampleAndMovesNoState)
+{
+    struct Row
+    {
+        const char* name;
+        float lfoDepth, vibratoDepth, pitchEnvDepth, chaos, drift;
+        bool standsStill;
+    };
+    const Row rows[] = {
+        { "nothing moves", 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, true },
+        { "sources below their thresholds", 0.0f, 0.001f, -0.0f, 6.0e-4f, 0.001f, true },
+        { "LFO heard", 0.3f, 0.0f, 0.0f, 0.0f, 0.0f, false },
+        { "vibrato", 0.0f, 0.0011f, 0.0f, 0.0f, 0.0f, false },
+        { "pitch envelope", 0.0f, 0.0f, 1.0e-6f, 0.0f, 0.0f, false },
+        { "chaos", 0.0f, 0.0f, 0.0f, 7.0e-4f, 0.0f, false },
+        { "drift", 0.0f, 0.0f, 0.0f, 0.0f, 0.0011f, false },
+    };
+    for (const auto& row : rows)
+        for (const int destination : { toCutoff, toPwm, toPitch, toVolume, toResonance })
+        {
+            SCOPED_TRACE(testing::Message() << row.name << ", destination " << destination);
+            ModulationRig rig;
+            auto& synth = *rig.synth;
+            auto& s = *rig.settings;
+            s.synthLfoDepth = row.lfoDepth;
+            s.synthVibratoDepth = row.vibratoDepth;
+            s.synthPitchEnvDepth = row.pitchEnvDepth;
+            s.synthChaos = row.chaos;
+            s.synthAnalogDrift = row.drift;
+            s.synthLfoDelayTime = 20.0f;
+            synth.lfoDepth = row.lfoDepth;
+            synth.lfoDestination = destination;
+            const bool lfoHeard = row.lfoDepth != 0.0f;
+            ASSERT_EQ(TurboSynth::modulationStandsStill(s, lfoHeard), row.standsStill);
+            if (! row.standsStill)
+                continue;
+
+            const auto first = synth.modulate(s, lfoHeard);
+            const auto rng = synth.rng;
+            const auto chaosTime = synth.chaosTime;
+            for (int i = 0; i < 3000; ++i)
+            {
+                synth.advanceLfo(s, 0.0);
+                synth.pitchEnvelope = i % 700 == 0 ? 1.0f : synth.pitchEnvelope * 0.999f;
+                synth.lfoDelayRemainingMs = static_cast<float>(i % 400) * 0.05f;
+                const auto m = synth.modulate(s, lfoHeard);
+                ASSERT_EQ(std::memcmp(&m, &first, sizeof m), 0) << "sample " << i;
+            }
+            EXPECT_EQ(synth.rng, rng);
+            EXPECT_EQ(synth.chaosTime, chaosTime);
+        }
 }

@@ -116,6 +116,44 @@ TEST(TurboSynth, MixAtZeroLeavesOnlyTheDryGuitar)
     }
 }
 
+// Centred voices give both channels the same synthesizer; the right channel then takes the left's
+// output, but only where its own dry guitar is the same too. A right input that differs in a few
+// samples (and in a whole block) must keep its own dry share there, and elsewhere be the samples of
+// a render with identical channels.
+TEST(TurboSynth, RightChannelKeepsItsOwnDryGuitarWhereItDiffers)
+{
+    SynthRig twin, apart;
+    for (auto* rig : { &twin, &apart })
+    {
+        rig->settings->synthChordMode = 4;
+        rig->settings->synthMix = 0.7f;
+    }
+    Tone tone;
+    for (int block = 0; block < 24; ++block)
+    {
+        const auto input = tone.next(100, 110.0, 0.5f);
+        auto rightInput = input;
+        if (block % 3 == 1)
+            rightInput[static_cast<size_t>(block)] += 0.25f;
+        if (block == 20)
+            for (auto& x : rightInput)
+                x = -x;
+        auto twinLeft = input, twinRight = input, left = input, right = rightInput;
+        twin.synth->process(twinLeft.data(), twinRight.data(), 100, twin.settings.get(), 120.0f, 0.0);
+        apart.synth->process(left.data(), right.data(), 100, apart.settings.get(), 120.0f, 0.0);
+        ASSERT_EQ(0, std::memcmp(twinLeft.data(), twinRight.data(), twinLeft.size() * sizeof(float)));
+        ASSERT_EQ(0, std::memcmp(left.data(), twinLeft.data(), left.size() * sizeof(float))) << "block " << block;
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            if (rightInput[i] == input[i])
+                ASSERT_EQ(right[i], twinRight[i]) << "block " << block << " sample " << i;
+            else
+                ASSERT_NEAR(right[i] - twinRight[i], 0.5f * (rightInput[i] - input[i]), 1.0e-6f)
+                    << "block " << block << " sample " << i;
+        }
+    }
+}
+
 TEST(TurboSynth, SteadyNoteIsTrackedWithinOneFrameAndSnappedOnlyWhenClose)
 {
     const struct
