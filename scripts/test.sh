@@ -115,6 +115,7 @@ asan_tests=(
     'ModulationPedals.*' 'TremoloPedal.*' 'FlangerPedal.*' '*ShortBlocksGiveTheStreamOfLongOnes'
     'TurboSynthVoiceLanes.*' 'SvfCascade*' 'CabinetNodesCommon*'
     'NoiseGateProcess.Split*' 'ModulationMatrix*' 'TwoStageLimiter*'
+    'OversampledNodeWrapper.*' 'NodesWrapper.*' 'DualCabinetNodeTest.*' 'SourceProfilerCascade*'
 )
 tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"
