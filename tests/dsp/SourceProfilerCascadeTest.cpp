@@ -45,7 +45,8 @@ struct EightStages
 
 bool staggeredSameBits(const std::vector<float>& a, const std::vector<float>& b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    // An empty block's vectors may hold no storage at all: memcmp must not see their null data.
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 bool staggeredSameStates(const IirFilterPair::State& a, const IirFilterPair::State& b)
