@@ -50,6 +50,19 @@ VARN_VECTOR_CLONES void runShortCascade(MultiModeSvf* const* filters, int numFil
 }
 } // namespace
 
+// One sample: the filters' steps are a few dozen instructions, so levels of calls, the count's
+// checks and the loops' set-up around them cost as much again. The steps are built here, in the
+// processor's build of this function, as the short blocks' are: the same samples either way.
+VARN_VECTOR_CLONES void processSvfSideBySideOne(MultiModeSvf* const* filters, float* const* signals, int numFilters) noexcept
+{
+    sideBySide<1>(filters, signals, numFilters, 1);
+}
+
+VARN_VECTOR_CLONES void processSvfCascadeOne(MultiModeSvf* const* filters, int numFilters, float* sample) noexcept
+{
+    cascade<1>(filters, numFilters, sample, 1);
+}
+
 void processSvfSideBySide(MultiModeSvf* const* filters, float* const* signals, int numFilters, int count) noexcept
 {
     if (filters == nullptr || signals == nullptr || count <= 0)

@@ -17,4 +17,9 @@ void processSvfCascade(MultiModeSvf* const (&filters)[N], float* samples, int co
 /** Runs independent filters, each over its own signal of count samples, exactly as their own
     process calls. No null entries. No allocation. */
 void processSvfSideBySide(MultiModeSvf* const* filters, float* const* signals, int numFilters, int count) noexcept;
+
+/** processSvfCascade and processSvfSideBySide for one sample (a 1-sample host block), the same
+    samples: callers that know their block is one sample long skip the count's checks and loops. */
+void processSvfCascadeOne(MultiModeSvf* const* filters, int numFilters, float* sample) noexcept;
+void processSvfSideBySideOne(MultiModeSvf* const* filters, float* const* signals, int numFilters) noexcept;
 } // namespace Kordo::Engine

@@ -195,7 +195,10 @@ void AmpEngine::processChunkOf(juce::AudioBuffer<float>& buffer, int count, juce
     {
         // A mono source on both inputs: the right filter would repeat the left one's steps bit for
         // bit, so its result and states are copied instead.
-        Kordo::Engine::processSvfSideBySide(channelFilters, inputChannels, 1, numSamples);
+        if constexpr (Fixed == 1)
+            Kordo::Engine::processSvfSideBySideOne(channelFilters, inputChannels, 1);
+        else
+            Kordo::Engine::processSvfSideBySide(channelFilters, inputChannels, 1, numSamples);
         for (int i = 0; i < numSamples; ++i)
             right[i] = left[i];
         inputFilters[1].s1 = inputFilters[0].s1;
@@ -203,7 +206,10 @@ void AmpEngine::processChunkOf(juce::AudioBuffer<float>& buffer, int count, juce
     }
     else
     {
-        Kordo::Engine::processSvfSideBySide(channelFilters, inputChannels, numInputChannels, numSamples);
+        if constexpr (Fixed == 1)
+            Kordo::Engine::processSvfSideBySideOne(channelFilters, inputChannels, numInputChannels);
+        else
+            Kordo::Engine::processSvfSideBySide(channelFilters, inputChannels, numInputChannels, numSamples);
     }
 
     double sumOfSquares = 0.0;

@@ -207,7 +207,10 @@ void CabinetNode::runChannelChain(int channel, float* x, int count, bool thumpMo
         for (; first < chainLength && (chain[first] == nullptr || chain[first]->passesUnchanged()); ++first)
             if (chain[first] != nullptr)
                 chain[first]->reset();
-    Kordo::Engine::processSvfCascade(chain + first, chainLength - first, x, n);
+    if constexpr (Fixed == 1)
+        Kordo::Engine::processSvfCascadeOne(chain + first, chainLength - first, x);
+    else
+        Kordo::Engine::processSvfCascade(chain + first, chainLength - first, x, n);
 
     for (int i = 0; i < n; ++i)
         x[i] = softClip(x[i]);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -105,4 +106,80 @@ TEST(SvfCascade, OnlyZeroDbFiltersScrubNonFiniteAndSkippedEntriesDoNothing)
     std::vector<float> x { 0.5f, std::numeric_limits<float>::quiet_NaN(), -0.25f, std::numeric_limits<float>::infinity() };
     Kordo::Engine::processSvfCascade(chain, x.data(), static_cast<int>(x.size()));
     EXPECT_EQ(x, (std::vector<float> { 0.5f, 0.0f, -0.25f, 0.0f }));
+}
+
+TEST(SvfCascade, OneSampleEntriesGiveTheSameBitsAsTheCountedOnes)
+{
+    // Every response (the 0 dB ones too), a NaN and infinities on the way, and a retune half-way
+    // through, so the one-sample entries meet the coefficients' refresh and the careful restart.
+    auto input = pluck(2000);
+    input[3] = std::numeric_limits<float>::quiet_NaN();
+    input[700] = std::numeric_limits<float>::infinity();
+    input[701] = -std::numeric_limits<float>::infinity();
+    input[1500] = std::numeric_limits<float>::quiet_NaN();
+
+    auto countedChain = everyResponse(), oneChain = everyResponse();
+    auto countedPair = everyResponse(), onePair = everyResponse();
+    std::vector<MultiModeSvf*> counted, one;
+    for (size_t m = 0; m < countedChain.size(); ++m)
+    {
+        counted.push_back(&countedChain[m]);
+        one.push_back(&oneChain[m]);
+    }
+    const int length = static_cast<int>(counted.size());
+    auto retune = [](std::vector<MultiModeSvf>& filters) {
+        for (size_t m = 0; m < filters.size(); ++m)
+            filters[m].setup(filters[m].response, 400.0 + 900.0 * m, 1.3, m % 3 == 0 ? 0.0 : -4.5, cascadeRate);
+    };
+
+    auto a = input, b = input;
+    // Side by side: each filter over a signal of its own (the input reversed for every other one).
+    std::vector<std::vector<float>> sidesCounted, sidesOne;
+    for (int m = 0; m < length; ++m)
+    {
+        sidesCounted.push_back(m % 2 == 0 ? input : std::vector<float>(input.rbegin(), input.rend()));
+        sidesOne.push_back(sidesCounted.back());
+    }
+    std::vector<MultiModeSvf*> pairCounted, pairOne;
+    for (size_t m = 0; m < countedPair.size(); ++m)
+    {
+        pairCounted.push_back(&countedPair[m]);
+        pairOne.push_back(&onePair[m]);
+    }
+
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        if (i == input.size() / 2)
+            for (auto* filters : { &countedChain, &oneChain, &countedPair, &onePair })
+                retune(*filters);
+        Kordo::Engine::processSvfCascade(counted.data(), length, a.data() + i, 1);
+        Kordo::Engine::processSvfCascadeOne(one.data(), length, b.data() + i);
+
+        std::vector<float*> signalsCounted, signalsOne;
+        for (int m = 0; m < length; ++m)
+        {
+            signalsCounted.push_back(sidesCounted[static_cast<size_t>(m)].data() + i);
+            signalsOne.push_back(sidesOne[static_cast<size_t>(m)].data() + i);
+        }
+        Kordo::Engine::processSvfSideBySide(pairCounted.data(), signalsCounted.data(), length, 1);
+        Kordo::Engine::processSvfSideBySideOne(pairOne.data(), signalsOne.data(), length);
+    }
+
+    auto sameBits = [](const std::vector<float>& x, const std::vector<float>& y) {
+        return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
+    };
+    EXPECT_TRUE(sameBits(a, b));
+    for (int m = 0; m < length; ++m)
+    {
+        SCOPED_TRACE(::testing::Message() << "filter " << m);
+        EXPECT_TRUE(sameBits(sidesCounted[static_cast<size_t>(m)], sidesOne[static_cast<size_t>(m)]));
+        for (auto* pair : { &countedChain, &countedPair })
+        {
+            const auto& other = pair == &countedChain ? oneChain : onePair;
+            const auto& f = (*pair)[static_cast<size_t>(m)];
+            const auto& g = other[static_cast<size_t>(m)];
+            EXPECT_EQ(std::memcmp(&f.s1, &g.s1, sizeof(float)), 0);
+            EXPECT_EQ(std::memcmp(&f.s2, &g.s2, sizeof(float)), 0);
+        }
+    }
 }
