@@ -1,6 +1,7 @@
 #include "engine/PartitionedConvolution.h"
 
 #include "engine/DotProduct.h"
+#include "engine/SampleBits.h"
 #include "engine/SplitFft.h"
 
 #if defined(__SSE2__)
@@ -226,7 +227,7 @@ public:
         left's when the inputs first part. A cabinet fed a mono amplifier sees this on every block. */
     void processPair(float* left, float* right, int n) noexcept
     {
-        if (channelsInStep && sharedResponse && sameSamples(left, right, n))
+        if (channelsInStep && sharedResponse && sameSampleBits(left, right, n))
         {
             process(0, left, n);
             for (int i = 0; i < n; ++i)
@@ -251,27 +252,6 @@ public:
     int length;
 
 private:
-    static bool sameBits(float a, float b) noexcept
-    {
-        std::uint32_t x, y;
-        std::memcpy(&x, &a, sizeof x);
-        std::memcpy(&y, &b, sizeof y);
-        return x == y;
-    }
-
-    static bool sameSamples(const float* a, const float* b, int n) noexcept
-    {
-        std::uint32_t differs = 0;
-        for (int i = 0; i < n; ++i)
-        {
-            std::uint32_t x, y;
-            std::memcpy(&x, a + i, sizeof x);
-            std::memcpy(&y, b + i, sizeof y);
-            differs |= x ^ y;
-        }
-        return differs == 0;
-    }
-
     void catchUpRight() noexcept
     {
         if (rightFollowsLeft)

@@ -8,6 +8,7 @@
 #include "engine/FastMath.h"
 #include "engine/NodeMeter.h"
 #include "engine/PassThroughNode.h"
+#include "engine/SampleBits.h"
 #include "engine/SmoothedValueRules.h"
 #include "engine/SvfCascade.h"
 #include "ui/shell/StandaloneMode.h"
@@ -134,27 +135,13 @@ bool AmpEngine::sameInputAndFilterState(const float* left, const float* right, i
     const int numSamples = Fixed > 0 ? Fixed : count;
     // Both filters are set up alike (prepare); their states and the inputs are compared as bits, so
     // a NaN, or a 0 against a -0, counts as different and both filters run.
-    const auto sameBits = [](float a, float b)
-    {
-        std::uint32_t x, y;
-        std::memcpy(&x, &a, sizeof x);
-        std::memcpy(&y, &b, sizeof y);
-        return x == y;
-    };
     const auto& a = inputFilters[0];
     const auto& b = inputFilters[1];
+    using Kordo::Engine::sameBits;
     if (! (sameBits(a.s1, b.s1) && sameBits(a.s2, b.s2) && a.response == b.response && sameBits(a.g, b.g)
            && sameBits(a.k, b.k) && sameBits(a.A, b.A) && sameBits(a.a1, b.a1)))
         return false;
-    std::uint32_t differs = 0;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        std::uint32_t x, y;
-        std::memcpy(&x, left + i, sizeof x);
-        std::memcpy(&y, right + i, sizeof y);
-        differs |= x ^ y;
-    }
-    return differs == 0;
+    return Kordo::Engine::sameSampleBits(left, right, numSamples);
 }
 
 void AmpEngine::noteSnapshotReplaced() noexcept

@@ -2,6 +2,7 @@
 
 #include "dsp/amp/BufferCopy.h"
 #include "engine/NodeMeter.h"
+#include "engine/SampleBits.h"
 #include "engine/ScopedDenormalFlush.h"
 #include "engine/SmoothedValueRules.h"
 
@@ -60,19 +61,6 @@ bool sameFilter(const MultiModeSvf& a, const MultiModeSvf& b) noexcept
 {
     static_assert(offsetof(MultiModeSvf, s2) + sizeof(float) - offsetof(MultiModeSvf, response) == 7 * sizeof(float));
     return std::memcmp(&a.response, &b.response, 7 * sizeof(float)) == 0;
-}
-
-bool sameSamples(const float* a, const float* b, int n) noexcept
-{
-    std::uint32_t differs = 0;
-    for (int i = 0; i < n; ++i)
-    {
-        std::uint32_t x, y;
-        std::memcpy(&x, a + i, sizeof x);
-        std::memcpy(&y, b + i, sizeof y);
-        differs |= x ^ y;
-    }
-    return differs == 0;
 }
 
 juce::String slotText(int slot)
@@ -238,7 +226,7 @@ void DualCabinetNode::processSlotFilters(int slot, juce::AudioBuffer<float>& buf
         float* r = buffer.getWritePointer(1);
         if (sameFilter(_modelShelf[left], _modelShelf[right]) && sameFilter(_modelPresence[left], _modelPresence[right])
             && sameFilter(_distanceShelf[left], _distanceShelf[right]) && sameFilter(_tiltShelf[left], _tiltShelf[right])
-            && sameSamples(l, r, n))
+            && sameSampleBits(l, r, n))
         {
             run(left, l);
             for (int i = 0; i < n; ++i)
