@@ -58,6 +58,12 @@ void CabinetNode::reset()
             filter.reset();
     _binauralDelayLine.fill(0.0f);
     _binauralWriteIndex = 0;
+    forgetRestingShelves();
+}
+
+void CabinetNode::forgetRestingShelves() noexcept
+{
+    _leadingRestingShelves.fill(-1);
 }
 
 void CabinetNode::clearInputs()
@@ -92,6 +98,7 @@ void CabinetNode::updateParameters(const ParameterSnapshot& s)
         _highCut[ch].setup(MultiModeSvf::lowPass, std::min(s.cabHighCut, 20000.0f), butterworthQ, 0.0, _sampleRate);
     }
     _binauralEnabled = s.binauralEnabled;
+    forgetRestingShelves();
 }
 
 void CabinetNode::prepare(double sampleRate, int blockSize)
@@ -120,6 +127,7 @@ void CabinetNode::prepare(double sampleRate, int blockSize)
             _tiltHighShelf[ch].reset();
             _thumpShelf[ch].reset();
         }
+        forgetRestingShelves();
 
         const int size = std::max(0, blockSize);
         _outputBuffer.setSize(2, size);
@@ -153,6 +161,7 @@ void CabinetNode::setUpThumpShelves(float gainDb) noexcept
     _thumpDesignedRate = _sampleRate;
     for (auto& shelf : _thumpShelf)
         shelf.setup(MultiModeSvf::lowShelf, 80.0, butterworthQ, gainDb, _sampleRate);
+    forgetRestingShelves();
 }
 
 void CabinetNode::rampThumpGains(int n, float thumpStep) noexcept
@@ -179,6 +188,7 @@ void CabinetNode::startRightChannel() noexcept
     _tiltLowShelf[1] = _tiltLowShelf[0];
     _tiltHighShelf[1] = _tiltHighShelf[0];
     _thumpShelf[1] = _thumpShelf[0];
+    forgetRestingShelves();
 }
 
 template <int Fixed>
@@ -201,12 +211,23 @@ void CabinetNode::runChannelChain(int channel, float* x, int count, bool thumpMo
 
     // A shelf at exactly 0 dB gives a finite block back unchanged and holds its states at 0; at
     // the head of the chain (thump and tilt at rest) such shelves are left out for a finite block,
-    // which single-sample host blocks feel.
+    // which single-sample host blocks feel. How many they are is kept until a setting moves or a
+    // block runs them: meanwhile their states stay at the 0 their reset left.
     int first = 0;
-    if (! anyNonFinite(x, n))
+    int& resting = _leadingRestingShelves[c];
+    const bool finite = ! anyNonFinite(x, n);
+    if (finite && ! thumpMoves && resting >= 0)
+        first = resting;
+    else if (finite)
+    {
         for (; first < chainLength && (chain[first] == nullptr || chain[first]->passesUnchanged()); ++first)
             if (chain[first] != nullptr)
                 chain[first]->reset();
+        // While the thump ramps it runs outside the chain and its states move: not kept then.
+        resting = thumpMoves ? -1 : first;
+    }
+    else
+        resting = -1;
     if constexpr (Fixed == 1)
         Kordo::Engine::processSvfCascadeOne(chain + first, chainLength - first, x);
     else
@@ -287,37 +308,60 @@ void CabinetNode::processOf(int count) noexcept
 
         _conv.process(_outputBuffer, activeChannels, n);
 
-        // With the thump at 0 dB the target is that zero whatever the level (the factor is at
-        // least 1 and finite), so the level scan and the logarithm are left out.
-        float target = _thumpDb;
-        if (_thumpDb != 0.0f)
-        {
-            float p = NodePeakMeter::blockPeak(_inputBuffer, n);
-            p = std::isfinite(p) ? std::clamp(p, 0.0f, 2.0f) : 0.0f;
-            target = (1.0f + std::log(1.0f + p)) * _thumpDb;
-        }
-        if (! std::isfinite(target))
-            target = 0.0f;
-        if (! std::isfinite(_thumpGainDb))
-            _thumpGainDb = 0.0f;
-
-        // The ramp reaches its target on the block's last sample.
-        const float step = (target - _thumpGainDb) / static_cast<float>(n);
-        setUpThumpShelves(_thumpGainDb + step);
-        const bool thumpMoves = step != 0.0f;
-        if (thumpMoves)
-        {
-            rampThumpGains(n, step);
-            _thumpDesignedDb = std::numeric_limits<float>::quiet_NaN(); // the ramp leaves its own gain
-        }
-
+        const bool thumpMoves = ! thumpRestsAtZero() && stepThumpRamp(n);
         for (int ch = 0; ch < activeChannels; ++ch)
             runChannelChain<Fixed>(ch, _outputBuffer.getWritePointer(ch), n, thumpMoves);
 
+        if constexpr (Fixed == 1)
+        {
+            // The right channel is to be the left's copy: scrubbing and measuring the left alone
+            // and copying it gives the same samples and peak as both channels' scan after the copy.
+            if (! _binauralEnabled && ! _outputBuffer.hasBeenCleared())
+            {
+                float* const left[] = { _outputBuffer.getWritePointer(0) };
+                const float peak = scrubOneSample(left, left, 1);
+                _outputBuffer.getWritePointer(1)[0] = left[0][0];
+                _peakLevel.store(peak, std::memory_order_relaxed);
+                return;
+            }
+        }
         applyStereoImage<Fixed>(n);
     }
 
     _peakLevel.store(scrubAndPeak(_outputBuffer, n), std::memory_order_relaxed);
+}
+
+bool CabinetNode::thumpRestsAtZero() const noexcept
+{
+    // A thump amount of 0 dB has the target 0 whatever the level; with the ramp there and the
+    // shelves designed for it at this rate, stepThumpRamp would find nothing to do.
+    return _thumpDb == 0.0f && _thumpGainDb == 0.0f && _thumpDesignedDb == 0.0f && _thumpDesignedRate == _sampleRate;
+}
+
+bool CabinetNode::stepThumpRamp(int n) noexcept
+{
+    // With the thump at 0 dB the target is that zero whatever the level (the factor is at
+    // least 1 and finite), so the level scan and the logarithm are left out.
+    float target = _thumpDb;
+    if (_thumpDb != 0.0f)
+    {
+        float p = NodePeakMeter::blockPeak(_inputBuffer, n);
+        p = std::isfinite(p) ? std::clamp(p, 0.0f, 2.0f) : 0.0f;
+        target = (1.0f + std::log(1.0f + p)) * _thumpDb;
+    }
+    if (! std::isfinite(target))
+        target = 0.0f;
+    if (! std::isfinite(_thumpGainDb))
+        _thumpGainDb = 0.0f;
+
+    // The ramp reaches its target on the block's last sample.
+    const float step = (target - _thumpGainDb) / static_cast<float>(n);
+    setUpThumpShelves(_thumpGainDb + step);
+    if (step == 0.0f)
+        return false;
+    rampThumpGains(n, step);
+    _thumpDesignedDb = std::numeric_limits<float>::quiet_NaN(); // the ramp leaves its own gain
+    return true;
 }
 
 void CabinetNode::loadStereoIR(const juce::File& file)

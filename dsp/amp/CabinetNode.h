@@ -66,6 +66,9 @@ public:
 private:
     void setUpThumpShelves(float gainDb) noexcept;
     void rampThumpGains(int numSamples, float thumpStep) noexcept;
+    bool thumpRestsAtZero() const noexcept;
+    // Moves the thump's gain ramp on by one block; true when it moves within the block.
+    bool stepThumpRamp(int numSamples) noexcept;
     // process's steps; a Fixed length above 0 stands for count (a 1-sample host block).
     template <int Fixed>
     void processOf(int count) noexcept;
@@ -74,6 +77,8 @@ private:
     template <int Fixed>
     void applyStereoImage(int count) noexcept;
     void startRightChannel() noexcept;
+    // After anything that may set up a filter of the chains or move its states.
+    void forgetRestingShelves() noexcept;
 
     CabinetConvolution _conv { "CabinetNode", "_conv", "_conv" };
     std::array<MultiModeSvf, 2> _lowCut;
@@ -101,6 +106,9 @@ private:
     double _sampleRate = 0.0;
     int _blockSize = 0;
     juce::String _pendingIRPath;
+    // Per channel, how many shelves at the head of the chain rest at 0 dB and are left out; -1
+    // while that is to be worked out (and their states cleared) again.
+    std::array<int, 2> _leadingRestingShelves { -1, -1 };
     std::vector<float> _thumpGains; // per-sample linear thump gain of the current block, shared by both channels
 };
 } // namespace Kordo::Engine

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <iterator>
+#include <limits>
 #include <memory>
 
 namespace
 {
 using Kordo::Engine::CabinetNode;
+using Kordo::Engine::MultiModeSvf;
 
 // Defaults the node sees from a freshly pushed rig: flat tilt, no thump, full-range cuts.
 ParameterSnapshot cabSnapshot()
@@ -324,4 +329,49 @@ TEST_F(CabinetNodeTest, NodeDescription)
     EXPECT_EQ(ports[1].label, "Out (Stereo)");
     EXPECT_EQ(node.getGainReduction(), 1.0f);
     EXPECT_EQ(node.getLatencySamples(), 0);
+}
+
+TEST_F(CabinetNodeTest, ShelvesComingToRestAndLeavingItFollowTheirSettings)
+{
+    // The shelves resting at 0 dB at the head of the chain are worked out once per setting and
+    // left out meanwhile. Against the whole chain run filter by filter (no response loaded: the
+    // convolution passes the padded input on), while the tilt comes to rest and leaves it and a
+    // NaN runs the whole chain, in blocks of 1 and 7 samples.
+    const float tilts[] = { 0.5f, 0.8f, 0.5f, 0.2f, 0.2f, 0.5f };
+    constexpr size_t stretch = 700;
+    auto input = pedal_kit::noise(std::size(tilts) * stretch, 0.4f, 3);
+    input[2 * stretch + 5] = std::numeric_limits<float>::quiet_NaN();
+    constexpr double rate = 48000.0;
+
+    for (const int blockSize : { 1, 7 })
+    {
+        auto node = preparedCab(rate, 64);
+        std::array<MultiModeSvf, 5> chain {};
+        for (size_t start = 0; start < input.size(); start += static_cast<size_t>(blockSize))
+        {
+            if (start % stretch == 0)
+            {
+                auto s = cabSnapshot();
+                s.cabTilt = tilts[start / stretch];
+                node->updateParameters(s);
+                chain[0].setup(MultiModeSvf::lowShelf, 650.0, 0.5, (0.5f - s.cabTilt) * 12.0f, rate);
+                chain[1].setup(MultiModeSvf::highShelf, 2800.0, 0.5, (s.cabTilt - 0.5f) * 12.0f, rate);
+                chain[2].setup(MultiModeSvf::lowPass, 20000.0, 0.707, 0.0, rate);
+                chain[3].setup(MultiModeSvf::highPass, 20.0, 0.707, 0.0, rate);
+                chain[4].setup(MultiModeSvf::lowPass, 20000.0, 0.707, 0.0, rate);
+            }
+            const float* x = input.data() + start;
+            const auto out = cab_kit::processBlock(*node, x, x, blockSize);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                float expected = std::isfinite(x[i]) ? x[i] * CabinetNode::inputPad : 0.0f;
+                for (auto& filter : chain)
+                    filter.process(&expected, 1);
+                expected /= 1.0f + std::abs(0.15f * expected);
+                const auto at = static_cast<size_t>(i);
+                ASSERT_NEAR(out.left[at], expected, 1.0e-6f) << "block " << blockSize << ", sample " << start + at;
+                ASSERT_EQ(out.right[at], out.left[at]);
+            }
+        }
+    }
 }
