@@ -55,7 +55,7 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    const juce::ScopedTryLock tryLock(configLock);
+    const ConfigLock::BlockScope tryLock(configLock);
     if (! tryLock.isLocked())
     {
         if (! buffer.hasBeenCleared())

@@ -2,16 +2,76 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <thread>
 
-/** The engine's configuration lock: re-entrant, taken on the message thread around structural
+/** The engine's configuration lock: re-entrant, held on the message thread around structural
     changes and only tried by the audio thread. While a thread holds it, every block is silent,
     so that thread writes no file: its log lines wait in memory and reach the real logger, in
-    their order, once the outermost hold ends. */
-class ConfigLock : public juce::CriticalSection
+    their order, once the outermost hold ends.
+
+    Holders enter a juce::CriticalSection (re-entrant, and they wait for one another there); the
+    outermost hold then raises a flag in one atomic word and waits for a block that is running
+    to end. The audio thread never touches the critical section: a block starts with one
+    compare-and-swap on that word, which fails while a holder has raised its flag, and ends with
+    one subtraction. A block thus costs two atomic operations instead of a mutex's try and
+    release, which 1-sample host blocks feel, and it still never waits and never runs while a
+    change is half done. */
+class ConfigLock : private juce::CriticalSection
 {
 public:
     ConfigLock() = default;
+
+    /** Any thread but the audio thread: waits for other holders and for a block in progress;
+        re-entrant. */
+    void enter() const noexcept
+    {
+        juce::CriticalSection::enter();
+        if (holdDepth++ == 0)
+        {
+            state.fetch_or(holderFlag, std::memory_order_acq_rel);
+            // A block ends within its deadline; yielding keeps this thread off the audio core.
+            while ((state.load(std::memory_order_acquire) & blockFlag) != 0)
+                std::this_thread::yield();
+        }
+    }
+
+    void exit() const noexcept
+    {
+        if (--holdDepth == 0)
+            state.fetch_and(~holderFlag, std::memory_order_release);
+        juce::CriticalSection::exit();
+    }
+
+    /** Audio thread: true when no holder holds or waits, and the block may run (endBlock must
+        follow); false at once otherwise. */
+    bool tryBeginBlock() const noexcept
+    {
+        int expected = 0;
+        return state.compare_exchange_strong(expected, blockFlag, std::memory_order_acquire, std::memory_order_relaxed);
+    }
+
+    void endBlock() const noexcept { state.fetch_sub(blockFlag, std::memory_order_release); }
+
+    /** The audio thread's try for one scope. */
+    class BlockScope
+    {
+    public:
+        explicit BlockScope(const ConfigLock& lockToTry) noexcept : lock(lockToTry), began(lockToTry.tryBeginBlock()) {}
+        ~BlockScope()
+        {
+            if (began)
+                lock.endBlock();
+        }
+        bool isLocked() const noexcept { return began; }
+
+        BlockScope(const BlockScope&) = delete;
+        BlockScope& operator=(const BlockScope&) = delete;
+
+    private:
+        const ConfigLock& lock;
+        const bool began;
+    };
 
 private:
     friend class ConfigGuard;
@@ -46,8 +106,13 @@ private:
         static void forward(juce::Logger& target, const juce::String& message) { Forwarder::to(target, message); }
     };
 
+    static constexpr int blockFlag = 1;  // a block is running
+    static constexpr int holderFlag = 2; // a holder holds the lock or waits for the running block
+
     DeferringLogger deferring;
-    int depth = 0; // written only by the thread that holds the lock
+    int depth = 0; // written only by the thread that holds the lock (ConfigGuard's own count)
+    mutable int holdDepth = 0; // likewise: enter's count, which raises and lowers the flag
+    mutable std::atomic<int> state { 0 };
 };
 
 /** Holds the engine's configuration lock for one structural change. The log lines make long

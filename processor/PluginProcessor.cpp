@@ -223,7 +223,7 @@ void KordoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
         // them: a rebuild that retires them then waits for the walk instead of trusting that it
         // ends within the deletion queue's grace period. A busy lock leaves the check to the
         // next block.
-        const juce::ScopedTryLock tryLock(engine.configLock);
+        const ConfigLock::BlockScope tryLock(engine.configLock);
         if (tryLock.isLocked())
         {
             samplesSinceLatencyCheck = 0;

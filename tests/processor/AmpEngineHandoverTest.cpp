@@ -29,9 +29,9 @@ void runOneBlock(AmpEngine& engine, int blockSize = 128)
 class LockHolder
 {
 public:
-    explicit LockHolder(juce::CriticalSection& lockToHold)
+    explicit LockHolder(ConfigLock& lockToHold)
         : thread([this, &lockToHold] {
-              const juce::ScopedLock hold(lockToHold);
+              const juce::GenericScopedLock<ConfigLock> hold(lockToHold);
               held.store(true);
               while (! releaseRequested.load())
                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -60,7 +60,7 @@ private:
 class LockAwareLogger final : public juce::Logger
 {
 public:
-    explicit LockAwareLogger(juce::CriticalSection& lockToWatch)
+    explicit LockAwareLogger(ConfigLock& lockToWatch)
         : watched(lockToWatch), previous(juce::Logger::getCurrentLogger())
     {
         juce::Logger::setCurrentLogger(this);
@@ -73,18 +73,17 @@ public:
 private:
     void logMessage(const juce::String& message) override
     {
+        // Tried as the audio thread tries it: a line written while the lock is free is one a
+        // block could overlap.
         const bool free = std::async(std::launch::async, [this] {
-                              if (! watched.tryEnter())
-                                  return false;
-                              watched.exit();
-                              return true;
+                              return ConfigLock::BlockScope(watched).isLocked();
                           }).get();
         lines.add(message);
         if (! free)
             linesWrittenUnderTheLock.add(message);
     }
 
-    juce::CriticalSection& watched;
+    ConfigLock& watched;
     juce::Logger* previous;
 };
 } // namespace

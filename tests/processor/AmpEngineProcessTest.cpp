@@ -38,7 +38,7 @@ TEST(AmpEngineProcess, HeldConfigurationLockGivesClearedBlocksAndFrozenMeters)
 
     std::atomic<bool> holding { false }, release { false };
     std::thread holder([&] {
-        const juce::ScopedLock lock(rig.engine->configLock);
+        const juce::GenericScopedLock<ConfigLock> lock(rig.engine->configLock);
         holding = true;
         while (! release)
             std::this_thread::yield();

@@ -68,7 +68,7 @@ TEST(ProcessorHostRules, PrepareWaitsForTheConfigurationLock)
     auto processor = makeProcessor();
     std::atomic<bool> held { false }, release { false };
     std::thread holder([&] {
-        const juce::ScopedLock hold(processor->engine.configLock);
+        const juce::GenericScopedLock<ConfigLock> hold(processor->engine.configLock);
         held.store(true);
         while (! release.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
