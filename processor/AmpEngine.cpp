@@ -150,6 +150,26 @@ void AmpEngine::noteSnapshotReplaced() noexcept
     modulationSlotsJoin = ModulationMatrix::modulatesAnything(currentSnapshot);
 }
 
+// Inline: called once per block, and nearly every block only learns that nothing is being cleared.
+inline void AmpEngine::continueSpreadClears(int numSamples) noexcept
+{
+    // The budget grows with the block, so a clear takes about the same time at any block size and
+    // each block pays about the same share; a piece that overran it is paid off in the next block.
+    const bool clearing = delay.isClearing() || delay2.isClearing() || reverb.isClearing() || reverb2.isClearing();
+    if (! clearing)
+    {
+        clearBudget = 0;
+        return;
+    }
+    clearBudget = std::min(clearBudget + clearSamplesPerSample * numSamples, 1 << 30);
+    for (auto* d : { &delay, &delay2 })
+        if (d->isClearing())
+            d->clearStep(clearBudget);
+    for (auto* r : { &reverb, &reverb2 })
+        if (r->isClearing())
+            r->clearStep(clearBudget);
+}
+
 void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSamples, juce::MidiBuffer& midi,
                              bool isPlaying, double ppqPosition)
 {
@@ -398,25 +418,6 @@ void AmpEngine::noteDelaysAndReverbsThatRun() noexcept
             reverbSpacesRanSinceClear[i] |= 1u << type;
         }
     }
-}
-
-void AmpEngine::continueSpreadClears(int numSamples) noexcept
-{
-    // The budget grows with the block, so a clear takes about the same time at any block size and
-    // each block pays about the same share; a piece that overran it is paid off in the next block.
-    const bool clearing = delay.isClearing() || delay2.isClearing() || reverb.isClearing() || reverb2.isClearing();
-    if (! clearing)
-    {
-        clearBudget = 0;
-        return;
-    }
-    clearBudget = std::min(clearBudget + clearSamplesPerSample * numSamples, 1 << 30);
-    for (auto* d : { &delay, &delay2 })
-        if (d->isClearing())
-            d->clearStep(clearBudget);
-    for (auto* r : { &reverb, &reverb2 })
-        if (r->isClearing())
-            r->clearStep(clearBudget);
 }
 
 template <int Fixed>
