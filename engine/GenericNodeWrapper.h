@@ -131,12 +131,22 @@ private:
             processBlock(1, bpm, ppqPosition);
             return;
         }
+        // The channel count written in: the scrubs then hold no loop.
+        if (channels == 2)
+            processOneSampleOf<2>(bpm, ppqPosition);
+        else
+            processOneSampleOf<1>(bpm, ppqPosition);
+    }
+
+    template <int numChannels>
+    void processOneSampleOf(float bpm, double ppqPosition) noexcept
+    {
         float* const* out = outputBuffer.getArrayOfWritePointers(); // flags it not clear, as the copy does
-        float peak = scrubOneSample(out, inputBuffer.getArrayOfReadPointers(), channels);
+        float peak = scrubOneSample(out, inputBuffer.getArrayOfReadPointers(), numChannels);
         if (! bypassed.load(std::memory_order_relaxed))
         {
             runModule(1, bpm, ppqPosition);
-            peak = scrubOneSample(out, out, channels); // the module leaves the output flagged not clear
+            peak = scrubOneSample(out, out, numChannels); // the module leaves the output flagged not clear
         }
         meter.pushBlockPeak(peak);
 

@@ -22,8 +22,8 @@ public:
     void prepare(double sampleRate) noexcept
     {
         releaseCoefficient = sampleRate > 0.0 ? std::exp(-1.0 / (0.2 * sampleRate)) : 0.99;
-        envelope.store(0.0f, std::memory_order_relaxed);
-        published.store(0.0f, std::memory_order_relaxed);
+        envelope.store(0, std::memory_order_relaxed);
+        published.store(0, std::memory_order_relaxed);
     }
 
     /** From here on the meter shows each block's own peak as it is, without the release and the
@@ -38,7 +38,7 @@ public:
     {
         if (eachBlockAsItIs)
         {
-            published.store(blockPeak, std::memory_order_relaxed);
+            published.store(bitsOf(blockPeak), std::memory_order_relaxed);
             return;
         }
         pushReleasedPeak(blockPeak);
@@ -48,18 +48,42 @@ public:
         switched-off pedals ask that once, when the order is built. */
     VARN_INLINE_INTO_CLONES void pushReleasedPeak(float blockPeak) noexcept
     {
-        const float candidate = blockPeak < 0.001f ? 0.0f : blockPeak;
-        const float held = envelope.load(std::memory_order_relaxed);
-        // Both ways worked out and one chosen: fewer instructions than the two branches, which
-        // counts for a row of switched-off pedals, each pushing its meter every block.
-        float released = static_cast<float>(held * releaseCoefficient);
-        released = released < 0.001f ? 0.0f : released;
-        const float env = candidate > held ? candidate : released;
-        envelope.store(env, std::memory_order_relaxed);
-        published.store(env < 0.005f ? 0.0f : env, std::memory_order_relaxed);
+        float env, shown;
+        releasedStep(blockPeak, floatOf(envelope.load(std::memory_order_relaxed)), env, shown);
+        envelope.store(bitsOf(env), std::memory_order_relaxed);
+        published.store(bitsOf(shown), std::memory_order_relaxed);
     }
 
-    float getPeakLevel() const noexcept { return published.load(std::memory_order_relaxed); }
+    /** What a released push read and left, handed from meter to meter along a row fed one peak. */
+    struct RowPush
+    {
+        std::uint32_t heldBits = 0;
+        std::uint64_t coefficientBits = ~std::uint64_t {}; // no meter's: the row's first push works it out
+        std::uint32_t envelopeBits = 0;
+        std::uint32_t shownBits = 0;
+    };
+
+    /** pushReleasedPeak for the next meter of a row of switched-off pedals, all fed the same peak:
+        a meter holding the same envelope and release as the one before it ends where that one
+        did, so it takes that result instead of working it out again. Meters that have seen the
+        same signal for a while hold the same bits, so most of a row costs a few loads and two
+        stores a meter. */
+    VARN_INLINE_INTO_CLONES void pushReleasedPeakAlongRow(float blockPeak, RowPush& previous) noexcept
+    {
+        const std::uint32_t heldBits = envelope.load(std::memory_order_relaxed);
+        std::uint64_t coefficientBits;
+        std::memcpy(&coefficientBits, &releaseCoefficient, sizeof coefficientBits);
+        if (heldBits != previous.heldBits || coefficientBits != previous.coefficientBits)
+        {
+            float env, shown;
+            releasedStep(blockPeak, floatOf(heldBits), env, shown);
+            previous = { heldBits, coefficientBits, bitsOf(env), bitsOf(shown) };
+        }
+        envelope.store(previous.envelopeBits, std::memory_order_relaxed);
+        published.store(previous.shownBits, std::memory_order_relaxed);
+    }
+
+    float getPeakLevel() const noexcept { return floatOf(published.load(std::memory_order_relaxed)); }
     double getReleaseCoefficient() const noexcept { return releaseCoefficient; }
 
     /** Largest absolute sample over the first numSamples of every channel; 0 for a clear buffer. */
@@ -86,8 +110,35 @@ public:
     }
 
 private:
-    std::atomic<float> envelope { 0.0f };
-    std::atomic<float> published { 0.0f };
+    static std::uint32_t bitsOf(float x) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        return bits;
+    }
+
+    static float floatOf(std::uint32_t bits) noexcept
+    {
+        float x;
+        std::memcpy(&x, &bits, sizeof x);
+        return x;
+    }
+
+    /** One block's release step from the held envelope: the new envelope and the value shown. */
+    VARN_INLINE_INTO_CLONES void releasedStep(float blockPeak, float held, float& env, float& shown) const noexcept
+    {
+        const float candidate = blockPeak < 0.001f ? 0.0f : blockPeak;
+        // Both ways worked out and one chosen: fewer instructions than the two branches, which
+        // counts for a row of switched-off pedals, each pushing its meter every block.
+        float released = static_cast<float>(held * releaseCoefficient);
+        released = released < 0.001f ? 0.0f : released;
+        env = candidate > held ? candidate : released;
+        shown = env < 0.005f ? 0.0f : env;
+    }
+
+    // Kept as their bits, so that a row of meters can copy a result from one to the next as it is.
+    std::atomic<std::uint32_t> envelope { 0 };
+    std::atomic<std::uint32_t> published { 0 };
     double releaseCoefficient = 0.99;
     bool eachBlockAsItIs = false;
 };

@@ -250,6 +250,28 @@ inline bool graphPassesOnScanned(const SignalGraph::ProcessedNode& entry, int nu
     return true;
 }
 
+/** graphPassesOnAlongRow's walk, with whether the source is mono known: a mono source suits every
+    member, so the channel test leaves the loop. */
+template <bool monoSource>
+inline size_t graphWalkRow(const SignalGraph::ProcessedNode& entry, int numSamples,
+                           const juce::AudioBuffer<float>* source, float peak) noexcept
+{
+    const int sourceChannels = source->getNumChannels();
+    const auto* member = entry.rowAfter.data();
+    const auto* const end = member + entry.rowAfter.size();
+    NodePeakMeter::RowPush previous;
+    for (; member != end; ++member)
+    {
+        const auto* own = member->output;
+        if (! member->passOnSwitch->load(std::memory_order_relaxed) || own->getNumSamples() < numSamples
+            || (! monoSource && own->getNumChannels() != sourceChannels))
+            break;
+        member->meter->pushReleasedPeakAlongRow(peak, previous);
+        member->entry->handedOn = source;
+    }
+    return static_cast<size_t>(member - entry.rowAfter.data());
+}
+
 /** Carries a hand-over on along the row of switched-off pedals after entry, which has just handed
     on the buffer the pass scanned last: each of them would find exactly what graphPassesOnScanned
     checks, so only its switch, its sizes and its meter are left. Returns how many passed on; the
@@ -257,21 +279,8 @@ inline bool graphPassesOnScanned(const SignalGraph::ProcessedNode& entry, int nu
 inline size_t graphPassesOnAlongRow(const SignalGraph::ProcessedNode& entry, int numSamples,
                                     const GraphScannedSource& lastScan) noexcept
 {
-    const auto* source = lastScan.buffer;
-    const int sourceChannels = source->getNumChannels();
-    const float peak = lastScan.peak;
-    const auto* member = entry.rowAfter.data();
-    const auto* const end = member + entry.rowAfter.size();
-    for (; member != end; ++member)
-    {
-        const auto* own = member->output;
-        if (! member->passOnSwitch->load(std::memory_order_relaxed) || own->getNumSamples() < numSamples
-            || (sourceChannels != 1 && own->getNumChannels() != sourceChannels))
-            break;
-        member->meter->pushReleasedPeak(peak);
-        member->entry->handedOn = source;
-    }
-    return static_cast<size_t>(member - entry.rowAfter.data());
+    return lastScan.buffer->getNumChannels() == 1 ? graphWalkRow<true>(entry, numSamples, lastScan.buffer, lastScan.peak)
+                                                  : graphWalkRow<false>(entry, numSamples, lastScan.buffer, lastScan.peak);
 }
 
 /** Lets a node that would only copy its one input hand its source's buffer on instead: its

@@ -27,6 +27,9 @@ void NoiseGate::updateParameters(float thresholdDb, float attackMs, float releas
     releaseCoeff = smoothingCoefficient(releaseMs * sampleRate / 1000.0);
     detectorAttackCoeff = smoothingCoefficient(static_cast<double>(0.001f) * sampleRate);
     detectorReleaseCoeff = smoothingCoefficient(static_cast<double>(0.018f) * sampleRate);
+    detectorStep = Kordo::Engine::AttackReleaseStep::fromCoefficients(detectorAttackCoeff, detectorReleaseCoeff);
+    gainStep = Kordo::Engine::AttackReleaseStep::fromCoefficients(attackCoeff, releaseCoeff);
+    holdSamples = getHoldSamples();
     enabled = shouldBeEnabled;
 }
 
@@ -71,9 +74,9 @@ inline void NoiseGate::endRun(const Run& run) noexcept
     open = run.isOpen;
 }
 
-VARN_INLINE_INTO_CLONES float NoiseGate::step(Run& run, float x, int holdSamples,
-                                                            const Kordo::Engine::AttackReleaseStep& detectorStep,
-                                                            const Kordo::Engine::AttackReleaseStep& gainStep) noexcept
+VARN_INLINE_INTO_CLONES float NoiseGate::step(Run& run, float x, int holdLength,
+                                                            const Kordo::Engine::AttackReleaseStep& detectorFollow,
+                                                            const Kordo::Engine::AttackReleaseStep& gainFollow) noexcept
 {
     constexpr double inverseWindow = 1.0 / windowSize;
     const float square = x * x;
@@ -107,13 +110,13 @@ VARN_INLINE_INTO_CLONES float NoiseGate::step(Run& run, float x, int holdSamples
         rms = 0.0f;
     }
 
-    run.env = detectorStep(run.env, rms);
+    run.env = detectorFollow(run.env, rms);
 
     float target = 0.0f;
     if (run.env >= openThreshold)
     {
         run.isOpen = true;
-        run.hold = holdSamples;
+        run.hold = holdLength;
         target = 1.0f;
     }
     else if (run.isOpen)
@@ -133,7 +136,7 @@ VARN_INLINE_INTO_CLONES float NoiseGate::step(Run& run, float x, int holdSamples
         }
     }
 
-    run.g = gainStep(run.g, target);
+    run.g = gainFollow(run.g, target);
     return x * run.g;
 }
 
@@ -148,20 +151,20 @@ void NoiseGate::process(float* samples, int numSamples) noexcept
     }
     // A host splitting at every sample: the one step, with none of the loop's set-up.
     auto run = startRun();
-    samples[0] = step(run, samples[0], getHoldSamples(),
-                      Kordo::Engine::AttackReleaseStep::fromCoefficients(detectorAttackCoeff, detectorReleaseCoeff),
-                      Kordo::Engine::AttackReleaseStep::fromCoefficients(attackCoeff, releaseCoeff));
+    samples[0] = step(run, samples[0], holdSamples, detectorStep, gainStep);
     endRun(run);
 }
 
 void NoiseGate::processLonger(float* samples, int numSamples) noexcept
 {
-    const int holdSamples = getHoldSamples();
-    const auto detectorStep = Kordo::Engine::AttackReleaseStep::fromCoefficients(detectorAttackCoeff, detectorReleaseCoeff);
-    const auto gainStep = Kordo::Engine::AttackReleaseStep::fromCoefficients(attackCoeff, releaseCoeff);
+    // Copies held in registers: read through the members, they would be loaded again on every
+    // sample, since the samples are floats too.
+    const int hold = holdSamples;
+    const auto detector = detectorStep;
+    const auto follower = gainStep;
     auto run = startRun();
     for (int i = 0; i < numSamples; ++i)
-        samples[i] = step(run, samples[i], holdSamples, detectorStep, gainStep);
+        samples[i] = step(run, samples[i], hold, detector, follower);
     endRun(run);
 }
 } // namespace Kordo::DSP

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <array>
+#include "engine/FastMath.h"
 
-namespace Kordo::Engine
-{
-struct AttackReleaseStep;
-}
+#include <array>
 
 namespace Kordo::DSP
 {
@@ -48,8 +45,8 @@ private:
     struct Run;
     Run startRun() const noexcept;
     void endRun(const Run& run) noexcept;
-    float step(Run& run, float x, int holdSamples, const Kordo::Engine::AttackReleaseStep& detectorStep,
-               const Kordo::Engine::AttackReleaseStep& gainStep) noexcept;
+    float step(Run& run, float x, int holdLength, const Kordo::Engine::AttackReleaseStep& detectorFollow,
+               const Kordo::Engine::AttackReleaseStep& gainFollow) noexcept;
 #if defined(__GNUC__)
     __attribute__((noinline))
 #endif
@@ -63,6 +60,10 @@ private:
     float releaseCoeff = 0.01f;
     float detectorAttackCoeff = 0.01f;
     float detectorReleaseCoeff = 0.01f;
+    // The followers' steps and the hold, made with the settings rather than on every block.
+    Kordo::Engine::AttackReleaseStep detectorStep = Kordo::Engine::AttackReleaseStep::fromCoefficients(0.01f, 0.01f);
+    Kordo::Engine::AttackReleaseStep gainStep = Kordo::Engine::AttackReleaseStep::fromCoefficients(0.01f, 0.01f);
+    int holdSamples = static_cast<int>(44100.0 * 0.015);
     bool enabled = true;
     float envelope = 0.0f;
     float gain = 0.0f;

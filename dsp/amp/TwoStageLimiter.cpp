@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace Kordo::DSP
 {
 void TwoStageLimiter::prepare(const juce::dsp::ProcessSpec& spec) noexcept
@@ -56,6 +60,16 @@ void TwoStageLimiter::update() noexcept
     };
     first = makeStage(-10.0f, 4.0f, 2.0f, 200.0f);
     second = makeStage(thresholdDb, 1000.0f, 0.001f, releaseMs);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const Stage& stage = lane % 2 == 0 ? first : second;
+        lanes.riseKeep[lane] = stage.step.riseKeep;
+        lanes.rise[lane] = stage.step.rise;
+        lanes.fallKeep[lane] = stage.step.fallKeep;
+        lanes.fall[lane] = stage.step.fall;
+        lanes.threshold[lane] = stage.threshold;
+        lanes.riseIsFaster[lane] = stage.step.riseIsFaster ? ~std::uint32_t {} : 0u;
+    }
     // Make-up for the first stage's reduction at full scale, and the threshold's own level.
     outputGain.setTargetValue(static_cast<float>(std::pow(10.0, 10.0 * (1.0 - 0.25) / 40.0))
                               * juce::Decibels::decibelsToGain(-thresholdDb, -100.0f));
@@ -87,12 +101,51 @@ void TwoStageLimiter::process(float* left, float* right, int n) noexcept
     if (n == 1 && left != nullptr && right != nullptr && ! outputGain.isSmoothing())
     {
         const float gain = outputGain.getTargetValue();
+        if (limitPairBelowThresholds(left, right, gain))
+        {
+            snapEnvelopes();
+            return;
+        }
         left[0] = limitSample(envelopes[0], left[0], gain);
         right[0] = limitSample(envelopes[1], right[0], gain);
         snapEnvelopes();
         return;
     }
     processLonger(left, right, n);
+}
+
+/** A one-sample stereo block while both channels' followers of both stages stay below their
+    thresholds, which is nearly always: neither stage changes the sample then, so the four
+    followers step side by side in one vector, with each lane's arithmetic exactly as
+    AttackReleaseStep's, and the samples take only the gain and the clip. Returns false, having
+    changed nothing, where a follower reaches its threshold. */
+bool TwoStageLimiter::limitPairBelowThresholds(float* left, float* right, float gain) noexcept
+{
+#if defined(__SSE2__)
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 samples = _mm_setr_ps(left[0], left[0], right[0], right[0]);
+    const __m128 level = _mm_and_ps(samples, absMask);
+    const __m128 held = _mm_load_ps(&envelopes[0][0]);
+    const __m128 rising = _mm_add_ps(_mm_mul_ps(held, _mm_load_ps(lanes.riseKeep)), _mm_mul_ps(level, _mm_load_ps(lanes.rise)));
+    const __m128 falling = _mm_add_ps(_mm_mul_ps(held, _mm_load_ps(lanes.fallKeep)), _mm_mul_ps(level, _mm_load_ps(lanes.fall)));
+    // std::max(rising, falling) and std::min(rising, falling), NaN and signed zeros alike.
+    const __m128 larger = _mm_max_ps(falling, rising);
+    const __m128 smaller = _mm_min_ps(falling, rising);
+    const __m128 choice = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.riseIsFaster)));
+    const __m128 stepped = _mm_or_ps(_mm_and_ps(choice, larger), _mm_andnot_ps(choice, smaller));
+    if (_mm_movemask_ps(_mm_cmplt_ps(stepped, _mm_load_ps(lanes.threshold))) != 0xf)
+        return false;
+    _mm_store_ps(&envelopes[0][0], stepped);
+    // std::clamp(sample * gain, -1, 1), a NaN passing as it does there.
+    const __m128 scaled = _mm_mul_ps(samples, _mm_set1_ps(gain));
+    const __m128 clipped = _mm_max_ps(_mm_set1_ps(-1.0f), _mm_min_ps(_mm_set1_ps(1.0f), scaled));
+    left[0] = _mm_cvtss_f32(clipped);
+    right[0] = _mm_cvtss_f32(_mm_movehl_ps(clipped, clipped));
+    return true;
+#else
+    juce::ignoreUnused(left, right, gain);
+    return false;
+#endif
 }
 
 inline void TwoStageLimiter::snapEnvelopes() noexcept

@@ -4,6 +4,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cstdint>
+
 namespace Kordo::DSP
 {
 /** The rig's output limiter: the curve of the framework's two-stage limiter (a 4:1 compressor at
@@ -36,6 +38,7 @@ private:
     };
 
     void update() noexcept;
+    bool limitPairBelowThresholds(float* left, float* right, float gain) noexcept;
     static float envelopeCoefficient(double sampleRate, float timeMs) noexcept;
     static float applyStage(const Stage& stage, float& envelope, float x) noexcept;
     float limitSample(float (&envelope)[2], float x, float gain) noexcept;
@@ -50,6 +53,13 @@ private:
     float releaseMs = 100.0f;
     Stage first, second;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain;
-    float envelopes[2][2] {}; // [channel][stage]
+    alignas(16) float envelopes[2][2] {}; // [channel][stage]
+    // Both stages' followers laid out as the envelopes are (left first, left second, right first,
+    // right second), so that a one-sample stereo block steps all four in one vector.
+    struct Lanes
+    {
+        alignas(16) float riseKeep[4] {}, rise[4] {}, fallKeep[4] {}, fall[4] {}, threshold[4] {};
+        alignas(16) std::uint32_t riseIsFaster[4] {}; // all ones: the larger step wins
+    } lanes;
 };
 } // namespace Kordo::DSP

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -191,4 +192,53 @@ TEST(OutputLimiterNode, OffItPassesTheSignalWithNonFiniteSamplesZeroed)
         ASSERT_EQ(out[static_cast<size_t>(i)], (i >= 5 && i <= 7) ? 0.0f : loud[static_cast<size_t>(i)]) << i;
     EXPECT_EQ(f.lastRight, loud);
     EXPECT_EQ(f.node.getGainReduction(), 1.0f);
+}
+
+// A host splitting at every sample gets the quiet case's four followers in one vector: every
+// sample and the followers it leaves must be those of longer blocks, bit for bit, through quiet
+// and loud passages, silence, a NaN, a threshold move (whose make-up ramp takes the long path)
+// and both settings of the second stage's release.
+TEST(OutputLimiterSettings, OneSampleBlocksGiveTheLongerBlocksSamplesBitForBit)
+{
+    for (const float releaseMs : { OutputLimiter::releaseMs, 1000.0f })
+    {
+        SCOPED_TRACE(testing::Message() << "release " << releaseMs << " ms");
+        auto split = std::make_unique<OutputLimiter::Processor>();
+        auto whole = std::make_unique<OutputLimiter::Processor>();
+        for (auto* limiter : { split.get(), whole.get() })
+        {
+            limiter->prepare(OutputLimiter::makeSpec(48000.0, 512));
+            OutputLimiter::configure(*limiter);
+            limiter->setRelease(releaseMs);
+        }
+
+        constexpr int length = 24000;
+        auto left = ampdyn::sine(220.0, 48000.0, length, 0.05f);
+        auto right = ampdyn::noise(length, 0.02f);
+        for (int i = 0; i < length; ++i)
+        {
+            // Quiet, then past both thresholds, then silence, then quiet again.
+            const float swell = i < 6000 ? 1.0f : i < 12000 ? 40.0f : i < 15000 ? 0.0f : 3.0f;
+            left[static_cast<size_t>(i)] *= swell;
+            right[static_cast<size_t>(i)] *= swell;
+        }
+        left[20000] = std::numeric_limits<float>::quiet_NaN();
+        auto leftWhole = left, rightWhole = right;
+
+        for (int start = 0; start < length; start += 100)
+        {
+            if (start == 18000)
+                for (auto* limiter : { split.get(), whole.get() })
+                    limiter->setThreshold(-3.0f);
+            const int n = std::min(100, length - start);
+            whole->process(leftWhole.data() + start, rightWhole.data() + start, n);
+            for (int i = start; i < start + n; ++i)
+                split->process(left.data() + i, right.data() + i, 1);
+        }
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_EQ(std::memcmp(&left[i], &leftWhole[i], sizeof(float)), 0) << "left " << i;
+            ASSERT_EQ(std::memcmp(&right[i], &rightWhole[i], sizeof(float)), 0) << "right " << i;
+        }
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <limits>
 #include <memory>
+#include <vector>
 
 using namespace GraphTesting;
 using Kordo::Engine::GenericNodeWrapper;
@@ -151,20 +152,25 @@ TEST(GraphPassOn, NonFiniteSourceIsScrubbedByTheBypassedNodeAndTheMeterFollowsTh
         EXPECT_LT(wrapper->getPeakLevel(0), 0.9f * held);
 }
 
-TEST(GraphPassOn, RowsOfSwitchedOffNodesReadAsEachNodeRunOnItsOwn)
+namespace
 {
-    // Rows of switched-off nodes hand one scanned buffer along: every meter and the signal must come
-    // out as when each node runs by itself, fed by the one before it, whatever the switches, the
-    // channel counts, the block lengths and the level (silence, a NaN) do from block to block.
+/** Rows of switched-off nodes hand one scanned buffer along: every meter and the signal must come
+    out as when each node runs by itself, fed by the one before it, whatever the switches, the
+    channel counts, the block lengths and the level (silence, a NaN) do from block to block. The
+    nodes' meters run at the given rates, one per node in turn. */
+void expectRowsReadAsEachNodeAlone(const std::vector<double>& rates)
+{
     const std::initializer_list<int> channels { 1, 1, 2, 2, 1, 2, 2, 1 };
     PassOnRig rig(channels, 64);
     std::vector<std::unique_ptr<PassOnDoubler>> alone;
     std::vector<std::unique_ptr<DoublerNode>> reference;
     for (const int count : channels)
     {
+        const double rate = rates[reference.size() % rates.size()];
+        rig.wrappers[reference.size()]->prepare(rate, 64);
         alone.push_back(std::make_unique<PassOnDoubler>());
         reference.push_back(std::make_unique<DoublerNode>(alone.back().get(), nullptr, "alone", count));
-        reference.back()->prepare(48000.0, 64);
+        reference.back()->prepare(rate, 64);
     }
 
     const int lengths[] = { 1, 7, 64, 16, 3, 1, 1 };
@@ -211,4 +217,19 @@ TEST(GraphPassOn, RowsOfSwitchedOffNodesReadAsEachNodeRunOnItsOwn)
                 ASSERT_EQ(rig.sink->output.getSample(ch, i), from->getSample(ch % from->getNumChannels(), i))
                     << "block " << block << ", channel " << ch << ", sample " << i;
     }
+}
+} // namespace
+
+TEST(GraphPassOn, RowsOfSwitchedOffNodesReadAsEachNodeRunOnItsOwn)
+{
+    expectRowsReadAsEachNodeAlone({ 48000.0 });
+}
+
+TEST(GraphPassOn, RowMetersWithOtherReleasesOrHeldLevelsWorkOutTheirOwn)
+{
+    // A row's meters holding the same level take the one before them's result: meters that
+    // release at another rate, or hold another level (a node that ran lately), must still work
+    // out their own.
+    expectRowsReadAsEachNodeAlone({ 48000.0, 48000.0, 44100.0 });
+    expectRowsReadAsEachNodeAlone({ 96000.0, 8000.0 });
 }
