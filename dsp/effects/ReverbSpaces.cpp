@@ -281,13 +281,18 @@ void CrystalSpace::process(const float* m, const float*, float* left, float* rig
             mid[static_cast<size_t>(i)] = 0.5f * (left[i] + right[i]);
         shifter.processChunk(mid.data(), octave.data(), n);
         // Each sample's octave goes round the lines again with the next sample, so every pass
-        // climbs another octave.
+        // climbs another octave. The octaves a sample late are one array, so that the clip and
+        // its division run in vector lanes.
+        ReverbTank::Chunk late {};
+        late[0] = octaveSample;
+        std::copy_n(octave.begin(), n - 1, late.begin() + 1);
         for (int i = 0; i < n; ++i)
         {
             const auto k = static_cast<size_t>(i);
-            u[k] = finiteOrZero(0.35f * softClip(in.shimmer * octaveSample) + diffused[k]);
-            octaveSample = octave[k];
+            u[k] = finiteOrZeroInLanes(0.35f * softClip(in.shimmer * late[k]) + diffused[k]);
         }
+        if (n > 0)
+            octaveSample = octave[static_cast<size_t>(n - 1)];
         return u.data();
     });
 
