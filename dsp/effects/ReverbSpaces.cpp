@@ -314,14 +314,22 @@ VARN_VECTOR_CLONES
 void CloudSpace::process(const float* m, const float*, float* left, float* right, int n, const Inputs& in) noexcept
 {
     // Loud input closes the tank; it opens again as the note decays, so the pad swells afterwards.
-    ReverbTank::Chunk u;
+    // The follower in locals (as members they would go through memory every sample, since the
+    // input might alias them), the gated input after it in vector lanes.
+    ReverbTank::Chunk u, gains;
+    float peak = inputPeak;
+    float gain = inputGain;
     for (int i = 0; i < n; ++i)
     {
-        inputPeak = std::max(0.999f * inputPeak, std::abs(m[i]));
-        const float target = 1.0f - std::min(1.0f, 4.0f * inputPeak);
-        inputGain += (target - inputGain) * gainSmoothing;
-        u[static_cast<size_t>(i)] = finiteOrZero(inputGain * m[i]);
+        peak = std::max(0.999f * peak, std::abs(m[i]));
+        const float target = 1.0f - std::min(1.0f, 4.0f * peak);
+        gain += (target - gain) * gainSmoothing;
+        gains[static_cast<size_t>(i)] = gain;
     }
+    inputPeak = peak;
+    inputGain = gain;
+    for (int i = 0; i < n; ++i)
+        u[static_cast<size_t>(i)] = finiteOrZeroInLanes(gains[static_cast<size_t>(i)] * m[i]);
 
     BankDelays delays;
     bankDelays(delays, lineLengths, in.sizeFactor, 29.0f, 4.5f * in.depth, 1.57f, false, lfoPhases,
