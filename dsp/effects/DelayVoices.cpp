@@ -256,11 +256,14 @@ void CrystalVoice::processChunk(int w, const float* inLeft, const float* inRight
     Chunk toLeft, toRight;
     crystalMixPairs(*this, readLeft.data(), readRight.data(), diffusedLeft.data(), diffusedRight.data(), inLeft, inRight,
                     feedback, shimmer, wetLeft, wetRight, toLeft.data(), toRight.data(), n);
-    for (int i = 0; i < n; ++i)
+    for (int done = 0; done < n;)
     {
-        const auto slot = static_cast<size_t>(DelayLine::wrap(w + i));
-        lines[0][slot] = toLeft[static_cast<size_t>(i)];
-        lines[1][slot] = toRight[static_cast<size_t>(i)];
+        // In runs of consecutive slots up to the end of the line.
+        const int slot = DelayLine::wrap(w + done);
+        const int span = std::min(n - done, DelayLine::length - slot);
+        std::copy_n(toLeft.begin() + done, span, lines[0].begin() + slot);
+        std::copy_n(toRight.begin() + done, span, lines[1].begin() + slot);
+        done += span;
     }
 
     // The next chunk most likely writes on from here and reads as far behind as this one ended.

@@ -361,11 +361,14 @@ void StereoDelay::runCrystal(float* left, float* right, int numSamples) noexcept
     runInChunks(left, right, numSamples, [this](FrameChunk& c, int n) {
         // The voice runs in one piece when no read of the chunk reaches a slot it writes.
         const float* delaysRight = crystalStagger ? c.delaysRight.data() : c.delaysLeft.data();
-        float shortest = static_cast<float>(lineLength);
+        // A test per delay rather than their minimum, so that it runs in vector lanes; a delay
+        // that is not a number passes, as it would not lower the minimum.
+        const float chunkLength = static_cast<float>(n);
+        bool reachesBack = true;
         for (int i = 0; i < n; ++i)
-            shortest = std::min(shortest, std::min(c.delaysLeft[static_cast<size_t>(i)], delaysRight[i]));
+            reachesBack &= ! (c.delaysLeft[static_cast<size_t>(i)] < chunkLength) && ! (delaysRight[i] < chunkLength);
 
-        if (shortest >= static_cast<float>(n))
+        if (reachesBack)
             crystalVoice.processChunk(writeIndex, c.inLeft.data(), c.inRight.data(), c.delaysLeft.data(), delaysRight,
                                       feedback, shimmer, c.wetLeft.data(), c.wetRight.data(), n);
         else
