@@ -27,17 +27,20 @@ struct BankShape
 };
 
 /** Sums the reads of a bank's lines per channel (in line order, as one sample at a time would)
-    and scales them. */
+    and scales them. Each sample's sum stays in a register over the lines, rather than going
+    through the output once per line. */
 template <std::size_t N>
 VARN_INLINE_INTO_CLONES void sumBank(const std::array<ReverbTank::Chunk, N>& reads, float scale, float* out, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
-        out[i] = 0.0f;
-    for (const auto& line : reads)
-        for (int i = 0; i < n; ++i)
-            out[i] += line[static_cast<size_t>(i)];
-    for (int i = 0; i < n; ++i)
-        out[i] *= scale;
+    {
+        const auto k = static_cast<size_t>(i);
+        float sum = 0.0f;
+#pragma GCC unroll 16
+        for (const auto& line : reads)
+            sum += line[k];
+        out[i] = sum * scale;
+    }
 }
 
 /** N lines per channel fed with the same input, their reads summed and diffused by the channel's
