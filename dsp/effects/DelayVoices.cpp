@@ -256,11 +256,14 @@ void CrystalVoice::processChunk(int w, const float* inLeft, const float* inRight
     Chunk toLeft, toRight;
     crystalMixPairs(*this, readLeft.data(), readRight.data(), diffusedLeft.data(), diffusedRight.data(), inLeft, inRight,
                     feedback, shimmer, wetLeft, wetRight, toLeft.data(), toRight.data(), n);
-    for (int i = 0; i < n; ++i)
+    for (int done = 0; done < n;)
     {
-        const auto slot = static_cast<size_t>(DelayLine::wrap(w + i));
-        lines[0][slot] = toLeft[static_cast<size_t>(i)];
-        lines[1][slot] = toRight[static_cast<size_t>(i)];
+        // In runs of consecutive slots up to the end of the line.
+        const int slot = DelayLine::wrap(w + done);
+        const int span = std::min(n - done, DelayLine::length - slot);
+        std::copy_n(toLeft.begin() + done, span, lines[0].begin() + slot);
+        std::copy_n(toRight.begin() + done, span, lines[1].begin() + slot);
+        done += span;
     }
 
     // The next chunk most likely writes on from here and reads as far behind as this one ended.
@@ -274,6 +277,45 @@ void CrystalVoice::processChunk(int w, const float* inLeft, const float* inRight
             DelayLine::prefetch(lines[c], next - static_cast<int>(d) - 1, n, false);
     }
 }
+
+namespace
+{
+/** One head's reads of both lines over a chunk from slot w on, as readBehind gives them at twice
+    its places, before any of the chunk's writes; false (reads unfinished) when that could differ
+    or the reads are not one run. A head walks backwards one slot per sample, its read distance
+    growing by two, so its slots are usually a run downwards from the first sample's, each at
+    least a sample behind a slot of the chunk not yet written. A head that starts its window
+    again inside the chunk (it may then read what the chunk wrote), a distance that does not grow
+    by exactly two, or a run that would pass the start of the line leaves the chunk to go one
+    sample at a time. */
+bool readHeadAhead(const DelayLine::StereoLine& lines, int w, const float* places, float* readLeft, float* readRight,
+                   int n) noexcept
+{
+    if (n <= 0)
+        return false;
+    const auto distanceOf = [](float place) {
+        const float distance = 2.0f * place;
+        return distance < 1.0f ? 1.0f : (distance > float(DelayLine::length - 1) ? float(DelayLine::length - 1) : distance);
+    };
+    const int firstWhole = static_cast<int>(distanceOf(places[0]));
+    const int top = DelayLine::wrap(DelayLine::wrap(w) - firstWhole);
+    if (top < n)
+        return false;
+    const float* left = lines[0].data() + top;
+    const float* right = lines[1].data() + top;
+    int strays = 0; // an or of the differences, which the loop sums up in vector lanes
+    for (int i = 0; i < n; ++i)
+    {
+        const float d = distanceOf(places[i]);
+        const int whole = static_cast<int>(d);
+        strays |= whole - (firstWhole + 2 * i);
+        const float fraction = d - static_cast<float>(whole);
+        readLeft[i] = left[-i] + fraction * (left[-i - 1] - left[-i]);
+        readRight[i] = right[-i] + fraction * (right[-i - 1] - right[-i]);
+    }
+    return strays == 0;
+}
+} // namespace
 
 ReverseVoice::Heads ReverseVoice::advance(float window) noexcept
 {
@@ -311,7 +353,8 @@ WetPair ReverseVoice::process(int w, float inLeft, float inRight, float window, 
 void ReverseVoice::processChunk(int w, const float* inLeft, const float* inRight, const float* window, float feedback,
                                 float* wetLeft, float* wetRight, int n) noexcept
 {
-    Chunk firsts, seconds, windows, gainsFirst, gainsSecond;
+    // All of each set below n: the compiler cannot see that nothing reads past it.
+    Chunk firsts {}, seconds {}, windows, gainsFirst, gainsSecond;
     for (int i = 0; i < n; ++i)
     {
         const auto k = static_cast<size_t>(i);
@@ -326,14 +369,40 @@ void ReverseVoice::processChunk(int w, const float* inLeft, const float* inRight
         gainsFirst[k] = hannWindowInLanes(firsts[k] / windows[k]);
         gainsSecond[k] = hannWindowInLanes(seconds[k] / windows[k]);
     }
-    for (int i = 0; i < n; ++i)
+    Chunk firstLeft, firstRight, secondLeft, secondRight;
+    if (readHeadAhead(lines, w, firsts.data(), firstLeft.data(), firstRight.data(), n)
+        && readHeadAhead(lines, w, seconds.data(), secondLeft.data(), secondRight.data(), n))
     {
-        const auto k = static_cast<size_t>(i);
-        const WetPair wet = readAndFeedBack(DelayLine::wrap(w + i), { firsts[k], seconds[k], windows[k] },
-                                            gainsFirst[k], gainsSecond[k], inLeft[i], inRight[i], feedback);
-        wetLeft[i] = wet.left;
-        wetRight[i] = wet.right;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = static_cast<size_t>(i);
+            wetLeft[i] = gainsFirst[k] * firstLeft[k] + gainsSecond[k] * secondLeft[k];
+            wetRight[i] = gainsFirst[k] * firstRight[k] + gainsSecond[k] * secondRight[k];
+        }
+        for (int done = 0; done < n;)
+        {
+            // The feedback, in runs of consecutive slots up to the end of the line.
+            const int slot = DelayLine::wrap(w + done);
+            const int span = std::min(n - done, DelayLine::length - slot);
+            float* left = lines[0].data() + slot;
+            float* right = lines[1].data() + slot;
+            for (int i = 0; i < span; ++i)
+            {
+                left[i] = wetLeft[done + i] * feedback + inLeft[done + i];
+                right[i] = wetRight[done + i] * feedback + inRight[done + i];
+            }
+            done += span;
+        }
     }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = static_cast<size_t>(i);
+            const WetPair wet = readAndFeedBack(DelayLine::wrap(w + i), { firsts[k], seconds[k], windows[k] },
+                                                gainsFirst[k], gainsSecond[k], inLeft[i], inRight[i], feedback);
+            wetLeft[i] = wet.left;
+            wetRight[i] = wet.right;
+        }
 
     // The next chunk most likely writes on from here, and each head reads backwards from where it
     // ended, a slot further behind per sample.

@@ -27,17 +27,20 @@ struct BankShape
 };
 
 /** Sums the reads of a bank's lines per channel (in line order, as one sample at a time would)
-    and scales them. */
+    and scales them. Each sample's sum stays in a register over the lines, rather than going
+    through the output once per line. */
 template <std::size_t N>
 VARN_INLINE_INTO_CLONES void sumBank(const std::array<ReverbTank::Chunk, N>& reads, float scale, float* out, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
-        out[i] = 0.0f;
-    for (const auto& line : reads)
-        for (int i = 0; i < n; ++i)
-            out[i] += line[static_cast<size_t>(i)];
-    for (int i = 0; i < n; ++i)
-        out[i] *= scale;
+    {
+        const auto k = static_cast<size_t>(i);
+        float sum = 0.0f;
+#pragma GCC unroll 16
+        for (const auto& line : reads)
+            sum += line[k];
+        out[i] = sum * scale;
+    }
 }
 
 /** N lines per channel fed with the same input, their reads summed and diffused by the channel's
@@ -281,13 +284,18 @@ void CrystalSpace::process(const float* m, const float*, float* left, float* rig
             mid[static_cast<size_t>(i)] = 0.5f * (left[i] + right[i]);
         shifter.processChunk(mid.data(), octave.data(), n);
         // Each sample's octave goes round the lines again with the next sample, so every pass
-        // climbs another octave.
+        // climbs another octave. The octaves a sample late are one array, so that the clip and
+        // its division run in vector lanes.
+        ReverbTank::Chunk late {};
+        late[0] = octaveSample;
+        std::copy_n(octave.begin(), n - 1, late.begin() + 1);
         for (int i = 0; i < n; ++i)
         {
             const auto k = static_cast<size_t>(i);
-            u[k] = finiteOrZero(0.35f * softClip(in.shimmer * octaveSample) + diffused[k]);
-            octaveSample = octave[k];
+            u[k] = finiteOrZeroInLanes(0.35f * softClip(in.shimmer * late[k]) + diffused[k]);
         }
+        if (n > 0)
+            octaveSample = octave[static_cast<size_t>(n - 1)];
         return u.data();
     });
 
@@ -309,14 +317,22 @@ VARN_VECTOR_CLONES
 void CloudSpace::process(const float* m, const float*, float* left, float* right, int n, const Inputs& in) noexcept
 {
     // Loud input closes the tank; it opens again as the note decays, so the pad swells afterwards.
-    ReverbTank::Chunk u;
+    // The follower in locals (as members they would go through memory every sample, since the
+    // input might alias them), the gated input after it in vector lanes.
+    ReverbTank::Chunk u, gains;
+    float peak = inputPeak;
+    float gain = inputGain;
     for (int i = 0; i < n; ++i)
     {
-        inputPeak = std::max(0.999f * inputPeak, std::abs(m[i]));
-        const float target = 1.0f - std::min(1.0f, 4.0f * inputPeak);
-        inputGain += (target - inputGain) * gainSmoothing;
-        u[static_cast<size_t>(i)] = finiteOrZero(inputGain * m[i]);
+        peak = std::max(0.999f * peak, std::abs(m[i]));
+        const float target = 1.0f - std::min(1.0f, 4.0f * peak);
+        gain += (target - gain) * gainSmoothing;
+        gains[static_cast<size_t>(i)] = gain;
     }
+    inputPeak = peak;
+    inputGain = gain;
+    for (int i = 0; i < n; ++i)
+        u[static_cast<size_t>(i)] = finiteOrZeroInLanes(gains[static_cast<size_t>(i)] * m[i]);
 
     BankDelays delays;
     bankDelays(delays, lineLengths, in.sizeFactor, 29.0f, 4.5f * in.depth, 1.57f, false, lfoPhases,

@@ -270,16 +270,75 @@ void StereoDelay::runInChunks(float* left, float* right, int numSamples, Voice&&
         const int n = std::min(chunk, numSamples - start);
         float* chunkLeft = left + start;
         float* chunkRight = right != nullptr ? right + start : nullptr;
+        // frameStep over the chunk, the same values: the inputs made finite, the delays and the wet
+        // gains run in vector lanes; what remains sample by sample are the three recurrences
+        // (ducking follower, modulation phase, mix ramp), side by side in one loop so that each
+        // one's latency hides the others', in locals (as members they would go through memory
+        // every sample, since the chunk's stores might alias them).
+        using Samples = FrameChunk::Samples;
+        for (int i = 0; i < n; ++i)
+            c.inLeft[static_cast<size_t>(i)] = finiteOrZeroInLanes(chunkLeft[i]);
+        if (chunkRight != nullptr)
+            for (int i = 0; i < n; ++i)
+                c.inRight[static_cast<size_t>(i)] = finiteOrZeroInLanes(chunkRight[i]);
+        else
+            c.inRight = c.inLeft;
+        Samples levels, envelopes, phases;
+        for (int i = 0; i < n; ++i)
+            levels[static_cast<size_t>(i)] = std::max(std::abs(c.inLeft[static_cast<size_t>(i)]),
+                                                      std::abs(c.inRight[static_cast<size_t>(i)]));
+        struct
+        {
+            float envelope, phase, mix;
+            int rampSteps;
+        } r { duckingEnvelope, modulationPhase, mixCurrent, mixRampSteps };
         for (int i = 0; i < n; ++i)
         {
             const auto k = static_cast<size_t>(i);
-            c.inLeft[k] = finiteOrZero(chunkLeft[i]);
-            c.inRight[k] = chunkRight != nullptr ? finiteOrZero(chunkRight[i]) : c.inLeft[k];
-            const FrameStep frame = frameStep(c.inLeft[k], c.inRight[k]);
-            c.delaysLeft[k] = frame.delayLeft;
-            c.delaysRight[k] = frame.delayRight;
-            c.mixes[k] = frame.mix;
-            c.wetGains[k] = frame.wetGain;
+            const float level = levels[k];
+            r.envelope += (level - r.envelope) * (level > r.envelope ? duckAttackStep : duckReleaseStep);
+            envelopes[k] = r.envelope;
+
+            r.phase += modulationIncrement;
+            if (r.phase > twoPi)
+                r.phase -= twoPi;
+            phases[k] = r.phase;
+
+            if (r.rampSteps > 0)
+            {
+                if (--r.rampSteps == 0)
+                    r.mix = mixTarget;
+                else
+                    r.mix += mixRampIncrement;
+            }
+            c.mixes[k] = r.mix;
+        }
+        duckingEnvelope = r.envelope;
+        modulationPhase = r.phase;
+        mixCurrent = r.mix;
+        mixRampSteps = r.rampSteps;
+
+        const float baseLeft = static_cast<float>(baseDelayLeft);
+        const float baseRight = static_cast<float>(baseDelayRight);
+        if (modulationDepth != 0.0f)
+            for (int i = 0; i < n; ++i)
+            {
+                const auto k = static_cast<size_t>(i);
+                c.delaysLeft[k] = baseLeft + std::sin(phases[k]) * modulationDepth;
+                c.delaysRight[k] = baseRight + std::cos(phases[k]) * modulationDepth;
+            }
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                c.delaysLeft[static_cast<size_t>(i)] = baseLeft;
+                c.delaysRight[static_cast<size_t>(i)] = baseRight;
+            }
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = static_cast<size_t>(i);
+            const float duck = envelopes[k] * duckingAmount * 4.5f;
+            const float m = c.mixes[k];
+            c.wetGains[k] = duck < 0.0f ? m : m * (1.0f - std::min(1.0f, duck));
         }
 
         voice(c, n);
@@ -302,11 +361,14 @@ void StereoDelay::runCrystal(float* left, float* right, int numSamples) noexcept
     runInChunks(left, right, numSamples, [this](FrameChunk& c, int n) {
         // The voice runs in one piece when no read of the chunk reaches a slot it writes.
         const float* delaysRight = crystalStagger ? c.delaysRight.data() : c.delaysLeft.data();
-        float shortest = static_cast<float>(lineLength);
+        // A test per delay rather than their minimum, so that it runs in vector lanes; a delay
+        // that is not a number passes, as it would not lower the minimum.
+        const float chunkLength = static_cast<float>(n);
+        bool reachesBack = true;
         for (int i = 0; i < n; ++i)
-            shortest = std::min(shortest, std::min(c.delaysLeft[static_cast<size_t>(i)], delaysRight[i]));
+            reachesBack &= ! (c.delaysLeft[static_cast<size_t>(i)] < chunkLength) && ! (delaysRight[i] < chunkLength);
 
-        if (shortest >= static_cast<float>(n))
+        if (reachesBack)
             crystalVoice.processChunk(writeIndex, c.inLeft.data(), c.inRight.data(), c.delaysLeft.data(), delaysRight,
                                       feedback, shimmer, c.wetLeft.data(), c.wetRight.data(), n);
         else

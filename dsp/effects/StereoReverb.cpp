@@ -213,6 +213,53 @@ void runSpace(Space& space, const float* m, const float* phases, float* wetLeft,
 }
 } // namespace
 
+int StereoReverb::runPreDelay(const float* inLeft, const float* inRight, float* m, int n) noexcept
+{
+    const int start = preDelayWriteIndex;
+    const int end = start + n >= preDelayLength ? start + n - preDelayLength : start + n;
+    if (preDelay < 0 || preDelay > preDelayLength - n)
+    {
+        // A read that may reach a slot the chunk writes later: sample by sample, write before read.
+        int writeIndex = start;
+        for (int i = 0; i < n; ++i)
+        {
+            preDelayLeft[static_cast<size_t>(writeIndex)] = inLeft[i];
+            preDelayRight[static_cast<size_t>(writeIndex)] = inRight[i];
+            int readIndex = writeIndex - preDelay;
+            if (readIndex < 0)
+                readIndex += preDelayLength;
+            m[i] = (preDelayLeft[static_cast<size_t>(readIndex)] + preDelayRight[static_cast<size_t>(readIndex)]) * 0.5f;
+            writeIndex = writeIndex + 1 == preDelayLength ? 0 : writeIndex + 1;
+        }
+        return end;
+    }
+    // Every read lies in what earlier chunks wrote or at most preDelay samples back within this one
+    // (a slot this chunk wrote earlier), never in a slot it writes later: all the chunk's writes can
+    // go first, then all its reads, each a run of consecutive slots up to the end of the line.
+    for (int done = 0; done < n;)
+    {
+        const int slot = (start + done) % preDelayLength;
+        const int span = std::min(n - done, preDelayLength - slot);
+        std::copy_n(inLeft + done, span, preDelayLeft.begin() + slot);
+        std::copy_n(inRight + done, span, preDelayRight.begin() + slot);
+        done += span;
+    }
+    int readStart = start - preDelay;
+    if (readStart < 0)
+        readStart += preDelayLength;
+    for (int done = 0; done < n;)
+    {
+        const int slot = (readStart + done) % preDelayLength;
+        const int span = std::min(n - done, preDelayLength - slot);
+        const float* l = preDelayLeft.data() + slot;
+        const float* r = preDelayRight.data() + slot;
+        for (int i = 0; i < span; ++i)
+            m[done + i] = (l[i] + r[i]) * 0.5f;
+        done += span;
+    }
+    return end;
+}
+
 template <typename Space>
 void StereoReverb::run(float* left, float* right, int numSamples, Space& space) noexcept
 {
@@ -230,67 +277,73 @@ void StereoReverb::run(float* left, float* right, int numSamples, Space& space) 
         ReverbTank::Chunk m, phases, ducks, wetLeft, wetRight;
 
         // The tank input of the chunk first (the tank never feeds back into it), then the space,
-        // then the cuts and the mix. The follower, the write index and the LFO phase are held in
-        // locals over the chunk: as members they would go through memory every sample, since the
-        // pre-delay writes might alias them.
+        // then the cuts and the mix. The inputs made finite, the pre-delay and the mix each run
+        // over the whole chunk in vector lanes; what remains sample by sample are the three
+        // recurrences (ducking follower, LFO phase, mix ramp), which go side by side in one loop
+        // so that each one's latency hides the others'. They are held in locals over the chunk: as
+        // members they would go through memory every sample, since the array writes might alias
+        // them.
+        ReverbTank::Chunk inLeft, inRight, levels, mixes;
+        for (int i = 0; i < n; ++i)
+            inLeft[static_cast<size_t>(i)] = finiteOrZeroInLanes(chunkLeft[i]);
+        if (chunkRight != nullptr)
+            for (int i = 0; i < n; ++i)
+                inRight[static_cast<size_t>(i)] = finiteOrZeroInLanes(chunkRight[i]);
+        else
+            inRight = inLeft;
+        for (int i = 0; i < n; ++i)
+            levels[static_cast<size_t>(i)] = std::max(std::abs(inLeft[static_cast<size_t>(i)]),
+                                                      std::abs(inRight[static_cast<size_t>(i)]));
+
         float envelope = duckingEnvelope;
         float phase = lfoPhase;
-        int writeIndex = preDelayWriteIndex;
+        float mixNow = mixCurrent;
+        int rampSteps = mixRampSteps;
         for (int i = 0; i < n; ++i)
         {
             const auto k = static_cast<size_t>(i);
-            // One non-finite input would otherwise stay in the ducking follower for good.
-            const float xL = finiteOrZero(chunkLeft[i]);
-            const float xR = chunkRight != nullptr ? finiteOrZero(chunkRight[i]) : xL;
-
-            const float level = std::max(std::abs(xL), std::abs(xR));
+            const float level = levels[k];
             envelope += (level - envelope) * (level > envelope ? 0.005f : 0.0005f);
-            ducks[k] = envelope * duckingAmount * 3.5f;
-
-            preDelayLeft[static_cast<size_t>(writeIndex)] = xL;
-            preDelayRight[static_cast<size_t>(writeIndex)] = xR;
-            int readIndex = writeIndex - preDelay;
-            if (readIndex < 0)
-                readIndex += preDelayLength;
-            m[k] = (preDelayLeft[static_cast<size_t>(readIndex)] + preDelayRight[static_cast<size_t>(readIndex)]) * 0.5f;
-            writeIndex = writeIndex + 1 == preDelayLength ? 0 : writeIndex + 1;
+            ducks[k] = envelope;
 
             phases[k] = phase;
             phase += lfoIncrement;
             if (phase > twoPi)
                 phase -= twoPi;
+
+            if (rampSteps > 0)
+            {
+                if (--rampSteps == 0)
+                    mixNow = mixTarget;
+                else
+                    mixNow += mixRampIncrement;
+            }
+            mixes[k] = mixNow;
         }
         duckingEnvelope = envelope;
         lfoPhase = phase;
-        preDelayWriteIndex = writeIndex;
+        mixCurrent = mixNow;
+        mixRampSteps = rampSteps;
+        for (int i = 0; i < n; ++i)
+            ducks[static_cast<size_t>(i)] = ducks[static_cast<size_t>(i)] * duckingAmount * 3.5f;
+
+        preDelayWriteIndex = runPreDelay(inLeft.data(), inRight.data(), m.data(), n);
 
         runSpace(space, m.data(), phases.data(), wetLeft.data(), wetRight.data(), n, in);
 
         cutChunk(lowCutLeft, highCutLeft, lowCutRight, highCutRight, wetLeft.data(), wetRight.data(), n);
 
-        ReverbTank::Chunk mixes;
-        for (int i = 0; i < n; ++i)
-        {
-            if (mixRampSteps > 0)
-            {
-                if (--mixRampSteps == 0)
-                    mixCurrent = mixTarget;
-                else
-                    mixCurrent += mixRampIncrement;
-            }
-            mixes[static_cast<size_t>(i)] = mixCurrent;
-        }
         for (int i = 0; i < n; ++i)
         {
             const auto k = static_cast<size_t>(i);
-            const float xL = finiteOrZeroInLanes(chunkLeft[i]);
+            const float xL = inLeft[k];
             const float mix = mixes[k];
             // Ducking takes at most 95 % of the wet signal: a loud passage keeps a trace of the room.
             const float duck = ducks[k];
             const float wetGain = duck < 0.0f ? mix : mix * (1.0f - std::min(0.95f, duck));
             chunkLeft[i] = xL * (1.0f - mix) + wetLeft[k] * wetGain;
             if (chunkRight != nullptr)
-                chunkRight[i] = finiteOrZeroInLanes(chunkRight[i]) * (1.0f - mix) + wetRight[k] * wetGain;
+                chunkRight[i] = inRight[k] * (1.0f - mix) + wetRight[k] * wetGain;
         }
     }
 }

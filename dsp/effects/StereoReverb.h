@@ -146,6 +146,10 @@ public:
 
 private:
     void clearPreDelay() noexcept;
+    /** n samples (at most a tank chunk) into the pre-delay lines from the write index on, and m the
+        mean of both lines' reads preDelay samples back, as one sample at a time; returns the
+        write index after them. */
+    int runPreDelay(const float* inLeft, const float* inRight, float* m, int n) noexcept;
     template <typename Space>
     void run(float* left, float* right, int numSamples, Space& space) noexcept;
 };

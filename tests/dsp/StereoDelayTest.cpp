@@ -409,11 +409,11 @@ TEST(StereoDelay, CrystalAndReverseGiveTheSameOutputInAnyBlockSizeWhenTheirReads
 
 TEST(StereoDelay, ReverseVoiceInChunksMatchesItOneSampleAtATime)
 {
-    // The chunked voice works out its windows in vector lanes: the same values as the one-sample
-    // path, through windows that swing from under a sample to many chunks and shrink past the heads.
+    // The chunked voice works out its windows in vector lanes and reads a head's run of slots
+    // ahead of the chunk's writes: the same values as the one-sample path, through windows that
+    // swing from under a sample to many chunks and shrink past the heads, and with the writes and
+    // the heads' runs passing the end of the line.
     using Kordo::DSP::ReverseVoice;
-    auto single = std::make_unique<ReverseVoice>();
-    auto chunked = std::make_unique<ReverseVoice>();
     constexpr int length = 20000;
     const auto inLeft = pedal_kit::noise(length, 0.4f, 3);
     const auto inRight = pedal_kit::noise(length, 0.4f, 5);
@@ -422,21 +422,27 @@ TEST(StereoDelay, ReverseVoiceInChunksMatchesItOneSampleAtATime)
         windows[size_t(i)] = i % 3000 < 40 ? 2.5f // a sudden drop sends the heads back inside the window
                                            : 0.5f + 400.0f * (1.0f + std::sin(0.0021f * float(i)) * std::sin(0.00037f * float(i)));
 
-    std::vector<float> singleLeft(length), singleRight(length), chunkLeft(length), chunkRight(length);
-    for (int i = 0; i < length; ++i)
+    for (const int firstSlot : { 0, Kordo::DSP::DelayLine::length - 7000 })
     {
-        const auto wet = single->process(i, inLeft[size_t(i)], inRight[size_t(i)], windows[size_t(i)], 0.8f);
-        singleLeft[size_t(i)] = wet.left;
-        singleRight[size_t(i)] = wet.right;
+        auto single = std::make_unique<ReverseVoice>();
+        auto chunked = std::make_unique<ReverseVoice>();
+        const auto slot = [firstSlot](int i) { return Kordo::DSP::DelayLine::wrap(firstSlot + i); };
+        std::vector<float> singleLeft(length), singleRight(length), chunkLeft(length), chunkRight(length);
+        for (int i = 0; i < length; ++i)
+        {
+            const auto wet = single->process(slot(i), inLeft[size_t(i)], inRight[size_t(i)], windows[size_t(i)], 0.8f);
+            singleLeft[size_t(i)] = wet.left;
+            singleRight[size_t(i)] = wet.right;
+        }
+        for (int start = 0, n = 1; start < length; start += n, n = n % (ReverseVoice::chunkLength - 7) + 7)
+        {
+            n = std::min(n, length - start);
+            chunked->processChunk(slot(start), inLeft.data() + start, inRight.data() + start, windows.data() + start,
+                                  0.8f, chunkLeft.data() + start, chunkRight.data() + start, n);
+        }
+        EXPECT_EQ(chunkLeft, singleLeft) << "from slot " << firstSlot;
+        EXPECT_EQ(chunkRight, singleRight) << "from slot " << firstSlot;
     }
-    for (int start = 0, n = 1; start < length; start += n, n = n % (ReverseVoice::chunkLength - 7) + 7)
-    {
-        n = std::min(n, length - start);
-        chunked->processChunk(start, inLeft.data() + start, inRight.data() + start, windows.data() + start, 0.8f,
-                              chunkLeft.data() + start, chunkRight.data() + start, n);
-    }
-    EXPECT_EQ(chunkLeft, singleLeft);
-    EXPECT_EQ(chunkRight, singleRight);
 }
 
 TEST(StereoDelay, CrystalVoiceInChunksMatchesItOneSampleAtATimeAcrossTheEndOfTheLine)
