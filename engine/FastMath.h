@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace Kordo::Engine
 {
@@ -98,6 +99,45 @@ inline float tanhFast(float x) noexcept
     return std::copysign(t, x); // a NaN fails both clamps' comparisons and passes through
 }
 
+/** tanhRational's function of the held argument c (|c| <= 8), for a float or a vector of floats
+    alike: c P(c^2) / Q(c^2), a rational fit of degrees 13 over 6 whose own error is below 4e-8 (held
+    at 8, the curve stops 2.3e-7 short of 1; beyond 8 the float rounding would overshoot 1).
+    Both polynomials go in Estrin's pairs, so from c to the quotient there are four dependent
+    multiply-adds and one division, where tanhFast's exponential chains about a dozen. */
+template <typename T>
+inline T tanhRationalOfHeld(T c) noexcept
+{
+    // The square is kept from going below 1e-8, which moves no float result (the polynomials' next
+    // terms are 1e-9 of their first there): c^8 of a small argument would otherwise be a denormal,
+    // and arithmetic on denormals costs a hundred times more where they are not flushed.
+    T c2 = c * c;
+    if constexpr (std::is_same_v<T, float>)
+        c2 = selectBits(c2 < 1.0e-8f, 1.0e-8f, c2);
+    else
+        c2 = c2 < 1.0e-8f ? T {} + 1.0e-8f : c2;
+    const T c4 = c2 * c2;
+    const T c8 = c4 * c4;
+    const T p01 = c2 * 6.37261928875436e-04f + 4.89352455891786e-03f;
+    const T p23 = c2 * 5.12229709037114e-08f + 1.48572235717979e-05f;
+    const T p45 = c2 * 2.00018790482477e-13f + -8.60467152213735e-11f;
+    const T p = (p01 + c4 * p23) + c8 * (p45 + c4 * -2.76076847742355e-16f);
+    const T q01 = c2 * 2.26843463243900e-03f + 4.89352518554385e-03f;
+    const T q23 = c2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
+    const T q = q01 + c4 * q23;
+    return c * p / q;
+}
+
+/** tanh(x) within 4e-7 of std::tanh (absolute, tested over the whole float range; odd, 0 at 0,
+    never beyond +-1), with no exponential: the amp's clip and sag curves sit one after another
+    on a host sample's path at 4x, where the time is the curves' chains of dependent steps rather
+    than their count. NaN in gives NaN out. */
+inline float tanhRational(float x) noexcept
+{
+    // A NaN fails both comparisons and passes through.
+    const float held = selectBits(x > 8.0f, 8.0f, selectBits(x < -8.0f, -8.0f, x));
+    return tanhRationalOfHeld(held);
+}
+
 #if defined(__GNUC__)
 /** Four samples in one vector (a host sample at 4x), loaded from and stored to any float
     boundary. */
@@ -136,6 +176,15 @@ inline Lanes tanhFastLanes(Lanes x) noexcept
 
     const Lanes t = (1.0f - e) / (1.0f + e);
     return (Lanes) (((Bits) t) | (xBits & signMask));
+}
+
+/** tanhRational on every lane of a vector, step for step the scalar form. */
+template <typename Lanes>
+inline Lanes tanhRationalLanes(Lanes x) noexcept
+{
+    Lanes held = x > 8.0f ? Lanes {} + 8.0f : x; // a NaN fails both and passes through
+    held = held < -8.0f ? Lanes {} - 8.0f : held;
+    return tanhRationalOfHeld(held);
 }
 #endif
 
