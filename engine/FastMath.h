@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
+
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
 
 namespace Kordo::Engine
 {
@@ -99,6 +102,46 @@ inline float tanhFast(float x) noexcept
     return std::copysign(t, x); // a NaN fails both clamps' comparisons and passes through
 }
 
+#if defined(__GNUC__)
+/** Four samples in one vector (a host sample at 4x), loaded from and stored to any float
+    boundary. */
+typedef float FourFloats __attribute__((vector_size(16), aligned(4)));
+
+inline FourFloats loadFour(const float* from) noexcept
+{
+    FourFloats v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+inline void storeFour(float* to, FourFloats v) noexcept { std::memcpy(to, &v, sizeof v); }
+
+/** x > limit ? limit : x and x < limit ? limit : x, a NaN x passing through, for a float (as bits)
+    and for four lanes (one minimum or maximum instruction, where a compare and blend would wait
+    twice as long on a host sample's path). */
+inline FourFloats heldAtMost(FourFloats x, float limit) noexcept
+{
+#if defined(__SSE__)
+    // minps gives its second operand when either is NaN, and its first when limit < x.
+    return (FourFloats) _mm_min_ps(_mm_set1_ps(limit), (__m128) x);
+#else
+    return x > limit ? FourFloats {} + limit : x;
+#endif
+}
+
+inline FourFloats heldAtLeast(FourFloats x, float limit) noexcept
+{
+#if defined(__SSE__)
+    return (FourFloats) _mm_max_ps(_mm_set1_ps(limit), (__m128) x);
+#else
+    return x < limit ? FourFloats {} + limit : x;
+#endif
+}
+#endif
+
+inline float heldAtMost(float x, float limit) noexcept { return selectBits(x > limit, limit, x); }
+inline float heldAtLeast(float x, float limit) noexcept { return selectBits(x < limit, limit, x); }
+
 /** tanhRational's function of the held argument c (|c| <= 8), for a float or a vector of floats
     alike: c P(c^2) / Q(c^2), a rational fit of degrees 13 over 6 whose own error is below 4e-8 (held
     at 8, the curve stops 2.3e-7 short of 1; beyond 8 the float rounding would overshoot 1).
@@ -110,11 +153,7 @@ inline T tanhRationalOfHeld(T c) noexcept
     // The square is kept from going below 1e-8, which moves no float result (the polynomials' next
     // terms are 1e-9 of their first there): c^8 of a small argument would otherwise be a denormal,
     // and arithmetic on denormals costs a hundred times more where they are not flushed.
-    T c2 = c * c;
-    if constexpr (std::is_same_v<T, float>)
-        c2 = selectBits(c2 < 1.0e-8f, 1.0e-8f, c2);
-    else
-        c2 = c2 < 1.0e-8f ? T {} + 1.0e-8f : c2;
+    const T c2 = heldAtLeast(c * c, 1.0e-8f);
     const T c4 = c2 * c2;
     const T c8 = c4 * c4;
     const T p01 = c2 * 6.37261928875436e-04f + 4.89352455891786e-03f;
@@ -133,25 +172,10 @@ inline T tanhRationalOfHeld(T c) noexcept
     than their count. NaN in gives NaN out. */
 inline float tanhRational(float x) noexcept
 {
-    // A NaN fails both comparisons and passes through.
-    const float held = selectBits(x > 8.0f, 8.0f, selectBits(x < -8.0f, -8.0f, x));
-    return tanhRationalOfHeld(held);
+    return tanhRationalOfHeld(heldAtMost(heldAtLeast(x, -8.0f), 8.0f));
 }
 
 #if defined(__GNUC__)
-/** Four samples in one vector (a host sample at 4x), loaded from and stored to any float
-    boundary. */
-typedef float FourFloats __attribute__((vector_size(16), aligned(4)));
-
-inline FourFloats loadFour(const float* from) noexcept
-{
-    FourFloats v;
-    std::memcpy(&v, from, sizeof v);
-    return v;
-}
-
-inline void storeFour(float* to, FourFloats v) noexcept { std::memcpy(to, &v, sizeof v); }
-
 /** tanhFast on every lane of a vector (GCC vector extensions), step for step the scalar form: a
     few samples with their count known (a host sample at 4x) do not make a loop the compiler turns
     into vector code, so the lanes are written out. */
@@ -179,12 +203,9 @@ inline Lanes tanhFastLanes(Lanes x) noexcept
 }
 
 /** tanhRational on every lane of a vector, step for step the scalar form. */
-template <typename Lanes>
-inline Lanes tanhRationalLanes(Lanes x) noexcept
+inline FourFloats tanhRationalLanes(FourFloats x) noexcept
 {
-    Lanes held = x > 8.0f ? Lanes {} + 8.0f : x; // a NaN fails both and passes through
-    held = held < -8.0f ? Lanes {} - 8.0f : held;
-    return tanhRationalOfHeld(held);
+    return tanhRationalOfHeld(heldAtMost(heldAtLeast(x, -8.0f), 8.0f));
 }
 #endif
 

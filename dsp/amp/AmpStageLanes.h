@@ -17,7 +17,7 @@ VARN_INLINE_INTO_CLONES FourFloats zeroNonFiniteLanes(FourFloats x) noexcept
 {
     using Bits = decltype(x < x);
     const FourFloats magnitude = (FourFloats) ((Bits) x & (Bits {} + 0x7fffffff));
-    return magnitude <= FLT_MAX ? x : FourFloats {}; // a NaN fails the comparison
+    return (FourFloats) ((Bits) x & (magnitude <= FLT_MAX)); // a NaN fails the comparison
 }
 
 /** MultiModeSvf::processShort over a host sample at 4x held in one vector, with the same samples

@@ -114,7 +114,7 @@ VARN_INLINE_INTO_CLONES void runFourSamples(PowerAmpSimulator& p, float* x) noex
     using namespace Kordo::Engine;
     const FourFloats v = filterFourLanes(p.depthFilter, loadFour(x));
     // The sag level of followSag, worked out for all four before the followers' chain.
-    const FourFloats positive = v < 0.0f ? FourFloats {} : v; // std::max(v, 0): a NaN passes
+    const FourFloats positive = heldAtLeast(v, 0.0f); // std::max(v, 0): a NaN passes
     const FourFloats magnitude = (FourFloats) ((decltype(v < v)) v & (decltype(v < v) {} + 0x7fffffff));
     const FourFloats levels = positive * 0.7f + magnitude * 0.3f;
     const auto step = sagStepOf(p);
