@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
+
 namespace Kordo::Engine
 {
 /** condition ? a : b as a mask on the bits. Written as a plain select (or std::max / std::min)
@@ -112,6 +116,66 @@ inline FourFloats loadFour(const float* from) noexcept
 
 inline void storeFour(float* to, FourFloats v) noexcept { std::memcpy(to, &v, sizeof v); }
 
+/** x > limit ? limit : x and x < limit ? limit : x, a NaN x passing through, for a float (as bits)
+    and for four lanes (one minimum or maximum instruction, where a compare and blend would wait
+    twice as long on a host sample's path). */
+inline FourFloats heldAtMost(FourFloats x, float limit) noexcept
+{
+#if defined(__SSE__)
+    // minps gives its second operand when either is NaN, and its first when limit < x.
+    return (FourFloats) _mm_min_ps(_mm_set1_ps(limit), (__m128) x);
+#else
+    return x > limit ? FourFloats {} + limit : x;
+#endif
+}
+
+inline FourFloats heldAtLeast(FourFloats x, float limit) noexcept
+{
+#if defined(__SSE__)
+    return (FourFloats) _mm_max_ps(_mm_set1_ps(limit), (__m128) x);
+#else
+    return x < limit ? FourFloats {} + limit : x;
+#endif
+}
+#endif
+
+inline float heldAtMost(float x, float limit) noexcept { return selectBits(x > limit, limit, x); }
+inline float heldAtLeast(float x, float limit) noexcept { return selectBits(x < limit, limit, x); }
+
+/** tanhRational's function of the held argument c (|c| <= 8), for a float or a vector of floats
+    alike: c P(c^2) / Q(c^2), a rational fit of degrees 13 over 6 whose own error is below 4e-8 (held
+    at 8, the curve stops 2.3e-7 short of 1; beyond 8 the float rounding would overshoot 1).
+    Both polynomials go in Estrin's pairs, so from c to the quotient there are four dependent
+    multiply-adds and one division, where tanhFast's exponential chains about a dozen. */
+template <typename T>
+inline T tanhRationalOfHeld(T c) noexcept
+{
+    // The square is kept from going below 1e-8, which moves no float result (the polynomials' next
+    // terms are 1e-9 of their first there): c^8 of a small argument would otherwise be a denormal,
+    // and arithmetic on denormals costs a hundred times more where they are not flushed.
+    const T c2 = heldAtLeast(c * c, 1.0e-8f);
+    const T c4 = c2 * c2;
+    const T c8 = c4 * c4;
+    const T p01 = c2 * 6.37261928875436e-04f + 4.89352455891786e-03f;
+    const T p23 = c2 * 5.12229709037114e-08f + 1.48572235717979e-05f;
+    const T p45 = c2 * 2.00018790482477e-13f + -8.60467152213735e-11f;
+    const T p = (p01 + c4 * p23) + c8 * (p45 + c4 * -2.76076847742355e-16f);
+    const T q01 = c2 * 2.26843463243900e-03f + 4.89352518554385e-03f;
+    const T q23 = c2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
+    const T q = q01 + c4 * q23;
+    return c * p / q;
+}
+
+/** tanh(x) within 4e-7 of std::tanh (absolute, tested over the whole float range; odd, 0 at 0,
+    never beyond +-1), with no exponential: the amp's clip and sag curves sit one after another
+    on a host sample's path at 4x, where the time is the curves' chains of dependent steps rather
+    than their count. NaN in gives NaN out. */
+inline float tanhRational(float x) noexcept
+{
+    return tanhRationalOfHeld(heldAtMost(heldAtLeast(x, -8.0f), 8.0f));
+}
+
+#if defined(__GNUC__)
 /** tanhFast on every lane of a vector (GCC vector extensions), step for step the scalar form: a
     few samples with their count known (a host sample at 4x) do not make a loop the compiler turns
     into vector code, so the lanes are written out. */
@@ -136,6 +200,12 @@ inline Lanes tanhFastLanes(Lanes x) noexcept
 
     const Lanes t = (1.0f - e) / (1.0f + e);
     return (Lanes) (((Bits) t) | (xBits & signMask));
+}
+
+/** tanhRational on every lane of a vector, step for step the scalar form. */
+inline FourFloats tanhRationalLanes(FourFloats x) noexcept
+{
+    return tanhRationalOfHeld(heldAtMost(heldAtLeast(x, -8.0f), 8.0f));
 }
 #endif
 

@@ -1,5 +1,6 @@
 #include "dsp/amp/ParametricPreamp.h"
 
+#include "dsp/amp/AmpStageLanes.h"
 #include "dsp/amp/ClipStagePipeline.h"
 #include "engine/FastMath.h"
 #include "core/ParameterSnapshot.h"
@@ -16,7 +17,7 @@ namespace Kordo::DSP
 {
 namespace
 {
-using Kordo::Engine::tanhFast;
+using Kordo::Engine::tanhRational;
 
 // Damping 1/0.707, the Q the tone filters use when they name none.
 constexpr double butterworthQ = 0.707;
@@ -47,28 +48,28 @@ VARN_INLINE_INTO_CLONES void clipSamples(const ClipStage& stage, float* samples,
     if (stage.clipType == 2)
     {
         // Subtracting the curve's value at the bias point removes the static offset the bias adds.
-        const float offset = tanhFast(kb);
+        const float offset = tanhRational(kb);
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = s * (tanhFast(k * samples[i] * driveAt(i) + kb) - offset);
+            samples[i] = s * (tanhRational(k * samples[i] * driveAt(i) + kb) - offset);
     }
     else
     {
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = s * tanhFast(k * samples[i] * driveAt(i) + kb);
+            samples[i] = s * tanhRational(k * samples[i] * driveAt(i) + kb);
     }
 }
 
 #if defined(__GNUC__)
 /** clipSamples over four samples side by side in vector lanes, the same arithmetic. */
-VARN_INLINE_INTO_CLONES void clipFour(const ClipStage& stage, float* samples, Kordo::Engine::FourFloats drives) noexcept
+VARN_INLINE_INTO_CLONES FourFloats clipFour(const ClipStage& stage, FourFloats x, FourFloats drives) noexcept
 {
     const float k = stage.engine == ParametricPreamp::nuclear ? 4.0f : 1.0f;
     const float s = stage.engine == ParametricPreamp::nuclear ? 0.9091f : 1.0f;
     const float kb = k * stage.bias;
-    auto y = Kordo::Engine::tanhFastLanes(k * Kordo::Engine::loadFour(samples) * drives + kb);
+    auto y = Kordo::Engine::tanhRationalLanes(k * x * drives + kb);
     if (stage.clipType == 2)
-        y = y - tanhFast(kb);
-    Kordo::Engine::storeFour(samples, s * y);
+        y = y - tanhRational(kb);
+    return s * y;
 }
 #endif
 
@@ -76,7 +77,7 @@ VARN_INLINE_INTO_CLONES void clipFour(const ClipStage& stage, float* samples, Ko
 VARN_VECTOR_CLONES void shapePreampInput(float* samples, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
-        samples[i] = 1.4f * tanhFast(0.7f * samples[i]);
+        samples[i] = 1.4f * tanhRational(0.7f * samples[i]);
 }
 
 /** The level followers that drive the bias: whether the fast one rises or falls flips with the
@@ -131,12 +132,9 @@ void keepLevels(ParametricPreamp& p, float fast, float slow) noexcept
 
 /** The whole chain over a few samples (small host blocks at the oversampled rate), in one pass
     per step with everything built in here: run as for a long block, each step would cost more in
-    its calls, set-up and checks than in its arithmetic. The same steps in the same order. A Fixed
-    length above 0 stands for n. */
-template <int Fixed>
-VARN_INLINE_INTO_CLONES void runShortBlock(ParametricPreamp& p, float* x, int count) noexcept
+    its calls, set-up and checks than in its arithmetic. The same steps in the same order. */
+VARN_INLINE_INTO_CLONES void runShortBlock(ParametricPreamp& p, float* x, int n) noexcept
 {
-    const int n = Fixed > 0 ? Fixed : count;
     if (p.preEqHighPassEnabled)
         p.preEqHighPass.processShort(x, n);
     p.preEqPeak1.processShort(x, n);
@@ -149,7 +147,7 @@ VARN_INLINE_INTO_CLONES void runShortBlock(ParametricPreamp& p, float* x, int co
             x[i] *= 2.5f;
     else if (input.shape == InputStage::curved)
         for (int i = 0; i < n; ++i)
-            x[i] = 1.4f * tanhFast(0.7f * x[i]);
+            x[i] = 1.4f * tanhRational(0.7f * x[i]);
 
     float fast = p.envelopeFast, slow = p.envelopeSlow;
     followLevel(Kordo::Engine::AttackReleaseStep::fromCoefficients(p.attackCoeff, p.releaseCoeff), p.smoothCoeff,
@@ -175,11 +173,6 @@ VARN_INLINE_INTO_CLONES void runShortBlock(ParametricPreamp& p, float* x, int co
             if (j > 0 && input.padStages)
                 for (int i = 0; i < n; ++i)
                     x[i] *= boutiqueStagePad;
-#if defined(__GNUC__)
-            if constexpr (Fixed == 4)
-                clipFour(stage, x, ramping ? Kordo::Engine::loadFour(drives) : Kordo::Engine::FourFloats {} + stage.drive);
-            else
-#endif
             if (ramping)
                 clipSamples(stage, x, n, [&drives](int i) { return drives[i]; });
             else
@@ -201,14 +194,79 @@ VARN_INLINE_INTO_CLONES void runShortBlock(ParametricPreamp& p, float* x, int co
         p.deepFilter.processShort(x, n);
 }
 
+#if defined(__GNUC__)
+/** runShortBlock over a host sample at 4x, the four samples in one vector from the first filter
+    to the last: the same steps in the same order, and the same samples, with nothing handed on
+    through memory but the followers' input. */
+VARN_INLINE_INTO_CLONES void runFourSamples(ParametricPreamp& p, float* x) noexcept
+{
+    FourFloats v = Kordo::Engine::loadFour(x);
+    if (p.preEqHighPassEnabled)
+        v = filterFourLanes(p.preEqHighPass, v);
+    v = filterFourLanes(p.preEqPeak1, v);
+    v = filterFourLanes(p.preEqPeak2, v);
+    v = filterFourLanes(p.preEqLowShelf, v);
+
+    const InputStage input = chooseInputStage(p.engine, p.gain);
+    if (input.shape == InputStage::scaled)
+        v *= 2.5f;
+    else if (input.shape == InputStage::curved)
+        v = 1.4f * Kordo::Engine::tanhRationalLanes(0.7f * v);
+
+    float levels[4];
+    Kordo::Engine::storeFour(levels, v);
+    float fast = p.envelopeFast, slow = p.envelopeSlow;
+    followLevel(Kordo::Engine::AttackReleaseStep::fromCoefficients(p.attackCoeff, p.releaseCoeff), p.smoothCoeff,
+                levels, 4, fast, slow);
+    keepLevels(p, fast, slow);
+
+    if (p.gain > cleanGainLimit && p.numStages > 0)
+    {
+        // No switch of the denormal mode, as in runShortBlock.
+        const float bias = input.biasScale * p.biasAmount * p.envelopeSlow;
+        const bool ramping = p.stageDrive.isSmoothing();
+        float drives[4];
+        if (ramping)
+            for (int i = 0; i < 4; ++i)
+                drives[i] = p.stageDrive.getNextValue();
+        const int numStages = std::min(p.numStages, ParametricPreamp::maxStages);
+        for (int j = 0; j < numStages; ++j)
+        {
+            auto& stage = p.stages[static_cast<size_t>(j)];
+            stage.bias = bias;
+            if (j > 0 && input.padStages)
+                v *= boutiqueStagePad;
+            v = clipFour(stage, v, ramping ? Kordo::Engine::loadFour(drives) : FourFloats {} + stage.drive);
+            if (stage.lowPassEnabled)
+                v = filterFourLanes(stage.lowPass, v);
+        }
+    }
+    else
+    {
+        p.stageDrive.skip(4);
+    }
+
+    v = filterFourLanes(p.toneBass, v);
+    v = filterFourLanes(p.toneMid, v);
+    v = filterFourLanes(p.toneTreble, v);
+    v = filterFourLanes(p.tonePresence, v);
+    if (p.deepEnabled)
+        v = filterFourLanes(p.deepFilter, v);
+    Kordo::Engine::storeFour(x, v);
+}
+#endif
+
 VARN_VECTOR_CLONES void processShortBlock(ParametricPreamp& p, float* x, int n) noexcept
 {
-    // A host sample at 4x: with its length known, every step's loop becomes straight code in
-    // vector lanes.
+#if defined(__GNUC__)
+    // A host sample at 4x.
     if (n == 4)
-        runShortBlock<4>(p, x, n);
-    else
-        runShortBlock<0>(p, x, n);
+    {
+        runFourSamples(p, x);
+        return;
+    }
+#endif
+    runShortBlock(p, x, n);
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "dsp/amp/PowerAmpSimulator.h"
 
+#include "dsp/amp/AmpStageLanes.h"
+
 #include "engine/FastMath.h"
 #include "core/ParameterSnapshot.h"
 #include "engine/SmoothedValueRules.h"
@@ -56,20 +58,11 @@ VARN_INLINE_INTO_CLONES void applySag(float* x, const float* followed, const flo
 {
     if (gains != nullptr)
         for (int i = 0; i < n; ++i)
-            x[i] = (1.0f - sagAmount * Kordo::Engine::tanhFast(1.8f * followed[i])) * x[i] * gains[i];
+            x[i] = (1.0f - sagAmount * Kordo::Engine::tanhRational(1.8f * followed[i])) * x[i] * gains[i];
     else
         for (int i = 0; i < n; ++i)
-            x[i] = (1.0f - sagAmount * Kordo::Engine::tanhFast(1.8f * followed[i])) * x[i] * gain;
+            x[i] = (1.0f - sagAmount * Kordo::Engine::tanhRational(1.8f * followed[i])) * x[i] * gain;
 }
-
-#if defined(__GNUC__)
-/** applySag over four samples side by side in vector lanes, the same arithmetic. */
-VARN_INLINE_INTO_CLONES void applySagFour(float* x, const float* followed, Kordo::Engine::FourFloats gains, float sagAmount) noexcept
-{
-    using namespace Kordo::Engine;
-    storeFour(x, (1.0f - sagAmount * tanhFastLanes(1.8f * loadFour(followed))) * loadFour(x) * gains);
-}
-#endif
 
 VARN_VECTOR_CLONES void powerAmpApplySag(float* x, const float* followed, const float* gains, float gain, float sagAmount, int n) noexcept
 {
@@ -91,12 +84,9 @@ void keepFollowers(PowerAmpSimulator& p, float envelope, float smoothed) noexcep
 }
 
 /** The stage over a few samples (small host blocks at the oversampled rate), every step built in
-    here: run as for a long block, each step would cost more in its calls than in its arithmetic.
-    A Fixed length above 0 stands for n. */
-template <int Fixed>
-VARN_INLINE_INTO_CLONES void runShortBlock(PowerAmpSimulator& p, float* x, int count) noexcept
+    here: run as for a long block, each step would cost more in its calls than in its arithmetic. */
+VARN_INLINE_INTO_CLONES void runShortBlock(PowerAmpSimulator& p, float* x, int n) noexcept
 {
-    const int n = Fixed > 0 ? Fixed : count;
     p.depthFilter.processShort(x, n);
     float followed[MultiModeSvf::shortLength];
     float envelope = p.sagEnvelope, smoothed = p.sagSmoothed;
@@ -106,33 +96,58 @@ VARN_INLINE_INTO_CLONES void runShortBlock(PowerAmpSimulator& p, float* x, int c
         float gains[MultiModeSvf::shortLength];
         for (int i = 0; i < n; ++i)
             gains[i] = p.driveRamp.getNextValue();
-#if defined(__GNUC__)
-        if constexpr (Fixed == 4)
-            applySagFour(x, followed, Kordo::Engine::loadFour(gains), p.sagAmount);
-        else
-#endif
         applySag(x, followed, gains, 1.0f, p.sagAmount, n);
     }
     else
     {
-#if defined(__GNUC__)
-        if constexpr (Fixed == 4)
-            applySagFour(x, followed, Kordo::Engine::FourFloats {} + p.drive, p.sagAmount);
-        else
-#endif
         applySag(x, followed, nullptr, p.drive, p.sagAmount, n);
     }
     keepFollowers(p, envelope, smoothed);
     p.presenceFilter.processShort(x, n);
 }
 
+#if defined(__GNUC__)
+/** runShortBlock over a host sample at 4x, the four samples in one vector through the shelves and
+    the gain curve (the same arithmetic, lane by lane); only the followers step one by one. */
+VARN_INLINE_INTO_CLONES void runFourSamples(PowerAmpSimulator& p, float* x) noexcept
+{
+    using namespace Kordo::Engine;
+    const FourFloats v = filterFourLanes(p.depthFilter, loadFour(x));
+    // The sag level of followSag, worked out for all four before the followers' chain.
+    const FourFloats positive = heldAtLeast(v, 0.0f); // std::max(v, 0): a NaN passes
+    const FourFloats magnitude = (FourFloats) ((decltype(v < v)) v & (decltype(v < v) {} + 0x7fffffff));
+    const FourFloats levels = positive * 0.7f + magnitude * 0.3f;
+    const auto step = sagStepOf(p);
+    const float smoothKeep = 1.0f - p.smoothCoeff, smoothCoeff = p.smoothCoeff;
+    float envelope = p.sagEnvelope, smoothed = p.sagSmoothed;
+    FourFloats followed;
+    for (int i = 0; i < 4; ++i)
+    {
+        envelope = step(envelope, levels[i]);
+        smoothed = smoothed * smoothKeep + envelope * smoothCoeff;
+        followed[i] = smoothed;
+    }
+    FourFloats gains = FourFloats {} + p.drive;
+    if (p.driveRamp.isSmoothing())
+        for (int i = 0; i < 4; ++i)
+            gains[i] = p.driveRamp.getNextValue();
+    const FourFloats y = (1.0f - p.sagAmount * tanhRationalLanes(1.8f * followed)) * v * gains;
+    keepFollowers(p, envelope, smoothed);
+    storeFour(x, filterFourLanes(p.presenceFilter, y));
+}
+#endif
+
 VARN_VECTOR_CLONES void powerAmpShortBlock(PowerAmpSimulator& p, float* x, int n) noexcept
 {
-    // A host sample at 4x: with its length known, the loops become straight code in vector lanes.
+#if defined(__GNUC__)
+    // A host sample at 4x.
     if (n == 4)
-        runShortBlock<4>(p, x, n);
-    else
-        runShortBlock<0>(p, x, n);
+    {
+        runFourSamples(p, x);
+        return;
+    }
+#endif
+    runShortBlock(p, x, n);
 }
 } // namespace
 

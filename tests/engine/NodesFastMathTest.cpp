@@ -13,28 +13,68 @@ using Kordo::Engine::expNonPositive;
 using Kordo::Engine::replaceNonFinite;
 using Kordo::Engine::tanhFast;
 
+namespace
+{
+/** The two fast tanh forms, each with its error bound and its vector-lane form. */
+struct TanhForm
+{
+    const char* name;
+    float (*scalar)(float);
+#if defined(__GNUC__)
+    Kordo::Engine::FourFloats (*lanes)(Kordo::Engine::FourFloats);
+#endif
+    double bound;
+};
+
+const TanhForm tanhForms[] = {
+    { "tanhFast", [](float x) { return tanhFast(x); },
+#if defined(__GNUC__)
+      [](Kordo::Engine::FourFloats x) { return Kordo::Engine::tanhFastLanes(x); },
+#endif
+      2.5e-7 },
+    { "tanhRational", [](float x) { return Kordo::Engine::tanhRational(x); },
+#if defined(__GNUC__)
+      [](Kordo::Engine::FourFloats x) { return Kordo::Engine::tanhRationalLanes(x); },
+#endif
+      4.0e-7 },
+};
+} // namespace
+
 TEST(NodesFastMath, TanhStaysWithinItsErrorBoundOverTheWholeRange)
 {
-    double worst = 0.0;
-    float worstAt = 0.0f;
-    // Dense near 0 and across the curve, then out to huge arguments.
-    for (float x = -20.0f; x <= 20.0f; x += 1.0e-4f)
+    for (const auto& form : tanhForms)
     {
-        const double error = std::abs(static_cast<double>(tanhFast(x)) - std::tanh(static_cast<double>(x)));
-        if (error > worst)
+        SCOPED_TRACE(form.name);
+        double worst = 0.0;
+        float worstAt = 0.0f;
+        // Dense near 0 and across the curve, then out to huge arguments.
+        for (float x = -20.0f; x <= 20.0f; x += 1.0e-4f)
         {
-            worst = error;
-            worstAt = x;
+            const float y = form.scalar(x);
+            const double error = std::abs(static_cast<double>(y) - std::tanh(static_cast<double>(x)));
+            if (error > worst)
+            {
+                worst = error;
+                worstAt = x;
+            }
+            ASSERT_LE(std::abs(y), 1.0f) << x;
+            ASSERT_EQ(form.scalar(-x), -y) << x;
         }
-    }
-    EXPECT_LT(worst, 2.5e-7) << "worst at " << worstAt;
+        EXPECT_LT(worst, form.bound) << "worst at " << worstAt;
 
-    for (const float x : { 1.0e-30f, -1.0e-30f, 0.0f, -0.0f, 1.0e6f, -1.0e6f, std::numeric_limits<float>::max() })
-        EXPECT_NEAR(tanhFast(x), std::tanh(x), 2.5e-7f) << x;
+        const float largest = std::numeric_limits<float>::max();
+        for (const float x : { 1.0e-30f, -1.0e-30f, 0.0f, -0.0f, 1.0e6f, -1.0e6f, largest, -largest })
+            EXPECT_NEAR(form.scalar(x), std::tanh(x), form.bound) << x;
+        const float inf = std::numeric_limits<float>::infinity();
+        EXPECT_NEAR(form.scalar(inf), 1.0f, form.bound);
+        EXPECT_LE(form.scalar(inf), 1.0f);
+        EXPECT_NEAR(form.scalar(-inf), -1.0f, form.bound);
+        EXPECT_TRUE(std::isnan(form.scalar(std::numeric_limits<float>::quiet_NaN())));
+        EXPECT_TRUE(std::signbit(form.scalar(-1.0e-30f)));
+        EXPECT_EQ(form.scalar(0.0f), 0.0f);
+    }
     EXPECT_EQ(tanhFast(std::numeric_limits<float>::infinity()), 1.0f);
     EXPECT_EQ(tanhFast(-std::numeric_limits<float>::infinity()), -1.0f);
-    EXPECT_TRUE(std::isnan(tanhFast(std::numeric_limits<float>::quiet_NaN())));
-    EXPECT_TRUE(std::signbit(tanhFast(-1.0e-30f)));
 }
 
 #if defined(__GNUC__)
@@ -45,27 +85,31 @@ TEST(NodesFastMath, TanhInVectorLanesIsTheScalarTanhToTheBit)
     for (float x = -20.0f; x <= 20.0f; x += 1.0e-4f)
         xs.push_back(x);
     const float inf = std::numeric_limits<float>::infinity();
-    for (const float x : { 0.0f, -0.0f, 1.0e-40f, -1.0e-40f, 1.0e-30f, 10.0f, -10.0f, 10.000001f, 1.0e6f,
-                           std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), inf, -inf })
+    for (const float x : { 0.0f, -0.0f, 1.0e-40f, -1.0e-40f, 1.0e-30f, 8.0f, -8.0f, 8.000001f, 10.0f, -10.0f, 10.000001f,
+                           1.0e6f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), inf, -inf })
         xs.push_back(x);
     while (xs.size() % 4 != 0)
         xs.push_back(0.5f);
 
-    for (size_t i = 0; i < xs.size(); i += 4)
+    for (const auto& form : tanhForms)
     {
-        const FourFloats lanes = Kordo::Engine::tanhFastLanes(Kordo::Engine::loadFour(xs.data() + i));
-        for (int j = 0; j < 4; ++j)
+        SCOPED_TRACE(form.name);
+        for (size_t i = 0; i < xs.size(); i += 4)
         {
-            const float scalar = tanhFast(xs[i + static_cast<size_t>(j)]);
-            ASSERT_EQ(std::memcmp(&scalar, &lanes[j], sizeof scalar), 0) << xs[i + static_cast<size_t>(j)];
+            const FourFloats lanes = form.lanes(Kordo::Engine::loadFour(xs.data() + i));
+            for (int j = 0; j < 4; ++j)
+            {
+                const float scalar = form.scalar(xs[i + static_cast<size_t>(j)]);
+                ASSERT_EQ(std::memcmp(&scalar, &lanes[j], sizeof scalar), 0) << xs[i + static_cast<size_t>(j)];
+            }
         }
-    }
 
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const FourFloats withNan = Kordo::Engine::tanhFastLanes(FourFloats { nan, 1.0f, -nan, -1.0f });
-    EXPECT_TRUE(std::isnan(withNan[0]));
-    EXPECT_TRUE(std::isnan(withNan[2]));
-    EXPECT_EQ(withNan[1], tanhFast(1.0f));
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const FourFloats withNan = form.lanes(FourFloats { nan, 1.0f, -nan, -1.0f });
+        EXPECT_TRUE(std::isnan(withNan[0]));
+        EXPECT_TRUE(std::isnan(withNan[2]));
+        EXPECT_EQ(withNan[1], form.scalar(1.0f));
+    }
 }
 #endif
 

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/FastMath.h"
+#include "engine/MultiModeSvf.h"
+#include "engine/VectorClones.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace Kordo::DSP
+{
+#if defined(__GNUC__)
+using Kordo::Engine::FourFloats;
+
+/** A non-finite lane as 0, the others as they are. */
+VARN_INLINE_INTO_CLONES FourFloats zeroNonFiniteLanes(FourFloats x) noexcept
+{
+    using Bits = decltype(x < x);
+    const FourFloats magnitude = (FourFloats) ((Bits) x & (Bits {} + 0x7fffffff));
+    return (FourFloats) ((Bits) x & (magnitude <= FLT_MAX)); // a NaN fails the comparison
+}
+
+/** MultiModeSvf::processShort over a host sample at 4x held in one vector, with the same samples
+    and states: the amp's stages then hand their four samples on in a register, where through
+    memory every filter of the chain would wait for its stores to come back, and a filter that
+    passes unchanged (a tone control at its centre) costs one vector operation instead of a loop
+    of tests. Only a block that meets a non-finite value takes processShort itself. */
+VARN_INLINE_INTO_CLONES FourFloats filterFourLanes(Kordo::Engine::MultiModeSvf& filter, FourFloats x) noexcept
+{
+    if (filter.passesUnchanged())
+    {
+        filter.s1 = filter.s2 = 0.0f;
+        return zeroNonFiniteLanes(x);
+    }
+    filter.refreshOctave();
+    float in[4], y[4];
+    Kordo::Engine::storeFour(in, x);
+    float a = filter.s1, b = filter.s2;
+    Kordo::Engine::SvfRecurrence::stepFour(filter.octave, in, y, a, b);
+    if (std::isfinite(a) && std::isfinite(b)) [[likely]]
+    {
+        Kordo::Engine::SvfRecurrence::flushTinyStates(a, b);
+        filter.s1 = a;
+        filter.s2 = b;
+        return Kordo::Engine::loadFour(y);
+    }
+    filter.processShort(in, 4);
+    return Kordo::Engine::loadFour(in);
+}
+#endif
+} // namespace Kordo::DSP
