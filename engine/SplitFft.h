@@ -36,6 +36,7 @@ private:
     std::vector<float> twiddleIm;
     std::vector<float> conjugateTwiddleIm; // the inverse's: e^(+i pi j / half)
     bool eightLanes = false;               // the processor has eight-lane vectors
+    bool lanePermutes = false;             // ... and permutes across their lanes
 };
 
 /** The transform of a real signal of 2^order samples through a complex one of half that size:
