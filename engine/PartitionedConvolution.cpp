@@ -564,7 +564,9 @@ private:
             std::array<const float*, groupSize> xs {}, hs {};
             for (int j = 0; j < count; ++j)
             {
-                int slot = (ending - first - j) % level.numPartitions;
+                // ending is at most numPartitions and first + j at least 0 (at least 1 when
+                // ending is numPartitions): the slot is less than one turn below 0.
+                int slot = ending - first - j;
                 if (slot < 0)
                     slot += level.numPartitions;
                 xs[static_cast<size_t>(j)] = ls.history.data() + static_cast<size_t>(slot * 2 * stride);

@@ -65,6 +65,57 @@ bool fftHasLanePermutes() noexcept
     return __builtin_cpu_supports("avx2");
 }
 
+__attribute__((target("avx2"), always_inline)) inline __m256 reversedEight(__m256 v) noexcept
+{
+    return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+/** The real forward transform's untangling of bin pairs k .. k + 7 and m - k .. m - k - 7 while
+    both groups lie within bins 1 .. m / 2, as the four-lane loop does it; returns the next k. */
+__attribute__((target("avx2"))) int untangleForwardEight(float* re, float* im, const float* c, const float* s, int m,
+                                                        int k) noexcept
+{
+    const __m256 halves = _mm256_set1_ps(0.5f);
+    for (; k + 7 <= m / 2; k += 8)
+    {
+        const int j = m - k - 7;
+        const __m256 ar = _mm256_loadu_ps(re + k), ai = _mm256_loadu_ps(im + k);
+        const __m256 br = reversedEight(_mm256_loadu_ps(re + j)), bi = reversedEight(_mm256_loadu_ps(im + j));
+        const __m256 er = _mm256_mul_ps(halves, _mm256_add_ps(ar, br)), ei = _mm256_mul_ps(halves, _mm256_sub_ps(ai, bi));
+        const __m256 orr = _mm256_mul_ps(halves, _mm256_add_ps(ai, bi)), oi = _mm256_mul_ps(halves, _mm256_sub_ps(br, ar));
+        const __m256 cr = _mm256_loadu_ps(c + k), sn = _mm256_loadu_ps(s + k);
+        const __m256 wor = _mm256_sub_ps(_mm256_mul_ps(cr, orr), _mm256_mul_ps(sn, oi));
+        const __m256 woi = _mm256_add_ps(_mm256_mul_ps(cr, oi), _mm256_mul_ps(sn, orr));
+        _mm256_storeu_ps(re + k, _mm256_add_ps(er, wor));
+        _mm256_storeu_ps(im + k, _mm256_add_ps(ei, woi));
+        _mm256_storeu_ps(re + j, reversedEight(_mm256_sub_ps(er, wor)));
+        _mm256_storeu_ps(im + j, reversedEight(_mm256_sub_ps(woi, ei)));
+    }
+    return k;
+}
+
+/** The real inverse's bin pairs eight at a time, as the four-lane loop does them. */
+__attribute__((target("avx2"))) int untangleInverseEight(float* re, float* im, const float* c, const float* s, int m,
+                                                        int k) noexcept
+{
+    for (; k + 7 <= m / 2; k += 8)
+    {
+        const int j = m - k - 7;
+        const __m256 ar = _mm256_loadu_ps(re + k), ai = _mm256_loadu_ps(im + k);
+        const __m256 br = reversedEight(_mm256_loadu_ps(re + j)), bi = reversedEight(_mm256_loadu_ps(im + j));
+        const __m256 cr = _mm256_loadu_ps(c + k), sn = _mm256_loadu_ps(s + k);
+        const __m256 ekr = _mm256_add_ps(ar, br), eki = _mm256_sub_ps(ai, bi);
+        const __m256 dkr = _mm256_sub_ps(ar, br), dki = _mm256_add_ps(ai, bi);
+        const __m256 okr = _mm256_add_ps(_mm256_mul_ps(dkr, cr), _mm256_mul_ps(dki, sn));
+        const __m256 oki = _mm256_sub_ps(_mm256_mul_ps(dki, cr), _mm256_mul_ps(dkr, sn));
+        _mm256_storeu_ps(re + k, _mm256_sub_ps(ekr, oki));
+        _mm256_storeu_ps(im + k, _mm256_add_ps(eki, okr));
+        _mm256_storeu_ps(re + j, reversedEight(_mm256_add_ps(ekr, oki)));
+        _mm256_storeu_ps(im + j, reversedEight(_mm256_sub_ps(okr, eki)));
+    }
+    return k;
+}
+
 /** One radix-2 butterfly of the later stages on eight lanes, with the loops' arithmetic (the
     target has no fused multiply-adds, so none is formed): y + w x to y, y - w x to x. */
 __attribute__((target("avx2"), always_inline)) inline void butterfly(__m256& yr, __m256& yi, __m256& xr, __m256& xi,
@@ -105,7 +156,9 @@ __attribute__((target("avx2"), always_inline)) inline void transposeEight(__m256
     is input row rev(b) with its lanes permuted, and the first three stages, which pair outputs
     differing only in b, pair whole vectors with one twiddle each. A transpose then gives rows of
     eight outputs for the last three stages. Input i is at inRe[i * stride] and inIm[i * stride];
-    stride 2 with inIm one past inRe (interleaved pairs, the real transform's case) or stride 1. */
+    stride 2 with inIm one past inRe (interleaved pairs, the real transform's case) or stride 1.
+    With im null, output k goes to re[2 k] and re[2 k + 1] instead (pairs, as the real inverse
+    hands its samples out). */
 __attribute__((target("avx2"))) void transformSixtyFour(const float* inRe, const float* inIm, int stride, float* re,
                                                        float* im, const float* wr, const float* wi, float sign) noexcept
 {
@@ -176,6 +229,16 @@ __attribute__((target("avx2"))) void transformSixtyFour(const float* inRe, const
     for (int a = 0; a < 4; ++a)
         butterfly(vr[a], vi[a], vr[a + 4], vi[a + 4], _mm256_loadu_ps(wr + 31 + 8 * a), _mm256_loadu_ps(wi + 31 + 8 * a));
 
+    if (im == nullptr)
+    {
+        for (int a = 0; a < 8; ++a)
+        {
+            const __m256 low = _mm256_unpacklo_ps(vr[a], vi[a]), high = _mm256_unpackhi_ps(vr[a], vi[a]);
+            _mm256_storeu_ps(re + 16 * a, _mm256_permute2f128_ps(low, high, 0x20));
+            _mm256_storeu_ps(re + 16 * a + 8, _mm256_permute2f128_ps(low, high, 0x31));
+        }
+        return;
+    }
     for (int a = 0; a < 8; ++a)
     {
         _mm256_storeu_ps(re + 8 * a, vr[a]);
@@ -298,6 +361,23 @@ void SplitFft::inverse(const float* inRe, const float* inIm, float* outRe, float
     transform(inRe, inIm, 1, outRe, outIm, -1.0f);
 }
 
+bool SplitFft::transformToPairs(const float* inRe, const float* inIm, float* pairs, float sign) const noexcept
+{
+#if VARN_FFT_AVX
+    if (size == 64 && lanePermutes)
+    {
+        transformSixtyFour(inRe, inIm, 1, pairs, nullptr, twiddleRe.data(),
+                           sign > 0.0f ? twiddleIm.data() : conjugateTwiddleIm.data(), sign);
+        return true;
+    }
+#endif
+    static_cast<void>(inRe);
+    static_cast<void>(inIm);
+    static_cast<void>(pairs);
+    static_cast<void>(sign);
+    return false;
+}
+
 void SplitFft::transform(const float* inRe, const float* inIm, int stride, float* re, float* im, float sign) const noexcept
 {
     const int* order = bitReversed.data();
@@ -401,6 +481,10 @@ void RealFft::forward(const float* x, float* re, float* im) const noexcept
     // Four bin pairs at once: bins k .. k + 3 upwards with their partners m - k .. m - k - 3
     // downwards (reversed in the register). The last group may meet its partner at bin m / 2,
     // which then takes the partner's value, as in the plain loop.
+#if VARN_FFT_AVX
+    if (half.hasLanePermutes())
+        k = untangleForwardEight(re, im, rotationRe.data(), rotationIm.data(), m, k);
+#endif
     const __m128 halves = _mm_set1_ps(0.5f);
     for (; k + 3 <= m / 2; k += 4)
     {
@@ -447,6 +531,10 @@ void RealFft::inverse(float* re, float* im, float* x) const noexcept
     }
     int k = 1;
 #if defined(__SSE2__)
+#if VARN_FFT_AVX
+    if (half.hasLanePermutes())
+        k = untangleInverseEight(re, im, rotationRe.data(), rotationIm.data(), m, k);
+#endif
     // Four bin pairs at once, as in forward.
     for (; k + 3 <= m / 2; k += 4)
     {
@@ -480,6 +568,8 @@ void RealFft::inverse(float* re, float* im, float* x) const noexcept
         re[j] = ekr + oki;
         im[j] = okr - eki;
     }
+    if (half.transformToPairs(re, im, x, -1.0f))
+        return;
     float* outRe = x;
     float* outIm = x + m;
     half.transform(re, im, 1, outRe, outIm, -1.0f);

@@ -26,8 +26,14 @@ public:
         inIm[i * stride]. */
     void transform(const float* inRe, const float* inIm, int stride, float* outRe, float* outIm, float sign) const noexcept;
 
-private:
+    /** As transform with stride 1 where the size has a form that writes output k straight to
+        pairs[2 k] and pairs[2 k + 1] (the same values); false, writing nothing, where it has not. */
+    bool transformToPairs(const float* inRe, const float* inIm, float* pairs, float sign) const noexcept;
 
+    /** The processor has eight-lane vectors and permutes across their lanes. */
+    bool hasLanePermutes() const noexcept { return lanePermutes; }
+
+private:
     int size;
     std::vector<int> bitReversed;
     // Twiddles of the stage whose butterflies span `half` samples start at index half - 1:
