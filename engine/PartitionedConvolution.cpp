@@ -290,6 +290,14 @@ public:
         process(0, x, n);
     }
 
+    /** processLeft for one sample. */
+    void processOneLeft(float* x) noexcept
+    {
+        catchUpRight();
+        channelsInStep = false;
+        processOne(state[0], 0, x);
+    }
+
     int length;
 
 private:
@@ -326,15 +334,7 @@ private:
         const int rc = std::min(channel, numResponseChannels - 1);
         if (n == 1)
         {
-            // A 1-sample host block: the steps below for a run of one, without the runs' set-up.
-            const int phase = s.pos - span;
-            float* in = s.line.data() + s.pos;
-            in[0] = x[0];
-            float& tail = s.tail[static_cast<size_t>(phase)];
-            x[0] = headOutput(rc, in) + tail;
-            tail = 0.0f;
-            if (((++s.pos - span) & (headSize - 1)) == 0)
-                blockComplete(s, rc);
+            processOne(s, rc, x);
             return;
         }
         for (int i = 0; i < n;)
@@ -496,6 +496,19 @@ private:
             return headOutputEightLanes(head.first, in[0], in - headSize, head.older.data());
 #endif
         return head.first * in[0] + dot(in - headSize, head.older.data(), headSize);
+    }
+
+    /** A 1-sample host block: the steps of process for a run of one, without the runs' set-up. */
+    void processOne(ChannelState& s, int rc, float* x) noexcept
+    {
+        const int phase = s.pos - span;
+        float* in = s.line.data() + s.pos;
+        in[0] = x[0];
+        float& tail = s.tail[static_cast<size_t>(phase)];
+        x[0] = headOutput(rc, in) + tail;
+        tail = 0.0f;
+        if (((++s.pos - span) & (headSize - 1)) == 0)
+            blockComplete(s, rc);
     }
 
     /** A head-sized block of input is complete: each level whose block completes here adds its
@@ -721,6 +734,14 @@ void PartitionedConvolution::reset() noexcept
 
 void PartitionedConvolution::process(juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept
 {
+    // A 1-sample block of a mono cabinet with no fade under way and nothing waiting: straight to
+    // its sample, without the general path's clamps.
+    if (n == 1 && numChannels == 1 && previous == nullptr && pending.load(std::memory_order_relaxed) == nullptr
+        && buffer.getNumChannels() > 0 && buffer.getNumSamples() > 0)
+    {
+        current->processOneLeft(buffer.getWritePointer(0));
+        return;
+    }
     numChannels = std::min({ numChannels, maxChannels, buffer.getNumChannels() });
     n = std::min(n, buffer.getNumSamples());
     if (numChannels <= 0 || n <= 0)
