@@ -116,6 +116,56 @@ __attribute__((target("avx2"))) int untangleInverseEight(float* re, float* im, c
     return k;
 }
 
+/** firstTwoStages for a complex input, eight groups of four at a time where the processor gathers
+    (sizes that are multiples of 32): each group's arithmetic is the plain loop's, so the outputs
+    are the same, and a gather replaces eight scattered loads. groupedOrder holds, for each run
+    of 32 outputs, the input of output start + 4 l + j at start + 8 j + l. */
+__attribute__((target("avx2"))) void firstTwoStagesGathered(const float* inRe, const float* inIm, int stride,
+                                                           const int* groupedOrder, int size, float* re, float* im,
+                                                           float sign) noexcept
+{
+    const __m256 plusSign = _mm256_set1_ps(sign), minusSign = _mm256_set1_ps(-sign);
+    const __m256i strides = _mm256_set1_epi32(stride);
+    for (int start = 0; start < size; start += 32)
+    {
+        __m256 xr[4], xi[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            const __m256i from = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(groupedOrder + start + 8 * j));
+            const __m256i at = _mm256_mullo_epi32(from, strides);
+            xr[j] = _mm256_i32gather_ps(inRe, at, 4);
+            xi[j] = _mm256_i32gather_ps(inIm, at, 4);
+        }
+        const __m256 s0r = _mm256_add_ps(xr[0], xr[1]), s0i = _mm256_add_ps(xi[0], xi[1]);
+        const __m256 d0r = _mm256_sub_ps(xr[0], xr[1]), d0i = _mm256_sub_ps(xi[0], xi[1]);
+        const __m256 s1r = _mm256_add_ps(xr[2], xr[3]), s1i = _mm256_add_ps(xi[2], xi[3]);
+        const __m256 d1r = _mm256_sub_ps(xr[2], xr[3]), d1i = _mm256_sub_ps(xi[2], xi[3]);
+        const __m256 t1r = _mm256_mul_ps(plusSign, d1i), t1i = _mm256_mul_ps(minusSign, d1r);
+        const __m256 outputs[2][4] { { _mm256_add_ps(s0r, s1r), _mm256_add_ps(d0r, t1r), _mm256_sub_ps(s0r, s1r),
+                                       _mm256_sub_ps(d0r, t1r) },
+                                     { _mm256_add_ps(s0i, s1i), _mm256_add_ps(d0i, t1i), _mm256_sub_ps(s0i, s1i),
+                                       _mm256_sub_ps(d0i, t1i) } };
+        float* const destinations[2] { re + start, im + start };
+        for (int part = 0; part < 2; ++part)
+        {
+            // Output j of group l is lane l of outputs[j]: a four-by-four transpose in each half
+            // gives groups l and l + 4 side by side.
+            const __m256* r = outputs[part];
+            const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpacklo_ps(r[2], r[3]);
+            const __m256 t2 = _mm256_unpackhi_ps(r[0], r[1]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+            const __m256 g04 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+            const __m256 g15 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+            const __m256 g26 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+            const __m256 g37 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+            float* d = destinations[part];
+            _mm256_storeu_ps(d, _mm256_permute2f128_ps(g04, g15, 0x20));
+            _mm256_storeu_ps(d + 8, _mm256_permute2f128_ps(g26, g37, 0x20));
+            _mm256_storeu_ps(d + 16, _mm256_permute2f128_ps(g04, g15, 0x31));
+            _mm256_storeu_ps(d + 24, _mm256_permute2f128_ps(g26, g37, 0x31));
+        }
+    }
+}
+
 /** One radix-2 butterfly of the later stages on eight lanes, with the loops' arithmetic (the
     target has no fused multiply-adds, so none is formed): y + w x to y, y - w x to x. */
 __attribute__((target("avx2"), always_inline)) inline void butterfly(__m256& yr, __m256& yi, __m256& xr, __m256& xi,
@@ -337,6 +387,15 @@ SplitFft::SplitFft(int order) : size(1 << order)
         bitReversed[static_cast<size_t>(i)] = reversed;
     }
 
+    if (lanePermutes && size % 32 == 0)
+    {
+        groupedOrder.resize(static_cast<size_t>(size));
+        for (int start = 0; start < size; start += 32)
+            for (int j = 0; j < 4; ++j)
+                for (int l = 0; l < 8; ++l)
+                    groupedOrder[static_cast<size_t>(start + 8 * j + l)] = bitReversed[static_cast<size_t>(start + 4 * l + j)];
+    }
+
     twiddleRe.resize(static_cast<size_t>(size - 1));
     twiddleIm.resize(static_cast<size_t>(size - 1));
     const double pi = 3.141592653589793238;
@@ -402,7 +461,14 @@ void SplitFft::transform(const float* inRe, const float* inIm, int stride, float
 #endif
 
     if (inIm != nullptr)
-        firstTwoStages<true>(inRe, inIm, stride, order, size, re, im, sign);
+    {
+#if VARN_FFT_AVX
+        if (! groupedOrder.empty())
+            firstTwoStagesGathered(inRe, inIm, stride, groupedOrder.data(), size, re, im, sign);
+        else
+#endif
+            firstTwoStages<true>(inRe, inIm, stride, order, size, re, im, sign);
+    }
     else
         firstTwoStages<false>(inRe, inIm, stride, order, size, re, im, sign);
 

@@ -36,6 +36,7 @@ public:
 private:
     int size;
     std::vector<int> bitReversed;
+    std::vector<int> groupedOrder; // bitReversed by runs of 32 for eight-lane gathers; empty without them
     // Twiddles of the stage whose butterflies span `half` samples start at index half - 1:
     // e^(-i pi j / half) for j = 0 .. half - 1.
     std::vector<float> twiddleRe;

@@ -192,6 +192,32 @@ TEST(SplitFft, SixtyFourPointsGiveTheSameBitsWhateverTheInputLayout)
     }
 }
 
+// Larger sizes gather each group's inputs in vector lanes where the processor can; a real input
+// (no imaginary part) still takes the plain loop. Given as zeros, the imaginary part adds only
+// zeros, so both must give the same bits.
+TEST(SplitFft, GatheredFirstStagesGiveThePlainLoopsBits)
+{
+    for (int order : { 5, 7, 11 })
+    {
+        const Kordo::Engine::SplitFft fft(order);
+        const int n = fft.getSize();
+        auto x = randomRun(n, 6u);
+        x[static_cast<size_t>(n / 3)] = 1.0e-40f;
+        const std::vector<float> zeros(static_cast<size_t>(n), 0.0f);
+        for (const float sign : { 1.0f, -1.0f })
+        {
+            std::vector<float> re(static_cast<size_t>(n)), im(re), plainRe(re), plainIm(re);
+            fft.transform(x.data(), zeros.data(), 1, re.data(), im.data(), sign);
+            fft.transform(x.data(), nullptr, 1, plainRe.data(), plainIm.data(), sign);
+            for (int k = 0; k < n; ++k)
+            {
+                ASSERT_TRUE(sameValue(re[static_cast<size_t>(k)], plainRe[static_cast<size_t>(k)])) << "order " << order << ", bin " << k;
+                ASSERT_TRUE(sameValue(im[static_cast<size_t>(k)], plainIm[static_cast<size_t>(k)])) << "order " << order << ", bin " << k;
+            }
+        }
+    }
+}
+
 TEST(SplitFft, RealTransformGivesTheLowerHalfSpectrumAndInvertsTimesItsSize)
 {
     for (int order : { 2, 3, 4, 5, 7, 12 })
