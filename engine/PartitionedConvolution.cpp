@@ -60,33 +60,48 @@ constexpr int roundUpToSimd(int n)
 }
 
 #if VARN_CONVOLUTION_AVX
-// Eight-lane forms for processors that have them, chosen at run time; the build itself keeps to
-// the baseline instruction set. Each output lane gets the same products, added in the same order,
-// as in the four-lane loops (no fused multiply-adds), so the samples are the same.
+// Eight-lane forms with fused multiply-adds for processors that have them, chosen at run time;
+// the build itself keeps to the baseline instruction set. A fused multiply-add rounds once where a
+// product and a sum round twice, so these outputs differ from the four-lane loops' in the last
+// bits (about 1e-7 of the signal), never more.
 
-/** The head's outputs sixteen at a time while sixteen remain: for each output the even taps add
-    up in one sum and the odd taps in another, and the output is their sum. Returns how many
-    outputs it wrote. tapsSpread holds each tap four times over (tap k at 4 k). */
-__attribute__((target("avx"))) int convolveHeadEightLanes(const float* tapsSpread, const float* in, float* out,
+/** Head outputs, 8 Vectors at a time: for each output the even taps add up in one sum
+    and the odd taps in another, tap after tap, and the output is their sum. Every width adds the
+    same products in the same order, so an output does not depend on where its run starts. */
+template <int Vectors>
+__attribute__((target("avx2,fma"), always_inline)) inline void headOutputsFused(const float* tapsSpread, const float* at,
+                                                                               float* out) noexcept
+{
+    __m256 even[Vectors], odd[Vectors];
+    for (int v = 0; v < Vectors; ++v)
+        even[v] = odd[v] = _mm256_setzero_ps();
+    for (int k = 0; k < headSize; k += 2)
+    {
+        const __m256 g = _mm256_broadcast_ss(tapsSpread + 4 * k);
+        const __m256 h = _mm256_broadcast_ss(tapsSpread + 4 * k + 4);
+        for (int v = 0; v < Vectors; ++v)
+        {
+            even[v] = _mm256_fmadd_ps(g, _mm256_loadu_ps(at - k + 8 * v), even[v]);
+            odd[v] = _mm256_fmadd_ps(h, _mm256_loadu_ps(at - k - 1 + 8 * v), odd[v]);
+        }
+    }
+    for (int v = 0; v < Vectors; ++v)
+        _mm256_storeu_ps(out + 8 * v, _mm256_add_ps(even[v], odd[v]));
+}
+
+/** The head's outputs while eight remain; returns how many it wrote. tapsSpread holds each tap
+    four times over (tap k at 4 k). */
+__attribute__((target("avx2,fma"))) int convolveHeadFused(const float* tapsSpread, const float* in, float* out,
                                                           int run) noexcept
 {
     int i = 0;
+    // Four vectors of outputs share each tap's broadcast: the loads, not the arithmetic, set the pace.
+    for (; i + 32 <= run; i += 32)
+        headOutputsFused<4>(tapsSpread, in + i, out + i);
     for (; i + 16 <= run; i += 16)
-    {
-        const float* at = in + i;
-        __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), b0 = _mm256_setzero_ps(), b1 = _mm256_setzero_ps();
-        for (int k = 0; k < headSize; k += 2)
-        {
-            const __m256 g = _mm256_broadcast_ss(tapsSpread + 4 * k);
-            a0 = _mm256_add_ps(a0, _mm256_mul_ps(g, _mm256_loadu_ps(at - k)));
-            a1 = _mm256_add_ps(a1, _mm256_mul_ps(g, _mm256_loadu_ps(at - k + 8)));
-            const __m256 h = _mm256_broadcast_ss(tapsSpread + 4 * k + 4);
-            b0 = _mm256_add_ps(b0, _mm256_mul_ps(h, _mm256_loadu_ps(at - k - 1)));
-            b1 = _mm256_add_ps(b1, _mm256_mul_ps(h, _mm256_loadu_ps(at - k + 7)));
-        }
-        _mm256_storeu_ps(out + i, _mm256_add_ps(a0, b0));
-        _mm256_storeu_ps(out + i + 8, _mm256_add_ps(a1, b1));
-    }
+        headOutputsFused<2>(tapsSpread, in + i, out + i);
+    for (; i + 8 <= run; i += 8)
+        headOutputsFused<1>(tapsSpread, in + i, out + i);
     return i;
 }
 
@@ -111,11 +126,37 @@ __attribute__((target("avx"))) float headOutputEightLanes(float first, float in,
 }
 
 /** Bins 0 .. stride - 1 (a multiple of eight) of the sum gather the products of count partitions:
-    per bin, re += xr hr - xi hi and im += xr hi + xi hr, partition by partition. */
-__attribute__((target("avx"))) void multiplyAddEightLanes(float* yr, float* yi, const float* const* xs,
-                                                         const float* const* hs, int count, int stride) noexcept
+    per bin, re += xr hr - xi hi and im += xr hi + xi hr, partition by partition, each product
+    fused into its sum. */
+__attribute__((target("avx2,fma"))) void multiplyAddFused(float* yr, float* yi, const float* const* xs,
+                                                          const float* const* hs, int count, int stride) noexcept
 {
-    for (int b = 0; b < stride; b += 8)
+    int b = 0;
+    // Two bin vectors at a time share each partition's pointers, and their four sums keep the
+    // multiply-adds from waiting on each other.
+    for (; b + 16 <= stride; b += 16)
+    {
+        __m256 sr0 = _mm256_loadu_ps(yr + b), si0 = _mm256_loadu_ps(yi + b);
+        __m256 sr1 = _mm256_loadu_ps(yr + b + 8), si1 = _mm256_loadu_ps(yi + b + 8);
+        for (int j = 0; j < count; ++j)
+        {
+            const float* x = xs[j] + b;
+            const float* h = hs[j] + b;
+            const __m256 xr0 = _mm256_loadu_ps(x), xi0 = _mm256_loadu_ps(x + stride);
+            const __m256 hr0 = _mm256_loadu_ps(h), hi0 = _mm256_loadu_ps(h + stride);
+            const __m256 xr1 = _mm256_loadu_ps(x + 8), xi1 = _mm256_loadu_ps(x + stride + 8);
+            const __m256 hr1 = _mm256_loadu_ps(h + 8), hi1 = _mm256_loadu_ps(h + stride + 8);
+            sr0 = _mm256_fnmadd_ps(xi0, hi0, _mm256_fmadd_ps(xr0, hr0, sr0));
+            si0 = _mm256_fmadd_ps(xi0, hr0, _mm256_fmadd_ps(xr0, hi0, si0));
+            sr1 = _mm256_fnmadd_ps(xi1, hi1, _mm256_fmadd_ps(xr1, hr1, sr1));
+            si1 = _mm256_fmadd_ps(xi1, hr1, _mm256_fmadd_ps(xr1, hi1, si1));
+        }
+        _mm256_storeu_ps(yr + b, sr0);
+        _mm256_storeu_ps(yi + b, si0);
+        _mm256_storeu_ps(yr + b + 8, sr1);
+        _mm256_storeu_ps(yi + b + 8, si1);
+    }
+    for (; b < stride; b += 8)
     {
         __m256 sr = _mm256_loadu_ps(yr + b), si = _mm256_loadu_ps(yi + b);
         for (int j = 0; j < count; ++j)
@@ -124,8 +165,8 @@ __attribute__((target("avx"))) void multiplyAddEightLanes(float* yr, float* yi, 
             const float* h = hs[j] + b;
             const __m256 xr = _mm256_loadu_ps(x), xi = _mm256_loadu_ps(x + stride);
             const __m256 hr = _mm256_loadu_ps(h), hi = _mm256_loadu_ps(h + stride);
-            sr = _mm256_add_ps(sr, _mm256_sub_ps(_mm256_mul_ps(xr, hr), _mm256_mul_ps(xi, hi)));
-            si = _mm256_add_ps(si, _mm256_add_ps(_mm256_mul_ps(xr, hi), _mm256_mul_ps(xi, hr)));
+            sr = _mm256_fnmadd_ps(xi, hi, _mm256_fmadd_ps(xr, hr, sr));
+            si = _mm256_fmadd_ps(xi, hr, _mm256_fmadd_ps(xr, hi, si));
         }
         _mm256_storeu_ps(yr + b, sr);
         _mm256_storeu_ps(yi + b, si);
@@ -134,7 +175,7 @@ __attribute__((target("avx"))) void multiplyAddEightLanes(float* yr, float* yi, 
 
 bool convolutionCanUseEightLanes() noexcept
 {
-    return __builtin_cpu_supports("avx");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 #endif
 
@@ -249,6 +290,14 @@ public:
         process(0, x, n);
     }
 
+    /** processLeft for one sample. */
+    void processOneLeft(float* x) noexcept
+    {
+        catchUpRight();
+        channelsInStep = false;
+        processOne(state[0], 0, x);
+    }
+
     int length;
 
 private:
@@ -285,15 +334,7 @@ private:
         const int rc = std::min(channel, numResponseChannels - 1);
         if (n == 1)
         {
-            // A 1-sample host block: the steps below for a run of one, without the runs' set-up.
-            const int phase = s.pos - span;
-            float* in = s.line.data() + s.pos;
-            in[0] = x[0];
-            float& tail = s.tail[static_cast<size_t>(phase)];
-            x[0] = headOutput(rc, in) + tail;
-            tail = 0.0f;
-            if (((++s.pos - span) & (headSize - 1)) == 0)
-                blockComplete(s, rc);
+            processOne(s, rc, x);
             return;
         }
         for (int i = 0; i < n;)
@@ -418,8 +459,8 @@ private:
         const auto& head = heads[static_cast<size_t>(rc)];
         int i = 0;
 #if VARN_CONVOLUTION_AVX
-        if (eightLanes && run >= 16) // it does whole groups of sixteen outputs
-            i = convolveHeadEightLanes(head.spread.data(), in, out, run);
+        if (eightLanes)
+            i = convolveHeadFused(head.spread.data(), in, out, run);
 #endif
 #if defined(__SSE2__)
         // Eight outputs at once, one tap at a time: no horizontal sums, and two partial sums per
@@ -455,6 +496,19 @@ private:
             return headOutputEightLanes(head.first, in[0], in - headSize, head.older.data());
 #endif
         return head.first * in[0] + dot(in - headSize, head.older.data(), headSize);
+    }
+
+    /** A 1-sample host block: the steps of process for a run of one, without the runs' set-up. */
+    void processOne(ChannelState& s, int rc, float* x) noexcept
+    {
+        const int phase = s.pos - span;
+        float* in = s.line.data() + s.pos;
+        in[0] = x[0];
+        float& tail = s.tail[static_cast<size_t>(phase)];
+        x[0] = headOutput(rc, in) + tail;
+        tail = 0.0f;
+        if (((++s.pos - span) & (headSize - 1)) == 0)
+            blockComplete(s, rc);
     }
 
     /** A head-sized block of input is complete: each level whose block completes here adds its
@@ -523,7 +577,9 @@ private:
             std::array<const float*, groupSize> xs {}, hs {};
             for (int j = 0; j < count; ++j)
             {
-                int slot = (ending - first - j) % level.numPartitions;
+                // ending is at most numPartitions and first + j at least 0 (at least 1 when
+                // ending is numPartitions): the slot is less than one turn below 0.
+                int slot = ending - first - j;
                 if (slot < 0)
                     slot += level.numPartitions;
                 xs[static_cast<size_t>(j)] = ls.history.data() + static_cast<size_t>(slot * 2 * stride);
@@ -532,7 +588,7 @@ private:
 #if VARN_CONVOLUTION_AVX
             if (eightLanes)
             {
-                multiplyAddEightLanes(yr, yi, xs.data(), hs.data(), count, stride);
+                multiplyAddFused(yr, yi, xs.data(), hs.data(), count, stride);
                 continue;
             }
 #endif
@@ -678,6 +734,14 @@ void PartitionedConvolution::reset() noexcept
 
 void PartitionedConvolution::process(juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept
 {
+    // A 1-sample block of a mono cabinet with no fade under way and nothing waiting: straight to
+    // its sample, without the general path's clamps.
+    if (n == 1 && numChannels == 1 && previous == nullptr && pending.load(std::memory_order_relaxed) == nullptr
+        && buffer.getNumChannels() > 0 && buffer.getNumSamples() > 0)
+    {
+        current->processOneLeft(buffer.getWritePointer(0));
+        return;
+    }
     numChannels = std::min({ numChannels, maxChannels, buffer.getNumChannels() });
     n = std::min(n, buffer.getNumSamples());
     if (numChannels <= 0 || n <= 0)

@@ -26,16 +26,24 @@ public:
         inIm[i * stride]. */
     void transform(const float* inRe, const float* inIm, int stride, float* outRe, float* outIm, float sign) const noexcept;
 
-private:
+    /** As transform with stride 1 where the size has a form that writes output k straight to
+        pairs[2 k] and pairs[2 k + 1] (the same values); false, writing nothing, where it has not. */
+    bool transformToPairs(const float* inRe, const float* inIm, float* pairs, float sign) const noexcept;
 
+    /** The processor has eight-lane vectors and permutes across their lanes. */
+    bool hasLanePermutes() const noexcept { return lanePermutes; }
+
+private:
     int size;
     std::vector<int> bitReversed;
+    std::vector<int> groupedOrder; // bitReversed by runs of 32 for eight-lane gathers; empty without them
     // Twiddles of the stage whose butterflies span `half` samples start at index half - 1:
     // e^(-i pi j / half) for j = 0 .. half - 1.
     std::vector<float> twiddleRe;
     std::vector<float> twiddleIm;
     std::vector<float> conjugateTwiddleIm; // the inverse's: e^(+i pi j / half)
     bool eightLanes = false;               // the processor has eight-lane vectors
+    bool lanePermutes = false;             // ... and permutes across their lanes
 };
 
 /** The transform of a real signal of 2^order samples through a complex one of half that size:

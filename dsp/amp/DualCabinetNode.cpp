@@ -320,20 +320,29 @@ void DualCabinetNode::process(int n, juce::MidiBuffer&, float, double)
     if (n <= 0 || n > _outputBuffer.getNumSamples() || n > _inputBuffer.getNumSamples())
         return;
 
-    if (isBypassed())
+    if (! _bypassed.load(std::memory_order_relaxed))
     {
-        // A 1-sample host block's pass with its length known.
-        float peak = n == 1 ? copyPaddedAndPeakShort<1>(_inputBuffer, _outputBuffer, 1, inputPad)
-                            : copyPaddedAndPeakShort<0>(_inputBuffer, _outputBuffer, n, inputPad);
-        if (peak < 0.0f)
-        {
-            copyScaled(_inputBuffer, _outputBuffer, n, inputPad);
-            peak = scrubAndPeak(_outputBuffer, n);
-        }
-        _peakLevel.store(peak, std::memory_order_relaxed);
+        processSlots(n);
         return;
     }
-    processSlots(n);
+    // A 1-sample host block's pass with its length known; everything longer, or what that short
+    // form leaves, goes out of line so that this path keeps a small frame.
+    const float peak = n == 1 ? copyPaddedAndPeakShort<1>(_inputBuffer, _outputBuffer, 1, inputPad) : -1.0f;
+    if (peak < 0.0f)
+        processBypassed(n);
+    else
+        _peakLevel.store(peak, std::memory_order_relaxed);
+}
+
+void DualCabinetNode::processBypassed(int n) noexcept
+{
+    float peak = copyPaddedAndPeakShort<0>(_inputBuffer, _outputBuffer, n, inputPad);
+    if (peak < 0.0f)
+    {
+        copyScaled(_inputBuffer, _outputBuffer, n, inputPad);
+        peak = scrubAndPeak(_outputBuffer, n);
+    }
+    _peakLevel.store(peak, std::memory_order_relaxed);
 }
 
 void DualCabinetNode::processSlots(int n) noexcept

@@ -97,6 +97,9 @@ private:
         pass sets up no more than it uses. */
     [[gnu::noinline]] void processSlots(int n) noexcept;
 
+    /** The switched-off node's pass for blocks the one-sample form does not cover. */
+    [[gnu::noinline]] void processBypassed(int n) noexcept;
+
     std::array<CabinetConvolution, numSlots> _conv { { { "DualCabinetNode", "_conv[0]", "_conv[slot]" },
                                                        { "DualCabinetNode", "_conv[1]", "_conv[slot]" } } };
     // One filter per slot and channel: A left, A right, B left, B right.

@@ -1,5 +1,6 @@
 #include "engine/PartitionedConvolution.h"
 #include "engine/DotProduct.h"
+#include "engine/SampleBits.h"
 #include "engine/SplitFft.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <memory>
 #include <random>
 #include <thread>
@@ -102,8 +104,8 @@ std::unique_ptr<PartitionedConvolution> preparedWith(const juce::AudioBuffer<flo
 
 TEST(SplitFft, MatchesTheDiscreteFourierTransformAndInvertsTimesItsSize)
 {
-    // Orders 1 and 2 end before the radix-2 stages, 3 has one of them.
-    for (int order : { 1, 2, 3, 7, 12 })
+    // Orders 1 and 2 end before the radix-2 stages, 3 has one of them; 6 is the partitions' size.
+    for (int order : { 1, 2, 3, 6, 7, 12 })
     {
         const Kordo::Engine::SplitFft fft(order);
         const int n = fft.getSize();
@@ -127,6 +129,91 @@ TEST(SplitFft, MatchesTheDiscreteFourierTransformAndInvertsTimesItsSize)
         {
             ASSERT_NEAR(backRe[static_cast<size_t>(t)] / n, re[static_cast<size_t>(t)], 1e-4) << "order " << order;
             ASSERT_NEAR(backIm[static_cast<size_t>(t)] / n, im[static_cast<size_t>(t)], 1e-4) << "order " << order;
+        }
+    }
+}
+
+namespace
+{
+/** The same bits, or both not a number (whose payload the compiler may pick either way). */
+bool sameValue(float a, float b)
+{
+    return Kordo::Engine::sameBits(a, b) || (std::isnan(a) && std::isnan(b));
+}
+} // namespace
+
+// The partitions' 64-point transform runs in registers when its input lies in one run or in
+// interleaved pairs; any other layout takes the stage-by-stage loops. Both must give the same bits,
+// in either direction, for extreme values and non-finite ones too.
+TEST(SplitFft, SixtyFourPointsGiveTheSameBitsWhateverTheInputLayout)
+{
+    const Kordo::Engine::SplitFft fft(6);
+    constexpr int n = 64;
+    const auto re = randomRun(n, 4u), im = randomRun(n, 5u);
+    // Plain values, tiny ones (down to denormals), huge ones that overflow on the way, a NaN and
+    // an infinity (each of which reaches every bin).
+    struct Case
+    {
+        float scale;
+        int special;
+        float value;
+    };
+    for (const Case c : { Case { 1.0f, -1, 0.0f }, Case { 1.0e-36f, -1, 0.0f }, Case { 1.0e30f, 3, 3.0e38f },
+                          Case { 1.0f, 17, std::numeric_limits<float>::quiet_NaN() },
+                          Case { 1.0f, 40, -std::numeric_limits<float>::infinity() } })
+    {
+        const float scale = c.scale;
+        std::vector<float> pairs(2 * n), spread(3 * n), spreadIm(3 * n), x(n), y(n);
+        for (int i = 0; i < n; ++i)
+        {
+            x[static_cast<size_t>(i)] = i == c.special ? c.value : scale * re[static_cast<size_t>(i)];
+            y[static_cast<size_t>(i)] = scale * im[static_cast<size_t>(i)];
+            pairs[static_cast<size_t>(2 * i)] = spread[static_cast<size_t>(3 * i)] = x[static_cast<size_t>(i)];
+            pairs[static_cast<size_t>(2 * i + 1)] = spreadIm[static_cast<size_t>(3 * i)] = y[static_cast<size_t>(i)];
+        }
+        for (const float sign : { 1.0f, -1.0f })
+        {
+            std::vector<float> outRe[3], outIm[3];
+            for (auto* out : { outRe, outIm })
+                for (int layout = 0; layout < 3; ++layout)
+                    out[layout].assign(n, 0.0f);
+            fft.transform(x.data(), y.data(), 1, outRe[0].data(), outIm[0].data(), sign);
+            fft.transform(pairs.data(), pairs.data() + 1, 2, outRe[1].data(), outIm[1].data(), sign);
+            fft.transform(spread.data(), spreadIm.data(), 3, outRe[2].data(), outIm[2].data(), sign);
+            for (int layout = 0; layout < 2; ++layout)
+                for (int k = 0; k < n; ++k)
+                {
+                    ASSERT_TRUE(sameValue(outRe[layout][static_cast<size_t>(k)], outRe[2][static_cast<size_t>(k)]))
+                        << "layout " << layout << ", scale " << scale << ", sign " << sign << ", bin " << k;
+                    ASSERT_TRUE(sameValue(outIm[layout][static_cast<size_t>(k)], outIm[2][static_cast<size_t>(k)]))
+                        << "layout " << layout << ", scale " << scale << ", sign " << sign << ", bin " << k;
+                }
+        }
+    }
+}
+
+// Larger sizes gather each group's inputs in vector lanes where the processor can; a real input
+// (no imaginary part) still takes the plain loop. Given as zeros, the imaginary part adds only
+// zeros, so both must give the same bits.
+TEST(SplitFft, GatheredFirstStagesGiveThePlainLoopsBits)
+{
+    for (int order : { 5, 7, 11 })
+    {
+        const Kordo::Engine::SplitFft fft(order);
+        const int n = fft.getSize();
+        auto x = randomRun(n, 6u);
+        x[static_cast<size_t>(n / 3)] = 1.0e-40f;
+        const std::vector<float> zeros(static_cast<size_t>(n), 0.0f);
+        for (const float sign : { 1.0f, -1.0f })
+        {
+            std::vector<float> re(static_cast<size_t>(n)), im(re), plainRe(re), plainIm(re);
+            fft.transform(x.data(), zeros.data(), 1, re.data(), im.data(), sign);
+            fft.transform(x.data(), nullptr, 1, plainRe.data(), plainIm.data(), sign);
+            for (int k = 0; k < n; ++k)
+            {
+                ASSERT_TRUE(sameValue(re[static_cast<size_t>(k)], plainRe[static_cast<size_t>(k)])) << "order " << order << ", bin " << k;
+                ASSERT_TRUE(sameValue(im[static_cast<size_t>(k)], plainIm[static_cast<size_t>(k)])) << "order " << order << ", bin " << k;
+            }
         }
     }
 }
