@@ -176,6 +176,23 @@ public:
     CutoffAndResonance cutoffAndResonance(const ParameterSnapshot& settings, float amp, float velocity,
                                           float lfoValue) noexcept;
 
+    /** What cutoffAndResonance() reads in each sample of a chunk, the ramps' values included. */
+    struct FilterSources
+    {
+        const float* cutoff;    // the cutoff ramp's value
+        const float* resonance; // the resonance ramp's value
+        const float* envelope;  // the amplitude envelope
+        const float* amp;       // the sample's amplitude
+        const float* follower;  // the level follower
+        const float* velocity;
+        const float* lfo; // the LFO's value
+    };
+
+    /** cutoffAndResonance() after its ramps: the cutoffs and resonances of count samples from
+        their sources, in vector lanes, to the same values. The results overlap no source. */
+    void shapeFilterChunk(const ParameterSnapshot& settings, const FilterSources& sources, float* cutoff,
+                          float* resonance, int count) const noexcept;
+
     /** The ladder's one-pole gain G = g / (1 + g), g = tan(pi fc / rate), with the cutoff held
         below 0.49 of the rate; the tangent from a series within 2e-8 of the library's. */
     static float ladderStageGain(double cutoffHz, double rate) noexcept;
