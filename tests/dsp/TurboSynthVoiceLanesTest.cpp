@@ -142,6 +142,41 @@ TEST(TurboSynthVoiceLanes, LanesRenderTheSameSamplesAsOneVoiceAtATime)
               s.synthSubLevel = 1.0f;
               s.synthVoicePanSpread = 1.0f;
           } },
+        // Both oscillators on one waveform run as one set of eight lanes unless FM ties osc2 to osc1.
+        { "alike pulses, poly modulation of osc1's width", 220.0f,
+          [](ParameterSnapshot& s)
+          {
+              s.synthChordMode = 4;
+              s.synthOsc1Wave = s.synthOsc2Wave = SynthOscillator::pulse;
+              s.synthOsc2PWM = 0.6f;
+              s.synthOsc2Level = 0.6f;
+              s.synthPolyModSource = 3;
+              s.synthPolyModDest = 1;
+              s.synthPolyModAmount = 0.9f;
+              s.synthOscCrossMod = 0.3f;
+          } },
+        { "alike saws, osc2 held at its ceiling, osc1 far above it", 5000.0f,
+          [](ParameterSnapshot& s)
+          {
+              s.synthChordMode = 4;
+              s.synthOctave = 2;
+              s.synthOsc2Octave = 2;
+              s.synthOsc2Interval = 11;
+              s.synthOsc1Interval = 12;
+              s.synthOsc1Wave = s.synthOsc2Wave = SynthOscillator::saw;
+              s.synthOsc2Level = 0.8f;
+              s.synthPolyModSource = 1;
+              s.synthPolyModAmount = 0.7f;
+              s.synthVoicePanSpread = 0.4f;
+          } },
+        { "alike sines with FM from the velocity", 98.0f,
+          [](ParameterSnapshot& s)
+          {
+              s.synthChordMode = 3;
+              s.synthOsc1Wave = s.synthOsc2Wave = SynthOscillator::sine;
+              s.synthOsc2Level = 0.9f;
+              s.synthVelocityToFM = 0.5f;
+          } },
         { "an unknown waveform is silent in both", 150.0f,
           [](ParameterSnapshot& s)
           {
