@@ -371,8 +371,10 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
     const bool steadyModulation = modulationStandsStill(s, lfoHeard);
     const Modulation heldModulation = steadyModulation ? modulate(s, false) : Modulation {};
     const bool steadyShared = voicesInLanes && sharedVoiceValuesStandStill(setup, steadyModulation);
-    const SharedVoiceValues heldShared = steadyShared ? sharedVoiceValues(setup, heldModulation, 1.0f)
-                                                      : SharedVoiceValues {};
+    // The chunk render then reads them from here rather than from a copy in every sample's input.
+    LaneInput heldShared {};
+    if (steadyShared)
+        heldShared.shared = sharedVoiceValues(setup, heldModulation, 1.0f);
 
     // Each chunk runs in three passes: the analysis, the voices and the per-sample settings of the
     // filter and the output stage; then the filter, whose feedback ties every sample to the one
@@ -462,7 +464,7 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
                 // taken here, in the sample's turn.
                 VoiceMix voiceMix;
                 if (steadyShared)
-                    laneInput(setup, heldShared, velocity, laneInputs[static_cast<size_t>(j)]);
+                    laneVoiceInput(setup, velocity, laneInputs[static_cast<size_t>(j)]);
                 else if (voicesInLanes)
                     laneInput(setup, modulation, velocity, laneInputs[static_cast<size_t>(j)]);
                 else
@@ -513,7 +515,8 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
         if (voicesInLanes)
         {
             VoiceMix mixes[OutputChunk::length];
-            renderVoiceLaneChunk(setup, laneInputs.data(), chunk.sounding, chunkLength, mixes);
+            renderVoiceLaneChunk(setup, laneInputs.data(), chunk.sounding, chunkLength, mixes,
+                                 steadyShared ? &heldShared : nullptr);
             for (int j = 0; j < chunkLength; ++j)
                 if (chunk.sounding[j])
                     chunk.takeVoiceMix(j, mixes[j].left, mixes[j].right, mixes[j].subSum, subBypassesFilter);

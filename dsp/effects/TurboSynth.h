@@ -128,9 +128,10 @@ public:
     inline void laneInput(const BlockSetup& setup, const Modulation& modulation, float velocity, LaneInput& in) noexcept;
 
     /** renderVoiceLanes() of the samples of a chunk (at most 64) whose `sounding` is set, from
-        their inputs, in sample order; mixes of the other samples are left as they are. */
+        their inputs, in sample order; mixes of the other samples are left as they are. With
+        `steady`, every sample shares the values of its `shared` and the inputs' own are not read. */
     void renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* inputs, const bool* sounding, int length,
-                              VoiceMix* mixes) noexcept;
+                              VoiceMix* mixes, const LaneInput* steady = nullptr) noexcept;
 
     /** Writes the lanes back into the sounding voices. */
     void storeVoiceLanes() noexcept;
@@ -353,6 +354,8 @@ private:
     /** laneInput() with the shared values of a block whose shared values stand still. */
     inline void laneInput(const BlockSetup& setup, const SharedVoiceValues& shared, float velocity,
                           LaneInput& in) noexcept;
+    /** laneInput() without the shared values, for a chunk rendered with them held apart. */
+    inline void laneVoiceInput(const BlockSetup& setup, float velocity, LaneInput& in) noexcept;
     /** The voice sum's normalisation, noise, sub routing and wavefolder. */
     inline void finishVoiceMix(VoiceMix& mix, const BlockSetup& setup, float noise, float velocity) const noexcept;
     void resetFollowers() noexcept;

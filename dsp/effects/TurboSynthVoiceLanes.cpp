@@ -446,7 +446,7 @@ TurboSynth::VoiceMix TurboSynth::renderVoiceLanes(const BlockSetup& setup, const
 
 VARN_LANE_CLONES
 void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* inputs, const bool* sounding,
-                                      int length, VoiceMix* mixes) noexcept
+                                      int length, VoiceMix* mixes, const LaneInput* steady) noexcept
 {
     using laneMath::Float4, laneMath::Float8, laneMath::splat, laneMath::load, laneMath::store, laneMath::select,
         laneMath::clamp, laneMath::join;
@@ -469,24 +469,30 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
     const float subHarmonic = s.synthSubHarmonic, ringMod = s.synthRingMod;
     const float maxOsc2Hz = setup.maxOsc2Hz, subRatio = setup.subRatio;
 
+    // Shared values that stand still, in a local: held in registers over the chunk.
+    const SharedVoiceValues held = steady != nullptr ? steady->shared : SharedVoiceValues {};
+
     // Without frequency modulation osc2 does not wait on osc1 within a sample; with the same
     // waveform both then run as one set of eight lanes, each lane through the same operations.
     bool joined = wave1 == wave2;
-    for (int j = 0; joined && j < length; ++j)
+    if (steady != nullptr)
+        joined = joined && ! (held.fm > 0.001f);
+    for (int j = 0; joined && steady == nullptr && j < length; ++j)
         joined = ! (sounding[j] && inputs[j].shared.fm > 0.001f);
     // osc1's frequency has no upper limit and osc2's stops at maxOsc2Hz: one clamp for both.
     const Float8 joinedCeiling = join(splat(std::numeric_limits<float>::infinity()), splat(maxOsc2Hz));
 
-    const auto render = [&](auto joinedLanes) __attribute__((always_inline))
+    const auto render = [&](auto joinedLanes, auto steadyValues) __attribute__((always_inline))
     {
         constexpr bool inEightLanes = decltype(joinedLanes)::value;
+        constexpr bool heldValues = decltype(steadyValues)::value;
         auto both = laneMath::joinOscillators(osc1, osc2);
         for (int j = 0; j < length; ++j)
         {
             if (! sounding[j])
                 continue;
             const LaneInput& in = inputs[j];
-            const SharedVoiceValues& shared = in.shared;
+            const SharedVoiceValues& shared = heldValues ? held : in.shared;
             Float4 current;
             std::memcpy(&current, in.currentHz, sizeof current);
 
@@ -582,10 +588,14 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
         if constexpr (inEightLanes)
             laneMath::splitOscillators(both, osc1, osc2);
     };
-    if (joined)
-        render(std::true_type {});
+    if (joined && steady != nullptr)
+        render(std::true_type {}, std::true_type {});
+    else if (joined)
+        render(std::true_type {}, std::false_type {});
+    else if (steady != nullptr)
+        render(std::false_type {}, std::true_type {});
     else
-        render(std::false_type {});
+        render(std::false_type {}, std::false_type {});
 
     laneMath::storeOscillator(lanes.osc1, osc1);
     laneMath::storeOscillator(lanes.osc2, osc2);
@@ -602,7 +612,7 @@ TurboSynth::VoiceMix TurboSynth::renderVoiceLanes(const BlockSetup& setup, const
 {
     return renderVoices(setup, modulation, velocity);
 }
-void TurboSynth::renderVoiceLaneChunk(const BlockSetup&, const LaneInput*, const bool*, int, VoiceMix*) noexcept {}
+void TurboSynth::renderVoiceLaneChunk(const BlockSetup&, const LaneInput*, const bool*, int, VoiceMix*, const LaneInput*) noexcept {}
 #endif
 } // namespace Kordo::DSP
 
