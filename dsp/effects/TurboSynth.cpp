@@ -73,6 +73,8 @@ struct OutputChunk
     // In "Dynamic" mode the amplitude is applied after the first pass: the gate's envelope and the
     // input envelope the shape is taken from, and the drive's share of the filter input gain.
     float gate[length], envelope[length], driveFactor[length];
+    // The filter's sources of each sample; its cutoff and resonance are shaped after the pass.
+    float cutoffRamp[length], resonanceRamp[length], amp[length], follower[length], velocity[length], lfo[length];
     // When the voices render in lanes, after the first pass: the gains their sum and their sub
     // take on the way into the filter input.
     float voiceGain[length], subGain[length];
@@ -90,9 +92,9 @@ struct OutputChunk
     void silence(int j) noexcept
     {
         left[j] = right[j] = bypassedSub[j] = transient[j] = mix[j] = resonance[j] = 0.0f;
-        gate[j] = envelope[j] = 0.0f;
-        saturation[j] = tremolo[j] = driveFactor[j] = 1.0f;
-        cutoff[j] = 20.0f; // read by no filter, but the chunk's passes compute over every slot
+        gate[j] = envelope[j] = amp[j] = follower[j] = lfo[j] = resonanceRamp[j] = 0.0f;
+        saturation[j] = tremolo[j] = driveFactor[j] = velocity[j] = 1.0f;
+        cutoffRamp[j] = 20.0f; // read by no filter, but the chunk's passes compute over every slot
     }
 
     /** The output stage on the filtered samples y of one channel (saturation, the sub around the
@@ -369,8 +371,10 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
     const bool steadyModulation = modulationStandsStill(s, lfoHeard);
     const Modulation heldModulation = steadyModulation ? modulate(s, false) : Modulation {};
     const bool steadyShared = voicesInLanes && sharedVoiceValuesStandStill(setup, steadyModulation);
-    const SharedVoiceValues heldShared = steadyShared ? sharedVoiceValues(setup, heldModulation, 1.0f)
-                                                      : SharedVoiceValues {};
+    // The chunk render then reads them from here rather than from a copy in every sample's input.
+    LaneInput heldShared {};
+    if (steadyShared)
+        heldShared.shared = sharedVoiceValues(setup, heldModulation, 1.0f);
 
     // Each chunk runs in three passes: the analysis, the voices and the per-sample settings of the
     // filter and the output stage; then the filter, whose feedback ties every sample to the one
@@ -460,7 +464,7 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
                 // taken here, in the sample's turn.
                 VoiceMix voiceMix;
                 if (steadyShared)
-                    laneInput(setup, heldShared, velocity, laneInputs[static_cast<size_t>(j)]);
+                    laneVoiceInput(setup, velocity, laneInputs[static_cast<size_t>(j)]);
                 else if (voicesInLanes)
                     laneInput(setup, modulation, velocity, laneInputs[static_cast<size_t>(j)]);
                 else
@@ -470,17 +474,17 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
                 // worked out for the whole chunk at once; the samples take it in the pass below.
                 float amp = 0.0f;
                 if (shapeLater)
-                {
                     chunk.gate[j] = gateLevel(setup, gateOff);
-                    chunk.envelope[j] = ampEnvelope;
-                }
                 else
-                {
                     amp = amplitude(setup, gateOff);
-                }
-                const CutoffAndResonance filter = cutoffAndResonance(s, amp, velocity, lfoValue);
-                chunk.cutoff[j] = filter.cutoff;
-                chunk.resonance[j] = filter.resonance;
+                // The filter's ramps move here; its cutoff and resonance are shaped after the pass.
+                chunk.cutoffRamp[j] = smoothers[cutoffRamp].getNextValue();
+                chunk.resonanceRamp[j] = smoothers[resonanceRamp].getNextValue();
+                chunk.envelope[j] = ampEnvelope;
+                chunk.amp[j] = amp;
+                chunk.follower[j] = levelFollower;
+                chunk.velocity[j] = velocity;
+                chunk.lfo[j] = lfoValue;
                 chunk.saturation[j] = 4.0f * drive + 1.0f;
                 if (shapeLater)
                 {
@@ -505,10 +509,14 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
             chunk.dry[j] = s.synthDryEnabled ? dryLevel : 0.0f;
         }
 
+        shapeFilterChunk(s, { chunk.cutoffRamp, chunk.resonanceRamp, chunk.envelope, chunk.amp, chunk.follower,
+                              chunk.velocity, chunk.lfo },
+                         chunk.cutoff, chunk.resonance, chunkLength);
         if (voicesInLanes)
         {
             VoiceMix mixes[OutputChunk::length];
-            renderVoiceLaneChunk(setup, laneInputs.data(), chunk.sounding, chunkLength, mixes);
+            renderVoiceLaneChunk(setup, laneInputs.data(), chunk.sounding, chunkLength, mixes,
+                                 steadyShared ? &heldShared : nullptr);
             for (int j = 0; j < chunkLength; ++j)
                 if (chunk.sounding[j])
                     chunk.takeVoiceMix(j, mixes[j].left, mixes[j].right, mixes[j].subSum, subBypassesFilter);

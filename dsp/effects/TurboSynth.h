@@ -128,9 +128,10 @@ public:
     inline void laneInput(const BlockSetup& setup, const Modulation& modulation, float velocity, LaneInput& in) noexcept;
 
     /** renderVoiceLanes() of the samples of a chunk (at most 64) whose `sounding` is set, from
-        their inputs, in sample order; mixes of the other samples are left as they are. */
+        their inputs, in sample order; mixes of the other samples are left as they are. With
+        `steady`, every sample shares the values of its `shared` and the inputs' own are not read. */
     void renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* inputs, const bool* sounding, int length,
-                              VoiceMix* mixes) noexcept;
+                              VoiceMix* mixes, const LaneInput* steady = nullptr) noexcept;
 
     /** Writes the lanes back into the sounding voices. */
     void storeVoiceLanes() noexcept;
@@ -175,6 +176,23 @@ public:
         velocity and the LFO. amp is this sample's amplitude. */
     CutoffAndResonance cutoffAndResonance(const ParameterSnapshot& settings, float amp, float velocity,
                                           float lfoValue) noexcept;
+
+    /** What cutoffAndResonance() reads in each sample of a chunk, the ramps' values included. */
+    struct FilterSources
+    {
+        const float* cutoff;    // the cutoff ramp's value
+        const float* resonance; // the resonance ramp's value
+        const float* envelope;  // the amplitude envelope
+        const float* amp;       // the sample's amplitude
+        const float* follower;  // the level follower
+        const float* velocity;
+        const float* lfo; // the LFO's value
+    };
+
+    /** cutoffAndResonance() after its ramps: the cutoffs and resonances of count samples from
+        their sources, in vector lanes, to the same values. The results overlap no source. */
+    void shapeFilterChunk(const ParameterSnapshot& settings, const FilterSources& sources, float* cutoff,
+                          float* resonance, int count) const noexcept;
 
     /** The ladder's one-pole gain G = g / (1 + g), g = tan(pi fc / rate), with the cutoff held
         below 0.49 of the rate; the tangent from a series within 2e-8 of the library's. */
@@ -336,6 +354,8 @@ private:
     /** laneInput() with the shared values of a block whose shared values stand still. */
     inline void laneInput(const BlockSetup& setup, const SharedVoiceValues& shared, float velocity,
                           LaneInput& in) noexcept;
+    /** laneInput() without the shared values, for a chunk rendered with them held apart. */
+    inline void laneVoiceInput(const BlockSetup& setup, float velocity, LaneInput& in) noexcept;
     /** The voice sum's normalisation, noise, sub routing and wavefolder. */
     inline void finishVoiceMix(VoiceMix& mix, const BlockSetup& setup, float noise, float velocity) const noexcept;
     void resetFollowers() noexcept;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace Kordo::DSP
 {
@@ -147,23 +149,85 @@ TurboSynth::CutoffAndResonance TurboSynth::cutoffAndResonance(const ParameterSna
 {
     const float fc0 = smoothers[cutoffRamp].getNextValue();
     const float r0 = smoothers[resonanceRamp].getNextValue();
-
-    // "Static" opens the filter half by the playing and half by the steady gate.
-    const float envelope = s.synthMode == 1 ? 0.5f * ampEnvelope + 0.5f * amp : ampEnvelope;
-    float fc = fc0 * (envelope * envDepth * 4.0f + 1.0f);
-    if (followerAmount > 0.001f)
-        fc *= levelFollower * followerAmount * 10.0f + 1.0f;
-    if (s.synthVelocityToFilter > 0.001f)
-        fc *= velocity * s.synthVelocityToFilter * 2.0f + 1.0f;
-    if (lfoDestination == toCutoff && lfoDepth > 0.001f)
-        fc *= lfoDepth * lfoValue + 1.0f;
-
-    const float lfoResonance = lfoDestination == toResonance ? 0.4f * lfoDepth * lfoValue : 0.0f;
     CutoffAndResonance out;
-    // A NaN from a wild modulation lands on the lower limits rather than in the filter.
-    out.cutoff = std::isfinite(fc) ? std::clamp(fc, 20.0f, 18000.0f) : 20.0f;
-    const float res = r0 + lfoResonance;
-    out.resonance = std::isfinite(res) ? std::clamp(res, 0.0f, 0.99f) : 0.0f;
+    shapeFilterChunk(s, { &fc0, &r0, &ampEnvelope, &amp, &levelFollower, &velocity, &lfoValue }, &out.cutoff,
+                     &out.resonance, 1);
     return out;
+}
+
+namespace
+{
+/** A float's bits without the sign below the infinity's: finite. On the bits, so that the chunk's
+    loop runs in vector lanes. */
+inline bool finiteBits(float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return (bits & 0x7fffffffu) < 0x7f800000u;
+}
+} // namespace
+
+namespace
+{
+/** x where the mask is all ones, +0 where it is 0; on the bits, so that a loop stays in lanes. */
+inline float masked(float x, std::uint32_t mask) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits &= mask;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+/** The gains of shapeFilters(): a factor that is off takes a gain of 0, which makes it exactly 1
+    (every source is finite), and times 1 leaves a value as it is. The resonance's LFO term is added
+    as 0 when off, as cutoffAndResonance() adds it (a product of 0 might be -0). */
+struct FilterShapeGains
+{
+    float envelopeDepth, follower, velocity, lfoToCutoff, lfoToResonance;
+    std::uint32_t lfoResonanceMask; // all ones when the LFO moves the resonance, else 0 (+0 added)
+};
+
+/** TurboSynth::shapeFilterChunk's loop, with no choice in it, so that it runs in vector lanes;
+    AmplitudeOpens is the "Static" mode. */
+template <bool AmplitudeOpens>
+void shapeFilters(const FilterShapeGains g, const float* __restrict cutoffRamp, const float* __restrict resonanceRamp,
+                  const float* __restrict envelopes, const float* __restrict amps, const float* __restrict followers,
+                  const float* __restrict velocities, const float* __restrict lfos, float* __restrict cutoffs,
+                  float* __restrict resonances, int count) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        // "Static" opens the filter half by the playing and half by the steady gate.
+        const float envelope = AmplitudeOpens ? 0.5f * envelopes[j] + 0.5f * amps[j] : envelopes[j];
+        float fc = cutoffRamp[j] * (envelope * g.envelopeDepth * 4.0f + 1.0f);
+        fc *= followers[j] * g.follower * 10.0f + 1.0f;
+        fc *= velocities[j] * g.velocity * 2.0f + 1.0f;
+        fc *= g.lfoToCutoff * lfos[j] + 1.0f;
+        const float res = resonanceRamp[j] + masked(g.lfoToResonance * lfos[j], g.lfoResonanceMask);
+
+        // A NaN from a wild modulation lands on the lower limits rather than in the filter.
+        // std::clamp of a finite value, taken as values rather than references.
+        const float fcClamped = std::min(std::max(fc, 20.0f), 18000.0f);
+        const float resClamped = std::min(std::max(res, 0.0f), 0.99f);
+        cutoffs[j] = finiteBits(fc) ? fcClamped : 20.0f;
+        resonances[j] = finiteBits(res) ? resClamped : 0.0f;
+    }
+}
+} // namespace
+
+void TurboSynth::shapeFilterChunk(const ParameterSnapshot& s, const FilterSources& in, float* cutoff,
+                                  float* resonance, int count) const noexcept
+{
+    const FilterShapeGains gains { envDepth, followerAmount > 0.001f ? followerAmount : 0.0f,
+                                   s.synthVelocityToFilter > 0.001f ? s.synthVelocityToFilter : 0.0f,
+                                   lfoDestination == toCutoff && lfoDepth > 0.001f ? lfoDepth : 0.0f,
+                                   0.4f * lfoDepth, lfoDestination == toResonance ? ~0u : 0u };
+    if (s.synthMode == 1)
+        shapeFilters<true>(gains, in.cutoff, in.resonance, in.envelope, in.amp, in.follower, in.velocity, in.lfo, cutoff,
+                           resonance, count);
+    else
+        shapeFilters<false>(gains, in.cutoff, in.resonance, in.envelope, in.amp, in.follower, in.velocity, in.lfo, cutoff,
+                            resonance, count);
 }
 } // namespace Kordo::DSP

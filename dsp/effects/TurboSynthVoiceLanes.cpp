@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #if defined(__SSE__)
  #include <xmmintrin.h>
@@ -29,6 +31,16 @@
  #define VARN_LANE_CLONES
 #endif
 
+// Every helper on the lanes is built into its caller: the chunk render is cloned for several
+// instruction sets, and a call between a clone and a helper built for another set would pass the
+// eight-lane vectors in different registers. With no such call left, GCC's note on that calling
+// convention concerns nothing; it reports the note where the translation unit ends, so it is
+// silenced for the rest of the file.
+#define VARN_LANE_INLINE __attribute__((always_inline)) inline
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace Kordo::DSP
 {
 #if defined(__GNUC__)
@@ -39,31 +51,73 @@ namespace laneMath
 {
 using Float4 = float __attribute__((vector_size(16)));
 using Mask4 = int __attribute__((vector_size(16)));
+// Both oscillators of the four voices side by side: osc1 in the low four lanes, osc2 in the high.
+using Float8 = float __attribute__((vector_size(32)));
+using Mask8 = int __attribute__((vector_size(32)));
 
-inline Float4 splat(float x) noexcept
+template <typename V>
+struct MaskOf;
+template <>
+struct MaskOf<Float4>
 {
-    return Float4 { x, x, x, x };
+    using type = Mask4;
+};
+template <>
+struct MaskOf<Float8>
+{
+    using type = Mask8;
+};
+template <typename V>
+using MaskFor = typename MaskOf<V>::type;
+
+template <typename V>
+constexpr int widthOf = static_cast<int>(sizeof(V) / sizeof(float));
+
+template <typename V = Float4>
+VARN_LANE_INLINE V splat(float x) noexcept
+{
+    if constexpr (widthOf<V> == 4)
+        return V { x, x, x, x };
+    else
+        return V { x, x, x, x, x, x, x, x };
 }
 
-inline Float4 load(const std::array<float, 4>& lanes) noexcept
+VARN_LANE_INLINE Float4 load(const std::array<float, 4>& lanes) noexcept
 {
     Float4 v;
     std::memcpy(&v, lanes.data(), sizeof v);
     return v;
 }
 
-inline void store(std::array<float, 4>& lanes, Float4 v) noexcept
+VARN_LANE_INLINE void store(std::array<float, 4>& lanes, Float4 v) noexcept
 {
     std::memcpy(lanes.data(), &v, sizeof v);
 }
 
-/** Lane by lane: a where the mask is set, else b. */
-inline Float4 select(Mask4 mask, Float4 a, Float4 b) noexcept
+/** The two four-lane halves of an eight-lane vector, and back. */
+VARN_LANE_INLINE Float8 join(Float4 low, Float4 high) noexcept
 {
-    return (Float4) ((mask & (Mask4) a) | (~mask & (Mask4) b));
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
-inline bool any(Mask4 mask) noexcept
+VARN_LANE_INLINE Float4 lowHalf(Float8 v) noexcept
+{
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+}
+
+VARN_LANE_INLINE Float4 highHalf(Float8 v) noexcept
+{
+    return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+}
+
+/** Lane by lane: a where the mask is set, else b. */
+template <typename M, typename V>
+VARN_LANE_INLINE V select(M mask, V a, V b) noexcept
+{
+    return (V) ((mask & (M) a) | (~mask & (M) b));
+}
+
+VARN_LANE_INLINE bool any(Mask4 mask) noexcept
 {
 #if defined(__SSE__)
     return _mm_movemask_ps((__m128) mask) != 0;
@@ -72,52 +126,62 @@ inline bool any(Mask4 mask) noexcept
 #endif
 }
 
-/** std::clamp(v, lo, hi) lane by lane, a NaN passing through as it does there. */
-inline Float4 clamp(Float4 v, float lo, float hi) noexcept
+VARN_LANE_INLINE bool any(Mask8 mask) noexcept
 {
-    return select(v < splat(lo), splat(lo), select(splat(hi) < v, splat(hi), v));
+    return any(__builtin_shufflevector(mask, mask, 0, 1, 2, 3) | __builtin_shufflevector(mask, mask, 4, 5, 6, 7));
+}
+
+/** std::clamp(v, lo, hi) lane by lane, a NaN passing through as it does there. */
+template <typename V>
+VARN_LANE_INLINE V clamp(V v, float lo, float hi) noexcept
+{
+    return select(v < splat<V>(lo), splat<V>(lo), select(splat<V>(hi) < v, splat<V>(hi), v));
 }
 
 /** SynthOscillator::wrap. A phase and an increment below 1 sum to below 2, where one subtraction
     is the fractional part; anything else (increments of 1 and more, a non-finite phase) takes the
     oscillator's own wrap, lane by lane. */
-inline Float4 wrap(Float4 p) noexcept
+template <typename V>
+VARN_LANE_INLINE V wrap(V p) noexcept
 {
-    const Float4 once = select(p >= splat(1.0f), p - splat(1.0f), p);
-    const Mask4 inRange = (once >= splat(0.0f)) & (once < splat(1.0f));
+    const V once = select(p >= splat<V>(1.0f), p - splat<V>(1.0f), p);
+    const MaskFor<V> inRange = (once >= splat<V>(0.0f)) & (once < splat<V>(1.0f));
     if (! any(~inRange))
         return once;
-    Float4 out {};
-    for (int k = 0; k < 4; ++k)
+    V out {};
+    for (int k = 0; k < widthOf<V>; ++k)
         out[k] = SynthOscillator::wrap(p[k]);
     return out;
 }
 
-inline Float4 blepResidual(Float4 t, Float4 dt, Float4 inverseDt) noexcept
+template <typename V>
+VARN_LANE_INLINE V blepResidual(V t, V dt, V inverseDt) noexcept
 {
     // Most samples lie away from both edges in every lane, where the residual is 0.
-    const Mask4 afterRising = t < dt;
-    const Mask4 beforeFalling = t > splat(1.0f) - dt;
+    const MaskFor<V> afterRising = t < dt;
+    const MaskFor<V> beforeFalling = t > splat<V>(1.0f) - dt;
     if (! any(afterRising | beforeFalling))
-        return splat(0.0f);
-    const Float4 rising = t * inverseDt;
-    const Float4 falling = (t - splat(1.0f)) * inverseDt;
-    const Float4 afterRise = splat(2.0f) * rising - rising * rising - splat(1.0f);
-    const Float4 beforeFall = falling * falling + splat(2.0f) * falling + splat(1.0f);
-    return select(afterRising, afterRise, select(beforeFalling, beforeFall, splat(0.0f)));
+        return splat<V>(0.0f);
+    const V rising = t * inverseDt;
+    const V falling = (t - splat<V>(1.0f)) * inverseDt;
+    const V afterRise = splat<V>(2.0f) * rising - rising * rising - splat<V>(1.0f);
+    const V beforeFall = falling * falling + splat<V>(2.0f) * falling + splat<V>(1.0f);
+    return select(afterRising, afterRise, select(beforeFalling, beforeFall, splat<V>(0.0f)));
 }
 
-inline Float4 bandLimitedSaw(Float4 t, Float4 dt, Float4 inverseDt) noexcept
+template <typename V>
+VARN_LANE_INLINE V bandLimitedSaw(V t, V dt, V inverseDt) noexcept
 {
-    return splat(2.0f) * t - splat(1.0f) - blepResidual(t, dt, inverseDt);
+    return splat<V>(2.0f) * t - splat<V>(1.0f) - blepResidual(t, dt, inverseDt);
 }
 
 /** OscillatorLanes as vector values: a chunk's render keeps them in locals, which the compiler
     can hold in registers from one sample to the next instead of storing and reloading them. */
+template <typename V>
 struct OscillatorVectors
 {
-    Float4 phase, phase2, phase3, frequency, increment, inverseIncrement, increment2, inverseIncrement2,
-        increment3, inverseIncrement3;
+    V phase, phase2, phase3, frequency, increment, inverseIncrement, increment2, inverseIncrement2, increment3,
+        inverseIncrement3;
 };
 
 /** The fields of a lane record and its vector form, for loading and storing. */
@@ -136,24 +200,60 @@ void eachOscillatorVector(Lanes& lanes, Vectors& v, Copy copy) noexcept
     copy(lanes.inverseIncrement3, v.inverseIncrement3);
 }
 
-inline OscillatorVectors loadOscillator(const OscillatorLanes& lanes) noexcept
+VARN_LANE_INLINE OscillatorVectors<Float4> loadOscillator(const OscillatorLanes& lanes) noexcept
 {
-    OscillatorVectors v;
+    OscillatorVectors<Float4> v;
     eachOscillatorVector(lanes, v, [](const std::array<float, 4>& from, Float4& to) { to = load(from); });
     return v;
 }
 
-inline void storeOscillator(OscillatorLanes& lanes, OscillatorVectors v) noexcept
+VARN_LANE_INLINE void storeOscillator(OscillatorLanes& lanes, OscillatorVectors<Float4> v) noexcept
 {
     eachOscillatorVector(lanes, v, [](std::array<float, 4>& to, const Float4& from) { store(to, from); });
 }
 
-/** SynthOscillator::sample for one waveform over the four lanes. */
-__attribute__((always_inline)) inline Float4 sampleLanes(int waveform, const OscillatorVectors& osc, Float4 width) noexcept
+/** osc1 and osc2 as one set of eight lanes, and back. */
+VARN_LANE_INLINE OscillatorVectors<Float8> joinOscillators(const OscillatorVectors<Float4>& low,
+                                                 const OscillatorVectors<Float4>& high) noexcept
 {
-    const Float4 p = osc.phase;
-    const Float4 dt = osc.increment;
-    const Float4 inverseDt = osc.inverseIncrement;
+    OscillatorVectors<Float8> v;
+    v.phase = join(low.phase, high.phase);
+    v.phase2 = join(low.phase2, high.phase2);
+    v.phase3 = join(low.phase3, high.phase3);
+    v.frequency = join(low.frequency, high.frequency);
+    v.increment = join(low.increment, high.increment);
+    v.inverseIncrement = join(low.inverseIncrement, high.inverseIncrement);
+    v.increment2 = join(low.increment2, high.increment2);
+    v.inverseIncrement2 = join(low.inverseIncrement2, high.inverseIncrement2);
+    v.increment3 = join(low.increment3, high.increment3);
+    v.inverseIncrement3 = join(low.inverseIncrement3, high.inverseIncrement3);
+    return v;
+}
+
+VARN_LANE_INLINE void splitOscillators(const OscillatorVectors<Float8>& v, OscillatorVectors<Float4>& low,
+                             OscillatorVectors<Float4>& high) noexcept
+{
+    const auto half = [](Float8 x, Float4& to, Float4& from) __attribute__((always_inline)) { to = lowHalf(x), from = highHalf(x); };
+    half(v.phase, low.phase, high.phase);
+    half(v.phase2, low.phase2, high.phase2);
+    half(v.phase3, low.phase3, high.phase3);
+    half(v.frequency, low.frequency, high.frequency);
+    half(v.increment, low.increment, high.increment);
+    half(v.inverseIncrement, low.inverseIncrement, high.inverseIncrement);
+    half(v.increment2, low.increment2, high.increment2);
+    half(v.inverseIncrement2, low.inverseIncrement2, high.inverseIncrement2);
+    half(v.increment3, low.increment3, high.increment3);
+    half(v.inverseIncrement3, low.inverseIncrement3, high.inverseIncrement3);
+}
+
+/** SynthOscillator::sample for one waveform over the lanes. */
+template <typename V>
+VARN_LANE_INLINE V sampleLanes(int waveform, const OscillatorVectors<V>& osc, V width) noexcept
+{
+    const V p = osc.phase;
+    const V dt = osc.increment;
+    const V inverseDt = osc.inverseIncrement;
+    const auto one = splat<V>(1.0f);
     switch (waveform)
     {
         case SynthOscillator::saw:
@@ -161,75 +261,77 @@ __attribute__((always_inline)) inline Float4 sampleLanes(int waveform, const Osc
         case SynthOscillator::square:
         case SynthOscillator::pulse:
         {
-            const Float4 fallingEdge = wrap(p + splat(1.0f) - width);
-            return select(p < width, splat(1.0f), splat(-1.0f)) + blepResidual(p, dt, inverseDt)
+            const V fallingEdge = wrap(p + one - width);
+            return select(p < width, one, splat<V>(-1.0f)) + blepResidual(p, dt, inverseDt)
                  - blepResidual(fallingEdge, dt, inverseDt);
         }
         case SynthOscillator::triangle:
-            return select(p < splat(0.5f), splat(4.0f) * p - splat(1.0f), splat(3.0f) - splat(4.0f) * p);
+            return select(p < splat<V>(0.5f), splat<V>(4.0f) * p - one, splat<V>(3.0f) - splat<V>(4.0f) * p);
         case SynthOscillator::sine:
         {
-            Float4 out {};
-            for (int k = 0; k < 4; ++k)
+            V out {};
+            for (int k = 0; k < widthOf<V>; ++k)
                 out[k] = std::sin(SynthOscillator::twoPi * p[k]);
             return out;
         }
         case SynthOscillator::ramp:
-            return splat(1.0f) - splat(2.0f) * p + blepResidual(p, dt, inverseDt);
+            return one - splat<V>(2.0f) * p + blepResidual(p, dt, inverseDt);
         case SynthOscillator::doubleSaw:
         {
-            const Float4 twice = splat(2.0f) * p;
-            const Float4 e = select(twice >= splat(1.0f), twice - splat(1.0f), twice);
-            return splat(0.66f)
+            const V twice = splat<V>(2.0f) * p;
+            const V e = select(twice >= one, twice - one, twice);
+            return splat<V>(0.66f)
                  * (bandLimitedSaw(p, dt, inverseDt)
-                    + splat(0.5f) * bandLimitedSaw(e, splat(2.0f) * dt, splat(0.5f) * inverseDt));
+                    + splat<V>(0.5f) * bandLimitedSaw(e, splat<V>(2.0f) * dt, splat<V>(0.5f) * inverseDt));
         }
         case SynthOscillator::supersaw:
         {
-            const Float4 p2 = osc.phase2;
-            const Float4 p3 = osc.phase3;
-            const Float4 dt2 = osc.increment2;
-            const Float4 dt3 = osc.increment3;
+            const V p2 = osc.phase2;
+            const V p3 = osc.phase3;
+            const V dt2 = osc.increment2;
+            const V dt3 = osc.increment3;
             // The three saws share one look for an edge: most samples meet none in any lane,
             // where every residual is 0 (as blepResidual() would find three times over).
-            const auto nearEdge = [](Float4 t, Float4 d) { return (t < d) | (t > splat(1.0f) - d); };
+            const auto nearEdge = [one](V t, V d) __attribute__((always_inline)) { return (t < d) | (t > one - d); };
+            const V zero = splat<V>(0.0f), two = splat<V>(2.0f), quarter = splat<V>(0.25f);
             if (! any(nearEdge(p, dt) | nearEdge(p2, dt2) | nearEdge(p3, dt3)))
-                return splat(0.5f) * (splat(2.0f) * p - splat(1.0f) - splat(0.0f))
-                     + splat(0.25f) * (splat(2.0f) * p2 - splat(1.0f) - splat(0.0f))
-                     + splat(0.25f) * (splat(2.0f) * p3 - splat(1.0f) - splat(0.0f));
-            return splat(0.5f) * bandLimitedSaw(p, dt, inverseDt)
-                 + splat(0.25f) * bandLimitedSaw(p2, dt2, osc.inverseIncrement2)
-                 + splat(0.25f) * bandLimitedSaw(p3, dt3, osc.inverseIncrement3);
+                return splat<V>(0.5f) * (two * p - one - zero) + quarter * (two * p2 - one - zero)
+                     + quarter * (two * p3 - one - zero);
+            return splat<V>(0.5f) * bandLimitedSaw(p, dt, inverseDt)
+                 + quarter * bandLimitedSaw(p2, dt2, osc.inverseIncrement2)
+                 + quarter * bandLimitedSaw(p3, dt3, osc.inverseIncrement3);
         }
         case SynthOscillator::trapezoid:
         {
-            const Float4 v = clamp(width, 0.01f, 0.49f);
-            const Float4 fall = splat(1.0f) - splat(2.0f) * (p - splat(0.5f)) / v;
-            const Float4 rise = splat(2.0f) * p / v - splat(1.0f);
+            const V v = clamp(width, 0.01f, 0.49f);
+            const V fall = one - splat<V>(2.0f) * (p - splat<V>(0.5f)) / v;
+            const V rise = splat<V>(2.0f) * p / v - one;
             return select(p < v, rise,
-                          select(p < splat(0.5f), splat(1.0f), select(p < splat(0.5f) + v, fall, splat(-1.0f))));
+                          select(p < splat<V>(0.5f), one, select(p < splat<V>(0.5f) + v, fall, splat<V>(-1.0f))));
         }
         default:
-            return splat(0.0f);
+            return splat<V>(0.0f);
     }
 }
 
-__attribute__((always_inline)) inline void advanceLanes(int waveform, OscillatorVectors& osc) noexcept
+template <typename V>
+VARN_LANE_INLINE void advanceLanes(int waveform, OscillatorVectors<V>& osc) noexcept
 {
-    const Float4 next = osc.phase + osc.increment;
+    const V next = osc.phase + osc.increment;
     if (waveform != SynthOscillator::supersaw)
     {
         osc.phase = wrap(next);
         return;
     }
-    // The three Supersaw phases share one test of their twelve lanes.
-    const Float4 next2 = osc.phase2 + osc.increment2;
-    const Float4 next3 = osc.phase3 + osc.increment3;
-    const Float4 once = select(next >= splat(1.0f), next - splat(1.0f), next);
-    const Float4 once2 = select(next2 >= splat(1.0f), next2 - splat(1.0f), next2);
-    const Float4 once3 = select(next3 >= splat(1.0f), next3 - splat(1.0f), next3);
-    const Mask4 inRange = (once >= splat(0.0f)) & (once < splat(1.0f)) & (once2 >= splat(0.0f))
-                        & (once2 < splat(1.0f)) & (once3 >= splat(0.0f)) & (once3 < splat(1.0f));
+    // The three Supersaw phases share one test of their lanes.
+    const V one = splat<V>(1.0f), zero = splat<V>(0.0f);
+    const V next2 = osc.phase2 + osc.increment2;
+    const V next3 = osc.phase3 + osc.increment3;
+    const V once = select(next >= one, next - one, next);
+    const V once2 = select(next2 >= one, next2 - one, next2);
+    const V once3 = select(next3 >= one, next3 - one, next3);
+    const MaskFor<V> inRange = (once >= zero) & (once < one) & (once2 >= zero) & (once2 < one) & (once3 >= zero)
+                             & (once3 < one);
     if (! any(~inRange))
     {
         osc.phase = once;
@@ -242,21 +344,23 @@ __attribute__((always_inline)) inline void advanceLanes(int waveform, Oscillator
     osc.phase3 = wrap(next3);
 }
 
-inline Float4 reciprocalAbove(Float4 increment) noexcept
+template <typename V>
+VARN_LANE_INLINE V reciprocalAbove(V increment) noexcept
 {
-    return select(increment > splat(1.0e-7f), splat(1.0f) / increment, splat(0.0f));
+    return select(increment > splat<V>(1.0e-7f), splat<V>(1.0f) / increment, splat<V>(0.0f));
 }
 
 /** SynthOscillator::setFrequency on the lanes whose frequency moved (the others would only get
     their own increments again). */
-__attribute__((always_inline)) inline void setFrequencies(OscillatorVectors& osc, Float4 hz, float inverseRate) noexcept
+template <typename V>
+VARN_LANE_INLINE void setFrequencies(OscillatorVectors<V>& osc, V hz, float inverseRate) noexcept
 {
     if (! any(hz != osc.frequency))
         return;
-    const Float4 rate = splat(inverseRate);
-    const Float4 increment = hz * rate;
-    const Float4 increment2 = hz * splat(1.004f) * rate;
-    const Float4 increment3 = hz * splat(0.996f) * rate;
+    const V rate = splat<V>(inverseRate);
+    const V increment = hz * rate;
+    const V increment2 = hz * splat<V>(1.004f) * rate;
+    const V increment3 = hz * splat<V>(0.996f) * rate;
     osc.frequency = hz;
     osc.increment = increment;
     osc.inverseIncrement = reciprocalAbove(increment);
@@ -342,9 +446,10 @@ TurboSynth::VoiceMix TurboSynth::renderVoiceLanes(const BlockSetup& setup, const
 
 VARN_LANE_CLONES
 void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* inputs, const bool* sounding,
-                                      int length, VoiceMix* mixes) noexcept
+                                      int length, VoiceMix* mixes, const LaneInput* steady) noexcept
 {
-    using laneMath::Float4, laneMath::splat, laneMath::load, laneMath::store, laneMath::select, laneMath::clamp;
+    using laneMath::Float4, laneMath::Float8, laneMath::splat, laneMath::load, laneMath::store, laneMath::select,
+        laneMath::clamp, laneMath::join;
     using laneMath::sampleLanes, laneMath::advanceLanes, laneMath::setFrequencies;
     const auto& s = setup.settings;
     auto& lanes = voiceLanes;
@@ -364,85 +469,133 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
     const float subHarmonic = s.synthSubHarmonic, ringMod = s.synthRingMod;
     const float maxOsc2Hz = setup.maxOsc2Hz, subRatio = setup.subRatio;
 
-    for (int j = 0; j < length; ++j)
+    // Shared values that stand still, in a local: held in registers over the chunk.
+    const SharedVoiceValues held = steady != nullptr ? steady->shared : SharedVoiceValues {};
+
+    // Without frequency modulation osc2 does not wait on osc1 within a sample; with the same
+    // waveform both then run as one set of eight lanes, each lane through the same operations.
+    bool joined = wave1 == wave2;
+    if (steady != nullptr)
+        joined = joined && ! (held.fm > 0.001f);
+    for (int j = 0; joined && steady == nullptr && j < length; ++j)
+        joined = ! (sounding[j] && inputs[j].shared.fm > 0.001f);
+    // osc1's frequency has no upper limit and osc2's stops at maxOsc2Hz: one clamp for both.
+    const Float8 joinedCeiling = join(splat(std::numeric_limits<float>::infinity()), splat(maxOsc2Hz));
+
+    const auto render = [&](auto joinedLanes, auto steadyValues) __attribute__((always_inline))
     {
-        if (! sounding[j])
-            continue;
-        const LaneInput& in = inputs[j];
-        const SharedVoiceValues& shared = in.shared;
-        Float4 current;
-        std::memcpy(&current, in.currentHz, sizeof current);
-
-        Float4 pmSource = splat(0.0f);
-        switch (polyModSource)
+        constexpr bool inEightLanes = decltype(joinedLanes)::value;
+        constexpr bool heldValues = decltype(steadyValues)::value;
+        auto both = laneMath::joinOscillators(osc1, osc2);
+        for (int j = 0; j < length; ++j)
         {
-            case polyModOsc2: pmSource = lastOsc2; break;
-            case polyModFilterEnvelope: pmSource = splat(in.envelope); break;
-            case polyModDual: pmSource = splat(0.5f) * (lastOsc2 + splat(in.envelope)); break;
-            default: break;
-        }
-        const Float4 pm = pmSource * splat(polyModAmount);
+            if (! sounding[j])
+                continue;
+            const LaneInput& in = inputs[j];
+            const SharedVoiceValues& shared = heldValues ? held : in.shared;
+            Float4 current;
+            std::memcpy(&current, in.currentHz, sizeof current);
 
-        Float4 f1 = splat(shared.ratio1) * current;
-        if (shared.pmMovesFrequency)
-            f1 *= splat(1.0f) + splat(2.0f) * pm;
-        f1 *= splat(shared.chaos1);
-        f1 = select(f1 < splat(1.0f), splat(1.0f), f1); // std::max(f1, 1), a NaN kept
-        setFrequencies(osc1, f1, inverseRate);
-        const Float4 width1 = shared.pmMovesWidth ? clamp(splat(shared.pw1) + splat(0.4f) * pm, 0.1f, 0.9f)
-                                                  : splat(shared.pw1);
-        const Float4 o1 = sampleLanes(wave1, osc1, width1);
-        advanceLanes(wave1, osc1);
+            Float4 pmSource = splat(0.0f);
+            switch (polyModSource)
+            {
+                case polyModOsc2: pmSource = lastOsc2; break;
+                case polyModFilterEnvelope: pmSource = splat(in.envelope); break;
+                case polyModDual: pmSource = splat(0.5f) * (lastOsc2 + splat(in.envelope)); break;
+                default: break;
+            }
+            const Float4 pm = pmSource * splat(polyModAmount);
+            const Float4 width1 = shared.pmMovesWidth ? clamp(splat(shared.pw1) + splat(0.4f) * pm, 0.1f, 0.9f)
+                                                      : splat(shared.pw1);
 
-        Float4 f2 = splat(shared.ratio2) * current * splat(shared.chaos2);
-        if (shared.fm > 0.001f)
-            f2 += splat(shared.fm) * o1 * splat(500.0f);
-        setFrequencies(osc2, clamp(f2, 1.0f, maxOsc2Hz), inverseRate);
-        const Float4 o2 = sampleLanes(wave2, osc2, splat(shared.pw2));
-        advanceLanes(wave2, osc2);
-        lastOsc2 = o2;
+            Float4 o1, o2;
+            if constexpr (inEightLanes)
+            {
+                // osc2's lanes take the pm factor as times 1 and the ceiling through the same
+                // clamp: each lane's value is the one of its own oscillator's steps below.
+                Float8 f = join(splat(shared.ratio1), splat(shared.ratio2)) * join(current, current);
+                if (shared.pmMovesFrequency)
+                    f *= join(splat(1.0f) + splat(2.0f) * pm, splat(1.0f));
+                f *= join(splat(shared.chaos1), splat(shared.chaos2));
+                f = select(f < splat<Float8>(1.0f), splat<Float8>(1.0f), select(joinedCeiling < f, joinedCeiling, f));
+                setFrequencies(both, f, inverseRate);
+                const Float8 o = sampleLanes(wave1, both, join(width1, splat(shared.pw2)));
+                advanceLanes(wave1, both);
+                o1 = laneMath::lowHalf(o);
+                o2 = laneMath::highHalf(o);
+            }
+            else
+            {
+                Float4 f1 = splat(shared.ratio1) * current;
+                if (shared.pmMovesFrequency)
+                    f1 *= splat(1.0f) + splat(2.0f) * pm;
+                f1 *= splat(shared.chaos1);
+                f1 = select(f1 < splat(1.0f), splat(1.0f), f1); // std::max(f1, 1), a NaN kept
+                setFrequencies(osc1, f1, inverseRate);
+                o1 = sampleLanes(wave1, osc1, width1);
+                advanceLanes(wave1, osc1);
 
-        const Float4 o1c = shared.crossModulates ? o1 + o2 * splat(crossMod) * splat(0.5f) : o1;
+                Float4 f2 = splat(shared.ratio2) * current * splat(shared.chaos2);
+                if (shared.fm > 0.001f)
+                    f2 += splat(shared.fm) * o1 * splat(500.0f);
+                setFrequencies(osc2, clamp(f2, 1.0f, maxOsc2Hz), inverseRate);
+                o2 = sampleLanes(wave2, osc2, splat(shared.pw2));
+                advanceLanes(wave2, osc2);
+            }
+            lastOsc2 = o2;
 
-        setFrequencies(sub, current * splat(subRatio), inverseRate);
-        Float4 subTerms = splat(0.0f);
-        if (shared.subLevel != 0.0f)
-        {
-            Float4 subWave = sampleLanes(subWaveform, sub, splat(0.5f));
-            if (subHarmonic > 0.001f)
-                subWave += splat(subHarmonic) * splat(0.5f)
-                         * select(subWave > splat(0.0f), splat(0.707f), splat(-0.707f));
-            subTerms = subWave * splat(shared.subLevel);
-        }
-        advanceLanes(subWaveform, sub);
+            const Float4 o1c = shared.crossModulates ? o1 + o2 * splat(crossMod) * splat(0.5f) : o1;
 
-        const Float4 t1 = splat(shared.osc1Level) * o1c;
-        const Float4 t2 = splat(shared.osc2Level) * o2;
-        Float4 pairLeft = t1 * osc1Left + t2 * osc2Left;
-        Float4 pairRight = t1 * osc1Right + t2 * osc2Right;
-        if (shared.ringing)
-        {
-            const Float4 ring = o2 * o1c * splat(1.5f) * splat(shared.ringEnv) * splat(shared.osc1Level)
-                              * splat(shared.osc1Level);
-            const Float4 dryShare = splat(1.0f - ringMod);
-            pairLeft = ring + dryShare * pairLeft;
-            pairRight = ring + dryShare * pairRight;
-        }
+            setFrequencies(sub, current * splat(subRatio), inverseRate);
+            Float4 subTerms = splat(0.0f);
+            if (shared.subLevel != 0.0f)
+            {
+                Float4 subWave = sampleLanes(subWaveform, sub, splat(0.5f));
+                if (subHarmonic > 0.001f)
+                    subWave += splat(subHarmonic) * splat(0.5f)
+                             * select(subWave > splat(0.0f), splat(0.707f), splat(-0.707f));
+                subTerms = subWave * splat(shared.subLevel);
+            }
+            advanceLanes(subWaveform, sub);
 
-        VoiceMix mix;
-        for (int k = 0; k < count; ++k)
-        {
-            mix.left += pairLeft[k];
-            mix.right += pairRight[k];
-        }
-        // A silent sub's terms are all +0, which would leave the sum at its +0.
-        if (shared.subLevel != 0.0f)
+            const Float4 t1 = splat(shared.osc1Level) * o1c;
+            const Float4 t2 = splat(shared.osc2Level) * o2;
+            Float4 pairLeft = t1 * osc1Left + t2 * osc2Left;
+            Float4 pairRight = t1 * osc1Right + t2 * osc2Right;
+            if (shared.ringing)
+            {
+                const Float4 ring = o2 * o1c * splat(1.5f) * splat(shared.ringEnv) * splat(shared.osc1Level)
+                                  * splat(shared.osc1Level);
+                const Float4 dryShare = splat(1.0f - ringMod);
+                pairLeft = ring + dryShare * pairLeft;
+                pairRight = ring + dryShare * pairRight;
+            }
+
+            VoiceMix mix;
             for (int k = 0; k < count; ++k)
-                mix.subSum += subTerms[k];
-        mix.count = count;
-        finishVoiceMix(mix, setup, shared.noise, in.velocity);
-        mixes[j] = mix;
-    }
+            {
+                mix.left += pairLeft[k];
+                mix.right += pairRight[k];
+            }
+            // A silent sub's terms are all +0, which would leave the sum at its +0.
+            if (shared.subLevel != 0.0f)
+                for (int k = 0; k < count; ++k)
+                    mix.subSum += subTerms[k];
+            mix.count = count;
+            finishVoiceMix(mix, setup, shared.noise, in.velocity);
+            mixes[j] = mix;
+        }
+        if constexpr (inEightLanes)
+            laneMath::splitOscillators(both, osc1, osc2);
+    };
+    if (joined && steady != nullptr)
+        render(std::true_type {}, std::true_type {});
+    else if (joined)
+        render(std::true_type {}, std::false_type {});
+    else if (steady != nullptr)
+        render(std::false_type {}, std::true_type {});
+    else
+        render(std::false_type {}, std::false_type {});
 
     laneMath::storeOscillator(lanes.osc1, osc1);
     laneMath::storeOscillator(lanes.osc2, osc2);
@@ -459,10 +612,11 @@ TurboSynth::VoiceMix TurboSynth::renderVoiceLanes(const BlockSetup& setup, const
 {
     return renderVoices(setup, modulation, velocity);
 }
-void TurboSynth::renderVoiceLaneChunk(const BlockSetup&, const LaneInput*, const bool*, int, VoiceMix*) noexcept {}
+void TurboSynth::renderVoiceLaneChunk(const BlockSetup&, const LaneInput*, const bool*, int, VoiceMix*, const LaneInput*) noexcept {}
 #endif
 } // namespace Kordo::DSP
 
+#undef VARN_LANE_INLINE
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC pop_options
 #endif

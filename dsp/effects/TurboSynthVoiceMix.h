@@ -66,6 +66,11 @@ inline void TurboSynth::laneInput(const BlockSetup& setup, const SharedVoiceValu
                                   LaneInput& in) noexcept
 {
     in.shared = shared;
+    laneVoiceInput(setup, velocity, in);
+}
+
+inline void TurboSynth::laneVoiceInput(const BlockSetup& setup, float velocity, LaneInput& in) noexcept
+{
     in.envelope = ampEnvelope;
     in.velocity = velocity;
     const int count = voiceLanes.count;

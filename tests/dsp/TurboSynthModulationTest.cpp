@@ -1,10 +1,13 @@
 #include "dsp/effects/TurboSynth.h"
 #include "core/ParameterSnapshot.h"
+#include "engine/SampleBits.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <set>
 #include <vector>
@@ -367,6 +370,72 @@ TEST(TurboSynthModulation, CutoffAndResonanceFromEnvelopesLevelVelocityAndLfo)
         const auto out = synth.cutoffAndResonance(*rig.settings, 0.1f, 1.0f, c.lfoValue);
         EXPECT_FLOAT_EQ(out.cutoff, c.cutoff) << c.what;
         EXPECT_FLOAT_EQ(out.resonance, c.resonance) << c.what;
+    }
+}
+
+TEST(TurboSynthModulation, ChunkShapesTheFilterAsOneSampleAtATime)
+{
+    // The chunk's loop runs in vector lanes with a one-sample tail; every sample must come out as
+    // it does alone, through every choice, with ramp values past their limits, NaN and infinity.
+    // A resonance ramp at -0 that no LFO moves still takes the LFO's term of +0, and so reads +0.
+    struct Case
+    {
+        const char* what;
+        int mode;
+        float envDepth, follower, velocityToFilter, lfoDepth;
+        int destination;
+    };
+    const Case cases[] = {
+        { "dynamic, nothing but the envelope", 0, 0.5f, 0.0f, 0.0f, 0.0f, toCutoff },
+        { "static, every source on the cutoff", 1, 0.8f, 0.6f, 0.7f, 0.9f, toCutoff },
+        { "lfo on the resonance", 0, 0.3f, 0.0f, 0.0f, 0.7f, toResonance },
+        { "lfo elsewhere with the follower", 1, 0.0f, 0.4f, 0.0f, 0.5f, toPitch },
+    };
+    constexpr int count = 67;
+    for (const auto& c : cases)
+    {
+        ModulationRig rig;
+        auto& synth = *rig.synth;
+        rig.settings->synthMode = c.mode;
+        rig.settings->synthVelocityToFilter = c.velocityToFilter;
+        synth.envDepth = c.envDepth;
+        synth.followerAmount = c.follower;
+        synth.lfoDepth = c.lfoDepth;
+        synth.lfoDestination = c.destination;
+        float ramp[count], resonanceRamp[count], envelope[count], amp[count], follower[count], velocity[count],
+            lfo[count];
+        for (int j = 0; j < count; ++j)
+        {
+            const auto x = static_cast<float>(j);
+            ramp[j] = 20.0f + 400.0f * x;
+            resonanceRamp[j] = j % 5 == 0 ? -0.0f : 0.02f * x - 0.3f;
+            envelope[j] = 0.5f + 0.5f * std::sin(0.3f * x);
+            amp[j] = 0.5f + 0.5f * std::cos(0.2f * x);
+            follower[j] = 0.5f + 0.5f * std::sin(0.7f * x);
+            velocity[j] = std::max(0.1f, follower[j]);
+            lfo[j] = std::sin(0.45f * x);
+        }
+        ramp[3] = std::numeric_limits<float>::quiet_NaN();
+        ramp[9] = std::numeric_limits<float>::infinity();
+        resonanceRamp[11] = std::numeric_limits<float>::quiet_NaN();
+        resonanceRamp[13] = 7.0f;
+        float cutoff[count], resonance[count];
+        synth.shapeFilterChunk(*rig.settings, { ramp, resonanceRamp, envelope, amp, follower, velocity, lfo }, cutoff,
+                               resonance, count);
+        for (int j = 0; j < count; ++j)
+        {
+            float one = 0.0f, oneResonance = 0.0f;
+            synth.shapeFilterChunk(*rig.settings,
+                                   { ramp + j, resonanceRamp + j, envelope + j, amp + j, follower + j, velocity + j,
+                                     lfo + j },
+                                   &one, &oneResonance, 1);
+            EXPECT_TRUE(Kordo::Engine::sameBits(cutoff[j], one)) << c.what << ", sample " << j;
+            EXPECT_TRUE(Kordo::Engine::sameBits(resonance[j], oneResonance)) << c.what << ", sample " << j;
+            EXPECT_TRUE(cutoff[j] >= 20.0f && cutoff[j] <= 18000.0f) << c.what << ", sample " << j;
+            EXPECT_TRUE(resonance[j] >= 0.0f && resonance[j] <= 0.99f) << c.what << ", sample " << j;
+        }
+        for (int j = 0; c.destination != toResonance && j < count; j += 5)
+            EXPECT_FALSE(std::signbit(resonance[j])) << c.what << ", sample " << j;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 
 using Kordo::DSP::SynthOscillator;
@@ -142,6 +143,41 @@ TEST(TurboSynthVoiceLanes, LanesRenderTheSameSamplesAsOneVoiceAtATime)
               s.synthSubLevel = 1.0f;
               s.synthVoicePanSpread = 1.0f;
           } },
+        // Both oscillators on one waveform run as one set of eight lanes unless FM ties osc2 to osc1.
+        { "alike pulses, poly modulation of osc1's width", 220.0f,
+          [](ParameterSnapshot& s)
+          {
+              s.synthChordMode = 4;
+              s.synthOsc1Wave = s.synthOsc2Wave = SynthOscillator::pulse;
+              s.synthOsc2PWM = 0.6f;
+              s.synthOsc2Level = 0.6f;
+              s.synthPolyModSource = 3;
+              s.synthPolyModDest = 1;
+              s.synthPolyModAmount = 0.9f;
+              s.synthOscCrossMod = 0.3f;
+          } },
+        { "alike saws, osc2 held at its ceiling, osc1 far above it", 5000.0f,
+          [](ParameterSnapshot& s)
+          {
+              s.synthChordMode = 4;
+              s.synthOctave = 2;
+              s.synthOsc2Octave = 2;
+              s.synthOsc2Interval = 11;
+              s.synthOsc1Interval = 12;
+              s.synthOsc1Wave = s.synthOsc2Wave = SynthOscillator::saw;
+              s.synthOsc2Level = 0.8f;
+              s.synthPolyModSource = 1;
+              s.synthPolyModAmount = 0.7f;
+              s.synthVoicePanSpread = 0.4f;
+          } },
+        { "alike sines with FM from the velocity", 98.0f,
+          [](ParameterSnapshot& s)
+          {
+              s.synthChordMode = 3;
+              s.synthOsc1Wave = s.synthOsc2Wave = SynthOscillator::sine;
+              s.synthOsc2Level = 0.9f;
+              s.synthVelocityToFM = 0.5f;
+          } },
         { "an unknown waveform is silent in both", 150.0f,
           [](ParameterSnapshot& s)
           {
@@ -226,4 +262,73 @@ TEST(TurboSynthVoiceLanes, HardSyncRendersOneVoiceAtATime)
 {
     LaneRig rig([](ParameterSnapshot& s) { s.synthHardSync = true; });
     EXPECT_FALSE(rig.synth->voicesFitLanes(rig.blockSetup()));
+}
+
+TEST(TurboSynthVoiceLanes, HeldSharedValuesRenderAsTheOnesInEachInput)
+{
+    // A block whose shared values stand still hands the chunk render one copy of them; each
+    // sample's own then goes unread (here it is poisoned), and the samples must not move.
+    for (const int wave : { static_cast<int>(SynthOscillator::supersaw), static_cast<int>(SynthOscillator::pulse) })
+    {
+        const auto configure = [wave](ParameterSnapshot& s)
+        {
+            s.synthChordMode = 4;
+            s.synthOsc1Wave = s.synthOsc2Wave = wave;
+            s.synthOsc2Level = 0.5f;
+            s.synthSubLevel = 0.4f;
+        };
+        LaneRig copied(configure), held(configure);
+        for (auto* rig : { &copied, &held })
+        {
+            // Ramps at rest, as in a block whose shared values stand still.
+            rig->synth->smoothers[TurboSynth::osc1DetuneRamp].setCurrentAndTargetValue(0.4f);
+            rig->synth->smoothers[TurboSynth::osc2PwmRamp].setCurrentAndTargetValue(-0.7f);
+        }
+        const TurboSynth::Modulation still {};
+        constexpr int chunkLength = 64;
+        for (int block = 0; block < 3; ++block)
+        {
+            const auto copiedSetup = copied.blockSetup();
+            const auto heldSetup = held.blockSetup();
+            copied.synth->loadVoiceLanes(copiedSetup);
+            held.synth->loadVoiceLanes(heldSetup);
+            TurboSynth::LaneInput copiedInputs[chunkLength], heldInputs[chunkLength];
+            bool sounding[chunkLength];
+            for (int j = 0; j < chunkLength; ++j)
+            {
+                sounding[j] = j % 11 != 3;
+                const float hz = 110.0f * static_cast<float>(block + 1);
+                copied.synth->voiceChord(copiedSetup, hz);
+                held.synth->voiceChord(heldSetup, hz);
+                copied.synth->laneInput(copiedSetup, still, 0.7f, copiedInputs[j]);
+                held.synth->laneInput(heldSetup, still, 0.7f, heldInputs[j]);
+            }
+            const TurboSynth::LaneInput steady = heldInputs[0];
+            for (auto& in : heldInputs)
+            {
+                auto& v = in.shared;
+                v.pw1 = v.pw2 = v.ratio1 = v.ratio2 = v.chaos1 = v.chaos2 = v.fm = v.ringEnv = v.noise = v.osc1Level =
+                    v.osc2Level = v.subLevel = std::numeric_limits<float>::quiet_NaN();
+                v.ringing = v.crossModulates = v.pmMovesFrequency = v.pmMovesWidth = true;
+            }
+            TurboSynth::VoiceMix expected[chunkLength], mixes[chunkLength];
+            copied.synth->renderVoiceLaneChunk(copiedSetup, copiedInputs, sounding, chunkLength, expected);
+            held.synth->renderVoiceLaneChunk(heldSetup, heldInputs, sounding, chunkLength, mixes, &steady);
+            for (int j = 0; j < chunkLength; ++j)
+            {
+                if (! sounding[j])
+                    continue;
+                ASSERT_EQ(expected[j].left, mixes[j].left) << "wave " << wave << ", sample " << j;
+                ASSERT_EQ(expected[j].right, mixes[j].right) << "wave " << wave << ", sample " << j;
+                ASSERT_EQ(expected[j].subSum, mixes[j].subSum) << "wave " << wave << ", sample " << j;
+            }
+            copied.synth->storeVoiceLanes();
+            held.synth->storeVoiceLanes();
+            for (size_t v = 0; v < 4; ++v)
+            {
+                expectSameOscillator(copied.synth->voices[v].osc1, held.synth->voices[v].osc1);
+                expectSameOscillator(copied.synth->voices[v].osc2, held.synth->voices[v].osc2);
+            }
+        }
+    }
 }
