@@ -289,6 +289,77 @@ void SpliceVoice::reset(float delay) noexcept
     xfadeInc = 0.0f;
 }
 
+int SpliceVoice::planRun(const History& at, double ratio, float lo, float hi, const int* holds, const float* levels,
+                         float silence, int first, int n, PlannedReads& out) noexcept
+{
+    // plan()'s arithmetic and tests, step for step, on local copies of the head's state.
+    const auto drift = static_cast<float>(1.0 - ratio);
+    const float reach = 1.02f * hi;
+    const bool slower = ratio < 1.0, faster = ratio > 1.0;
+    int writePos = at.writePos + first;
+    if (writePos >= at.size)
+        writePos -= at.size;
+    int i = first;
+    while (i < n)
+    {
+        if (! crossfading)
+        {
+            float delay = readDelay;
+            for (; i < n; ++i)
+            {
+                const auto slot = static_cast<size_t>(i);
+                if (levels != nullptr && levels[slot] <= silence)
+                    out.set(i, { 0.0f, 0.0f, -1.0f, -1 });
+                else
+                {
+                    const float next = delay + drift;
+                    const int hold = holds[slot];
+                    const bool outOfWindow = (slower && next >= hi) || (faster && next <= lo);
+                    if ((next >= reach && hold > 0) || (hold <= 0 && outOfWindow))
+                        break;
+                    delay = next;
+                    out.set(i, { delay, 0.0f, -1.0f, writePos });
+                }
+                if (++writePos >= at.size)
+                    writePos = 0;
+            }
+            readDelay = delay;
+            if (i >= n || ! crossfading)
+                return i;
+        }
+
+        float delay = readDelay, from = xfadeOldDelay, to = xfadeNewDelay, position = xfadePos;
+        const float step = xfadeInc;
+        for (; i < n; ++i)
+        {
+            const float next = delay + drift;
+            if (next >= reach && holds[static_cast<size_t>(i)] > 0)
+                break;
+            delay = next;
+            from += drift;
+            to += drift;
+            out.set(i, { to, from, position, writePos });
+            if (++writePos >= at.size)
+                writePos = 0;
+            position += step;
+            if (position >= 1.0f)
+            {
+                crossfading = false;
+                delay = to;
+                ++i;
+                break;
+            }
+        }
+        readDelay = delay;
+        xfadeOldDelay = from;
+        xfadeNewDelay = to;
+        xfadePos = position;
+        if (crossfading)
+            return i;
+    }
+    return i;
+}
+
 void SpliceVoice::readRun(const History& history, double delay, int count, float* out) noexcept
 {
     // The reads at delay, delay + 1, ... share one fractional part and step back one slot each, so
