@@ -124,56 +124,95 @@ BatchDots chooseBatchDots() noexcept
 const BatchDots batchDots = chooseBatchDots();
 
 // Estimates of every candidate's sums: cross[c] ~ dot(run + c, templ, n) and power[c] ~
-// dot(run + c, run + c, n) for c < count, with fused multiply-adds into partial sums of another
-// order. Each of these sums and of the exact ones rounds at most about 70 times (n <= 256 in four
-// partial sums), each time by at most 2^-24 of the sum of the magnitudes of its terms. Lanes past
-// count write up to a batch's width past count and read as far past the run.
-using SumEstimator = void (*)(const float* run, const float* templ, int n, int count, float* cross,
-                              float* power) noexcept;
+// dot(run + c, run + c, n) for c < count. The cross sums take fused multiply-adds into partial sums
+// of another order; the powers add up sums of sixteen neighbouring squares (built as pairs of pairs)
+// and the squares left over, so that a candidate's power costs n / 16 + n % 16 additions instead
+// of n multiply-adds. Each of these sums and of the exact ones rounds at most about 70 times (the
+// cross sums n <= 256 in four partial sums; a power at most 1 + 4 + 15 + 15 times, its terms all
+// positive), each time by at most 2^-24 of the sum of the magnitudes of its terms. Lanes past count
+// write up to a batch's width past count and read as far past the run; scratch holds three arrays
+// of stride floats, stride at least count + n + 16.
+using SumEstimator = void (*)(const float* run, const float* templ, int n, int count, float* cross, float* power,
+                              float* scratch, int stride) noexcept;
 
 template <typename Vector>
 [[gnu::always_inline]] inline void estimateSumsFor(const float* run, const float* templ, int n, int count,
-                                                   float* crossOut, float* powerOut) noexcept
+                                                   float* crossOut, float* powerOut, float* scratch,
+                                                   int stride) noexcept
 {
     constexpr int lanes = static_cast<int>(sizeof(Vector) / sizeof(float));
     const int whole = n - n % 4;
     for (int c = 0; c < count; c += lanes)
     {
-        Vector cross[4] = {}, power[4] = {};
+        Vector cross[4] = {};
         for (int j = 0; j < whole; j += 4)
             for (int m = 0; m < 4; ++m)
             {
                 Vector x;
                 __builtin_memcpy(&x, run + c + j + m, sizeof x);
                 cross[m] += x * (templ[j + m] - Vector {});
-                power[m] += x * x;
             }
         for (int j = whole; j < n; ++j)
         {
             Vector x;
             __builtin_memcpy(&x, run + c + j, sizeof x);
             cross[0] += x * (templ[j] - Vector {});
-            power[0] += x * x;
         }
         const Vector crossSum = (cross[0] + cross[1]) + (cross[2] + cross[3]);
-        const Vector powerSum = (power[0] + power[1]) + (power[2] + power[3]);
         __builtin_memcpy(crossOut + c, &crossSum, sizeof crossSum);
-        __builtin_memcpy(powerOut + c, &powerSum, sizeof powerSum);
+    }
+
+    // The lanes read squares up to the last batch's end plus n; sums of sixteen go that far less 15.
+    const int batchesEnd = (count + lanes - 1) / lanes * lanes;
+    const int reach = batchesEnd + n - 1;
+    float* squares = scratch;
+    float* evens = scratch + stride; // pairs, then eights
+    float* odds = scratch + 2 * stride; // fours, then sixteens
+    for (int k = 0; k < reach; ++k)
+        squares[k] = run[k] * run[k];
+    for (int k = 0; k + 1 < reach; ++k)
+        evens[k] = squares[k] + squares[k + 1];
+    for (int k = 0; k + 3 < reach; ++k)
+        odds[k] = evens[k] + evens[k + 2];
+    for (int k = 0; k + 7 < reach; ++k)
+        evens[k] = odds[k] + odds[k + 4];
+    for (int k = 0; k + 15 < reach; ++k)
+        odds[k] = evens[k] + evens[k + 8];
+    const float* sixteens = odds;
+    const int sixteensInRun = n / 16;
+    for (int c = 0; c < count; c += lanes)
+    {
+        Vector power {};
+        for (int m = 0; m < sixteensInRun; ++m)
+        {
+            Vector x;
+            __builtin_memcpy(&x, sixteens + c + 16 * m, sizeof x);
+            power += x;
+        }
+        for (int j = 16 * sixteensInRun; j < n; ++j)
+        {
+            Vector x;
+            __builtin_memcpy(&x, squares + c + j, sizeof x);
+            power += x;
+        }
+        __builtin_memcpy(powerOut + c, &power, sizeof power);
     }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
 // Here the products may fuse into their sums: estimates need not round as the exact scores do.
 [[gnu::target("avx512f"), gnu::optimize("fp-contract=fast")]] void estimateSumsAvx512(
-    const float* run, const float* templ, int n, int count, float* cross, float* power) noexcept
+    const float* run, const float* templ, int n, int count, float* cross, float* power, float* scratch,
+    int stride) noexcept
 {
-    estimateSumsFor<SixteenFloats>(run, templ, n, count, cross, power);
+    estimateSumsFor<SixteenFloats>(run, templ, n, count, cross, power, scratch, stride);
 }
 
 [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=fast")]] void estimateSumsAvx2(
-    const float* run, const float* templ, int n, int count, float* cross, float* power) noexcept
+    const float* run, const float* templ, int n, int count, float* cross, float* power, float* scratch,
+    int stride) noexcept
 {
-    estimateSumsFor<EightFloats>(run, templ, n, count, cross, power);
+    estimateSumsFor<EightFloats>(run, templ, n, count, cross, power, scratch, stride);
 }
 
 SumEstimator chooseSumEstimator() noexcept
@@ -497,7 +536,7 @@ void SpliceVoice::startSplice(const History& history, double sampleRate, double 
                 // scores still wins (the others in the batch only ever lose to it). With finite,
                 // bounded samples the estimates are finite.
                 estimateSums(candidates.data(), templ.data(), length, count, estimatedCross.data(),
-                             estimatedPower.data());
+                             estimatedPower.data(), estimateScratch.data(), estimateStride);
                 const float least = boundScores(estimatedCross.data(), estimatedPower.data(), templatePower,
                                                 templateEnergy, count);
                 const float* highest = estimatedCross.data();
