@@ -206,9 +206,7 @@ private:
     std::array<float, maxCandidateSpan + 16> candidates {};
     std::array<float, maxCandidateSpan + 16> estimatedCross {};
     std::array<float, maxCandidateSpan + 16> estimatedPower {};
-    // Squares and sums of neighbouring squares for the estimated powers.
-    static constexpr int estimateStride = maxCandidateSpan + 32;
-    std::array<float, 3 * estimateStride> estimateScratch {};
+    std::array<float, maxCandidateSpan + 16> estimatedSquares {};
 };
 
 /** The splice search's batch scoring on this processor: for lanes c below the returned width,
