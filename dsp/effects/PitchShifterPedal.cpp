@@ -86,6 +86,72 @@ int PitchShifterPedal::choosePeriod(float x, float pitchHz, float confidence, fl
     return std::clamp(period, static_cast<int>(sampleRate / 1300.0), static_cast<int>(sampleRate / 30.0));
 }
 
+void PitchShifterPedal::filterWet(int count) noexcept
+{
+    SpliceVoice::readPlanned(delayBuffer.data(), bufferSize, wetRead, count, wetChunk.data());
+    wetHighPass.processBlock(wetChunk.data(), count);
+    wetLowPass.processBlock(wetChunk.data(), count);
+    if (semitones <= -5)
+        brightBell.processBlock(wetChunk.data(), count);
+}
+
+void PitchShifterPedal::stepHolds(const float* chunk, int from, int n, int hold, float last, int holdLength) noexcept
+{
+    for (int i = from; i < n; ++i)
+    {
+        const float x = chunk[i];
+        if (std::abs(x - last) > 0.22f)
+            hold = holdLength;
+        else if (hold > 0)
+            --hold;
+        last = x;
+        holdChunk[static_cast<size_t>(i)] = hold;
+    }
+}
+
+void PitchShifterPedal::runSteadyChunk(float* chunk, int n, float pitchHz, float confidence, const SpliceWindow& window,
+                                       int holdLength) noexcept
+{
+    // Ratio and mix at rest and every sample wet: the holds come from the input alone (until the
+    // head drops one), and the head drifts and crossfades through runs without a call per sample,
+    // plan() taking the samples between them. The same reads, gains and filtering as sample by
+    // sample.
+    const double r = ratio.getTargetValue();
+    const float m = mixSmoothed.getTargetValue();
+    stepHolds(chunk, 0, n, transientHold, lastInput, holdLength);
+    const SpliceVoice::History at { delayBuffer.data(), bufferSize, writePos };
+    for (int i = 0; (i = voice.planRun(at, r, window.lo, window.hi, holdChunk.data(), nullptr, 0.0f, i, n, wetRead)) < n;
+         ++i)
+    {
+        const float x = chunk[i];
+        int hold = holdChunk[static_cast<size_t>(i)];
+        const int slot = writePos + i;
+        const SpliceVoice::History history { delayBuffer.data(), bufferSize, slot >= bufferSize ? slot - bufferSize : slot };
+        wetRead.set(i, voice.plan(history, sampleRate, r,
+                                  [&] { return choosePeriod(x, pitchHz, confidence, window.minimumConfidence); },
+                                  confidence, window.lo, window.hi, hold));
+        if (hold != holdChunk[static_cast<size_t>(i)])
+        {
+            holdChunk[static_cast<size_t>(i)] = hold;
+            stepHolds(chunk, i + 1, n, hold, x, holdLength);
+        }
+    }
+    transientHold = holdChunk[static_cast<size_t>(n - 1)];
+    lastInput = chunk[n - 1];
+    writePos += n;
+    if (writePos >= bufferSize)
+        writePos -= bufferSize;
+
+    const float wetLevel = m <= 0.5f ? 2.0f * m : 1.0f;
+    const float dryLevel = m <= 0.5f ? 1.0f : 2.0f * (1.0f - m);
+    filterWet(n);
+    for (int i = 0; i < n; ++i)
+    {
+        chunk[i] = dryLevel * chunk[i];
+        chunk[i] += wetLevel * wetChunk[static_cast<size_t>(i)];
+    }
+}
+
 void PitchShifterPedal::process(float* samples, int numSamples) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
@@ -128,6 +194,13 @@ void PitchShifterPedal::process(float* samples, int numSamples) noexcept
                 slot = 0;
         }
 
+        if (! sampleBySample && semitones != 0 && ! ratio.isSmoothing() && ! mixSmoothed.isSmoothing()
+            && mixSmoothed.getTargetValue() >= 0.001f)
+        {
+            runSteadyChunk(chunk, chunkLength, pitchHz, confidence, window, holdLength);
+            continue;
+        }
+
         for (int i = 0; i < chunkLength; ++i)
         {
             const float x = chunk[i];
@@ -158,11 +231,7 @@ void PitchShifterPedal::process(float* samples, int numSamples) noexcept
                 writePos = 0;
         }
 
-        SpliceVoice::readPlanned(delayBuffer.data(), bufferSize, wetRead, wetCount, wetChunk.data());
-        wetHighPass.processBlock(wetChunk.data(), wetCount);
-        wetLowPass.processBlock(wetChunk.data(), wetCount);
-        if (bellOn)
-            brightBell.processBlock(wetChunk.data(), wetCount);
+        filterWet(wetCount);
         for (int j = 0; j < wetCount; ++j)
         {
             const auto slot = static_cast<size_t>(j);

@@ -77,5 +77,20 @@ public:
     std::array<float, filterChunkLength> wetChunk {};
     std::array<float, filterChunkLength> wetGain {};
     std::array<int, filterChunkLength> wetIndex {};
+    std::array<int, filterChunkLength> holdChunk {};
+
+    /** Plans every sample through the head's plan() even while ratio and mix rest; the same
+        output either way (for comparison). */
+    bool sampleBySample = false;
+
+private:
+    /** Reads the first count planned wet samples and runs them through the wet filters. */
+    void filterWet(int count) noexcept;
+    /** holdChunk[from ... n - 1]: the transient hold after each input sample, from the hold and
+        the input before from. */
+    void stepHolds(const float* chunk, int from, int n, int hold, float last, int holdLength) noexcept;
+    /** A chunk while ratio and mix rest and the wet path runs. */
+    void runSteadyChunk(float* chunk, int n, float pitchHz, float confidence, const SpliceWindow& window,
+                        int holdLength) noexcept;
 };
 } // namespace Kordo::DSP

@@ -124,56 +124,94 @@ BatchDots chooseBatchDots() noexcept
 const BatchDots batchDots = chooseBatchDots();
 
 // Estimates of every candidate's sums: cross[c] ~ dot(run + c, templ, n) and power[c] ~
-// dot(run + c, run + c, n) for c < count, with fused multiply-adds into partial sums of another
-// order. Each of these sums and of the exact ones rounds at most about 70 times (n <= 256 in four
-// partial sums), each time by at most 2^-24 of the sum of the magnitudes of its terms. Lanes past
-// count write up to a batch's width past count and read as far past the run.
-using SumEstimator = void (*)(const float* run, const float* templ, int n, int count, float* cross,
-                              float* power) noexcept;
+// dot(run + c, run + c, n) for c < count. The cross sums take fused multiply-adds into partial sums
+// of another order; the powers add up sums of sixteen neighbouring squares (built as pairs of pairs)
+// and the squares left over, so that a candidate's power costs n / 16 + n % 16 additions instead
+// of n multiply-adds. Each of these sums and of the exact ones rounds at most about 70 times (the
+// cross sums n <= 256 in four partial sums; a power at most 1 + 4 + 15 + 15 times, its terms all
+// positive), each time by at most 2^-24 of the sum of the magnitudes of its terms. Lanes past count
+// write up to a batch's width past count and read as far past the run; the squares go to scratch,
+// which, like cross and power, has room for count + n + 16 values.
+using SumEstimator = void (*)(const float* run, const float* templ, int n, int count, float* cross, float* power,
+                              float* scratch) noexcept;
 
 template <typename Vector>
 [[gnu::always_inline]] inline void estimateSumsFor(const float* run, const float* templ, int n, int count,
-                                                   float* crossOut, float* powerOut) noexcept
+                                                   float* crossOut, float* powerOut, float* scratch) noexcept
 {
     constexpr int lanes = static_cast<int>(sizeof(Vector) / sizeof(float));
+    // The lanes read squares up to the last batch's end plus n; sums of sixteen go that far less 15.
+    // The outputs hold the sums of neighbours meanwhile (they reach as far as the run): the cross
+    // sums come after, and a batch's powers overwrite only sums of sixteen no later batch reads.
+    const int batchesEnd = (count + lanes - 1) / lanes * lanes;
+    const int reach = batchesEnd + n - 1;
+    float* squares = scratch;
+    float* evens = crossOut; // pairs, then eights
+    float* odds = powerOut; // fours, then sixteens
+    for (int k = 0; k < reach; ++k)
+        squares[k] = run[k] * run[k];
+    for (int k = 0; k + 1 < reach; ++k)
+        evens[k] = squares[k] + squares[k + 1];
+    for (int k = 0; k + 3 < reach; ++k)
+        odds[k] = evens[k] + evens[k + 2];
+    for (int k = 0; k + 7 < reach; ++k)
+        evens[k] = odds[k] + odds[k + 4];
+    for (int k = 0; k + 15 < reach; ++k)
+        odds[k] = evens[k] + evens[k + 8];
+    const float* sixteens = odds;
+    const int sixteensInRun = n / 16;
+    for (int c = 0; c < count; c += lanes)
+    {
+        Vector power {};
+        for (int m = 0; m < sixteensInRun; ++m)
+        {
+            Vector x;
+            __builtin_memcpy(&x, sixteens + c + 16 * m, sizeof x);
+            power += x;
+        }
+        for (int j = 16 * sixteensInRun; j < n; ++j)
+        {
+            Vector x;
+            __builtin_memcpy(&x, squares + c + j, sizeof x);
+            power += x;
+        }
+        __builtin_memcpy(powerOut + c, &power, sizeof power);
+    }
+
     const int whole = n - n % 4;
     for (int c = 0; c < count; c += lanes)
     {
-        Vector cross[4] = {}, power[4] = {};
+        Vector cross[4] = {};
         for (int j = 0; j < whole; j += 4)
             for (int m = 0; m < 4; ++m)
             {
                 Vector x;
                 __builtin_memcpy(&x, run + c + j + m, sizeof x);
                 cross[m] += x * (templ[j + m] - Vector {});
-                power[m] += x * x;
             }
         for (int j = whole; j < n; ++j)
         {
             Vector x;
             __builtin_memcpy(&x, run + c + j, sizeof x);
             cross[0] += x * (templ[j] - Vector {});
-            power[0] += x * x;
         }
         const Vector crossSum = (cross[0] + cross[1]) + (cross[2] + cross[3]);
-        const Vector powerSum = (power[0] + power[1]) + (power[2] + power[3]);
         __builtin_memcpy(crossOut + c, &crossSum, sizeof crossSum);
-        __builtin_memcpy(powerOut + c, &powerSum, sizeof powerSum);
     }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
 // Here the products may fuse into their sums: estimates need not round as the exact scores do.
 [[gnu::target("avx512f"), gnu::optimize("fp-contract=fast")]] void estimateSumsAvx512(
-    const float* run, const float* templ, int n, int count, float* cross, float* power) noexcept
+    const float* run, const float* templ, int n, int count, float* cross, float* power, float* scratch) noexcept
 {
-    estimateSumsFor<SixteenFloats>(run, templ, n, count, cross, power);
+    estimateSumsFor<SixteenFloats>(run, templ, n, count, cross, power, scratch);
 }
 
 [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=fast")]] void estimateSumsAvx2(
-    const float* run, const float* templ, int n, int count, float* cross, float* power) noexcept
+    const float* run, const float* templ, int n, int count, float* cross, float* power, float* scratch) noexcept
 {
-    estimateSumsFor<EightFloats>(run, templ, n, count, cross, power);
+    estimateSumsFor<EightFloats>(run, templ, n, count, cross, power, scratch);
 }
 
 SumEstimator chooseSumEstimator() noexcept
@@ -287,6 +325,77 @@ void SpliceVoice::reset(float delay) noexcept
     crossfading = false;
     xfadePos = 1.0f;
     xfadeInc = 0.0f;
+}
+
+int SpliceVoice::planRun(const History& at, double ratio, float lo, float hi, const int* holds, const float* levels,
+                         float silence, int first, int n, PlannedReads& out) noexcept
+{
+    // plan()'s arithmetic and tests, step for step, on local copies of the head's state.
+    const auto drift = static_cast<float>(1.0 - ratio);
+    const float reach = 1.02f * hi;
+    const bool slower = ratio < 1.0, faster = ratio > 1.0;
+    int writePos = at.writePos + first;
+    if (writePos >= at.size)
+        writePos -= at.size;
+    int i = first;
+    while (i < n)
+    {
+        if (! crossfading)
+        {
+            float delay = readDelay;
+            for (; i < n; ++i)
+            {
+                const auto slot = static_cast<size_t>(i);
+                if (levels != nullptr && levels[slot] <= silence)
+                    out.set(i, { 0.0f, 0.0f, -1.0f, -1 });
+                else
+                {
+                    const float next = delay + drift;
+                    const int hold = holds[slot];
+                    const bool outOfWindow = (slower && next >= hi) || (faster && next <= lo);
+                    if ((next >= reach && hold > 0) || (hold <= 0 && outOfWindow))
+                        break;
+                    delay = next;
+                    out.set(i, { delay, 0.0f, -1.0f, writePos });
+                }
+                if (++writePos >= at.size)
+                    writePos = 0;
+            }
+            readDelay = delay;
+            if (i >= n || ! crossfading)
+                return i;
+        }
+
+        float delay = readDelay, from = xfadeOldDelay, to = xfadeNewDelay, position = xfadePos;
+        const float step = xfadeInc;
+        for (; i < n; ++i)
+        {
+            const float next = delay + drift;
+            if (next >= reach && holds[static_cast<size_t>(i)] > 0)
+                break;
+            delay = next;
+            from += drift;
+            to += drift;
+            out.set(i, { to, from, position, writePos });
+            if (++writePos >= at.size)
+                writePos = 0;
+            position += step;
+            if (position >= 1.0f)
+            {
+                crossfading = false;
+                delay = to;
+                ++i;
+                break;
+            }
+        }
+        readDelay = delay;
+        xfadeOldDelay = from;
+        xfadeNewDelay = to;
+        xfadePos = position;
+        if (crossfading)
+            return i;
+    }
+    return i;
 }
 
 void SpliceVoice::readRun(const History& history, double delay, int count, float* out) noexcept
@@ -426,7 +535,7 @@ void SpliceVoice::startSplice(const History& history, double sampleRate, double 
                 // scores still wins (the others in the batch only ever lose to it). With finite,
                 // bounded samples the estimates are finite.
                 estimateSums(candidates.data(), templ.data(), length, count, estimatedCross.data(),
-                             estimatedPower.data());
+                             estimatedPower.data(), estimatedSquares.data());
                 const float least = boundScores(estimatedCross.data(), estimatedPower.data(), templatePower,
                                                 templateEnergy, count);
                 const float* highest = estimatedCross.data();
@@ -559,6 +668,72 @@ const bool hasAvx512 = []
     }
     return j;
 }
+
+const bool hasAvx2 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// readSixteen() for eight delays, with the gathers of the eight-lane set; no fused multiply-add.
+[[gnu::target("avx2"), gnu::optimize("fp-contract=off")]] inline __m256 readEight(const float* x, int size, __m256i writePos,
+                                                                                __m256 delay, __m256i& inside) noexcept
+{
+    const __m256 d = _mm256_max_ps(delay, _mm256_set1_ps(SpliceVoice::minimumReadDelay));
+    const __m256 whole = _mm256_round_ps(d, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+    const __m256 fraction = _mm256_sub_ps(whole, d);
+    const __m256i near = _mm256_castps_si256(_mm256_cmp_ps(delay, _mm256_set1_ps(1.0e6f), _CMP_LT_OQ)); // not NaN
+    __m256i n = _mm256_sub_epi32(writePos, _mm256_cvttps_epi32(whole));
+    n = _mm256_add_epi32(n, _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), n), _mm256_set1_epi32(size)));
+    const __m256i one = _mm256_set1_epi32(1);
+    inside = _mm256_and_si256(near, _mm256_andnot_si256(_mm256_cmpgt_epi32(one, n),
+                                                        _mm256_cmpgt_epi32(_mm256_set1_epi32(size - 2), n)));
+    n = _mm256_blendv_epi8(one, n, inside);
+    const __m256 ym1 = _mm256_i32gather_ps(x, _mm256_sub_epi32(n, one), 4);
+    const __m256 y0 = _mm256_i32gather_ps(x, n, 4);
+    const __m256 y1 = _mm256_i32gather_ps(x, _mm256_add_epi32(n, one), 4);
+    const __m256 y2 = _mm256_i32gather_ps(x, _mm256_add_epi32(n, _mm256_add_epi32(one, one)), 4);
+    return SpliceVoice::catmullRom<__m256>(ym1, y0, y1, y2, fraction);
+}
+
+// readPlannedAvx512() eight at a time, for processors with the eight-lane set only.
+[[gnu::target("avx2"), gnu::optimize("fp-contract=off")]] int readPlannedAvx2(const float* x, int size,
+                                                                            const SpliceVoice::PlannedReads& reads,
+                                                                            int count, float* out) noexcept
+{
+    if (size < 4)
+        return 0;
+    int j = 0;
+    for (; j + 8 <= count; j += 8)
+    {
+        const __m256i writePos = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(reads.writePos.data() + j));
+        const __m256 fade = _mm256_loadu_ps(reads.fade.data() + j);
+        __m256i incomingInside, outgoingInside;
+        const __m256 incoming = readEight(x, size, writePos, _mm256_loadu_ps(reads.delay.data() + j), incomingInside);
+        __m256 value = incoming;
+        __m256i exact = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), writePos), incomingInside);
+        const __m256 fading = _mm256_cmp_ps(fade, _mm256_setzero_ps(), _CMP_NLT_UQ);
+        if (_mm256_movemask_ps(fading) != 0)
+        {
+            const __m256 outgoing = readEight(x, size, writePos, _mm256_loadu_ps(reads.outgoing.data() + j), outgoingInside);
+            const __m256 mixed = _mm256_add_ps(_mm256_mul_ps(incoming, fade),
+                                               _mm256_mul_ps(outgoing, _mm256_sub_ps(_mm256_set1_ps(1.0f), fade)));
+            value = _mm256_blendv_ps(value, mixed, fading);
+            exact = _mm256_and_si256(exact, _mm256_or_si256(_mm256_xor_si256(_mm256_castps_si256(fading),
+                                                                               _mm256_set1_epi32(-1)),
+                                                              outgoingInside));
+        }
+        _mm256_storeu_ps(out + j, value);
+        for (unsigned rest = static_cast<unsigned>(~_mm256_movemask_ps(_mm256_castsi256_ps(exact))) & 0xffu; rest != 0;
+             rest &= rest - 1)
+        {
+            const auto slot = static_cast<size_t>(j + __builtin_ctz(rest));
+            out[slot] = SpliceVoice::readPlanned(
+                x, size, { reads.delay[slot], reads.outgoing[slot], reads.fade[slot], reads.writePos[slot] });
+        }
+    }
+    return j;
+}
 #else
 #define SPLICE_VOICE_AVX512 0
 #endif
@@ -582,6 +757,8 @@ void SpliceVoice::readPlanned(const float* samples, int size, const PlannedReads
 #if SPLICE_VOICE_AVX512
     if (hasAvx512)
         j = readPlannedAvx512(samples, size, reads, count, out);
+    else if (hasAvx2)
+        j = readPlannedAvx2(samples, size, reads, count, out);
 #endif
     for (; j < count; ++j)
     {

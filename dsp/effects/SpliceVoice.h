@@ -106,8 +106,36 @@ public:
         }
     };
 
+    /** plan() for samples first, first + 1, ... of a chunk while the head only drifts or runs
+        its crossfade, with its state in registers: the same reads, noted in out. Sample i has the
+        history's write position at + i (wrapped) and the transient hold holds[i]; where levels is
+        given, a head that is not crossfading reads silence (and stays) at levels[i] <= silence.
+        Returns the sample where plan() must take over (a splice would start, or the head would
+        drop a running hold), or n. */
+    int planRun(const History& at, double ratio, float lo, float hi, const int* holds, const float* levels,
+                float silence, int first, int n, PlannedReads& out) noexcept;
+
     /** out[j] = readPlanned() of the first count reads (count at most the capacity). */
     static void readPlanned(const float* samples, int size, const PlannedReads& reads, int count, float* out) noexcept;
+
+    /** Where the head is and how it moves: all that plan() carries from one sample to the next
+        (the splice search's buffers are worked out anew for every splice). */
+    struct Motion
+    {
+        float readDelay, xfadeOldDelay, xfadeNewDelay;
+        bool crossfading;
+        float xfadePos, xfadeInc;
+    };
+    Motion motion() const noexcept { return { readDelay, xfadeOldDelay, xfadeNewDelay, crossfading, xfadePos, xfadeInc }; }
+    void setMotion(const Motion& m) noexcept
+    {
+        readDelay = m.readDelay;
+        xfadeOldDelay = m.xfadeOldDelay;
+        xfadeNewDelay = m.xfadeNewDelay;
+        crossfading = m.crossfading;
+        xfadePos = m.xfadePos;
+        xfadeInc = m.xfadeInc;
+    }
 
     /** Puts the head at rest on the given delay. */
     void reset(float delay) noexcept;
@@ -178,6 +206,7 @@ private:
     std::array<float, maxCandidateSpan + 16> candidates {};
     std::array<float, maxCandidateSpan + 16> estimatedCross {};
     std::array<float, maxCandidateSpan + 16> estimatedPower {};
+    std::array<float, maxCandidateSpan + 16> estimatedSquares {};
 };
 
 /** The splice search's batch scoring on this processor: for lanes c below the returned width,

@@ -66,6 +66,113 @@ void SubOctavePedal::updateParameters(bool isEnabled, float downLevel, float two
     varn::setTargetIfChanged(toneHz, juce::jlimit(100.0f, 2500.0f, tone));
 }
 
+void SubOctavePedal::retuneTone(float tone) noexcept
+{
+    // Retuning costs a tangent; a ramp moving by less than 1 Hz is not heard.
+    if (std::abs(tone - lastToneHz) <= 1.0f)
+        return;
+    lastToneHz = tone;
+    toneLowPass.setup(MultiModeSvf::lowPass, std::min(0.49 * sampleRate, static_cast<double>(tone)), butterworthQ, 0.0,
+                      sampleRate);
+}
+
+void SubOctavePedal::fillLevels(int n) noexcept
+{
+    juce::SmoothedValue<float>* const ramps[] = { &octaveDownLevel, &twoOctavesDownLevel, &octaveUpLevel };
+    for (size_t v = 0; v < 3; ++v)
+    {
+        auto& ramp = *ramps[v];
+        auto& levels = levelChunk[v];
+        if (ramp.isSmoothing())
+            for (int i = 0; i < n; ++i)
+                levels[static_cast<size_t>(i)] = ramp.getNextValue();
+        else // at rest every step gives the target
+            std::fill(levels.begin(), levels.begin() + n, ramp.getTargetValue());
+    }
+}
+
+int SubOctavePedal::stepTransientAndPeriod(const VoiceContext& c, float x) noexcept
+{
+    if (std::abs(x - lastInput) > 0.22f)
+        transientHold = c.holdLength;
+    else if (transientHold > 0)
+        --transientHold;
+    lastInput = x;
+
+    if (c.pitchUsable && std::abs(x) > 0.003f)
+        periodSamples = c.detectedPeriod;
+    return std::clamp(periodSamples > 0 ? periodSamples : c.fallbackPeriod, c.shortestPeriod, c.longestPeriod);
+}
+
+SpliceVoice::PlannedRead SubOctavePedal::planVoice(const VoiceContext& c, Voice& voice, float level, int i, int period,
+                                                   int& hold) noexcept
+{
+    // A silent voice keeps its head where it is; it resumes from there when raised again.
+    if (level <= silentLevel && ! voice.head.crossfading)
+        return { 0.0f, 0.0f, -1.0f, -1 };
+    const SpliceVoice::History history { c.history.samples, c.history.size, writePosAt(c, i) };
+    return voice.head.plan(history, sampleRate, voice.ratio, [period] { return period; }, c.confidence, c.lo, c.hi,
+                           hold);
+}
+
+void SubOctavePedal::planVoicesSideBySide(const VoiceContext& c, const float* chunk, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const int period = stepTransientAndPeriod(c, chunk[i]);
+        for (size_t v = 0; v < 3; ++v)
+            readChunk[v].set(i, planVoice(c, *voices()[v], levelChunk[v][static_cast<size_t>(i)], i, period,
+                                          transientHold));
+    }
+    writePos = writePosAt(c, n);
+}
+
+bool SubOctavePedal::planVoicesOneAfterAnother(const VoiceContext& c, const float* chunk, int n) noexcept
+{
+    // The voices share only the transient hold, and a voice changes it only when its head has run
+    // to 1.02 hi while the hold runs (it then drops the hold for all). Without that, each voice
+    // can move through the chunk on its own, in a loop of its own, over the holds and periods the
+    // input gives. Should a voice drop the hold, the chunk's planning goes back to where it began
+    // and runs side by side, sample by sample.
+    const int holdBefore = transientHold, periodBefore = periodSamples;
+    const float lastInputBefore = lastInput;
+    for (int i = 0; i < n; ++i)
+    {
+        periodChunk[static_cast<size_t>(i)] = stepTransientAndPeriod(c, chunk[i]);
+        holdChunk[static_cast<size_t>(i)] = transientHold;
+    }
+
+    std::array<SpliceVoice::Motion, 3> motions;
+    for (size_t v = 0; v < 3; ++v)
+        motions[v] = voices()[v]->head.motion();
+    for (size_t v = 0; v < 3; ++v)
+    {
+        Voice& voice = *voices()[v];
+        // Runs of drifting and crossfading go without a call per sample; plan() takes the
+        // samples between them.
+        for (int i = 0; (i = voice.head.planRun(c.history, voice.ratio, c.lo, c.hi, holdChunk.data(), levelChunk[v].data(),
+                                                silentLevel, i, n, readChunk[v]))
+                        < n;
+             ++i)
+        {
+            const auto slot = static_cast<size_t>(i);
+            int hold = holdChunk[slot];
+            readChunk[v].set(i, planVoice(c, voice, levelChunk[v][slot], i, periodChunk[slot], hold));
+            if (hold != holdChunk[slot])
+            {
+                for (size_t u = 0; u <= v; ++u)
+                    voices()[u]->head.setMotion(motions[u]);
+                transientHold = holdBefore;
+                periodSamples = periodBefore;
+                lastInput = lastInputBefore;
+                return false;
+            }
+        }
+    }
+    writePos = writePosAt(c, n);
+    return true;
+}
+
 void SubOctavePedal::process(float* samples, int numSamples) noexcept
 {
     if (numSamples <= 0 || ! enabled || samples == nullptr || delayBuffer.empty())
@@ -106,61 +213,52 @@ void SubOctavePedal::process(float* samples, int numSamples) noexcept
                 slot = 0;
         }
 
-        for (int i = 0; i < chunkLength; ++i)
-        {
-            const float x = chunk[i];
-            if (std::abs(x - lastInput) > 0.22f)
-                transientHold = holdLength;
-            else if (transientHold > 0)
-                --transientHold;
-            lastInput = x;
-
-            if (pitchUsable && std::abs(x) > 0.003f)
-                periodSamples = detectedPeriod;
-            const int period = std::clamp(periodSamples > 0 ? periodSamples : fallbackPeriod, shortestPeriod, longestPeriod);
-
-            const auto slot = static_cast<size_t>(i);
-            levelChunk[0][slot] = octaveDownLevel.getNextValue();
-            levelChunk[1][slot] = twoOctavesDownLevel.getNextValue();
-            levelChunk[2][slot] = octaveUpLevel.getNextValue();
-
-            // A silent voice keeps its head where it is; it resumes from there when raised again.
-            const SpliceVoice::History history { delayBuffer.data(), bufferSize, writePos };
-            Voice* const voices[] = { &octaveDown, &twoOctavesDown, &octaveUp };
-            for (size_t v = 0; v < 3; ++v)
-            {
-                Voice& voice = *voices[v];
-                if (levelChunk[v][slot] <= 0.0005f && ! voice.head.crossfading)
-                    readChunk[v].set(i, { 0.0f, 0.0f, -1.0f, -1 });
-                else
-                    readChunk[v].set(i, voice.head.plan(history, sampleRate, voice.ratio, [period] { return period; },
-                                                        confidence, window.lo, window.hi, transientHold));
-            }
-            if (++writePos >= bufferSize)
-                writePos = 0;
-        }
+        const VoiceContext context { { delayBuffer.data(), bufferSize, writePos },
+                                     confidence,
+                                     window.lo,
+                                     window.hi,
+                                     pitchUsable,
+                                     detectedPeriod,
+                                     holdLength,
+                                     fallbackPeriod,
+                                     shortestPeriod,
+                                     longestPeriod };
+        fillLevels(chunkLength);
+        if (interleavedVoices || ! planVoicesOneAfterAnother(context, chunk, chunkLength))
+            planVoicesSideBySide(context, chunk, chunkLength);
 
         for (size_t v = 0; v < 3; ++v)
             SpliceVoice::readPlanned(delayBuffer.data(), bufferSize, readChunk[v], chunkLength,
                                      voiceChunk[v].data());
 
-        int toneFilteredUpTo = 0;
-        for (int i = 0; i < chunkLength; ++i)
+        const auto mixVoices = [this](size_t slot)
         {
-            const auto slot = static_cast<size_t>(i);
-            const float tone = toneHz.getNextValue();
-            if (std::abs(tone - lastToneHz) > 1.0f)
-            {
-                // The samples before a retune are filtered with the tuning they were made under.
-                toneLowPass.processBlock(lowChunk.data() + toneFilteredUpTo, i - toneFilteredUpTo);
-                toneFilteredUpTo = i;
-                // Retuning costs a tangent; a ramp moving by less than 1 Hz is not heard.
-                lastToneHz = tone;
-                toneLowPass.setup(MultiModeSvf::lowPass, std::min(0.49 * sampleRate, static_cast<double>(tone)),
-                                  butterworthQ, 0.0, sampleRate);
-            }
             lowChunk[slot] = levelChunk[0][slot] * voiceChunk[0][slot] + levelChunk[1][slot] * voiceChunk[1][slot];
             highChunk[slot] = levelChunk[2][slot] * voiceChunk[2][slot];
+        };
+        int toneFilteredUpTo = 0;
+        if (! toneHz.isSmoothing())
+        {
+            // At rest the ramp gives its target on every step: only the chunk's first can retune.
+            retuneTone(toneHz.getTargetValue());
+            for (int i = 0; i < chunkLength; ++i)
+                mixVoices(static_cast<size_t>(i));
+        }
+        else
+        {
+            for (int i = 0; i < chunkLength; ++i)
+            {
+                const auto slot = static_cast<size_t>(i);
+                const float tone = toneHz.getNextValue();
+                if (std::abs(tone - lastToneHz) > 1.0f)
+                {
+                    // The samples before a retune are filtered with the tuning they were made under.
+                    toneLowPass.processBlock(lowChunk.data() + toneFilteredUpTo, i - toneFilteredUpTo);
+                    toneFilteredUpTo = i;
+                    retuneTone(tone);
+                }
+                mixVoices(slot);
+            }
         }
 
         toneLowPass.processBlock(lowChunk.data() + toneFilteredUpTo, chunkLength - toneFilteredUpTo);

@@ -69,9 +69,43 @@ public:
         they read; then the low and high sums waiting for their filters. */
     static constexpr int filterChunkLength = SpliceVoice::PlannedReads::capacity;
     std::array<std::array<float, filterChunkLength>, 3> levelChunk {};
+    std::array<int, filterChunkLength> periodChunk {};
+    std::array<int, filterChunkLength> holdChunk {};
     std::array<SpliceVoice::PlannedReads, 3> readChunk {};
     std::array<std::array<float, filterChunkLength>, 3> voiceChunk {};
     std::array<float, filterChunkLength> lowChunk {};
     std::array<float, filterChunkLength> highChunk {};
+
+    /** Plans every chunk's voices side by side, sample by sample, instead of one voice after
+        another where they allow it; the same reads either way (for comparison). */
+    bool interleavedVoices = false;
+
+private:
+    /** What the voices' planning of one chunk shares: the history as the chunk starts, the
+        block's detection and window, and the hold and period rules. */
+    struct VoiceContext
+    {
+        SpliceVoice::History history;
+        float confidence, lo, hi;
+        bool pitchUsable;
+        int detectedPeriod, holdLength, fallbackPeriod, shortestPeriod, longestPeriod;
+    };
+
+    static constexpr float silentLevel = 0.0005f;
+    std::array<Voice*, 3> voices() noexcept { return { &octaveDown, &twoOctavesDown, &octaveUp }; }
+    static int writePosAt(const VoiceContext& c, int i) noexcept
+    {
+        const int slot = c.history.writePos + i;
+        return slot >= c.history.size ? slot - c.history.size : slot;
+    }
+    void fillLevels(int n) noexcept;
+    /** The transient hold and the period to splice by after input sample x. */
+    int stepTransientAndPeriod(const VoiceContext& c, float x) noexcept;
+    void retuneTone(float tone) noexcept;
+    SpliceVoice::PlannedRead planVoice(const VoiceContext& c, Voice& voice, float level, int i, int period,
+                                       int& hold) noexcept;
+    void planVoicesSideBySide(const VoiceContext& c, const float* chunk, int n) noexcept;
+    /** False, with everything as it was, where a voice would drop the transient hold. */
+    bool planVoicesOneAfterAnother(const VoiceContext& c, const float* chunk, int n) noexcept;
 };
 } // namespace Kordo::DSP

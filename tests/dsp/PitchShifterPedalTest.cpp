@@ -232,3 +232,53 @@ TEST(PitchShifterPedal, RunsAsThePitchNodeOfTheEngineAtEveryRateAndBlockSize)
         EXPECT_NEAR(pedal_kit::dominantHz(out, rate), 440.0, 4.4);
     }
 }
+
+TEST(PitchShifterPedal, SteadySettingsGiveTheSampleBySampleOutput)
+{
+    // Plucks, square notes whose edges keep the transient hold running (so that the head drops
+    // it), noise and silence, with the interval and mix moving now and then (ramps between the
+    // steady stretches) and odd block lengths.
+    struct Case
+    {
+        double rate;
+        int blockSize;
+    };
+    for (const Case c : { Case { 44100.0, 7 }, Case { 48000.0, 128 }, Case { 48000.0, 333 }, Case { 96000.0, 64 } })
+    {
+        auto signal = varn::test::PluckedGuitarSignal::make(c.rate, 0.8);
+        for (int i = 0; i < static_cast<int>(0.4 * c.rate); ++i)
+            signal.push_back(std::sin(2.0 * juce::MathConstants<double>::pi * 98.0 * i / c.rate) >= 0.0 ? 0.15f : -0.15f);
+        const auto burst = pedal_kit::noise(static_cast<int>(0.1 * c.rate), 0.6f, 3);
+        signal.insert(signal.end(), burst.begin(), burst.end());
+        signal.resize(signal.size() + static_cast<size_t>(0.05 * c.rate), 0.0f);
+        const auto more = varn::test::PluckedGuitarSignal::make(c.rate, 0.5);
+        signal.insert(signal.end(), more.begin(), more.end());
+
+        auto steady = shifterAt(c.rate, -12, 0.5f);
+        auto planned = shifterAt(c.rate, -12, 0.5f);
+        planned->sampleBySample = true;
+        const int settings[][2] = { { -12, 50 }, { 7, 80 }, { 12, 100 }, { -5, 30 }, { 0, 100 }, { -24, 0 }, { 5, 60 } };
+        std::vector<float> outSteady, outPlanned;
+        int block = 0;
+        for (size_t start = 0; start < signal.size(); start += static_cast<size_t>(c.blockSize), ++block)
+        {
+            if (block % 37 == 36)
+            {
+                const auto& setting = settings[(block / 37) % 7];
+                for (auto* shifter : { steady.get(), planned.get() })
+                    shifter->updateParameters(0, setting[0], 0.01f * static_cast<float>(setting[1]));
+            }
+            const size_t n = std::min(static_cast<size_t>(c.blockSize), signal.size() - start);
+            std::vector<float> a(signal.begin() + static_cast<long>(start), signal.begin() + static_cast<long>(start + n));
+            auto b = a;
+            steady->process(a.data(), static_cast<int>(n));
+            planned->process(b.data(), static_cast<int>(n));
+            outSteady.insert(outSteady.end(), a.begin(), a.end());
+            outPlanned.insert(outPlanned.end(), b.begin(), b.end());
+        }
+        ASSERT_EQ(outSteady, outPlanned) << c.rate << " Hz, blocks of " << c.blockSize;
+        EXPECT_EQ(steady->voice.readDelay, planned->voice.readDelay);
+        EXPECT_EQ(steady->transientHold, planned->transientHold);
+        EXPECT_EQ(steady->periodSamples, planned->periodSamples);
+    }
+}

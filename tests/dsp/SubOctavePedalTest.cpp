@@ -218,3 +218,61 @@ TEST(SubOctavePedal, NonFiniteInputCountsAsSilence)
     EXPECT_TRUE(std::all_of(pedal->delayBuffer.begin(), pedal->delayBuffer.end(), [](float x) { return std::isfinite(x); }));
     EXPECT_GT(pedal_kit::rms(out, out.size() / 2), 1.0e-3);
 }
+
+TEST(SubOctavePedal, VoicesPlannedOneAfterAnotherGiveTheSideBySideSamples)
+{
+    // Plucks, a train of steps that keeps the transient hold running (so that heads run past
+    // 1.02 hi and drop it, which sends a chunk back to the side-by-side planning), noise and
+    // silence; levels fall to silence and rise again and the tone glides while it plays.
+    struct Case
+    {
+        double rate;
+        int blockSize;
+    };
+    for (const Case c : { Case { 44100.0, 7 }, Case { 48000.0, 64 }, Case { 48000.0, 333 }, Case { 96000.0, 128 },
+                          Case { 48000.0, 512 } })
+    {
+        auto signal = varn::test::PluckedGuitarSignal::make(c.rate, 0.8);
+        for (int i = 0; i < static_cast<int>(0.3 * c.rate); ++i)
+            signal.push_back((i / 20) % 2 == 0 ? 0.15f : -0.15f);
+        const auto burst = pedal_kit::noise(static_cast<int>(0.1 * c.rate), 0.5f, 7);
+        signal.insert(signal.end(), burst.begin(), burst.end());
+        signal.resize(signal.size() + static_cast<size_t>(0.05 * c.rate), 0.0f);
+        const auto more = varn::test::PluckedGuitarSignal::make(c.rate, 0.4);
+        signal.insert(signal.end(), more.begin(), more.end());
+
+        auto sideBySide = pedalAt(c.rate, { 0.7f, 0.4f, 0.2f, 800.0f });
+        auto oneAfterAnother = pedalAt(c.rate, { 0.7f, 0.4f, 0.2f, 800.0f });
+        sideBySide->interleavedVoices = true;
+        std::vector<float> outSide, outOne;
+        int block = 0;
+        for (size_t start = 0; start < signal.size(); start += static_cast<size_t>(c.blockSize), ++block)
+        {
+            if (block % 40 == 13 || block % 40 == 27)
+            {
+                const bool quiet = block % 40 == 13;
+                for (auto* pedal : { sideBySide.get(), oneAfterAnother.get() })
+                    pedal->updateParameters(true, quiet ? 0.0f : 0.9f, 0.4f, quiet ? 0.6f : 0.0f,
+                                            quiet ? 300.0f : 1900.0f);
+            }
+            const size_t n = std::min(static_cast<size_t>(c.blockSize), signal.size() - start);
+            std::vector<float> a(signal.begin() + static_cast<long>(start),
+                                 signal.begin() + static_cast<long>(start + n));
+            auto b = a;
+            sideBySide->process(a.data(), static_cast<int>(n));
+            oneAfterAnother->process(b.data(), static_cast<int>(n));
+            outSide.insert(outSide.end(), a.begin(), a.end());
+            outOne.insert(outOne.end(), b.begin(), b.end());
+        }
+        ASSERT_EQ(outSide, outOne) << c.rate << " Hz, blocks of " << c.blockSize;
+        for (auto member : { &SubOctavePedal::octaveDown, &SubOctavePedal::twoOctavesDown, &SubOctavePedal::octaveUp })
+        {
+            const auto& one = (oneAfterAnother.get()->*member).head;
+            const auto& side = (sideBySide.get()->*member).head;
+            EXPECT_EQ(one.readDelay, side.readDelay);
+            EXPECT_EQ(one.crossfading, side.crossfading);
+            EXPECT_EQ(one.xfadePos, side.xfadePos);
+        }
+        EXPECT_EQ(oneAfterAnother->transientHold, sideBySide->transientHold);
+    }
+}
