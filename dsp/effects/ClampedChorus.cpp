@@ -5,10 +5,7 @@
 
 namespace Kordo::DSP
 {
-ClampedChorus::ClampedChorus()
-{
-    dryWet.setMixingRule(juce::dsp::DryWetMixingRule::linear);
-}
+ClampedChorus::ClampedChorus() = default;
 
 void ClampedChorus::setRate(float hz)
 {
@@ -45,7 +42,7 @@ void ClampedChorus::prepare(const juce::dsp::ProcessSpec& spec)
     totalSize = std::max(4, static_cast<int>(maxPossibleDelay) + 1);
     delayBuffer.setSize(numChannels, totalSize, false, false, true);
 
-    dryWet.prepare(spec);
+    dryCopy.setSize(numChannels, static_cast<int>(spec.maximumBlockSize), false, false, true);
     bufferDelayTimes.setSize(1, static_cast<int>(spec.maximumBlockSize), false, false, true);
 
     update();
@@ -59,7 +56,8 @@ void ClampedChorus::reset()
     position = 0;
     lfoPhase = 0.0f;
     lfoFrequency.reset(static_cast<double>(static_cast<float>(sampleRate)), 0.05);
-    dryWet.reset();
+    dryVolume.reset(sampleRate, 0.05);
+    wetVolume.reset(sampleRate, 0.05);
     oscVolume.reset(sampleRate, 0.05);
     for (auto& volume : feedbackVolume)
         volume.reset(sampleRate, 0.05);
@@ -69,7 +67,8 @@ void ClampedChorus::update()
 {
     lfoFrequency.setTargetValue(rate);
     oscVolume.setTargetValue(depth * oscVolumeMultiplier);
-    dryWet.setWetMixProportion(mix);
+    dryVolume.setTargetValue(1.0f - mix);
+    wetVolume.setTargetValue(mix);
     for (auto& volume : feedbackVolume)
         volume.setTargetValue(0.0f);
 }
@@ -160,11 +159,41 @@ void ClampedChorus::process(const juce::dsp::ProcessContextReplacing<float>& con
         delaySamples[i] = static_cast<float>(lfo * sampleRate / 1000.0);
     }
 
-    dryWet.pushDrySamples(block);
+    for (int ch = 0; ch < channels; ++ch)
+        dryCopy.copyFrom(ch, 0, block.getChannelPointer(static_cast<size_t>(ch)), numSamples);
     if (channels == 2)
         runDelay<2>(block, delaySamples, numSamples);
     else if (channels == 1)
         runDelay<1>(block, delaySamples, numSamples);
-    dryWet.mixWetSamples(block);
+    mixDryAndWet(block, numSamples);
+}
+
+void ClampedChorus::mixDryAndWet(const juce::dsp::AudioBlock<float>& block, int numSamples) noexcept
+{
+    // wet x wet volume + dry x dry volume, each product rounded before the sum, as the framework's
+    // mixer does it in its three passes; a volume at rest is its target on every sample.
+    const int channels = std::min(static_cast<int>(block.getNumChannels()), dryCopy.getNumChannels());
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* wet = block.getChannelPointer(static_cast<size_t>(ch));
+        const float* dry = dryCopy.getReadPointer(ch);
+        if (! wetVolume.isSmoothing() && ! dryVolume.isSmoothing())
+        {
+            const float w = wetVolume.getTargetValue(), d = dryVolume.getTargetValue();
+            for (int i = 0; i < numSamples; ++i)
+                wet[i] = wet[i] * w + dry[i] * d;
+            continue;
+        }
+        // Both channels take the same volumes: the ramps step for the first and are replayed for
+        // the second from copies.
+        auto w = wetVolume, d = dryVolume;
+        for (int i = 0; i < numSamples; ++i)
+            wet[i] = wet[i] * w.getNextValue() + dry[i] * d.getNextValue();
+        if (ch == channels - 1)
+        {
+            wetVolume = w;
+            dryVolume = d;
+        }
+    }
 }
 } // namespace Kordo::DSP
