@@ -173,27 +173,35 @@ void ClampedChorus::mixDryAndWet(const juce::dsp::AudioBlock<float>& block, int 
     // wet x wet volume + dry x dry volume, each product rounded before the sum, as the framework's
     // mixer does it in its three passes; a volume at rest is its target on every sample.
     const int channels = std::min(static_cast<int>(block.getNumChannels()), dryCopy.getNumChannels());
+    float* wet[maxChannels] {};
+    const float* dry[maxChannels] {};
     for (int ch = 0; ch < channels; ++ch)
     {
-        float* wet = block.getChannelPointer(static_cast<size_t>(ch));
-        const float* dry = dryCopy.getReadPointer(ch);
-        if (! wetVolume.isSmoothing() && ! dryVolume.isSmoothing())
-        {
-            const float w = wetVolume.getTargetValue(), d = dryVolume.getTargetValue();
+        wet[ch] = block.getChannelPointer(static_cast<size_t>(ch));
+        dry[ch] = dryCopy.getReadPointer(ch);
+    }
+    if (! wetVolume.isSmoothing() && ! dryVolume.isSmoothing())
+    {
+        const float w = wetVolume.getTargetValue(), d = dryVolume.getTargetValue();
+        for (int ch = 0; ch < channels; ++ch)
             for (int i = 0; i < numSamples; ++i)
-                wet[i] = wet[i] * w + dry[i] * d;
-            continue;
-        }
-        // Both channels take the same volumes: the ramps step for the first and are replayed for
-        // the second from copies.
-        auto w = wetVolume, d = dryVolume;
-        for (int i = 0; i < numSamples; ++i)
-            wet[i] = wet[i] * w.getNextValue() + dry[i] * d.getNextValue();
-        if (ch == channels - 1)
+                wet[ch][i] = wet[ch][i] * w + dry[ch][i] * d;
+        return;
+    }
+    // Gliding: both channels take the same volumes, stepped once a piece at a time.
+    constexpr int pieceLength = 64;
+    float w[pieceLength], d[pieceLength];
+    for (int start = 0; start < numSamples; start += pieceLength)
+    {
+        const int n = std::min(pieceLength, numSamples - start);
+        for (int i = 0; i < n; ++i)
         {
-            wetVolume = w;
-            dryVolume = d;
+            w[i] = wetVolume.getNextValue();
+            d[i] = dryVolume.getNextValue();
         }
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                wet[ch][start + i] = wet[ch][start + i] * w[i] + dry[ch][start + i] * d[i];
     }
 }
 } // namespace Kordo::DSP
