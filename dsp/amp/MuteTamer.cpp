@@ -24,10 +24,16 @@ void MuteTamer::prepare(int, double newSampleRate) // the filters need no block-
     const float* c = design.getRawCoefficients(); // b0, b1, b2, a1, a2 over a0
     bandDetector = { c[0], c[1], c[2], c[3], c[4], 0.0f, 0.0f };
 
-    // The state-variable filter's coefficients at resonance 1, as the framework computes them.
-    const auto g = static_cast<float>(std::tan(juce::MathConstants<double>::pi * bandFrequency / designRate));
-    const float damping = static_cast<float>(1.0 / 1.0f);
-    cutFilter = { g, damping, static_cast<float>(1.0 / (1.0 + damping * g + g * g)), 0.0f, 0.0f };
+    // The state-variable band-pass at resonance 1 (damping 1). Its step, with v = g h (x - (g + 1) s1
+    // - s2) and band = v + s1, moves s1 by 2v and s2 by 2g band; written out over s1, s2 and x, with
+    // e = g h and q = e (g + 1).
+    const double g = std::tan(juce::MathConstants<double>::pi * bandFrequency / designRate);
+    const double damping = 1.0;
+    const double e = g / (1.0 + damping * g + g * g);
+    const double q = e * (g + damping);
+    const auto f = [](double v) { return static_cast<float>(v); };
+    cutFilter = { f(-2.0 * q), f(-2.0 * e), f(2.0 * e), f(2.0 * g * (1.0 - q)), f(-2.0 * g * e), f(2.0 * g * e),
+                  f(1.0 - q), f(-e), f(e), 0.0f, 0.0f };
 
     const auto rate = static_cast<float>(designRate);
     attackCoeff = 1.0f - std::exp(-1.0f / (0.012f * rate));
@@ -112,12 +118,13 @@ struct MuteTamer::Steps
     float cut(float x, float target) noexcept
     {
         gain += (target - gain) * gainCoeff;
-        const float yHP = f.h * (x - f.s1 * (f.g + f.damping) - f.s2);
-        const float yBP = yHP * f.g + f.s1;
-        f.s1 = yHP * f.g + yBP;
-        const float yLP = yBP * f.g + f.s2;
-        f.s2 = yBP * f.g + yLP;
-        return x + (gain - 1.0f) * yBP;
+        const float band = (f.bandFromS1 * f.s1 + f.bandFromS2 * f.s2) + f.bandFromIn * x;
+        const float d1 = f.s1FromS1 * f.s1 + f.s1FromS2 * f.s2;
+        const float d2 = f.s2FromS1 * f.s1 + f.s2FromS2 * f.s2;
+        // The input's part added to the state first: it does not wait for the step before.
+        f.s1 = (f.s1 + f.s1FromIn * x) + d1;
+        f.s2 = (f.s2 + f.s2FromIn * x) + d2;
+        return x + (gain - 1.0f) * band;
     }
 
     /** The piece's outputs, computed from the states it started with (before), go out when all

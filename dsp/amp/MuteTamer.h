@@ -41,16 +41,22 @@ private:
     bool enabled = false;
     float depth = 0.0f;
     // Both filters sit at 200 Hz once prepared. They are the framework's band-pass biquad (its
-    // design, normalised) and its state-variable band-pass, with the framework's arithmetic, but
-    // run inline: called through the framework objects they cost more than the rest of the tamer.
+    // design, normalised, with its arithmetic) and its state-variable band-pass, run inline:
+    // called through the framework objects they cost more than the rest of the tamer.
     struct BandDetector
     {
         float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f; // pass-through until prepared
         float s0 = 0.0f, s1 = 0.0f;
     } bandDetector;
+    /** The state-variable band-pass written as what one step does to its two states and the
+        input: each new state and the band output are sums of three products, so a step waits on
+        the step before through one multiply and two adds, where the filter's own form chains
+        seven operations. The same filter; only the rounding differs. */
     struct CutFilter
     {
-        float g = 0.0f, damping = 1.0f, h = 1.0f;
+        float s1FromS1 = 0.0f, s1FromS2 = 0.0f, s1FromIn = 0.0f; // the states' change
+        float s2FromS1 = 0.0f, s2FromS2 = 0.0f, s2FromIn = 0.0f;
+        float bandFromS1 = 0.0f, bandFromS2 = 0.0f, bandFromIn = 0.0f; // zero until prepared
         float s1 = 0.0f, s2 = 0.0f;
     } cutFilter;
     float envelope = 0.0f;

@@ -57,11 +57,16 @@ void WahPedal::process(float* left, float* right, int numSamples) noexcept
     const bool polynomialGains = ceiling * toRadians <= 0.6f;
 
     // A piece at a time: the envelope (each step depends on the one before), then the cut-offs
-    // and the filter's gains in vector lanes (an exponential, a tangent and a division per
-    // sample, none depending on the filter), then the band-pass's own recursion. The same
-    // arithmetic per sample as one pass.
+    // and the filter's step weights in vector lanes (an exponential, a tangent and a division per
+    // sample, none depending on the filter), then the band-pass's own recursion.
     constexpr int pieceLength = 64;
-    float gains[pieceLength], scales[pieceLength], sums[pieceLength];
+    float gains[pieceLength];
+    // The band-pass's step as sums of products over its two states and the input (v = g h (x -
+    // (g + damping) s1 - s2), band = v + s1, s1 += 2v, s2 += 2g band, written out with e = g h and
+    // q = e (g + damping)): a sample waits on the one before through a multiply and two adds instead
+    // of the filter's own chain of seven operations. The same filter; only the rounding differs.
+    float bandFromS1[pieceLength], fromInput[pieceLength], s1FromS1[pieceLength], s2FromS1[pieceLength],
+        s2FromS2[pieceLength];
     for (int offset = 0; offset < numSamples; offset += pieceLength)
     {
         const int n = std::min(pieceLength, numSamples - offset);
@@ -99,24 +104,31 @@ void WahPedal::process(float* left, float* right, int numSamples) noexcept
         for (int i = 0; i < n; ++i)
         {
             const float g = gains[i];
-            scales[i] = 1.0f / (1.0f + damping * g + g * g);
-            sums[i] = g + damping;
+            const float e = g / (1.0f + damping * g + g * g);
+            const float q = e * (g + damping);
+            bandFromS1[i] = 1.0f - q;
+            fromInput[i] = e;
+            s1FromS1[i] = -2.0f * q;
+            s2FromS1[i] = 2.0f * g * (1.0f - q);
+            s2FromS2[i] = -2.0f * g * e;
         }
 
         for (int i = 0; i < n; ++i)
         {
-            const float g = gains[i], h = scales[i], gR = sums[i];
-            const auto bandPass = [&band, g, h, gR](int ch, float x) noexcept
+            const auto bandPass = [&band, &bandFromS1, &fromInput, &s1FromS1, &s2FromS1, &s2FromS2, i](int ch, float x) noexcept
             {
                 float& s1 = band.s1[ch];
                 float& s2 = band.s2[ch];
-                const float yHP = h * (x - s1 * gR - s2);
-                const float yBP = yHP * g + s1;
-                s1 = yHP * g + yBP;
-                const float yLP = yBP * g + s2;
-                s2 = yBP * g + yLP;
-                if (std::isfinite(yBP))
-                    return yBP;
+                const float e = fromInput[i];
+                const float ex = e * x;
+                const float y = (bandFromS1[i] * s1 - e * s2) + ex;
+                const float d1 = s1FromS1[i] * s1 - 2.0f * e * s2;
+                const float d2 = s2FromS1[i] * s1 + s2FromS2[i] * s2;
+                // The input's part joins the state first: it does not wait for the step before.
+                s1 = (s1 + 2.0f * ex) + d1;
+                s2 = (s2 - s2FromS2[i] * x) + d2;
+                if (std::isfinite(y))
+                    return y;
                 // The integrators would keep a non-finite value forever; start again from silence.
                 band.reset();
                 return 0.0f;

@@ -5,10 +5,7 @@
 
 namespace Kordo::DSP
 {
-ClampedChorus::ClampedChorus()
-{
-    dryWet.setMixingRule(juce::dsp::DryWetMixingRule::linear);
-}
+ClampedChorus::ClampedChorus() = default;
 
 void ClampedChorus::setRate(float hz)
 {
@@ -45,7 +42,7 @@ void ClampedChorus::prepare(const juce::dsp::ProcessSpec& spec)
     totalSize = std::max(4, static_cast<int>(maxPossibleDelay) + 1);
     delayBuffer.setSize(numChannels, totalSize, false, false, true);
 
-    dryWet.prepare(spec);
+    dryCopy.setSize(numChannels, static_cast<int>(spec.maximumBlockSize), false, false, true);
     bufferDelayTimes.setSize(1, static_cast<int>(spec.maximumBlockSize), false, false, true);
 
     update();
@@ -59,7 +56,8 @@ void ClampedChorus::reset()
     position = 0;
     lfoPhase = 0.0f;
     lfoFrequency.reset(static_cast<double>(static_cast<float>(sampleRate)), 0.05);
-    dryWet.reset();
+    dryVolume.reset(sampleRate, 0.05);
+    wetVolume.reset(sampleRate, 0.05);
     oscVolume.reset(sampleRate, 0.05);
     for (auto& volume : feedbackVolume)
         volume.reset(sampleRate, 0.05);
@@ -69,7 +67,8 @@ void ClampedChorus::update()
 {
     lfoFrequency.setTargetValue(rate);
     oscVolume.setTargetValue(depth * oscVolumeMultiplier);
-    dryWet.setWetMixProportion(mix);
+    dryVolume.setTargetValue(1.0f - mix);
+    wetVolume.setTargetValue(mix);
     for (auto& volume : feedbackVolume)
         volume.setTargetValue(0.0f);
 }
@@ -160,11 +159,49 @@ void ClampedChorus::process(const juce::dsp::ProcessContextReplacing<float>& con
         delaySamples[i] = static_cast<float>(lfo * sampleRate / 1000.0);
     }
 
-    dryWet.pushDrySamples(block);
+    for (int ch = 0; ch < channels; ++ch)
+        dryCopy.copyFrom(ch, 0, block.getChannelPointer(static_cast<size_t>(ch)), numSamples);
     if (channels == 2)
         runDelay<2>(block, delaySamples, numSamples);
     else if (channels == 1)
         runDelay<1>(block, delaySamples, numSamples);
-    dryWet.mixWetSamples(block);
+    mixDryAndWet(block, numSamples);
+}
+
+void ClampedChorus::mixDryAndWet(const juce::dsp::AudioBlock<float>& block, int numSamples) noexcept
+{
+    // wet x wet volume + dry x dry volume, each product rounded before the sum, as the framework's
+    // mixer does it in its three passes; a volume at rest is its target on every sample.
+    const int channels = std::min(static_cast<int>(block.getNumChannels()), dryCopy.getNumChannels());
+    float* wet[maxChannels] {};
+    const float* dry[maxChannels] {};
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        wet[ch] = block.getChannelPointer(static_cast<size_t>(ch));
+        dry[ch] = dryCopy.getReadPointer(ch);
+    }
+    if (! wetVolume.isSmoothing() && ! dryVolume.isSmoothing())
+    {
+        const float w = wetVolume.getTargetValue(), d = dryVolume.getTargetValue();
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                wet[ch][i] = wet[ch][i] * w + dry[ch][i] * d;
+        return;
+    }
+    // Gliding: both channels take the same volumes, stepped once a piece at a time.
+    constexpr int pieceLength = 64;
+    float w[pieceLength], d[pieceLength];
+    for (int start = 0; start < numSamples; start += pieceLength)
+    {
+        const int n = std::min(pieceLength, numSamples - start);
+        for (int i = 0; i < n; ++i)
+        {
+            w[i] = wetVolume.getNextValue();
+            d[i] = dryVolume.getNextValue();
+        }
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                wet[ch][start + i] = wet[ch][start + i] * w[i] + dry[ch][start + i] * d[i];
+    }
 }
 } // namespace Kordo::DSP

@@ -53,7 +53,12 @@ private:
     float lfoPhase = 0.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> oscVolume;
     std::array<juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>, maxChannels> feedbackVolume;
-    juce::dsp::DryWetMixer<float> dryWet;
+    // The framework's linear dry/wet mix (its mixer's volumes and ramps), applied in one pass: its
+    // mixer scales the wet block, then the dry copy, then adds them, one smoothed value per sample
+    // through a call each time while the chorus mix is modulated.
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryVolume, wetVolume;
+    juce::AudioBuffer<float> dryCopy;
+    void mixDryAndWet(const juce::dsp::AudioBlock<float>& block, int numSamples) noexcept;
     juce::AudioBuffer<float> bufferDelayTimes;
     juce::AudioBuffer<float> delayBuffer;
     std::array<float, maxChannels> lastOutput {};

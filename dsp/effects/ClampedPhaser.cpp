@@ -99,28 +99,32 @@ void ClampedPhaser::runStages(const juce::dsp::AudioBlock<float>& block, int num
             states[ch][n] = stageStates[static_cast<size_t>(ch)][static_cast<size_t>(n)];
     }
 
-    float g = stageCoefficient;
+    // Each stage is v = g (out - s), y = v + s, s = y + v, out = 2y - out: out becomes
+    // (2g - 1) out + (2 - 2g) s and s becomes s + 2g (out - s). Written that way, the chain from
+    // one stage's output to the next is a multiply and an add instead of four operations, and the
+    // six stages and the feedback are one chain through the whole sample. Only the rounding
+    // differs from the stage's own form.
+    float twoG = 2.0f * stageCoefficient;
+    float fromOut = twoG - 1.0f, fromState = 2.0f - twoG;
     int counter = updateCounter;
     int k = 0;
     for (int i = 0; i < numSamples; ++i)
     {
         if (counter == 0)
-            g = coefficients[static_cast<size_t>(k++)];
-        const float twoG = 2.0f * g;
+        {
+            twoG = 2.0f * coefficients[static_cast<size_t>(k++)];
+            fromOut = twoG - 1.0f;
+            fromState = 2.0f - twoG;
+        }
 
         for (int ch = 0; ch < channels; ++ch)
         {
-            // Each stage is v = g (out - s), y = v + s, s = y + v, out = 2y - out. Doubling is
-            // exact and rounding commutes with it, so 2v = 2g (out - s) and 2y = 2v + 2s give
-            // the same bits one multiply earlier: the chain from one stage's output to the next
-            // is four operations instead of five, and the new state comes off the chain.
             float output = samples[ch][i] - last[ch];
             for (float& s : states[ch])
             {
-                const float twoV = twoG * (output - s);
-                const float twoY = twoV + 2.0f * s;
-                output = twoY - output;
-                s = 0.5f * (twoY + twoV);
+                const float next = fromOut * output + fromState * s;
+                s += twoG * (output - s);
+                output = next;
             }
             samples[ch][i] = output;
             last[ch] = output * feedbackVolume[static_cast<size_t>(ch)].getNextValue();

@@ -7,14 +7,16 @@
 namespace Kordo::DSP
 {
 /** The framework's six-stage phaser (LFO every fourth sample, log-mapped sweep, feedback, linear
-    dry/wet), sample for sample, as the engine drives it: rate, depth and feedback clamped to the
-    framework's ranges and remembered; centre and mix stay its 1300 Hz and 0.5.
+    dry/wet) as the engine drives it: rate, depth and feedback clamped to the framework's ranges and
+    remembered; centre and mix stay its 1300 Hz and 0.5.
 
     The framework keeps one first-order all-pass object per stage, each taking its own tangent on
     every cutoff update, and updates them again for the second channel: twelve tangents for what
     is one coefficient. Here the six stages share that coefficient, taken once per update with the
-    framework's arithmetic, so the output stays the same; the LFO, the smoothers and the mixer are
-    the framework's own objects. */
+    framework's arithmetic, and each stage steps in a form whose chain of dependent operations is
+    half as long (the stages and the feedback make every sample wait on the one before), so the
+    output is the framework's to within rounding; the LFO, the smoothers and the mixer are the
+    framework's own objects. */
 class ClampedPhaser
 {
 public:

@@ -57,17 +57,58 @@ void StereoWidener::updateFilters() noexcept
     }
 }
 
+bool StereoWidener::sectionsAtTheirBase() const noexcept
+{
+    for (int i = 0; i < allPassesPerChannel; ++i)
+    {
+        const auto& l = allPasses[static_cast<size_t>(i)];
+        const auto& r = allPasses[static_cast<size_t>(i + allPassesPerChannel)];
+        const auto atBase = [this](const MultiModeSvf& section, float baseHz)
+        {
+            const auto& last = section.lastSetup;
+            return last.frequencyHz == static_cast<double>(juce::jlimit(20.0f, 19000.0f, baseHz)) && last.response == section.response
+                   && last.g == section.g && last.k == section.k && last.A == section.A && last.a1 == section.a1
+                   && section.sampleRate == sampleRate;
+        };
+        if (! atBase(l, leftBase[i]) || ! atBase(r, rightBase[i]))
+            return false;
+    }
+    return true;
+}
+
 void StereoWidener::process(float* left, float* right, int numSamples) noexcept
 {
     if (left == nullptr || right == nullptr || numSamples <= 0)
         return;
 
     // First pass: the modulated all-pass decorrelator. Its sections change only every 32 samples,
-    // so each run between two refreshes goes through the filters as one piece.
+    // so each run between two refreshes goes through the filters as one piece. Without modulation
+    // depth a refresh gives every section the corner it has (and leaves it as it is), so the runs
+    // are gathered into longer pieces: a call per section and piece instead of per run.
     constexpr int refreshInterval = 32;
+    constexpr int gatheredLength = 8 * refreshInterval;
+    const bool still = modulationDepth == 0.0f && sectionsAtTheirBase();
     const float w = 0.75f * spread;
-    float wetLeft[refreshInterval];
-    float wetRight[refreshInterval];
+    float wetLeft[gatheredLength];
+    float wetRight[gatheredLength];
+    int gathered = 0, gatheredStart = 0;
+
+    const auto blend = [&](int start, int count)
+    {
+        for (int a = 0; a < allPassesPerChannel; ++a)
+        {
+            allPasses[static_cast<size_t>(a)].process(wetLeft, count);
+            allPasses[static_cast<size_t>(a + allPassesPerChannel)].process(wetRight, count);
+        }
+        wetShelves[0].process(wetLeft, count);
+        wetShelves[1].process(wetRight, count);
+
+        for (int j = 0; j < count; ++j)
+        {
+            left[start + j] = left[start + j] * (1.0f - w) + wetLeft[j] * w;
+            right[start + j] = right[start + j] * (1.0f - w) + wetRight[j] * w;
+        }
+    };
 
     for (int i = 0; i < numSamples;)
     {
@@ -101,23 +142,25 @@ void StereoWidener::process(float* left, float* right, int numSamples) noexcept
         }
         modulationValue = std::sin(phaseBefore - juce::MathConstants<float>::pi);
 
-        std::copy(left + i, left + i + count, wetLeft);
-        std::copy(right + i, right + i + count, wetRight);
-        for (int a = 0; a < allPassesPerChannel; ++a)
+        if (still && gathered + count > gatheredLength)
         {
-            allPasses[static_cast<size_t>(a)].process(wetLeft, count);
-            allPasses[static_cast<size_t>(a + allPassesPerChannel)].process(wetRight, count);
+            blend(gatheredStart, gathered);
+            gathered = 0;
         }
-        wetShelves[0].process(wetLeft, count);
-        wetShelves[1].process(wetRight, count);
-
-        for (int j = 0; j < count; ++j)
+        if (gathered == 0)
+            gatheredStart = i;
+        std::copy(left + i, left + i + count, wetLeft + gathered);
+        std::copy(right + i, right + i + count, wetRight + gathered);
+        gathered += count;
+        if (! still)
         {
-            left[i + j] = left[i + j] * (1.0f - w) + wetLeft[j] * w;
-            right[i + j] = right[i + j] * (1.0f - w) + wetRight[j] * w;
+            blend(gatheredStart, gathered);
+            gathered = 0;
         }
         i += count;
     }
+    if (gathered > 0)
+        blend(gatheredStart, gathered);
 
     // Second pass: each channel receives the other's signal, delayed 15..25 ms and low-passed.
     const int size = delayBuffer.getNumSamples();

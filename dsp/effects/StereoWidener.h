@@ -25,6 +25,10 @@ public:
         and the modulation depth. */
     void updateFilters() noexcept;
 
+    /** True when a refresh without modulation would leave every all-pass section as it is: each
+        was last set up for its base frequency, and nothing has changed its coefficients since. */
+    bool sectionsAtTheirBase() const noexcept;
+
     /** Both channels in place: the all-pass blend (0.75 x spread wet), then, above a haas of
         0.01, the cross-fed delay. The sections are refreshed every 32 samples. */
     void process(float* left, float* right, int numSamples) noexcept;

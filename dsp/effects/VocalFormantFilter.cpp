@@ -20,22 +20,50 @@ constexpr std::array<float, 5> secondFormant { 1090.0f, 1840.0f, 2290.0f, 700.0f
 
 constexpr float formantDamping = 0.25f; // 1 / resonance 4
 
-/** The band-pass's input scale at warped gain g: 1 / (1 + g / resonance + g^2). */
-inline float bandPassScale(float g) noexcept
+// The filter runs in pieces of this many samples (see process).
+constexpr int pieceLength = 16;
+
+/** One band-pass's step at warped gain g, written as what it does to its two states and the
+    input. The state-variable filter's own form (v = g h (x - (g + 1/4) s1 - s2), band = v + s1,
+    s1 += 2v, s2 += 2g band, h = 1 / (1 + g / 4 + g^2)) chains seven operations from one sample's
+    states to the next's; as sums of products over s1, s2 and x it chains one multiply and two
+    adds. The same filter; only the rounding differs. With e = g h and q = e (g + 1/4):
+    band = (1 - q) s1 - e s2 + e x, s1 += -2q s1 - 2e s2 + 2e x, s2 += 2g band. */
+struct StepWeights
 {
-    return 1.0f / (1.0f + formantDamping * g + g * g);
+    float bandFromS1[pieceLength], fromInput[pieceLength], s1FromS1[pieceLength], s2FromS1[pieceLength],
+        s2FromS2[pieceLength];
+};
+
+/** The step weights of a piece of warped gains; none of it depends on the filters, so it runs in
+    vector lanes. */
+VARN_INLINE_INTO_CLONES void stepWeights(const float* gain, int n, StepWeights& w) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = gain[i];
+        const float e = g / (1.0f + formantDamping * g + g * g);
+        const float q = e * (g + formantDamping);
+        w.bandFromS1[i] = 1.0f - q;
+        w.fromInput[i] = e;
+        w.s1FromS1[i] = -2.0f * q;
+        w.s2FromS1[i] = 2.0f * g * (1.0f - q);
+        w.s2FromS2[i] = -2.0f * g * e;
+    }
 }
 
-/** One sample through a band-pass of warped gain g and scale h = bandPassScale(g): the
-    state-variable filter's band output. */
-inline float formantBandPass(VocalFormantFilter::BandPass& f, float g, float h, float x) noexcept
+/** One sample through a band-pass with the step weights of its sample i: its band output. */
+inline float formantBandPass(VocalFormantFilter::BandPass& f, const StepWeights& w, int i, float x) noexcept
 {
-    const float yHP = h * (x - f.s1 * (g + formantDamping) - f.s2);
-    const float yBP = yHP * g + f.s1;
-    f.s1 = yHP * g + yBP;
-    const float yLP = yBP * g + f.s2;
-    f.s2 = yBP * g + yLP;
-    return yBP;
+    const float e = w.fromInput[i];
+    const float ex = e * x;
+    const float band = (w.bandFromS1[i] * f.s1 - e * f.s2) + ex;
+    const float d1 = w.s1FromS1[i] * f.s1 - 2.0f * e * f.s2;
+    const float d2 = w.s2FromS1[i] * f.s1 + w.s2FromS2[i] * f.s2;
+    // The input's part joins the state first: it does not wait for the step before.
+    f.s1 = (f.s1 + 2.0f * ex) + d1;
+    f.s2 = (f.s2 - w.s2FromS2[i] * x) + d2;
+    return band;
 }
 
 /** States this small only decay on as denormals: let them go to zero. */
@@ -87,39 +115,30 @@ VARN_INLINE_INTO_CLONES void formantCutoffs(VowelShape shape, const float* phase
     }
 }
 
-VARN_INLINE_INTO_CLONES void bandPassScales(const float* gain1, const float* gain2, int n, float* scale1,
-                                            float* scale2) noexcept
+/** Both band-passes' step weights for a piece of cut-offs where the polynomial tangent holds. */
+VARN_INLINE_INTO_CLONES void polynomialWeights(const float* cutoff1, const float* cutoff2, int n, float radiansPerHz,
+                                               StepWeights& weights1, StepWeights& weights2) noexcept
 {
-    for (int i = 0; i < n; ++i)
-    {
-        scale1[i] = bandPassScale(gain1[i]);
-        scale2[i] = bandPassScale(gain2[i]);
-    }
-}
-
-/** Both band-passes' gains and scales for a piece of cut-offs where the polynomial tangent holds:
-    none of it depends on the filters, so it runs in vector lanes. */
-VARN_INLINE_INTO_CLONES void polynomialGains(const float* cutoff1, const float* cutoff2, int n, float radiansPerHz,
-                                             float* gain1, float* gain2, float* scale1, float* scale2) noexcept
-{
+    float gain1[pieceLength], gain2[pieceLength];
     for (int i = 0; i < n; ++i)
     {
         gain1[i] = Engine::warpedGainPolynomial(cutoff1[i] * radiansPerHz);
         gain2[i] = Engine::warpedGainPolynomial(cutoff2[i] * radiansPerHz);
     }
-    bandPassScales(gain1, gain2, n, scale1, scale2);
+    stepWeights(gain1, n, weights1);
+    stepWeights(gain2, n, weights2);
 }
 
-/** polynomialGains in eight lanes, for processors that have them: two polynomials and two
+/** polynomialWeights in eight lanes, for processors that have them: two polynomials and two
     divisions per sample are the larger part of the filter's work. Built without fused
     multiply-adds (AVX2 alone does not bring them), so every lane rounds as the four-lane build
     does: the same samples on any processor. */
 #if defined(__GNUC__) && defined(__x86_64__)
-[[gnu::target("avx2")]] void polynomialGainsEightLanes(const float* cutoff1, const float* cutoff2, int n,
-                                                       float radiansPerHz, float* gain1, float* gain2, float* scale1,
-                                                       float* scale2) noexcept
+[[gnu::target("avx2")]] void polynomialWeightsEightLanes(const float* cutoff1, const float* cutoff2, int n,
+                                                         float radiansPerHz, StepWeights& weights1,
+                                                         StepWeights& weights2) noexcept
 {
-    polynomialGains(cutoff1, cutoff2, n, radiansPerHz, gain1, gain2, scale1, scale2);
+    polynomialWeights(cutoff1, cutoff2, n, radiansPerHz, weights1, weights2);
 }
 
 const bool eightLanes = []
@@ -128,10 +147,10 @@ const bool eightLanes = []
     return __builtin_cpu_supports("avx2") != 0;
 }();
 #else
-void polynomialGainsEightLanes(const float* cutoff1, const float* cutoff2, int n, float radiansPerHz, float* gain1,
-                               float* gain2, float* scale1, float* scale2) noexcept
+void polynomialWeightsEightLanes(const float* cutoff1, const float* cutoff2, int n, float radiansPerHz,
+                                 StepWeights& weights1, StepWeights& weights2) noexcept
 {
-    polynomialGains(cutoff1, cutoff2, n, radiansPerHz, gain1, gain2, scale1, scale2);
+    polynomialWeights(cutoff1, cutoff2, n, radiansPerHz, weights1, weights2);
 }
 
 constexpr bool eightLanes = false;
@@ -164,14 +183,13 @@ void VocalFormantFilter::process(float* samples, int numSamples) noexcept
         return;
 
     // Three passes over each piece: the envelope and LFO phase a sample at a time (each depends
-    // on the one before), then the vowel position, both cut-offs and the band-passes' gains for
-    // the whole piece in vector lanes (a division and two tangents per sample, none depending on
-    // the filters), then the band-passes' own recursion. The same arithmetic per sample as one
+    // on the one before), then the vowel position, both cut-offs and the band-passes' step
+    // weights for the whole piece in vector lanes (two tangents and two divisions per sample, none
+    // depending on the filters), then the band-passes' own recursion. The same arithmetic per sample as one
     // pass would do. Short pieces: the recursion waits on itself at every step, and the processor
     // can then work ahead on the next piece's vector passes while it waits.
-    constexpr int pieceLength = 16;
     float envelopes[pieceLength], phases[pieceLength];
-    float gain1[pieceLength], gain2[pieceLength], scale1[pieceLength], scale2[pieceLength];
+    StepWeights weights1, weights2;
     float cutoff1[pieceLength], cutoff2[pieceLength];
 
     // The highest formant reached is the largest table entry: below it the polynomial tangent
@@ -209,17 +227,19 @@ void VocalFormantFilter::process(float* samples, int numSamples) noexcept
 
         formantCutoffs(shape, phases, envelopes, n, cutoff1, cutoff2);
         if (polynomial && eightLanes)
-            polynomialGainsEightLanes(cutoff1, cutoff2, n, radiansPerHz, gain1, gain2, scale1, scale2);
+            polynomialWeightsEightLanes(cutoff1, cutoff2, n, radiansPerHz, weights1, weights2);
         else if (polynomial)
-            polynomialGains(cutoff1, cutoff2, n, radiansPerHz, gain1, gain2, scale1, scale2);
+            polynomialWeights(cutoff1, cutoff2, n, radiansPerHz, weights1, weights2);
         else
         {
+            float gain1[pieceLength], gain2[pieceLength];
             for (int i = 0; i < n; ++i)
             {
                 gain1[i] = warpedGain(cutoff1[i] * radiansPerHz);
                 gain2[i] = warpedGain(cutoff2[i] * radiansPerHz);
             }
-            bandPassScales(gain1, gain2, n, scale1, scale2);
+            stepWeights(gain1, n, weights1);
+            stepWeights(gain2, n, weights2);
         }
 
         BandPass band1 = formant1, band2 = formant2;
@@ -227,7 +247,7 @@ void VocalFormantFilter::process(float* samples, int numSamples) noexcept
         for (int i = 0; i < n; ++i)
         {
             const float x = piece[i];
-            const float voiced = formantBandPass(band1, gain1[i], scale1[i], x) + formantBandPass(band2, gain2[i], scale2[i], x);
+            const float voiced = formantBandPass(band1, weights1, i, x) + formantBandPass(band2, weights2, i, x);
             if (! std::isfinite(voiced)) // the band-passes would keep it for good: clear them
             {
                 band1.reset();

@@ -9,7 +9,8 @@
 #include <vector>
 
 // The engine's phaser shares one all-pass coefficient among its stages instead of running the
-// framework's six filter objects; it must still play the framework's phaser sample for sample.
+// framework's six filter objects, and steps each stage in a form with a shorter chain of dependent
+// arithmetic; it must still play the framework's phaser to within rounding.
 
 namespace
 {
@@ -19,7 +20,7 @@ struct PhaserSettings
 };
 } // namespace
 
-TEST(ClampedPhaser, PlaysTheFrameworkPhaserSampleForSample)
+TEST(ClampedPhaser, PlaysTheFrameworkPhaserToWithinRounding)
 {
     struct Case
     {
@@ -49,6 +50,8 @@ TEST(ClampedPhaser, PlaysTheFrameworkPhaserSampleForSample)
         };
         const auto expected = framework_match::render(*framework, c.sampleRate, c.maxBlock, c.blocks, apply);
         const auto actual = framework_match::render(*ours, c.sampleRate, c.maxBlock, c.blocks, apply);
-        EXPECT_EQ(framework_match::worstDifference(actual, expected), 0.0f);
+        // Signals peak near 0.5; the stages' rounding stays a few millionths from the framework's
+        // (1.8e-6 at most here, with the feedback at 1), about -110 dB.
+        EXPECT_LT(framework_match::worstDifference(actual, expected), 5.0e-6f);
     }
 }

@@ -274,3 +274,47 @@ TEST(StereoSuite, RecoversFromANonFiniteSample)
     EXPECT_GT(rms(out[0].data(), 3600, 4800), 0.05f) << "still sounding after the bad samples";
     EXPECT_GT(rms(out[1].data(), 3600, 4800), 0.05f);
 }
+
+TEST(StereoSuite, StillSectionsKeepFilteringWhateverTheBlockLength)
+{
+    // Without modulation the all-passes are filtered in gathered pieces rather than per refresh
+    // run. With no spread their output is not heard, but their states are: once the spread moves
+    // up, every block length must play the same sweep (to within the filters' rounding, which
+    // depends on where pieces start), and a widener whose sections never ran would be far off.
+    const int half = 24000;
+    auto left = sine(300.0, 48000.0, 2 * half, 0.4f);
+    const auto high = sine(2900.0, 48000.0, 2 * half, 0.2f);
+    auto right = sine(450.0, 48000.0, 2 * half, 0.3f);
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] += high[i];
+
+    const auto render = [&](int block)
+    {
+        Suite suite(48000.0, 512);
+        suite.configure(0.0f, 0.4f, 0.0f, 0.0f);
+        const std::vector<float> firstL(left.begin(), left.begin() + half), firstR(right.begin(), right.begin() + half);
+        const std::vector<float> secondL(left.begin() + half, left.end()), secondR(right.begin() + half, right.end());
+        suite.run(firstL, firstR, block);
+        suite.configure(0.8f, 0.4f, 0.0f, 0.0f);
+        return suite.run(secondL, secondR, block);
+    };
+
+    const auto reference = render(32);
+    Suite fresh(48000.0, 512);
+    fresh.configure(0.8f, 0.4f, 0.0f, 0.0f);
+    const std::vector<float> secondL(left.begin() + half, left.end()), secondR(right.begin() + half, right.end());
+    const auto unfiltered = fresh.run(secondL, secondR, 32);
+    float apart = 0.0f;
+    for (size_t i = 0; i < 2000; ++i)
+        apart = std::max(apart, std::abs(unfiltered[0][i] - reference[0][i]));
+    ASSERT_GT(apart, 1.0e-2f) << "sections that never ran must sound different";
+
+    for (const int block : { 1, 37, 128, 512 })
+    {
+        SCOPED_TRACE(block);
+        const auto out = render(block);
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < out[ch].size(); ++i)
+                ASSERT_NEAR(out[ch][i], reference[ch][i], 2.0e-6f) << ch << " " << i;
+    }
+}
