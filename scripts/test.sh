@@ -71,7 +71,7 @@ fi
 tsan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineRealtime.*' 'ProcessorRealtimeGuard.*RigBlocks*'
     'ProcessorEventsRealtime.*' 'AmpEngineHandover.*' 'ProcessorHostRules.Restored*'
-    'ProcessorHostRules.PrepareWaits*'
+    'ProcessorHostRules.PrepareWaits*' 'ConfigGuard.*'
     'NetworkClient*'
     'AiControllerTest.*'
     'AboutBox.ClickDuringARunningCheck*' 'AboutBox.ResultArrivingAfterTheEditorClosed*'
@@ -116,6 +116,7 @@ asan_tests=(
     'TurboSynthVoiceLanes.*' 'SvfCascade*' 'CabinetNodesCommon*'
     'NoiseGateProcess.Split*' 'ModulationMatrix*' 'TwoStageLimiter*'
     'OversampledNodeWrapper.*' 'NodesWrapper.*' 'DualCabinetNodeTest.*' 'SourceProfilerCascade*'
+    'ConfigGuard.*' 'AmpStageLanes.*' 'OutputLimiterSettings.*' 'ClampedPhaser*'
 )
 tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"
