@@ -309,6 +309,53 @@ inline float runLadderStages(std::array<float, 4>& s, float u, const LadderGains
             state = 0.0f;
     return y4;
 }
+/** One channel's ladder over a chunk without the per-sample test for non-finite states, which
+    sits on the feedback path. A state that turns non-finite stays so until the chunk's end (each
+    moves on to 2y - s, and a NaN or an infinity in s leaves that non-finite), so finite states at
+    the end show that no sample would have cleared them; then the samples and states are the bits
+    of the tested path. Otherwise returns false with the samples and states as they came in, for
+    that path to run the chunk again. */
+#if defined(__GNUC__) && ! defined(__clang__)
+// GCC would gather the four states into one vector between samples and take the last one out
+// again at the next: three shuffles on the feedback path for nothing.
+__attribute__((optimize("no-tree-slp-vectorize")))
+#endif
+bool ladderOneChannelUnchecked(std::array<float, 4>& states, float* x, const bool* sounding, int count,
+                               const float* gain, const float* gain4, const float* inputScale,
+                               const float* feedbackGain, bool driven, float driveGain) noexcept
+{
+    constexpr int maxCount = 64;
+    float out[maxCount];
+    if (! std::isfinite(states[3]))
+        return false;
+    // Four locals rather than the array: held apart in registers, no lane shuffles on the path.
+    float s0 = states[0], s1 = states[1], s2 = states[2], s3 = states[3];
+    for (int j = 0; j < count; ++j)
+    {
+        if (! sounding[j])
+            continue;
+        const float feedback = driven ? saturate(driveGain * s3) : s3;
+        const float u = saturate(x[j] * inputScale[j] - feedbackGain[j] * feedback);
+        const LadderGains c = ladderGains(gain[j], gain4[j]);
+        const float a1 = s0 * c.keep;
+        const float a2 = s1 * c.keep + a1 * c.g;
+        const float a3 = s2 * c.keep + a2 * c.g;
+        const float a4 = s3 * c.keep + a3 * c.g;
+        const float last = (2.0f * a4 - s3) + u * (2.0f * c.g4);
+        s0 = 2.0f * (a1 + u * c.g) - s0;
+        s1 = 2.0f * (a2 + u * c.g2) - s1;
+        s2 = 2.0f * (a3 + u * c.g3) - s2;
+        s3 = last;
+        out[j] = a4 + u * c.g4;
+    }
+    if (! (std::isfinite(s0) && std::isfinite(s1) && std::isfinite(s2) && std::isfinite(s3)))
+        return false;
+    states = { s0, s1, s2, s3 };
+    for (int j = 0; j < count; ++j)
+        if (sounding[j])
+            x[j] = out[j];
+    return true;
+}
 } // namespace
 
 float TurboSynth::ladder(const ParameterSnapshot& s, int channel, float x, float cutoff, float resonance) noexcept
@@ -441,6 +488,19 @@ void TurboSynth::ladderChunk(const ParameterSnapshot& s, float* left, float* rig
     auto stagesRight = ladderStages[1];
     if (right == nullptr || mirrored)
     {
+        if (! highPassOn && ladderOneChannelUnchecked(stagesLeft, left, sounding, count, gain, gain4, inputScale,
+                                                      feedbackGain, driven, driveGain))
+        {
+            ladderStages[0] = stagesLeft;
+            if (mirrored)
+            {
+                for (int j = 0; j < count; ++j)
+                    if (sounding[j])
+                        right[j] = left[j];
+                ladderStages[1] = stagesLeft;
+            }
+            return;
+        }
         for (int j = 0; j < count; ++j)
             if (sounding[j])
             {
