@@ -88,6 +88,32 @@ struct OutputChunk
         bypassedSub[j] = subBypassesFilter ? subSum * subGain[j] : 0.0f;
     }
 
+    /** What every sample of a chunk shares when the ramps rest and nothing modulates. */
+    struct Steady
+    {
+        float cutoffRamp, resonanceRamp, lfo, saturation, driveFactor, tremolo, mix, dry;
+    };
+
+    /** The first count samples all sounding with the values of steady, the ones "Dynamic" mode
+        takes without a click (amplitude and transient applied after the first pass). */
+    void hold(int count, const Steady& steady) noexcept
+    {
+        const auto fill = [count](float* to, float value) { std::fill(to, to + count, value); };
+        std::fill(sounding, sounding + count, true);
+        fill(cutoffRamp, steady.cutoffRamp);
+        fill(resonanceRamp, steady.resonanceRamp);
+        fill(amp, 0.0f);
+        fill(lfo, steady.lfo);
+        fill(saturation, steady.saturation);
+        fill(driveFactor, steady.driveFactor);
+        fill(voiceGain, 1.0f);
+        fill(subGain, 1.0f);
+        fill(transient, 0.0f);
+        fill(tremolo, steady.tremolo);
+        fill(mix, steady.mix);
+        fill(dry, steady.dry);
+    }
+
     /** A sample in which the voices are not heard: the stage then gives 0. */
     void silence(int j) noexcept
     {
@@ -384,64 +410,122 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
     float chordHz = 0.0f;
     OutputChunk chunk;
     static_assert(std::tuple_size_v<decltype(laneInputs)> >= OutputChunk::length);
+    // What every sample runs before its voices: the followers, the tracker's input and searches,
+    // the modulation phases and the played pitch. Returns whether the arpeggio's gate is off.
+    const auto analyse = [&](int i) __attribute__((always_inline))
+    {
+        const float x = finiteOrZero(left[i]);
+        const float a = std::abs(x);
+
+        // The tracker hears a softened input: pick noise and string squeal confuse the search.
+        inputLowPass += (x - inputLowPass) * 0.045f;
+        tracker.pushSample(inputLowPass);
+
+        peakFollower = a > peakFollower ? a : peakFollower + (a - peakFollower) * 0.002f;
+        const float ampCoef = peakFollower > ampEnvelope ? setup.ampRise : setup.ampFall;
+        ampEnvelope = std::clamp(ampEnvelope + (1.0f - ampCoef) * (peakFollower - ampEnvelope), 0.0f, 1.0f);
+        levelFollower = std::clamp(levelFollower + (a - levelFollower) * (a > levelFollower ? 0.25f : 0.005f),
+                                   0.0f, 1.0f);
+        pitchEnvelope *= setup.pitchEnvDecay;
+        if (pitchEnvelope < 1.0e-4f)
+            pitchEnvelope = 0.0f;
+
+        const bool onset = a > setup.gateThreshold && a - onsetLevel > 0.04f;
+        onsetLevel += (a - onsetLevel) * (a > onsetLevel ? 0.4f : 0.002f);
+        if (onset)
+        {
+            pitchEnvelope = 1.0f;
+            lfoDelayRemainingMs = s.synthLfoDelayTime;
+            transientCounter = transientLength;
+            analysisCounter = setup.hop; // a pick is analysed at once, not at the next hop
+        }
+        if (lfoDelayRemainingMs > 0.0f)
+            lfoDelayRemainingMs = std::max(0.0f, lfoDelayRemainingMs - lfoDelayStepMs);
+
+        const double ppqAtSample =
+            followsSong ? ppqPosition + static_cast<double>(i) / sampleRate * setup.quartersPerSecond : ppqPosition;
+        if (freeLfo)
+            advanceFreeLfo(steps);
+        else
+            advanceLfo(s, ppqAtSample, steps);
+
+        if (++analysisCounter >= setup.hop)
+        {
+            analysisCounter = 0;
+            detectNote(setup, onset);
+            chordVoiced = false; // a note it accepts may move voice 0 alone, even at the same pitch
+        }
+
+        bool gateOff = false;
+        const float playedHz = s.synthArpEnabled ? arpeggiate(setup, ppqAtSample, gateOff) : targetHz;
+        // Within a block the chord's shape and glide stand still, so the voices' pitches only
+        // need setting again when the played pitch moves (an arpeggio step) or a detection ran.
+        if (! chordVoiced || ! sameFloatBits(playedHz, chordHz))
+        {
+            voiceChord(setup, playedHz);
+            chordHz = playedHz;
+            chordVoiced = true;
+        }
+        return gateOff;
+    };
+
+    // The mix, drive, filter and dry ramps take new targets only at a block's start: at rest
+    // then, with the modulation standing still, in "Dynamic" mode and without a click, every
+    // sample's output-stage and filter sources but the followers and the gate are the same, and
+    // the chunk takes them once.
+    const auto atRest = [this](Smoothed k) { return ! smoothers[static_cast<size_t>(k)].isSmoothing(); };
+    const bool steadyFrame = atRest(mixRamp) && atRest(driveRamp) && atRest(cutoffRamp) && atRest(resonanceRamp)
+                          && atRest(dryLevelRamp) && smoothers[mixRamp].getTargetValue() > 1.0e-4f
+                          && steadyModulation && shapeLater && ! clicks;
+    OutputChunk::Steady steadyOutput {};
+    if (steadyFrame)
+    {
+        const float drive = smoothers[driveRamp].getTargetValue();
+        const float lfoValue = heldModulation.lfoValue;
+        steadyOutput.cutoffRamp = smoothers[cutoffRamp].getTargetValue();
+        steadyOutput.resonanceRamp = smoothers[resonanceRamp].getTargetValue();
+        steadyOutput.lfo = lfoValue;
+        steadyOutput.saturation = 4.0f * drive + 1.0f;
+        steadyOutput.driveFactor = 1.5f * drive + 1.0f;
+        steadyOutput.tremolo = tremolo ? std::clamp(1.0f + 0.8f * lfoDepth * lfoValue, 0.0f, 1.0f) : 1.0f;
+        steadyOutput.mix = smoothers[mixRamp].getTargetValue();
+        steadyOutput.dry = s.synthDryEnabled ? smoothers[dryLevelRamp].getTargetValue() : 0.0f;
+    }
+
     for (int chunkStart = 0; chunkStart < numSamples; chunkStart += OutputChunk::length)
     {
         const int chunkLength = std::min(OutputChunk::length, numSamples - chunkStart);
+        if (steadyFrame)
+        {
+            chunk.hold(chunkLength, steadyOutput);
+            for (int j = 0; j < chunkLength; ++j)
+            {
+                const bool gateOff = analyse(chunkStart + j);
+                const float velocity = std::clamp(2.0f * levelFollower, 0.1f, 1.0f);
+                if (steadyShared)
+                {
+                    laneVoiceInput(setup, velocity, laneInputs[static_cast<size_t>(j)]);
+                }
+                else if (voicesInLanes)
+                {
+                    laneInput(setup, heldModulation, velocity, laneInputs[static_cast<size_t>(j)]);
+                }
+                else
+                {
+                    const VoiceMix voiceMix = renderVoices(setup, heldModulation, velocity);
+                    chunk.takeVoiceMix(j, voiceMix.left, voiceMix.right, voiceMix.subSum, subBypassesFilter);
+                }
+                chunk.gate[j] = gateLevel(setup, gateOff);
+                chunk.envelope[j] = ampEnvelope;
+                chunk.follower[j] = levelFollower;
+                chunk.velocity[j] = velocity;
+            }
+        }
+        else
         for (int j = 0; j < chunkLength; ++j)
         {
             const int i = chunkStart + j;
-            const float x = finiteOrZero(left[i]);
-            const float a = std::abs(x);
-
-            // The tracker hears a softened input: pick noise and string squeal confuse the search.
-            inputLowPass += (x - inputLowPass) * 0.045f;
-            tracker.pushSample(inputLowPass);
-
-            peakFollower = a > peakFollower ? a : peakFollower + (a - peakFollower) * 0.002f;
-            const float ampCoef = peakFollower > ampEnvelope ? setup.ampRise : setup.ampFall;
-            ampEnvelope = std::clamp(ampEnvelope + (1.0f - ampCoef) * (peakFollower - ampEnvelope), 0.0f, 1.0f);
-            levelFollower = std::clamp(levelFollower + (a - levelFollower) * (a > levelFollower ? 0.25f : 0.005f),
-                                       0.0f, 1.0f);
-            pitchEnvelope *= setup.pitchEnvDecay;
-            if (pitchEnvelope < 1.0e-4f)
-                pitchEnvelope = 0.0f;
-
-            const bool onset = a > setup.gateThreshold && a - onsetLevel > 0.04f;
-            onsetLevel += (a - onsetLevel) * (a > onsetLevel ? 0.4f : 0.002f);
-            if (onset)
-            {
-                pitchEnvelope = 1.0f;
-                lfoDelayRemainingMs = s.synthLfoDelayTime;
-                transientCounter = transientLength;
-                analysisCounter = setup.hop; // a pick is analysed at once, not at the next hop
-            }
-            if (lfoDelayRemainingMs > 0.0f)
-                lfoDelayRemainingMs = std::max(0.0f, lfoDelayRemainingMs - lfoDelayStepMs);
-
-            const double ppqAtSample =
-                followsSong ? ppqPosition + static_cast<double>(i) / sampleRate * setup.quartersPerSecond : ppqPosition;
-            if (freeLfo)
-                advanceFreeLfo(steps);
-            else
-                advanceLfo(s, ppqAtSample, steps);
-
-            if (++analysisCounter >= setup.hop)
-            {
-                analysisCounter = 0;
-                detectNote(setup, onset);
-                chordVoiced = false; // a note it accepts may move voice 0 alone, even at the same pitch
-            }
-
-            bool gateOff = false;
-            const float playedHz = s.synthArpEnabled ? arpeggiate(setup, ppqAtSample, gateOff) : targetHz;
-            // Within a block the chord's shape and glide stand still, so the voices' pitches only
-            // need setting again when the played pitch moves (an arpeggio step) or a detection ran.
-            if (! chordVoiced || ! sameFloatBits(playedHz, chordHz))
-            {
-                voiceChord(setup, playedHz);
-                chordHz = playedHz;
-                chordVoiced = true;
-            }
+            const bool gateOff = analyse(i);
 
             const float mix = smoothers[mixRamp].getNextValue();
             chunk.sounding[j] = mix > 1.0e-4f;
