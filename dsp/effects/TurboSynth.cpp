@@ -478,6 +478,7 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
                           && atRest(dryLevelRamp) && smoothers[mixRamp].getTargetValue() > 1.0e-4f
                           && steadyModulation && shapeLater && ! clicks;
     OutputChunk::Steady steadyOutput {};
+    const bool swells = s.synthAttackSwell > 0.05f; // as applySwell() asks
     if (steadyFrame)
     {
         const float drive = smoothers[driveRamp].getTargetValue();
@@ -601,9 +602,13 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
             VoiceMix mixes[OutputChunk::length];
             renderVoiceLaneChunk(setup, laneInputs.data(), chunk.sounding, chunkLength, mixes,
                                  steadyShared ? &heldShared : nullptr);
-            for (int j = 0; j < chunkLength; ++j)
-                if (chunk.sounding[j])
+            if (steadyFrame) // every sample sounds
+                for (int j = 0; j < chunkLength; ++j)
                     chunk.takeVoiceMix(j, mixes[j].left, mixes[j].right, mixes[j].subSum, subBypassesFilter);
+            else
+                for (int j = 0; j < chunkLength; ++j)
+                    if (chunk.sounding[j])
+                        chunk.takeVoiceMix(j, mixes[j].left, mixes[j].right, mixes[j].subSum, subBypassesFilter);
         }
         if (shapeLater)
         {
@@ -613,6 +618,24 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
             float shape[OutputChunk::length];
             for (int j = 0; j < chunkLength; ++j)
                 shape[j] = dynamicShape(chunk.envelope[j]);
+            if (steadyFrame && ! swells)
+            {
+                // Every sample sounds and none waits on the one before: the same products in lanes.
+                const float transientLevel = s.synthTransientLevel;
+                for (int j = 0; j < chunkLength; ++j)
+                {
+                    const float amp = chunk.gate[j] * shape[j];
+                    const float driveGain = amp * chunk.driveFactor[j];
+                    chunk.left[j] *= driveGain;
+                    chunk.right[j] *= driveGain;
+                    chunk.transient[j] = amp * transientLevel * chunk.transient[j] * 0.5f;
+                    shape[j] = amp;
+                }
+                if (subBypassesFilter)
+                    for (int j = 0; j < chunkLength; ++j)
+                        chunk.bypassedSub[j] *= shape[j];
+            }
+            else
             for (int j = 0; j < chunkLength; ++j)
             {
                 if (! chunk.sounding[j])
