@@ -325,9 +325,10 @@ bool ladderOneChannelUnchecked(std::array<float, 4>& states, float* x, const boo
                                const float* feedbackGain, bool driven, float driveGain) noexcept
 {
     constexpr int maxCount = 64;
-    float out[maxCount];
+    float in[maxCount];
     if (! std::isfinite(states[3]))
         return false;
+    std::copy(x, x + count, in);
     // Four locals rather than the array: held apart in registers, no lane shuffles on the path.
     float s0 = states[0], s1 = states[1], s2 = states[2], s3 = states[3];
     for (int j = 0; j < count; ++j)
@@ -335,7 +336,7 @@ bool ladderOneChannelUnchecked(std::array<float, 4>& states, float* x, const boo
         if (! sounding[j])
             continue;
         const float feedback = driven ? saturate(driveGain * s3) : s3;
-        const float u = saturate(x[j] * inputScale[j] - feedbackGain[j] * feedback);
+        const float u = saturate(in[j] * inputScale[j] - feedbackGain[j] * feedback);
         const LadderGains c = ladderGains(gain[j], gain4[j]);
         const float a1 = s0 * c.keep;
         const float a2 = s1 * c.keep + a1 * c.g;
@@ -346,14 +347,14 @@ bool ladderOneChannelUnchecked(std::array<float, 4>& states, float* x, const boo
         s1 = 2.0f * (a2 + u * c.g2) - s1;
         s2 = 2.0f * (a3 + u * c.g3) - s2;
         s3 = last;
-        out[j] = a4 + u * c.g4;
+        x[j] = a4 + u * c.g4;
     }
     if (! (std::isfinite(s0) && std::isfinite(s1) && std::isfinite(s2) && std::isfinite(s3)))
+    {
+        std::copy(in, in + count, x);
         return false;
+    }
     states = { s0, s1, s2, s3 };
-    for (int j = 0; j < count; ++j)
-        if (sounding[j])
-            x[j] = out[j];
     return true;
 }
 } // namespace
@@ -435,12 +436,12 @@ void TurboSynth::ladderChunk(const ParameterSnapshot& s, float* left, float* rig
     jassert(count <= maxCount);
     count = std::min(count, maxCount);
     float gain[maxCount], gain4[maxCount], feedbackGain[maxCount], inputScale[maxCount];
-    bool anySounding = false;
+    int soundingCount = 0;
     for (int j = 0; j < count; ++j)
     {
         if (sounding[j])
         {
-            anySounding = true;
+            ++soundingCount;
             if (movedPast(cutoff[j], ladderCutoff, 0.2f))
             {
                 ladderCutoff = cutoff[j];
@@ -452,8 +453,10 @@ void TurboSynth::ladderChunk(const ParameterSnapshot& s, float* left, float* rig
         gain[j] = ladderG;
         gain4[j] = ladderG4;
     }
-    if (! anySounding)
+    if (soundingCount == 0)
         return;
+    // Most chunks sound throughout: their channel tests and copies then run over whole runs.
+    const bool allSounding = soundingCount == count;
     for (int j = 0; j < count; ++j)
     {
         const float kf = 3.6f * resonance[j];
@@ -481,7 +484,9 @@ void TurboSynth::ladderChunk(const ParameterSnapshot& s, float* left, float* rig
                  && (! highPassOn
                      || (sameFloatBits(highPassFilters[0].s1, highPassFilters[1].s1)
                          && sameFloatBits(highPassFilters[0].s2, highPassFilters[1].s2)));
-    for (int j = 0; mirrored && j < count; ++j)
+    if (mirrored && allSounding)
+        mirrored = std::memcmp(left, right, static_cast<size_t>(count) * sizeof(float)) == 0;
+    for (int j = 0; mirrored && ! allSounding && j < count; ++j)
         mirrored = ! sounding[j] || sameFloatBits(left[j], right[j]);
 
     auto stagesLeft = ladderStages[0];
@@ -494,7 +499,9 @@ void TurboSynth::ladderChunk(const ParameterSnapshot& s, float* left, float* rig
             ladderStages[0] = stagesLeft;
             if (mirrored)
             {
-                for (int j = 0; j < count; ++j)
+                if (allSounding)
+                    std::copy(left, left + count, right);
+                for (int j = 0; ! allSounding && j < count; ++j)
                     if (sounding[j])
                         right[j] = left[j];
                 ladderStages[1] = stagesLeft;
