@@ -482,11 +482,19 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
     // osc1's frequency has no upper limit and osc2's stops at maxOsc2Hz: one clamp for both.
     const Float8 joinedCeiling = join(splat(std::numeric_limits<float>::infinity()), splat(maxOsc2Hz));
 
+    // With the shared values held, no FM and nothing but a silent source on the poly modulation,
+    // the oscillators' frequencies hang on the voices' pitches alone: a sample whose pitches are
+    // the bits of the last one's would set every frequency to what it already is.
+    const bool pmHoldsStill = polyModSource == polyModOff && std::isfinite(polyModAmount);
+    const bool pitchesSetFrequencies = steady != nullptr && ! (held.fm > 0.001f)
+                                    && (pmHoldsStill || ! held.pmMovesFrequency);
+
     const auto render = [&](auto joinedLanes, auto steadyValues) __attribute__((always_inline))
     {
         constexpr bool inEightLanes = decltype(joinedLanes)::value;
         constexpr bool heldValues = decltype(steadyValues)::value;
         auto both = laneMath::joinOscillators(osc1, osc2);
+        Float4 lastCurrent = splat(std::numeric_limits<float>::quiet_NaN()); // equal to nothing
         for (int j = 0; j < length; ++j)
         {
             if (! sounding[j])
@@ -495,6 +503,8 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
             const SharedVoiceValues& shared = heldValues ? held : in.shared;
             Float4 current;
             std::memcpy(&current, in.currentHz, sizeof current);
+            const bool frequenciesStand = heldValues && pitchesSetFrequencies && ! laneMath::any(current != lastCurrent);
+            lastCurrent = current;
 
             Float4 pmSource = splat(0.0f);
             switch (polyModSource)
@@ -513,12 +523,15 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
             {
                 // osc2's lanes take the pm factor as times 1 and the ceiling through the same
                 // clamp: each lane's value is the one of its own oscillator's steps below.
-                Float8 f = join(splat(shared.ratio1), splat(shared.ratio2)) * join(current, current);
-                if (shared.pmMovesFrequency)
-                    f *= join(splat(1.0f) + splat(2.0f) * pm, splat(1.0f));
-                f *= join(splat(shared.chaos1), splat(shared.chaos2));
-                f = select(f < splat<Float8>(1.0f), splat<Float8>(1.0f), select(joinedCeiling < f, joinedCeiling, f));
-                setFrequencies(both, f, inverseRate);
+                if (! frequenciesStand)
+                {
+                    Float8 f = join(splat(shared.ratio1), splat(shared.ratio2)) * join(current, current);
+                    if (shared.pmMovesFrequency)
+                        f *= join(splat(1.0f) + splat(2.0f) * pm, splat(1.0f));
+                    f *= join(splat(shared.chaos1), splat(shared.chaos2));
+                    f = select(f < splat<Float8>(1.0f), splat<Float8>(1.0f), select(joinedCeiling < f, joinedCeiling, f));
+                    setFrequencies(both, f, inverseRate);
+                }
                 const Float8 o = sampleLanes(wave1, both, join(width1, splat(shared.pw2)));
                 advanceLanes(wave1, both);
                 o1 = laneMath::lowHalf(o);
@@ -526,19 +539,25 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
             }
             else
             {
-                Float4 f1 = splat(shared.ratio1) * current;
-                if (shared.pmMovesFrequency)
-                    f1 *= splat(1.0f) + splat(2.0f) * pm;
-                f1 *= splat(shared.chaos1);
-                f1 = select(f1 < splat(1.0f), splat(1.0f), f1); // std::max(f1, 1), a NaN kept
-                setFrequencies(osc1, f1, inverseRate);
+                if (! frequenciesStand)
+                {
+                    Float4 f1 = splat(shared.ratio1) * current;
+                    if (shared.pmMovesFrequency)
+                        f1 *= splat(1.0f) + splat(2.0f) * pm;
+                    f1 *= splat(shared.chaos1);
+                    f1 = select(f1 < splat(1.0f), splat(1.0f), f1); // std::max(f1, 1), a NaN kept
+                    setFrequencies(osc1, f1, inverseRate);
+                }
                 o1 = sampleLanes(wave1, osc1, width1);
                 advanceLanes(wave1, osc1);
 
-                Float4 f2 = splat(shared.ratio2) * current * splat(shared.chaos2);
-                if (shared.fm > 0.001f)
-                    f2 += splat(shared.fm) * o1 * splat(500.0f);
-                setFrequencies(osc2, clamp(f2, 1.0f, maxOsc2Hz), inverseRate);
+                if (! frequenciesStand)
+                {
+                    Float4 f2 = splat(shared.ratio2) * current * splat(shared.chaos2);
+                    if (shared.fm > 0.001f)
+                        f2 += splat(shared.fm) * o1 * splat(500.0f);
+                    setFrequencies(osc2, clamp(f2, 1.0f, maxOsc2Hz), inverseRate);
+                }
                 o2 = sampleLanes(wave2, osc2, splat(shared.pw2));
                 advanceLanes(wave2, osc2);
             }
@@ -546,7 +565,8 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
 
             const Float4 o1c = shared.crossModulates ? o1 + o2 * splat(crossMod) * splat(0.5f) : o1;
 
-            setFrequencies(sub, current * splat(subRatio), inverseRate);
+            if (! frequenciesStand)
+                setFrequencies(sub, current * splat(subRatio), inverseRate);
             Float4 subTerms = splat(0.0f);
             if (shared.subLevel != 0.0f)
             {

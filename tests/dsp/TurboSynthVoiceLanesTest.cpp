@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
 
 using Kordo::DSP::SynthOscillator;
 using Kordo::DSP::TurboSynth;
@@ -267,11 +268,18 @@ TEST(TurboSynthVoiceLanes, HardSyncRendersOneVoiceAtATime)
 TEST(TurboSynthVoiceLanes, HeldSharedValuesRenderAsTheOnesInEachInput)
 {
     // A block whose shared values stand still hands the chunk render one copy of them; each
-    // sample's own then goes unread (here it is poisoned), and the samples must not move.
-    for (const int wave : { static_cast<int>(SynthOscillator::supersaw), static_cast<int>(SynthOscillator::pulse) })
+    // sample's own then goes unread (here it is poisoned), and the samples must not move. The
+    // pitch jumps and comes back within a chunk, or glides, so that the frequencies the held
+    // render keeps from one sample to the next must be set again where the pitches move.
+    constexpr int supersaw = SynthOscillator::supersaw, pulse = SynthOscillator::pulse;
+    const std::pair<int, float> wavesAndGlides[] = { { supersaw, 0.0f }, { supersaw, 0.3f }, { pulse, 0.0f }, { pulse, 0.3f } };
+    for (const auto& waveAndGlide : wavesAndGlides)
     {
-        const auto configure = [wave](ParameterSnapshot& s)
+        const int wave = waveAndGlide.first;
+        const float glide = waveAndGlide.second;
+        const auto configure = [wave, glide](ParameterSnapshot& s)
         {
+            s.synthGlide = glide;
             s.synthChordMode = 4;
             s.synthOsc1Wave = s.synthOsc2Wave = wave;
             s.synthOsc2Level = 0.5f;
@@ -297,7 +305,7 @@ TEST(TurboSynthVoiceLanes, HeldSharedValuesRenderAsTheOnesInEachInput)
             for (int j = 0; j < chunkLength; ++j)
             {
                 sounding[j] = j % 11 != 3;
-                const float hz = 110.0f * static_cast<float>(block + 1);
+                const float hz = 110.0f * static_cast<float>(block + 1) * (j >= 20 && j < 45 ? 1.5f : 1.0f);
                 copied.synth->voiceChord(copiedSetup, hz);
                 held.synth->voiceChord(heldSetup, hz);
                 copied.synth->laneInput(copiedSetup, still, 0.7f, copiedInputs[j]);
@@ -318,9 +326,9 @@ TEST(TurboSynthVoiceLanes, HeldSharedValuesRenderAsTheOnesInEachInput)
             {
                 if (! sounding[j])
                     continue;
-                ASSERT_EQ(expected[j].left, mixes[j].left) << "wave " << wave << ", sample " << j;
-                ASSERT_EQ(expected[j].right, mixes[j].right) << "wave " << wave << ", sample " << j;
-                ASSERT_EQ(expected[j].subSum, mixes[j].subSum) << "wave " << wave << ", sample " << j;
+                ASSERT_EQ(expected[j].left, mixes[j].left) << "wave " << wave << ", glide " << glide << ", sample " << j;
+                ASSERT_EQ(expected[j].right, mixes[j].right) << "wave " << wave << ", glide " << glide << ", sample " << j;
+                ASSERT_EQ(expected[j].subSum, mixes[j].subSum) << "wave " << wave << ", glide " << glide << ", sample " << j;
             }
             copied.synth->storeVoiceLanes();
             held.synth->storeVoiceLanes();
