@@ -370,6 +370,53 @@ VARN_LANE_INLINE void setFrequencies(OscillatorVectors<V>& osc, V hz, float inve
     osc.inverseIncrement3 = reciprocalAbove(increment3);
 }
 
+constexpr int VoiceTermsLength = 64; // the longest chunk
+
+/** A chunk's voice terms, one four-lane vector per sample, and their sums over the lanes. */
+struct VoiceTerms
+{
+    Float4 left[VoiceTermsLength], right[VoiceTermsLength], sub[VoiceTermsLength];
+    float noise[VoiceTermsLength];
+
+    VARN_LANE_INLINE void clear(int j) noexcept
+    {
+        left[j] = right[j] = sub[j] = splat(0.0f);
+        noise[j] = 0.0f;
+    }
+
+    /** Lane 0 + lane 1 + lane 2 + lane 3 from +0, in that order, of four samples at once. */
+    static VARN_LANE_INLINE Float4 sumLanes(const Float4* rows) noexcept
+    {
+        const Float4 low01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
+        const Float4 high01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
+        const Float4 low23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
+        const Float4 high23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
+        const Float4 lane0 = __builtin_shufflevector(low01, low23, 0, 1, 4, 5);
+        const Float4 lane1 = __builtin_shufflevector(low01, low23, 2, 3, 6, 7);
+        const Float4 lane2 = __builtin_shufflevector(high01, high23, 0, 1, 4, 5);
+        const Float4 lane3 = __builtin_shufflevector(high01, high23, 2, 3, 6, 7);
+        return (((splat(0.0f) + lane0) + lane1) + lane2) + lane3;
+    }
+
+    VARN_LANE_INLINE void sum(int length, float* toLeft, float* toRight, float* toSub) const noexcept
+    {
+        int j = 0;
+        for (; j + 4 <= length; j += 4)
+        {
+            const Float4 l = sumLanes(left + j), r = sumLanes(right + j), s = sumLanes(sub + j);
+            std::memcpy(toLeft + j, &l, sizeof l);
+            std::memcpy(toRight + j, &r, sizeof r);
+            std::memcpy(toSub + j, &s, sizeof s);
+        }
+        for (; j < length; ++j)
+        {
+            toLeft[j] = (((0.0f + left[j][0]) + left[j][1]) + left[j][2]) + left[j][3];
+            toRight[j] = (((0.0f + right[j][0]) + right[j][1]) + right[j][2]) + right[j][3];
+            toSub[j] = (((0.0f + sub[j][0]) + sub[j][1]) + sub[j][2]) + sub[j][3];
+        }
+    }
+};
+
 /** The slots of one oscillator in a voice, for loading and storing the lanes. */
 template <typename Copy>
 void eachOscillatorField(OscillatorLanes& lanes, SynthOscillator& osc, int k, Copy copy) noexcept
@@ -450,7 +497,7 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
 {
     using laneMath::Float4, laneMath::Float8, laneMath::splat, laneMath::load, laneMath::store, laneMath::select,
         laneMath::clamp, laneMath::join;
-    using laneMath::sampleLanes, laneMath::advanceLanes, laneMath::setFrequencies;
+    using laneMath::sampleLanes, laneMath::advanceLanes, laneMath::setFrequencies, laneMath::VoiceTermsLength;
     const auto& s = setup.settings;
     auto& lanes = voiceLanes;
     const int count = lanes.count;
@@ -489,6 +536,13 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
     const bool pitchesSetFrequencies = steady != nullptr && ! (held.fm > 0.001f)
                                     && (pmHoldsStill || ! held.pmMovesFrequency);
 
+    // Without the wavefolder (whose sine stays per sample) the sums over the voices and what
+    // finishes them are taken after the render, several samples side by side: lanes past the
+    // voice count hold +0, which leaves a sum begun at +0 the bits it has.
+    const bool sumsAfterwards = s.synthVelocityToWavefold == 0.0f && ! (s.synthWavefold > 0.001f);
+    const laneMath::Mask4 liveLanes = laneMath::Mask4 { 0, 1, 2, 3 } < laneMath::Mask4 { count, count, count, count };
+    laneMath::VoiceTerms terms;
+
     const auto render = [&](auto joinedLanes, auto steadyValues) __attribute__((always_inline))
     {
         constexpr bool inEightLanes = decltype(joinedLanes)::value;
@@ -498,7 +552,11 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
         for (int j = 0; j < length; ++j)
         {
             if (! sounding[j])
+            {
+                if (sumsAfterwards)
+                    terms.clear(j);
                 continue;
+            }
             const LaneInput& in = inputs[j];
             const SharedVoiceValues& shared = heldValues ? held : in.shared;
             Float4 current;
@@ -591,6 +649,14 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
                 pairRight = ring + dryShare * pairRight;
             }
 
+            if (sumsAfterwards)
+            {
+                terms.left[j] = select(liveLanes, pairLeft, splat(0.0f));
+                terms.right[j] = select(liveLanes, pairRight, splat(0.0f));
+                terms.sub[j] = shared.subLevel != 0.0f ? select(liveLanes, subTerms, splat(0.0f)) : splat(0.0f);
+                terms.noise[j] = shared.noise;
+                continue;
+            }
             VoiceMix mix;
             for (int k = 0; k < count; ++k)
             {
@@ -621,6 +687,32 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
     laneMath::storeOscillator(lanes.osc2, osc2);
     laneMath::storeOscillator(lanes.sub, sub);
     store(lanes.lastOsc2, lastOsc2);
+
+    if (! sumsAfterwards)
+        return;
+    // finishVoiceMix() without the wavefolder, sample for sample.
+    float left[VoiceTermsLength], right[VoiceTermsLength], subSum[VoiceTermsLength];
+    terms.sum(length, left, right, subSum);
+    const float scale = chordScales[static_cast<size_t>(std::max(count, 0))];
+    const bool scaled = count > 1;
+    const bool subBypassesFilter = s.synthSubBypassFilter;
+    for (int j = 0; j < length; ++j)
+    {
+        float l = left[j], r = right[j], sum = subSum[j];
+        const float noise = terms.noise[j];
+        if (scaled)
+        {
+            l *= scale;
+            r *= scale;
+            sum *= scale;
+        }
+        left[j] = subBypassesFilter ? l + noise : 0.85f * (l + noise + sum);
+        right[j] = subBypassesFilter ? r + noise : 0.85f * (r + noise + sum);
+        subSum[j] = sum;
+    }
+    for (int j = 0; j < length; ++j)
+        if (sounding[j])
+            mixes[j] = { left[j], right[j], subSum[j], count };
 }
 #else
 // Without the compiler's vector types every block renders one voice at a time.

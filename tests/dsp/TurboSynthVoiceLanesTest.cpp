@@ -179,6 +179,17 @@ TEST(TurboSynthVoiceLanes, LanesRenderTheSameSamplesAsOneVoiceAtATime)
               s.synthOsc2Level = 0.9f;
               s.synthVelocityToFM = 0.5f;
           } },
+        { "noise and a sub around the filter over three voices", 175.0f,
+          [](ParameterSnapshot& s)
+          {
+              s.synthChordMode = 2;
+              s.synthOsc1Wave = SynthOscillator::saw;
+              s.synthOsc2Wave = SynthOscillator::square;
+              s.synthOsc2Level = 0.7f;
+              s.synthSubLevel = 0.5f;
+              s.synthSubBypassFilter = true;
+              s.synthNoiseLevel = 0.3f;
+          } },
         { "an unknown waveform is silent in both", 150.0f,
           [](ParameterSnapshot& s)
           {
