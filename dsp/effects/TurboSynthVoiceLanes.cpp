@@ -384,6 +384,8 @@ struct VoiceTerms
         noise[j] = 0.0f;
     }
 
+
+
     /** Lane 0 + lane 1 + lane 2 + lane 3 from +0, in that order, of four samples at once. */
     static VARN_LANE_INLINE Float4 sumLanes(const Float4* rows) noexcept
     {
@@ -398,12 +400,15 @@ struct VoiceTerms
         return (((splat(0.0f) + lane0) + lane1) + lane2) + lane3;
     }
 
-    VARN_LANE_INLINE void sum(int length, float* toLeft, float* toRight, float* toSub) const noexcept
+    /** The sums of the first length samples; with subSilent the sub's are +0 and its terms are
+        not read. */
+    VARN_LANE_INLINE void sum(int length, bool subSilent, float* toLeft, float* toRight, float* toSub) const noexcept
     {
         int j = 0;
         for (; j + 4 <= length; j += 4)
         {
-            const Float4 l = sumLanes(left + j), r = sumLanes(right + j), s = sumLanes(sub + j);
+            const Float4 l = sumLanes(left + j), r = sumLanes(right + j);
+            const Float4 s = subSilent ? splat(0.0f) : sumLanes(sub + j);
             std::memcpy(toLeft + j, &l, sizeof l);
             std::memcpy(toRight + j, &r, sizeof r);
             std::memcpy(toSub + j, &s, sizeof s);
@@ -412,7 +417,7 @@ struct VoiceTerms
         {
             toLeft[j] = (((0.0f + left[j][0]) + left[j][1]) + left[j][2]) + left[j][3];
             toRight[j] = (((0.0f + right[j][0]) + right[j][1]) + right[j][2]) + right[j][3];
-            toSub[j] = (((0.0f + sub[j][0]) + sub[j][1]) + sub[j][2]) + sub[j][3];
+            toSub[j] = subSilent ? 0.0f : (((0.0f + sub[j][0]) + sub[j][1]) + sub[j][2]) + sub[j][3];
         }
     }
 };
@@ -542,6 +547,8 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
     const bool sumsAfterwards = s.synthVelocityToWavefold == 0.0f && ! (s.synthWavefold > 0.001f);
     const laneMath::Mask4 liveLanes = laneMath::Mask4 { 0, 1, 2, 3 } < laneMath::Mask4 { count, count, count, count };
     laneMath::VoiceTerms terms;
+    // A sub held silent adds nothing: its sums are the +0 they start from.
+    const bool subMaySound = steady == nullptr || held.subLevel != 0.0f;
 
     const auto render = [&](auto joinedLanes, auto steadyValues) __attribute__((always_inline))
     {
@@ -653,7 +660,8 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
             {
                 terms.left[j] = select(liveLanes, pairLeft, splat(0.0f));
                 terms.right[j] = select(liveLanes, pairRight, splat(0.0f));
-                terms.sub[j] = shared.subLevel != 0.0f ? select(liveLanes, subTerms, splat(0.0f)) : splat(0.0f);
+                if (subMaySound)
+                    terms.sub[j] = shared.subLevel != 0.0f ? select(liveLanes, subTerms, splat(0.0f)) : splat(0.0f);
                 terms.noise[j] = shared.noise;
                 continue;
             }
@@ -692,7 +700,7 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
         return;
     // finishVoiceMix() without the wavefolder, sample for sample.
     float left[VoiceTermsLength], right[VoiceTermsLength], subSum[VoiceTermsLength];
-    terms.sum(length, left, right, subSum);
+    terms.sum(length, ! subMaySound, left, right, subSum);
     const float scale = chordScales[static_cast<size_t>(std::max(count, 0))];
     const bool scaled = count > 1;
     const bool subBypassesFilter = s.synthSubBypassFilter;

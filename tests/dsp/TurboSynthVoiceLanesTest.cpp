@@ -294,7 +294,7 @@ TEST(TurboSynthVoiceLanes, HeldSharedValuesRenderAsTheOnesInEachInput)
             s.synthChordMode = 4;
             s.synthOsc1Wave = s.synthOsc2Wave = wave;
             s.synthOsc2Level = 0.5f;
-            s.synthSubLevel = 0.4f;
+            s.synthSubLevel = glide > 0.0f ? 0.4f : 0.0f; // a silent sub as well as a heard one
         };
         LaneRig copied(configure), held(configure);
         for (auto* rig : { &copied, &held })
