@@ -314,22 +314,43 @@ VARN_LANE_INLINE V sampleLanes(int waveform, const OscillatorVectors<V>& osc, V 
     }
 }
 
+/** Whether every phase and increment of the lanes lies in [0, 1). A phase there moved on by an
+    increment there stays there after one subtraction (the sum is below 2 and exact when it
+    is subtracted from), so while the increments stand, advanceLanes() need not test its lanes. */
 template <typename V>
-VARN_LANE_INLINE void advanceLanes(int waveform, OscillatorVectors<V>& osc) noexcept
+VARN_LANE_INLINE bool cyclesWithinOne(const OscillatorVectors<V>& osc) noexcept
+{
+    const V zero = splat<V>(0.0f), one = splat<V>(1.0f);
+    const auto within = [zero, one](V x) __attribute__((always_inline)) { return (x >= zero) & (x < one); };
+    return ! any(~(within(osc.phase) & within(osc.phase2) & within(osc.phase3) & within(osc.increment)
+                   & within(osc.increment2) & within(osc.increment3)));
+}
+
+/** SynthOscillator::advance on the lanes; withinOne, when cyclesWithinOne() holds, leaves out the
+    test whose outcome it already knows. */
+template <typename V>
+VARN_LANE_INLINE void advanceLanes(int waveform, OscillatorVectors<V>& osc, bool withinOne = false) noexcept
 {
     const V next = osc.phase + osc.increment;
+    const V one = splat<V>(1.0f), zero = splat<V>(0.0f);
     if (waveform != SynthOscillator::supersaw)
     {
-        osc.phase = wrap(next);
+        osc.phase = withinOne ? select(next >= one, next - one, next) : wrap(next);
         return;
     }
     // The three Supersaw phases share one test of their lanes.
-    const V one = splat<V>(1.0f), zero = splat<V>(0.0f);
     const V next2 = osc.phase2 + osc.increment2;
     const V next3 = osc.phase3 + osc.increment3;
     const V once = select(next >= one, next - one, next);
     const V once2 = select(next2 >= one, next2 - one, next2);
     const V once3 = select(next3 >= one, next3 - one, next3);
+    if (withinOne)
+    {
+        osc.phase = once;
+        osc.phase2 = once2;
+        osc.phase3 = once3;
+        return;
+    }
     const MaskFor<V> inRange = (once >= zero) & (once < one) & (once2 >= zero) & (once2 < one) & (once3 >= zero)
                              & (once3 < one);
     if (! any(~inRange))
@@ -353,10 +374,10 @@ VARN_LANE_INLINE V reciprocalAbove(V increment) noexcept
 /** SynthOscillator::setFrequency on the lanes whose frequency moved (the others would only get
     their own increments again). */
 template <typename V>
-VARN_LANE_INLINE void setFrequencies(OscillatorVectors<V>& osc, V hz, float inverseRate) noexcept
+VARN_LANE_INLINE bool setFrequencies(OscillatorVectors<V>& osc, V hz, float inverseRate) noexcept
 {
     if (! any(hz != osc.frequency))
-        return;
+        return false;
     const V rate = splat<V>(inverseRate);
     const V increment = hz * rate;
     const V increment2 = hz * splat<V>(1.004f) * rate;
@@ -368,6 +389,7 @@ VARN_LANE_INLINE void setFrequencies(OscillatorVectors<V>& osc, V hz, float inve
     osc.inverseIncrement2 = reciprocalAbove(increment2);
     osc.increment3 = increment3;
     osc.inverseIncrement3 = reciprocalAbove(increment3);
+    return true;
 }
 
 constexpr int VoiceTermsLength = 64; // the longest chunk
@@ -555,6 +577,12 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
         constexpr bool inEightLanes = decltype(joinedLanes)::value;
         constexpr bool heldValues = decltype(steadyValues)::value;
         auto both = laneMath::joinOscillators(osc1, osc2);
+        // Whether each set of lanes may advance without its test (see cyclesWithinOne()); looked at
+        // again whenever its increments move.
+        bool bothWithinOne = inEightLanes && laneMath::cyclesWithinOne(both);
+        bool osc1WithinOne = ! inEightLanes && laneMath::cyclesWithinOne(osc1);
+        bool osc2WithinOne = ! inEightLanes && laneMath::cyclesWithinOne(osc2);
+        bool subWithinOne = laneMath::cyclesWithinOne(sub);
         Float4 lastCurrent = splat(std::numeric_limits<float>::quiet_NaN()); // equal to nothing
         for (int j = 0; j < length; ++j)
         {
@@ -595,10 +623,11 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
                         f *= join(splat(1.0f) + splat(2.0f) * pm, splat(1.0f));
                     f *= join(splat(shared.chaos1), splat(shared.chaos2));
                     f = select(f < splat<Float8>(1.0f), splat<Float8>(1.0f), select(joinedCeiling < f, joinedCeiling, f));
-                    setFrequencies(both, f, inverseRate);
+                    if (setFrequencies(both, f, inverseRate))
+                        bothWithinOne = laneMath::cyclesWithinOne(both);
                 }
                 const Float8 o = sampleLanes(wave1, both, join(width1, splat(shared.pw2)));
-                advanceLanes(wave1, both);
+                advanceLanes(wave1, both, bothWithinOne);
                 o1 = laneMath::lowHalf(o);
                 o2 = laneMath::highHalf(o);
             }
@@ -611,27 +640,30 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
                         f1 *= splat(1.0f) + splat(2.0f) * pm;
                     f1 *= splat(shared.chaos1);
                     f1 = select(f1 < splat(1.0f), splat(1.0f), f1); // std::max(f1, 1), a NaN kept
-                    setFrequencies(osc1, f1, inverseRate);
+                    if (setFrequencies(osc1, f1, inverseRate))
+                        osc1WithinOne = laneMath::cyclesWithinOne(osc1);
                 }
                 o1 = sampleLanes(wave1, osc1, width1);
-                advanceLanes(wave1, osc1);
+                advanceLanes(wave1, osc1, osc1WithinOne);
 
                 if (! frequenciesStand)
                 {
                     Float4 f2 = splat(shared.ratio2) * current * splat(shared.chaos2);
                     if (shared.fm > 0.001f)
                         f2 += splat(shared.fm) * o1 * splat(500.0f);
-                    setFrequencies(osc2, clamp(f2, 1.0f, maxOsc2Hz), inverseRate);
+                    if (setFrequencies(osc2, clamp(f2, 1.0f, maxOsc2Hz), inverseRate))
+                        osc2WithinOne = laneMath::cyclesWithinOne(osc2);
                 }
                 o2 = sampleLanes(wave2, osc2, splat(shared.pw2));
-                advanceLanes(wave2, osc2);
+                advanceLanes(wave2, osc2, osc2WithinOne);
             }
             lastOsc2 = o2;
 
             const Float4 o1c = shared.crossModulates ? o1 + o2 * splat(crossMod) * splat(0.5f) : o1;
 
             if (! frequenciesStand)
-                setFrequencies(sub, current * splat(subRatio), inverseRate);
+                if (setFrequencies(sub, current * splat(subRatio), inverseRate))
+                    subWithinOne = laneMath::cyclesWithinOne(sub);
             Float4 subTerms = splat(0.0f);
             if (shared.subLevel != 0.0f)
             {
@@ -641,7 +673,7 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
                              * select(subWave > splat(0.0f), splat(0.707f), splat(-0.707f));
                 subTerms = subWave * splat(shared.subLevel);
             }
-            advanceLanes(subWaveform, sub);
+            advanceLanes(subWaveform, sub, subWithinOne);
 
             const Float4 t1 = splat(shared.osc1Level) * o1c;
             const Float4 t2 = splat(shared.osc2Level) * o2;
