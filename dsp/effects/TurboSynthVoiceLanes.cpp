@@ -572,10 +572,17 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
     // A sub held silent adds nothing: its sums are the +0 they start from.
     const bool subMaySound = steady == nullptr || held.subLevel != 0.0f;
 
-    const auto render = [&](auto joinedLanes, auto steadyValues) __attribute__((always_inline))
+    // Without a source the poly modulation's source is 0 in every sample.
+    const bool pmSourceSounds = polyModSource == polyModOsc2 || polyModSource == polyModFilterEnvelope
+                             || polyModSource == polyModDual;
+
+    // joinedSupersaws: both oscillators play the Supersaw in the eight lanes, the waveform then
+    // built into the render rather than chosen in each sample.
+    const auto render = [&](auto joinedLanes, auto steadyValues, auto joinedSupersaws) __attribute__((always_inline))
     {
         constexpr bool inEightLanes = decltype(joinedLanes)::value;
         constexpr bool heldValues = decltype(steadyValues)::value;
+        const int joinedWave = decltype(joinedSupersaws)::value ? static_cast<int>(SynthOscillator::supersaw) : wave1;
         auto both = laneMath::joinOscillators(osc1, osc2);
         // Whether each set of lanes may advance without its test (see cyclesWithinOne()); looked at
         // again whenever its increments move.
@@ -600,12 +607,15 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
             lastCurrent = current;
 
             Float4 pmSource = splat(0.0f);
-            switch (polyModSource)
+            if (pmSourceSounds)
             {
-                case polyModOsc2: pmSource = lastOsc2; break;
-                case polyModFilterEnvelope: pmSource = splat(in.envelope); break;
-                case polyModDual: pmSource = splat(0.5f) * (lastOsc2 + splat(in.envelope)); break;
-                default: break;
+                switch (polyModSource)
+                {
+                    case polyModOsc2: pmSource = lastOsc2; break;
+                    case polyModFilterEnvelope: pmSource = splat(in.envelope); break;
+                    case polyModDual: pmSource = splat(0.5f) * (lastOsc2 + splat(in.envelope)); break;
+                    default: break;
+                }
             }
             const Float4 pm = pmSource * splat(polyModAmount);
             const Float4 width1 = shared.pmMovesWidth ? clamp(splat(shared.pw1) + splat(0.4f) * pm, 0.1f, 0.9f)
@@ -626,8 +636,8 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
                     if (setFrequencies(both, f, inverseRate))
                         bothWithinOne = laneMath::cyclesWithinOne(both);
                 }
-                const Float8 o = sampleLanes(wave1, both, join(width1, splat(shared.pw2)));
-                advanceLanes(wave1, both, bothWithinOne);
+                const Float8 o = sampleLanes(joinedWave, both, join(width1, splat(shared.pw2)));
+                advanceLanes(joinedWave, both, bothWithinOne);
                 o1 = laneMath::lowHalf(o);
                 o2 = laneMath::highHalf(o);
             }
@@ -714,14 +724,21 @@ void TurboSynth::renderVoiceLaneChunk(const BlockSetup& setup, const LaneInput* 
         if constexpr (inEightLanes)
             laneMath::splitOscillators(both, osc1, osc2);
     };
-    if (joined && steady != nullptr)
-        render(std::true_type {}, std::true_type {});
+    const std::true_type yes;
+    const std::false_type no;
+    const bool supersaws = wave1 == SynthOscillator::supersaw;
+    if (joined && steady != nullptr && supersaws)
+        render(yes, yes, yes);
+    else if (joined && steady != nullptr)
+        render(yes, yes, no);
+    else if (joined && supersaws)
+        render(yes, no, yes);
     else if (joined)
-        render(std::true_type {}, std::false_type {});
+        render(yes, no, no);
     else if (steady != nullptr)
-        render(std::false_type {}, std::true_type {});
+        render(no, yes, no);
     else
-        render(std::false_type {}, std::false_type {});
+        render(no, no, no);
 
     laneMath::storeOscillator(lanes.osc1, osc1);
     laneMath::storeOscillator(lanes.osc2, osc2);
