@@ -522,8 +522,7 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
                 chunk.velocity[j] = velocity;
             }
         }
-        else
-        for (int j = 0; j < chunkLength; ++j)
+        for (int j = 0; ! steadyFrame && j < chunkLength; ++j)
         {
             const int i = chunkStart + j;
             const bool gateOff = analyse(i);
@@ -635,8 +634,7 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
                     for (int j = 0; j < chunkLength; ++j)
                         chunk.bypassedSub[j] *= shape[j];
             }
-            else
-            for (int j = 0; j < chunkLength; ++j)
+            for (int j = 0; ! (steadyFrame && ! swells) && j < chunkLength; ++j)
             {
                 if (! chunk.sounding[j])
                     continue;
