@@ -2,6 +2,9 @@
 
 #include "engine/NodeMeter.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace Kordo::Engine
 {
 namespace
@@ -251,8 +254,9 @@ inline bool graphPassesOnScanned(const SignalGraph::ProcessedNode& entry, int nu
 }
 
 /** graphPassesOnAlongRow's walk, with whether the source is mono known: a mono source suits every
-    member, so the channel test leaves the loop. */
-template <bool monoSource>
+    member, so the channel test leaves the loop. laidOut: every member holds the block and suits
+    the source, so only the switches stop the walk. */
+template <bool monoSource, bool laidOut>
 inline size_t graphWalkRow(const SignalGraph::ProcessedNode& entry, int numSamples,
                            const juce::AudioBuffer<float>* source, float peak) noexcept
 {
@@ -262,25 +266,59 @@ inline size_t graphWalkRow(const SignalGraph::ProcessedNode& entry, int numSampl
     NodePeakMeter::RowPush previous;
     for (; member != end; ++member)
     {
-        const auto* own = member->output;
-        if (! member->passOnSwitch->load(std::memory_order_relaxed) || own->getNumSamples() < numSamples
-            || (! monoSource && own->getNumChannels() != sourceChannels))
+        if (! member->passOnSwitch->load(std::memory_order_relaxed))
             break;
+        if (! laidOut)
+        {
+            const auto* own = member->output;
+            if (own->getNumSamples() < numSamples || (! monoSource && own->getNumChannels() != sourceChannels))
+                break;
+        }
         member->meter->pushReleasedPeakAlongRow(peak, previous);
-        member->entry->handedOn = source;
     }
-    return static_cast<size_t>(member - entry.rowAfter.data());
+    const auto count = static_cast<size_t>(member - entry.rowAfter.data());
+    // Only the next member reads a member's hand-over, inside the row, except for the last one
+    // passing on: whatever comes after reads that.
+    if (count > 0)
+        member[-1].entry->handedOn = source;
+    return count;
+}
+
+/** Reads the sizes of the outputs of the row after entry again, for the layout count given. */
+VARN_GRAPH_OUT_OF_LINE void graphReadRowLayout(const SignalGraph::ProcessedNode& entry, std::uint32_t layout) noexcept
+{
+    int shortest = std::numeric_limits<int>::max();
+    int channels = entry.rowAfter.empty() ? 0 : entry.rowAfter.front().output->getNumChannels();
+    for (const auto& member : entry.rowAfter)
+    {
+        shortest = std::min(shortest, member.output->getNumSamples());
+        if (member.output->getNumChannels() != channels)
+            channels = 0;
+    }
+    entry.rowShortestOutput = shortest;
+    entry.rowChannels = channels;
+    entry.rowLayoutCount = layout;
 }
 
 /** Carries a hand-over on along the row of switched-off pedals after entry, which has just handed
     on the buffer the pass scanned last: each of them would find exactly what graphPassesOnScanned
-    checks, so only its switch, its sizes and its meter are left. Returns how many passed on; the
-    walk goes on after them. */
+    checks, so only its switch, its sizes and its meter are left, and only its switch and meter
+    where the row's outputs, read once per layout, all hold the block and suit the source. Returns
+    how many passed on; the walk goes on after them. */
 inline size_t graphPassesOnAlongRow(const SignalGraph::ProcessedNode& entry, int numSamples,
-                                    const GraphScannedSource& lastScan) noexcept
+                                    const GraphScannedSource& lastScan, std::uint32_t layout) noexcept
 {
-    return lastScan.buffer->getNumChannels() == 1 ? graphWalkRow<true>(entry, numSamples, lastScan.buffer, lastScan.peak)
-                                                  : graphWalkRow<false>(entry, numSamples, lastScan.buffer, lastScan.peak);
+    if (entry.rowAfter.empty())
+        return 0;
+    if (entry.rowLayoutCount != layout)
+        graphReadRowLayout(entry, layout);
+    const auto* source = lastScan.buffer;
+    const int sourceChannels = source->getNumChannels();
+    const bool mono = sourceChannels == 1;
+    if (numSamples <= entry.rowShortestOutput && (mono || sourceChannels == entry.rowChannels))
+        return graphWalkRow<true, true>(entry, numSamples, source, lastScan.peak);
+    return mono ? graphWalkRow<true, false>(entry, numSamples, source, lastScan.peak)
+                : graphWalkRow<false, false>(entry, numSamples, source, lastScan.peak);
 }
 
 /** Lets a node that would only copy its one input hand its source's buffer on instead: its
@@ -358,6 +396,7 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
     }
 
     GraphScannedSource lastScan;
+    const auto layout = layoutCount.load(std::memory_order_relaxed);
     // Walked by pointer: the pointers stay in registers across the nodes' calls, where an index
     // into the order would have the order's storage loaded again after every call.
     const auto* const end = order->data() + order->size();
@@ -385,7 +424,7 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
                 mayHandOn = false;
             else if (graphPassesOnScanned(entry, numSamples, lastScan))
             {
-                place += graphPassesOnAlongRow(entry, numSamples, lastScan);
+                place += graphPassesOnAlongRow(entry, numSamples, lastScan, layout);
                 continue;
             }
         }
@@ -396,7 +435,7 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
         if (mayHandOn && graphPassesOn(entry, own, numSamples, lastScan))
         {
             if (entry.handedOn != nullptr && entry.handedOn == lastScan.buffer)
-                place += graphPassesOnAlongRow(entry, numSamples, lastScan);
+                place += graphPassesOnAlongRow(entry, numSamples, lastScan, layout);
             continue;
         }
         entry.handedOn = own;
