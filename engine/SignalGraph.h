@@ -88,11 +88,14 @@ public:
         std::vector<PassOnRowMember> rowAfter;
         // Audio thread only: the shortest output of rowAfter's members and the channel count they
         // all have (0 when they differ), as read while the graph's layout count stood at
-        // rowLayoutCount. A row whose members all hold the block and suit its source then needs
-        // only each member's switch and meter.
+        // rowLayoutCount (a meter's release, too, is set only where its node is prepared). A row
+        // whose members all hold the block and suit its source then needs only each member's
+        // switch and meter.
         mutable std::uint32_t rowLayoutCount = ~std::uint32_t {};
         mutable int rowShortestOutput = 0;
         mutable int rowChannels = 0;
+        // Every member's meter releases alike (the same coefficient), as read with the sizes.
+        mutable bool rowSharesRelease = false;
         // Audio thread only: the buffer this node hands on in the current pass, its own output or,
         // when it passed its input on, its source's (null: silence).
         mutable const juce::AudioBuffer<float>* handedOn = nullptr;

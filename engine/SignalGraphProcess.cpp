@@ -3,6 +3,7 @@
 #include "engine/NodeMeter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace Kordo::Engine
@@ -256,7 +257,7 @@ inline bool graphPassesOnScanned(const SignalGraph::ProcessedNode& entry, int nu
 /** graphPassesOnAlongRow's walk, with whether the source is mono known: a mono source suits every
     member, so the channel test leaves the loop. laidOut: every member holds the block and suits
     the source, so only the switches stop the walk. */
-template <bool monoSource, bool laidOut>
+template <bool monoSource, bool laidOut, bool sharesRelease = false>
 inline size_t graphWalkRow(const SignalGraph::ProcessedNode& entry, int numSamples,
                            const juce::AudioBuffer<float>* source, float peak) noexcept
 {
@@ -264,6 +265,8 @@ inline size_t graphWalkRow(const SignalGraph::ProcessedNode& entry, int numSampl
     const auto* member = entry.rowAfter.data();
     const auto* const end = member + entry.rowAfter.size();
     NodePeakMeter::RowPush previous;
+    if (sharesRelease)
+        previous.heldBits = NodePeakMeter::noHeldEnvelope;
     for (; member != end; ++member)
     {
         if (! member->passOnSwitch->load(std::memory_order_relaxed))
@@ -274,7 +277,10 @@ inline size_t graphWalkRow(const SignalGraph::ProcessedNode& entry, int numSampl
             if (own->getNumSamples() < numSamples || (! monoSource && own->getNumChannels() != sourceChannels))
                 break;
         }
-        member->meter->pushReleasedPeakAlongRow(peak, previous);
+        if (sharesRelease)
+            member->meter->pushReleasedPeakAlongRowSharingRelease(peak, previous);
+        else
+            member->meter->pushReleasedPeakAlongRow(peak, previous);
     }
     const auto count = static_cast<size_t>(member - entry.rowAfter.data());
     // Only the next member reads a member's hand-over, inside the row, except for the last one
@@ -289,36 +295,62 @@ VARN_GRAPH_OUT_OF_LINE void graphReadRowLayout(const SignalGraph::ProcessedNode&
 {
     int shortest = std::numeric_limits<int>::max();
     int channels = entry.rowAfter.empty() ? 0 : entry.rowAfter.front().output->getNumChannels();
+    bool sharesRelease = true;
     for (const auto& member : entry.rowAfter)
     {
         shortest = std::min(shortest, member.output->getNumSamples());
         if (member.output->getNumChannels() != channels)
             channels = 0;
+        // Compared as bits, as the row's pushes compare them.
+        const double first = entry.rowAfter.front().meter->getReleaseCoefficient();
+        const double own = member.meter->getReleaseCoefficient();
+        sharesRelease = sharesRelease && std::memcmp(&first, &own, sizeof own) == 0;
     }
     entry.rowShortestOutput = shortest;
     entry.rowChannels = channels;
+    entry.rowSharesRelease = sharesRelease;
     entry.rowLayoutCount = layout;
 }
 
-/** Carries a hand-over on along the row of switched-off pedals after entry, which has just handed
-    on the buffer the pass scanned last: each of them would find exactly what graphPassesOnScanned
-    checks, so only its switch, its sizes and its meter are left, and only its switch and meter
-    where the row's outputs, read once per layout, all hold the block and suit the source. Returns
-    how many passed on; the walk goes on after them. */
-inline size_t graphPassesOnAlongRow(const SignalGraph::ProcessedNode& entry, int numSamples,
-                                    const GraphScannedSource& lastScan, std::uint32_t layout) noexcept
+/** graphPassesOnAlongRow for any row: reads the row's layout again where it is out of date and
+    walks it with the tests its layout leaves. Kept out of line, so that the usual row's walk
+    below carries none of it. */
+VARN_GRAPH_OUT_OF_LINE size_t graphPassesOnAlongAnyRow(const SignalGraph::ProcessedNode& entry, int numSamples,
+                                                       const GraphScannedSource& lastScan, std::uint32_t layout) noexcept
 {
-    if (entry.rowAfter.empty())
-        return 0;
     if (entry.rowLayoutCount != layout)
         graphReadRowLayout(entry, layout);
     const auto* source = lastScan.buffer;
     const int sourceChannels = source->getNumChannels();
     const bool mono = sourceChannels == 1;
     if (numSamples <= entry.rowShortestOutput && (mono || sourceChannels == entry.rowChannels))
-        return graphWalkRow<true, true>(entry, numSamples, source, lastScan.peak);
+        return entry.rowSharesRelease ? graphWalkRow<true, true, true>(entry, numSamples, source, lastScan.peak)
+                                      : graphWalkRow<true, true>(entry, numSamples, source, lastScan.peak);
     return mono ? graphWalkRow<true, false>(entry, numSamples, source, lastScan.peak)
                 : graphWalkRow<false, false>(entry, numSamples, source, lastScan.peak);
+}
+
+#if defined(__GNUC__)
+ #define VARN_GRAPH_INLINE __attribute__((always_inline)) inline
+#else
+ #define VARN_GRAPH_INLINE inline
+#endif
+
+/** Carries a hand-over on along the row of switched-off pedals after entry, which has just handed
+    on the buffer the pass scanned last: each of them would find exactly what graphPassesOnScanned
+    checks, so only its switch, its sizes and its meter are left, and only its switch and meter
+    where the row's outputs, read once per layout, all hold the block and suit the source. Returns
+    how many passed on; the walk goes on after them. */
+VARN_GRAPH_INLINE size_t graphPassesOnAlongRow(const SignalGraph::ProcessedNode& entry, int numSamples,
+                                               const GraphScannedSource& lastScan, std::uint32_t layout) noexcept
+{
+    if (entry.rowAfter.empty())
+        return 0;
+    const int sourceChannels = lastScan.buffer->getNumChannels();
+    if (entry.rowLayoutCount == layout && entry.rowSharesRelease && numSamples <= entry.rowShortestOutput
+        && (sourceChannels == 1 || sourceChannels == entry.rowChannels))
+        return graphWalkRow<true, true, true>(entry, numSamples, lastScan.buffer, lastScan.peak);
+    return graphPassesOnAlongAnyRow(entry, numSamples, lastScan, layout);
 }
 
 /** Lets a node that would only copy its one input hand its source's buffer on instead: its
