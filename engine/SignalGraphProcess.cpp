@@ -235,19 +235,31 @@ struct GraphScannedSource
     float peak = 0.0f;
 };
 
-/** The usual switched-off pedal in a row of them, its switch found on: its source hands on the
-    buffer the last node scanned this pass, so only the sizes and the meter remain. Returns false,
-    having changed nothing, where graphPassesOn must decide. */
+/** The usual switched-off pedal, its switch found on: a plain pass-on needs only its source's
+    scan (taken once per buffer and pass: a row shares its head's), its sizes and its meter.
+    Returns false, having changed nothing but the scan, which stays true of that buffer for the
+    pass, where graphPassesOn must decide (an unusable source, a NaN or infinity, channels that do
+    not suit). */
 inline bool graphPassesOnScanned(const SignalGraph::ProcessedNode& entry, int numSamples,
-                                 const GraphScannedSource& lastScan) noexcept
+                                 GraphScannedSource& lastScan) noexcept
 {
     const auto* source = entry.passOnSource->handedOn;
     const auto* own = entry.output;
-    // lastScan.buffer is only ever a usable buffer of this pass, so the source is one too.
-    if (source != lastScan.buffer || source == nullptr || lastScan.peak < 0.0f || own->getNumSamples() < numSamples)
+    if (source == nullptr || own->getNumSamples() < numSamples)
         return false;
     const int sourceChannels = source->getNumChannels();
     if (sourceChannels != own->getNumChannels() && sourceChannels != 1)
+        return false;
+    // lastScan.buffer is only ever a usable buffer of this pass; any other source is checked
+    // as graphPassesOn checks it before it is scanned.
+    if (source != lastScan.buffer)
+    {
+        if (source->getNumSamples() < numSamples || sourceChannels == 0)
+            return false;
+        lastScan = { source, numSamples == 1 ? finitePeakOrMinusOne(*source, 1)
+                                             : finitePeakOrMinusOne(*source, numSamples) };
+    }
+    if (lastScan.peak < 0.0f)
         return false;
     entry.passOnMeter->pushBlockPeak(lastScan.peak);
     entry.handedOn = source;
