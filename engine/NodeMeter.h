@@ -83,6 +83,27 @@ public:
         published.store(previous.shownBits, std::memory_order_relaxed);
     }
 
+    /** pushReleasedPeakAlongRow for a row whose meters are known to share one release: only
+        the held envelope decides whether the result before holds here. previous starts with
+        heldBits that no envelope holds (a NaN's), so the first push works its result out. */
+    VARN_INLINE_INTO_CLONES void pushReleasedPeakAlongRowSharingRelease(float blockPeak, RowPush& previous) noexcept
+    {
+        const std::uint32_t heldBits = envelope.load(std::memory_order_relaxed);
+        if (heldBits != previous.heldBits)
+        {
+            float env, shown;
+            releasedStep(blockPeak, floatOf(heldBits), env, shown);
+            previous.heldBits = heldBits;
+            previous.envelopeBits = bitsOf(env);
+            previous.shownBits = bitsOf(shown);
+        }
+        envelope.store(previous.envelopeBits, std::memory_order_relaxed);
+        published.store(previous.shownBits, std::memory_order_relaxed);
+    }
+
+    /** heldBits for a RowPush before a row's first push: a NaN's, which no envelope holds. */
+    static constexpr std::uint32_t noHeldEnvelope = ~std::uint32_t {};
+
     float getPeakLevel() const noexcept { return floatOf(published.load(std::memory_order_relaxed)); }
     double getReleaseCoefficient() const noexcept { return releaseCoefficient; }
 

@@ -123,6 +123,7 @@ void SignalGraph::setSampleRateAndBlockSize(double newSampleRate, int newBlockSi
 {
     sampleRate = newSampleRate;
     blockSize = newBlockSize;
+    layoutCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 //==================================================================================================
@@ -230,11 +231,15 @@ void SignalGraph::rebuildProcessingOrder()
     const auto* masterIn = getNode("master_in");
     for (auto& entry : *newOrder)
     {
-        entry.mayPassOn = ! entry.feedsEarlierEntry && entry.inputs.size() <= 1
+        entry.passOnSwitch = entry.node->getPassOnSwitch();
+        // A node that never hands its input on is not asked on every block.
+        const bool neverPassesOn = entry.passOnSwitch == SignalNode::neverPassesOn();
+        if (neverPassesOn)
+            entry.passOnSwitch = nullptr;
+        entry.mayPassOn = ! neverPassesOn && ! entry.feedsEarlierEntry && entry.inputs.size() <= 1
                           && (entry.inputs.empty() || entry.inputs.front().sourceEntry >= 0);
         if (entry.mayPassOn && ! entry.inputs.empty())
             entry.passOnSource = &(*newOrder)[static_cast<size_t>(entry.inputs.front().sourceEntry)];
-        entry.passOnSwitch = entry.node->getPassOnSwitch();
         entry.passOnMeter = entry.node->getPassOnMeter();
         if (entry.singleInputBuffer && entry.inputs.size() == 1 && entry.inputs.front().source != nullptr
             && entry.inputs.front().sourceEntry >= 0 && entry.inputs.front().destination != nullptr)
@@ -246,7 +251,15 @@ void SignalGraph::rebuildProcessingOrder()
                             && entry.passOnMeter != nullptr && entry.output != nullptr;
         entry.copiesIn = entry.copyInSource != nullptr && entry.output != nullptr && entry.node != masterIn;
     }
-    // From the end, so that each row is the next entry followed by that entry's own row.
+    // How many edges read each entry's hand-over in the pass.
+    std::vector<int> readers(newOrder->size(), 0);
+    for (const auto& entry : *newOrder)
+        for (const auto& edge : entry.inputs)
+            if (edge.sourceEntry >= 0)
+                ++readers[static_cast<size_t>(edge.sourceEntry)];
+    // From the end, so that each row is the next entry followed by that entry's own row. The walk
+    // along a row stores the hand-over of its last member only: a member read by anything but the
+    // next member ends its row.
     for (size_t i = newOrder->size(); i-- > 1;)
     {
         const auto& next = (*newOrder)[i];
@@ -256,7 +269,8 @@ void SignalGraph::rebuildProcessingOrder()
             continue;
         entry.rowAfter.reserve(next.rowAfter.size() + 1);
         entry.rowAfter.push_back({ next.passOnSwitch, next.output, next.passOnMeter, &next });
-        entry.rowAfter.insert(entry.rowAfter.end(), next.rowAfter.begin(), next.rowAfter.end());
+        if (readers[i] == 1)
+            entry.rowAfter.insert(entry.rowAfter.end(), next.rowAfter.begin(), next.rowAfter.end());
     }
 
     cachedMasterIn.store(getNode("master_in"), std::memory_order_relaxed);

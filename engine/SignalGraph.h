@@ -7,6 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -58,8 +59,9 @@ public:
         // The node has one input buffer, so its one edge may be copied in rather than cleared
         // and summed.
         bool singleInputBuffer = false;
-        // At most one edge, from an entry that runs before it, and nobody earlier reads it: the
-        // node may hand its source on when it would only copy it.
+        // The node may ever hand its input on, at most one edge, from an entry that runs before
+        // it, and nobody earlier reads it: the node may hand its source on when it would only
+        // copy it.
         bool mayPassOn = false;
         // The node's output buffer, asked once when the order is built; null: ask the node.
         juce::AudioBuffer<float>* output = nullptr;
@@ -79,10 +81,21 @@ public:
         // from an earlier entry (copyInSource): a pass that finds it not passing on runs it
         // straight away.
         bool copiesIn = false;
-        // The plain pass-ons that follow this entry in a chain, each the source of the next: once
-        // this entry has handed on a buffer the pass scanned, each of them needs only its switch,
-        // its sizes and its meter, gathered here side by side.
+        // The plain pass-ons that follow this entry in a chain, each the source of the next and
+        // read by nothing else but the last: once this entry has handed on a buffer the pass
+        // scanned, each of them needs only its switch, its sizes and its meter, gathered here
+        // side by side.
         std::vector<PassOnRowMember> rowAfter;
+        // Audio thread only: the shortest output of rowAfter's members and the channel count they
+        // all have (0 when they differ), as read while the graph's layout count stood at
+        // rowLayoutCount (a meter's release, too, is set only where its node is prepared). A row
+        // whose members all hold the block and suit its source then needs only each member's
+        // switch and meter.
+        mutable std::uint32_t rowLayoutCount = ~std::uint32_t {};
+        mutable int rowShortestOutput = 0;
+        mutable int rowChannels = 0;
+        // Every member's meter releases alike (the same coefficient), as read with the sizes.
+        mutable bool rowSharesRelease = false;
         // Audio thread only: the buffer this node hands on in the current pass, its own output or,
         // when it passed its input on, its source's (null: silence).
         mutable const juce::AudioBuffer<float>* handedOn = nullptr;
@@ -175,6 +188,8 @@ public:
 
     //==============================================================================================
     // Rate and block size the engine last prepared with; node creation uses them.
+    /** Also tells the audio thread that the nodes' buffers are about to be sized again (the
+        engine prepares every node after this call), so that the next pass reads them afresh. */
     void setSampleRateAndBlockSize(double newSampleRate, int newBlockSize);
     double getSampleRate() const noexcept { return sampleRate; }
     int getBlockSize() const noexcept { return blockSize; }
@@ -196,6 +211,8 @@ private:
     std::atomic<SignalNode*> cachedMasterOut { nullptr };
     std::atomic<SignalNode*> cachedGate { nullptr };
     std::atomic<SignalNode*> cachedComp { nullptr };
+    // Counts the calls that announce new buffer sizes; a new order reads them afresh anyway.
+    std::atomic<std::uint32_t> layoutCount { 0 };
 
     // Nodes out of the registry that the published order may still name; they go to the node
     // deletion queue only once an order without them is out.

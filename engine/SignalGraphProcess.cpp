@@ -2,6 +2,10 @@
 
 #include "engine/NodeMeter.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 namespace Kordo::Engine
 {
 namespace
@@ -231,19 +235,31 @@ struct GraphScannedSource
     float peak = 0.0f;
 };
 
-/** The usual switched-off pedal in a row of them, its switch found on: its source hands on the
-    buffer the last node scanned this pass, so only the sizes and the meter remain. Returns false,
-    having changed nothing, where graphPassesOn must decide. */
+/** The usual switched-off pedal, its switch found on: a plain pass-on needs only its source's
+    scan (taken once per buffer and pass: a row shares its head's), its sizes and its meter.
+    Returns false, having changed nothing but the scan, which stays true of that buffer for the
+    pass, where graphPassesOn must decide (an unusable source, a NaN or infinity, channels that do
+    not suit). */
 inline bool graphPassesOnScanned(const SignalGraph::ProcessedNode& entry, int numSamples,
-                                 const GraphScannedSource& lastScan) noexcept
+                                 GraphScannedSource& lastScan) noexcept
 {
     const auto* source = entry.passOnSource->handedOn;
     const auto* own = entry.output;
-    // lastScan.buffer is only ever a usable buffer of this pass, so the source is one too.
-    if (source != lastScan.buffer || source == nullptr || lastScan.peak < 0.0f || own->getNumSamples() < numSamples)
+    if (source == nullptr || own->getNumSamples() < numSamples)
         return false;
     const int sourceChannels = source->getNumChannels();
     if (sourceChannels != own->getNumChannels() && sourceChannels != 1)
+        return false;
+    // lastScan.buffer is only ever a usable buffer of this pass; any other source is checked
+    // as graphPassesOn checks it before it is scanned.
+    if (source != lastScan.buffer)
+    {
+        if (source->getNumSamples() < numSamples || sourceChannels == 0)
+            return false;
+        lastScan = { source, numSamples == 1 ? finitePeakOrMinusOne(*source, 1)
+                                             : finitePeakOrMinusOne(*source, numSamples) };
+    }
+    if (lastScan.peak < 0.0f)
         return false;
     entry.passOnMeter->pushBlockPeak(lastScan.peak);
     entry.handedOn = source;
@@ -251,8 +267,9 @@ inline bool graphPassesOnScanned(const SignalGraph::ProcessedNode& entry, int nu
 }
 
 /** graphPassesOnAlongRow's walk, with whether the source is mono known: a mono source suits every
-    member, so the channel test leaves the loop. */
-template <bool monoSource>
+    member, so the channel test leaves the loop. laidOut: every member holds the block and suits
+    the source, so only the switches stop the walk. */
+template <bool monoSource, bool laidOut, bool sharesRelease = false>
 inline size_t graphWalkRow(const SignalGraph::ProcessedNode& entry, int numSamples,
                            const juce::AudioBuffer<float>* source, float peak) noexcept
 {
@@ -260,27 +277,92 @@ inline size_t graphWalkRow(const SignalGraph::ProcessedNode& entry, int numSampl
     const auto* member = entry.rowAfter.data();
     const auto* const end = member + entry.rowAfter.size();
     NodePeakMeter::RowPush previous;
+    if (sharesRelease)
+        previous.heldBits = NodePeakMeter::noHeldEnvelope;
     for (; member != end; ++member)
     {
-        const auto* own = member->output;
-        if (! member->passOnSwitch->load(std::memory_order_relaxed) || own->getNumSamples() < numSamples
-            || (! monoSource && own->getNumChannels() != sourceChannels))
+        if (! member->passOnSwitch->load(std::memory_order_relaxed))
             break;
-        member->meter->pushReleasedPeakAlongRow(peak, previous);
-        member->entry->handedOn = source;
+        if (! laidOut)
+        {
+            const auto* own = member->output;
+            if (own->getNumSamples() < numSamples || (! monoSource && own->getNumChannels() != sourceChannels))
+                break;
+        }
+        if (sharesRelease)
+            member->meter->pushReleasedPeakAlongRowSharingRelease(peak, previous);
+        else
+            member->meter->pushReleasedPeakAlongRow(peak, previous);
     }
-    return static_cast<size_t>(member - entry.rowAfter.data());
+    const auto count = static_cast<size_t>(member - entry.rowAfter.data());
+    // Only the next member reads a member's hand-over, inside the row, except for the last one
+    // passing on: whatever comes after reads that.
+    if (count > 0)
+        member[-1].entry->handedOn = source;
+    return count;
 }
+
+/** Reads the sizes of the outputs of the row after entry again, for the layout count given. */
+VARN_GRAPH_OUT_OF_LINE void graphReadRowLayout(const SignalGraph::ProcessedNode& entry, std::uint32_t layout) noexcept
+{
+    int shortest = std::numeric_limits<int>::max();
+    int channels = entry.rowAfter.empty() ? 0 : entry.rowAfter.front().output->getNumChannels();
+    bool sharesRelease = true;
+    for (const auto& member : entry.rowAfter)
+    {
+        shortest = std::min(shortest, member.output->getNumSamples());
+        if (member.output->getNumChannels() != channels)
+            channels = 0;
+        // Compared as bits, as the row's pushes compare them.
+        const double first = entry.rowAfter.front().meter->getReleaseCoefficient();
+        const double own = member.meter->getReleaseCoefficient();
+        sharesRelease = sharesRelease && std::memcmp(&first, &own, sizeof own) == 0;
+    }
+    entry.rowShortestOutput = shortest;
+    entry.rowChannels = channels;
+    entry.rowSharesRelease = sharesRelease;
+    entry.rowLayoutCount = layout;
+}
+
+/** graphPassesOnAlongRow for any row: reads the row's layout again where it is out of date and
+    walks it with the tests its layout leaves. Kept out of line, so that the usual row's walk
+    below carries none of it. */
+VARN_GRAPH_OUT_OF_LINE size_t graphPassesOnAlongAnyRow(const SignalGraph::ProcessedNode& entry, int numSamples,
+                                                       const GraphScannedSource& lastScan, std::uint32_t layout) noexcept
+{
+    if (entry.rowLayoutCount != layout)
+        graphReadRowLayout(entry, layout);
+    const auto* source = lastScan.buffer;
+    const int sourceChannels = source->getNumChannels();
+    const bool mono = sourceChannels == 1;
+    if (numSamples <= entry.rowShortestOutput && (mono || sourceChannels == entry.rowChannels))
+        return entry.rowSharesRelease ? graphWalkRow<true, true, true>(entry, numSamples, source, lastScan.peak)
+                                      : graphWalkRow<true, true>(entry, numSamples, source, lastScan.peak);
+    return mono ? graphWalkRow<true, false>(entry, numSamples, source, lastScan.peak)
+                : graphWalkRow<false, false>(entry, numSamples, source, lastScan.peak);
+}
+
+#if defined(__GNUC__)
+ #define VARN_GRAPH_INLINE __attribute__((always_inline)) inline
+#else
+ #define VARN_GRAPH_INLINE inline
+#endif
 
 /** Carries a hand-over on along the row of switched-off pedals after entry, which has just handed
     on the buffer the pass scanned last: each of them would find exactly what graphPassesOnScanned
-    checks, so only its switch, its sizes and its meter are left. Returns how many passed on; the
-    walk goes on after them. */
-inline size_t graphPassesOnAlongRow(const SignalGraph::ProcessedNode& entry, int numSamples,
-                                    const GraphScannedSource& lastScan) noexcept
+    checks, so only its switch, its sizes and its meter are left, and only its switch and meter
+    where the row's outputs, read once per layout, all hold the block and suit the source. Returns
+    how many passed on; the walk goes on after them. */
+VARN_GRAPH_INLINE size_t graphPassesOnAlongRow(const SignalGraph::ProcessedNode& entry, int numSamples,
+                                               const GraphScannedSource& lastScan, std::uint32_t layout) noexcept
 {
-    return lastScan.buffer->getNumChannels() == 1 ? graphWalkRow<true>(entry, numSamples, lastScan.buffer, lastScan.peak)
-                                                  : graphWalkRow<false>(entry, numSamples, lastScan.buffer, lastScan.peak);
+    if (entry.rowAfter.empty())
+        return 0;
+    const int sourceChannels = lastScan.buffer->getNumChannels();
+    if (entry.rowLayoutCount == layout && entry.rowSharesRelease && numSamples <= entry.rowShortestOutput
+        && (sourceChannels == 1 || sourceChannels == entry.rowChannels))
+        return graphWalkRow<true, true, true>(entry, numSamples, lastScan.buffer, lastScan.peak);
+    return graphPassesOnAlongAnyRow(entry, numSamples, lastScan, layout);
 }
 
 /** Lets a node that would only copy its one input hand its source's buffer on instead: its
@@ -358,6 +440,7 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
     }
 
     GraphScannedSource lastScan;
+    const auto layout = layoutCount.load(std::memory_order_relaxed);
     // Walked by pointer: the pointers stay in registers across the nodes' calls, where an index
     // into the order would have the order's storage loaded again after every call.
     const auto* const end = order->data() + order->size();
@@ -385,7 +468,7 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
                 mayHandOn = false;
             else if (graphPassesOnScanned(entry, numSamples, lastScan))
             {
-                place += graphPassesOnAlongRow(entry, numSamples, lastScan);
+                place += graphPassesOnAlongRow(entry, numSamples, lastScan, layout);
                 continue;
             }
         }
@@ -396,7 +479,7 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
         if (mayHandOn && graphPassesOn(entry, own, numSamples, lastScan))
         {
             if (entry.handedOn != nullptr && entry.handedOn == lastScan.buffer)
-                place += graphPassesOnAlongRow(entry, numSamples, lastScan);
+                place += graphPassesOnAlongRow(entry, numSamples, lastScan, layout);
             continue;
         }
         entry.handedOn = own;

@@ -49,7 +49,17 @@ public:
         is exactly getPassOnMeter's push of the peak, names them here (the same objects for the
         node's life): the graph then reads and feeds them directly, without two calls per node and
         block for every switched-off pedal. Null: the graph asks the node. */
-    virtual const std::atomic<bool>* getPassOnSwitch() const noexcept { return nullptr; }
+    virtual const std::atomic<bool>* getPassOnSwitch() const noexcept { return neverPassesOn(); }
     virtual NodePeakMeter* getPassOnMeter() noexcept { return nullptr; }
+
+    /** The switch of a node that never hands its input on: what getPassOnSwitch gives unless a
+        node overrides it, so the graph leaves such nodes out of every pass-on decision instead
+        of asking them on every block. A node that overrides passesInputOnUnchanged overrides
+        getPassOnSwitch too (its switch, or null to be asked). */
+    static const std::atomic<bool>* neverPassesOn() noexcept
+    {
+        static const std::atomic<bool> neverOn { false };
+        return &neverOn;
+    }
 };
 } // namespace Kordo::Engine

@@ -233,3 +233,63 @@ TEST(GraphPassOn, RowMetersWithOtherReleasesOrHeldLevelsWorkOutTheirOwn)
     expectRowsReadAsEachNodeAlone({ 48000.0, 48000.0, 44100.0 });
     expectRowsReadAsEachNodeAlone({ 96000.0, 8000.0 });
 }
+
+TEST(GraphPassOn, ANodeReadBeyondItsRowHandsOnToEveryReader)
+{
+    // pedal_1 feeds pedal_2 and a tap as well: the row walk must leave its hand-over for the tap,
+    // whatever the switches do around it.
+    for (const int blockSize : { 1, 16 })
+    {
+        PassOnRig rig({ 2, 2, 2, 2 }, blockSize);
+        auto& tap = rig.addFake("tap");
+        rig.graph->connect("pedal_1", 0, "tap", 0);
+        rig.graph->rebuildProcessingOrder();
+
+        for (int block = 0; block < 12; ++block)
+        {
+            // The first pedal runs (doubling the left onto both channels) every third block.
+            const bool firstRuns = block % 3 == 1;
+            for (size_t k = 0; k < rig.wrappers.size(); ++k)
+                rig.wrappers[k]->setBypassed(k != 0 || ! firstRuns);
+            rig.play(0.5f, -0.25f, blockSize);
+
+            SCOPED_TRACE("block " + std::to_string(block) + " of " + std::to_string(blockSize) + " samples");
+            EXPECT_EQ(tap.processCalls, block + 1);
+            EXPECT_FLOAT_EQ(tap.output.getSample(0, blockSize - 1), firstRuns ? 1.0f : 0.5f);
+            EXPECT_FLOAT_EQ(tap.output.getSample(1, blockSize - 1), firstRuns ? 1.0f : -0.25f);
+            EXPECT_FLOAT_EQ(rig.sink->output.getSample(1, blockSize - 1), firstRuns ? 1.0f : -0.25f);
+        }
+    }
+}
+
+TEST(GraphPassOn, RowsReadTheirMembersSizesAgainWhenTheGraphIsPreparedAgain)
+{
+    PassOnRig rig({ 2, 2, 2, 2 }, 64);
+    for (auto& wrapper : rig.wrappers)
+        wrapper->setBypassed(true);
+    // Announced as the engine announces it, before it prepares every node.
+    const auto prepareAll = [&rig](int thirdPedalBlock, int otherBlock)
+    {
+        rig.graph->setSampleRateAndBlockSize(48000.0, otherBlock);
+        for (size_t k = 0; k < rig.wrappers.size(); ++k)
+            rig.wrappers[k]->prepare(48000.0, k == 2 ? thirdPedalBlock : otherBlock);
+        for (auto& fake : rig.fakes)
+            fake->prepare(48000.0, otherBlock);
+    };
+
+    rig.play(0.5f, -0.25f, 16);
+    EXPECT_FLOAT_EQ(rig.sink->output.getSample(0, 15), 0.5f);
+
+    // A pedal that cannot hold the block is skipped, so what follows reads its own (silent)
+    // output; prepared for longer blocks, it hands the signal on again.
+    prepareAll(8, 64);
+    rig.play(0.5f, -0.25f, 16);
+    EXPECT_EQ(rig.sink->output.getMagnitude(0, 16), 0.0f);
+    EXPECT_EQ(rig.sink->output.getMagnitude(1, 16), 0.0f);
+    prepareAll(128, 128);
+    rig.play(0.5f, -0.25f, 100);
+    EXPECT_FLOAT_EQ(rig.sink->output.getSample(0, 99), 0.5f);
+    EXPECT_FLOAT_EQ(rig.sink->output.getSample(1, 99), -0.25f);
+    for (auto& wrapper : rig.wrappers)
+        EXPECT_GT(wrapper->getPeakLevel(0), 0.4f);
+}
