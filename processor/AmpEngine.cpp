@@ -13,6 +13,7 @@
 #include "engine/SvfCascade.h"
 #include "ui/shell/StandaloneMode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -24,11 +25,17 @@ namespace
 constexpr float inputSilenceRms = 1.5e-5f;
 
 template <int Fixed>
-float channelPeak(const juce::AudioBuffer<float>& buffer, int count) noexcept
+[[gnu::always_inline]] inline float channelPeak(const juce::AudioBuffer<float>& buffer, int count) noexcept
 {
     const int numSamples = Fixed > 0 ? Fixed : count;
     if (buffer.getNumSamples() < numSamples)
         return 0.0f;
+    if constexpr (Fixed == 1)
+    {
+        // One stereo sample: the meter's scan in straight code, the same maxima in the same order.
+        if (buffer.getNumChannels() == 2 && ! buffer.hasBeenCleared())
+            return std::max(std::max(0.0f, std::abs(buffer.getReadPointer(0)[0])), std::abs(buffer.getReadPointer(1)[0]));
+    }
     // The meter's scan: plain for a few samples, where the framework's set-up outweighs them.
     return Kordo::Engine::NodePeakMeter::blockPeak(buffer, numSamples);
 }
@@ -340,8 +347,8 @@ void AmpEngine::runGraph(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
         float reduction = 1.0f;
         if (! limiterNode->isBypassed())
         {
-            const auto* in = limiterNode->getInputBuffer(0);
-            const auto* out = limiterNode->getOutputBuffer();
+            const auto* in = limiterInput;
+            const auto* out = limiterOutput;
             if (in != nullptr && out != nullptr)
                 reduction = Kordo::DSP::OutputLimiter::measureGainReduction(channelPeak<Fixed>(*in, numSamples),
                                                                            channelPeak<Fixed>(*out, numSamples));
