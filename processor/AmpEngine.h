@@ -314,6 +314,7 @@ private:
     bool holdingForFade = false;
     std::atomic<int> lockFreePushes { 0 }, structuralPushes { 0 };
 
+    // Set up alike and only together (prepare): the mono input's path copies one's states to the other.
     std::array<MultiModeSvf, 2> inputFilters {};
 
     // A reset clears only the delays and reverb spaces that ran since their last clear, spread
