@@ -2,6 +2,8 @@
 
 #include "engine/VectorClones.h"
 
+#include <cmath>
+
 namespace Kordo::Engine
 {
 // Each filter already runs eight samples side by side (MultiModeSvf::process), which leaves its
@@ -58,9 +60,60 @@ VARN_VECTOR_CLONES void processSvfSideBySideOne(MultiModeSvf* const* filters, fl
     sideBySide<1>(filters, signals, numFilters, 1);
 }
 
+namespace
+{
+// A product kept apart from the sum it feeds: where the processor has fused multiply-adds, the
+// other product of that sum is then the one fused, as in processShort's build of the same sums.
+VARN_INLINE_INTO_CLONES float unfused(float product) noexcept
+{
+#if defined(__GNUC__)
+    asm("" : "+x"(product));
+#endif
+    return product;
+}
+
+// One filter's step on a sample held in a register: the arithmetic of processShort for one
+// sample, rounded alike. False, with nothing changed, where the step meets a non-finite value
+// and the filter's careful path is to run instead.
+VARN_INLINE_INTO_CLONES bool stepHeldSample(MultiModeSvf& f, float& x) noexcept
+{
+    f.refreshOctave();
+    const auto& o = f.octave;
+    const float in = x;
+    float a = f.s1, b = f.s2;
+    const float y = in * o.fromInput[0][0] + (a * o.fromS1[0] + unfused(b * o.fromS2[0]));
+    const float d1 = in * o.stepS1FromIn + (a * o.stepS1FromS1 + unfused(b * o.stepS1FromS2));
+    const float d2 = in * o.stepS2FromIn + (a * o.stepS2FromS1 + unfused(b * o.stepS2FromS2));
+    a += d1;
+    b += d2;
+    if (! (std::isfinite(a) && std::isfinite(b)))
+        return false;
+    SvfRecurrence::flushTinyStates(a, b);
+    f.s1 = a;
+    f.s2 = b;
+    x = y;
+    return true;
+}
+} // namespace
+
+// The sample stays in a register from filter to filter: through memory, each filter's input
+// would wait for the last one's store to be forwarded, and a chain of them is one long wait.
+// Filters at 0 dB and non-finite steps take the filter's own path, through the sample's memory.
 VARN_VECTOR_CLONES void processSvfCascadeOne(MultiModeSvf* const* filters, int numFilters, float* sample) noexcept
 {
-    cascade<1>(filters, numFilters, sample, 1);
+    float x = *sample;
+    for (int m = 0; m < numFilters; ++m)
+    {
+        MultiModeSvf* const f = filters[m];
+        if (f == nullptr)
+            continue;
+        if (! f->passesUnchanged() && stepHeldSample(*f, x))
+            continue;
+        *sample = x;
+        f->processShort(sample, 1);
+        x = *sample;
+    }
+    *sample = x;
 }
 
 void processSvfSideBySide(MultiModeSvf* const* filters, float* const* signals, int numFilters, int count) noexcept

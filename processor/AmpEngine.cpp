@@ -13,6 +13,7 @@
 #include "engine/SvfCascade.h"
 #include "ui/shell/StandaloneMode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -24,11 +25,17 @@ namespace
 constexpr float inputSilenceRms = 1.5e-5f;
 
 template <int Fixed>
-float channelPeak(const juce::AudioBuffer<float>& buffer, int count) noexcept
+[[gnu::always_inline]] inline float channelPeak(const juce::AudioBuffer<float>& buffer, int count) noexcept
 {
     const int numSamples = Fixed > 0 ? Fixed : count;
     if (buffer.getNumSamples() < numSamples)
         return 0.0f;
+    if constexpr (Fixed == 1)
+    {
+        // One stereo sample: the meter's scan in straight code, the same maxima in the same order.
+        if (buffer.getNumChannels() == 2 && ! buffer.hasBeenCleared())
+            return std::max(std::max(0.0f, std::abs(buffer.getReadPointer(0)[0])), std::abs(buffer.getReadPointer(1)[0]));
+    }
     // The meter's scan: plain for a few samples, where the framework's set-up outweighs them.
     return Kordo::Engine::NodePeakMeter::blockPeak(buffer, numSamples);
 }
@@ -133,13 +140,13 @@ template <int Fixed>
 bool AmpEngine::sameInputAndFilterState(const float* left, const float* right, int count) const noexcept
 {
     const int numSamples = Fixed > 0 ? Fixed : count;
-    // Both filters are set up alike (prepare); their states and the inputs are compared as bits, so
-    // a NaN, or a 0 against a -0, counts as different and both filters run.
+    // Both filters are set up alike, together and only in prepare, so their coefficients never
+    // differ; their states and the inputs are compared as bits, so a NaN, or a 0 against a -0,
+    // counts as different and both filters run.
     const auto& a = inputFilters[0];
     const auto& b = inputFilters[1];
     using Kordo::Engine::sameBits;
-    if (! (sameBits(a.s1, b.s1) && sameBits(a.s2, b.s2) && a.response == b.response && sameBits(a.g, b.g)
-           && sameBits(a.k, b.k) && sameBits(a.A, b.A) && sameBits(a.a1, b.a1)))
+    if (! (sameBits(a.s1, b.s1) && sameBits(a.s2, b.s2)))
         return false;
     return Kordo::Engine::sameSampleBits(left, right, numSamples);
 }
@@ -219,11 +226,22 @@ void AmpEngine::processChunkOf(juce::AudioBuffer<float>& buffer, int count, juce
             Kordo::Engine::processSvfSideBySide(channelFilters, inputChannels, numInputChannels, numSamples);
     }
 
-    double sumOfSquares = 0.0;
-    for (int ch = 0; ch < numInputChannels; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            sumOfSquares += (double) inputChannels[ch][i] * inputChannels[ch][i];
-    const float rms = static_cast<float>(std::sqrt(sumOfSquares / (numSamples * (hasRight ? 2.0 : 1.0))));
+    float rms;
+    if (Fixed == 1 && (! hasRight || Kordo::Engine::sameSampleBits(left, right, 1)))
+    {
+        // One sample, or two alike: the mean square is the sample's square, exact in double (a
+        // float's square needs 48 bits), and its square root the sample's size, exactly as the
+        // sum's square root below comes out.
+        rms = std::abs(left[0]);
+    }
+    else
+    {
+        double sumOfSquares = 0.0;
+        for (int ch = 0; ch < numInputChannels; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                sumOfSquares += (double) inputChannels[ch][i] * inputChannels[ch][i];
+        rms = static_cast<float>(std::sqrt(sumOfSquares / (numSamples * (hasRight ? 2.0 : 1.0))));
+    }
 
     // Mono sum (not an average) behind the silence gate.
     float* work = workBuffer.data();
@@ -235,10 +253,18 @@ void AmpEngine::processChunkOf(juce::AudioBuffer<float>& buffer, int count, juce
     else
         std::copy(left, left + numSamples, work);
 
-    double workSquares = 0.0;
-    for (int i = 0; i < numSamples; ++i)
-        workSquares += (double) work[i] * work[i];
-    meters.inputLevel.store(static_cast<float>(std::sqrt(workSquares / numSamples)), std::memory_order_relaxed);
+    if constexpr (Fixed == 1)
+    {
+        // The root mean square of one sample is its size, exactly (as above).
+        meters.inputLevel.store(std::abs(work[0]), std::memory_order_relaxed);
+    }
+    else
+    {
+        double workSquares = 0.0;
+        for (int i = 0; i < numSamples; ++i)
+            workSquares += (double) work[i] * work[i];
+        meters.inputLevel.store(static_cast<float>(std::sqrt(workSquares / numSamples)), std::memory_order_relaxed);
+    }
 
     // A ramp at rest gives its target for every sample: one gain for the block, in vector lanes.
     if (ramps.inputGainRamp.isSmoothing())
@@ -340,8 +366,8 @@ void AmpEngine::runGraph(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
         float reduction = 1.0f;
         if (! limiterNode->isBypassed())
         {
-            const auto* in = limiterNode->getInputBuffer(0);
-            const auto* out = limiterNode->getOutputBuffer();
+            const auto* in = limiterInput;
+            const auto* out = limiterOutput;
             if (in != nullptr && out != nullptr)
                 reduction = Kordo::DSP::OutputLimiter::measureGainReduction(channelPeak<Fixed>(*in, numSamples),
                                                                            channelPeak<Fixed>(*out, numSamples));
@@ -460,6 +486,12 @@ void AmpEngine::updateMeters(juce::AudioBuffer<float>& buffer, int count) noexce
         }
         if (nonFinite != 0)
             buffer.clear();
+        else if constexpr (Fixed == 1)
+        {
+            // One sample's root mean square is its size, exactly (see processChunkOf).
+            leftLevel = std::abs(left[0]);
+            rightLevel = right == nullptr ? leftLevel : std::abs(right[0]);
+        }
         else
         {
             leftLevel = levelOf(leftSum);

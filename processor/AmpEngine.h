@@ -229,6 +229,10 @@ private:
     // engine reads itself; held from creation so the audio thread never looks a node up by name.
     std::vector<Kordo::Engine::SignalNode*> tableNodes;
     Kordo::Engine::SignalNode* limiterNode = nullptr;
+    // The limiter node's own buffers (members of the node: they live as long as it does), taken
+    // with it so each block's gain-reduction meter reads them without two virtual calls.
+    const juce::AudioBuffer<float>* limiterInput = nullptr;
+    const juce::AudioBuffer<float>* limiterOutput = nullptr;
     std::array<Kordo::Engine::SignalNode*, 2> delayNodes {}, reverbNodes {};
 
     double sampleRate = 44100.0;
@@ -310,6 +314,7 @@ private:
     bool holdingForFade = false;
     std::atomic<int> lockFreePushes { 0 }, structuralPushes { 0 };
 
+    // Set up alike and only together (prepare): the mono input's path copies one's states to the other.
     std::array<MultiModeSvf, 2> inputFilters {};
 
     // A reset clears only the delays and reverb spaces that ran since their last clear, spread

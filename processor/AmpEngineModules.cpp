@@ -368,6 +368,8 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                   {
                       auto node = e.makeModuleNode("limiter", &e.limiter, 2, 1);
                       e.limiterNode = node.get();
+                      e.limiterInput = node->getInputBuffer(0);
+                      e.limiterOutput = node->getOutputBuffer();
                       return node;
                   })
             .group(Apply::inConfigureOnly, {},

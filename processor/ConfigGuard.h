@@ -11,12 +11,13 @@
     their order, once the outermost hold ends.
 
     Holders enter a juce::CriticalSection (re-entrant, and they wait for one another there); the
-    outermost hold then raises a flag in one atomic word and waits for a block that is running
-    to end. The audio thread never touches the critical section: a block starts with one
-    compare-and-swap on that word, which fails while a holder has raised its flag, and ends with
-    one subtraction. A block thus costs two atomic operations instead of a mutex's try and
-    release, which 1-sample host blocks feel, and it still never waits and never runs while a
-    change is half done. */
+    outermost hold then raises its flag and waits for a block that is running to end. The audio
+    thread never touches the critical section: a block raises its own flag with one exchange,
+    then backs out if a holder's flag is up, and ends with a plain store. Each side raises its
+    flag before it reads the other's (both in one total order), so at most one of them goes on.
+    A block thus costs one locked instruction instead of a mutex's try and release, which
+    1-sample host blocks feel, and it still never waits and never runs while a change is half
+    done. */
 class ConfigLock : private juce::CriticalSection
 {
 public:
@@ -29,9 +30,9 @@ public:
         juce::CriticalSection::enter();
         if (holdDepth++ == 0)
         {
-            state.fetch_or(holderFlag, std::memory_order_acq_rel);
+            holderWaiting.store(true, std::memory_order_seq_cst);
             // A block ends within its deadline; yielding keeps this thread off the audio core.
-            while ((state.load(std::memory_order_acquire) & blockFlag) != 0)
+            while (blockRunning.load(std::memory_order_seq_cst))
                 std::this_thread::yield();
         }
     }
@@ -39,19 +40,24 @@ public:
     void exit() const noexcept
     {
         if (--holdDepth == 0)
-            state.fetch_and(~holderFlag, std::memory_order_release);
+            holderWaiting.store(false, std::memory_order_release);
         juce::CriticalSection::exit();
     }
 
     /** Audio thread: true when no holder holds or waits, and the block may run (endBlock must
-        follow); false at once otherwise. */
+        follow); false at once otherwise, also while a block already runs. */
     bool tryBeginBlock() const noexcept
     {
-        int expected = 0;
-        return state.compare_exchange_strong(expected, blockFlag, std::memory_order_acquire, std::memory_order_relaxed);
+        if (blockRunning.exchange(true, std::memory_order_seq_cst))
+            return false;
+        if (! holderWaiting.load(std::memory_order_seq_cst))
+            return true;
+        blockRunning.store(false, std::memory_order_release);
+        return false;
     }
 
-    void endBlock() const noexcept { state.fetch_sub(blockFlag, std::memory_order_release); }
+    // Only the thread whose try succeeded writes the flag now: a plain store ends the block.
+    void endBlock() const noexcept { blockRunning.store(false, std::memory_order_release); }
 
     /** The audio thread's try for one scope. */
     class BlockScope
@@ -106,13 +112,11 @@ private:
         static void forward(juce::Logger& target, const juce::String& message) { Forwarder::to(target, message); }
     };
 
-    static constexpr int blockFlag = 1;  // a block is running
-    static constexpr int holderFlag = 2; // a holder holds the lock or waits for the running block
-
     DeferringLogger deferring;
     int depth = 0; // written only by the thread that holds the lock (ConfigGuard's own count)
     mutable int holdDepth = 0; // likewise: enter's count, which raises and lowers the flag
-    mutable std::atomic<int> state { 0 };
+    mutable std::atomic<bool> blockRunning { false };  // written only by the thread that runs blocks
+    mutable std::atomic<bool> holderWaiting { false }; // a holder holds the lock or waits for the running block
 };
 
 /** Holds the engine's configuration lock for one structural change. The log lines make long

@@ -56,10 +56,11 @@ void ModulationMatrix::updateSources(const ParameterSnapshot& s, int numSamples,
     if (! (sampleRate > 0.0))
         return;
 
+    // A free-running LFO never reads its division: it is looked up only for a synced one.
     lfo1.advancePhase(s.modLfo1Sync, numSamples, isPlaying, sampleRate, s.modLfo1Rate, ppq,
-                      varn::getSyncDivisionBeats(s.modLfo1SyncDiv), bpm);
+                      s.modLfo1Sync ? varn::getSyncDivisionBeats(s.modLfo1SyncDiv) : 0.0f, bpm);
     lfo2.advancePhase(s.modLfo2Sync, numSamples, isPlaying, sampleRate, s.modLfo2Rate, ppq,
-                      varn::getSyncDivisionBeats(s.modLfo2SyncDiv), bpm);
+                      s.modLfo2Sync ? varn::getSyncDivisionBeats(s.modLfo2SyncDiv) : 0.0f, bpm);
     lfo1Shape = s.modLfo1Wave;
     lfo2Shape = s.modLfo2Wave;
     lfosAdvanced = true;

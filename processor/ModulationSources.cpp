@@ -2,11 +2,6 @@
 
 #include <cmath>
 
-float varn::modulationLevelDb(float inputLevel) noexcept
-{
-    return inputLevel > 0.00001f ? 20.0f * std::log10(inputLevel) : -100.0f;
-}
-
 void ModulationLfo::reset() noexcept
 {
     phase = 0.0f;

@@ -81,8 +81,12 @@ struct ModulationAdsr
 
 namespace varn
 {
-/** The level of the modulation sources' input in dB, with a floor of -100 dB for quiet input. */
-float modulationLevelDb(float inputLevel) noexcept;
+/** The level of the modulation sources' input in dB, with a floor of -100 dB for quiet input.
+    Inline: the matrix asks once per block. */
+inline float modulationLevelDb(float inputLevel) noexcept
+{
+    return inputLevel > 0.00001f ? 20.0f * std::log10(inputLevel) : -100.0f;
+}
 }
 
 // The matrix steps these every block: defined here, so that its per-block work, which a 1-sample

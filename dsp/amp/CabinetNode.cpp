@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace Kordo::Engine
 {
@@ -43,6 +42,7 @@ CabinetNode::CabinetNode()
         _tiltLowShelf[ch].setup(MultiModeSvf::lowShelf, 650.0, 0.5, 0.0, constructionRate);
         _tiltHighShelf[ch].setup(MultiModeSvf::highShelf, 2800.0, 0.5, 0.0, constructionRate);
         _thumpShelf[ch].setup(MultiModeSvf::lowShelf, 80.0, butterworthQ, 0.0, constructionRate);
+        _chains[ch] = { &_thumpShelf[ch], &_tiltLowShelf[ch], &_tiltHighShelf[ch], &_fixedLowPass[ch], &_lowCut[ch], &_highCut[ch] };
     }
     log("CabinetNode::Constructor - END");
 }
@@ -206,23 +206,23 @@ void CabinetNode::runChannelChain(int channel, float* x, int count, bool thumpMo
     }
 
     const auto c = static_cast<size_t>(channel);
-    MultiModeSvf* const chain[] = { thumpMoves ? nullptr : &thump, &_tiltLowShelf[c], &_tiltHighShelf[c], &_fixedLowPass[c], &_lowCut[c], &_highCut[c] };
-    constexpr int chainLength = static_cast<int>(std::size(chain));
+    // While the thump ramps it has run above, so the chain starts after it.
+    MultiModeSvf* const* const chain = _chains[c].data();
+    const int head = thumpMoves ? 1 : 0;
 
     // A shelf at exactly 0 dB gives a finite block back unchanged and holds its states at 0; at
     // the head of the chain (thump and tilt at rest) such shelves are left out for a finite block,
     // which single-sample host blocks feel. How many they are is kept until a setting moves or a
     // block runs them: meanwhile their states stay at the 0 their reset left.
-    int first = 0;
+    int first = head;
     int& resting = _leadingRestingShelves[c];
     const bool finite = ! anyNonFinite(x, n);
     if (finite && ! thumpMoves && resting >= 0)
         first = resting;
     else if (finite)
     {
-        for (; first < chainLength && (chain[first] == nullptr || chain[first]->passesUnchanged()); ++first)
-            if (chain[first] != nullptr)
-                chain[first]->reset();
+        for (; first < chainLength && chain[first]->passesUnchanged(); ++first)
+            chain[first]->reset();
         // While the thump ramps it runs outside the chain and its states move: not kept then.
         resting = thumpMoves ? -1 : first;
     }

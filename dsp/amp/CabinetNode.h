@@ -87,6 +87,9 @@ private:
     std::array<MultiModeSvf, 2> _tiltLowShelf;
     std::array<MultiModeSvf, 2> _tiltHighShelf;
     std::array<MultiModeSvf, 2> _thumpShelf;
+    // Each channel's chain in its order, thump first; built once (the filters are members).
+    static constexpr int chainLength = 6;
+    std::array<std::array<MultiModeSvf*, chainLength>, 2> _chains {};
     juce::AudioBuffer<float> _outputBuffer;
     juce::AudioBuffer<float> _inputBuffer;
     InputClearing _inputClearing;
