@@ -108,11 +108,14 @@ __attribute__((target("avx2,fma"))) int convolveHeadFused(const float* tapsSprea
 /** One output of the head: first x in, plus the dot product of the 64 older inputs (history)
     with their taps as dot() adds it up (its four four-lane sums are the halves of two eight-lane
     ones). For the few samples of a split host block. */
-__attribute__((target("avx"))) float headOutputEightLanes(float first, float in, const float* history,
-                                                          const float* taps) noexcept
+__attribute__((target("avx"), always_inline)) inline float headOutputEightLanesInline(float first, float in,
+                                                                                   const float* history,
+                                                                                   const float* taps) noexcept
 {
     static_assert(headSize % 16 == 0);
     __m256 sum01 = _mm256_setzero_ps(), sum23 = _mm256_setzero_ps();
+    // Unrolled: for one sample the loop's own steps would cost a third as much again.
+#pragma GCC unroll 4
     for (int k = 0; k < headSize; k += 16)
     {
         sum01 = _mm256_add_ps(sum01, _mm256_mul_ps(_mm256_loadu_ps(history + k), _mm256_loadu_ps(taps + k)));
@@ -123,6 +126,12 @@ __attribute__((target("avx"))) float headOutputEightLanes(float first, float in,
     // (lane 0 + lane 1) + (lane 2 + lane 3) in registers, without a trip through memory.
     const __m128 pairs = _mm_add_ps(sum, _mm_movehdup_ps(sum));
     return first * in + _mm_cvtss_f32(_mm_add_ss(pairs, _mm_movehl_ps(pairs, pairs)));
+}
+
+__attribute__((target("avx"))) float headOutputEightLanes(float first, float in, const float* history,
+                                                          const float* taps) noexcept
+{
+    return headOutputEightLanesInline(first, in, history, taps);
 }
 
 /** Bins 0 .. stride - 1 (a multiple of eight) of the sum gather the products of count partitions:
@@ -295,6 +304,13 @@ public:
     {
         catchUpRight();
         channelsInStep = false;
+#if VARN_CONVOLUTION_AVX
+        if (eightLanes)
+        {
+            processOneLeftEightLanes(x);
+            return;
+        }
+#endif
         processOne(state[0], 0, x);
     }
 
@@ -510,6 +526,25 @@ private:
         if (((++s.pos - span) & (headSize - 1)) == 0)
             blockComplete(s, rc);
     }
+
+#if VARN_CONVOLUTION_AVX
+    /** processOne for the left channel in eight lanes, with the head's dot product built in: for
+        a host splitting at every sample the call into it cost about as much as its loads. */
+    __attribute__((target("avx"))) void processOneLeftEightLanes(float* x) noexcept
+    {
+        auto& s = state[0];
+        const auto& head = heads[0];
+        const int phase = s.pos - span;
+        float* in = s.line.data() + s.pos;
+        const float sample = x[0];
+        in[0] = sample;
+        float& tail = s.tail[static_cast<size_t>(phase)];
+        x[0] = headOutputEightLanesInline(head.first, sample, in - headSize, head.older.data()) + tail;
+        tail = 0.0f;
+        if (((++s.pos - span) & (headSize - 1)) == 0)
+            blockComplete(s, 0);
+    }
+#endif
 
     /** A head-sized block of input is complete: each level whose block completes here adds its
         share of the output of its next block; the long ones also gather a slice of the
