@@ -72,10 +72,8 @@ juce::String slotText(int slot)
     the meter's scan in one pass, as copyScaled then scrubAndPeak do them. Returns -1 when that
     short form does not apply or met a value that is not finite; the caller then takes the
     general path, which copies again and scrubs. */
-template <int Fixed>
-float copyPaddedAndPeakShort(const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int count, float gain) noexcept
+float copyPaddedAndPeakShort(const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int n, float gain) noexcept
 {
-    const int n = Fixed > 0 ? Fixed : count;
     const int channels = out.getNumChannels();
     if (n >= NodeMeterShortBlocks::length || gain == 0.0f || in.hasBeenCleared() || in.getNumChannels() != channels)
         return -1.0f;
@@ -362,7 +360,7 @@ void DualCabinetNode::processAnyBlock(int n) noexcept
 
 void DualCabinetNode::processBypassed(int n) noexcept
 {
-    float peak = copyPaddedAndPeakShort<0>(_inputBuffer, _outputBuffer, n, inputPad);
+    float peak = copyPaddedAndPeakShort(_inputBuffer, _outputBuffer, n, inputPad);
     if (peak < 0.0f)
     {
         copyScaled(_inputBuffer, _outputBuffer, n, inputPad);
