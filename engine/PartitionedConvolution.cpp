@@ -29,6 +29,8 @@ constexpr int headSize = PartitionedConvolution::headSize;
 // where the next one starts; the last one used reaches to the end of the response.
 constexpr std::array<int, 3> levelBlocks { 64, 512, 4096 };
 static_assert(levelBlocks[0] == headSize, "the first level completes with each head-sized block");
+static_assert(levelBlocks[0] % 16 == 0 && levelBlocks[1] % 16 == 0 && levelBlocks[2] % 16 == 0,
+              "packed spectra of every level fill whole pairs of eight-lane vectors");
 // A level above the first is used only for responses longer than this. Once a level runs, its
 // transforms cost the same whatever it covers, while every partition costs about the same per
 // sample at any level: so a larger level pays only when it takes over more partitions of the
@@ -54,10 +56,6 @@ const RealFft& frameTransform(int block)
     return fft;
 }
 
-constexpr int roundUpToSimd(int n)
-{
-    return (n + 7) / 8 * 8;
-}
 
 #if VARN_CONVOLUTION_AVX
 // Eight-lane forms with fused multiply-adds for processors that have them, chosen at run time;
@@ -108,11 +106,14 @@ __attribute__((target("avx2,fma"))) int convolveHeadFused(const float* tapsSprea
 /** One output of the head: first x in, plus the dot product of the 64 older inputs (history)
     with their taps as dot() adds it up (its four four-lane sums are the halves of two eight-lane
     ones). For the few samples of a split host block. */
-__attribute__((target("avx"))) float headOutputEightLanes(float first, float in, const float* history,
-                                                          const float* taps) noexcept
+__attribute__((target("avx"), always_inline)) inline float headOutputEightLanesInline(float first, float in,
+                                                                                   const float* history,
+                                                                                   const float* taps) noexcept
 {
     static_assert(headSize % 16 == 0);
     __m256 sum01 = _mm256_setzero_ps(), sum23 = _mm256_setzero_ps();
+    // Unrolled: for one sample the loop's own steps would cost a third as much again.
+#pragma GCC unroll 4
     for (int k = 0; k < headSize; k += 16)
     {
         sum01 = _mm256_add_ps(sum01, _mm256_mul_ps(_mm256_loadu_ps(history + k), _mm256_loadu_ps(taps + k)));
@@ -125,52 +126,58 @@ __attribute__((target("avx"))) float headOutputEightLanes(float first, float in,
     return first * in + _mm_cvtss_f32(_mm_add_ss(pairs, _mm_movehl_ps(pairs, pairs)));
 }
 
-/** Bins 0 .. stride - 1 (a multiple of eight) of the sum gather the products of count partitions:
-    per bin, re += xr hr - xi hi and im += xr hi + xi hr, partition by partition, each product
-    fused into its sum. */
+__attribute__((target("avx"))) float headOutputEightLanes(float first, float in, const float* history,
+                                                          const float* taps) noexcept
+{
+    return headOutputEightLanesInline(first, in, history, taps);
+}
+
+/** Bins b .. b + 15 of multiplyAddFused; DcAndNyquist for the group that starts at bin 0. Two bin
+    vectors at a time share each partition's pointers, and their four sums keep the multiply-adds
+    from waiting on each other. */
+template <bool DcAndNyquist>
+__attribute__((target("avx2,fma"), always_inline)) inline void multiplyAddSixteenFused(
+    float* yr, float* yi, const float* const* xs, const float* const* hs, int count, int stride, int b) noexcept
+{
+    __m256 sr0 = _mm256_loadu_ps(yr + b), si0 = _mm256_loadu_ps(yi + b);
+    __m256 sr1 = _mm256_loadu_ps(yr + b + 8), si1 = _mm256_loadu_ps(yi + b + 8);
+    for (int j = 0; j < count; ++j)
+    {
+        const float* x = xs[j] + b;
+        const float* h = hs[j] + b;
+        const __m256 xr0 = _mm256_loadu_ps(x), xi0 = _mm256_loadu_ps(x + stride);
+        const __m256 hr0 = _mm256_loadu_ps(h);
+        __m256 hi0 = _mm256_loadu_ps(h + stride), hrForIm0 = hr0;
+        if constexpr (DcAndNyquist)
+        {
+            hrForIm0 = _mm256_blend_ps(hr0, hi0, 1);
+            hi0 = _mm256_blend_ps(hi0, _mm256_setzero_ps(), 1);
+        }
+        const __m256 xr1 = _mm256_loadu_ps(x + 8), xi1 = _mm256_loadu_ps(x + stride + 8);
+        const __m256 hr1 = _mm256_loadu_ps(h + 8), hi1 = _mm256_loadu_ps(h + stride + 8);
+        sr0 = _mm256_fnmadd_ps(xi0, hi0, _mm256_fmadd_ps(xr0, hr0, sr0));
+        si0 = _mm256_fmadd_ps(xi0, hrForIm0, _mm256_fmadd_ps(xr0, hi0, si0));
+        sr1 = _mm256_fnmadd_ps(xi1, hi1, _mm256_fmadd_ps(xr1, hr1, sr1));
+        si1 = _mm256_fmadd_ps(xi1, hr1, _mm256_fmadd_ps(xr1, hi1, si1));
+    }
+    _mm256_storeu_ps(yr + b, sr0);
+    _mm256_storeu_ps(yi + b, si0);
+    _mm256_storeu_ps(yr + b + 8, sr1);
+    _mm256_storeu_ps(yi + b + 8, si1);
+}
+
+/** Bins 0 .. stride - 1 (a multiple of sixteen) of the sum gather the products of count
+    partitions: per bin, re += xr hr - xi hi and im += xr hi + xi hr, partition by partition, each
+    product fused into its sum. The spectra are packed (RealFft::forwardPacked): lane 0 of the
+    first vector holds the real DC bin and, in the imaginary place, the real Nyquist bin. That lane
+    takes re += xr hr and im += xi hi through the same two multiply-adds, its weights rearranged
+    (the other product's weight 0), so each sum rounds as a bin of its own would. */
 __attribute__((target("avx2,fma"))) void multiplyAddFused(float* yr, float* yi, const float* const* xs,
                                                           const float* const* hs, int count, int stride) noexcept
 {
-    int b = 0;
-    // Two bin vectors at a time share each partition's pointers, and their four sums keep the
-    // multiply-adds from waiting on each other.
-    for (; b + 16 <= stride; b += 16)
-    {
-        __m256 sr0 = _mm256_loadu_ps(yr + b), si0 = _mm256_loadu_ps(yi + b);
-        __m256 sr1 = _mm256_loadu_ps(yr + b + 8), si1 = _mm256_loadu_ps(yi + b + 8);
-        for (int j = 0; j < count; ++j)
-        {
-            const float* x = xs[j] + b;
-            const float* h = hs[j] + b;
-            const __m256 xr0 = _mm256_loadu_ps(x), xi0 = _mm256_loadu_ps(x + stride);
-            const __m256 hr0 = _mm256_loadu_ps(h), hi0 = _mm256_loadu_ps(h + stride);
-            const __m256 xr1 = _mm256_loadu_ps(x + 8), xi1 = _mm256_loadu_ps(x + stride + 8);
-            const __m256 hr1 = _mm256_loadu_ps(h + 8), hi1 = _mm256_loadu_ps(h + stride + 8);
-            sr0 = _mm256_fnmadd_ps(xi0, hi0, _mm256_fmadd_ps(xr0, hr0, sr0));
-            si0 = _mm256_fmadd_ps(xi0, hr0, _mm256_fmadd_ps(xr0, hi0, si0));
-            sr1 = _mm256_fnmadd_ps(xi1, hi1, _mm256_fmadd_ps(xr1, hr1, sr1));
-            si1 = _mm256_fmadd_ps(xi1, hr1, _mm256_fmadd_ps(xr1, hi1, si1));
-        }
-        _mm256_storeu_ps(yr + b, sr0);
-        _mm256_storeu_ps(yi + b, si0);
-        _mm256_storeu_ps(yr + b + 8, sr1);
-        _mm256_storeu_ps(yi + b + 8, si1);
-    }
-    for (; b < stride; b += 8)
-    {
-        __m256 sr = _mm256_loadu_ps(yr + b), si = _mm256_loadu_ps(yi + b);
-        for (int j = 0; j < count; ++j)
-        {
-            const float* x = xs[j] + b;
-            const float* h = hs[j] + b;
-            const __m256 xr = _mm256_loadu_ps(x), xi = _mm256_loadu_ps(x + stride);
-            const __m256 hr = _mm256_loadu_ps(h), hi = _mm256_loadu_ps(h + stride);
-            sr = _mm256_fnmadd_ps(xi, hi, _mm256_fmadd_ps(xr, hr, sr));
-            si = _mm256_fmadd_ps(xi, hr, _mm256_fmadd_ps(xr, hi, si));
-        }
-        _mm256_storeu_ps(yr + b, sr);
-        _mm256_storeu_ps(yi + b, si);
-    }
+    multiplyAddSixteenFused<true>(yr, yi, xs, hs, count, stride, 0);
+    for (int b = 16; b < stride; b += 16)
+        multiplyAddSixteenFused<false>(yr, yi, xs, hs, count, stride, b);
 }
 
 bool convolutionCanUseEightLanes() noexcept
@@ -295,6 +302,13 @@ public:
     {
         catchUpRight();
         channelsInStep = false;
+#if VARN_CONVOLUTION_AVX
+        if (eightLanes)
+        {
+            processOneLeftEightLanes(x);
+            return;
+        }
+#endif
         processOne(state[0], 0, x);
     }
 
@@ -367,7 +381,7 @@ private:
     {
         int block = 0;
         int numPartitions = 0;
-        int stride = 0;            // bins 0 .. block of the frame, rounded up to whole SIMD vectors
+        int stride = 0;            // floats per half of a packed spectrum (RealFft::forwardPacked)
         int partitionsPerSlice = 0; // products done at each head-sized block between transforms
         const RealFft* fft = nullptr;
         std::vector<float> spectra; // [response channel][partition][re | im], partition p from tap (p + 1) * block
@@ -404,7 +418,7 @@ private:
             Level level;
             level.block = block;
             level.numPartitions = (end - 1) / block; // taps block .. end - 1, whole partitions
-            level.stride = roundUpToSimd(block + 1);
+            level.stride = block; // bins 0 .. block - 1, the Nyquist bin packed beside the DC bin
             const int slices = block / headSize;
             level.partitionsPerSlice = (level.numPartitions - 1 + slices - 1) / slices;
             level.fft = &frameTransform(block);
@@ -443,7 +457,7 @@ private:
                 for (int k = 0; k < level.block && from + k < length; ++k)
                     taps[static_cast<size_t>(k)] = h[from + k] * scale;
                 float* spectrum = partitionSpectrum(level, rc, p);
-                level.fft->forward(taps.data(), spectrum, spectrum + level.stride);
+                level.fft->forwardPacked(taps.data(), spectrum);
             }
         }
     }
@@ -511,6 +525,25 @@ private:
             blockComplete(s, rc);
     }
 
+#if VARN_CONVOLUTION_AVX
+    /** processOne for the left channel in eight lanes, with the head's dot product built in: for
+        a host splitting at every sample the call into it cost about as much as its loads. */
+    __attribute__((target("avx"))) void processOneLeftEightLanes(float* x) noexcept
+    {
+        auto& s = state[0];
+        const auto& head = heads[0];
+        const int phase = s.pos - span;
+        float* in = s.line.data() + s.pos;
+        const float sample = x[0];
+        in[0] = sample;
+        float& tail = s.tail[static_cast<size_t>(phase)];
+        x[0] = headOutputEightLanesInline(head.first, sample, in - headSize, head.older.data()) + tail;
+        tail = 0.0f;
+        if (((++s.pos - span) & (headSize - 1)) == 0)
+            blockComplete(s, 0);
+    }
+#endif
+
     /** A head-sized block of input is complete: each level whose block completes here adds its
         share of the output of its next block; the long ones also gather a slice of the
         products for their next output. */
@@ -548,11 +581,11 @@ private:
         gatherProducts(level, ls, rc, level.numPartitions);
         ls.newest = ls.newest + 1 < level.numPartitions ? ls.newest + 1 : 0;
         float* newest = ls.history.data() + static_cast<size_t>(ls.newest * 2 * level.stride);
-        level.fft->forward(s.line.data() + s.pos - 2 * level.block, newest, newest + level.stride);
+        level.fft->forwardPacked(s.line.data() + s.pos - 2 * level.block, newest);
         multiplyAdd(level, ls, rc, ls.newest, 0, 1);
 
         // Overlap-save: the frame's second half is the linear convolution.
-        level.fft->inverse(ls.sum.data(), ls.sum.data() + level.stride, time.data());
+        level.fft->inversePacked(ls.sum.data(), time.data());
         float* tail = s.tail.data() + tailIndex;
         const float* result = time.data() + level.block;
         for (int k = 0; k < level.block; ++k)
@@ -593,6 +626,8 @@ private:
             }
 #endif
 #if defined(__SSE2__)
+            // As multiplyAddFused, unfused: lane 0 of the first vector takes the DC and Nyquist
+            // bins' products through weights rearranged the same way.
             for (int b = 0; b < stride; b += 4)
             {
                 __m128 sr = _mm_loadu_ps(yr + b), si = _mm_loadu_ps(yi + b);
@@ -601,9 +636,15 @@ private:
                     const float* x = xs[static_cast<size_t>(j)] + b;
                     const float* h = hs[static_cast<size_t>(j)] + b;
                     const __m128 xr = _mm_loadu_ps(x), xi = _mm_loadu_ps(x + stride);
-                    const __m128 hr = _mm_loadu_ps(h), hi = _mm_loadu_ps(h + stride);
+                    const __m128 hr = _mm_loadu_ps(h);
+                    __m128 hi = _mm_loadu_ps(h + stride), hrForIm = hr;
+                    if (b == 0)
+                    {
+                        hrForIm = _mm_move_ss(hr, hi);
+                        hi = _mm_move_ss(hi, _mm_setzero_ps());
+                    }
                     sr = _mm_add_ps(sr, _mm_sub_ps(_mm_mul_ps(xr, hr), _mm_mul_ps(xi, hi)));
-                    si = _mm_add_ps(si, _mm_add_ps(_mm_mul_ps(xr, hi), _mm_mul_ps(xi, hr)));
+                    si = _mm_add_ps(si, _mm_add_ps(_mm_mul_ps(xr, hi), _mm_mul_ps(xi, hrForIm)));
                 }
                 _mm_storeu_ps(yr + b, sr);
                 _mm_storeu_ps(yi + b, si);
@@ -615,7 +656,10 @@ private:
                 const float* xi = xr + stride;
                 const float* hr = hs[static_cast<size_t>(j)];
                 const float* hi = hr + stride;
-                for (int b = 0; b < stride; ++b)
+                // The DC bin's real product, and the Nyquist bin's in the imaginary place.
+                yr[0] += xr[0] * hr[0];
+                yi[0] += xi[0] * hi[0];
+                for (int b = 1; b < stride; ++b)
                 {
                     yr[b] += xr[b] * hr[b] - xi[b] * hi[b];
                     yi[b] += xr[b] * hi[b] + xi[b] * hr[b];

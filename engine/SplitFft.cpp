@@ -533,15 +533,40 @@ RealFft::RealFft(int order) : size(1 << order), half(order - 1)
 
 void RealFft::forward(const float* x, float* re, float* im) const noexcept
 {
+    forward(x, re, im, false);
+}
+
+void RealFft::forwardPacked(const float* x, float* spectrum) const noexcept
+{
+    forward(x, spectrum, spectrum + size / 2, true);
+}
+
+void RealFft::inversePacked(float* spectrum, float* x) const noexcept
+{
+    // inverse reads the Nyquist bin's real part as re[N/2], which here is im[0]; it reads it and
+    // the DC bin before writing either, and never reads im[N/2].
+    inverse(spectrum, spectrum + size / 2, x);
+}
+
+void RealFft::forward(const float* x, float* re, float* im, bool packed) const noexcept
+{
     // Even samples as the real part, odd ones as the imaginary part of a half-size signal z;
     // its transform Z holds both halves' spectra E and O, untangled bin pair by bin pair.
     const int m = size / 2;
     half.transform(x, x + 1, 2, re, im, 1.0f);
     const float z0r = re[0], z0i = im[0];
     re[0] = z0r + z0i;
-    im[0] = 0.0f;
-    re[m] = z0r - z0i;
-    im[m] = 0.0f;
+    if (packed)
+    {
+        im[0] = z0r - z0i;
+    }
+    else
+    {
+        im[0] = 0.0f;
+        re[m] = z0r - z0i;
+        im[m] = 0.0f;
+    }
+    // The bin pairs below never reach bin 0 or bin m.
     int k = 1;
 #if defined(__SSE2__)
     // Four bin pairs at once: bins k .. k + 3 upwards with their partners m - k .. m - k - 3

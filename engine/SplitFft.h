@@ -63,7 +63,16 @@ public:
         inverse returns N times the signal). Overwrites re and im. */
     void inverse(float* re, float* im, float* x) const noexcept;
 
+    /** forward and inverse on N floats: bins 0 .. N/2 - 1 as re = spectrum[0 .. N/2 - 1] and
+        im = spectrum[N/2 .. N - 1], with the Nyquist bin (real, as the DC bin is) in the DC bin's
+        imaginary place, im[0]. The same values as forward and inverse give, in N floats rather than
+        N + 2, so that products over such spectra run in whole vectors. */
+    void forwardPacked(const float* x, float* spectrum) const noexcept;
+    void inversePacked(float* spectrum, float* x) const noexcept;
+
 private:
+    void forward(const float* x, float* re, float* im, bool packed) const noexcept;
+
     int size;
     SplitFft half;
     std::vector<float> rotationRe; // e^(-2 pi i k / N) for k = 0 .. N/2

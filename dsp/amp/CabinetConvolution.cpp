@@ -110,12 +110,6 @@ void CabinetConvolution::installForCurrentRate()
     _conv->loadImpulseResponse(resampleImpulseResponse(_response, _responseRate, _sampleRate));
 }
 
-void CabinetConvolution::process(juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept
-{
-    if (_conv != nullptr)
-        _conv->process(buffer, numChannels, n);
-}
-
 void CabinetConvolution::reset() noexcept
 {
     if (_conv != nullptr)

@@ -37,8 +37,13 @@ public:
 
     bool hasConvolution() const noexcept { return _conv != nullptr; }
 
-    /** Audio thread: see PartitionedConvolution::process. */
-    void process(juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept;
+    /** Audio thread: see PartitionedConvolution::process. Inline: a 1-sample host block would
+        otherwise pay a call level for a pointer test. */
+    void process(juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept
+    {
+        if (_conv != nullptr)
+            _conv->process(buffer, numChannels, n);
+    }
 
     /** Clears the history and takes a waiting response in; the response stays. */
     void reset() noexcept;

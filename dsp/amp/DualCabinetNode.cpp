@@ -72,10 +72,8 @@ juce::String slotText(int slot)
     the meter's scan in one pass, as copyScaled then scrubAndPeak do them. Returns -1 when that
     short form does not apply or met a value that is not finite; the caller then takes the
     general path, which copies again and scrubs. */
-template <int Fixed>
-float copyPaddedAndPeakShort(const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int count, float gain) noexcept
+float copyPaddedAndPeakShort(const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int n, float gain) noexcept
 {
-    const int n = Fixed > 0 ? Fixed : count;
     const int channels = out.getNumChannels();
     if (n >= NodeMeterShortBlocks::length || gain == 0.0f || in.hasBeenCleared() || in.getNumChannels() != channels)
         return -1.0f;
@@ -315,28 +313,54 @@ void DualCabinetNode::prepare(double sampleRate, int blockSize)
 void DualCabinetNode::process(int n, juce::MidiBuffer&, float, double)
 {
     _inputClearing.noteBlock(n);
+    // A host splitting at every sample calls a switched-off node once per sample: its pass then
+    // takes a few steps here, with none of the general path's set-up.
+    if (n == 1 && _bypassed.load(std::memory_order_relaxed) && passOneSampleSwitchedOff())
+        return;
+    processAnyBlock(n);
+}
+
+inline bool DualCabinetNode::passOneSampleSwitchedOff() noexcept
+{
+    // Both buffers are sized together in prepare, with two channels whenever they hold samples.
+    if (_outputBuffer.getNumSamples() < 1 || _inputBuffer.hasBeenCleared())
+        return false;
+    const float* const* from = _inputBuffer.getArrayOfReadPointers();
+    const float left = from[0][0] * inputPad, right = from[1][0] * inputPad;
+    std::uint32_t leftBits, rightBits;
+    std::memcpy(&leftBits, &left, sizeof leftBits);
+    std::memcpy(&rightBits, &right, sizeof rightBits);
+    leftBits &= NodeMeterShortBlocks::magnitudeMask;
+    rightBits &= NodeMeterShortBlocks::magnitudeMask;
+    const std::uint32_t largest = std::max(leftBits, rightBits), smallest = std::min(leftBits, rightBits);
+    // Not finite (to be scrubbed), or a product below the normal range, which the denormal mode
+    // decides: the general path, which sets that mode, takes those.
+    constexpr std::uint32_t smallestNormalBits = 0x00800000u;
+    if (largest >= NodeMeterShortBlocks::infinityBits || smallest - 1u < smallestNormalBits - 1u)
+        return false;
+    float* const* to = _outputBuffer.getArrayOfWritePointers(); // also marks the buffer as not clear
+    to[0][0] = left;
+    to[1][0] = right;
+    _peakLevel.store(NodeMeterShortBlocks::asPeak(largest), std::memory_order_relaxed);
+    return true;
+}
+
+void DualCabinetNode::processAnyBlock(int n) noexcept
+{
     const ScopedDenormalFlush noDenormals;
 
     if (n <= 0 || n > _outputBuffer.getNumSamples() || n > _inputBuffer.getNumSamples())
         return;
 
     if (! _bypassed.load(std::memory_order_relaxed))
-    {
         processSlots(n);
-        return;
-    }
-    // A 1-sample host block's pass with its length known; everything longer, or what that short
-    // form leaves, goes out of line so that this path keeps a small frame.
-    const float peak = n == 1 ? copyPaddedAndPeakShort<1>(_inputBuffer, _outputBuffer, 1, inputPad) : -1.0f;
-    if (peak < 0.0f)
-        processBypassed(n);
     else
-        _peakLevel.store(peak, std::memory_order_relaxed);
+        processBypassed(n);
 }
 
 void DualCabinetNode::processBypassed(int n) noexcept
 {
-    float peak = copyPaddedAndPeakShort<0>(_inputBuffer, _outputBuffer, n, inputPad);
+    float peak = copyPaddedAndPeakShort(_inputBuffer, _outputBuffer, n, inputPad);
     if (peak < 0.0f)
     {
         copyScaled(_inputBuffer, _outputBuffer, n, inputPad);

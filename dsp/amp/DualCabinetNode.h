@@ -93,6 +93,13 @@ private:
 
     static bool isValidSlot(int slot) noexcept { return slot == 0 || slot == 1; }
 
+    /** The switched-off node's pass for a 1-sample block, when its input is finite and its padded
+        copy is zero or normal; false, having written nothing, otherwise. */
+    [[gnu::always_inline]] inline bool passOneSampleSwitchedOff() noexcept;
+
+    /** process for every block the short pass above leaves. */
+    [[gnu::noinline]] void processAnyBlock(int n) noexcept;
+
     /** process for a node that is switched on: out of line, so that a switched-off node's short
         pass sets up no more than it uses. */
     [[gnu::noinline]] void processSlots(int n) noexcept;

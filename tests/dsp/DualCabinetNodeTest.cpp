@@ -1,8 +1,10 @@
 #include "dsp/amp/DualCabinetNode.h"
+#include "engine/SampleBits.h"
 #include "tests/dsp/CabinetTestKit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -11,6 +13,7 @@
 namespace
 {
 using Kordo::Engine::DualCabinetNode;
+using Kordo::Engine::sameBits;
 
 constexpr float halfPad = 0.5f;
 const float centrePan = std::cos(juce::MathConstants<float>::halfPi * 0.5f); // 0.7071
@@ -59,6 +62,46 @@ TEST_F(DualCabinetNodeTest, StartsBypassedPassingHalfTheInput)
         ASSERT_EQ(out.right[i], halfPad * right[i]);
     }
     EXPECT_EQ(node.getLatencySamples(), 0);
+}
+
+TEST_F(DualCabinetNodeTest, SwitchedOffOneSampleBlocksPadAndMeterAsLongBlocks)
+{
+    // The switched-off node's 1-sample pass against its general path (a 64-sample block), bit for
+    // bit: non-finite values, products below the normal range (the general path flushes them) and
+    // signed zeros must come out and be metered the same. The caller sets no denormal mode here.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiny = std::numeric_limits<float>::min(); // smallest normal: half of it is not
+    const float denormal = std::numeric_limits<float>::denorm_min() * 1000.0f;
+    const std::vector<std::pair<float, float>> samples {
+        { 0.25f, -0.75f }, { nan, 0.5f }, { 0.5f, -inf }, { inf, nan }, { denormal, 0.5f }, { 0.5f, -tiny },
+        { 2.0f * tiny, -2.0f * tiny }, { -0.0f, 0.0f }, { 0.0f, -0.0f }, { 3.0e38f, -1.0e-30f }, { 1.0f, 1.0f },
+    };
+    std::vector<float> left, right;
+    for (const auto& [l, r] : samples)
+    {
+        left.push_back(l);
+        right.push_back(r);
+    }
+    DualCabinetNode whole, single;
+    whole.prepare(48000.0, 64);
+    single.prepare(48000.0, 512);
+    const auto expected = cab_kit::processBlock(whole, left.data(), right.data(), static_cast<int>(left.size()));
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const auto out = cab_kit::processBlock(single, &left[i], &right[i], 1);
+        EXPECT_TRUE(sameBits(out.left[0], expected.left[i])) << "sample " << i;
+        EXPECT_TRUE(sameBits(out.right[0], expected.right[i])) << "sample " << i;
+        EXPECT_EQ(single.getPeakLevel(0), std::max(std::abs(expected.left[i]), std::abs(expected.right[i]))) << "sample " << i;
+    }
+
+    // A cleared input gives silence and a zero reading.
+    single.clearInputs();
+    juce::MidiBuffer midi;
+    single.process(1, midi, 120.0f, 0.0);
+    EXPECT_EQ(single.getPeakLevel(0), 0.0f);
+    EXPECT_EQ(single.getOutputBuffer()->getSample(0, 0), 0.0f);
+    EXPECT_EQ(single.getOutputBuffer()->getSample(1, 0), 0.0f);
 }
 
 TEST_F(DualCabinetNodeTest, ConstructionDefaultsGiveACentredUnfilteredMix)

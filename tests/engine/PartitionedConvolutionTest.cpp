@@ -237,10 +237,28 @@ TEST(SplitFft, RealTransformGivesTheLowerHalfSpectrumAndInvertsTimesItsSize)
             EXPECT_NEAR(im[static_cast<size_t>(k)], expected.imag(), 1e-4 * n) << "order " << order << " bin " << k;
         }
 
-        std::vector<float> back(static_cast<size_t>(n));
+        // The packed form: the same bins bit for bit, the Nyquist bin in the DC bin's imaginary
+        // place, and the same samples back.
+        std::vector<float> packed(static_cast<size_t>(n));
+        fft.forwardPacked(x.data(), packed.data());
+        const size_t m = static_cast<size_t>(n / 2);
+        EXPECT_TRUE(Kordo::Engine::sameBits(packed[0], re[0])) << "order " << order;
+        EXPECT_TRUE(Kordo::Engine::sameBits(packed[m], re[m])) << "order " << order;
+        for (size_t k = 1; k < m; ++k)
+        {
+            ASSERT_TRUE(Kordo::Engine::sameBits(packed[k], re[k])) << "order " << order << " bin " << k;
+            ASSERT_TRUE(Kordo::Engine::sameBits(packed[m + k], im[k])) << "order " << order << " bin " << k;
+        }
+
+        std::vector<float> back(static_cast<size_t>(n)), packedBack(static_cast<size_t>(n));
         fft.inverse(re.data(), im.data(), back.data());
+        fft.inversePacked(packed.data(), packedBack.data());
         for (int t = 0; t < n; ++t)
+        {
             ASSERT_NEAR(back[static_cast<size_t>(t)] / n, x[static_cast<size_t>(t)], 1e-4) << "order " << order << " sample " << t;
+            ASSERT_TRUE(Kordo::Engine::sameBits(packedBack[static_cast<size_t>(t)], back[static_cast<size_t>(t)]))
+                << "order " << order << " sample " << t;
+        }
     }
 }
 
