@@ -424,8 +424,10 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
         {
             float* outRight = writeRight ? r : nullptr;
             // Mono by construction (a mono buffer, or one signal on both sides since the chain's
-            // start) is the common case: one channel's work then does for both.
-            const bool same = (l == r || Engine::sameSampleBits(l, r, n)) && channelStatesAlike(st);
+            // start) is the common case: one channel's work then does for both. Not for the opto:
+            // its envelope's chain sets its pace, and with the right channel's work gone around
+            // it, it measured slower, not faster.
+            const bool same = mode != 0 && (l == r || Engine::sameSampleBits(l, r, n)) && channelStatesAlike(st);
             done = same ? runChunkOfMode<true>(steps, st, l, r, outRight, n, thresholdDb, slope)
                         : runChunkOfMode<false>(steps, st, l, r, outRight, n, thresholdDb, slope);
         }
