@@ -1,6 +1,7 @@
 #include "dsp/amp/CompressorCore.h"
 
 #include "engine/FastMath.h"
+#include "engine/SampleBits.h"
 #include "engine/SmoothedValueRules.h"
 
 #include <algorithm>
@@ -193,7 +194,14 @@ void CompressorCore::CoreSteps::envelope(DetectorState& st, float wanted) const 
         envelopeStep<false>(st, wanted);
 }
 
-template <int Mode>
+bool CompressorCore::channelStatesAlike(const DetectorState& st) noexcept
+{
+    return Engine::sameBits(st.meanSquares[0], st.meanSquares[1])
+           && Engine::sameBits(st.detectorLowPass[0], st.detectorLowPass[1])
+           && Engine::sameBits(st.optoLowPass[0], st.optoLowPass[1]);
+}
+
+template <int Mode, bool Same>
 bool CompressorCore::runChunk(const CoreSteps& steps, DetectorState& st, const float* left, const float* right,
                               float* outLeft, float* outRight, int n, float thresholdDb, float slope) const noexcept
 {
@@ -205,12 +213,16 @@ bool CompressorCore::runChunk(const CoreSteps& steps, DetectorState& st, const f
     if constexpr (rmsDetector)
     {
         float ms0 = st.meanSquares[0], ms1 = st.meanSquares[1];
-        for (int i = 0; i < n; ++i)
-        {
-            ms0 = meanSquareStep(ms0, left[i], rmsCoeff);
-            ms1 = meanSquareStep(ms1, right[i], rmsCoeff);
-            level[i] = std::max(ms0, ms1);
-        }
+        if constexpr (Same)
+            for (int i = 0; i < n; ++i)
+                level[i] = ms1 = ms0 = meanSquareStep(ms0, left[i], rmsCoeff);
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                ms0 = meanSquareStep(ms0, left[i], rmsCoeff);
+                ms1 = meanSquareStep(ms1, right[i], rmsCoeff);
+                level[i] = std::max(ms0, ms1);
+            }
         st.meanSquares[0] = ms0;
         st.meanSquares[1] = ms1;
         for (int i = 0; i < n; ++i)
@@ -220,14 +232,21 @@ bool CompressorCore::runChunk(const CoreSteps& steps, DetectorState& st, const f
     {
         const float pole = Mode == 1 ? fetPole : vcaPole;
         float lp0 = st.detectorLowPass[0], lp1 = st.detectorLowPass[1];
-        for (int i = 0; i < n; ++i)
-        {
-            const float d0 = std::abs(left[i] - lp0);
-            const float d1 = std::abs(right[i] - lp1);
-            lp0 = left[i] * (1.0f - pole) + pole * lp0;
-            lp1 = right[i] * (1.0f - pole) + pole * lp1;
-            level[i] = std::max(d0, d1);
-        }
+        if constexpr (Same)
+            for (int i = 0; i < n; ++i)
+            {
+                level[i] = std::abs(left[i] - lp0);
+                lp1 = lp0 = left[i] * (1.0f - pole) + pole * lp0;
+            }
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                const float d0 = std::abs(left[i] - lp0);
+                const float d1 = std::abs(right[i] - lp1);
+                lp0 = left[i] * (1.0f - pole) + pole * lp0;
+                lp1 = right[i] * (1.0f - pole) + pole * lp1;
+                level[i] = std::max(d0, d1);
+            }
         st.detectorLowPass[0] = lp0;
         st.detectorLowPass[1] = lp1;
     }
@@ -241,11 +260,14 @@ bool CompressorCore::runChunk(const CoreSteps& steps, DetectorState& st, const f
         reduction[i] = st.gainReduction;
     }
 
+    // The right channel's passes are left out when it is the left's bits: its samples and
+    // states would come out as the left's.
     for (int i = 0; i < n; ++i)
     {
         const float gain = gainFor(reduction[i]);
         y0[i] = left[i] * gain;
-        y1[i] = right[i] * gain;
+        if constexpr (! Same)
+            y1[i] = right[i] * gain;
     }
     if constexpr (Mode == 0)
     {
@@ -254,10 +276,11 @@ bool CompressorCore::runChunk(const CoreSteps& steps, DetectorState& st, const f
         {
             const float amount = amountFor(reduction[i]);
             y0[i] = optoColour(y0[i], amount, lp0);
-            y1[i] = optoColour(y1[i], amount, lp1);
+            if constexpr (! Same)
+                y1[i] = optoColour(y1[i], amount, lp1);
         }
         st.optoLowPass[0] = lp0;
-        st.optoLowPass[1] = lp1;
+        st.optoLowPass[1] = Same ? lp0 : lp1;
     }
     else if constexpr (Mode != 2)
     {
@@ -265,20 +288,35 @@ bool CompressorCore::runChunk(const CoreSteps& steps, DetectorState& st, const f
         {
             const float drive = driveFor(Mode, amountFor(reduction[i]));
             y0[i] = Engine::tanhFast(drive * y0[i]);
-            y1[i] = Engine::tanhFast(drive * y1[i]);
+            if constexpr (! Same)
+                y1[i] = Engine::tanhFast(drive * y1[i]);
         }
     }
 
     // Finite but huge samples can overflow the squares or the colour stage: such a chunk is
     // thrown away and run again sample by sample, which clears the state where it happens.
     if (Engine::anyNonFinite(level, n) || Engine::anyNonFinite(reduction, n) || Engine::anyNonFinite(y0, n)
-        || Engine::anyNonFinite(y1, n))
+        || (! Same && Engine::anyNonFinite(y1, n)))
         return false;
 
+    const float* rightOut = Same ? y0 : y1;
     std::copy(y0, y0 + n, outLeft);
     if (outRight != nullptr)
-        std::copy(y1, y1 + n, outRight);
+        std::copy(rightOut, rightOut + n, outRight);
     return true;
+}
+
+template <bool Same>
+bool CompressorCore::runChunkOfMode(const CoreSteps& steps, DetectorState& st, float* l, const float* r, float* outRight,
+                                    int n, float thresholdDb, float slope) const noexcept
+{
+    switch (mode)
+    {
+        case 0: return runChunk<0, Same>(steps, st, l, r, l, outRight, n, thresholdDb, slope);
+        case 1: return runChunk<1, Same>(steps, st, l, r, l, outRight, n, thresholdDb, slope);
+        case 2: return runChunk<2, Same>(steps, st, l, r, l, outRight, n, thresholdDb, slope);
+        default: return runChunk<3, Same>(steps, st, l, r, l, outRight, n, thresholdDb, slope);
+    }
 }
 
 void CompressorCore::runCarefully(const CoreSteps& steps, DetectorState& st, float* left, float* right,
@@ -385,13 +423,13 @@ void CompressorCore::process(juce::AudioBuffer<float>& buffer, int numSamples) n
         if (! Engine::anyNonFinite(l, n) && ! Engine::anyNonFinite(r, n))
         {
             float* outRight = writeRight ? r : nullptr;
-            switch (mode)
-            {
-                case 0: done = runChunk<0>(steps, st, l, r, l, outRight, n, thresholdDb, slope); break;
-                case 1: done = runChunk<1>(steps, st, l, r, l, outRight, n, thresholdDb, slope); break;
-                case 2: done = runChunk<2>(steps, st, l, r, l, outRight, n, thresholdDb, slope); break;
-                default: done = runChunk<3>(steps, st, l, r, l, outRight, n, thresholdDb, slope); break;
-            }
+            // Mono by construction (a mono buffer, or one signal on both sides since the chain's
+            // start) is the common case: one channel's work then does for both. Not for the opto:
+            // its envelope's chain sets its pace, and with the right channel's work gone around
+            // it, it measured slower, not faster.
+            const bool same = mode != 0 && (l == r || Engine::sameSampleBits(l, r, n)) && channelStatesAlike(st);
+            done = same ? runChunkOfMode<true>(steps, st, l, r, outRight, n, thresholdDb, slope)
+                        : runChunkOfMode<false>(steps, st, l, r, outRight, n, thresholdDb, slope);
         }
         if (! done)
         {

@@ -85,6 +85,8 @@ private:
         float detectorLowPass[2] {};
         float optoLowPass[2] {};
     } detector;
+    /** Whether the detector's and the colour's right-channel states are the left's bits. */
+    static bool channelStatesAlike(const DetectorState& st) noexcept;
 
     /** The envelope's coefficients as plain values, so the per-sample step reads no member
         through a pointer the samples might alias. */
@@ -102,10 +104,16 @@ private:
     };
 
     /** Settled settings, finite input: one chunk pass by pass into scratch. False (and the
-        output untouched) when a level, reduction or sample overflowed. */
-    template <int Mode>
+        output untouched) when a level, reduction or sample overflowed. Same is the case where
+        both channels, in and in their states, are the same bits: the left's work then stands for
+        both. */
+    template <int Mode, bool Same>
     bool runChunk(const CoreSteps& steps, DetectorState& st, const float* left, const float* right, float* outLeft,
                   float* outRight, int n, float thresholdDb, float slope) const noexcept;
+    /** runChunk of the topology in force, the chunk in place in l. */
+    template <bool Same>
+    bool runChunkOfMode(const CoreSteps& steps, DetectorState& st, float* l, const float* r, float* outRight, int n,
+                        float thresholdDb, float slope) const noexcept;
 
     /** One sample at a time with every guard, gliding ramps and makeup included when gliding
         (otherwise the caller applies the makeup). */

@@ -1,6 +1,7 @@
 #include "dsp/amp/MuteTamer.h"
 
 #include "engine/FastMath.h"
+#include "engine/SampleBits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +59,20 @@ void MuteTamer::reset() noexcept
     envelope = 0.0f;
     smoothedEnvelope = 0.0f;
     cutGain = 1.0f;
+}
+
+bool MuteTamer::sameStateAs(const MuteTamer& other) const noexcept
+{
+    // The filters are plain runs of floats; the rest is compared value by value.
+    static_assert(sizeof(BandDetector) == 7 * sizeof(float) && sizeof(CutFilter) == 11 * sizeof(float));
+    const auto sameFloats = [](const auto& a, const auto& b)
+    { return Engine::sameSampleBits(reinterpret_cast<const float*>(&a), reinterpret_cast<const float*>(&b),
+                                    static_cast<int>(sizeof a / sizeof(float))); };
+    const float mine[] { depth, envelope, smoothedEnvelope, cutGain, attackCoeff, releaseCoeff, smoothingCoeff, gainCoeff };
+    const float theirs[] { other.depth, other.envelope, other.smoothedEnvelope, other.cutGain, other.attackCoeff,
+                           other.releaseCoeff, other.smoothingCoeff, other.gainCoeff };
+    return enabled == other.enabled && sameFloats(mine, theirs) && sameFloats(bandDetector, other.bandDetector)
+           && sameFloats(cutFilter, other.cutFilter);
 }
 
 void MuteTamer::setDepth(float tamerDepth) noexcept
@@ -200,6 +215,13 @@ void MuteTamer::processPair(MuteTamer& left, MuteTamer& right, float* leftSample
     {
         left.process(leftSamples, numSamples);
         right.process(rightSamples, numSamples);
+        return;
+    }
+    if (Engine::sameSampleBits(leftSamples, rightSamples, numSamples) && left.sameStateAs(right))
+    {
+        left.process(leftSamples, numSamples);
+        std::copy(leftSamples, leftSamples + numSamples, rightSamples);
+        Steps(left).storeInto(right);
         return;
     }
 

@@ -24,7 +24,9 @@ public:
 
     /** left.process(leftSamples, n) and right.process(rightSamples, n), the same samples, with
         the two channels' recursions run side by side: each step waits on the one before, so one
-        channel alone leaves the processor idle most of the time. */
+        channel alone leaves the processor idle most of the time. Both channels the same bits,
+        in and in every state (one signal into the pair since it started, as the chain gives it),
+        are tamed once and the result copied. */
     static void processPair(MuteTamer& left, MuteTamer& right, float* leftSamples, float* rightSamples,
                             int numSamples) noexcept;
 
@@ -35,6 +37,8 @@ public:
 
 private:
     void clearFilters() noexcept;
+    /** Whether the other tamer's settings, filters and followers are this one's bits. */
+    bool sameStateAs(const MuteTamer& other) const noexcept;
     struct Steps;
 
     double sampleRate = 44100.0;

@@ -56,8 +56,8 @@ float coefficient(float seconds, double rate) noexcept
 
 bool moved(float a, float b, float threshold) noexcept { return ! (std::abs(a - b) < threshold); }
 
-/** The target's touch response of one sample from the followers, with the choices that stand for
-    a whole chunk (the target, the amount) made once. */
+/** The target's touch response from the followers, with the choices that stand for a whole chunk
+    (the target, the amount) made once. */
 struct TouchFactor
 {
     enum Kind
@@ -87,14 +87,15 @@ struct TouchFactor
         }
     }
 
-    float operator()(float level, float fast, float slow) const noexcept
+    /** The factors of a run of samples, the kind picked once for the run. */
+    void apply(const float* level, const float* fast, const float* slow, float* factor, int n) const noexcept
     {
         switch (kind)
         {
-            case transients: return 1.0f + weight * std::max(fast - slow, 0.0f);
-            case levelDown:  return 1.0f - level * weight;
-            case levelUp:    return 1.0f + level * weight;
-            default:         return 1.0f;
+            case transients: for (int i = 0; i < n; ++i) factor[i] = 1.0f + weight * std::max(fast[i] - slow[i], 0.0f); break;
+            case levelDown:  for (int i = 0; i < n; ++i) factor[i] = 1.0f - level[i] * weight; break;
+            case levelUp:    for (int i = 0; i < n; ++i) factor[i] = 1.0f + level[i] * weight; break;
+            default:         std::fill(factor, factor + n, 1.0f); break;
         }
     }
 };
@@ -373,45 +374,71 @@ void SourceProfiler::processChunk(float* left, float* right, int n) noexcept
     const Lanes attacks { levelAttack, fastAttack, slowAttack, brightAttack };
     const Lanes releases { levelRelease, fastRelease, slowRelease, brightRelease };
     const TouchFactor touch = TouchFactor::of(last.target, dynamicsAmount, dynamicsSign);
-
-    for (int i = 0; i < n; ++i)
+    const auto follow = [&](float m) noexcept
     {
-        const float xl = left[i];
-        const float xr = stereo ? right[i] : xl;
-        const float m = 0.5f * (xl + xr);
         const float a = std::abs(m);
         const Lanes x { a, a, a, std::abs(brightnessDetector.processLeft(m)) };
         const LaneMask rising = x > envelopes;
         const Lanes c = (Lanes) ((rising & (LaneMask) attacks) | (~rising & (LaneMask) releases));
         envelopes = c * envelopes + (1.0f - c) * x;
-        const float level = envelopes[0], brightness = envelopes[3];
+    };
 
-        float yl, yr = 0.0f;
-        if (acoustic)
+    if (acoustic)
+    {
+        for (int i = 0; i < n; ++i)
         {
+            const float xl = left[i];
+            const float xr = stereo ? right[i] : xl;
+            follow(0.5f * (xl + xr));
+
             float wl = 0.0f, wr = 0.0f;
             sim.process(&wl, stereo ? &wr : nullptr, acousticSim, true, workLeft[i], stereo ? workRight[i] : 0.0f,
                         boostApplied);
-            yl = wetMix * wl + (1.0f - wetMix) * xl;
-            yr = wetMix * wr + (1.0f - wetMix) * xr;
-        }
-        else
-        {
-            float factor = touch(level, envelopes[1], envelopes[2]);
-            if (stratTarget && brightness > 0.025f)
-                factor *= std::max(1.0f - (brightness - 0.025f) * 2.0f * depthApplied, 0.35f);
-            if (emphasis)
-                factor *= (1.0f + 2.0f * attackEmphasis * brightness) * (1.0f - 0.1f * attackEmphasis * level);
-
-            yl = workLeft[i] * factor;
+            const float gain = outputGain.getNextValue();
+            left[i] = (wetMix * wl + (1.0f - wetMix) * xl) * gain;
             if (stereo)
-                yr = workRight[i] * factor;
+                right[i] = (wetMix * wr + (1.0f - wetMix) * xr) * gain;
         }
+    }
+    else
+    {
+        // A piece at a time: the followers (each step depends on the one before), then the touch
+        // factor and the output gain in passes of their own, the target's choices made once for
+        // the piece instead of on every sample. The same arithmetic per sample.
+        constexpr int pieceLength = 64;
+        float level[pieceLength], fast[pieceLength], slow[pieceLength], bright[pieceLength], factor[pieceLength],
+            gain[pieceLength];
+        for (int start = 0; start < n; start += pieceLength)
+        {
+            const int count = std::min(pieceLength, n - start);
+            const float* l = left + start;
+            const float* r = stereo ? right + start : l;
+            for (int i = 0; i < count; ++i)
+            {
+                follow(0.5f * (l[i] + r[i]));
+                level[i] = envelopes[0];
+                fast[i] = envelopes[1];
+                slow[i] = envelopes[2];
+                bright[i] = envelopes[3];
+            }
 
-        const float gain = outputGain.getNextValue();
-        left[i] = yl * gain;
-        if (stereo)
-            right[i] = yr * gain;
+            touch.apply(level, fast, slow, factor, count);
+            if (stratTarget)
+                for (int i = 0; i < count; ++i)
+                    if (bright[i] > 0.025f)
+                        factor[i] *= std::max(1.0f - (bright[i] - 0.025f) * 2.0f * depthApplied, 0.35f);
+            if (emphasis)
+                for (int i = 0; i < count; ++i)
+                    factor[i] *= (1.0f + 2.0f * attackEmphasis * bright[i]) * (1.0f - 0.1f * attackEmphasis * level[i]);
+
+            for (int i = 0; i < count; ++i)
+                gain[i] = outputGain.getNextValue();
+            for (int i = 0; i < count; ++i)
+                left[start + i] = workLeft[start + i] * factor[i] * gain[i];
+            if (stereo)
+                for (int i = 0; i < count; ++i)
+                    right[start + i] = workRight[start + i] * factor[i] * gain[i];
+        }
     }
     levelEnvelope = envelopes[0];
     transientFast = envelopes[1];
@@ -435,14 +462,22 @@ void SourceProfiler::processChunk(float* left, float* right, int n) noexcept
     varn::setTargetIfChanged(levelMatchGain,
                              acoustic ? 1.0f : std::clamp(ratio, 0.4f, getMaximumLevelMatchGain(last.target)));
 
-    for (int i = 0; i < n; ++i)
+    // The gains stepped in a pass of their own: stepped between the samples' stores, the smoother
+    // would be stored and reloaded on every sample (the samples might alias it).
+    float gains[64];
+    for (int start = 0; start < n; start += 64)
     {
-        float g = levelMatchGain.getNextValue();
-        if (! std::isfinite(g))
-            g = 1.0f;
-        left[i] *= g;
+        const int count = std::min(64, n - start);
+        for (int i = 0; i < count; ++i)
+        {
+            const float g = levelMatchGain.getNextValue();
+            gains[i] = std::isfinite(g) ? g : 1.0f;
+        }
+        for (int i = 0; i < count; ++i)
+            left[start + i] *= gains[i];
         if (stereo)
-            right[i] *= g;
+            for (int i = 0; i < count; ++i)
+                right[start + i] *= gains[i];
     }
 }
 

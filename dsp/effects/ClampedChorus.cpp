@@ -109,6 +109,14 @@ void ClampedChorus::runDelay(const juce::dsp::AudioBlock<float>& block, const fl
         last[ch] = lastOutput[static_cast<size_t>(ch)];
     }
 
+    bool gliding = false;
+    float resting[channels];
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        gliding = gliding || feedbackVolume[static_cast<size_t>(ch)].isSmoothing();
+        resting[ch] = feedbackVolume[static_cast<size_t>(ch)].getTargetValue();
+    }
+
     const int size = totalSize;
     const float upperLimit = static_cast<float>(size - 1);
     int pos = position;
@@ -131,9 +139,12 @@ void ClampedChorus::runDelay(const juce::dsp::AudioBlock<float>& block, const fl
             const float value2 = lines[ch][index2];
             const float output = value1 + delayFrac * (value2 - value1);
             samples[ch][i] = output;
-            last[ch] = output * feedbackVolume[static_cast<size_t>(ch)].getNextValue();
+            // A feedback at rest is its target on every sample: read it once, not per sample.
+            last[ch] = output * (gliding ? feedbackVolume[static_cast<size_t>(ch)].getNextValue() : resting[ch]);
         }
-        pos = (pos + size - 1) % size;
+        // The write position walks down and wraps to the top: a compare rather than a division,
+        // which would sit on the loop's chain from one sample to the next.
+        pos = pos == 0 ? size - 1 : pos - 1;
     }
 
     position = pos;

@@ -104,6 +104,14 @@ void ClampedPhaser::runStages(const juce::dsp::AudioBlock<float>& block, int num
     // one stage's output to the next is a multiply and an add instead of four operations, and the
     // six stages and the feedback are one chain through the whole sample. Only the rounding
     // differs from the stage's own form.
+    bool gliding = false;
+    float resting[channels];
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        gliding = gliding || feedbackVolume[static_cast<size_t>(ch)].isSmoothing();
+        resting[ch] = feedbackVolume[static_cast<size_t>(ch)].getTargetValue();
+    }
+
     float twoG = 2.0f * stageCoefficient;
     float fromOut = twoG - 1.0f, fromState = 2.0f - twoG;
     int counter = updateCounter;
@@ -127,7 +135,8 @@ void ClampedPhaser::runStages(const juce::dsp::AudioBlock<float>& block, int num
                 output = next;
             }
             samples[ch][i] = output;
-            last[ch] = output * feedbackVolume[static_cast<size_t>(ch)].getNextValue();
+            // A feedback at rest is its target on every sample: read it once, not per sample.
+            last[ch] = output * (gliding ? feedbackVolume[static_cast<size_t>(ch)].getNextValue() : resting[ch]);
         }
 
         if (++counter == maxUpdateCounter)

@@ -116,7 +116,9 @@ void StereoWidener::process(float* left, float* right, int numSamples) noexcept
         if (filterRefreshCounter >= refreshInterval - 1)
         {
             filterRefreshCounter = 0;
-            updateFilters();
+            // Still sections would only be given the corners they have.
+            if (! still)
+                updateFilters();
         }
         else
         {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -321,6 +322,45 @@ TEST(CompressorCoreRobustness, SameSamplesWhateverTheBlockLength)
             EXPECT_EQ(firstDifference, -1);
         }
     }
+}
+
+TEST(CompressorCoreChannels, OneSignalOnBothSidesAsTwoSignals)
+{
+    // One signal on both sides is compressed once for both. A right channel of the negated signal
+    // gives the linked detector the same levels but is not the same bits, so it runs the two
+    // channels side by side: the left channel must come out the same, in every topology, across
+    // a finite overflow and the makeup's glide.
+    std::vector<float> signal = ampdyn::sine(220.0, rate, 24000, 0.8f);
+    const auto hiss = ampdyn::noise(24000, 0.05f);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = signal[i] * std::exp(-static_cast<float>(i % 6000) / 1500.0f) + hiss[i];
+    signal[12345] = 3.0e38f;
+    std::vector<float> negated(signal.size());
+    std::transform(signal.begin(), signal.end(), negated.begin(), [](float x) { return -x; });
+    for (int mode = 0; mode < 4; ++mode)
+        for (const int blockSize : { 37, 512 })
+        {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", blocks of " << blockSize);
+            auto once = makeCore(mode, -30.0f, 6.0f, 10.0f, 100.0f, 6.0f);
+            auto twice = makeCore(mode, -30.0f, 6.0f, 10.0f, 100.0f, 6.0f);
+            juce::AudioBuffer<float> same(2, blockSize), apart(2, blockSize);
+            for (size_t start = 0; start < signal.size(); start += static_cast<size_t>(blockSize))
+            {
+                const int n = static_cast<int>(std::min(signal.size() - start, static_cast<size_t>(blockSize)));
+                same.copyFrom(0, 0, signal.data() + start, n);
+                same.copyFrom(1, 0, signal.data() + start, n);
+                apart.copyFrom(0, 0, signal.data() + start, n);
+                apart.copyFrom(1, 0, negated.data() + start, n);
+                once->process(same, n);
+                twice->process(apart, n);
+                for (int i = 0; i < n; ++i)
+                {
+                    ASSERT_EQ(same.getSample(0, i), apart.getSample(0, i)) << start + static_cast<size_t>(i);
+                    ASSERT_EQ(same.getSample(1, i), same.getSample(0, i)) << start + static_cast<size_t>(i);
+                }
+            }
+            EXPECT_EQ(once->getGainReductionDb(), twice->getGainReductionDb());
+        }
 }
 
 namespace

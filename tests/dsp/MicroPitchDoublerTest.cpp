@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -183,4 +184,77 @@ TEST(MicroPitchDoubler, BlockLengthDoesNotChangeTheOutput)
     const auto b = run(*many, in, 512);
     EXPECT_EQ(a.left, b.left);
     EXPECT_EQ(a.right, b.right);
+}
+
+namespace
+{
+/** The doubler's steps written out one sample at a time, as plainly as they read: the module's
+    own loop must give these bits. */
+Stereo renderPlainly(double rate, float cents, float jitter, float mix, Stereo s)
+{
+    const int size = static_cast<int>(0.05 * rate);
+    std::vector<float> a(static_cast<size_t>(size)), b(static_cast<size_t>(size));
+    int w = 0;
+    float phaseA = 0.0f, phaseB = 0.0f;
+    std::uint32_t state = 12345u;
+    const auto offA = static_cast<float>(0.008 * rate), offB = static_cast<float>(0.012 * rate);
+    const float rateA = std::pow(2.0f, cents / 1200.0f) - 1.0f, rateB = std::pow(2.0f, -cents / 1200.0f) - 1.0f;
+    const auto wrapped = [](float p)
+    {
+        if (p >= 200.0f)
+            p -= 200.0f;
+        return p < 0.0f ? p + 200.0f : p;
+    };
+    const auto read = [size](const std::vector<float>& line, double pos)
+    {
+        while (pos < 0.0)
+            pos += size;
+        const int i = static_cast<int>(std::floor(pos)) % size;
+        const auto f = static_cast<float>(pos - std::floor(pos));
+        const float x = line[static_cast<size_t>(i)];
+        return x + (line[static_cast<size_t>((i + 1) % size)] - x) * f;
+    };
+    for (size_t j = 0; j < s.left.size(); ++j)
+    {
+        const float mono = (s.left[j] + s.right[j]) * 0.5f;
+        a[static_cast<size_t>(w)] = b[static_cast<size_t>(w)] = mono;
+        phaseA = wrapped(phaseA + rateA);
+        phaseB = wrapped(phaseB + rateB);
+        state = state * 1664525u + 1013904223u;
+        const float offset = (static_cast<float>(state % 65536u) / 65535.0f - 0.5f) * jitter * 15.0f;
+        const float copyA = read(a, w - static_cast<double>(phaseA + offA + offset));
+        const float copyB = read(b, w - static_cast<double>(phaseB + offB) + offset);
+        w = (w + 1) % size;
+        s.left[j] = s.left[j] * (1.0f - 0.5f * mix) + copyA * (0.7f * mix);
+        s.right[j] = s.right[j] * (1.0f - 0.5f * mix) + copyB * (0.7f * mix);
+    }
+    return s;
+}
+} // namespace
+
+TEST(MicroPitchDoubler, PlaysItsStepsSampleForSample)
+{
+    // Rates from low to high, detunes and jitters across their ranges and one far beyond (its
+    // reads reach more than a lap back), block lengths that split the module's pieces anywhere.
+    struct Case
+    {
+        double rate;
+        float cents, jitter;
+        int blockSize;
+    };
+    const Stereo in { pedal_kit::noise(30000, 0.5f, 3), pedal_kit::noise(30000, 0.5f, 4) };
+    for (const Case c : { Case { 48000.0, 7.0f, 0.5f, 128 }, Case { 44100.0, 15.0f, 1.0f, 37 }, Case { 96000.0, 1.0f, 0.0f, 512 },
+                          Case { 8000.0, 15.0f, 1.0f, 1 }, Case { 22050.0, 3.0f, 40.0f, 64 } })
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.cents << " cents, jitter " << c.jitter << ", blocks of "
+                                        << c.blockSize);
+        auto d = doublerAt(c.rate, c.cents, c.jitter, 0.8f);
+        const auto out = run(*d, in, c.blockSize);
+        const auto expected = renderPlainly(c.rate, c.cents, c.jitter, 0.8f, in);
+        for (size_t j = 0; j < in.left.size(); ++j)
+        {
+            ASSERT_EQ(out.left[j], expected.left[j]) << j;
+            ASSERT_EQ(out.right[j], expected.right[j]) << j;
+        }
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -241,7 +242,9 @@ TEST(MuteTamer, PairGivesEachChannelsOwnSamples)
 {
     // Two different channels (a NaN in one, an infinity in the other, each clearing its own side
     // only), depths that differ or switch one side off, and blocks of several lengths: the pair
-    // gives the bits and states of the two tamers run one after the other.
+    // gives the bits and states of the two tamers run one after the other. Some cases feed the
+    // right channel the left's signal up to a point (the pair then tames one for both, until the
+    // signals part), or all through with depths that set the two sides apart.
     std::vector<float> l(12000), r(12000);
     for (size_t i = 0; i < l.size(); ++i)
     {
@@ -255,11 +258,14 @@ TEST(MuteTamer, PairGivesEachChannelsOwnSamples)
     {
         float leftDepth, rightDepth;
         int blockSize;
+        size_t sameUntil = 0; // the right channel carries the left's samples before this one
     };
     for (const Case c : { Case { 1.0f, 1.0f, 128 }, Case { 1.0f, 0.4f, 37 }, Case { 0.7f, 0.0f, 64 }, Case { 1.0f, 1.0f, 1 },
-                          Case { 0.5f, 1.0f, 500 } })
+                          Case { 0.5f, 1.0f, 500 }, Case { 1.0f, 1.0f, 128, 6000 }, Case { 1.0f, 1.0f, 37, 12000 },
+                          Case { 1.0f, 0.4f, 64, 12000 }, Case { 0.5f, 0.5f, 1, 7000 } })
     {
-        SCOPED_TRACE(testing::Message() << c.leftDepth << " / " << c.rightDepth << " in blocks of " << c.blockSize);
+        SCOPED_TRACE(testing::Message() << c.leftDepth << " / " << c.rightDepth << " in blocks of " << c.blockSize
+                                        << ", the same signal up to " << c.sameUntil);
         MuteTamer sepL, sepR, pairL, pairR;
         for (MuteTamer* t : { &sepL, &sepR, &pairL, &pairR })
             t->prepare(c.blockSize, 48000.0);
@@ -267,7 +273,9 @@ TEST(MuteTamer, PairGivesEachChannelsOwnSamples)
         pairL.setDepth(c.leftDepth);
         sepR.setDepth(c.rightDepth);
         pairR.setDepth(c.rightDepth);
-        auto sl = l, sr = r, pl = l, pr = r;
+        auto right = r;
+        std::copy(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(c.sameUntil), right.begin());
+        auto sl = l, sr = right, pl = l, pr = right;
         for (int start = 0; start < static_cast<int>(l.size()); start += c.blockSize)
         {
             const int n = std::min(c.blockSize, static_cast<int>(l.size()) - start);
