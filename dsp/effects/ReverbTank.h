@@ -173,20 +173,18 @@ struct Line
     }
 };
 
-/** True when the first n samples of every chunk are finite; worked out on the bits, in vector
-    lanes. */
+/** True when every value is finite; worked out on the bits, in vector lanes. */
 template <std::size_t M>
-VARN_INLINE_INTO_CLONES bool allFinite(const std::array<Chunk, M>& chunks, int n) noexcept
+VARN_INLINE_INTO_CLONES bool allFinite(const std::array<float, M>& values) noexcept
 {
     constexpr std::uint32_t exponent = 0x7f800000u;
     std::uint32_t strays = 0;
-    for (const Chunk& chunk : chunks)
-        for (int i = 0; i < n; ++i)
-        {
-            std::uint32_t bits;
-            std::memcpy(&bits, chunk.data() + i, sizeof(bits));
-            strays |= (bits & exponent) == exponent ? 1u : 0u;
-        }
+    for (const float value : values)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        strays |= (bits & exponent) == exponent ? 1u : 0u;
+    }
     return strays == 0;
 }
 
@@ -283,8 +281,9 @@ VARN_INLINE_INTO_CLONES void writeBank(std::array<Line, 2 * N>& lines, const std
         reads[j] = j < N ? readsLeft[j].data() : readsRight[j - N].data();
     // The chains without their finiteness test first: on every line it sat on the chain and took
     // the value through the integer unit and back each sample. A value that is not finite stays so
-    // along the rest of its chain, so one look over the chunk afterwards finds whether the test
-    // had work; only then does the chunk go again with it (one sample at a time).
+    // along the rest of its chain (r + a (z - r) is not finite for any r and finite a once z is
+    // not), so one look at where the chains end finds whether the test had work; only then does
+    // the chunk go again with it (one sample at a time).
     for (bool careful : { false, true })
     {
         for (std::size_t j = 0; j < 2 * N; ++j)
@@ -309,7 +308,7 @@ VARN_INLINE_INTO_CLONES void writeBank(std::array<Line, 2 * N>& lines, const std
             for (std::size_t j = laneLines; j < 2 * N; ++j)
                 chain(j, i);
         }
-        if (careful || allFinite(damped, n))
+        if (careful || allFinite(z))
             break;
     }
     for (std::size_t j = 0; j < 2 * N; ++j)

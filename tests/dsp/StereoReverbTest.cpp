@@ -585,7 +585,8 @@ TEST(StereoReverb, BankWriteBackDropsANonFiniteReadAsTheSampleBySampleDampingDoe
     constexpr std::size_t pairs = 8;
     constexpr int n = 40;
     constexpr float a = 0.3f, c = 0.9f;
-    const float bad[] = { 0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() };
+    // The last: two finite reads whose difference overflows in the chain.
+    const float bad[] = { 0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3.0e38f };
     for (const float badRead : bad)
     {
         SCOPED_TRACE(::testing::Message() << "bad read " << badRead);
@@ -610,6 +611,8 @@ TEST(StereoReverb, BankWriteBackDropsANonFiniteReadAsTheSampleBySampleDampingDoe
         }
         if (badRead != 0.0f)
             readsRight[5][12] = badRead;
+        if (std::isfinite(badRead))
+            readsRight[5][13] = -badRead;
 
         std::array<float, 2 * pairs> z {};
         std::array<std::array<float, n>, 2 * pairs> expected {};
