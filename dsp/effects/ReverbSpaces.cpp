@@ -68,8 +68,8 @@ VARN_INLINE_INTO_CLONES void runBank(std::array<Line, 2 * N>& lines, std::array<
             delays[k] = swing != 0.0f ? base + swing * ReverbTank::lfoSineInLanes(offset + phases[i]) : base;
             delaysRight[k] = delays[k] + shape.rightOffset;
         }
-        lines[j].readChunk(delays.data(), readsLeft[j].data(), n);
-        lines[N + j].readChunk(delaysRight.data(), readsRight[j].data(), n);
+        lines[j].readChunk(delays.data(), readsLeft[j].data(), n, swing == 0.0f);
+        lines[N + j].readChunk(delaysRight.data(), readsRight[j].data(), n, swing == 0.0f);
     }
     sumBank(readsLeft, shape.sumScale, left, n);
     sumBank(readsRight, shape.sumScale, right, n);
@@ -149,6 +149,7 @@ struct BankDelays
 {
     std::array<ReverbTank::Chunk, 8> left;
     std::array<ReverbTank::Chunk, 8> right;
+    bool held = false; // every line's delay holds over the chunk
 };
 
 /** The delays of bankDelays from the phases of each sample (unused without a swing). */
@@ -157,6 +158,7 @@ VARN_INLINE_INTO_CLONES void writeBankDelays(BankDelays& out, const std::array<i
                                              const std::array<ReverbTank::Chunk, 8>& phase, int n) noexcept
 {
     const bool swings = swing != 0.0f;
+    out.held = ! swings;
     for (std::size_t j = 0; j < 8; ++j)
     {
         const float base = static_cast<float>(lengths[j]) * sizeFactor;
@@ -255,8 +257,8 @@ VARN_INLINE_INTO_CLONES void runLinePairs(std::array<Line, 16>& lines, const Ban
     std::array<ReverbTank::Chunk, 8> readsRight;
     for (std::size_t j = 0; j < 8; ++j)
     {
-        lines[j].readChunk(delays.left[j].data(), readsLeft[j].data(), n);
-        lines[8 + j].readChunk(delays.right[j].data(), readsRight[j].data(), n);
+        lines[j].readChunk(delays.left[j].data(), readsLeft[j].data(), n, delays.held);
+        lines[8 + j].readChunk(delays.right[j].data(), readsRight[j].data(), n, delays.held);
     }
     sumBank(readsLeft, 0.125f, left, n);
     sumBank(readsRight, 0.125f, right, n);

@@ -72,23 +72,40 @@ struct Line
         }
     }
 
+    /** A read delay as the line takes it: at least 120 and short of the buffer, 1000 when it is
+        not a number. Written as selections of constants, which the compiler turns into vector
+        blends. */
+    VARN_INLINE_INTO_CLONES static float limitedDelay(float delay) noexcept
+    {
+        const float above = delay < 120.0f ? 120.0f : delay;
+        const float limited = above > 32648.0f ? 32648.0f : above;
+        return std::isfinite(delay) ? limited : 1000.0f;
+    }
+
+    /** Where a read d samples behind `slot` falls in the buffer, before the wrap and after it. */
+    VARN_INLINE_INTO_CLONES static float unwrappedPosition(int slot, float d) noexcept
+    {
+        return static_cast<float>(slot) - d;
+    }
+    VARN_INLINE_INTO_CLONES static float wrappedPosition(float unwrapped) noexcept
+    {
+        return unwrapped + (unwrapped < 0.0f ? static_cast<float>(bufferLength) : 0.0f);
+    }
+
     /** Reads delays[i] samples back (linear interpolation; at least 120, so never into the chunk
         being written) for each of the next n (at most chunkLength) samples; nothing changes until
-        the bank writes back. The positions are one loop and the loads another, so the arithmetic
-        runs in vector lanes even where the loads cannot. */
-    VARN_INLINE_INTO_CLONES void readChunk(const float* delays, float* reads, int n) const noexcept
+        the bank writes back. `held` says every delay equals the first. The positions are one loop
+        and the loads another, so the arithmetic runs in vector lanes even where the loads cannot. */
+    VARN_INLINE_INTO_CLONES void readChunk(const float* delays, float* reads, int n, bool held = false) const noexcept
     {
+        if (held && readHeldChunk(delays[0], reads, n))
+            return;
         std::array<int, chunkLength> wholes;
         Chunk fractions;
         for (int i = 0; i < n; ++i)
         {
-            // Written as selections of constants, which the compiler turns into vector blends.
-            const float delay = delays[i];
-            const float above = delay < 120.0f ? 120.0f : delay;
-            const float limited = above > 32648.0f ? 32648.0f : above;
-            const float d = std::isfinite(delay) ? limited : 1000.0f;
-            const float unwrapped = static_cast<float>((writeIndex + i) & indexMask) - d;
-            const float position = unwrapped + (unwrapped < 0.0f ? static_cast<float>(bufferLength) : 0.0f);
+            const float d = limitedDelay(delays[i]);
+            const float position = wrappedPosition(unwrappedPosition((writeIndex + i) & indexMask, d));
             const int whole = static_cast<int>(position);
             wholes[static_cast<size_t>(i)] = whole;
             fractions[static_cast<size_t>(i)] = position - static_cast<float>(whole);
@@ -117,22 +134,57 @@ struct Line
             reads[i] = older + fractions[static_cast<size_t>(i)] * (newer - older);
         }
     }
+
+    /** readChunk of a delay that holds over the chunk, its positions worked out once: false, with
+        nothing read, where that could differ from each sample's own. The positions of a held delay
+        are the exact ones shifted by whole samples, each rounded to the spacing of its power of
+        two; that spacing divides a sample, so rounding to it commutes with whole shifts (even a
+        tie goes the same way). While the first and last sample's positions share sign and power
+        of two before and after the wrap, and the write index does not wrap inside the chunk, every
+        sample's position is the first one's moved on by its index: one fraction, consecutive
+        slots. */
+    VARN_INLINE_INTO_CLONES bool readHeldChunk(float delay, float* reads, int n) const noexcept
+    {
+        const int last = n - 1;
+        if (n <= 0 || writeIndex + last > indexMask)
+            return false;
+        const float d = limitedDelay(delay);
+        const float firstUnwrapped = unwrappedPosition(writeIndex, d);
+        const float lastUnwrapped = unwrappedPosition(writeIndex + last, d);
+        const float firstPosition = wrappedPosition(firstUnwrapped);
+        const float lastPosition = wrappedPosition(lastUnwrapped);
+        const auto signAndPower = [](float x) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &x, sizeof(bits));
+            return bits >> 23;
+        };
+        if (signAndPower(firstUnwrapped) != signAndPower(lastUnwrapped)
+            || signAndPower(firstPosition) != signAndPower(lastPosition))
+            return false;
+        const int first = static_cast<int>(firstPosition);
+        if (first + n >= bufferLength)
+            return false;
+        const float fraction = firstPosition - static_cast<float>(first);
+        prefetchChunk(first + n, false);
+        const float* slots = buffer.data() + first;
+        for (int i = 0; i < n; ++i)
+            reads[i] = slots[i] + fraction * (slots[i + 1] - slots[i]);
+        return true;
+    }
 };
 
-/** True when the first n samples of every chunk are finite; worked out on the bits, in vector
-    lanes. */
+/** True when every value is finite; worked out on the bits, in vector lanes. */
 template <std::size_t M>
-VARN_INLINE_INTO_CLONES bool allFinite(const std::array<Chunk, M>& chunks, int n) noexcept
+VARN_INLINE_INTO_CLONES bool allFinite(const std::array<float, M>& values) noexcept
 {
     constexpr std::uint32_t exponent = 0x7f800000u;
     std::uint32_t strays = 0;
-    for (const Chunk& chunk : chunks)
-        for (int i = 0; i < n; ++i)
-        {
-            std::uint32_t bits;
-            std::memcpy(&bits, chunk.data() + i, sizeof(bits));
-            strays |= (bits & exponent) == exponent ? 1u : 0u;
-        }
+    for (const float value : values)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        strays |= (bits & exponent) == exponent ? 1u : 0u;
+    }
     return strays == 0;
 }
 
@@ -229,8 +281,9 @@ VARN_INLINE_INTO_CLONES void writeBank(std::array<Line, 2 * N>& lines, const std
         reads[j] = j < N ? readsLeft[j].data() : readsRight[j - N].data();
     // The chains without their finiteness test first: on every line it sat on the chain and took
     // the value through the integer unit and back each sample. A value that is not finite stays so
-    // along the rest of its chain, so one look over the chunk afterwards finds whether the test
-    // had work; only then does the chunk go again with it (one sample at a time).
+    // along the rest of its chain (r + a (z - r) is not finite for any r and finite a once z is
+    // not), so one look at where the chains end finds whether the test had work; only then does
+    // the chunk go again with it (one sample at a time).
     for (bool careful : { false, true })
     {
         for (std::size_t j = 0; j < 2 * N; ++j)
@@ -255,7 +308,7 @@ VARN_INLINE_INTO_CLONES void writeBank(std::array<Line, 2 * N>& lines, const std
             for (std::size_t j = laneLines; j < 2 * N; ++j)
                 chain(j, i);
         }
-        if (careful || allFinite(damped, n))
+        if (careful || allFinite(z))
             break;
     }
     for (std::size_t j = 0; j < 2 * N; ++j)

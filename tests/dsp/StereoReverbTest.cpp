@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -584,7 +585,8 @@ TEST(StereoReverb, BankWriteBackDropsANonFiniteReadAsTheSampleBySampleDampingDoe
     constexpr std::size_t pairs = 8;
     constexpr int n = 40;
     constexpr float a = 0.3f, c = 0.9f;
-    const float bad[] = { 0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() };
+    // The last: two finite reads whose difference overflows in the chain.
+    const float bad[] = { 0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3.0e38f };
     for (const float badRead : bad)
     {
         SCOPED_TRACE(::testing::Message() << "bad read " << badRead);
@@ -609,6 +611,8 @@ TEST(StereoReverb, BankWriteBackDropsANonFiniteReadAsTheSampleBySampleDampingDoe
         }
         if (badRead != 0.0f)
             readsRight[5][12] = badRead;
+        if (std::isfinite(badRead))
+            readsRight[5][13] = -badRead;
 
         std::array<float, 2 * pairs> z {};
         std::array<std::array<float, n>, 2 * pairs> expected {};
@@ -683,5 +687,48 @@ TEST(StereoReverb, BankLfosTurnOverInsideAChunkAsOneSampleAtATime)
             else
                 EXPECT_EQ(left, reference) << "space " << type << " in blocks of " << blockSize;
         }
+    }
+}
+
+// A line whose delay holds over a chunk works out its read position once, from the chunk's first
+// and last samples, and must read exactly what working each sample's position out alone gives:
+// fine fractions that round differently at every power of two, positions on both sides of the
+// wrap and just below zero, write indices that wrap inside the chunk, and delays out of range or
+// not a number.
+TEST(StereoReverb, HeldLineDelayReadsAsEachSampleWorkedOutAlone)
+{
+    auto line = std::make_unique<ReverbTank::Line>();
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    for (float& slot : line->buffer)
+        slot = value(random);
+    const float special[] = { 120.0f, 120.00122f, 127.99999f, 128.0f, 1000.5f, 4001.25f, 5000.123f, 16383.999f,
+                              16384.0f, 32647.999f, 32648.0f, 40000.0f, -5.0f, 0.0f,
+                              std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() };
+    std::uniform_real_distribution<float> anyDelay(120.0f, 32648.0f);
+    std::uniform_int_distribution<int> anySlot(0, ReverbTank::indexMask), anyLength(1, ReverbTank::chunkLength);
+    for (int trial = 0; trial < 60000; ++trial)
+    {
+        const float delay = trial < 16 * 40 ? special[trial % 16] : anyDelay(random);
+        // Write indices near the delay put the read position just above or below zero.
+        // The first 16 x 40 trials take each special delay 40 times; in the first eight of those the
+        // chunk's positions pass 2^8 ... 2^15 (where their spacing doubles) after 20 samples.
+        const int power = trial / 16;
+        int slot = anySlot(random);
+        if (trial < 16 * 40 && power < 8 && std::isfinite(delay))
+            slot = std::clamp(static_cast<int>(delay) + (256 << power) - 20, 0, ReverbTank::indexMask);
+        else if (trial % 3 == 0)
+            slot = std::clamp(static_cast<int>(std::isfinite(delay) ? delay : 1000.0f) + trial % 80 - 40, 0, ReverbTank::indexMask);
+        else if (trial % 5 == 0)
+            slot = ReverbTank::bufferLength - 1 - trial % 70;
+        const int n = trial % 7 == 0 || power < 8 ? ReverbTank::chunkLength : anyLength(random);
+        line->writeIndex = slot;
+        ReverbTank::Chunk delays, held {}, alone {};
+        delays.fill(delay);
+        line->readChunk(delays.data(), held.data(), n, true);
+        line->readChunk(delays.data(), alone.data(), n, false);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(std::memcmp(&held[static_cast<size_t>(i)], &alone[static_cast<size_t>(i)], sizeof(float)), 0)
+                << "delay " << delay << " write index " << slot << " sample " << i << " of " << n;
     }
 }
