@@ -162,12 +162,19 @@ inline T tanhRationalOfHeld(T c, T c2) noexcept
     return c * p / q;
 }
 
-/** The held argument's square for tanhRationalOfHeld, from x itself: squaring x and holding the
-    square at 64 gives the held argument's square to the bit (rounding is monotonic, and 8 * 8 is
-    exact), without waiting for the argument's two holds first. The square is also kept from going
-    below 1e-8, which moves no float result (the polynomials' next terms are 1e-9 of their first
-    there): c^8 of a small argument would otherwise be a denormal, and arithmetic on denormals
-    costs a hundred times more where they are not flushed. A NaN passes through both holds. */
+/** The held argument's square for tanhRationalOfHeld, kept from going below 1e-8, which moves no
+    float result (the polynomials' next terms are 1e-9 of their first there): c^8 of a small
+    argument would otherwise be a denormal, and arithmetic on denormals costs a hundred times more
+    where they are not flushed. */
+template <typename T>
+inline T tanhRationalSquareOfHeld(T c) noexcept
+{
+    return heldAtLeast(c * c, 1.0e-8f);
+}
+
+/** The same square from the argument x itself: squaring x and holding the square at 64 gives the
+    held argument's square to the bit (rounding is monotonic, and 8 * 8 is exact) without waiting
+    for the argument's two holds first, for one hold more. A NaN passes through both holds. */
 template <typename T>
 inline T tanhRationalSquare(T x) noexcept
 {
@@ -177,10 +184,12 @@ inline T tanhRationalSquare(T x) noexcept
 /** tanh(x) within 4e-7 of std::tanh (absolute, tested over the whole float range; odd, 0 at 0,
     never beyond +-1), with no exponential: the amp's clip and sag curves sit one after another
     on a host sample's path at 4x, where the time is the curves' chains of dependent steps rather
-    than their count. NaN in gives NaN out. */
+    than their count. NaN in gives NaN out. Over whole blocks, where the compiler runs it in
+    vector lanes and the count of operations is the cost, the square comes from the held argument. */
 inline float tanhRational(float x) noexcept
 {
-    return tanhRationalOfHeld(heldAtMost(heldAtLeast(x, -8.0f), 8.0f), tanhRationalSquare(x));
+    const float c = heldAtMost(heldAtLeast(x, -8.0f), 8.0f);
+    return tanhRationalOfHeld(c, tanhRationalSquareOfHeld(c));
 }
 
 #if defined(__GNUC__)
@@ -210,7 +219,8 @@ inline Lanes tanhFastLanes(Lanes x) noexcept
     return (Lanes) (((Bits) t) | (xBits & signMask));
 }
 
-/** tanhRational on every lane of a vector, step for step the scalar form. */
+/** tanhRational on every lane of a vector, to the bit the scalar form, with the square from the
+    argument: over a host sample at 4x the chain of dependent steps is the cost. */
 inline FourFloats tanhRationalLanes(FourFloats x) noexcept
 {
     return tanhRationalOfHeld(heldAtMost(heldAtLeast(x, -8.0f), 8.0f), tanhRationalSquare(x));
