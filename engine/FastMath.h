@@ -142,18 +142,14 @@ inline FourFloats heldAtLeast(FourFloats x, float limit) noexcept
 inline float heldAtMost(float x, float limit) noexcept { return selectBits(x > limit, limit, x); }
 inline float heldAtLeast(float x, float limit) noexcept { return selectBits(x < limit, limit, x); }
 
-/** tanhRational's function of the held argument c (|c| <= 8), for a float or a vector of floats
-    alike: c P(c^2) / Q(c^2), a rational fit of degrees 13 over 6 whose own error is below 4e-8 (held
-    at 8, the curve stops 2.3e-7 short of 1; beyond 8 the float rounding would overshoot 1).
-    Both polynomials go in Estrin's pairs, so from c to the quotient there are four dependent
-    multiply-adds and one division, where tanhFast's exponential chains about a dozen. */
+/** tanhRational's function of the held argument c (|c| <= 8) and its square c2, for a float or a
+    vector of floats alike: c P(c^2) / Q(c^2), a rational fit of degrees 13 over 6 whose own error is
+    below 4e-8 (held at 8, the curve stops 2.3e-7 short of 1; beyond 8 the float rounding would
+    overshoot 1). Both polynomials go in Estrin's pairs, so from c^2 to the quotient there are four
+    dependent multiply-adds and one division, where tanhFast's exponential chains about a dozen. */
 template <typename T>
-inline T tanhRationalOfHeld(T c) noexcept
+inline T tanhRationalOfHeld(T c, T c2) noexcept
 {
-    // The square is kept from going below 1e-8, which moves no float result (the polynomials' next
-    // terms are 1e-9 of their first there): c^8 of a small argument would otherwise be a denormal,
-    // and arithmetic on denormals costs a hundred times more where they are not flushed.
-    const T c2 = heldAtLeast(c * c, 1.0e-8f);
     const T c4 = c2 * c2;
     const T c8 = c4 * c4;
     const T p01 = c2 * 6.37261928875436e-04f + 4.89352455891786e-03f;
@@ -166,13 +162,34 @@ inline T tanhRationalOfHeld(T c) noexcept
     return c * p / q;
 }
 
+/** The held argument's square for tanhRationalOfHeld, kept from going below 1e-8, which moves no
+    float result (the polynomials' next terms are 1e-9 of their first there): c^8 of a small
+    argument would otherwise be a denormal, and arithmetic on denormals costs a hundred times more
+    where they are not flushed. */
+template <typename T>
+inline T tanhRationalSquareOfHeld(T c) noexcept
+{
+    return heldAtLeast(c * c, 1.0e-8f);
+}
+
+/** The same square from the argument x itself: squaring x and holding the square at 64 gives the
+    held argument's square to the bit (rounding is monotonic, and 8 * 8 is exact) without waiting
+    for the argument's two holds first, for one hold more. A NaN passes through both holds. */
+template <typename T>
+inline T tanhRationalSquare(T x) noexcept
+{
+    return heldAtLeast(heldAtMost(x * x, 64.0f), 1.0e-8f);
+}
+
 /** tanh(x) within 4e-7 of std::tanh (absolute, tested over the whole float range; odd, 0 at 0,
     never beyond +-1), with no exponential: the amp's clip and sag curves sit one after another
     on a host sample's path at 4x, where the time is the curves' chains of dependent steps rather
-    than their count. NaN in gives NaN out. */
+    than their count. NaN in gives NaN out. Over whole blocks, where the compiler runs it in
+    vector lanes and the count of operations is the cost, the square comes from the held argument. */
 inline float tanhRational(float x) noexcept
 {
-    return tanhRationalOfHeld(heldAtMost(heldAtLeast(x, -8.0f), 8.0f));
+    const float c = heldAtMost(heldAtLeast(x, -8.0f), 8.0f);
+    return tanhRationalOfHeld(c, tanhRationalSquareOfHeld(c));
 }
 
 #if defined(__GNUC__)
@@ -202,10 +219,11 @@ inline Lanes tanhFastLanes(Lanes x) noexcept
     return (Lanes) (((Bits) t) | (xBits & signMask));
 }
 
-/** tanhRational on every lane of a vector, step for step the scalar form. */
+/** tanhRational on every lane of a vector, to the bit the scalar form, with the square from the
+    argument: over a host sample at 4x the chain of dependent steps is the cost. */
 inline FourFloats tanhRationalLanes(FourFloats x) noexcept
 {
-    return tanhRationalOfHeld(heldAtMost(heldAtLeast(x, -8.0f), 8.0f));
+    return tanhRationalOfHeld(heldAtMost(heldAtLeast(x, -8.0f), 8.0f), tanhRationalSquare(x));
 }
 #endif
 

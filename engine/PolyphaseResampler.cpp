@@ -46,6 +46,30 @@ __attribute__((target("avx2,fma"))) float dotEightLanes(const float* a, const fl
     return sumEightLanes(sum0, sum1, sum2, sum3);
 }
 
+/** dotEightLanes over 32 x F samples whose newest, the first of the group just copied into the
+    line, is read from the caller's group instead: the same products and sums in the same order.
+    The line's copy was stored just before, and an eight-lane load across it would wait for that
+    store to reach the cache; the last vector is built in registers from single reads instead. */
+template <int F>
+__attribute__((target("avx2,fma"))) float dotEightLanesWithGroup(const float* a, const float* b, const float* group) noexcept
+{
+    static_assert(F == 2 || F == 4 || F == 8);
+    constexpr int n = PolyphaseResampler::tapsPerBranch * F;
+    const __m128 high = _mm_setr_ps(a[n - 4], a[n - 3], a[n - 2], group[0]);
+    const __m256 newest = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a + n - 8)), high, 1);
+
+    __m256 sum0 = _mm256_setzero_ps(), sum1 = _mm256_setzero_ps(), sum2 = _mm256_setzero_ps(), sum3 = _mm256_setzero_ps();
+    for (int i = 0; i < n; i += 32)
+    {
+        sum0 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i), sum0);
+        sum1 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 8), _mm256_loadu_ps(b + i + 8), sum1);
+        sum2 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 16), _mm256_loadu_ps(b + i + 16), sum2);
+        const __m256 last = i + 32 == n ? newest : _mm256_loadu_ps(a + i + 24);
+        sum3 = _mm256_fmadd_ps(last, _mm256_loadu_ps(b + i + 24), sum3);
+    }
+    return sumEightLanes(sum0, sum1, sum2, sum3);
+}
+
 /** All eight branches of one up-sampled input at once (factor 8). */
 __attribute__((target("avx2,fma"))) void eightBranches(const float* newest, const float* taps, int numPositions, float* output) noexcept
 {
@@ -62,10 +86,8 @@ __attribute__((target("avx2,fma"))) void eightBranches(const float* newest, cons
     samples with each branch's own taps: the samples load once for all four, each branch sums in
     two short chains of fused multiply-adds, and one horizontal tree finishes all four at once;
     stepping position by position instead would be sixteen dependent additions. */
-__attribute__((target("avx2,fma"))) void fourBranches(const float* newest, const float* byBranch, float* output) noexcept
+__attribute__((target("avx2,fma"))) void fourBranchesOfLoaded(__m256 x0, __m256 x1, __m256 x2, __m256 x3, const float* byBranch, float* output) noexcept
 {
-    const __m256 x0 = _mm256_loadu_ps(newest), x1 = _mm256_loadu_ps(newest + 8);
-    const __m256 x2 = _mm256_loadu_ps(newest + 16), x3 = _mm256_loadu_ps(newest + 24);
     __m256 sums[4];
     for (int p = 0; p < 4; ++p)
     {
@@ -79,6 +101,12 @@ __attribute__((target("avx2,fma"))) void fourBranches(const float* newest, const
     // Lane pairs of branches 0 and 1, and of 2 and 3, then all four side by side in each half.
     const __m256 pairs = _mm256_hadd_ps(_mm256_hadd_ps(sums[0], sums[1]), _mm256_hadd_ps(sums[2], sums[3]));
     _mm_storeu_ps(output, _mm_add_ps(_mm256_castps256_ps128(pairs), _mm256_extractf128_ps(pairs, 1)));
+}
+
+__attribute__((target("avx2,fma"))) void fourBranches(const float* newest, const float* byBranch, float* output) noexcept
+{
+    fourBranchesOfLoaded(_mm256_loadu_ps(newest), _mm256_loadu_ps(newest + 8), _mm256_loadu_ps(newest + 16),
+                         _mm256_loadu_ps(newest + 24), byBranch, output);
 }
 
 /** eightBranches for four consecutive inputs, each summed exactly as there: one input alone is
@@ -205,31 +233,37 @@ double besselI0(double y)
     eight-lane ones call its kernels straight away, with the prototype's length known. */
 struct OneSampleKernels
 {
-    static void portableBranches(const PolyphaseResampler& r, const float* newest, float* output) noexcept
+    static void portableBranches(const PolyphaseResampler& r, const float* newest, float, float* output) noexcept
     {
         r.branchOutputs(newest, output);
     }
 
-    static float portableGroupOutput(const PolyphaseResampler& r, const float* oldest) noexcept
+    static float portableGroupOutput(const PolyphaseResampler& r, const float* oldest, const float*) noexcept
     {
         return r.filterAt(oldest, r.reversedPrototype.data(), PolyphaseResampler::tapsPerBranch * r.factor);
     }
 
 #if VARN_RESAMPLER_AVX
-    __attribute__((target("avx2,fma"))) static void fourBranchesOf(const PolyphaseResampler& r, const float* newest, float* output) noexcept
+    /** The newest eight samples from the seven before x, read singly, and x itself: the line's
+        copy of x was stored just before (see dotEightLanesWithGroup). */
+    __attribute__((target("avx2,fma"))) static void fourBranchesOf(const PolyphaseResampler& r, const float* newest, float x, float* output) noexcept
     {
-        fourBranches(newest, r.tapsByBranch.data(), output);
+        const __m256 x3 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(newest + 24)),
+                                               _mm_setr_ps(newest[28], newest[29], newest[30], x), 1);
+        fourBranchesOfLoaded(_mm256_loadu_ps(newest), _mm256_loadu_ps(newest + 8), _mm256_loadu_ps(newest + 16), x3,
+                             r.tapsByBranch.data(), output);
     }
 
-    __attribute__((target("avx2,fma"))) static void eightBranchesOf(const PolyphaseResampler& r, const float* newest, float* output) noexcept
+    // It reads the samples one at a time already.
+    __attribute__((target("avx2,fma"))) static void eightBranchesOf(const PolyphaseResampler& r, const float* newest, float, float* output) noexcept
     {
         eightBranches(newest, r.tapsByPosition.data(), PolyphaseResampler::tapsPerBranch, output);
     }
 
     template <int F>
-    __attribute__((target("avx2,fma"))) static float groupOutputOf(const PolyphaseResampler& r, const float* oldest) noexcept
+    __attribute__((target("avx2,fma"))) static float groupOutputOf(const PolyphaseResampler& r, const float* oldest, const float* group) noexcept
     {
-        return dotEightLanes(oldest, r.reversedPrototype.data(), PolyphaseResampler::tapsPerBranch * F);
+        return dotEightLanesWithGroup<F>(oldest, r.reversedPrototype.data(), group);
     }
 #endif
 

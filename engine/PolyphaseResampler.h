@@ -50,7 +50,7 @@ public:
         float* samples = line.data() + lineStart;
         samples[kept] = x;
         ++lineStart;
-        oneInputBranches(*this, samples, output);
+        oneInputBranches(*this, samples, x, output);
     }
 
     /** downsample of exactly factor samples (one host sample's group), built into the caller;
@@ -71,7 +71,7 @@ public:
         else
             std::memcpy(samples, input, 2 * sizeof(float));
         highRateLineStart += factor;
-        return oneGroupOutput(*this, samples - kept);
+        return oneGroupOutput(*this, samples - kept, input);
     }
 
     /** Returns the histories to silence; the filter stays. */
@@ -93,10 +93,13 @@ private:
     void rewindHighRateLine() noexcept;
 
     // The one-sample kernels for the factor and the processor, chosen in setFactor: one input's
-    // branches (from the 32 newest samples, oldest first), and one output from the whole
-    // prototype's samples, oldest first.
-    using BranchesKernel = void (*)(const PolyphaseResampler&, const float* newest, float* output) noexcept;
-    using GroupKernel = float (*)(const PolyphaseResampler&, const float* oldest) noexcept;
+    // branches (from the 32 newest samples, oldest first, the newest of them also given as x),
+    // and one output from the whole prototype's samples, oldest first (the newest of them also
+    // given, as the first of group). The newest sample's copy in the line was stored the moment
+    // before: a wide load across it would wait until the store had gone to the cache, so the
+    // kernels that load wide take it from the caller instead.
+    using BranchesKernel = void (*)(const PolyphaseResampler&, const float* newest, float x, float* output) noexcept;
+    using GroupKernel = float (*)(const PolyphaseResampler&, const float* oldest, const float* group) noexcept;
     friend struct OneSampleKernels;
     BranchesKernel oneInputBranches = nullptr;
     GroupKernel oneGroupOutput = nullptr;

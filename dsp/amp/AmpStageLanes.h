@@ -47,5 +47,20 @@ VARN_INLINE_INTO_CLONES FourFloats filterFourLanes(Kordo::Engine::MultiModeSvf& 
     filter.processShort(in, 4);
     return Kordo::Engine::loadFour(in);
 }
+
+/** filterFourLanes for the next filter of a chain. A filter that passes unchanged right after
+    another only clears its states: the first one's scrub has already taken the non-finite lanes
+    out, and a second would find nothing, so a row of tone controls at their centre waits for one
+    scrub instead of one each. scrubbed says whether x has just come from such a scrub. */
+VARN_INLINE_INTO_CLONES FourFloats filterFourLanesInChain(Kordo::Engine::MultiModeSvf& filter, FourFloats x, bool& scrubbed) noexcept
+{
+    if (filter.passesUnchanged() && scrubbed)
+    {
+        filter.s1 = filter.s2 = 0.0f;
+        return x;
+    }
+    scrubbed = filter.passesUnchanged();
+    return filterFourLanes(filter, x);
+}
 #endif
 } // namespace Kordo::DSP

@@ -36,13 +36,15 @@ double toneStackDb(float value) noexcept { return (static_cast<double>(value) - 
 // for the clip-stage pipeline to fill.
 constexpr int rampPieceLength = 256;
 
-/** The clip curve over a block, with the drive of sample i from driveAt(i). */
-template <typename DriveAt>
-VARN_INLINE_INTO_CLONES void clipSamples(const ClipStage& stage, float* samples, int numSamples, DriveAt driveAt) noexcept
+/** The clip curve over a block, with the drive of sample i from driveAt(i). Nuclear drives the
+    curve four times harder and trims the result back under full scale; the other engines run it
+    as it is, without the two multiplies by 1, which a host sample's chain of stages would wait
+    for. */
+template <bool Nuclear, typename DriveAt>
+VARN_INLINE_INTO_CLONES void clipSamplesOf(const ClipStage& stage, float* samples, int numSamples, DriveAt driveAt) noexcept
 {
-    // Nuclear drives the curve four times harder and trims the result back under full scale.
-    const float k = stage.engine == ParametricPreamp::nuclear ? 4.0f : 1.0f;
-    const float s = stage.engine == ParametricPreamp::nuclear ? 0.9091f : 1.0f;
+    constexpr float k = Nuclear ? 4.0f : 1.0f;
+    constexpr float s = Nuclear ? 0.9091f : 1.0f;
     const float kb = k * stage.bias;
 
     if (stage.clipType == 2)
@@ -59,17 +61,32 @@ VARN_INLINE_INTO_CLONES void clipSamples(const ClipStage& stage, float* samples,
     }
 }
 
+template <typename DriveAt>
+VARN_INLINE_INTO_CLONES void clipSamples(const ClipStage& stage, float* samples, int numSamples, DriveAt driveAt) noexcept
+{
+    if (stage.engine == ParametricPreamp::nuclear)
+        clipSamplesOf<true>(stage, samples, numSamples, driveAt);
+    else
+        clipSamplesOf<false>(stage, samples, numSamples, driveAt);
+}
+
 #if defined(__GNUC__)
 /** clipSamples over four samples side by side in vector lanes, the same arithmetic. */
-VARN_INLINE_INTO_CLONES FourFloats clipFour(const ClipStage& stage, FourFloats x, FourFloats drives) noexcept
+template <bool Nuclear>
+VARN_INLINE_INTO_CLONES FourFloats clipFourOf(const ClipStage& stage, FourFloats x, FourFloats drives) noexcept
 {
-    const float k = stage.engine == ParametricPreamp::nuclear ? 4.0f : 1.0f;
-    const float s = stage.engine == ParametricPreamp::nuclear ? 0.9091f : 1.0f;
+    constexpr float k = Nuclear ? 4.0f : 1.0f;
+    constexpr float s = Nuclear ? 0.9091f : 1.0f;
     const float kb = k * stage.bias;
     auto y = Kordo::Engine::tanhRationalLanes(k * x * drives + kb);
     if (stage.clipType == 2)
         y = y - tanhRational(kb);
     return s * y;
+}
+
+VARN_INLINE_INTO_CLONES FourFloats clipFour(const ClipStage& stage, FourFloats x, FourFloats drives) noexcept
+{
+    return stage.engine == ParametricPreamp::nuclear ? clipFourOf<true>(stage, x, drives) : clipFourOf<false>(stage, x, drives);
 }
 #endif
 
@@ -201,11 +218,12 @@ VARN_INLINE_INTO_CLONES void runShortBlock(ParametricPreamp& p, float* x, int n)
 VARN_INLINE_INTO_CLONES void runFourSamples(ParametricPreamp& p, float* x) noexcept
 {
     FourFloats v = Kordo::Engine::loadFour(x);
+    bool scrubbed = false;
     if (p.preEqHighPassEnabled)
-        v = filterFourLanes(p.preEqHighPass, v);
-    v = filterFourLanes(p.preEqPeak1, v);
-    v = filterFourLanes(p.preEqPeak2, v);
-    v = filterFourLanes(p.preEqLowShelf, v);
+        v = filterFourLanesInChain(p.preEqHighPass, v, scrubbed);
+    v = filterFourLanesInChain(p.preEqPeak1, v, scrubbed);
+    v = filterFourLanesInChain(p.preEqPeak2, v, scrubbed);
+    v = filterFourLanesInChain(p.preEqLowShelf, v, scrubbed);
 
     const InputStage input = chooseInputStage(p.engine, p.gain);
     if (input.shape == InputStage::scaled)
@@ -246,12 +264,13 @@ VARN_INLINE_INTO_CLONES void runFourSamples(ParametricPreamp& p, float* x) noexc
         p.stageDrive.skip(4);
     }
 
-    v = filterFourLanes(p.toneBass, v);
-    v = filterFourLanes(p.toneMid, v);
-    v = filterFourLanes(p.toneTreble, v);
-    v = filterFourLanes(p.tonePresence, v);
+    scrubbed = false;
+    v = filterFourLanesInChain(p.toneBass, v, scrubbed);
+    v = filterFourLanesInChain(p.toneMid, v, scrubbed);
+    v = filterFourLanesInChain(p.toneTreble, v, scrubbed);
+    v = filterFourLanesInChain(p.tonePresence, v, scrubbed);
     if (p.deepEnabled)
-        v = filterFourLanes(p.deepFilter, v);
+        v = filterFourLanesInChain(p.deepFilter, v, scrubbed);
     Kordo::Engine::storeFour(x, v);
 }
 #endif
