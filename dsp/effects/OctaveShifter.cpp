@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace Kordo::DSP
 {
@@ -86,6 +88,57 @@ VARN_INLINE_INTO_CLONES void loadPoints(const std::array<float, OctaveShifter::b
         loadOne(k);
 }
 
+/** A grain's phase one sample on, as process() steps it. */
+inline float nextPhase(float phase, float step) noexcept
+{
+    phase += step;
+    return phase >= 1.0f ? phase - 1.0f : phase;
+}
+
+/** phases[k] = the phase k steps on from phase, for k < n; returns the phase n steps on. */
+float phasesOneByOne(float phase, float step, int n, float* phases) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        phases[k] = phase;
+        phase = nextPhase(phase, step);
+    }
+    return phase;
+}
+
+/** phasesOneByOne with the same bits, in vector lanes where it can be: every float of one binade
+    [2^(e-1), 2^e) is a whole multiple of that binade's spacing u, so phase + step rounds to
+    phase + d for one d = step rounded to a multiple of u, the same for all of them (unless step's
+    part beyond a multiple of u is exactly half of u, where the rounding goes by the last bit).
+    While the phases stay inside the binade and below 1 (no turn-over), the k-th is phase + k d,
+    and that sum is exact. Returns false, with nothing written, where they do not. */
+bool phasesInLanes(float phase, float step, int n, float* phases, float& end) noexcept
+{
+    // Far below any grain's phase, a small binade's spacing would fall among the denormals.
+    if (! (phase >= 0x1p-60f && phase < 1.0f && step > 0.0f && step < 1.0f))
+        return false;
+    // The binade and its spacing from the exponent's bits (both powers of two, normal here).
+    std::uint32_t bits;
+    std::memcpy(&bits, &phase, sizeof bits);
+    const std::uint32_t exponent = bits >> 23;
+    const std::uint32_t spacingBits = (exponent - 23u) << 23, topBits = (exponent + 1u) << 23;
+    float spacing, top;
+    std::memcpy(&spacing, &spacingBits, sizeof spacing);
+    std::memcpy(&top, &topBits, sizeof top);
+    top = std::min(top, 1.0f);
+    const float inSpacings = step / spacing; // exact: a power of two apart
+    if (inSpacings - std::floor(inSpacings) == 0.5f)
+        return false;
+    const float d = (phase + step) - phase; // exact: the rounded sum lies within twice phase
+    if (! (static_cast<double>(phase) + static_cast<double>(n) * static_cast<double>(d) < static_cast<double>(top)))
+        return false;
+    // Every k d is a multiple of u below 2^e, and so exact, as is its sum with phase.
+    for (int k = 0; k < n; ++k)
+        phases[k] = phase + static_cast<float>(k) * d;
+    end = phase + static_cast<float>(n) * d;
+    return true;
+}
+
 /** A grain's position brought into 0 .. bufferLength: it starts at most one buffer below 0 and
     below bufferLength. A hair below 0 rounds up to exactly bufferLength, which the reads' masks
     fold onto slot 0 with a fraction of 0, as a wrap down would. */
@@ -124,13 +177,8 @@ float OctaveShifter::process(float input) noexcept
     const float valueB = readCatmullRom(buffer, wrapPosition(start + phaseB * c));
     const float output = hannWindow(phaseA) * valueA + hannWindow(phaseB) * valueB;
 
-    const float step = phaseStep;
-    phaseA += step;
-    if (phaseA >= 1.0f)
-        phaseA -= 1.0f;
-    phaseB += step;
-    if (phaseB >= 1.0f)
-        phaseB -= 1.0f;
+    phaseA = nextPhase(phaseA, phaseStep);
+    phaseB = nextPhase(phaseB, phaseStep);
 
     writeIndex = (writeIndex + 1) & mask;
     return output;
@@ -161,17 +209,22 @@ void OctaveShifter::processPiece(const float* input, float* output, int n) noexc
     const auto c = static_cast<float>(grainLength);
     float a = phaseA;
     float b = phaseB;
-    for (int k = 0; k < n; ++k)
+    const bool aInLanes = phasesInLanes(phaseA, phaseStep, n, phasesA.data(), a);
+    const bool bInLanes = phasesInLanes(phaseB, phaseStep, n, phasesB.data(), b);
+    if (! aInLanes && ! bInLanes)
     {
-        phasesA[static_cast<size_t>(k)] = a;
-        phasesB[static_cast<size_t>(k)] = b;
-        a += phaseStep;
-        if (a >= 1.0f)
-            a -= 1.0f;
-        b += phaseStep;
-        if (b >= 1.0f)
-            b -= 1.0f;
+        for (int k = 0; k < n; ++k)
+        {
+            phasesA[static_cast<size_t>(k)] = a;
+            phasesB[static_cast<size_t>(k)] = b;
+            a = nextPhase(a, phaseStep);
+            b = nextPhase(b, phaseStep);
+        }
     }
+    else if (! aInLanes)
+        a = phasesOneByOne(phaseA, phaseStep, n, phasesA.data());
+    else if (! bInLanes)
+        b = phasesOneByOne(phaseB, phaseStep, n, phasesB.data());
 
     for (int k = 0; k < n; ++k)
     {
