@@ -259,8 +259,16 @@ void OctaveShifter::processPiece(const float* input, float* output, int n) noexc
         return;
     }
 
-    for (int k = 0; k < n; ++k)
-        buffer[static_cast<size_t>((writeIndex + k) & mask)] = input[k];
+    if (writeIndex + n <= bufferLength)
+    {
+        // One run of slots: a plain copy, in vector lanes.
+        float* const slots = buffer.data() + writeIndex;
+        for (int k = 0; k < n; ++k)
+            slots[k] = input[k];
+    }
+    else
+        for (int k = 0; k < n; ++k)
+            buffer[static_cast<size_t>((writeIndex + k) & mask)] = input[k];
     // The loads of the four points of each grain, then the interpolation in lanes.
     Points pointsA, pointsB;
     loadPoints(buffer, wholesA, pointsA, n);
