@@ -112,7 +112,7 @@ float phasesOneByOne(float phase, float step, int n, float* phases) noexcept
     part beyond a multiple of u is exactly half of u, where the rounding goes by the last bit).
     While the phases stay inside the binade and below 1 (no turn-over), the k-th is phase + k d,
     and that sum is exact. Returns false, with nothing written, where they do not. */
-bool phasesInLanes(float phase, float step, int n, float* phases, float& end) noexcept
+VARN_INLINE_INTO_CLONES bool phasesInLanes(float phase, float step, int n, float* phases, float& end) noexcept
 {
     // Far below any grain's phase, a small binade's spacing would fall among the denormals.
     if (! (phase >= 0x1p-60f && phase < 1.0f && step > 0.0f && step < 1.0f))
