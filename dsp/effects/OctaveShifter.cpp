@@ -41,6 +41,19 @@ int readsLater(int whole, int write, int later) noexcept
     return hit;
 }
 
+/** How many slots after `write` the nearest of the four slots a read from slot `whole` takes lies
+    (1 .. bufferLength - 1); bufferLength when none lies after it but the write's own slot. */
+int nearestLater(int whole, int write) noexcept
+{
+    int nearest = OctaveShifter::bufferLength;
+    for (int m = -1; m <= 2; ++m)
+    {
+        const int ahead = (whole + m - write) & mask;
+        nearest = std::min(nearest, ahead == 0 ? OctaveShifter::bufferLength : ahead);
+    }
+    return nearest;
+}
+
 using Points = std::array<std::array<float, OctaveShifter::chunkLength>, 4>;
 
 /** The four points (slots whole - 1 .. whole + 2) of a grain's reads at wholes[0 .. n - 1]. A grain
@@ -186,8 +199,8 @@ float OctaveShifter::process(float input) noexcept
 
 void OctaveShifter::processChunk(const float* input, float* output, int n) noexcept
 {
-    for (int start = 0; start < n; start += chunkLength)
-        processPiece(input + start, output + start, std::min(chunkLength, n - start));
+    for (int start = 0; start < n;)
+        start += processPiece(input + start, output + start, std::min(chunkLength, n - start), true);
 }
 
 // Built for eight-lane vectors too, but without fused multiply-adds: a piece that meets its own
@@ -198,7 +211,7 @@ void OctaveShifter::processChunk(const float* input, float* output, int n) noexc
  #pragma GCC optimize("fp-contract=off")
 #endif
 VARN_VECTOR_CLONES
-void OctaveShifter::processPiece(const float* input, float* output, int n) noexcept
+int OctaveShifter::processPiece(const float* input, float* output, int n, bool mayShorten) noexcept
 {
     // Phases, windows and positions of the piece first, then its writes, then its reads: the
     // arithmetic runs in vector lanes. A read that would meet a slot the piece writes after its
@@ -254,9 +267,21 @@ void OctaveShifter::processPiece(const float* input, float* output, int n) noexc
     }
     if (clash != 0)
     {
+        // A grain at the end of its cycle reads just ahead of the write once per cycle. The piece
+        // up to the first sample whose reads would meet a slot written after it is free of that
+        // and runs in lanes; the rest of the piece goes round again.
+        int clear = n;
+        for (int k = 0; k < n; ++k)
+        {
+            const int w = (writeIndex + k) & mask;
+            clear = std::min(clear, k + std::min(nearestLater(wholesA[static_cast<size_t>(k)], w),
+                                                 nearestLater(wholesB[static_cast<size_t>(k)], w)));
+        }
+        if (mayShorten && clear < n)
+            return processPiece(input, output, clear, false);
         for (int k = 0; k < n; ++k)
             output[k] = process(input[k]);
-        return;
+        return n;
     }
 
     if (writeIndex + n <= bufferLength)
@@ -283,6 +308,7 @@ void OctaveShifter::processPiece(const float* input, float* output, int n) noexc
     phaseA = a;
     phaseB = b;
     writeIndex = (writeIndex + n) & mask;
+    return n;
 }
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC pop_options
