@@ -101,34 +101,39 @@ void computeOctave(MultiModeSvf& f) noexcept
 #if defined(__GNUC__)
 typedef float SvfLanes __attribute__((vector_size(32), aligned(4)));
 
-/** Groups of eight samples: the outputs are independent of one another once the states before the
-    group are known, so they run side by side, and the states' own chain of dependent arithmetic is
-    paid once per eight samples instead of once per sample. */
-VARN_VECTOR_CLONES void runOctaves(const MultiModeSvf::Octave& o, float& s1Ref, float& s2Ref, float* x, int numOctaves) noexcept
+/** One filter's group-of-eight weights, each row loaded straight into a vector: copied as one
+    array, the rows would go through the stack in halves and every call would wait for the halves
+    to land. */
+struct OctaveLanes
 {
-    // Each row loaded straight into a vector: copied as one array, the rows would go through the
-    // stack in halves and every call would wait for the halves to land.
-    SvfLanes w0, w1, w2, w3, w4, w5, w6, w7, fromS1, fromS2, toS1, toS2, in;
-    std::memcpy(&w0, o.fromInput[0], sizeof(SvfLanes));
-    std::memcpy(&w1, o.fromInput[1], sizeof(SvfLanes));
-    std::memcpy(&w2, o.fromInput[2], sizeof(SvfLanes));
-    std::memcpy(&w3, o.fromInput[3], sizeof(SvfLanes));
-    std::memcpy(&w4, o.fromInput[4], sizeof(SvfLanes));
-    std::memcpy(&w5, o.fromInput[5], sizeof(SvfLanes));
-    std::memcpy(&w6, o.fromInput[6], sizeof(SvfLanes));
-    std::memcpy(&w7, o.fromInput[7], sizeof(SvfLanes));
-    std::memcpy(&fromS1, o.fromS1, sizeof(SvfLanes));
-    std::memcpy(&fromS2, o.fromS2, sizeof(SvfLanes));
-    std::memcpy(&toS1, o.toS1, sizeof(SvfLanes));
-    std::memcpy(&toS2, o.toS2, sizeof(SvfLanes));
-    const float e11 = o.s1FromS1, e12 = o.s1FromS2, e21 = o.s2FromS1, e22 = o.s2FromS2;
-    float s1 = s1Ref, s2 = s2Ref;
+    SvfLanes w0, w1, w2, w3, w4, w5, w6, w7, fromS1, fromS2, toS1, toS2;
+    float e11, e12, e21, e22;
 
-    for (int block = 0; block < numOctaves; ++block, x += 8)
+    VARN_INLINE_INTO_CLONES explicit OctaveLanes(const MultiModeSvf::Octave& o) noexcept
+        : e11(o.s1FromS1), e12(o.s1FromS2), e21(o.s2FromS1), e22(o.s2FromS2)
     {
+        std::memcpy(&w0, o.fromInput[0], sizeof(SvfLanes));
+        std::memcpy(&w1, o.fromInput[1], sizeof(SvfLanes));
+        std::memcpy(&w2, o.fromInput[2], sizeof(SvfLanes));
+        std::memcpy(&w3, o.fromInput[3], sizeof(SvfLanes));
+        std::memcpy(&w4, o.fromInput[4], sizeof(SvfLanes));
+        std::memcpy(&w5, o.fromInput[5], sizeof(SvfLanes));
+        std::memcpy(&w6, o.fromInput[6], sizeof(SvfLanes));
+        std::memcpy(&w7, o.fromInput[7], sizeof(SvfLanes));
+        std::memcpy(&fromS1, o.fromS1, sizeof(SvfLanes));
+        std::memcpy(&fromS2, o.fromS2, sizeof(SvfLanes));
+        std::memcpy(&toS1, o.toS1, sizeof(SvfLanes));
+        std::memcpy(&toS2, o.toS2, sizeof(SvfLanes));
+    }
+
+    /** One group of eight in place, its input also copied to kept. The inputs' part does not wait
+        for the states and runs in two chains; only the last two multiply-adds of each output and
+        of each state wait for the group before. */
+    VARN_INLINE_INTO_CLONES void run(float& s1, float& s2, float* x, float* kept) const noexcept
+    {
+        SvfLanes in;
         std::memcpy(&in, x, sizeof in);
-        // The inputs' part does not wait for the states and runs in two chains; only the last two
-        // multiply-adds of each output and of each state wait for the group before.
+        std::memcpy(kept, &in, sizeof in);
         SvfLanes even = w0 * x[0], odd = w1 * x[1];
         even += w2 * x[2];
         odd += w3 * x[3];
@@ -156,8 +161,48 @@ VARN_VECTOR_CLONES void runOctaves(const MultiModeSvf::Octave& o, float& s1Ref, 
         s2 += d2;
         std::memcpy(x, &y, sizeof(y));
     }
+};
+
+/** Groups of eight samples: the outputs are independent of one another once the states before the
+    group are known, so they run side by side, and the states' own chain of dependent arithmetic is
+    paid once per eight samples instead of once per sample. */
+VARN_VECTOR_CLONES void runOctaves(const MultiModeSvf::Octave& o, float& s1Ref, float& s2Ref, float* x, int numOctaves) noexcept
+{
+    const OctaveLanes lanes(o);
+    float s1 = s1Ref, s2 = s2Ref, unused[8];
+    for (int block = 0; block < numOctaves; ++block, x += 8)
+        lanes.run(s1, s2, x, unused);
     s1Ref = s1;
     s2Ref = s2;
+}
+
+/** runOctaves over numPieces whole pieces in one go, each piece as runPieces takes it: the states
+    checked at its end and their tiny values flushed. The weights stay in registers from piece to
+    piece (a call per piece would load them again, and copy the piece aside beforehand), and each
+    piece's input is kept in input (pieceLength values) on the way. Returns the number of pieces
+    done; a piece that left a non-finite state stops it, with the states put back to where that
+    piece began and its input in input. */
+VARN_VECTOR_CLONES int runWholePieces(const MultiModeSvf::Octave& o, float& s1Ref, float& s2Ref, float* x, int numPieces,
+                                      float* input) noexcept
+{
+    const OctaveLanes lanes(o);
+    float s1 = s1Ref, s2 = s2Ref;
+    for (int piece = 0; piece < numPieces; ++piece)
+    {
+        const float s1Before = s1, s2Before = s2;
+        for (int block = 0; block < pieceLength / 8; ++block, x += 8)
+            lanes.run(s1, s2, x, input + 8 * block);
+        if (! (std::isfinite(s1) && std::isfinite(s2)))
+        {
+            s1Ref = s1Before;
+            s2Ref = s2Before;
+            return piece;
+        }
+        flushTinyStates(s1, s2);
+    }
+    s1Ref = s1;
+    s2Ref = s2;
+    return numPieces;
 }
 #else
 void runOctaves(const MultiModeSvf::Octave& o, float& s1Ref, float& s2Ref, float* x, int numOctaves) noexcept
@@ -183,6 +228,24 @@ void runOctaves(const MultiModeSvf::Octave& o, float& s1Ref, float& s2Ref, float
     }
     s1Ref = s1;
     s2Ref = s2;
+}
+
+int runWholePieces(const MultiModeSvf::Octave& o, float& s1Ref, float& s2Ref, float* x, int numPieces, float* input) noexcept
+{
+    for (int piece = 0; piece < numPieces; ++piece, x += pieceLength)
+    {
+        const float s1Before = s1Ref, s2Before = s2Ref;
+        std::copy(x, x + pieceLength, input);
+        runOctaves(o, s1Ref, s2Ref, x, pieceLength / 8);
+        if (! (std::isfinite(s1Ref) && std::isfinite(s2Ref)))
+        {
+            s1Ref = s1Before;
+            s2Ref = s2Before;
+            return piece;
+        }
+        flushTinyStates(s1Ref, s2Ref);
+    }
+    return numPieces;
 }
 #endif
 
@@ -227,30 +290,49 @@ inline void runPieceCarefully(MultiModeSvf& f, float* x, int n) noexcept
     f.s2 = s2;
 }
 
+/** One piece of at most pieceLength samples, the plain way unless it meets a non-finite value. */
+template <int Mode>
+void runCheckedPiece(MultiModeSvf& f, float* x, int n) noexcept
+{
+    float input[pieceLength];
+    std::copy(x, x + n, input);
+    const float s1Before = f.s1, s2Before = f.s2;
+
+    runPiece<Mode>(f, x, n);
+
+    // A non-finite value anywhere in the piece leaves a non-finite state behind it (or came
+    // from one); only then is the piece filtered again the careful way.
+    if (! (std::isfinite(f.s1) && std::isfinite(f.s2)))
+    {
+        f.s1 = s1Before;
+        f.s2 = s2Before;
+        std::copy(input, input + n, x);
+        runPieceCarefully<Mode>(f, x, n);
+    }
+    flushTinyStates(f.s1, f.s2);
+}
+
 template <int Mode>
 [[gnu::noinline]] void runPieces(MultiModeSvf& f, float* samples, int count) noexcept
 {
+    // Whole pieces are all groups of eight: they run in one call until one meets a non-finite
+    // value, which is filtered again the careful way before the rest go on.
+    static_assert(pieceLength % 8 == 0, "a whole piece is whole groups of eight");
     float input[pieceLength];
-    for (int start = 0; start < count; start += pieceLength)
+    int start = 0;
+    while (count - start >= pieceLength)
     {
-        const int n = std::min(pieceLength, count - start);
+        start += pieceLength * runWholePieces(f.octave, f.s1, f.s2, samples + start, (count - start) / pieceLength, input);
+        if (count - start < pieceLength)
+            break;
         float* x = samples + start;
-        std::copy(x, x + n, input);
-        const float s1Before = f.s1, s2Before = f.s2;
-
-        runPiece<Mode>(f, x, n);
-
-        // A non-finite value anywhere in the piece leaves a non-finite state behind it (or came
-        // from one); only then is the piece filtered again the careful way.
-        if (! (std::isfinite(f.s1) && std::isfinite(f.s2)))
-        {
-            f.s1 = s1Before;
-            f.s2 = s2Before;
-            std::copy(input, input + n, x);
-            runPieceCarefully<Mode>(f, x, n);
-        }
+        std::copy(input, input + pieceLength, x);
+        runPieceCarefully<Mode>(f, x, pieceLength);
         flushTinyStates(f.s1, f.s2);
+        start += pieceLength;
     }
+    if (start < count)
+        runCheckedPiece<Mode>(f, samples + start, count - start);
 }
 
 template <int Mode>

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace Kordo::DSP
 {
@@ -37,6 +39,19 @@ int readsLater(int whole, int write, int later) noexcept
     for (int m = -1; m <= 2; ++m)
         hit |= static_cast<int>(static_cast<unsigned>(((whole + m - write) & mask) - 1) < static_cast<unsigned>(later));
     return hit;
+}
+
+/** How many slots after `write` the nearest of the four slots a read from slot `whole` takes lies
+    (1 .. bufferLength - 1); bufferLength when none lies after it but the write's own slot. */
+int nearestLater(int whole, int write) noexcept
+{
+    int nearest = OctaveShifter::bufferLength;
+    for (int m = -1; m <= 2; ++m)
+    {
+        const int ahead = (whole + m - write) & mask;
+        nearest = std::min(nearest, ahead == 0 ? OctaveShifter::bufferLength : ahead);
+    }
+    return nearest;
 }
 
 using Points = std::array<std::array<float, OctaveShifter::chunkLength>, 4>;
@@ -86,6 +101,57 @@ VARN_INLINE_INTO_CLONES void loadPoints(const std::array<float, OctaveShifter::b
         loadOne(k);
 }
 
+/** A grain's phase one sample on, as process() steps it. */
+inline float nextPhase(float phase, float step) noexcept
+{
+    phase += step;
+    return phase >= 1.0f ? phase - 1.0f : phase;
+}
+
+/** phases[k] = the phase k steps on from phase, for k < n; returns the phase n steps on. */
+float phasesOneByOne(float phase, float step, int n, float* phases) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        phases[k] = phase;
+        phase = nextPhase(phase, step);
+    }
+    return phase;
+}
+
+/** phasesOneByOne with the same bits, in vector lanes where it can be: every float of one binade
+    [2^(e-1), 2^e) is a whole multiple of that binade's spacing u, so phase + step rounds to
+    phase + d for one d = step rounded to a multiple of u, the same for all of them (unless step's
+    part beyond a multiple of u is exactly half of u, where the rounding goes by the last bit).
+    While the phases stay inside the binade and below 1 (no turn-over), the k-th is phase + k d,
+    and that sum is exact. Returns false, with nothing written, where they do not. */
+VARN_INLINE_INTO_CLONES bool phasesInLanes(float phase, float step, int n, float* phases, float& end) noexcept
+{
+    // Far below any grain's phase, a small binade's spacing would fall among the denormals.
+    if (! (phase >= 0x1p-60f && phase < 1.0f && step > 0.0f && step < 1.0f))
+        return false;
+    // The binade and its spacing from the exponent's bits (both powers of two, normal here).
+    std::uint32_t bits;
+    std::memcpy(&bits, &phase, sizeof bits);
+    const std::uint32_t exponent = bits >> 23;
+    const std::uint32_t spacingBits = (exponent - 23u) << 23, topBits = (exponent + 1u) << 23;
+    float spacing, top;
+    std::memcpy(&spacing, &spacingBits, sizeof spacing);
+    std::memcpy(&top, &topBits, sizeof top);
+    top = std::min(top, 1.0f);
+    const float inSpacings = step / spacing; // exact: a power of two apart
+    if (inSpacings - std::floor(inSpacings) == 0.5f)
+        return false;
+    const float d = (phase + step) - phase; // exact: the rounded sum lies within twice phase
+    if (! (static_cast<double>(phase) + static_cast<double>(n) * static_cast<double>(d) < static_cast<double>(top)))
+        return false;
+    // Every k d is a multiple of u below 2^e, and so exact, as is its sum with phase.
+    for (int k = 0; k < n; ++k)
+        phases[k] = phase + static_cast<float>(k) * d;
+    end = phase + static_cast<float>(n) * d;
+    return true;
+}
+
 /** A grain's position brought into 0 .. bufferLength: it starts at most one buffer below 0 and
     below bufferLength. A hair below 0 rounds up to exactly bufferLength, which the reads' masks
     fold onto slot 0 with a fraction of 0, as a wrap down would. */
@@ -124,13 +190,8 @@ float OctaveShifter::process(float input) noexcept
     const float valueB = readCatmullRom(buffer, wrapPosition(start + phaseB * c));
     const float output = hannWindow(phaseA) * valueA + hannWindow(phaseB) * valueB;
 
-    const float step = phaseStep;
-    phaseA += step;
-    if (phaseA >= 1.0f)
-        phaseA -= 1.0f;
-    phaseB += step;
-    if (phaseB >= 1.0f)
-        phaseB -= 1.0f;
+    phaseA = nextPhase(phaseA, phaseStep);
+    phaseB = nextPhase(phaseB, phaseStep);
 
     writeIndex = (writeIndex + 1) & mask;
     return output;
@@ -138,8 +199,8 @@ float OctaveShifter::process(float input) noexcept
 
 void OctaveShifter::processChunk(const float* input, float* output, int n) noexcept
 {
-    for (int start = 0; start < n; start += chunkLength)
-        processPiece(input + start, output + start, std::min(chunkLength, n - start));
+    for (int start = 0; start < n;)
+        start += processPiece(input + start, output + start, std::min(chunkLength, n - start), true);
 }
 
 // Built for eight-lane vectors too, but without fused multiply-adds: a piece that meets its own
@@ -150,7 +211,7 @@ void OctaveShifter::processChunk(const float* input, float* output, int n) noexc
  #pragma GCC optimize("fp-contract=off")
 #endif
 VARN_VECTOR_CLONES
-void OctaveShifter::processPiece(const float* input, float* output, int n) noexcept
+int OctaveShifter::processPiece(const float* input, float* output, int n, bool mayShorten) noexcept
 {
     // Phases, windows and positions of the piece first, then its writes, then its reads: the
     // arithmetic runs in vector lanes. A read that would meet a slot the piece writes after its
@@ -161,17 +222,22 @@ void OctaveShifter::processPiece(const float* input, float* output, int n) noexc
     const auto c = static_cast<float>(grainLength);
     float a = phaseA;
     float b = phaseB;
-    for (int k = 0; k < n; ++k)
+    const bool aInLanes = phasesInLanes(phaseA, phaseStep, n, phasesA.data(), a);
+    const bool bInLanes = phasesInLanes(phaseB, phaseStep, n, phasesB.data(), b);
+    if (! aInLanes && ! bInLanes)
     {
-        phasesA[static_cast<size_t>(k)] = a;
-        phasesB[static_cast<size_t>(k)] = b;
-        a += phaseStep;
-        if (a >= 1.0f)
-            a -= 1.0f;
-        b += phaseStep;
-        if (b >= 1.0f)
-            b -= 1.0f;
+        for (int k = 0; k < n; ++k)
+        {
+            phasesA[static_cast<size_t>(k)] = a;
+            phasesB[static_cast<size_t>(k)] = b;
+            a = nextPhase(a, phaseStep);
+            b = nextPhase(b, phaseStep);
+        }
     }
+    else if (! aInLanes)
+        a = phasesOneByOne(phaseA, phaseStep, n, phasesA.data());
+    else if (! bInLanes)
+        b = phasesOneByOne(phaseB, phaseStep, n, phasesB.data());
 
     for (int k = 0; k < n; ++k)
     {
@@ -201,13 +267,33 @@ void OctaveShifter::processPiece(const float* input, float* output, int n) noexc
     }
     if (clash != 0)
     {
+        // A grain at the end of its cycle reads just ahead of the write once per cycle. The piece
+        // up to the first sample whose reads would meet a slot written after it is free of that
+        // and runs in lanes; the rest of the piece goes round again.
+        int clear = n;
+        for (int k = 0; k < n; ++k)
+        {
+            const int w = (writeIndex + k) & mask;
+            clear = std::min(clear, k + std::min(nearestLater(wholesA[static_cast<size_t>(k)], w),
+                                                 nearestLater(wholesB[static_cast<size_t>(k)], w)));
+        }
+        if (mayShorten && clear < n)
+            return processPiece(input, output, clear, false);
         for (int k = 0; k < n; ++k)
             output[k] = process(input[k]);
-        return;
+        return n;
     }
 
-    for (int k = 0; k < n; ++k)
-        buffer[static_cast<size_t>((writeIndex + k) & mask)] = input[k];
+    if (writeIndex + n <= bufferLength)
+    {
+        // One run of slots: a plain copy, in vector lanes.
+        float* const slots = buffer.data() + writeIndex;
+        for (int k = 0; k < n; ++k)
+            slots[k] = input[k];
+    }
+    else
+        for (int k = 0; k < n; ++k)
+            buffer[static_cast<size_t>((writeIndex + k) & mask)] = input[k];
     // The loads of the four points of each grain, then the interpolation in lanes.
     Points pointsA, pointsB;
     loadPoints(buffer, wholesA, pointsA, n);
@@ -222,6 +308,7 @@ void OctaveShifter::processPiece(const float* input, float* output, int n) noexc
     phaseA = a;
     phaseB = b;
     writeIndex = (writeIndex + n) & mask;
+    return n;
 }
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC pop_options

@@ -35,6 +35,9 @@ struct OctaveShifter
     double sampleRate = 0.0; // 0 until prepared
 
 private:
-    void processPiece(const float* input, float* output, int n) noexcept;
+    /** Up to n samples through process, the same output; returns how many. A piece whose reads
+        would meet slots it writes after them is cut short before the first such read where
+        mayShorten (the cut piece is free of them), or else goes one sample at a time. */
+    int processPiece(const float* input, float* output, int n, bool mayShorten) noexcept;
 };
 } // namespace Kordo::DSP

@@ -57,8 +57,9 @@ TEST(OctaveShifter, StartsFromSilenceAndPassesAConstantAfterOneGrain)
 TEST(OctaveShifter, ChunksPlayExactlyAsSingleSamples)
 {
     // Chunks of any length, through grains that meet the write at the end of their cycle and
-    // through a grain as long as the history (192 kHz), where a chunk may not write ahead of a read.
-    for (const double rate : { 44100.0, 8000.0, 192000.0 })
+    // through a grain as long as the history (192 kHz), where a chunk may not write ahead of a read;
+    // at rates whose phase steps round differently in the phases' binades.
+    for (const double rate : { 44100.0, 8000.0, 192000.0, 48000.0, 96000.0, 22050.0, 32000.0 })
         for (const int chunk : { 1, 7, 64, 100 })
         {
             auto single = std::make_unique<OctaveShifter>();

@@ -1,7 +1,9 @@
 #include "engine/MultiModeSvf.h"
+#include "engine/SampleBits.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <tuple>
@@ -363,4 +365,41 @@ TEST(NodesSvf, EveryBlockLengthStaysCloseToTheRecurrenceInDouble)
             // Against a signal of about 0.7: float rounding, far below anything audible.
             EXPECT_LT(worst, 2.0e-5);
         }
+}
+
+TEST(NodesSvf, ALongBlockGivesWhatItsPiecesGiveOneCallEach)
+{
+    // A long block runs its whole pieces of 64 in one go until one meets a non-finite value, goes
+    // over that one the careful way and carries on: the same bits as a call per piece, wherever
+    // the bad value lands (first, middle and last whole piece, the part piece after them, a
+    // piece's edges) and for a state that overflows without a bad input.
+    constexpr int piece = 64, length = 5 * piece + 13;
+    const int badAt[] = { -1, 0, 63, 64, 150, 255, 319, 320, 325 };
+    for (const int response : { MultiModeSvf::lowPass, MultiModeSvf::highPass, MultiModeSvf::bell, MultiModeSvf::allPass })
+        for (const int bad : badAt)
+            for (const bool overflow : { false, true })
+            {
+                MultiModeSvf whole;
+                whole.setup(response, 900.0, 1.5, 6.0, rate);
+                whole.s1 = 0.25f;
+                MultiModeSvf pieces = whole;
+
+                auto x = sine(440.0, length);
+                if (bad >= 0)
+                    x[static_cast<size_t>(bad)] = std::numeric_limits<float>::quiet_NaN();
+                if (overflow)
+                    x[static_cast<size_t>(2 * piece + 5)] = 3.0e38f;
+                auto y = x;
+
+                whole.processBlock(x.data(), length);
+                for (int start = 0; start < length; start += piece)
+                    pieces.processBlock(y.data() + start, std::min(piece, length - start));
+
+                SCOPED_TRACE(testing::Message() << "response " << response << ", bad sample " << bad << ", overflow " << overflow);
+                ASSERT_TRUE(Kordo::Engine::sameSampleBits(x.data(), y.data(), length));
+                EXPECT_TRUE(Kordo::Engine::sameBits(whole.s1, pieces.s1));
+                EXPECT_TRUE(Kordo::Engine::sameBits(whole.s2, pieces.s2));
+                for (const float sample : x)
+                    ASSERT_TRUE(std::isfinite(sample));
+            }
 }
