@@ -277,7 +277,12 @@ void CabinetNode::process(int n, juce::MidiBuffer&, float, double)
     // A 1-sample host block runs the same steps with its length known: its loops and scans become
     // straight code, which such a block feels in every call.
     if (n == 1)
-        processOf<1>(1);
+    {
+        if (! _binauralEnabled && ! isBypassed() && ! _inputBuffer.hasBeenCleared() && thumpRestsAtZero())
+            processOneMonoSample();
+        else
+            processOf<1>(1);
+    }
     else
         processOf<0>(n);
 }
@@ -329,6 +334,26 @@ void CabinetNode::processOf(int count) noexcept
     }
 
     _peakLevel.store(scrubAndPeak(_outputBuffer, n), std::memory_order_relaxed);
+}
+
+void CabinetNode::processOneMonoSample() noexcept
+{
+    // processOf<1> for its most common case (one channel, thump at rest, padded input that is
+    // not flagged clear), with the sample kept in a register between the steps the convolution
+    // and the filters do not take: the same operations in the same order, so the same samples
+    // and meter. The convolution reads and writes the buffer, so the sample goes there for it.
+    _rightChannelRunning = false;
+    float* const left = _outputBuffer.getWritePointer(0);
+    float x = _inputBuffer.getReadPointer(0)[0] * inputPad;
+    left[0] = std::isfinite(x) ? x : 0.0f;
+    _conv.process(_outputBuffer, 1, 1);
+    runChannelChain<1>(0, left, 1, false);
+
+    x = left[0];
+    const float kept = std::isfinite(x) ? x : 0.0f;
+    left[0] = kept;
+    _outputBuffer.getWritePointer(1)[0] = kept;
+    _peakLevel.store(std::abs(kept), std::memory_order_relaxed);
 }
 
 bool CabinetNode::thumpRestsAtZero() const noexcept

@@ -74,6 +74,8 @@ private:
     void processOf(int count) noexcept;
     template <int Fixed>
     void runChannelChain(int channel, float* samples, int count, bool thumpMoves) noexcept;
+    // A 1-sample block without the binaural image, bypass or a moving thump.
+    void processOneMonoSample() noexcept;
     template <int Fixed>
     void applyStereoImage(int count) noexcept;
     void startRightChannel() noexcept;

@@ -1,11 +1,13 @@
 #include "dsp/amp/CabinetNode.h"
 #include "core/ParameterSnapshot.h"
+#include "engine/SvfCascade.h"
 #include "tests/dsp/CabinetTestKit.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -373,5 +375,85 @@ TEST_F(CabinetNodeTest, ShelvesComingToRestAndLeavingItFollowTheirSettings)
                 ASSERT_EQ(out.right[at], out.left[at]);
             }
         }
+    }
+}
+
+TEST_F(CabinetNodeTest, OneSampleBlocksKeepTheGeneralPathsSamplesAndMeter)
+{
+    // A host splitting at every sample takes a shorter path through the node while it is mono and
+    // at rest. Against the general path's steps written out (pad, scrub, the chain without the
+    // shelves resting at its head, the clipper, the image, the scrub and meter of the output), bit
+    // for bit, while the image, the bypass and the filters' settings move and NaN, infinities,
+    // huge values and subnormals come in. No response is loaded: the convolution passes on.
+    constexpr double rate = 48000.0;
+    struct Stretch
+    {
+        float tilt, lowCut, highCut;
+        bool binaural, bypassed;
+    };
+    const Stretch stretches[] = {
+        { 0.5f, 20.0f, 20000.0f, false, false }, { 0.8f, 120.0f, 20000.0f, false, false },
+        { 0.8f, 120.0f, 6000.0f, true, false },  { 0.5f, 20.0f, 20000.0f, true, false },
+        { 0.5f, 20.0f, 20000.0f, false, false }, { 0.3f, 60.0f, 9000.0f, false, true },
+        { 0.3f, 60.0f, 9000.0f, false, false },  { 0.5f, 20.0f, 20000.0f, false, false },
+    };
+    constexpr size_t stretch = 300;
+    auto input = pedal_kit::noise(static_cast<int>(std::size(stretches) * stretch), 0.5f, 11);
+    const float odd[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min(),
+                          -1.0e-39f, -0.0f, 1.0e30f };
+    for (size_t s = 0; s < std::size(stretches); ++s)
+        for (size_t k = 0; k < std::size(odd); ++k)
+            input[s * stretch + 37 + 30 * k] = odd[k];
+
+    auto node = preparedCab(rate, 512);
+    // The left chain in its order, thump (at 0 dB) first.
+    std::array<MultiModeSvf, 6> chain {};
+    chain[0].setup(MultiModeSvf::lowShelf, 80.0, 0.707, 0.0, rate);
+    bool binaural = false, bypassed = false;
+    for (size_t at = 0; at < input.size(); ++at)
+    {
+        if (at % stretch == 0)
+        {
+            const auto& settings = stretches[at / stretch];
+            auto s = cabSnapshot();
+            s.cabTilt = settings.tilt;
+            s.cabLowCut = settings.lowCut;
+            s.cabHighCut = settings.highCut;
+            s.binauralEnabled = binaural = settings.binaural;
+            node->updateParameters(s);
+            node->setBypassed(bypassed = settings.bypassed);
+            chain[1].setup(MultiModeSvf::lowShelf, 650.0, 0.5, (0.5f - s.cabTilt) * 12.0f, rate);
+            chain[2].setup(MultiModeSvf::highShelf, 2800.0, 0.5, (s.cabTilt - 0.5f) * 12.0f, rate);
+            chain[3].setup(MultiModeSvf::lowPass, 20000.0, 0.707, 0.0, rate);
+            chain[4].setup(MultiModeSvf::highPass, std::max(s.cabLowCut, 20.0f), 0.707, 0.0, rate);
+            chain[5].setup(MultiModeSvf::lowPass, std::min(s.cabHighCut, 20000.0f), 0.707, 0.0, rate);
+        }
+        const auto out = cab_kit::processBlock(*node, &input[at], &input[at], 1);
+
+        float left = input[at] * CabinetNode::inputPad;
+        if (! std::isfinite(left))
+            left = 0.0f;
+        if (! bypassed)
+        {
+            size_t first = 0;
+            for (; first < chain.size() && chain[first].passesUnchanged(); ++first)
+                chain[first].reset();
+            std::array<MultiModeSvf*, 6> running {};
+            for (size_t f = first; f < chain.size(); ++f)
+                running[f - first] = &chain[f];
+            Kordo::Engine::processSvfCascadeOne(running.data(), static_cast<int>(chain.size() - first), &left);
+            left /= 1.0f + std::abs(0.15f * left);
+            if (binaural)
+                left *= CabinetNode::binauralLeftGain;
+            if (! std::isfinite(left))
+                left = 0.0f;
+        }
+        ASSERT_EQ(std::memcmp(&out.left[0], &left, sizeof left), 0) << "sample " << at << ": " << out.left[0] << " against " << left;
+        if (! binaural)
+        {
+            ASSERT_EQ(std::memcmp(&out.right[0], &left, sizeof left), 0) << "sample " << at;
+        }
+        ASSERT_EQ(node->getPeakLevel(0), std::max(std::abs(out.left[0]), std::abs(out.right[0]))) << "sample " << at;
     }
 }
