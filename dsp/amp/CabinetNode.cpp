@@ -271,18 +271,25 @@ void CabinetNode::applyStereoImage(int count) noexcept
 void CabinetNode::process(int n, juce::MidiBuffer&, float, double)
 {
     _inputClearing.noteBlock(n);
+    // The common 1-sample host block runs here, without the general path's set-up around it.
+    if (n == 1 && ! _binauralEnabled && ! _bypassed.load() && ! _inputBuffer.hasBeenCleared() && thumpRestsAtZero()
+        && _outputBuffer.getNumSamples() > 0 && _inputBuffer.getNumSamples() > 0)
+    {
+        processOneMonoSample();
+        return;
+    }
+    processAnyBlock(n);
+}
+
+void CabinetNode::processAnyBlock(int n) noexcept
+{
     if (n <= 0 || n > _outputBuffer.getNumSamples() || n > _inputBuffer.getNumSamples())
         return;
 
     // A 1-sample host block runs the same steps with its length known: its loops and scans become
     // straight code, which such a block feels in every call.
     if (n == 1)
-    {
-        if (! _binauralEnabled && ! isBypassed() && ! _inputBuffer.hasBeenCleared() && thumpRestsAtZero())
-            processOneMonoSample();
-        else
-            processOf<1>(1);
-    }
+        processOf<1>(1);
     else
         processOf<0>(n);
 }

@@ -76,6 +76,8 @@ private:
     void runChannelChain(int channel, float* samples, int count, bool thumpMoves) noexcept;
     // A 1-sample block without the binaural image, bypass or a moving thump.
     void processOneMonoSample() noexcept;
+    // Every other block; out of line, so the 1-sample path sets up nothing of it.
+    [[gnu::noinline]] void processAnyBlock(int n) noexcept;
     template <int Fixed>
     void applyStereoImage(int count) noexcept;
     void startRightChannel() noexcept;
