@@ -2,8 +2,16 @@
 
 #include "dsp/effects/HannWindow.h"
 
+#include "engine/VectorClones.h"
+
 #include <algorithm>
 #include <cmath>
+
+// The chunk paths are built for eight-lane vectors too, but without fused multiply-adds: they
+// must round as process does one sample at a time in the baseline build.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC optimize("fp-contract=off")
+#endif
 
 namespace Kordo::DSP
 {
@@ -49,7 +57,7 @@ float CrystalVoice::AllPass::process(float x) noexcept
     return delayed - gain * v;
 }
 
-void CrystalVoice::AllPass::processChunk(float* x, int n) noexcept
+VARN_VECTOR_CLONES void CrystalVoice::AllPass::processChunk(float* x, int n) noexcept
 {
     if (length <= 0)
         return;
@@ -173,9 +181,10 @@ inline CrystalMix crystalMix(CrystalStates& s, float lowPassCoefficient, float b
 /** crystalMix over a chunk, the left channel in lane 0 and the right in lane 1 of one vector, so
     each step is one instruction for both: the lanes take the same operations in the same order, so
     every value is the one crystalMix gives (lanes 2 and 3 repeat them and are dropped). */
-void crystalMixPairs(CrystalVoice& voice, const float* readLeft, const float* readRight, const float* diffusedLeft,
-                     const float* diffusedRight, const float* inLeft, const float* inRight, float feedback,
-                     float shimmer, float* wetLeft, float* wetRight, float* toLeft, float* toRight, int n) noexcept
+VARN_INLINE_INTO_CLONES void crystalMixPairs(CrystalVoice& voice, const float* readLeft, const float* readRight,
+                                             const float* diffusedLeft, const float* diffusedRight, const float* inLeft,
+                                             const float* inRight, float feedback, float shimmer, float* wetLeft,
+                                             float* wetRight, float* toLeft, float* toRight, int n) noexcept
 {
     using Pair = float __attribute__((vector_size(16)));
     const auto both = [](float left, float right) { return Pair { left, right, left, right }; };
@@ -238,9 +247,9 @@ WetPair CrystalVoice::mixAndFeedBack(int w, float rL, float rR, float dL, float 
     return mix.wet;
 }
 
-void CrystalVoice::processChunk(int w, const float* inLeft, const float* inRight, const float* delayLeft,
-                                const float* delayRight, float feedback, float shimmer, float* wetLeft, float* wetRight,
-                                int n) noexcept
+VARN_VECTOR_CLONES void CrystalVoice::processChunk(int w, const float* inLeft, const float* inRight,
+                                                   const float* delayLeft, const float* delayRight, float feedback,
+                                                   float shimmer, float* wetLeft, float* wetRight, int n) noexcept
 {
     Chunk readLeft, readRight, diffusedLeft, diffusedRight;
     DelayLine::readChunkBehind(lines[0], w, delayLeft, readLeft.data(), n);
@@ -288,8 +297,8 @@ namespace
     again inside the chunk (it may then read what the chunk wrote), a distance that does not grow
     by exactly two, or a run that would pass the start of the line leaves the chunk to go one
     sample at a time. */
-bool readHeadAhead(const DelayLine::StereoLine& lines, int w, const float* places, float* readLeft, float* readRight,
-                   int n) noexcept
+VARN_INLINE_INTO_CLONES bool readHeadAhead(const DelayLine::StereoLine& lines, int w, const float* places,
+                                           float* readLeft, float* readRight, int n) noexcept
 {
     if (n <= 0)
         return false;
@@ -317,7 +326,10 @@ bool readHeadAhead(const DelayLine::StereoLine& lines, int w, const float* place
 }
 } // namespace
 
-ReverseVoice::Heads ReverseVoice::advance(float window) noexcept
+// advance and readAndFeedBack are built into each build of processChunk as well: the eight-lane build
+// calling out to their baseline build at every sample that goes one at a time stalled on each
+// return (a modulated delay took three times as long).
+VARN_INLINE_INTO_CLONES ReverseVoice::Heads ReverseVoice::advance(float window) noexcept
 {
     // A window shorter than a sample would divide by (almost) zero; one longer than the line's half
     // would read around the line into audio written moments ago.
@@ -333,8 +345,8 @@ ReverseVoice::Heads ReverseVoice::advance(float window) noexcept
     return { counter, second, d };
 }
 
-WetPair ReverseVoice::readAndFeedBack(int w, const Heads& heads, float g1, float g2, float inLeft, float inRight,
-                                      float feedback) noexcept
+VARN_INLINE_INTO_CLONES WetPair ReverseVoice::readAndFeedBack(int w, const Heads& heads, float g1, float g2,
+                                                              float inLeft, float inRight, float feedback) noexcept
 {
     const WetPair wet { g1 * DelayLine::readBehind(lines[0], w, 2.0f * heads.first) + g2 * DelayLine::readBehind(lines[0], w, 2.0f * heads.second),
                         g1 * DelayLine::readBehind(lines[1], w, 2.0f * heads.first) + g2 * DelayLine::readBehind(lines[1], w, 2.0f * heads.second) };
@@ -350,8 +362,9 @@ WetPair ReverseVoice::process(int w, float inLeft, float inRight, float window, 
                            inLeft, inRight, feedback);
 }
 
-void ReverseVoice::processChunk(int w, const float* inLeft, const float* inRight, const float* window, float feedback,
-                                float* wetLeft, float* wetRight, int n) noexcept
+VARN_VECTOR_CLONES void ReverseVoice::processChunk(int w, const float* inLeft, const float* inRight,
+                                                   const float* window, float feedback, float* wetLeft, float* wetRight,
+                                                   int n) noexcept
 {
     // All of each set below n: the compiler cannot see that nothing reads past it.
     Chunk firsts {}, seconds {}, windows, gainsFirst, gainsSecond;

@@ -9,6 +9,12 @@
 #include <cmath>
 #include <iterator>
 
+// The chunked voices are built for eight-lane vectors too, but without fused multiply-adds: a
+// chunk must round as the same samples one at a time in the baseline build.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC optimize("fp-contract=off")
+#endif
+
 namespace Kordo::DSP
 {
 namespace
@@ -261,7 +267,7 @@ void StereoDelay::run(float* left, float* right, int numSamples, Road&& road) no
 }
 
 template <typename Voice>
-void StereoDelay::runInChunks(float* left, float* right, int numSamples, Voice&& voice) noexcept
+VARN_INLINE_INTO_CLONES void StereoDelay::runInChunks(float* left, float* right, int numSamples, Voice&& voice) noexcept
 {
     constexpr int chunk = FrameChunk::length;
     FrameChunk c;
@@ -355,7 +361,7 @@ void StereoDelay::runInChunks(float* left, float* right, int numSamples, Voice&&
     }
 }
 
-void StereoDelay::runCrystal(float* left, float* right, int numSamples) noexcept
+VARN_VECTOR_CLONES void StereoDelay::runCrystal(float* left, float* right, int numSamples) noexcept
 {
     static_assert(FrameChunk::length <= CrystalVoice::chunkLength);
     runInChunks(left, right, numSamples, [this](FrameChunk& c, int n) {
@@ -383,7 +389,7 @@ void StereoDelay::runCrystal(float* left, float* right, int numSamples) noexcept
     });
 }
 
-void StereoDelay::runReverse(float* left, float* right, int numSamples) noexcept
+VARN_VECTOR_CLONES void StereoDelay::runReverse(float* left, float* right, int numSamples) noexcept
 {
     static_assert(FrameChunk::length <= ReverseVoice::chunkLength);
     // The window follows the left delay.
