@@ -212,9 +212,9 @@ VARN_INLINE_INTO_CLONES void runShortBlock(ParametricPreamp& p, float* x, int n)
 }
 
 #if defined(__GNUC__)
-/** runShortBlock over a host sample at 4x, the four samples in one vector from the first filter
-    to the last: the same steps in the same order, and the same samples, with nothing handed on
-    through memory but the followers' input. */
+/** runShortBlock and the DC blocker over a host sample at 4x, the four samples in one vector
+    from the first filter to the last: the same steps in the same order, and the same samples,
+    with nothing handed on through memory but the followers' input. */
 VARN_INLINE_INTO_CLONES void runFourSamples(ParametricPreamp& p, float* x) noexcept
 {
     FourFloats v = Kordo::Engine::loadFour(x);
@@ -271,7 +271,7 @@ VARN_INLINE_INTO_CLONES void runFourSamples(ParametricPreamp& p, float* x) noexc
     v = filterFourLanesInChain(p.tonePresence, v, scrubbed);
     if (p.deepEnabled)
         v = filterFourLanesInChain(p.deepFilter, v, scrubbed);
-    Kordo::Engine::storeFour(x, v);
+    Kordo::Engine::storeFour(x, p.dcBlocker.processFour(v));
 }
 #endif
 
@@ -286,6 +286,7 @@ VARN_VECTOR_CLONES void processShortBlock(ParametricPreamp& p, float* x, int n) 
     }
 #endif
     runShortBlock(p, x, n);
+    p.dcBlocker.process(x, n);
 }
 } // namespace
 
@@ -398,7 +399,6 @@ void ParametricPreamp::process(float* samples, int numSamples) noexcept
     if (numSamples < MultiModeSvf::shortLength)
     {
         processShortBlock(*this, samples, numSamples);
-        dcBlocker.process(samples, numSamples);
         return;
     }
 
