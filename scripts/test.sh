@@ -117,6 +117,7 @@ asan_tests=(
     'NoiseGateProcess.Split*' 'ModulationMatrix*' 'TwoStageLimiter*'
     'OversampledNodeWrapper.*' 'NodesWrapper.*' 'DualCabinetNodeTest.*' 'SourceProfilerCascade*'
     'ConfigGuard.*' 'AmpStageLanes.*' 'OutputLimiterSettings.*' 'ClampedPhaser*'
+    'CabinetNodeTest.OneSample*'
 )
 tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"
