@@ -275,7 +275,7 @@ VARN_INLINE_INTO_CLONES void runFourSamples(ParametricPreamp& p, float* x) noexc
 }
 #endif
 
-VARN_VECTOR_CLONES void processShortBlock(ParametricPreamp& p, float* x, int n) noexcept
+VARN_AMP_LANE_CLONES void processShortBlock(ParametricPreamp& p, float* x, int n) noexcept
 {
 #if defined(__GNUC__)
     // A host sample at 4x.

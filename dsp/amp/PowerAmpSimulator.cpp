@@ -137,7 +137,7 @@ VARN_INLINE_INTO_CLONES void runFourSamples(PowerAmpSimulator& p, float* x) noex
 }
 #endif
 
-VARN_VECTOR_CLONES void powerAmpShortBlock(PowerAmpSimulator& p, float* x, int n) noexcept
+VARN_AMP_LANE_CLONES void powerAmpShortBlock(PowerAmpSimulator& p, float* x, int n) noexcept
 {
 #if defined(__GNUC__)
     // A host sample at 4x.
