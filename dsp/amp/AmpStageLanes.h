@@ -7,6 +7,10 @@
 #include <cfloat>
 #include <cmath>
 
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
+
 /** VARN_VECTOR_CLONES with a third build for processors with AVX-512, for the amp's runs over a
     host sample at 4x: their thirty-two vector registers hold the curves' constants and the
     filters' states across a whole chain of stages, where sixteen spill them to the stack and the
@@ -23,12 +27,20 @@ namespace Kordo::DSP
 #if defined(__GNUC__)
 using Kordo::Engine::FourFloats;
 
-/** A non-finite lane as 0, the others as they are. */
+/** A non-finite lane as 0, the others as they are. Four finite lanes come back as they went in
+    through a branch rather than through the mask: the processor predicts the branch, so the
+    samples after a filter at 0 dB wait for nothing, where the mask's three steps would lie on a
+    host sample's chain. */
 VARN_INLINE_INTO_CLONES FourFloats zeroNonFiniteLanes(FourFloats x) noexcept
 {
     using Bits = decltype(x < x);
     const FourFloats magnitude = (FourFloats) ((Bits) x & (Bits {} + 0x7fffffff));
-    return (FourFloats) ((Bits) x & (magnitude <= FLT_MAX)); // a NaN fails the comparison
+    const Bits finite = magnitude <= FLT_MAX; // a NaN fails the comparison
+#if defined(__SSE__)
+    if (__builtin_expect(_mm_movemask_ps((__m128) finite) == 0xf, 1))
+        return x;
+#endif
+    return (FourFloats) ((Bits) x & finite);
 }
 
 /** MultiModeSvf::processShort over a host sample at 4x held in one vector, with the same samples
