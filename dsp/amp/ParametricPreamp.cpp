@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
+
 namespace Kordo::DSP
 {
 namespace
@@ -79,8 +83,10 @@ VARN_INLINE_INTO_CLONES FourFloats clipFourOf(const ClipStage& stage, FourFloats
     constexpr float s = Nuclear ? 0.9091f : 1.0f;
     const float kb = k * stage.bias;
     auto y = Kordo::Engine::tanhRationalLanes(k * x * drives + kb);
+    // The offset in lanes as well: the same value as tanhRational's, with one minimum or maximum
+    // per bound where the scalar form holds its argument through integer selects.
     if (stage.clipType == 2)
-        y = y - tanhRational(kb);
+        y = y - Kordo::Engine::tanhRationalLanes(FourFloats {} + kb);
     return s * y;
 }
 
@@ -139,12 +145,25 @@ InputStage chooseInputStage(std::int32_t engine, float gain) noexcept
     return {};
 }
 
+/** std::min(x, limit) as one minimum instruction where the processor has it (minss gives its
+    first operand when it is the smaller, its second otherwise: std::min's rule, NaN included).
+    Written plainly, GCC makes a compare and a blend of it, which the slow level's way to the clip
+    stages' bias waits for twice as long. */
+inline float atMost(float x, float limit) noexcept
+{
+#if defined(__SSE__)
+    return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(limit), _mm_set_ss(x)));
+#else
+    return std::min(x, limit);
+#endif
+}
+
 /** Keeps the followers' new values, limited; a non-finite level would otherwise stick in them for
     good. */
-void keepLevels(ParametricPreamp& p, float fast, float slow) noexcept
+VARN_INLINE_INTO_CLONES void keepLevels(ParametricPreamp& p, float fast, float slow) noexcept
 {
-    p.envelopeFast = std::isfinite(fast) ? std::min(fast, 2.0f) : 0.0f;
-    p.envelopeSlow = std::isfinite(slow) ? std::min(slow, 2.0f) : 0.0f;
+    p.envelopeFast = std::isfinite(fast) ? atMost(fast, 2.0f) : 0.0f;
+    p.envelopeSlow = std::isfinite(slow) ? atMost(slow, 2.0f) : 0.0f;
 }
 
 /** The whole chain over a few samples (small host blocks at the oversampled rate), in one pass
