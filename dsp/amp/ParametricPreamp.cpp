@@ -237,6 +237,11 @@ VARN_INLINE_INTO_CLONES void runShortBlock(ParametricPreamp& p, float* x, int n)
 VARN_INLINE_INTO_CLONES void runFourSamples(ParametricPreamp& p, float* x) noexcept
 {
     FourFloats v = Kordo::Engine::loadFour(x);
+    // Held in a register from here: kept as a copy on the stack, the first filter would read its
+    // samples back from there and the chain would wait twice for a store to come back.
+#if defined(__SSE__)
+    asm("" : "+x"(v));
+#endif
     bool scrubbed = false;
     if (p.preEqHighPassEnabled)
         v = filterFourLanesInChain(p.preEqHighPass, v, scrubbed);
