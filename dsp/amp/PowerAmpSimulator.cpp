@@ -112,7 +112,13 @@ VARN_INLINE_INTO_CLONES void runShortBlock(PowerAmpSimulator& p, float* x, int n
 VARN_INLINE_INTO_CLONES void runFourSamples(PowerAmpSimulator& p, float* x) noexcept
 {
     using namespace Kordo::Engine;
-    const FourFloats v = filterFourLanes(p.depthFilter, loadFour(x));
+    FourFloats in = loadFour(x);
+    // Held in a register from here: kept as a copy on the stack, the depth shelf would read its
+    // samples back from there and the chain would wait for a store to come back.
+#if defined(__SSE__)
+    asm("" : "+x"(in));
+#endif
+    const FourFloats v = filterFourLanes(p.depthFilter, in);
     // The sag level of followSag, worked out for all four before the followers' chain.
     const FourFloats positive = heldAtLeast(v, 0.0f); // std::max(v, 0): a NaN passes
     const FourFloats magnitude = (FourFloats) ((decltype(v < v)) v & (decltype(v < v) {} + 0x7fffffff));
