@@ -275,7 +275,14 @@ VARN_INLINE_INTO_CLONES void runFourSamples(ParametricPreamp& p, float* x) noexc
         for (int j = 0; j < numStages; ++j)
         {
             auto& stage = p.stages[static_cast<size_t>(j)];
-            stage.bias = bias;
+            // The bias is spread over the lanes here, stage by stage, from a register: spread once
+            // ahead of the loop, the four copies are kept on the stack, and the first stage, which
+            // waits for the bias, would wait for that store to come back as well.
+            float stageBias = bias;
+#if defined(__SSE__)
+            asm volatile("" : "+x"(stageBias));
+#endif
+            stage.bias = stageBias;
             if (j > 0 && input.padStages)
                 v *= boutiqueStagePad;
             v = clipFour(stage, v, ramping ? Kordo::Engine::loadFour(drives) : FourFloats {} + stage.drive);
