@@ -11,10 +11,11 @@
  #include <xmmintrin.h>
 #endif
 
-/** VARN_VECTOR_CLONES with a third build for processors with AVX-512, for the amp's runs over a
-    host sample at 4x: their thirty-two vector registers hold the curves' constants and the
+/** VARN_VECTOR_CLONES with a third build for processors with AVX-512. For the amp's runs over a
+    host sample at 4x, their thirty-two vector registers hold the curves' constants and the
     filters' states across a whole chain of stages, where sixteen spill them to the stack and the
-    chain waits on the reloads. The same operations in the same order, so the same samples. */
+    chain waits on the reloads; the curves over whole blocks run sixteen lanes at a time. The same
+    operations in the same order lane by lane, so the same samples. */
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
     && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
  #define VARN_AMP_LANE_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))

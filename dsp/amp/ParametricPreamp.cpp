@@ -97,7 +97,7 @@ VARN_INLINE_INTO_CLONES FourFloats clipFour(const ClipStage& stage, FourFloats x
 #endif
 
 /** The hot input stage's soft curve. */
-VARN_VECTOR_CLONES void shapePreampInput(float* samples, int numSamples) noexcept
+VARN_AMP_LANE_CLONES void shapePreampInput(float* samples, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
         samples[i] = 1.4f * tanhRational(0.7f * samples[i]);
@@ -343,13 +343,13 @@ void ClipStage::configure(int newClipType, int numStages, float preampGain, floa
 }
 
 // Eight-lane vectors halve the cost of the curve where the processor has them.
-VARN_VECTOR_CLONES void ClipStage::clip(float* samples, int numSamples) const noexcept
+VARN_AMP_LANE_CLONES void ClipStage::clip(float* samples, int numSamples) const noexcept
 {
     const float d = drive;
     clipSamples(*this, samples, numSamples, [d](int) { return d; });
 }
 
-VARN_VECTOR_CLONES void ClipStage::clip(float* samples, int numSamples, const float* drives) const noexcept
+VARN_AMP_LANE_CLONES void ClipStage::clip(float* samples, int numSamples, const float* drives) const noexcept
 {
     clipSamples(*this, samples, numSamples, [drives](int i) { return drives[i]; });
 }

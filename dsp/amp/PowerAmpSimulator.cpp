@@ -64,7 +64,7 @@ VARN_INLINE_INTO_CLONES void applySag(float* x, const float* followed, const flo
             x[i] = (1.0f - sagAmount * Kordo::Engine::tanhRational(1.8f * followed[i])) * x[i] * gain;
 }
 
-VARN_VECTOR_CLONES void powerAmpApplySag(float* x, const float* followed, const float* gains, float gain, float sagAmount, int n) noexcept
+VARN_AMP_LANE_CLONES void powerAmpApplySag(float* x, const float* followed, const float* gains, float gain, float sagAmount, int n) noexcept
 {
     applySag(x, followed, gains, gain, sagAmount, n);
 }
