@@ -250,6 +250,7 @@ void SignalGraph::rebuildProcessingOrder()
         entry.plainPassOn = entry.passOnSource != nullptr && entry.passOnSwitch != nullptr
                             && entry.passOnMeter != nullptr && entry.output != nullptr;
         entry.copiesIn = entry.copyInSource != nullptr && entry.output != nullptr && entry.node != masterIn;
+        entry.runSwitch = ! entry.mayPassOn ? SignalNode::neverPassesOn() : entry.passOnSwitch;
     }
     // How many edges read each entry's hand-over in the pass.
     std::vector<int> readers(newOrder->size(), 0);
