@@ -274,8 +274,14 @@ void SignalGraph::rebuildProcessingOrder()
             entry.rowAfter.insert(entry.rowAfter.end(), next.rowAfter.begin(), next.rowAfter.end());
     }
 
-    cachedMasterIn.store(getNode("master_in"), std::memory_order_relaxed);
-    cachedMasterOut.store(getNode("master_out"), std::memory_order_relaxed);
+    auto* masterInNode = getNode("master_in");
+    auto* masterOutNode = getNode("master_out");
+    cachedMasterIn.store(masterInNode, std::memory_order_relaxed);
+    cachedMasterOut.store(masterOutNode, std::memory_order_relaxed);
+    cachedMasterInInput.store(masterInNode != nullptr ? masterInNode->getInputBuffer(0) : nullptr,
+                              std::memory_order_relaxed);
+    cachedMasterOutOutput.store(masterOutNode != nullptr ? masterOutNode->getOutputBuffer() : nullptr,
+                                std::memory_order_relaxed);
     cachedGate.store(getNode("gate"), std::memory_order_relaxed);
     cachedComp.store(getNode("comp"), std::memory_order_relaxed);
 

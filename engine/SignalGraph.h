@@ -221,6 +221,9 @@ private:
     LockFreeDeletionQueue<SignalNode> nodeDeletionQueue;
     std::atomic<SignalNode*> cachedMasterIn { nullptr };
     std::atomic<SignalNode*> cachedMasterOut { nullptr };
+    // master_in's input and master_out's output, asked with the nodes above (null: no node).
+    std::atomic<juce::AudioBuffer<float>*> cachedMasterInInput { nullptr };
+    std::atomic<juce::AudioBuffer<float>*> cachedMasterOutOutput { nullptr };
     std::atomic<SignalNode*> cachedGate { nullptr };
     std::atomic<SignalNode*> cachedComp { nullptr };
     // Counts the calls that announce new buffer sizes; a new order reads them afresh anyway.

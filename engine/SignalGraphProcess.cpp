@@ -467,7 +467,7 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
 
     if (masterIn != nullptr && hostChannels > 0)
     {
-        auto* input = masterIn->getInputBuffer(0);
+        auto* input = cachedMasterInInput.load(std::memory_order_relaxed);
         if (holds(input, numSamples))
         {
             // A silent host block keeps everything downstream flagged clear; otherwise every
@@ -564,7 +564,8 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
         node->process(numSamples, midi, bpm, ppqPosition);
     }
 
-    const auto* output = masterOut != nullptr && hostChannels > 0 ? masterOut->getOutputBuffer() : nullptr;
+    const auto* output = masterOut != nullptr && hostChannels > 0 ? cachedMasterOutOutput.load(std::memory_order_relaxed)
+                                                                  : nullptr;
     if (! holds(output, numSamples) || output->getNumChannels() == 0 || output->hasBeenCleared()
         || numSamples <= 0 || numSamples != buffer.getNumSamples())
     {
