@@ -250,6 +250,7 @@ void SignalGraph::rebuildProcessingOrder()
         entry.plainPassOn = entry.passOnSource != nullptr && entry.passOnSwitch != nullptr
                             && entry.passOnMeter != nullptr && entry.output != nullptr;
         entry.copiesIn = entry.copyInSource != nullptr && entry.output != nullptr && entry.node != masterIn;
+        entry.runSwitch = ! entry.mayPassOn ? SignalNode::neverPassesOn() : entry.passOnSwitch;
     }
     // How many edges read each entry's hand-over in the pass.
     std::vector<int> readers(newOrder->size(), 0);
@@ -273,8 +274,14 @@ void SignalGraph::rebuildProcessingOrder()
             entry.rowAfter.insert(entry.rowAfter.end(), next.rowAfter.begin(), next.rowAfter.end());
     }
 
-    cachedMasterIn.store(getNode("master_in"), std::memory_order_relaxed);
-    cachedMasterOut.store(getNode("master_out"), std::memory_order_relaxed);
+    auto* masterInNode = getNode("master_in");
+    auto* masterOutNode = getNode("master_out");
+    cachedMasterIn.store(masterInNode, std::memory_order_relaxed);
+    cachedMasterOut.store(masterOutNode, std::memory_order_relaxed);
+    cachedMasterInInput.store(masterInNode != nullptr ? masterInNode->getInputBuffer(0) : nullptr,
+                              std::memory_order_relaxed);
+    cachedMasterOutOutput.store(masterOutNode != nullptr ? masterOutNode->getOutputBuffer() : nullptr,
+                                std::memory_order_relaxed);
     cachedGate.store(getNode("gate"), std::memory_order_relaxed);
     cachedComp.store(getNode("comp"), std::memory_order_relaxed);
 

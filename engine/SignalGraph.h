@@ -96,6 +96,18 @@ public:
         mutable int rowChannels = 0;
         // Every member's meter releases alike (the same coefficient), as read with the sizes.
         mutable bool rowSharesRelease = false;
+        // The switch a copying-in node reads before it runs: its pass-on switch where it may pass
+        // on and names one, neverPassesOn() where it may not pass on, null: ask the node.
+        const std::atomic<bool>* runSwitch = nullptr;
+        // Audio thread only: a one-sample copy-in worked out for copyInSource handing on
+        // copyPlanSource while the graph's layout count stood at copyPlanLayout (buffers keep their
+        // channels until they are sized again): the channels it reads and writes, so that a pass
+        // finding the same buffer handed on needs only its clear flag and the stores. A null
+        // copyPlanTo[0]: that copy-in goes the general way; a null copyPlanTo[1]: a mono input.
+        mutable const juce::AudioBuffer<float>* copyPlanSource = nullptr;
+        mutable std::uint32_t copyPlanLayout = ~std::uint32_t {};
+        mutable const float* copyPlanFrom[2] {};
+        mutable float* copyPlanTo[2] {};
         // Audio thread only: the buffer this node hands on in the current pass, its own output or,
         // when it passed its input on, its source's (null: silence).
         mutable const juce::AudioBuffer<float>* handedOn = nullptr;
@@ -209,6 +221,9 @@ private:
     LockFreeDeletionQueue<SignalNode> nodeDeletionQueue;
     std::atomic<SignalNode*> cachedMasterIn { nullptr };
     std::atomic<SignalNode*> cachedMasterOut { nullptr };
+    // master_in's input and master_out's output, asked with the nodes above (null: no node).
+    std::atomic<juce::AudioBuffer<float>*> cachedMasterInInput { nullptr };
+    std::atomic<juce::AudioBuffer<float>*> cachedMasterOutOutput { nullptr };
     std::atomic<SignalNode*> cachedGate { nullptr };
     std::atomic<SignalNode*> cachedComp { nullptr };
     // Counts the calls that announce new buffer sizes; a new order reads them afresh anyway.

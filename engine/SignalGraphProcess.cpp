@@ -172,6 +172,55 @@ inline bool graphRunsCopyingIn(const SignalGraph::ProcessedNode& entry, int numS
            && graphCopiesIn<true>(entry.copyInSource->handedOn, entry.copyInDestination, numSamples);
 }
 
+/** Works out entry's one-sample copy-in from source for the layout count given: where the copy
+    would run (everything graphCopiesIn tests but the source's clear flag, which changes from pass
+    to pass) into one or two channels, the channels it reads and writes; else none, and the pass
+    takes the general way. The destination's clear flag is left as it is: the copy sets it. */
+VARN_GRAPH_OUT_OF_LINE void graphPlanCopyIn(const SignalGraph::ProcessedNode& entry,
+                                            const juce::AudioBuffer<float>* source, std::uint32_t layout) noexcept
+{
+    entry.copyPlanSource = source;
+    entry.copyPlanLayout = layout;
+    entry.copyPlanFrom[0] = entry.copyPlanFrom[1] = nullptr;
+    entry.copyPlanTo[0] = entry.copyPlanTo[1] = nullptr;
+    const auto* destination = entry.copyInDestination;
+    if (! holds(source, 1) || ! holds(destination, 1) || ! holds(entry.output, 1) || source == destination)
+        return;
+    const int sourceChannels = source->getNumChannels();
+    const int toChannels = destination->getNumChannels();
+    if (sourceChannels == 0 || toChannels == 0 || toChannels > 2)
+        return;
+    // Read pointers: asking for write pointers would flag the input not clear before any copy.
+    const float* const* to = destination->getArrayOfReadPointers();
+    const float* const* from = source->getArrayOfReadPointers();
+    entry.copyPlanFrom[0] = from[0];
+    entry.copyPlanTo[0] = const_cast<float*>(to[0]);
+    if (toChannels == 2)
+    {
+        entry.copyPlanFrom[1] = from[sourceChannels > 1 ? 1 : 0];
+        entry.copyPlanTo[1] = const_cast<float*>(to[1]);
+    }
+}
+
+/** graphRunsCopyingIn for a one-sample block: the copy-in worked out once for the buffer the
+    source hands on (again only when that buffer or the layout changes), then only the source's
+    clear flag and the stores, the same samples and flags as graphCopiesIn gives. */
+inline bool graphRunsCopyingInOne(const SignalGraph::ProcessedNode& entry, std::uint32_t layout) noexcept
+{
+    const auto* source = entry.copyInSource->handedOn;
+    if (source != entry.copyPlanSource || layout != entry.copyPlanLayout)
+        graphPlanCopyIn(entry, source, layout);
+    entry.handedOn = entry.output;
+    float* const left = entry.copyPlanTo[0];
+    if (left == nullptr || source->hasBeenCleared())
+        return graphRunsCopyingIn(entry, 1);
+    entry.copyInDestination->setNotClear();
+    left[0] = 0.0f + entry.copyPlanFrom[0][0];
+    if (float* const right = entry.copyPlanTo[1])
+        right[0] = 0.0f + entry.copyPlanFrom[1][0];
+    return true;
+}
+
 /** graphCopiesIn's copy for any block but a one-sample one into one or two channels: kept out of
     line, so that the pass keeps none of its set-up. */
 VARN_GRAPH_OUT_OF_LINE void graphCopyInLonger(float* const* to, int toChannels, const float* const* from,
@@ -418,7 +467,7 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
 
     if (masterIn != nullptr && hostChannels > 0)
     {
-        auto* input = masterIn->getInputBuffer(0);
+        auto* input = cachedMasterInInput.load(std::memory_order_relaxed);
         if (holds(input, numSamples))
         {
             // A silent host block keeps everything downstream flagged clear; otherwise every
@@ -451,10 +500,10 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
         if (entry.copiesIn)
         {
             auto* node = entry.node;
-            const bool passes = entry.mayPassOn
-                                && (entry.passOnSwitch != nullptr ? entry.passOnSwitch->load(std::memory_order_relaxed)
-                                                                  : node->passesInputOnUnchanged());
-            if (! passes && graphRunsCopyingIn(entry, numSamples))
+            const bool passes = entry.runSwitch != nullptr ? entry.runSwitch->load(std::memory_order_relaxed)
+                                                           : node->passesInputOnUnchanged();
+            if (! passes
+                && (numSamples == 1 ? graphRunsCopyingInOne(entry, layout) : graphRunsCopyingIn(entry, numSamples)))
             {
                 node->process(numSamples, midi, bpm, ppqPosition);
                 continue;
@@ -515,7 +564,8 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
         node->process(numSamples, midi, bpm, ppqPosition);
     }
 
-    const auto* output = masterOut != nullptr && hostChannels > 0 ? masterOut->getOutputBuffer() : nullptr;
+    const auto* output = masterOut != nullptr && hostChannels > 0 ? cachedMasterOutOutput.load(std::memory_order_relaxed)
+                                                                  : nullptr;
     if (! holds(output, numSamples) || output->getNumChannels() == 0 || output->hasBeenCleared()
         || numSamples <= 0 || numSamples != buffer.getNumSamples())
     {

@@ -111,8 +111,9 @@ private:
     // Host samples since the graph's latency was last summed on the audio thread: the walk over
     // every node runs at most once per latencyCheckInterval samples, so a host that splits its
     // blocks into single samples does not pay it per sample. The change reaches the host through
-    // the message thread anyway, so a few samples' delay in noticing it changes nothing.
-    static constexpr int latencyCheckInterval = 32;
+    // the message thread anyway, whose poll (every 25 ms) outlasts this interval at any common
+    // rate, so noticing it a few milliseconds later changes nothing.
+    static constexpr int latencyCheckInterval = 256;
     int samplesSinceLatencyCheck = latencyCheckInterval;
     LatencyWatch latencyWatch { *this };
     juce::AudioParameterFloat* standaloneBpmParameter = nullptr;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -292,4 +293,58 @@ TEST(GraphPassOn, RowsReadTheirMembersSizesAgainWhenTheGraphIsPreparedAgain)
     EXPECT_FLOAT_EQ(rig.sink->output.getSample(1, 99), -0.25f);
     for (auto& wrapper : rig.wrappers)
         EXPECT_GT(wrapper->getPeakLevel(0), 0.4f);
+}
+
+TEST(GraphPassOn, OneSampleCopyInsFollowTheirSourcesBuffersAndSizes)
+{
+    // One-sample blocks copy each running node's input from the buffer its source hands on, as
+    // worked out for that buffer: a source that starts or stops passing on, a silent block, a mono
+    // node between stereo ones and buffers sized again must each give what a fresh pass gives.
+    PassOnRig rig({ 2, 1, 2 }, 1);
+    struct Step
+    {
+        bool firstBypassed, secondBypassed, silent;
+        float left, right;
+    };
+    // Host (0.5, -0.25); every running pedal doubles; the mono pedal keeps the left and hands it to
+    // both channels of the last one. Bypassed, the mono pedal still runs (it cannot hand a stereo
+    // source on) and copies its input's left.
+    const Step steps[] = {
+        { false, false, false, 4.0f, 4.0f }, { true, false, false, 2.0f, 2.0f },
+        { true, true, false, 1.0f, 1.0f },   { false, true, false, 2.0f, 2.0f },
+        { false, false, true, 0.0f, 0.0f },  { false, false, false, 4.0f, 4.0f },
+        { true, false, false, 2.0f, 2.0f },
+    };
+    for (const int preparedFor : { 1, 4096 })
+    {
+        if (preparedFor > 1)
+        {
+            rig.graph->setSampleRateAndBlockSize(48000.0, preparedFor);
+            for (auto& wrapper : rig.wrappers)
+                wrapper->prepare(48000.0, preparedFor);
+            for (auto& fake : rig.fakes)
+                fake->prepare(48000.0, preparedFor);
+        }
+        for (size_t s = 0; s < std::size(steps); ++s)
+        {
+            const auto& step = steps[s];
+            rig.wrappers[0]->setBypassed(step.firstBypassed);
+            rig.wrappers[1]->setBypassed(step.secondBypassed);
+            if (step.silent)
+            {
+                // A host block flagged clear: the sources downstream stay flagged clear too.
+                juce::AudioBuffer<float> host(2, 1);
+                host.clear();
+                juce::MidiBuffer midi;
+                rig.graph->process(host, 1, midi, 120.0f, 0.0);
+            }
+            else
+            {
+                rig.play(0.5f, -0.25f, 1);
+            }
+            SCOPED_TRACE("prepared for " + std::to_string(preparedFor) + ", step " + std::to_string(s));
+            EXPECT_EQ(rig.sink->output.getSample(0, 0), step.left);
+            EXPECT_EQ(rig.sink->output.getSample(1, 0), step.right);
+        }
+    }
 }
