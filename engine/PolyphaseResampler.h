@@ -135,6 +135,7 @@ private:
     std::vector<float> tapsByBranch;
 
     bool eightLanes = false; // the processor runs eight-lane fused multiply-adds
+    bool sixteenLanes = false; // and sixteen-lane ones
 };
 } // namespace Kordo::Engine
 
