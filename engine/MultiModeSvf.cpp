@@ -166,7 +166,7 @@ struct OctaveLanes
 /** Groups of eight samples: the outputs are independent of one another once the states before the
     group are known, so they run side by side, and the states' own chain of dependent arithmetic is
     paid once per eight samples instead of once per sample. */
-VARN_VECTOR_CLONES void runOctaves(const MultiModeSvf::Octave& o, float& s1Ref, float& s2Ref, float* x, int numOctaves) noexcept
+VARN_WIDE_VECTOR_CLONES void runOctaves(const MultiModeSvf::Octave& o, float& s1Ref, float& s2Ref, float* x, int numOctaves) noexcept
 {
     const OctaveLanes lanes(o);
     float s1 = s1Ref, s2 = s2Ref, unused[8];
@@ -182,7 +182,7 @@ VARN_VECTOR_CLONES void runOctaves(const MultiModeSvf::Octave& o, float& s1Ref, 
     piece's input is kept in input (pieceLength values) on the way. Returns the number of pieces
     done; a piece that left a non-finite state stops it, with the states put back to where that
     piece began and its input in input. */
-VARN_VECTOR_CLONES int runWholePieces(const MultiModeSvf::Octave& o, float& s1Ref, float& s2Ref, float* x, int numPieces,
+VARN_WIDE_VECTOR_CLONES int runWholePieces(const MultiModeSvf::Octave& o, float& s1Ref, float& s2Ref, float* x, int numPieces,
                                       float* input) noexcept
 {
     const OctaveLanes lanes(o);
