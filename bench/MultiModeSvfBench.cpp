@@ -27,6 +27,20 @@ void MultiModeSvfBlock(benchmark::State& state)
     }
 }
 
+// A tone control at its centre (a bell at 0 dB), which passes its input through.
+void MultiModeSvfFlatBell(benchmark::State& state)
+{
+    const auto length = static_cast<int>(state.range(0));
+    MultiModeSvf filter;
+    filter.setup(MultiModeSvf::bell, 1200.0, 0.707, 0.0, 48000.0);
+    std::vector<float> work(static_cast<size_t>(length), 0.25f);
+    for (auto _ : state)
+    {
+        filter.processBlock(work.data(), length);
+        benchmark::DoNotOptimize(work.data());
+    }
+}
+
 void MultiModeSvfCascadeOfFour(benchmark::State& state)
 {
     const auto length = static_cast<int>(state.range(0));
@@ -49,4 +63,5 @@ void MultiModeSvfCascadeOfFour(benchmark::State& state)
 } // namespace
 
 BENCHMARK(MultiModeSvfBlock)->Arg(128)->Arg(1024);
+BENCHMARK(MultiModeSvfFlatBell)->Arg(128)->Arg(1024);
 BENCHMARK(MultiModeSvfCascadeOfFour)->Arg(128)->Arg(1024);

@@ -249,6 +249,13 @@ int runWholePieces(const MultiModeSvf::Octave& o, float& s1Ref, float& s2Ref, fl
 }
 #endif
 
+/** A bell or shelf at 0 dB over a long block (8x oversampled tone controls at their centre): the
+    pass over the samples built for wide vectors too, where it is a few instructions for 16 of them. */
+VARN_WIDE_VECTOR_CLONES void passUnchanged(float* samples, int count) noexcept
+{
+    replaceNonFinite(samples, count);
+}
+
 /** The plain recurrence: no branch, no finiteness test and no state flush per sample. Whole groups
     of eight go the fast way; the rest sample by sample. */
 template <int Mode>
@@ -390,7 +397,7 @@ void MultiModeSvf::processBlock(float* samples, int count) noexcept
     if (passesUnchanged())
     {
         // Running, it would have turned a non-finite sample into 0 as well.
-        replaceNonFinite(samples, count);
+        passUnchanged(samples, count);
         s1 = s2 = 0.0f;
         return;
     }
