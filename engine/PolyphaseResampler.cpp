@@ -3,6 +3,7 @@
 #include "engine/DotProduct.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <stdexcept>
 
@@ -275,6 +276,42 @@ VARN_SIXTEEN_LANES void dotSixteenLanesFourTimes(const float* a, const float* b,
     output[3] = sumSixteenLanes(fourth01, fourth23);
 }
 
+/** eightBranchesOfFour with each input's even and odd sums in one sixteen-lane vector, lanes
+    interleaved (branch p's even sum in lane 2p, its odd sum in lane 2p + 1): a pair of neighbouring
+    samples, broadcast as one 64-bit value, meets the pair of positions' taps (interleaved alike)
+    in one fused multiply-add. Every lane takes the same multiply-adds in the same order as there,
+    and each branch's two sums are added as there. */
+VARN_SIXTEEN_LANES inline __m512 pairAt(const float* x) noexcept
+{
+    double pair;
+    std::memcpy(&pair, x, sizeof pair);
+    return _mm512_castpd_ps(_mm512_set1_pd(pair));
+}
+
+/** Each lane pair's sum in both its lanes. */
+VARN_SIXTEEN_LANES inline __m512 pairSums(__m512 sums) noexcept
+{
+    const auto lanes = static_cast<SixteenFloats>(sums);
+    return static_cast<__m512>(lanes + __builtin_shufflevector(lanes, lanes, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+}
+
+VARN_SIXTEEN_LANES void eightBranchesOfFourWide(const float* newest, const float* tapsInPairs, float* output) noexcept
+{
+    __m512 first = _mm512_setzero_ps(), second = first, third = first, fourth = first;
+    for (int j = 0; j < 32; j += 2)
+    {
+        const __m512 taps = _mm512_loadu_ps(tapsInPairs + 8 * j);
+        first = _mm512_fmadd_ps(pairAt(newest + j), taps, first);
+        second = _mm512_fmadd_ps(pairAt(newest + j + 1), taps, second);
+        third = _mm512_fmadd_ps(pairAt(newest + j + 2), taps, third);
+        fourth = _mm512_fmadd_ps(pairAt(newest + j + 3), taps, fourth);
+    }
+    // The even lanes of two inputs' sums side by side.
+    const __m512i evenLanes = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    _mm512_storeu_ps(output, _mm512_permutex2var_ps(pairSums(first), evenLanes, pairSums(second)));
+    _mm512_storeu_ps(output + 16, _mm512_permutex2var_ps(pairSums(third), evenLanes, pairSums(fourth)));
+}
+
 bool resamplerCanUseSixteenLanes() noexcept
 {
     return resamplerCanUseEightLanes() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
@@ -424,6 +461,11 @@ void PolyphaseResampler::designFilter()
         for (int j = 0; j < tapsPerBranch; ++j)
             tapsByPosition[static_cast<size_t>(j * f + p)] = static_cast<float>(f) * reversedPhases[static_cast<size_t>(p)][static_cast<size_t>(j)];
 
+    tapsInPairs.resize(static_cast<size_t>(numTaps));
+    for (int j = 0; j < tapsPerBranch; ++j)
+        for (int p = 0; p < f; ++p)
+            tapsInPairs[static_cast<size_t>((j / 2) * 2 * f + 2 * p + j % 2)] = tapsByPosition[static_cast<size_t>(j * f + p)];
+
     tapsByBranch.resize(static_cast<size_t>(numTaps));
     for (int p = 0; p < f; ++p)
         for (int j = 0; j < tapsPerBranch; ++j)
@@ -522,6 +564,14 @@ void PolyphaseResampler::upsample(const float* input, int n, float* output) noex
                 else
                     eightInputs<2>(samples + i, taps, output);
                 output += 8 * factor;
+            }
+        }
+        if (sixteenLanes && factor == 8)
+        {
+            for (; i + 4 <= m; i += 4)
+            {
+                eightBranchesOfFourWide(samples + i, tapsInPairs.data(), output);
+                output += 4 * 8;
             }
         }
         if (eightLanes && factor == 8)

@@ -308,3 +308,22 @@ TEST(NodesResampler, DownsamplerSumsEachOutputInTheEightLaneOrderBitForBit)
     }
 }
 #endif
+
+TEST(NodesResampler, UpsamplerAtFactorEightGivesTheSameBitsInBlocksAsSampleBySample)
+{
+    // Every way through the factor-8 up-sampler (four inputs at once, one at a time, wide or not)
+    // sums each branch in the same order.
+    constexpr int factor = 8;
+    constexpr int n = 1500;
+    const auto x = sine(2718.0, 0.6, n);
+    PolyphaseResampler whole, single;
+    whole.setFactor(factor);
+    single.setFactor(factor);
+    std::vector<float> highWhole(static_cast<size_t>(n * factor)), highSingle(highWhole.size());
+    for (int start = 0; start < n; start += 300)
+        whole.upsample(x.data() + start, 300, highWhole.data() + start * factor);
+    for (int i = 0; i < n; ++i)
+        single.upsample(x.data() + i, 1, highSingle.data() + i * factor);
+    for (size_t i = 0; i < highWhole.size(); ++i)
+        ASSERT_EQ(highWhole[i], highSingle[i]) << "high-rate sample " << i;
+}
