@@ -50,6 +50,29 @@ void NodesResamplerPairBlock(benchmark::State& state)
 }
 BENCHMARK(NodesResamplerPairBlock)->Arg(2)->Arg(4)->Arg(8);
 
+// The pair on 1-sample host blocks, the block's samples one call each: the one-sample kernels and
+// what is paid around them per call.
+void NodesResamplerPairOneSample(benchmark::State& state)
+{
+    const int factor = static_cast<int>(state.range(0));
+    PolyphaseResampler up, down;
+    up.setFactor(factor);
+    down.setFactor(factor);
+    const auto input = nodesBenchSignal();
+    std::vector<float> output(blockSize);
+    float high[8];
+    for (auto _ : state)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            up.upsample(input.data() + i, 1, high);
+            down.downsample(high, factor, output.data() + i);
+        }
+        benchmark::DoNotOptimize(output.data());
+    }
+}
+BENCHMARK(NodesResamplerPairOneSample)->Arg(2)->Arg(4)->Arg(8);
+
 void NodesOversampledNodeBlock(benchmark::State& state)
 {
     NodesBenchGain module;

@@ -166,7 +166,7 @@ struct OctaveLanes
 /** Groups of eight samples: the outputs are independent of one another once the states before the
     group are known, so they run side by side, and the states' own chain of dependent arithmetic is
     paid once per eight samples instead of once per sample. */
-VARN_VECTOR_CLONES void runOctaves(const MultiModeSvf::Octave& o, float& s1Ref, float& s2Ref, float* x, int numOctaves) noexcept
+VARN_WIDE_VECTOR_CLONES void runOctaves(const MultiModeSvf::Octave& o, float& s1Ref, float& s2Ref, float* x, int numOctaves) noexcept
 {
     const OctaveLanes lanes(o);
     float s1 = s1Ref, s2 = s2Ref, unused[8];
@@ -182,7 +182,7 @@ VARN_VECTOR_CLONES void runOctaves(const MultiModeSvf::Octave& o, float& s1Ref, 
     piece's input is kept in input (pieceLength values) on the way. Returns the number of pieces
     done; a piece that left a non-finite state stops it, with the states put back to where that
     piece began and its input in input. */
-VARN_VECTOR_CLONES int runWholePieces(const MultiModeSvf::Octave& o, float& s1Ref, float& s2Ref, float* x, int numPieces,
+VARN_WIDE_VECTOR_CLONES int runWholePieces(const MultiModeSvf::Octave& o, float& s1Ref, float& s2Ref, float* x, int numPieces,
                                       float* input) noexcept
 {
     const OctaveLanes lanes(o);
@@ -248,6 +248,13 @@ int runWholePieces(const MultiModeSvf::Octave& o, float& s1Ref, float& s2Ref, fl
     return numPieces;
 }
 #endif
+
+/** A bell or shelf at 0 dB over a long block (8x oversampled tone controls at their centre): the
+    pass over the samples built for wide vectors too, where it is a few instructions for 16 of them. */
+VARN_WIDE_VECTOR_CLONES void passUnchanged(float* samples, int count) noexcept
+{
+    replaceNonFinite(samples, count);
+}
 
 /** The plain recurrence: no branch, no finiteness test and no state flush per sample. Whole groups
     of eight go the fast way; the rest sample by sample. */
@@ -390,7 +397,7 @@ void MultiModeSvf::processBlock(float* samples, int count) noexcept
     if (passesUnchanged())
     {
         // Running, it would have turned a non-finite sample into 0 as well.
-        replaceNonFinite(samples, count);
+        passUnchanged(samples, count);
         s1 = s2 = 0.0f;
         return;
     }

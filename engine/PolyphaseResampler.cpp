@@ -3,6 +3,7 @@
 #include "engine/DotProduct.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <stdexcept>
 
@@ -209,6 +210,112 @@ bool resamplerCanUseEightLanes() noexcept
 {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
+
+// Sixteen-lane forms of the down-sampler's sums, for processors with 512-bit vectors. Each vector
+// holds two of the eight-lane forms' partial sums side by side (lanes 0-7 one, lanes 8-15 the
+// next), so every partial sum takes the same fused multiply-adds in the same order, and the
+// partial sums are added in the eight-lane order at the end: the same outputs, bit for bit, in
+// half the instructions. A single output gains nothing from them (its sums are as long a chain
+// either way, and the wider tree at the end is slower), so they serve whole blocks only.
+#define VARN_SIXTEEN_LANES __attribute__((target("avx512f,avx512vl,avx2,fma")))
+
+// Halves split as plain vectors: the library's casts and extracts read an undefined vector, which
+// this compiler warns of.
+typedef float SixteenFloats __attribute__((vector_size(64)));
+typedef float EightFloats __attribute__((vector_size(32)));
+
+VARN_SIXTEEN_LANES inline __m256 lowerEight(__m512 v) noexcept
+{
+    const auto lanes = static_cast<SixteenFloats>(v);
+    return static_cast<__m256>(__builtin_shufflevector(lanes, lanes, 0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+VARN_SIXTEEN_LANES inline __m256 upperEight(__m512 v) noexcept
+{
+    const auto lanes = static_cast<SixteenFloats>(v);
+    return static_cast<__m256>(__builtin_shufflevector(lanes, lanes, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+/** sumEightLanes of the partial sums 0 and 1 (in sum01) and 2 and 3 (in sum23). */
+VARN_SIXTEEN_LANES inline float sumSixteenLanes(__m512 sum01, __m512 sum23) noexcept
+{
+    const __m256 low = _mm256_add_ps(lowerEight(sum01), upperEight(sum01));
+    const __m256 high = _mm256_add_ps(lowerEight(sum23), upperEight(sum23));
+    const __m256 sum = _mm256_add_ps(low, high);
+    __m128 half = _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1));
+    half = _mm_add_ps(half, _mm_movehl_ps(half, half));
+    half = _mm_add_ss(half, _mm_shuffle_ps(half, half, 1));
+    return _mm_cvtss_f32(half);
+}
+
+/** dotSixteenLanes of the same taps with four stretches of samples, step apart, each summed
+    exactly as there: the taps load once for four outputs, and neighbouring outputs' stretches
+    overlap, so at factor 8 six loads of samples serve eight multiply-adds. */
+template <int Step>
+VARN_SIXTEEN_LANES void dotSixteenLanesFourTimes(const float* a, const float* b, int n, float* output) noexcept
+{
+    // Named sums rather than an array, which would go through the stack before and after.
+    __m512 first01 = _mm512_setzero_ps(), first23 = first01, second01 = first01, second23 = first01;
+    __m512 third01 = first01, third23 = first01, fourth01 = first01, fourth23 = first01;
+    for (int i = 0; i < n; i += 32)
+    {
+        const __m512 taps01 = _mm512_loadu_ps(b + i), taps23 = _mm512_loadu_ps(b + i + 16);
+        const float* x = a + i;
+        first01 = _mm512_fmadd_ps(_mm512_loadu_ps(x), taps01, first01);
+        first23 = _mm512_fmadd_ps(_mm512_loadu_ps(x + 16), taps23, first23);
+        second01 = _mm512_fmadd_ps(_mm512_loadu_ps(x + Step), taps01, second01);
+        second23 = _mm512_fmadd_ps(_mm512_loadu_ps(x + Step + 16), taps23, second23);
+        third01 = _mm512_fmadd_ps(_mm512_loadu_ps(x + 2 * Step), taps01, third01);
+        third23 = _mm512_fmadd_ps(_mm512_loadu_ps(x + 2 * Step + 16), taps23, third23);
+        fourth01 = _mm512_fmadd_ps(_mm512_loadu_ps(x + 3 * Step), taps01, fourth01);
+        fourth23 = _mm512_fmadd_ps(_mm512_loadu_ps(x + 3 * Step + 16), taps23, fourth23);
+    }
+    output[0] = sumSixteenLanes(first01, first23);
+    output[1] = sumSixteenLanes(second01, second23);
+    output[2] = sumSixteenLanes(third01, third23);
+    output[3] = sumSixteenLanes(fourth01, fourth23);
+}
+
+/** eightBranchesOfFour with each input's even and odd sums in one sixteen-lane vector, lanes
+    interleaved (branch p's even sum in lane 2p, its odd sum in lane 2p + 1): a pair of neighbouring
+    samples, broadcast as one 64-bit value, meets the pair of positions' taps (interleaved alike)
+    in one fused multiply-add. Every lane takes the same multiply-adds in the same order as there,
+    and each branch's two sums are added as there. */
+VARN_SIXTEEN_LANES inline __m512 pairAt(const float* x) noexcept
+{
+    double pair;
+    std::memcpy(&pair, x, sizeof pair);
+    return _mm512_castpd_ps(_mm512_set1_pd(pair));
+}
+
+/** Each lane pair's sum in both its lanes. */
+VARN_SIXTEEN_LANES inline __m512 pairSums(__m512 sums) noexcept
+{
+    const auto lanes = static_cast<SixteenFloats>(sums);
+    return static_cast<__m512>(lanes + __builtin_shufflevector(lanes, lanes, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+}
+
+VARN_SIXTEEN_LANES void eightBranchesOfFourWide(const float* newest, const float* tapsInPairs, float* output) noexcept
+{
+    __m512 first = _mm512_setzero_ps(), second = first, third = first, fourth = first;
+    for (int j = 0; j < 32; j += 2)
+    {
+        const __m512 taps = _mm512_loadu_ps(tapsInPairs + 8 * j);
+        first = _mm512_fmadd_ps(pairAt(newest + j), taps, first);
+        second = _mm512_fmadd_ps(pairAt(newest + j + 1), taps, second);
+        third = _mm512_fmadd_ps(pairAt(newest + j + 2), taps, third);
+        fourth = _mm512_fmadd_ps(pairAt(newest + j + 3), taps, fourth);
+    }
+    // The even lanes of two inputs' sums side by side.
+    const __m512i evenLanes = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    _mm512_storeu_ps(output, _mm512_permutex2var_ps(pairSums(first), evenLanes, pairSums(second)));
+    _mm512_storeu_ps(output + 16, _mm512_permutex2var_ps(pairSums(third), evenLanes, pairSums(fourth)));
+}
+
+bool resamplerCanUseSixteenLanes() noexcept
+{
+    return resamplerCanUseEightLanes() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+}
 #endif
 
 constexpr double pi = 3.141592653589793;
@@ -297,6 +404,7 @@ void PolyphaseResampler::setFactor(int newFactor)
     designed.factor = newFactor;
 #if VARN_RESAMPLER_AVX
     designed.eightLanes = resamplerCanUseEightLanes();
+    designed.sixteenLanes = resamplerCanUseSixteenLanes();
 #endif
     if (newFactor > 1)
         designed.designFilter();
@@ -352,6 +460,11 @@ void PolyphaseResampler::designFilter()
     for (int p = 0; p < f; ++p)
         for (int j = 0; j < tapsPerBranch; ++j)
             tapsByPosition[static_cast<size_t>(j * f + p)] = static_cast<float>(f) * reversedPhases[static_cast<size_t>(p)][static_cast<size_t>(j)];
+
+    tapsInPairs.resize(static_cast<size_t>(numTaps));
+    for (int j = 0; j < tapsPerBranch; ++j)
+        for (int p = 0; p < f; ++p)
+            tapsInPairs[static_cast<size_t>((j / 2) * 2 * f + 2 * p + j % 2)] = tapsByPosition[static_cast<size_t>(j * f + p)];
 
     tapsByBranch.resize(static_cast<size_t>(numTaps));
     for (int p = 0; p < f; ++p)
@@ -453,6 +566,14 @@ void PolyphaseResampler::upsample(const float* input, int n, float* output) noex
                 output += 8 * factor;
             }
         }
+        if (sixteenLanes && factor == 8)
+        {
+            for (; i + 4 <= m; i += 4)
+            {
+                eightBranchesOfFourWide(samples + i, tapsInPairs.data(), output);
+                output += 4 * 8;
+            }
+        }
         if (eightLanes && factor == 8)
         {
             for (; i + 4 <= m; i += 4)
@@ -552,6 +673,18 @@ int PolyphaseResampler::downsample(const float* input, int numInput, float* outp
         copyPiece(input + start, m, samples + kept);
         int i = 0;
 #if VARN_RESAMPLER_AVX
+        if (sixteenLanes)
+        {
+            for (; i + 4 * factor <= m; i += 4 * factor, written += 4)
+            {
+                if (factor == 8)
+                    dotSixteenLanesFourTimes<8>(samples + i, taps, numTaps, output + written);
+                else if (factor == 4)
+                    dotSixteenLanesFourTimes<4>(samples + i, taps, numTaps, output + written);
+                else
+                    dotSixteenLanesFourTimes<2>(samples + i, taps, numTaps, output + written);
+            }
+        }
         if (eightLanes)
         {
             for (; i + 2 * factor <= m; i += 2 * factor, written += 2)

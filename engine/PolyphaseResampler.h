@@ -131,10 +131,14 @@ private:
     // is branch p's tap for the j-th oldest sample. All branches' outputs for one input then
     // build up side by side in vector lanes, with no sum across lanes.
     std::vector<float> tapsByPosition;
+    // The same, the taps of positions 2k and 2k + 1 interleaved branch by branch (entry
+    // 2 * factor * k + 2 * p + j % 2), for the sixteen-lane up-sampler at factor 8.
+    std::vector<float> tapsInPairs;
     // The same, branch after branch (entry p * 32 + j): one input's branches as dot products.
     std::vector<float> tapsByBranch;
 
     bool eightLanes = false; // the processor runs eight-lane fused multiply-adds
+    bool sixteenLanes = false; // and sixteen-lane ones
 };
 } // namespace Kordo::Engine
 

@@ -8,8 +8,10 @@
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
     && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
  #define VARN_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+ #define VARN_WIDE_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
  #define VARN_VECTOR_CLONES
+ #define VARN_WIDE_VECTOR_CLONES
 #endif
 
 #if defined(__GNUC__)

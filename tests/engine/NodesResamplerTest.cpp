@@ -250,3 +250,80 @@ TEST(NodesResampler, HostBlocksOfAnySizeGiveWhatOneLongBlockGives)
             ASSERT_NEAR(ySplit[i], yWhole[i], 1.0e-6f) << "sample " << i;
     }
 }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+namespace
+{
+/** One down-sampled output summed as the eight-lane kernels sum it: four runs of eight partial
+    sums, each by fused multiply-adds over every 32nd tap, added in a fixed tree. Every wider or
+    faster kernel has to give exactly this. */
+float eightLaneOrderOutput(const float* oldest, const std::vector<float>& reversedTaps)
+{
+    float partial[4][8] {};
+    for (size_t i = 0; i < reversedTaps.size(); i += 32)
+        for (size_t q = 0; q < 4; ++q)
+            for (size_t l = 0; l < 8; ++l)
+                partial[q][l] = std::fma(oldest[i + 8 * q + l], reversedTaps[i + 8 * q + l], partial[q][l]);
+    float lanes[8];
+    for (size_t l = 0; l < 8; ++l)
+        lanes[l] = (partial[0][l] + partial[1][l]) + (partial[2][l] + partial[3][l]);
+    float half[4];
+    for (size_t l = 0; l < 4; ++l)
+        half[l] = lanes[l] + lanes[l + 4];
+    return (half[0] + half[2]) + (half[1] + half[3]);
+}
+} // namespace
+
+TEST(NodesResampler, DownsamplerSumsEachOutputInTheEightLaneOrderBitForBit)
+{
+    if (! (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")))
+        GTEST_SKIP() << "the processor takes the portable sums";
+    constexpr int n = 700;
+    const auto x = sine(3321.0, 0.8, n * 8);
+    // Whole blocks, the 1-sample path and pieces that leave every kind of remainder behind the
+    // widest kernel's groups of four outputs.
+    const int pieces[] = { 1, 3, 1, 2, 5, 64, 1, 7, 33, 100 };
+    for (int factor : { 2, 4, 8 })
+    {
+        SCOPED_TRACE(::testing::Message() << "factor " << factor);
+        const int numTaps = PolyphaseResampler::tapsPerBranch * factor;
+        PolyphaseResampler down;
+        down.setFactor(factor);
+        std::vector<float> reversedTaps(static_cast<size_t>(numTaps));
+        for (int p = 0; p < factor; ++p)
+            for (int j = 0; j < PolyphaseResampler::tapsPerBranch; ++j)
+                reversedTaps[static_cast<size_t>(numTaps - 1 - (p + j * factor))] = down.getPhases()[static_cast<size_t>(p)][static_cast<size_t>(j)];
+
+        std::vector<float> line(static_cast<size_t>(numTaps - 1), 0.0f);
+        line.insert(line.end(), x.begin(), x.begin() + n * factor);
+        std::vector<float> y(static_cast<size_t>(n));
+        for (int start = 0, k = 0; start < n; ++k)
+        {
+            const int m = std::min(pieces[k % 10], n - start);
+            down.downsample(x.data() + start * factor, m * factor, y.data() + start);
+            start += m;
+        }
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(y[static_cast<size_t>(i)], eightLaneOrderOutput(line.data() + i * factor, reversedTaps)) << "output " << i;
+    }
+}
+#endif
+
+TEST(NodesResampler, UpsamplerAtFactorEightGivesTheSameBitsInBlocksAsSampleBySample)
+{
+    // Every way through the factor-8 up-sampler (four inputs at once, one at a time, wide or not)
+    // sums each branch in the same order.
+    constexpr int factor = 8;
+    constexpr int n = 1500;
+    const auto x = sine(2718.0, 0.6, n);
+    PolyphaseResampler whole, single;
+    whole.setFactor(factor);
+    single.setFactor(factor);
+    std::vector<float> highWhole(static_cast<size_t>(n * factor)), highSingle(highWhole.size());
+    for (int start = 0; start < n; start += 300)
+        whole.upsample(x.data() + start, 300, highWhole.data() + start * factor);
+    for (int i = 0; i < n; ++i)
+        single.upsample(x.data() + i, 1, highSingle.data() + i * factor);
+    for (size_t i = 0; i < highWhole.size(); ++i)
+        ASSERT_EQ(highWhole[i], highSingle[i]) << "high-rate sample " << i;
+}
