@@ -34,6 +34,10 @@ namespace
 {
 using FourDoubles = double __attribute__((vector_size(32)));
 
+// How far ahead of the lags being summed a sink asks for its rows, in doubles: eight blocks of
+// eight lags, enough to cover a miss to memory at the pace the products go.
+constexpr int prefetchAhead = 64;
+
 // Where a block of sums goes: stored as they are, or (a chunk moving through the window) added to
 // the running sums less what the leaving chunk brought in, and kept for when this chunk leaves, in
 // the same pass so the sums are not written out and read back. The leaving row may be the kept row:
@@ -41,6 +45,7 @@ using FourDoubles = double __attribute__((vector_size(32)));
 struct StoreSums
 {
     double* acc;
+    void prefetch(int) const noexcept {}
     template <typename Vector>
     [[gnu::always_inline]] void put(int t, const Vector& sums) const noexcept
     {
@@ -53,6 +58,14 @@ struct AdvanceSums
     double* running;
     double* kept;
     const double* leaving;
+    // The leaving row was written a whole window ago and has long left the nearer caches, and the
+    // rest of the host block's work has usually pushed out the running sums: asked for ahead, they
+    // come while the products are summed instead of holding up each block's update.
+    [[gnu::always_inline]] void prefetch(int t) const noexcept
+    {
+        __builtin_prefetch(leaving + t + prefetchAhead, 1);
+        __builtin_prefetch(running + t + prefetchAhead, 1);
+    }
     template <typename Vector>
     [[gnu::always_inline]] void put(int t, const Vector& sums) const noexcept
     {
@@ -73,6 +86,7 @@ struct SlideSums
     double* target;
     const double* source;
     const double* entering;
+    void prefetch(int) const noexcept {}
     template <typename Vector>
     [[gnu::always_inline]] void put(int t, const Vector& sums) const noexcept
     {
@@ -90,6 +104,7 @@ struct ShiftedSink
 {
     Sink sink;
     int firstLag;
+    [[gnu::always_inline]] void prefetch(int t) const noexcept { sink.prefetch(t + firstLag); }
     template <typename Vector>
     [[gnu::always_inline]] void put(int t, const Vector& sums) const noexcept
     {
@@ -158,6 +173,8 @@ template <typename Vector, int Phases, int Pipes, typename Sink>
     Vector acc[Pipes][Phases] = {};
     for (int step = 0; step < perPipe + Phases - 1; ++step)
     {
+        for (int p = 0; p < Pipes; ++p)
+            sink.prefetch((p * perPipe + step) * lanes);
         // The samples are read from memory on every step: kept in registers they would crowd out
         // the sums.
         const double* samples = x;
