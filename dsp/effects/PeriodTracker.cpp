@@ -171,6 +171,12 @@ template <typename Vector, int Phases, int Pipes, typename Sink>
     const int blocks = lags / lanes;
     const int perPipe = (blocks + Pipes - 1) / Pipes;
     Vector acc[Pipes][Phases] = {};
+    // The lines the first steps read are asked for at once, each pipe's from its first lag; the
+    // steps ask for the later ones as they go.
+    constexpr int perLine = 8; // doubles to a cache line
+    for (int p = 0; p < Pipes; ++p)
+        for (int t = -prefetchAhead; t < 0; t += perLine)
+            sink.prefetch(p * perPipe * lanes + t);
     for (int step = 0; step < perPipe + Phases - 1; ++step)
     {
         for (int p = 0; p < Pipes; ++p)
