@@ -86,3 +86,30 @@ void PeriodTrackerThreeAtOnce(benchmark::State& state)
 } // namespace
 
 BENCHMARK(PeriodTrackerThreeAtOnce)->Unit(benchmark::kMicrosecond);
+
+namespace
+{
+// Conditioning a 128-sample host block: one call per sample (arg 0) or the block at once (arg 1).
+void PeriodTrackerPush(benchmark::State& state)
+{
+    const bool whole = state.range(0) != 0;
+    constexpr int block = 128;
+    auto tracker = std::make_unique<Kordo::DSP::PeriodTracker>();
+    tracker->prepare(48000.0);
+    const auto playing = varn::test::PluckedGuitarSignal::make(48000.0, 1.0);
+    const size_t blocks = playing.size() / block;
+    size_t index = 0;
+    for (auto _ : state)
+    {
+        const float* samples = playing.data() + (index++ % blocks) * block;
+        if (whole)
+            tracker->pushSamples(samples, block);
+        else
+            for (int i = 0; i < block; ++i)
+                tracker->pushSample(samples[i]);
+        benchmark::DoNotOptimize(tracker->lowPassB);
+    }
+}
+} // namespace
+
+BENCHMARK(PeriodTrackerPush)->Arg(0)->Arg(1);

@@ -847,26 +847,50 @@ void PeriodTracker::reset() noexcept
     pendingSamples = 0;
 }
 
+namespace
+{
+// The conditioning chain's state, held apart from the tracker so that a run of samples can keep it
+// in registers.
+struct Conditioning
+{
+    float highPassState, previousInput, envelope, gain, lowPassA, lowPassB;
+};
+
+struct ConditioningCoefs
+{
+    float highPass, attack, release, lowPassA, lowPassB;
+};
+
+// One sample through the chain; State is Conditioning or the tracker itself (the same member names).
+template <typename State>
+[[gnu::always_inline]] inline void conditionOne(State& c, const ConditioningCoefs& k, float x) noexcept
+{
+    if (! std::isfinite(x))
+        x = 0.0f;
+
+    c.highPassState = (c.highPassState + x - c.previousInput) * k.highPass;
+    c.previousInput = x;
+
+    const float e = std::abs(c.highPassState);
+    c.envelope += (e - c.envelope) * (e > c.envelope ? k.attack : k.release);
+
+    float g = c.envelope > 1.0e-4f ? 0.6f / c.envelope : 1.0f;
+    g = std::clamp(g, 0.1f, 15.0f);
+    c.gain = g;
+
+    c.lowPassA += (c.highPassState * g - c.lowPassA) * k.lowPassA;
+    const float clipped = std::clamp(4.0f * c.lowPassA, -1.0f, 1.0f);
+    c.lowPassB += (clipped - c.lowPassB) * k.lowPassB;
+}
+} // namespace
+
 void PeriodTracker::pushSample(float x) noexcept
 {
     if (ring.empty())
         return;
-    if (! std::isfinite(x))
-        x = 0.0f;
-
-    highPassState = (highPassState + x - previousInput) * highPassCoef;
-    previousInput = x;
-
-    const float e = std::abs(highPassState);
-    envelope += (e - envelope) * (e > envelope ? attackCoef : releaseCoef);
-
-    float g = envelope > 1.0e-4f ? 0.6f / envelope : 1.0f;
-    g = std::clamp(g, 0.1f, 15.0f);
-    gain = g;
-
-    lowPassA += (highPassState * g - lowPassA) * lowPassACoef;
-    const float c = std::clamp(4.0f * lowPassA, -1.0f, 1.0f);
-    lowPassB += (c - lowPassB) * lowPassBCoef;
+    // On the members themselves: copied out and back as a whole, the next call's loads would wait
+    // for the stores to drain instead of taking their values straight from them.
+    conditionOne(*this, { highPassCoef, attackCoef, releaseCoef, lowPassACoef, lowPassBCoef }, x);
 
     ring[static_cast<size_t>(writeIndex)] = lowPassB;
     if (++writeIndex >= ringSize)
@@ -876,6 +900,37 @@ void PeriodTracker::pushSample(float x) noexcept
     ++pushedCount;
     if (pendingSamples < ringSize)
         ++pendingSamples;
+}
+
+void PeriodTracker::pushSamples(const float* x, int count) noexcept
+{
+    if (ring.empty() || count <= 0)
+        return;
+    Conditioning c { highPassState, previousInput, envelope, gain, lowPassA, lowPassB };
+    const ConditioningCoefs k { highPassCoef, attackCoef, releaseCoef, lowPassACoef, lowPassBCoef };
+    float* const ringData = ring.data();
+    double* const historyData = history.data();
+    int write = writeIndex;
+    int top = historyTop;
+    for (int i = 0; i < count; ++i)
+    {
+        conditionOne(c, k, x[i]);
+        ringData[write] = c.lowPassB;
+        if (++write >= ringSize)
+            write = 0;
+        top = (top == 0 ? ringSize : top) - 1;
+        historyData[top] = historyData[top + ringSize] = c.lowPassB;
+    }
+    highPassState = c.highPassState;
+    previousInput = c.previousInput;
+    envelope = c.envelope;
+    gain = c.gain;
+    lowPassA = c.lowPassA;
+    lowPassB = c.lowPassB;
+    writeIndex = write;
+    historyTop = top;
+    pushedCount += count;
+    pendingSamples = std::min(pendingSamples + std::min(count, ringSize), ringSize);
 }
 
 float PeriodTracker::detect(float& confidenceOut, bool allowFallback, int hintLag, int radius, float threshold) noexcept
