@@ -856,9 +856,15 @@ struct Conditioning
     float highPassState, previousInput, envelope, gain, lowPassA, lowPassB;
 };
 
+// Referred to rather than copied: a copy reads both envelope coefficients up front, and the choice
+// between them then waits on the comparison inside the envelope's loop-carried chain.
 struct ConditioningCoefs
 {
-    float highPass, attack, release, lowPassA, lowPassB;
+    const float& highPass;
+    const float& attack;
+    const float& release;
+    const float& lowPassA;
+    const float& lowPassB;
 };
 
 // One sample through the chain; State is Conditioning or the tracker itself (the same member names).
@@ -907,7 +913,8 @@ void PeriodTracker::pushSamples(const float* x, int count) noexcept
     if (ring.empty() || count <= 0)
         return;
     Conditioning c { highPassState, previousInput, envelope, gain, lowPassA, lowPassB };
-    const ConditioningCoefs k { highPassCoef, attackCoef, releaseCoef, lowPassACoef, lowPassBCoef };
+    const float coefs[] = { highPassCoef, attackCoef, releaseCoef, lowPassACoef, lowPassBCoef };
+    const ConditioningCoefs k { coefs[0], coefs[1], coefs[2], coefs[3], coefs[4] };
     float* const ringData = ring.data();
     double* const historyData = history.data();
     int write = writeIndex;
