@@ -34,6 +34,10 @@ namespace
 {
 using FourDoubles = double __attribute__((vector_size(32)));
 
+// How far ahead of the lags being summed a sink asks for its rows, in doubles: eight blocks of
+// eight lags, enough to cover a miss to memory at the pace the products go.
+constexpr int prefetchAhead = 64;
+
 // Where a block of sums goes: stored as they are, or (a chunk moving through the window) added to
 // the running sums less what the leaving chunk brought in, and kept for when this chunk leaves, in
 // the same pass so the sums are not written out and read back. The leaving row may be the kept row:
@@ -41,6 +45,7 @@ using FourDoubles = double __attribute__((vector_size(32)));
 struct StoreSums
 {
     double* acc;
+    void prefetch(int) const noexcept {}
     template <typename Vector>
     [[gnu::always_inline]] void put(int t, const Vector& sums) const noexcept
     {
@@ -53,6 +58,14 @@ struct AdvanceSums
     double* running;
     double* kept;
     const double* leaving;
+    // The leaving row was written a whole window ago and has long left the nearer caches, and the
+    // rest of the host block's work has usually pushed out the running sums: asked for ahead, they
+    // come while the products are summed instead of holding up each block's update.
+    [[gnu::always_inline]] void prefetch(int t) const noexcept
+    {
+        __builtin_prefetch(leaving + t + prefetchAhead, 1);
+        __builtin_prefetch(running + t + prefetchAhead, 1);
+    }
     template <typename Vector>
     [[gnu::always_inline]] void put(int t, const Vector& sums) const noexcept
     {
@@ -73,6 +86,7 @@ struct SlideSums
     double* target;
     const double* source;
     const double* entering;
+    void prefetch(int) const noexcept {}
     template <typename Vector>
     [[gnu::always_inline]] void put(int t, const Vector& sums) const noexcept
     {
@@ -90,6 +104,7 @@ struct ShiftedSink
 {
     Sink sink;
     int firstLag;
+    [[gnu::always_inline]] void prefetch(int t) const noexcept { sink.prefetch(t + firstLag); }
     template <typename Vector>
     [[gnu::always_inline]] void put(int t, const Vector& sums) const noexcept
     {
@@ -156,8 +171,16 @@ template <typename Vector, int Phases, int Pipes, typename Sink>
     const int blocks = lags / lanes;
     const int perPipe = (blocks + Pipes - 1) / Pipes;
     Vector acc[Pipes][Phases] = {};
+    // The lines the first steps read are asked for at once, each pipe's from its first lag; the
+    // steps ask for the later ones as they go.
+    constexpr int perLine = 8; // doubles to a cache line
+    for (int p = 0; p < Pipes; ++p)
+        for (int t = -prefetchAhead; t < 0; t += perLine)
+            sink.prefetch(p * perPipe * lanes + t);
     for (int step = 0; step < perPipe + Phases - 1; ++step)
     {
+        for (int p = 0; p < Pipes; ++p)
+            sink.prefetch((p * perPipe + step) * lanes);
         // The samples are read from memory on every step: kept in registers they would crowd out
         // the sums.
         const double* samples = x;
@@ -824,26 +847,56 @@ void PeriodTracker::reset() noexcept
     pendingSamples = 0;
 }
 
+namespace
+{
+// The conditioning chain's state, held apart from the tracker so that a run of samples can keep it
+// in registers.
+struct Conditioning
+{
+    float highPassState, previousInput, envelope, gain, lowPassA, lowPassB;
+};
+
+// Referred to rather than copied: a copy reads both envelope coefficients up front, and the choice
+// between them then waits on the comparison inside the envelope's loop-carried chain.
+struct ConditioningCoefs
+{
+    const float& highPass;
+    const float& attack;
+    const float& release;
+    const float& lowPassA;
+    const float& lowPassB;
+};
+
+// One sample through the chain; State is Conditioning or the tracker itself (the same member names).
+template <typename State>
+[[gnu::always_inline]] inline void conditionOne(State& c, const ConditioningCoefs& k, float x) noexcept
+{
+    if (! std::isfinite(x))
+        x = 0.0f;
+
+    c.highPassState = (c.highPassState + x - c.previousInput) * k.highPass;
+    c.previousInput = x;
+
+    const float e = std::abs(c.highPassState);
+    c.envelope += (e - c.envelope) * (e > c.envelope ? k.attack : k.release);
+
+    float g = c.envelope > 1.0e-4f ? 0.6f / c.envelope : 1.0f;
+    g = std::clamp(g, 0.1f, 15.0f);
+    c.gain = g;
+
+    c.lowPassA += (c.highPassState * g - c.lowPassA) * k.lowPassA;
+    const float clipped = std::clamp(4.0f * c.lowPassA, -1.0f, 1.0f);
+    c.lowPassB += (clipped - c.lowPassB) * k.lowPassB;
+}
+} // namespace
+
 void PeriodTracker::pushSample(float x) noexcept
 {
     if (ring.empty())
         return;
-    if (! std::isfinite(x))
-        x = 0.0f;
-
-    highPassState = (highPassState + x - previousInput) * highPassCoef;
-    previousInput = x;
-
-    const float e = std::abs(highPassState);
-    envelope += (e - envelope) * (e > envelope ? attackCoef : releaseCoef);
-
-    float g = envelope > 1.0e-4f ? 0.6f / envelope : 1.0f;
-    g = std::clamp(g, 0.1f, 15.0f);
-    gain = g;
-
-    lowPassA += (highPassState * g - lowPassA) * lowPassACoef;
-    const float c = std::clamp(4.0f * lowPassA, -1.0f, 1.0f);
-    lowPassB += (c - lowPassB) * lowPassBCoef;
+    // On the members themselves: copied out and back as a whole, the next call's loads would wait
+    // for the stores to drain instead of taking their values straight from them.
+    conditionOne(*this, { highPassCoef, attackCoef, releaseCoef, lowPassACoef, lowPassBCoef }, x);
 
     ring[static_cast<size_t>(writeIndex)] = lowPassB;
     if (++writeIndex >= ringSize)
@@ -853,6 +906,38 @@ void PeriodTracker::pushSample(float x) noexcept
     ++pushedCount;
     if (pendingSamples < ringSize)
         ++pendingSamples;
+}
+
+void PeriodTracker::pushSamples(const float* x, int count) noexcept
+{
+    if (ring.empty() || count <= 0)
+        return;
+    Conditioning c { highPassState, previousInput, envelope, gain, lowPassA, lowPassB };
+    const float coefs[] = { highPassCoef, attackCoef, releaseCoef, lowPassACoef, lowPassBCoef };
+    const ConditioningCoefs k { coefs[0], coefs[1], coefs[2], coefs[3], coefs[4] };
+    float* const ringData = ring.data();
+    double* const historyData = history.data();
+    int write = writeIndex;
+    int top = historyTop;
+    for (int i = 0; i < count; ++i)
+    {
+        conditionOne(c, k, x[i]);
+        ringData[write] = c.lowPassB;
+        if (++write >= ringSize)
+            write = 0;
+        top = (top == 0 ? ringSize : top) - 1;
+        historyData[top] = historyData[top + ringSize] = c.lowPassB;
+    }
+    highPassState = c.highPassState;
+    previousInput = c.previousInput;
+    envelope = c.envelope;
+    gain = c.gain;
+    lowPassA = c.lowPassA;
+    lowPassB = c.lowPassB;
+    writeIndex = write;
+    historyTop = top;
+    pushedCount += count;
+    pendingSamples = std::min(pendingSamples + std::min(count, ringSize), ringSize);
 }
 
 float PeriodTracker::detect(float& confidenceOut, bool allowFallback, int hintLag, int radius, float threshold) noexcept

@@ -33,6 +33,11 @@ public:
         silence, so that one bad sample cannot poison the recursive stages for good. */
     void pushSample(float x) noexcept;
 
+    /** pushSample for each of count samples, with the same bits. The conditioning chain's state
+        stays in registers between the samples, where one call per sample stores and reloads it:
+        each recursive stage would wait on that round trip. */
+    void pushSamples(const float* x, int count) noexcept;
+
     /** Period search over the newest 2 * maxLag conditioned samples. Returns 0 when no period was
         found in this call, otherwise the smoothed estimate in Hz. confidenceOut receives 0...1. */
     float detect(float& confidenceOut, bool allowFallback, int hintLag, int radius, float threshold) noexcept;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -211,6 +212,47 @@ TEST(PeriodTracker, NonFiniteInputDoesNotStopTracking)
         t->pushSample(bad);
     const auto result = feed(*t, pedal_kit::sine(110.0, 48000.0, 6000, 0.3f));
     EXPECT_NEAR(result.hz, 110.0f, 0.5f);
+}
+
+// The pedals hand their whole block over at once: it must condition the samples exactly as one call
+// per sample does (the chain's state, the ring, the history the searches read), across odd block
+// lengths, a block longer than the ring, and non-finite samples inside a block.
+TEST(PeriodTracker, BlockPushMatchesOneSampleAtATime)
+{
+    constexpr double rate = 48000.0;
+    auto playing = varn::test::PluckedGuitarSignal::make(rate, 1.0, 11);
+    playing[1000] = std::numeric_limits<float>::quiet_NaN();
+    playing[7001] = -std::numeric_limits<float>::infinity();
+    auto single = preparedTracker(rate);
+    auto block = preparedTracker(rate);
+    const std::vector<int> lengths { 1, 7, 128, 33, 6000, 64, 2, 511 };
+    size_t start = 0;
+    for (int call = 0; start < playing.size(); ++call)
+    {
+        const size_t n = std::min(playing.size() - start,
+                                  static_cast<size_t>(lengths[static_cast<size_t>(call) % lengths.size()]));
+        for (size_t i = start; i < start + n; ++i)
+            single->pushSample(playing[i]);
+        block->pushSamples(playing.data() + start, static_cast<int>(n));
+        start += n;
+        SCOPED_TRACE(testing::Message() << "call " << call);
+        for (const auto& [a, b] : { std::pair { single->lowPassA, block->lowPassA },
+                                    std::pair { single->lowPassB, block->lowPassB },
+                                    std::pair { single->highPassState, block->highPassState },
+                                    std::pair { single->previousInput, block->previousInput },
+                                    std::pair { single->envelope, block->envelope },
+                                    std::pair { single->gain, block->gain } })
+            ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " vs " << b;
+        ASSERT_EQ(single->writeIndex, block->writeIndex);
+        ASSERT_TRUE(single->ring == block->ring);
+        float confidenceSingle = 0.0f, confidenceBlock = 0.0f;
+        ASSERT_EQ(single->detect(confidenceSingle, true, -1, -1, 0.12f),
+                  block->detect(confidenceBlock, true, -1, -1, 0.12f));
+        ASSERT_EQ(confidenceSingle, confidenceBlock);
+        ASSERT_TRUE(single->difference == block->difference);
+    }
+    block->pushSamples(playing.data(), 0); // nothing to push: nothing changes
+    EXPECT_EQ(block->writeIndex, single->writeIndex);
 }
 
 namespace
