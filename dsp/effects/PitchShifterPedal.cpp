@@ -161,8 +161,7 @@ void PitchShifterPedal::process(float* samples, int numSamples) noexcept
         return;
 
     // The stored settings are the ones the engine passes; updateParameters already set the ramps.
-    for (int i = 0; i < numSamples; ++i)
-        tracker.pushSample(samples[i]);
+    tracker.pushSamples(samples, numSamples);
     float confidence = 0.0f;
     const float pitchHz = tracker.detect(confidence, true, -1, -1, 0.12f);
     if (numSamples == 0)

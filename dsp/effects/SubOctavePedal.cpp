@@ -179,8 +179,7 @@ void SubOctavePedal::process(float* samples, int numSamples) noexcept
         return;
     juce::ScopedNoDenormals noDenormals;
 
-    for (int i = 0; i < numSamples; ++i)
-        tracker.pushSample(samples[i]);
+    tracker.pushSamples(samples, numSamples);
     float confidence = 0.0f;
     const float pitchHz = tracker.detect(confidence, true, -1, -1, 0.12f);
     const auto window = PitchShifterPedal::spliceWindowFor(pitchHz, sampleRate);
