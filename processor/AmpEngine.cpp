@@ -157,6 +157,28 @@ void AmpEngine::noteSnapshotReplaced() noexcept
     modulationSlotsJoin = ModulationMatrix::modulatesAnything(currentSnapshot);
 }
 
+// Inline: called once per block.
+inline void AmpEngine::stepModulationSources(int numSamples, bool isPlaying, float rms, double ppqPosition) noexcept
+{
+    // While no slot joins a source nothing reads them, so the few samples of split host blocks
+    // step them together once they add up to the control interval, as one block of that length
+    // (at their mean level) would: a host splitting at every sample paid the sources' whole step,
+    // a logarithm included, on every sample. A slot joining steps what is pending with the block.
+    if (sourceSamplesPending == 0 && (modulationSlotsJoin || numSamples >= controlInterval))
+    {
+        modulationMatrix.updateSources(currentSnapshot, numSamples, isPlaying, rms, tempo, ppqPosition);
+        return;
+    }
+    sourceSamplesPending += numSamples;
+    sourceSquaresPending += static_cast<double>(rms) * rms * numSamples;
+    if (sourceSamplesPending < controlInterval && ! modulationSlotsJoin)
+        return;
+    const auto level = static_cast<float>(std::sqrt(sourceSquaresPending / sourceSamplesPending));
+    modulationMatrix.updateSources(currentSnapshot, sourceSamplesPending, isPlaying, level, tempo, ppqPosition);
+    sourceSamplesPending = 0;
+    sourceSquaresPending = 0.0;
+}
+
 // Inline: called once per block, and nearly every block only learns that nothing is being cleared.
 inline void AmpEngine::continueSpreadClears(int numSamples) noexcept
 {
@@ -281,7 +303,7 @@ void AmpEngine::processChunkOf(juce::AudioBuffer<float>& buffer, int count, juce
 
     looper.process(work, numSamples);
     tuner.pushSamples(work, numSamples);
-    modulationMatrix.updateSources(currentSnapshot, numSamples, isPlaying, rms, tempo, ppqPosition);
+    stepModulationSources(numSamples, isPlaying, rms, ppqPosition);
 
     // Modulation applies to this block only: the configured snapshot comes back afterwards. An
     // unmodulated rig skips the two copies of the whole snapshot, which single-sample host

@@ -299,6 +299,11 @@ private:
     // destination themselves, so this moves only when the snapshot is replaced.
     bool modulationSlotsJoin = false;
     void noteSnapshotReplaced() noexcept;
+    void stepModulationSources(int numSamples, bool isPlaying, float rms, double ppqPosition) noexcept;
+    // Samples of small host blocks whose source step is still to come, and their sum of squares
+    // (each block's mean square times its length): see stepModulationSources.
+    int sourceSamplesPending = 0;
+    double sourceSquaresPending = 0.0;
 
     // Settings reach the modules at least every controlInterval samples: every block of that
     // size or more, and for smaller host blocks (single samples at automation points) once the

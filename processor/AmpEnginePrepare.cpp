@@ -65,6 +65,8 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
         looper.prepare(sr);
         tuner.prepare(sr);
         modulationMatrix.prepare(sr, n);
+        sourceSamplesPending = 0;
+        sourceSquaresPending = 0.0;
 
         // The first block then applies every group that differs from the defaults, and the
         // tempo-synced groups whatever they hold.
