@@ -452,44 +452,14 @@ bool graphPassesOn(const SignalGraph::ProcessedNode& entry,
     entry.handedOn = source;
     return true;
 }
-} // namespace
-
-void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce::MidiBuffer& midi,
-                          float bpm, double ppqPosition) noexcept
+/** The pass's walk over the order, for blocks of Fixed samples (0: count samples). */
+template <int Fixed>
+void graphRunOrder(const SignalGraph::ProcessingOrder& orderRef, const SignalNode* masterIn, int count,
+                   juce::MidiBuffer& midi, float bpm, double ppqPosition, std::uint32_t layout) noexcept
 {
-    // One load per pass: a rebuild that publishes meanwhile is picked up by the next block, and
-    // the order loaded here outlives this block by the deletion queue's grace period.
-    const auto* order = currentOrder.load();
-    auto* masterIn = getMasterInNode();
-    auto* masterOut = getMasterOutNode();
-
-    const int hostChannels = buffer.getNumChannels();
-
-    if (masterIn != nullptr && hostChannels > 0)
-    {
-        auto* input = cachedMasterInInput.load(std::memory_order_relaxed);
-        if (holds(input, numSamples))
-        {
-            // A silent host block keeps everything downstream flagged clear; otherwise every
-            // channel is written over the block's length, which is all any node reads (clearing
-            // the whole prepared length first cost single-sample blocks dearly).
-            if (buffer.hasBeenCleared())
-                input->clear();
-            else if (numSamples > 0)
-                graphCopyChannels(*input, buffer, input->getNumChannels(), numSamples);
-        }
-    }
-
-    // No node reads the host buffer: it is cleared where the pass leaves it, unless master_out's
-    // samples are about to cover all of it anyway (the same samples and the same clear flag).
-    if (order == nullptr || order->empty())
-    {
-        buffer.clear();
-        return;
-    }
-
+    const int numSamples = Fixed > 0 ? Fixed : count;
+    const auto* order = &orderRef;
     GraphScannedSource lastScan;
-    const auto layout = layoutCount.load(std::memory_order_relaxed);
     // Walked by pointer: the pointers stay in registers across the nodes' calls, where an index
     // into the order would have the order's storage loaded again after every call.
     const auto* const end = order->data() + order->size();
@@ -563,6 +533,51 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
 
         node->process(numSamples, midi, bpm, ppqPosition);
     }
+
+}
+} // namespace
+
+void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce::MidiBuffer& midi,
+                          float bpm, double ppqPosition) noexcept
+{
+    // One load per pass: a rebuild that publishes meanwhile is picked up by the next block, and
+    // the order loaded here outlives this block by the deletion queue's grace period.
+    const auto* order = currentOrder.load();
+    auto* masterIn = getMasterInNode();
+    auto* masterOut = getMasterOutNode();
+
+    const int hostChannels = buffer.getNumChannels();
+
+    if (masterIn != nullptr && hostChannels > 0)
+    {
+        auto* input = cachedMasterInInput.load(std::memory_order_relaxed);
+        if (holds(input, numSamples))
+        {
+            // A silent host block keeps everything downstream flagged clear; otherwise every
+            // channel is written over the block's length, which is all any node reads (clearing
+            // the whole prepared length first cost single-sample blocks dearly).
+            if (buffer.hasBeenCleared())
+                input->clear();
+            else if (numSamples > 0)
+                graphCopyChannels(*input, buffer, input->getNumChannels(), numSamples);
+        }
+    }
+
+    // No node reads the host buffer: it is cleared where the pass leaves it, unless master_out's
+    // samples are about to cover all of it anyway (the same samples and the same clear flag).
+    if (order == nullptr || order->empty())
+    {
+        buffer.clear();
+        return;
+    }
+
+    // A host splitting at every sample runs the walk built for one sample: its length known, the
+    // tests on it fold away and one register fewer is held across the nodes' calls.
+    const auto layout = layoutCount.load(std::memory_order_relaxed);
+    if (numSamples == 1)
+        graphRunOrder<1>(*order, masterIn, 1, midi, bpm, ppqPosition, layout);
+    else
+        graphRunOrder<0>(*order, masterIn, numSamples, midi, bpm, ppqPosition, layout);
 
     const auto* output = masterOut != nullptr && hostChannels > 0 ? cachedMasterOutOutput.load(std::memory_order_relaxed)
                                                                   : nullptr;
