@@ -51,8 +51,15 @@ protected:
         setParameterValue(processor(), "cabType", cabType);
         setParameterValue(processor(), "dualMicEnabled", dual);
         WindowHarness::pump(pastOneRefresh);
-        // A slow (sanitized, loaded) run may need more than one refresh to dim the page.
-        WindowHarness::pumpUntil([cabType] { return page().loadIrButton.isEnabled() == (cabType != 0.0f); });
+        // A slow (sanitized, loaded) run may need more than one refresh to dim the page, and the
+        // dual switch follows its parameter on a message of its own.
+        WindowHarness::pumpUntil([cabType, dual]
+        {
+            const auto& panel = *page().dualMicPanel;
+            return page().loadIrButton.isEnabled() == (cabType != 0.0f)
+                   && panel.dualMicToggle.getToggleState() == (dual > 0.5f)
+                   && panel.dualActive == (cabType != 0.0f && dual > 0.5f);
+        });
     }
 
     /** A short impulse response as a real WAV file in the suite's folder. */
@@ -139,6 +146,28 @@ TEST_F(CabinetPage, SectionsStackDownTheColumnAndThePictureTakesTheRoomRightOfIt
     for (size_t i = 0; i < cabinet.controls.size(); ++i)
         for (size_t j = i + 1; j < cabinet.controls.size(); ++j)
             expectNoOverlap(*cabinet.controls[i], *cabinet.controls[j]);
+}
+
+TEST_F(CabinetPage, TheDualSwitchMovedByAHostLeavesThePairDarkWhileTheCabinetIsBypassed)
+{
+    show(0.0f, 0.0f);
+    auto& panel = *page().dualMicPanel;
+
+    // A host or preset turns the pair on; the switch's attachment then sets the button's state
+    // with a click message, as here, on the message thread.
+    setParameterValue(processor(), "dualMicEnabled", 1.0f);
+    panel.dualMicToggle.setToggleState(true, juce::sendNotificationSync);
+    EXPECT_FALSE(panel.dualActive);
+    expectDimmed(panel.dualMicToggle, true, "DUAL MIC");
+    for (const auto& c : panel.controls)
+        expectDimmed(*c, true, c->parameterId);
+    expectDimmed(panel.loadIrAButton, true, "Load IR A");
+
+    // Out of Bypass the pair comes up with the switch as it stands.
+    show(9.0f, 1.0f);
+    EXPECT_TRUE(panel.dualActive);
+    expectDimmed(panel.dualMicToggle, false, "DUAL MIC");
+    show(0.0f, 0.0f);
 }
 
 TEST_F(CabinetPage, BypassDimsAllButTheCabinetChoiceAndDualModeDimsTheSingleMicrophone)

@@ -122,6 +122,7 @@ ParameterControl* DualMicPanel::findControl(const juce::String& parameterId) con
 
 void DualMicPanel::updateEnablement(bool cabinetActive)
 {
+    cabinetIsActive = cabinetActive;
     const auto* dualSwitch = parameterState.getRawParameterValue("dualMicEnabled");
     dualActive = cabinetActive && dualSwitch != nullptr && dualSwitch->load() > 0.5f;
 
@@ -137,9 +138,10 @@ void DualMicPanel::updateEnablement(bool cabinetActive)
 
 void DualMicPanel::buttonClicked(juce::Button* button)
 {
-    // The switch's attachment has already written the parameter (listeners run newest first).
+    // The switch's attachment has already written the parameter (listeners run newest first). The
+    // attachment also calls here when a host or preset moves the switch, bypassed cabinet or not.
     if (button == &dualMicToggle)
-        updateEnablement(true);
+        updateEnablement(cabinetIsActive);
 }
 
 void DualMicPanel::launchIrPicker(int mic)

@@ -57,6 +57,9 @@ private:
     std::unique_ptr<juce::ButtonParameterAttachment> attach(const char* parameterId, juce::Button& button);
 
     juce::AudioProcessorValueTreeState& parameterState;
+    // What the page last said of the cabinet: the switch's own clicks, and its attachment catching
+    // up with a host or preset, keep to it.
+    bool cabinetIsActive = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DualMicPanel)
 };
