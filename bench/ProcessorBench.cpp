@@ -15,8 +15,11 @@
 //   RTF_min      the real-time factor the case must reach (128-sample blocks),
 //   p99_max_us   the 99th-percentile block time it must stay below (64-sample blocks: a quarter of
 //                the deadline),
-//   cost_x128    cost per sample relative to the same rig's 128-sample case of this run, and
-//   cost_max     the most that ratio may be (2 for 16-sample blocks, 4 for single samples);
+//   cost_x128    cost per sample relative to 128-sample blocks of the same rig, the two run in
+//                turns of 12800 samples each (a shared machine's slow stretches then slow both),
+//   cost_x128_runs the same ratio from this case's RTF and the 128-sample case's, run seconds
+//                apart (it moves by a quarter from run to run on a busy machine), and
+//   cost_max     the most cost_x128 may be (2 for 16-sample blocks, 4 for single samples);
 // the heavy rig's 32-, 128- and 512-sample cases must reach an RTF of 8 and keep p99_us below half
 // the deadline. Every row has every column; 0 marks a target the case does not have.
 // The number of blocks is fixed, so `varn_bench --benchmark_filter=ProcessorRig
@@ -136,6 +139,116 @@ double harnessSecondsPerBlock(BenchFeeder& feeder, benchmark::IterationCount blo
     return blocks > 0 ? seconds / static_cast<double>(blocks) : 0.0;
 }
 
+/** A processor with the default or the heavy rig, prepared at the bench's rate for preparedSize;
+    null, with the heavy rig's missing parameters named, where the rig cannot be set. */
+std::unique_ptr<KordoAudioProcessor> makeRigProcessor(bool heavy, int preparedSize, juce::String& missing)
+{
+    auto processor = std::make_unique<KordoAudioProcessor>();
+    if (heavy)
+    {
+        const auto notFound = varn::test::applyHeavyRig(*processor);
+        if (! notFound.isEmpty())
+        {
+            missing = notFound.joinIntoString(", ");
+            return nullptr;
+        }
+    }
+    processor->setRateAndBufferSizeDetails(benchRate, preparedSize);
+    processor->prepareToPlay(benchRate, preparedSize);
+    return processor;
+}
+
+/** Half a second of play with the message thread running, so the cabinet responses reach their
+    convolvers and every pending push has landed before anything is timed. */
+void warmUp(KordoAudioProcessor& processor, BenchFeeder& feeder, int blockSize)
+{
+    juce::MidiBuffer midi;
+    const int warmUpBlocks = static_cast<int>(0.5 * benchRate) / blockSize;
+    for (int b = 0; b < warmUpBlocks; ++b)
+    {
+        processor.processBlock(feeder.next(), midi);
+        if (b % std::max(16, 2048 / blockSize) == 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+}
+
+/** One side of a paired measurement: a processor fed blocks of one size, and the CPU time its
+    slices took less what the same feed costs without it. */
+struct PairedSide
+{
+    PairedSide(const std::vector<float>& guitar, std::unique_ptr<KordoAudioProcessor> rig, int size)
+        : processor(std::move(rig)), feeder(guitar, size), idleFeeder(guitar, size), blockSize(size)
+    {
+    }
+
+    void runSlice(int sliceSamples)
+    {
+        const int blocks = std::max(1, sliceSamples / blockSize);
+        double start = threadCpuSeconds();
+        for (int b = 0; b < blocks; ++b)
+        {
+            auto& buffer = feeder.next();
+            processor->processBlock(buffer, midi);
+            benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        }
+        const double busy = threadCpuSeconds() - start;
+        start = threadCpuSeconds();
+        for (int b = 0; b < blocks; ++b)
+        {
+            auto& buffer = idleFeeder.next();
+            benchmark::DoNotOptimize(buffer.getWritePointer(0));
+            benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        }
+        seconds += busy - (threadCpuSeconds() - start);
+        samples += static_cast<double>(blocks) * blockSize;
+    }
+
+    double secondsPerSample() const { return samples > 0.0 ? seconds / samples : 0.0; }
+
+    std::unique_ptr<KordoAudioProcessor> processor;
+    BenchFeeder feeder;
+    BenchFeeder idleFeeder;
+    juce::MidiBuffer midi;
+    int blockSize;
+    double seconds = 0.0;
+    double samples = 0.0;
+};
+
+/** The cost per sample of blockSize-sample blocks (prepared for preparedSize) over that of
+    128-sample blocks (prepared for 128), the two rigs run in turns of 12800 samples (a quarter of
+    a second of audio) each: a shared machine that slows down for a while slows both alike, where the case's
+    own figure over the 128-sample case's, run seconds apart, can read a quarter higher or lower
+    from one run to the next. Each turn starts with the other rig's data in the caches: shorter
+    turns would charge that to the cheaper 128-sample turns and flatter the ratio. The first turns
+    only warm up; the order of each pair of turns alternates. 0 where a rig cannot be set. */
+double pairedCostOver128(bool heavy, int blockSize, int preparedSize, double audioSeconds)
+{
+    const auto& guitar = ProcessorBenchEnvironment::get().guitar();
+    juce::String missing;
+    auto small = makeRigProcessor(heavy, preparedSize, missing);
+    auto reference = makeRigProcessor(heavy, 128, missing);
+    if (small == nullptr || reference == nullptr)
+        return 0.0;
+    PairedSide sides[] = { { guitar, std::move(small), blockSize }, { guitar, std::move(reference), 128 } };
+    for (auto& side : sides)
+        warmUp(*side.processor, side.feeder, side.blockSize);
+
+    constexpr int sliceSamples = 12800; // a multiple of 128 and of 16
+    const int turns = std::max(2, static_cast<int>(audioSeconds * benchRate) / sliceSamples);
+    for (int turn = -2; turn < turns; ++turn)
+    {
+        const bool smallFirst = (turn & 1) == 0;
+        sides[smallFirst ? 0 : 1].runSlice(sliceSamples);
+        sides[smallFirst ? 1 : 0].runSlice(sliceSamples);
+        if (turn == -1)
+            for (auto& side : sides)
+                side.seconds = side.samples = 0.0;
+    }
+    const double reference128 = sides[1].secondsPerSample();
+    return reference128 > 0.0 ? sides[0].secondsPerSample() / reference128 : 0.0;
+}
+
 /** The real-time factor of each rig's 128-sample case in this run, the yardstick of the small
     host blocks (registered after it, so it has run by then). */
 std::map<bool, double>& rtfAt128()
@@ -163,15 +276,19 @@ void reportTargets(benchmark::State& state, bool heavy, int blockSize, int prepa
         rtfMin = std::max(rtfMin, 8.0);
         p99Max = 0.5 * deadline;
     }
+    double costX128Runs = 0.0;
     if (blockSize < preparedSize)
     {
         const auto found = rtfAt128().find(heavy);
-        costX128 = found != rtfAt128().end() && rtf > 0.0 ? found->second / rtf : 0.0;
+        costX128Runs = found != rtfAt128().end() && rtf > 0.0 ? found->second / rtf : 0.0;
+        costX128 = pairedCostOver128(heavy, blockSize, preparedSize,
+                                     blockSize == 1 ? 4.0 * audioSecondsSingleSample : 2.0 * audioSecondsPerCase);
         costMax = blockSize == 1 ? 4.0 : 2.0;
     }
     state.counters["RTF_min"] = rtfMin;
     state.counters["p99_max_us"] = p99Max;
     state.counters["cost_x128"] = costX128;
+    state.counters["cost_x128_runs"] = costX128Runs;
     state.counters["cost_max"] = costMax;
 }
 
@@ -181,32 +298,17 @@ void ProcessorRig(benchmark::State& state, bool heavy)
     const int blockSize = static_cast<int>(state.range(0));
     const int preparedSize = state.range(1) > 0 ? static_cast<int>(state.range(1)) : blockSize;
 
-    auto processor = std::make_unique<KordoAudioProcessor>();
-    if (heavy)
+    juce::String missing;
+    auto processor = makeRigProcessor(heavy, preparedSize, missing);
+    if (processor == nullptr)
     {
-        const auto missing = varn::test::applyHeavyRig(*processor);
-        if (! missing.isEmpty())
-        {
-            state.SkipWithError(("heavy rig parameters missing: " + missing.joinIntoString(", ")).toRawUTF8());
-            return;
-        }
+        state.SkipWithError(("heavy rig parameters missing: " + missing).toRawUTF8());
+        return;
     }
-    processor->setRateAndBufferSizeDetails(benchRate, preparedSize);
-    processor->prepareToPlay(benchRate, preparedSize);
 
     BenchFeeder feeder(environment.guitar(), blockSize);
     juce::MidiBuffer midi;
-
-    // Half a second of play with the message thread running, so the cabinet responses reach their
-    // convolvers and every pending push has landed before anything is timed.
-    const int warmUpBlocks = static_cast<int>(0.5 * benchRate) / blockSize;
-    for (int b = 0; b < warmUpBlocks; ++b)
-    {
-        processor->processBlock(feeder.next(), midi);
-        if (b % std::max(16, 2048 / blockSize) == 0)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
-    }
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    warmUp(*processor, feeder, blockSize);
 
     std::vector<double> blockMicroseconds;
     blockMicroseconds.reserve(static_cast<size_t>(state.max_iterations));
@@ -234,11 +336,11 @@ void ProcessorRig(benchmark::State& state, bool heavy)
     state.counters["harness_ns"] = 1.0e9 * harnessSeconds;
     state.counters["p99_us"] = blockMicroseconds.empty() ? 0.0 : blockMicroseconds[p99Index];
     state.counters["deadline_us"] = 1.0e6 * blockSize / benchRate;
-    reportTargets(state, heavy, blockSize, preparedSize, rtf);
     state.SetItemsProcessed(state.iterations() * blockSize);
 
     processor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    reportTargets(state, heavy, blockSize, preparedSize, rtf);
 }
 
 [[maybe_unused]] const bool processorRigsRegistered = [] {
