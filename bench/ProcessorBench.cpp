@@ -217,11 +217,12 @@ struct PairedSide
 
 /** The cost per sample of blockSize-sample blocks (prepared for preparedSize) over that of
     128-sample blocks (prepared for 128), the two rigs run in turns of 12800 samples (a quarter of
-    a second of audio) each: a shared machine that slows down for a while slows both alike, where the case's
-    own figure over the 128-sample case's, run seconds apart, can read a quarter higher or lower
-    from one run to the next. Each turn starts with the other rig's data in the caches: shorter
-    turns would charge that to the cheaper 128-sample turns and flatter the ratio. The first turns
-    only warm up; the order of each pair of turns alternates. 0 where a rig cannot be set. */
+    a second of audio) each: a shared machine that slows down for a while slows both alike, where
+    the case's own figure over the 128-sample case's, run seconds apart, can read a quarter higher
+    or lower from one run to the next. Each turn starts with the other rig's data in the caches:
+    shorter turns would charge that to the cheaper 128-sample turns and flatter the ratio. The
+    first turns only warm up; the order of each pair of turns alternates. 0 where a rig cannot be
+    set. */
 double pairedCostOver128(bool heavy, int blockSize, int preparedSize, double audioSeconds)
 {
     const auto& guitar = ProcessorBenchEnvironment::get().guitar();
@@ -246,7 +247,11 @@ double pairedCostOver128(bool heavy, int blockSize, int preparedSize, double aud
                 side.seconds = side.samples = 0.0;
     }
     const double reference128 = sides[1].secondsPerSample();
-    return reference128 > 0.0 ? sides[0].secondsPerSample() / reference128 : 0.0;
+    const double ratio = reference128 > 0.0 ? sides[0].secondsPerSample() / reference128 : 0.0;
+    for (auto& side : sides)
+        side.processor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    return ratio;
 }
 
 /** The real-time factor of each rig's 128-sample case in this run, the yardstick of the small
