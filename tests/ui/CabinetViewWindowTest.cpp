@@ -148,6 +148,51 @@ TEST_F(CabinetPage, SectionsStackDownTheColumnAndThePictureTakesTheRoomRightOfIt
             expectNoOverlap(*cabinet.controls[i], *cabinet.controls[j]);
 }
 
+TEST_F(CabinetPage, AWindowTooShortForTheDualPanelScrollsToItsLastRowInsteadOfCuttingItOff)
+{
+    auto& editor = *rig->editor;
+    auto& cabinet = page();
+    auto& panel = *cabinet.dualMicPanel;
+    auto* viewport = cabinet.findParentComponentOfClass<juce::Viewport>();
+    ASSERT_NE(viewport, nullptr);
+
+    // Window height, the page's height and whether it scrolls. The panel ends 669 px down the
+    // page, which keeps a 15 px margin under it: 684 px, all of it in view from a 912 px window.
+    const struct
+    {
+        int windowHeight, pageHeight;
+        bool scrolls;
+    } rows[] { { 750, 684, true }, { 880, 684, true }, { 912, 684, false }, { 1000, 772, false } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE("window height " + std::to_string(row.windowHeight));
+        editor.setSize(1100, row.windowHeight);
+        harness->window().setSize(1100, row.windowHeight);
+        harness->waitUntilPainted();
+        EXPECT_EQ(viewport->getBounds(), juce::Rectangle<int>(15, 183, 1070, row.windowHeight - 228));
+        EXPECT_EQ(cabinet.getBounds(), juce::Rectangle<int>(0, 0, 1070, row.pageHeight));
+        EXPECT_EQ(viewport->canScrollVertically(), row.scrolls);
+
+        // The player's wheel takes the page down as far as it goes: the panel's last row, the file
+        // buttons and their labels, is then all in view.
+        for (int turn = 0; turn < 6; ++turn)
+            harness->wheel(*viewport, { 700, 300 }, juce::MouseWheelDetails { 0.0f, -0.5f, false, false, false });
+        harness->waitUntilPainted();
+        const auto shown = harness->boundsInWindow(*viewport);
+        const juce::Component* lastRow[] { &panel.loadIrAButton, &panel.loadIrBButton, &panel.irALabel, &panel.irBLabel,
+                                           panel.phaseAButton.get(), panel.phaseBButton.get() };
+        for (const auto* widget : lastRow)
+            EXPECT_TRUE(shown.contains(harness->boundsInWindow(*widget))) << widget->getName() << " "
+                                                                          << harness->boundsInWindow(*widget).toString();
+        if (row.windowHeight == 880)
+            harness->snapshot("scrolled_down");
+        viewport->setViewPosition(0, 0);
+    }
+    editor.setSize(1100, 880);
+    harness->window().setSize(1100, 880);
+    harness->waitUntilPainted();
+}
+
 TEST_F(CabinetPage, TheDualSwitchMovedByAHostLeavesThePairDarkWhileTheCabinetIsBypassed)
 {
     show(0.0f, 0.0f);

@@ -73,7 +73,8 @@ public:
         throw std::runtime_error("no status line");
     }
 
-    /** What tab t shows: the page itself for a direct page, its viewport for a scrolled one. */
+    /** What tab t shows: the page itself for a direct page, its viewport for a scrolled one (the
+        cabinet page scrolls where the window is too short for it). */
     std::array<juce::Component*, 8> tabPages()
     {
         return { &child<Kordo::UI::ExpertView>(),
@@ -81,7 +82,7 @@ public:
                  child<Kordo::UI::SynthPanel>().findParentComponentOfClass<juce::Viewport>(),
                  child<Kordo::UI::RigView>().findParentComponentOfClass<juce::Viewport>(),
                  child<Kordo::UI::PostFxView>().findParentComponentOfClass<juce::Viewport>(),
-                 &child<Kordo::UI::CabinetView>(),
+                 child<Kordo::UI::CabinetView>().findParentComponentOfClass<juce::Viewport>(),
                  &child<Kordo::UI::ModMatrixPanel>(),
                  &child<Kordo::UI::Backside::BacksideCanvas>() };
     }

@@ -58,6 +58,8 @@ TEST(EditorWindow, OpensAtItsSizeWithEveryPartWhereThePlayerExpectsIt)
     EXPECT_EQ(rig.child<Kordo::UI::ProfilerView>().getBounds(), juce::Rectangle<int>(0, 0, 1070, 737));
     EXPECT_EQ(rig.child<Kordo::UI::SynthPanel>().getBounds(), juce::Rectangle<int>(0, 0, 1070, 1100));
     EXPECT_EQ(rig.child<Kordo::UI::PostFxView>().getBounds(), juce::Rectangle<int>(0, 0, 1070, 1019));
+    // The cabinet page fills the page area where it fits and otherwise scrolls down to its last row.
+    EXPECT_EQ(rig.child<Kordo::UI::CabinetView>().getBounds(), juce::Rectangle<int>(0, 0, 1070, 684));
     EXPECT_EQ(rig.child<Kordo::UI::PresetBrowserModal>().getBounds(), editor.getLocalBounds());
     EXPECT_FALSE(rig.child<Kordo::UI::PresetBrowserModal>().isVisible());
     EXPECT_EQ(rig.statusLine().getText(), defaultStatus);

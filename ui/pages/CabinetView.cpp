@@ -134,6 +134,7 @@ void CabinetView::resized()
         y = bottom + sectionGap;
     }
     dualMicPanel->setBounds(15, y, column - 50, 248 + dualMicPanel->headerHeight);
+    contentHeight = dualMicPanel->getBottom() + 15;
 
     const int room = width - (column - 40);
     gallery->setVisible(room >= pictureMinRoom);

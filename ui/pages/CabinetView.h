@@ -54,6 +54,9 @@ public:
     std::unique_ptr<CabinetGallery> gallery;
     std::vector<juce::Rectangle<int>> sectionBounds;
     std::unique_ptr<DualMicPanel> dualMicPanel;
+    /** The height the last layout needs to show everything down to the dual-microphone panel's
+        bottom, with the margin the page keeps above its first section. */
+    int contentHeight = 0;
 
 private:
     void launchCustomIrPicker();

@@ -107,7 +107,10 @@ KordoAudioProcessorEditor::KordoAudioProcessorEditor(KordoAudioProcessor& owner)
     synthViewport = makeViewport(*this, *synthPage);
     postFxViewport = makeViewport(*this, *postFxPage);
 
-    addAndMakeVisible(*cabinetPage);
+    // The cabinet page fills the page area, but its dual-microphone panel ends 684 px down: a
+    // window shorter than 912 px (the default 880 and the smallest 750 among them) scrolls it
+    // rather than cutting off the panel's lower rows, its file buttons included.
+    cabinetViewport = makeViewport(*this, *cabinetPage);
     addAndMakeVisible(*modPage);
     addAndMakeVisible(*chatPage);
 
@@ -162,7 +165,7 @@ void KordoAudioProcessorEditor::showTab(Tab tab)
     profilerViewport->setVisible(tab == Tab::profiler);
     rigViewport->setVisible(tab == Tab::rig);
     synthViewport->setVisible(tab == Tab::synth);
-    cabinetPage->setVisible(tab == Tab::cabinet);
+    cabinetViewport->setVisible(tab == Tab::cabinet);
     postFxViewport->setVisible(tab == Tab::fx);
     modPage->setVisible(tab == Tab::mod);
     chatPage->setVisible(tab == Tab::aiGlobal);
@@ -227,7 +230,15 @@ void KordoAudioProcessorEditor::resized()
     layOutScrolledPage(synthViewport.get(), synthPage.get(), content);
     layOutScrolledPage(postFxViewport.get(), postFxPage.get(), content);
 
-    juce::Component* const directPages[] { cabinetPage.get(), modPage.get(), chatPage.get(), routingPage.get() };
+    if (cabinetViewport != nullptr && cabinetPage != nullptr)
+    {
+        // Laid out at the page area's size first; only a page that needs more grows past it.
+        cabinetViewport->setBounds(content);
+        cabinetPage->setSize(content.getWidth(), content.getHeight());
+        cabinetPage->setBounds(0, 0, content.getWidth(), juce::jmax(content.getHeight(), cabinetPage->contentHeight));
+    }
+
+    juce::Component* const directPages[] { modPage.get(), chatPage.get(), routingPage.get() };
     for (auto* page : directPages)
         if (page != nullptr)
             page->setBounds(content);

@@ -63,7 +63,7 @@ private:
     Kordo::UI::PresetBar presetBar;
     std::unique_ptr<Kordo::UI::PresetBrowserModal> presetBrowser;
 
-    std::unique_ptr<juce::Viewport> rigViewport, profilerViewport, synthViewport, postFxViewport;
+    std::unique_ptr<juce::Viewport> rigViewport, profilerViewport, synthViewport, postFxViewport, cabinetViewport;
     std::unique_ptr<Kordo::UI::RigView> rigPage;
     std::unique_ptr<Kordo::UI::ProfilerView> profilerPage;
     std::unique_ptr<Kordo::UI::SynthPanel> synthPage;
