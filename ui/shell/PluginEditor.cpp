@@ -46,15 +46,18 @@ std::unique_ptr<juce::Viewport> makeViewport(juce::Component& parent, juce::Comp
     return viewport;
 }
 
-/** The page lays itself out at the content width first, then takes the height it asks for. */
+/** The page lays itself out at the content width first (and at probeHeight), then takes the
+    height it asks for, or fills the page area where fillsArea and it asks for less. */
 template <typename Page>
-void layOutScrolledPage(juce::Viewport* viewport, Page* page, juce::Rectangle<int> content)
+void layOutScrolledPage(juce::Viewport* viewport, Page* page, juce::Rectangle<int> content,
+                        int probeHeight = layoutProbeHeight, bool fillsArea = false)
 {
     if (viewport == nullptr || page == nullptr)
         return;
     viewport->setBounds(content);
-    page->setSize(content.getWidth(), layoutProbeHeight);
-    page->setBounds(0, 0, content.getWidth(), page->contentHeight);
+    page->setSize(content.getWidth(), probeHeight);
+    page->setBounds(0, 0, content.getWidth(),
+                    fillsArea ? juce::jmax(content.getHeight(), page->contentHeight) : page->contentHeight);
 }
 } // namespace
 
@@ -230,13 +233,9 @@ void KordoAudioProcessorEditor::resized()
     layOutScrolledPage(synthViewport.get(), synthPage.get(), content);
     layOutScrolledPage(postFxViewport.get(), postFxPage.get(), content);
 
-    if (cabinetViewport != nullptr && cabinetPage != nullptr)
-    {
-        // Laid out at the page area's size first; only a page that needs more grows past it.
-        cabinetViewport->setBounds(content);
-        cabinetPage->setSize(content.getWidth(), content.getHeight());
-        cabinetPage->setBounds(0, 0, content.getWidth(), juce::jmax(content.getHeight(), cabinetPage->contentHeight));
-    }
+    // The cabinet page is laid out at the page area's size first; only a page that needs more
+    // grows past it.
+    layOutScrolledPage(cabinetViewport.get(), cabinetPage.get(), content, content.getHeight(), true);
 
     juce::Component* const directPages[] { modPage.get(), chatPage.get(), routingPage.get() };
     for (auto* page : directPages)
