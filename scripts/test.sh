@@ -87,8 +87,18 @@ run_sharded() {
 # files costs about a third of the CPU of its files compiled one at a time (no compiler cache here).
 unity=(-DCMAKE_UNITY_BUILD=ON)
 
+# A new tree is generated for Ninja, which starts a target's compiles while the library it links
+# is still being built, so no core waits for the last file of another target; a tree configured
+# before keeps its generator.
+configure() {
+    local dir="$1"; shift
+    local generator=()
+    if [ ! -f "$dir/CMakeCache.txt" ]; then generator=(-G Ninja); fi
+    cmake -S . -B "$dir" "${generator[@]}" "$@"
+}
+
 release_build() {
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${unity[@]}"
+    configure build -DCMAKE_BUILD_TYPE=Release "${unity[@]}"
     cmake --build build --parallel "$jobs"
 }
 stage 'Release build' release_build
@@ -172,7 +182,7 @@ asan_filter="$(IFS=:; echo "${asan_tests[*]}")"
 
 sanitized_build() {
     local sanitizer="$1" dir="$2"
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Sanitize -DVARN_SANITIZER="$sanitizer" -DVARN_BUILD_BENCH=OFF "${unity[@]}" \
+    configure "$dir" -DCMAKE_BUILD_TYPE=Sanitize -DVARN_SANITIZER="$sanitizer" -DVARN_BUILD_BENCH=OFF "${unity[@]}" \
         -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_SANITIZE="-O1 -DNDEBUG"
     cmake --build "$dir" --parallel "$jobs" --target varn_tests varn_realtime_tests
 }
