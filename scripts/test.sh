@@ -181,14 +181,14 @@ tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"
 
 sanitized_build() {
-    local sanitizer="$1" dir="$2"
+    local sanitizer="$1" dir="$2"; shift 2
     configure "$dir" -DCMAKE_BUILD_TYPE=Sanitize -DVARN_SANITIZER="$sanitizer" -DVARN_BUILD_BENCH=OFF "${unity[@]}" \
-        -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_SANITIZE="-O1 -DNDEBUG"
+        -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_SANITIZE="-O1 -DNDEBUG" "$@"
     cmake --build "$dir" --parallel "$jobs" --target varn_tests varn_realtime_tests
 }
 run_sanitized() {
-    local sanitizer="$1" dir="$2" filter="$3"
-    stage "$sanitizer sanitizer build" sanitized_build "$sanitizer" "$dir"
+    local sanitizer="$1" dir="$2" filter="$3"; shift 3
+    stage "$sanitizer sanitizer build" sanitized_build "$sanitizer" "$dir" "$@"
     for binary in varn_tests varn_realtime_tests; do
         echo "== $sanitizer sanitizer: $binary --gtest_filter=$filter"
         stage "$sanitizer sanitizer: $binary" run_sharded "$dir/tests/$binary" --gtest_filter="$filter"
@@ -204,7 +204,7 @@ for sanitizer in ${VARN_SANITIZERS-thread address}; do
         address)
             ASAN_OPTIONS="detect_leaks=1 strict_init_order=1" \
             UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-                run_sanitized address build-asan "$asan_filter" ;;
+                run_sanitized address build-asan "$asan_filter" -DVARN_PREBUILT_JUCE_TREE="$PWD/build" ;;
         *) echo "unknown sanitizer: $sanitizer" >&2; exit 2 ;;
     esac
 done
