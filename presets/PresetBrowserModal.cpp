@@ -27,6 +27,9 @@ void styleComboBox(juce::ComboBox& box)
 /** Cuts `amount` (or what is left) off the left of `area`. */
 juce::Rectangle<int> left(juce::Rectangle<int>& area, int amount) { return area.removeFromLeft(amount); }
 
+/** Wide enough for a library of thousands ("5148 Presets"); the row still fits the smallest editor. */
+constexpr int resultCountWidth = 80;
+
 /** A width no row reaches: the cell takes what is left of it. */
 constexpr int theRest = 1 << 16;
 
@@ -50,8 +53,9 @@ PresetBrowserModal::PresetBrowserModal(Kordo::AI::PresetManager& manager) : pres
     addAndMakeVisible(expansionsPane);
     addAndMakeVisible(categoriesPane);
     expansionsPane.onSelectionChanged = [this] {
-        rebuildCategories({});
-        applyFilters({});
+        const auto library = presetManager.refreshPresetList();
+        rebuildCategories({}, library);
+        applyFilters({}, library);
         focusResults();
     };
     categoriesPane.onSelectionChanged = [this] {
@@ -74,6 +78,9 @@ PresetBrowserModal::PresetBrowserModal(Kordo::AI::PresetManager& manager) : pres
     resultCountLabel.setFont(juce::Font(12.0f, juce::Font::bold));
     resultCountLabel.setColour(juce::Label::textColourId, amber);
     resultCountLabel.setJustificationType(juce::Justification::centred);
+    // One line, squeezed rather than wrapped: "5148 Presets" must read as one figure.
+    resultCountLabel.setBorderSize(juce::BorderSize<int>(5, 1, 5, 1));
+    resultCountLabel.setMinimumHorizontalScale(0.7f);
     addAndMakeVisible(resultCountLabel);
     resultsList.setRowHeight(26);
     resultsList.setColour(juce::ListBox::backgroundColourId, juce::Colour(0xff121216));
@@ -105,12 +112,14 @@ PresetBrowserModal::PresetBrowserModal(Kordo::AI::PresetManager& manager) : pres
     statusLabel.setColour(juce::Label::backgroundColourId, juce::Colour(0xff101014));
     statusLabel.setJustificationType(juce::Justification::centredLeft);
     addAndMakeVisible(statusLabel);
+    presetManager.addListener(&copyNotice);
     // The library is not read here: the browser starts hidden, and every opening reads it anyway,
     // so the editor opens without reading every preset file three times for nothing.
 }
 
 PresetBrowserModal::~PresetBrowserModal()
 {
+    presetManager.removeListener(&copyNotice);
     searchBox.removeListener(this);
     resultsList.setModel(nullptr);
 }
@@ -219,7 +228,7 @@ void PresetBrowserModal::resized()
     left(content, 12);
 
     layOutRow(content.removeFromTop(24), { { &clearFiltersButton, 82 }, { nullptr, 3 }, { &searchBox, 135 }, { nullptr, 3 },
-                                           { &resultCountLabel, 45 }, { nullptr, 3 }, { &autoLoadButton, 92 }, { nullptr, 3 },
+                                           { &resultCountLabel, resultCountWidth }, { nullptr, 3 }, { &autoLoadButton, 92 }, { nullptr, 3 },
                                            { &reloadButton, 68 }, { nullptr, 4 }, { &prevButton, 56 }, { nullptr, 3 },
                                            { &nextButton, 56 } });
     content.removeFromTop(5);
@@ -295,6 +304,12 @@ void PresetBrowserModal::close()
 {
     if (onClose)
         onClose();
+}
+
+void PresetBrowserModal::CopyNotice::onSavedAsCopy(juce::String originalName, juce::String copyName, juce::String copyCategory)
+{
+    browser.setStatus("Factory presets are rewritten at every start: your changes to '" + originalName + "' were saved as '"
+                      + copyCategory + "/" + copyName + "'.");
 }
 
 void PresetBrowserModal::setStatus(const juce::String& text) { statusLabel.setText(text, juce::dontSendNotification); }

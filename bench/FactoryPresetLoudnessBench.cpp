@@ -1,0 +1,130 @@
+// How loud every factory preset plays: eight seconds of the stored plucked-string guitar (a DI
+// level) through the real processor with the preset loaded as a player picks it, as RMS over both
+// outputs. Prints one row per preset beside its category's level (the median of the category's
+// presets whose values are all fixed) and reports the spread of the whole set.
+//   ./build/bench/varn_bench --benchmark_filter=FactoryLoudness
+//
+// With VARN_FACTORY_LEVELS=<file> it also levels every preset whose values are not fixed to its
+// category's level, through its master volume (and the power amp's output level where the master
+// volume alone cannot reach), re-measuring until each sits within a quarter of a decibel, and
+// writes the values it found as JSON ({ "name": { "masterVol": v, "paGain": g } }) for
+// scripts/level-factory-presets.py to put into presets/factory/FactoryPresetSet.json.
+#include "TemporaryHome.h"
+
+#include "tests/support/FactoryPresetLoudness.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+constexpr double seconds = 8.0;
+
+float plainValue(KordoAudioProcessor& processor, const char* id) { return processor.apvts.getRawParameterValue(id)->load(); }
+
+void setPlainValue(KordoAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.apvts.getParameter(id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}
+
+struct Level
+{
+    float masterVol, paGain;
+};
+
+/** Moves the rig's level by `db`: the master volume first, the power amp's output beyond its top. */
+Level shifted(Level level, double db)
+{
+    const double factor = std::pow(10.0, db / 20.0);
+    double master = level.masterVol * factor;
+    double power = level.paGain;
+    if (master > 1.0)
+    {
+        power = juce::jmin(2.0, power * master);
+        master = 1.0;
+    }
+    return { static_cast<float>(master), static_cast<float>(power) };
+}
+
+void FactoryLoudness(benchmark::State& state)
+{
+    varn::bench::TemporaryHome home;
+    if (! home.ready())
+    {
+        state.SkipWithError("no temporary HOME");
+        return;
+    }
+    auto processor = std::make_unique<KordoAudioProcessor>();
+    processor->setRateAndBufferSizeDetails(rate, blockSize);
+    processor->prepareToPlay(rate, blockSize);
+    const auto guitar = varn::test::PluckedGuitarSignal::make(rate, seconds);
+    auto& manager = *processor->presetManager;
+
+    auto presets = varn::test::factoryPresetsToMeasure();
+    const auto levelsPath = std::getenv("VARN_FACTORY_LEVELS");
+    auto* levels = new juce::DynamicObject();
+    const juce::var levelsVar(levels);
+
+    for (auto _ : state)
+    {
+        for (auto& preset : presets)
+        {
+            manager.loadPreset(preset.name, preset.category);
+            preset.rmsDb = varn::test::guitarRmsDb(*processor, guitar, blockSize);
+        }
+    }
+
+    const auto targets = varn::test::categoryTargets(presets);
+    std::vector<double> all;
+    double worstLevelled = 0.0;
+    std::printf("\n%-13s %-34s %-8s %8s %8s %7s\n", "category", "preset", "values", "rms_dB", "level_dB", "off_dB");
+    for (auto& preset : presets)
+    {
+        const double target = targets.at(preset.category);
+        if (levelsPath != nullptr && ! preset.fixed && std::abs(preset.rmsDb - target) > 0.25)
+        {
+            manager.loadPreset(preset.name, preset.category);
+            Level level { plainValue(*processor, "masterVol"), plainValue(*processor, "paGain") };
+            for (int pass = 0; pass < 6 && std::abs(preset.rmsDb - target) > 0.25; ++pass)
+            {
+                level = shifted(level, target - preset.rmsDb);
+                setPlainValue(*processor, "masterVol", level.masterVol);
+                setPlainValue(*processor, "paGain", level.paGain);
+                preset.rmsDb = varn::test::guitarRmsDb(*processor, guitar, blockSize);
+            }
+            auto* values = new juce::DynamicObject();
+            values->setProperty("masterVol", std::round(level.masterVol * 1000.0f) / 1000.0);
+            values->setProperty("paGain", std::round(level.paGain * 1000.0f) / 1000.0);
+            levels->setProperty(preset.name, juce::var(values));
+        }
+        const double off = preset.rmsDb - target;
+        if (! preset.fixed)
+            worstLevelled = std::max(worstLevelled, std::abs(off));
+        all.push_back(preset.rmsDb);
+        std::printf("%-13s %-34s %-8s %8.1f %8.1f %+7.1f\n", preset.category.toRawUTF8(), preset.name.toRawUTF8(),
+                    preset.fixed ? "fixed" : "levelled", preset.rmsDb, target, off);
+    }
+    const auto [lowest, highest] = std::minmax_element(all.begin(), all.end());
+    std::printf("%zu presets: %.1f to %.1f dB RMS, median %.1f, spread %.1f dB\n", all.size(), *lowest, *highest,
+                varn::test::medianOf(all), *highest - *lowest);
+
+    if (levelsPath != nullptr)
+        juce::File(levelsPath).replaceWithText(juce::JSON::toString(levelsVar));
+
+    state.counters["presets"] = static_cast<double>(all.size());
+    state.counters["min_dB"] = *lowest;
+    state.counters["max_dB"] = *highest;
+    state.counters["median_dB"] = varn::test::medianOf(all);
+    state.counters["spread_dB"] = *highest - *lowest;
+    state.counters["worst_levelled_off_dB"] = worstLevelled;
+    processor->releaseResources();
+}
+} // namespace
+
+BENCHMARK(FactoryLoudness)->Name("FactoryLoudness/Table")->Unit(benchmark::kSecond)->Iterations(1);
