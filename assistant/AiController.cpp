@@ -390,11 +390,11 @@ juce::String AiController::toggleReferenceSnapshot()
     return wasShowingReference ? "Switched to [A] LIVE RIG." : "Switched to [B] REFERENCE snapshot.";
 }
 
-void AiController::saveRigToFile(const juce::File& file)
+bool AiController::saveRigToFile(const juce::File& file)
 {
     if (file == juce::File())
-        return;
-    file.replaceWithText(translator.getRigStateJson().replace("\r\n", "\n"), false, false, "\r\n");
+        return true;
+    return file.replaceWithText(translator.getRigStateJson().replace("\r\n", "\n"), false, false, "\r\n");
 }
 
 void AiController::loadRigFromFile(const juce::File& file)

@@ -58,7 +58,9 @@ public:
     /** Captures slot B on first use, then swaps the rig with it; returns the message for the chat. */
     juce::String toggleReferenceSnapshot();
 
-    void saveRigToFile(const juce::File& file);
+    /** False when a chosen file could not be written (an empty file, a cancelled dialog, is no
+        failure). */
+    bool saveRigToFile(const juce::File& file);
     void loadRigFromFile(const juce::File& file);
     void copyRigToClipboard();
     void pasteRigFromClipboard();

@@ -5,10 +5,12 @@
 //   ./build/bench/varn_bench --benchmark_filter=FactoryLoudness
 //
 // With VARN_FACTORY_LEVELS=<file> it also levels every preset whose values are not fixed to its
-// category's level, through its master volume (and the power amp's output level where the master
-// volume alone cannot reach), re-measuring until each sits within a quarter of a decibel, and
-// writes the values it found as JSON ({ "name": { "masterVol": v, "paGain": g } }) for
-// scripts/level-factory-presets.py to put into presets/factory/FactoryPresetSet.json.
+// category's level, through its master volume, and where the master volume alone cannot reach,
+// through the power amp's output level of a preset that sets one, no higher than the highest its
+// category's presets set (so no preset leaves its family's range); it re-measures until each sits
+// within a quarter of a decibel and writes the values it found as JSON
+// ({ "name": { "masterVol": v, "paGain": g } }) for scripts/level-factory-presets.py to put into
+// presets/factory/FactoryPresetSet.json.
 #include "TemporaryHome.h"
 
 #include "tests/support/FactoryPresetLoudness.h"
@@ -17,7 +19,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <set>
 
 namespace
 {
@@ -38,18 +42,40 @@ struct Level
     float masterVol, paGain;
 };
 
-/** Moves the rig's level by `db`: the master volume first, the power amp's output beyond its top. */
-Level shifted(Level level, double db)
+/** Moves the rig's level by `db`: the master volume first, the power amp's output (up to
+    `highestPaGain`) beyond its top. */
+Level shifted(Level level, double db, double highestPaGain)
 {
     const double factor = std::pow(10.0, db / 20.0);
     double master = level.masterVol * factor;
     double power = level.paGain;
     if (master > 1.0)
     {
-        power = juce::jmin(2.0, power * master);
+        power = juce::jlimit(static_cast<double>(level.paGain), juce::jmax(highestPaGain, static_cast<double>(level.paGain)),
+                             power * master);
         master = 1.0;
     }
     return { static_cast<float>(master), static_cast<float>(power) };
+}
+
+/** The highest power-amp output each category's writes give, and which presets set one at all. */
+struct PowerAmpRange
+{
+    std::map<juce::String, double> highest;
+    std::set<juce::String> setting;
+};
+
+PowerAmpRange powerAmpRange()
+{
+    PowerAmpRange range;
+    for (const auto& write : Kordo::AI::factoryPresetSet())
+        for (const auto& [id, value] : write.values)
+            if (id == "paGain")
+            {
+                range.setting.insert(write.name);
+                range.highest[write.category] = juce::jmax(range.highest[write.category], static_cast<double>(value));
+            }
+    return range;
 }
 
 void FactoryLoudness(benchmark::State& state)
@@ -81,6 +107,7 @@ void FactoryLoudness(benchmark::State& state)
     }
 
     const auto targets = varn::test::categoryTargets(presets);
+    auto powerRange = powerAmpRange();
     std::vector<double> all;
     double worstLevelled = 0.0;
     std::printf("\n%-13s %-34s %-8s %8s %8s %7s\n", "category", "preset", "values", "rms_dB", "level_dB", "off_dB");
@@ -91,9 +118,10 @@ void FactoryLoudness(benchmark::State& state)
         {
             manager.loadPreset(preset.name, preset.category);
             Level level { plainValue(*processor, "masterVol"), plainValue(*processor, "paGain") };
+            const double highestPaGain = powerRange.setting.count(preset.name) > 0 ? powerRange.highest[preset.category] : 0.0;
             for (int pass = 0; pass < 6 && std::abs(preset.rmsDb - target) > 0.25; ++pass)
             {
-                level = shifted(level, target - preset.rmsDb);
+                level = shifted(level, target - preset.rmsDb, highestPaGain);
                 setPlainValue(*processor, "masterVol", level.masterVol);
                 setPlainValue(*processor, "paGain", level.paGain);
                 preset.rmsDb = varn::test::guitarRmsDb(*processor, guitar, blockSize);

@@ -3,8 +3,8 @@
 #include "presets/PresetFiles.h"
 #include "presets/PresetInfo.h"
 
-#include <map>
-#include <set>
+#include <cstdint>
+#include <unordered_map>
 
 namespace Kordo::AI
 {
@@ -26,11 +26,14 @@ public:
     /** The description read earlier from this file for this name and category, or null when the
         file was never read or has changed since. */
     const Description* find(const juce::File& file, const PresetFiles::FileSignature& signature,
-                            const juce::String& name, const juce::String& category) const;
-    void store(const juce::File& file, const PresetFiles::FileSignature& signature, const juce::String& name,
-               const juce::String& category, const Description& description);
-    /** Drops what is known of files a complete listing no longer found. */
-    void keepOnly(const std::set<juce::String>& paths);
+                            const juce::String& name, const juce::String& category);
+    /** Keeps a description just read (a missing file keeps nothing) and returns it. */
+    const Description& store(const juce::File& file, const PresetFiles::FileSignature& signature,
+                             const juce::String& name, const juce::String& category, Description description);
+
+    /** A complete listing starts: what it does not find or store again, `dropUnlisted` forgets. */
+    void startListing() noexcept { ++listing; }
+    void dropUnlisted();
 
 private:
     struct Entry
@@ -38,7 +41,14 @@ private:
         PresetFiles::FileSignature signature;
         juce::String name, category;
         Description description;
+        std::uint64_t listedIn = 0;
     };
-    std::map<juce::String, Entry> entries; // by full path
+    struct PathHash
+    {
+        size_t operator()(const juce::String& path) const noexcept { return static_cast<size_t>(path.hashCode64()); }
+    };
+    std::unordered_map<juce::String, Entry, PathHash> entries; // by full path
+    Description unstored;
+    std::uint64_t listing = 0;
 };
 } // namespace Kordo::AI

@@ -197,7 +197,7 @@ private:
     PresetInfo describePresetFile(const juce::File& file, const juce::String& name, const juce::String& category);
     PresetCatalogueCache::Description readDescription(const juce::File& file, const juce::String& name,
                                                       const juce::String& category) const;
-    bool isSwitchedOn(const juce::DynamicObject& preset, const char* switchId) const;
+    double loadedValue(const juce::DynamicObject& preset, const char* id) const;
 
     void applyPresetFile(juce::DynamicObject& preset);
     void setParameterFromFile(const TrackedParameter& tracked, const juce::var& value);

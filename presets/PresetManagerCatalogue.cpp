@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -86,12 +85,13 @@ juce::String normalisedCategory(const juce::String& category)
 
 /** Reads a preset's values; a key the file lacks gives the fallback. A module counts as on when
     its switch is on as loading the file would set it (the parameter's default where the file
-    has no switch): a mix or a level alone says nothing, since files store every mix. */
+    has no switch): a mix alone says nothing, since every file stores every mix. */
 struct PresetValues
 {
     const juce::DynamicObject& object;
-    std::function<bool(const char*)> isOn;
+    std::function<double(const char*)> loaded; // the value loading the file gives the parameter
 
+    bool isOn(const char* switchId) const { return loaded(switchId) > 0.5; }
     bool has(const char* key) const { return object.hasProperty(key); }
     double number(const char* key, double fallback) const
     {
@@ -127,7 +127,7 @@ constexpr EffectRule effectRules[] { { "Delay", "delayMix", "delayEnabled" },
 
 bool isHeard(const PresetValues& values, const EffectRule& rule)
 {
-    return values.isOn(rule.onSwitch) && (rule.mix == nullptr || values.above(rule.mix, 0.05));
+    return values.isOn(rule.onSwitch) && (rule.mix == nullptr || values.loaded(rule.mix) > 0.05);
 }
 
 juce::String postFxSummaryOf(const PresetValues& values)
@@ -189,11 +189,17 @@ juce::Array<juce::File> packPresetFiles(const juce::File& packFolder)
 /** The "*.json" files directly in a category folder, by name ignoring case. */
 juce::Array<juce::File> presetFilesIn(const juce::File& folder)
 {
-    auto files = folder.findChildFiles(juce::File::findFiles, false, "*.json");
-    std::sort(files.begin(), files.end(), [](const juce::File& a, const juce::File& b) {
-        const auto order = a.getFileNameWithoutExtension().compareIgnoreCase(b.getFileNameWithoutExtension());
-        return order != 0 ? order < 0 : a.getFileName() < b.getFileName();
+    std::vector<std::pair<juce::String, juce::File>> named;
+    for (const auto& file : folder.findChildFiles(juce::File::findFiles, false, "*.json"))
+        named.emplace_back(file.getFileNameWithoutExtension(), file);
+    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
+        const auto order = a.first.compareIgnoreCase(b.first);
+        return order != 0 ? order < 0 : a.first < b.first;
     });
+    juce::Array<juce::File> files;
+    files.ensureStorageAllocated(static_cast<int>(named.size()));
+    for (auto& entry : named)
+        files.add(std::move(entry.second));
     return files;
 }
 
@@ -278,12 +284,11 @@ std::vector<ScannedPack> scanPacks()
 } // namespace
 
 //==============================================================================
-bool PresetManager::isSwitchedOn(const juce::DynamicObject& preset, const char* switchId) const
+double PresetManager::loadedValue(const juce::DynamicObject& preset, const char* id) const
 {
-    const auto* tracked = findTracked(switchId);
-    if (tracked == nullptr)
-        return preset.hasProperty(switchId) && static_cast<double>(preset.getProperty(switchId)) > 0.5;
-    return valueAfterLoading(*tracked, preset.getProperty(switchId)) > 0.5f;
+    if (const auto* tracked = findTracked(id))
+        return valueAfterLoading(*tracked, preset.getProperty(id));
+    return preset.hasProperty(id) ? static_cast<double>(preset.getProperty(id)) : 0.0;
 }
 
 PresetInfo PresetManager::buildPresetInfo(const juce::String& name, const juce::String& category)
@@ -294,17 +299,12 @@ PresetInfo PresetManager::buildPresetInfo(const juce::String& name, const juce::
 PresetInfo PresetManager::describePresetFile(const juce::File& file, const juce::String& name, const juce::String& category)
 {
     const auto signature = PresetFiles::signatureOf(file);
-    PresetCatalogueCache::Description description;
-    if (const auto* known = catalogueCache.find(file, signature, name, category))
-        description = *known;
-    else
-    {
-        description = readDescription(file, name, category);
-        catalogueCache.store(file, signature, name, category, description);
-    }
+    const auto* description = catalogueCache.find(file, signature, name, category);
+    if (description == nullptr)
+        description = &catalogueCache.store(file, signature, name, category, readDescription(file, name, category));
 
-    auto info = description.info;
-    if (! description.readable)
+    auto info = description->info;
+    if (! description->readable)
         return info;
 
     // The user's own rating and favourite win over what the file says; a file's own values are
@@ -335,7 +335,7 @@ PresetCatalogueCache::Description PresetManager::readDescription(const juce::Fil
     if (object == nullptr)
         return description;
     description.readable = true;
-    const PresetValues values { *object, [this, object](const char* id) { return isSwitchedOn(*object, id); } };
+    const PresetValues values { *object, [this, object](const char* id) { return loadedValue(*object, id); } };
 
     using namespace PresetKeys;
     if (object->hasProperty(metadataName))
@@ -417,9 +417,8 @@ juce::Array<ExpansionPackInfo> PresetManager::scanExpansions()
 juce::Array<PresetInfo> PresetManager::refreshPresetList()
 {
     juce::Array<PresetInfo> list;
-    std::set<juce::String> listed;
+    catalogueCache.startListing();
     const auto add = [&](const juce::File& file, const juce::String& name, const juce::String& category) -> PresetInfo& {
-        listed.insert(file.getFullPathName());
         list.add(describePresetFile(file, name, category));
         return list.getReference(list.size() - 1);
     };
@@ -437,7 +436,7 @@ juce::Array<PresetInfo> PresetManager::refreshPresetList()
             for (const auto& file : packPresetFiles(folder))
                 add(file, file.getFileNameWithoutExtension(), packPresetCategory(file, pack.info.name)).expansionPack = pack.info.name;
 
-    catalogueCache.keepOnly(listed);
+    catalogueCache.dropUnlisted();
     return list;
 }
 

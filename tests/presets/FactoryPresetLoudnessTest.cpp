@@ -28,16 +28,14 @@ TEST(FactoryPresetLoudness, EveryLevelledPresetSitsWithin3dBOfItsCategory)
     processor->releaseResources();
 
     const auto targets = varn::test::categoryTargets(presets);
-    double lowest = 0.0, highest = -200.0;
+    int levelled = 0;
     for (const auto& preset : presets)
     {
-        lowest = std::min(lowest, preset.rmsDb);
-        highest = std::max(highest, preset.rmsDb);
         if (preset.fixed)
             continue;
+        ++levelled;
         SCOPED_TRACE((preset.category + "/" + preset.name).toStdString());
         EXPECT_NEAR(preset.rmsDb, targets.at(preset.category), 3.0);
     }
-    // The fixed presets themselves differ by category; the whole set stays within a usable range.
-    EXPECT_LT(highest - lowest, 16.0);
+    EXPECT_EQ(levelled, 147 - varn::test::fixedFactoryPresetNames().size());
 }

@@ -25,13 +25,17 @@ struct ProfileRow
     float highest;
 };
 
-// The preset each name leaves on disk: its last write.
+// The preset each name leaves on disk: its last write. The master volume is the level a preset
+// plays at, set so the presets of a category play equally loud: no part of a family's sound.
 std::map<juce::String, ValueMap> presetsOf(const juce::String& category)
 {
     std::map<juce::String, ValueMap> presets;
     for (const auto& write : factoryPresetSet())
         if (write.category == category)
+        {
             presets[write.name] = ValueMap(write.values.begin(), write.values.end());
+            presets[write.name].erase("masterVol");
+        }
     return presets;
 }
 
@@ -490,7 +494,8 @@ TEST(FactoryPresetProfile, SynthWritesKeepTheirSeriesShapes)
             if (write.category != "Synth")
                 continue;
             SCOPED_TRACE(write.name + " at " + juce::String(position));
-            const ValueMap values(write.values.begin(), write.values.end());
+            ValueMap values(write.values.begin(), write.values.end());
+            values.erase("masterVol"); // the level it plays at
             EXPECT_GE(values.size(), series.smallest);
             EXPECT_LE(values.size(), series.largest);
             EXPECT_EQ(values.count("synthDryEnabled") + values.count("synthDryLevel"), series.blockShape ? 2u : 0u);

@@ -284,10 +284,13 @@ TEST(FactoryPresetSet, WholeSetUsesItsVocabularyAndSharesItsShape)
         { "synthRingModEnvDepth", 1 }, { "synthResonanceDrive", 15 }, { "synthVoicePanSpread", 1 },
         { "synthSubHarmonic", 1 }
     };
+    // The master volume each levelled preset plays at is counted apart: it is no part of a sound.
     std::map<juce::String, int> setting;
+    int levelled = 0;
     for (const auto& [name, values] : presets)
         for (const auto& [id, value] : values)
-            ++setting[id];
+            ++(id == "masterVol" ? levelled : setting[id]);
+    EXPECT_GT(levelled, 100);
     EXPECT_EQ(setting.size(), 227u);
     EXPECT_EQ(setting, vocabulary);
 
@@ -301,7 +304,7 @@ TEST(FactoryPresetSet, WholeSetUsesItsVocabularyAndSharesItsShape)
     {
         wholeCore += std::all_of(core.begin(), core.end(), [&](const auto& id) { return values.count(id) != 0; }) ? 1 : 0;
         withCabinet += values.count("cabType") != 0 ? 1 : 0;
-        sizes.push_back(values.size());
+        sizes.push_back(values.size() - values.count("masterVol"));
         // The writer's rule: a switch the map names counts as given, else its mix decides.
         for (const auto& [toggle, mix] : { std::pair { "delayEnabled", "delayMix" }, std::pair { "reverbEnabled", "reverbMix" },
                                            std::pair { "delay2Enabled", "delay2Mix" },

@@ -120,6 +120,8 @@ TEST_F(PresetBarTest, LabelShowsCategoryNameAndDirtyMarkAndSaveStoresAUserCopyOf
     harness->click(button("SAVE"));
     EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), 0) << "a named preset saves without asking";
     EXPECT_TRUE(presetFile("User", "Default Clean_Copy").existsAsFile());
+    EXPECT_EQ(label(), "SAVED AS USER | Default Clean_Copy") << "the bar says where the changes went";
+    WindowHarness::pumpUntil([this] { return ! label().startsWith("SAVED AS"); }, 6000);
     EXPECT_EQ(label(), "USER | Default Clean_Copy");
 }
 

@@ -41,15 +41,15 @@ TEST_F(PresetBrowserTest, LibraryRowsCountEachSourceAndARemovedPackFallsBackToEv
     importTwinPacks();
     EXPECT_EQ(status(), "Successfully imported Expansion Pack: Twin_B");
 
-    // The catalogue counts a custom category outside packs, and pack presets whose files name no
-    // pack, as factory presets: FACTORY lists all but the one "User" preset.
+    // The catalogue counts a custom category outside packs as factory presets; the packs' presets
+    // are their packs': FACTORY lists all but the one "User" preset and the four pack presets.
     const int library = presets().refreshPresetList().size();
     ASSERT_GT(library, 100) << "the processor installed the factory set";
     juce::StringArray shown;
     for (const auto& row : part<ExpansionsListPane>().getRows())
         shown.add(row.label + "=" + juce::String(row.count));
     const juce::StringArray expected { "QUICK FILTERS=-1", "All Presets=" + juce::String(library), "Favorites (FAV)=0",
-                                       "User Presets=1", "CORE LIBRARY=-1", "Factory Presets=" + juce::String(library - 1),
+                                       "User Presets=1", "CORE LIBRARY=-1", "Factory Presets=" + juce::String(library - 5),
                                        "EXPANSION PACKS=-1", "Sample Creator Pack=1", "Twin Pack=3" };
     EXPECT_EQ(shown.joinIntoString(", "), expected.joinIntoString(", ")) << "two folders of one pack name are one row";
 
@@ -269,8 +269,11 @@ TEST_F(PresetBrowserTest, TheKeyboardReturnsToTheListWhenThePromptCloses)
     clickResultRow(0);
     ASSERT_EQ(presets().getCurrentPresetName(), "Key A");
 
-    const auto makeDirty = [this] {
-        setParameterValue(processor(), "preampGain", 0.9f);
+    // Each time another value: the parameter tree takes values on a timer, and a value it already
+    // holds would not reach the preset manager as a change.
+    float knob = 0.9f;
+    const auto makeDirty = [this, &knob] {
+        setParameterValue(processor(), "preampGain", knob -= 0.1f);
         processor().apvts.copyState();
         return presets().hasUnsavedChanges();
     };
@@ -517,7 +520,8 @@ TEST_F(PresetBrowserTest, ALargeLibraryWithLongNamesKeepsCountsWhole)
     const auto fitsOnOneLine = [](const juce::String& text, const juce::Font& font, int width, float minimumScale) {
         return font.getStringWidthFloat(text) * minimumScale <= static_cast<float>(width);
     };
-    for (const auto& size : { juce::Point<int>(1000, 750), juce::Point<int>(2000, 1400) })
+    // The smallest editor, and the largest the test display (1280 x 1024) holds.
+    for (const auto& size : { juce::Point<int>(1000, 750), juce::Point<int>(1280, 1024) })
     {
         SCOPED_TRACE(juce::String(size.x) + " x " + juce::String(size.y));
         rig->editor->setSize(size.x, size.y);

@@ -108,9 +108,13 @@ TEST_F(PresetTest, TagsAndCardsNameOnlyModulesThatAreSwitchedOn)
             writePreset("User", name, juce::String("{ ") + (on ? rule.onJson : rule.offJson) + " }");
             const auto info = presets.buildPresetInfo(name, "User");
             if (rule.tag != nullptr)
+            {
                 EXPECT_EQ(info.tags.contains(rule.tag), on) << info.tags.joinIntoString("|");
+            }
             if (rule.postFx != nullptr)
+            {
                 EXPECT_EQ(info.postFxSummary, on ? juce::String(rule.postFx) : juce::String("Dry Rig (No Post FX)"));
+            }
             if (juce::String(rule.module) == "synth")
             {
                 EXPECT_EQ(info.hasSynth, on);

@@ -341,7 +341,7 @@ TEST(AboutBox, TheReportDialogStartsInAnExistingFolderAndAFailedWriteIsSaid)
         alert = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
         return alert != nullptr;
     }, 5000));
-    EXPECT_TRUE(alert->getMessage().contains(nowhere.getFullPathName())) << alert->getMessage();
+    EXPECT_EQ(alert->getName(), "REPORT NOT SAVED");
     EXPECT_FALSE(nowhere.exists());
     ASSERT_TRUE(pumpUntil([&] { return links.opened.size() == 2; }));
     alert->exitModalState(1);
