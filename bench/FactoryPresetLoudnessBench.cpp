@@ -7,7 +7,9 @@
 // With VARN_FACTORY_LEVELS=<file> it also levels every preset whose values are not fixed to its
 // category's level, through its master volume, and where the master volume alone cannot reach,
 // through the power amp's output level of a preset that sets one, no higher than the highest its
-// category's presets set (so no preset leaves its family's range); it re-measures until each sits
+// category's presets set (so no preset leaves its family's range; one that would stay more than
+// 2.5 dB off may use the whole range, and then sets the level where it did not); it re-measures
+// until each sits
 // within a quarter of a decibel and writes the values it found as JSON
 // ({ "name": { "masterVol": v, "paGain": g } }) for scripts/level-factory-presets.py to put into
 // presets/factory/FactoryPresetSet.json.
@@ -118,9 +120,12 @@ void FactoryLoudness(benchmark::State& state)
         {
             manager.loadPreset(preset.name, preset.category);
             Level level { plainValue(*processor, "masterVol"), plainValue(*processor, "paGain") };
-            const double highestPaGain = powerRange.setting.count(preset.name) > 0 ? powerRange.highest[preset.category] : 0.0;
-            for (int pass = 0; pass < 6 && std::abs(preset.rmsDb - target) > 0.25; ++pass)
+            double highestPaGain = powerRange.setting.count(preset.name) > 0 ? powerRange.highest[preset.category] : 0.0;
+            for (int pass = 0; pass < 10 && std::abs(preset.rmsDb - target) > 0.25; ++pass)
             {
+                // A preset the family's range cannot bring within 2.5 dB may use the whole range.
+                if (pass == 6 && std::abs(preset.rmsDb - target) > 2.5)
+                    highestPaGain = 2.0;
                 level = shifted(level, target - preset.rmsDb, highestPaGain);
                 setPlainValue(*processor, "masterVol", level.masterVol);
                 setPlainValue(*processor, "paGain", level.paGain);
