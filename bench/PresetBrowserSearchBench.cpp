@@ -103,40 +103,6 @@ juce::TextEditor* searchBoxOf(Kordo::UI::PresetBrowserModal& browser)
     return nullptr;
 }
 
-void PresetBrowserKeystroke(benchmark::State& state)
-{
-    varn::bench::TemporaryHome home;
-    if (! home.ready())
-    {
-        state.SkipWithError("no temporary HOME");
-        return;
-    }
-    auto processor = std::make_unique<KordoAudioProcessor>(); // installs the factory set
-    Kordo::UI::PresetBrowserModal browser(*processor->presetManager);
-    browser.setSize(1100, 880);
-    browser.refreshLibrary({}, {}); // as the editor opens it
-    auto* searchBox = searchBoxOf(browser);
-    if (searchBox == nullptr)
-    {
-        state.SkipWithError("no search box");
-        return;
-    }
-
-    // Alternating queries, as typing and deleting a letter do; each changes the text.
-    const juce::String queries[] { "c", "cl" };
-    size_t next = 0;
-    for (auto _ : state)
-    {
-        searchBox->setText(queries[next++ % 2], juce::dontSendNotification);
-        const auto start = std::chrono::steady_clock::now();
-        browser.textEditorTextChanged(*searchBox); // what the key's change message runs
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(took.count());
-    }
-    state.counters["library_presets"] = processor->presetManager->refreshPresetList().size();
-    state.counters["target_max_ms"] = 100.0;
-}
-
 void reportLibrary(benchmark::State& state, Kordo::AI::PresetManager& manager, bool withTarget)
 {
     state.counters["library_presets"] = manager.refreshPresetList().size();
@@ -164,12 +130,11 @@ void FirstListing(benchmark::State& state)
     }
 }
 
-void Keystroke(benchmark::State& state)
+/** Times one key in the search box of a browser opened over the manager's library: typing a
+    letter and deleting it again, so each key changes the text ("c" matches thousands). */
+void timeKeystrokes(benchmark::State& state, Kordo::AI::PresetManager& manager)
 {
-    LargeLibrary library;
-    if (! library.make(state))
-        return;
-    Kordo::UI::PresetBrowserModal browser(*library.processor->presetManager);
+    Kordo::UI::PresetBrowserModal browser(manager);
     browser.setSize(1100, 880);
     browser.refreshLibrary({}, {}); // the first listing, as the editor opens the browser
     auto* searchBox = searchBoxOf(browser);
@@ -178,15 +143,34 @@ void Keystroke(benchmark::State& state)
         state.SkipWithError("no search box");
         return;
     }
-    // Typing a letter and deleting it again: each changes the text, and "c" matches thousands.
     const juce::String queries[] { "c", "cr" };
     size_t next = 0;
     for (auto _ : state)
     {
         searchBox->setText(queries[next++ % 2], juce::dontSendNotification);
+        // What the key's change message runs.
         state.SetIterationTime(millisecondsOf([&] { browser.textEditorTextChanged(*searchBox); }) / 1000.0);
     }
-    reportLibrary(state, *library.processor->presetManager, true);
+    reportLibrary(state, manager, true);
+}
+
+void PresetBrowserKeystroke(benchmark::State& state)
+{
+    varn::bench::TemporaryHome home;
+    if (! home.ready())
+    {
+        state.SkipWithError("no temporary HOME");
+        return;
+    }
+    auto processor = std::make_unique<KordoAudioProcessor>(); // installs the factory set
+    timeKeystrokes(state, *processor->presetManager);
+}
+
+void Keystroke(benchmark::State& state)
+{
+    LargeLibrary library;
+    if (library.make(state))
+        timeKeystrokes(state, *library.processor->presetManager);
 }
 
 void NextPrevious(benchmark::State& state)
