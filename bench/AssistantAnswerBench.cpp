@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <X11/Xlib.h>
+
 #include <memory>
 
 namespace
@@ -58,6 +60,9 @@ void AssistantAnswer(benchmark::State& state)
         state.SkipWithError("no display: run under xvfb-run");
         return;
     }
+    // A plug-in's windows live in a host that handles X errors; without one, Xlib's default
+    // handler ends the process on the first property a missing window manager did not define.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     varn::bench::TemporaryHome home;
     VarnTest::LoopbackHttpServer provider;
     auto processor = std::make_unique<KordoAudioProcessor>();
@@ -67,10 +72,14 @@ void AssistantAnswer(benchmark::State& state)
     provider.script("/v1/chat/completions",
                     VarnTest::LoopbackHttpServer::Reply::json(200, chatReplyOfBytes((size_t) state.range(0) * 1024 * 1024)));
 
+    // The editor inside a plain window, as the test harness shows it (a host's window is its own).
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditor());
     editor->setSize(1100, 880);
-    editor->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
-    editor->setVisible(true);
+    juce::Component window;
+    window.setBounds(0, 0, 1100, 880);
+    window.addAndMakeVisible(*editor);
+    window.addToDesktop(0);
+    window.setVisible(true);
     auto* page = findChildOfType<Kordo::UI::ExpertView>(*editor);
     if (page == nullptr)
     {
@@ -105,8 +114,10 @@ void AssistantAnswer(benchmark::State& state)
         const auto delivery = provider.deliveries().back();
         state.SetIterationTime((end - delivery.startedAt) / 1000.0);
         state.counters["answer_MB"] = (double) delivery.bodyBytes / (1024.0 * 1024.0);
-        state.counters["read_by_client_MB"] = (double) delivery.bodyBytesWritten / (1024.0 * 1024.0);
+        state.counters["sent_before_hangup_MB"] = (double) delivery.bodyBytesWritten / (1024.0 * 1024.0);
     }
+    window.removeChildComponent(editor.get());
+    window.removeFromDesktop();
     editor.reset();
 }
 } // namespace
