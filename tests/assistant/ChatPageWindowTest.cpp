@@ -342,14 +342,29 @@ TEST_F(ChatPageWindow, TheHubOpensOnceAndClosingItRewritesTheEngineLine)
     ASSERT_TRUE(WindowHarness::pumpUntil([&] { return p.connectionHub == nullptr; }));
 }
 
-TEST(ChatPageRestore, AConversationAfterARestartReadsAsItDidLiveScrolledToItsEnd)
+/** An editor of its own, over a fresh settings file, whose assistant talks to a loopback local
+    provider. */
+struct EditorWithLoopbackProvider
 {
-    Kordo::AI::SettingsFile::location().deleteFile();
+    EditorWithLoopbackProvider()
+    {
+        controller().setProvider(Kordo::AI::NetworkClient::Local);
+        controller().setLocalBaseUrl(provider.root());
+    }
+
+    Kordo::AI::AiController& controller() { return *rig.processor->aiController; }
+
+    bool freshSettings = Kordo::AI::SettingsFile::location().deleteFile();
     VarnTest::LoopbackHttpServer provider;
     EditorTestRig rig;
-    auto& controller = *rig.processor->aiController;
-    controller.setProvider(Kordo::AI::NetworkClient::Local);
-    controller.setLocalBaseUrl(provider.root());
+};
+
+TEST(ChatPageRestore, AConversationAfterARestartReadsAsItDidLiveScrolledToItsEnd)
+{
+    EditorWithLoopbackProvider setUp;
+    auto& provider = setUp.provider;
+    auto& rig = setUp.rig;
+    auto& controller = setUp.controller();
     auto harness = std::make_unique<WindowHarness>(*rig.editor);
     harness->click(rig.tabButton(0));
     auto& page = rig.child<ExpertView>();
@@ -418,12 +433,10 @@ TEST(ChatPageRestore, AConversationAfterARestartReadsAsItDidLiveScrolledToItsEnd
 
 TEST(ChatPageLifetime, AReplyForAClosedEditorIsDropped)
 {
-    Kordo::AI::SettingsFile::location().deleteFile();
-    VarnTest::LoopbackHttpServer provider;
-    EditorTestRig rig;
-    auto& controller = *rig.processor->aiController;
-    controller.setProvider(Kordo::AI::NetworkClient::Local);
-    controller.setLocalBaseUrl(provider.root());
+    EditorWithLoopbackProvider setUp;
+    auto& provider = setUp.provider;
+    auto& rig = setUp.rig;
+    auto& controller = setUp.controller();
     provider.script(chatPath, Reply::json(200, chatAnswerBody("Too late.")).after(200));
 
     auto& page = rig.child<ExpertView>();
