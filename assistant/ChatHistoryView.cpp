@@ -59,6 +59,10 @@ void ChatHistoryView::resized()
 
     viewport.setBounds(getLocalBounds());
     const int width = getWidth();
+    // Not before the view has a width: a conversation restored while the page is being built
+    // would be wrapped a character a line first.
+    if (width <= 0)
+        return;
     int y = margin;
     for (auto& bubble : bubbles)
     {
