@@ -58,11 +58,7 @@ void ExpertView::setUpTools()
           [this] { chooseFile(true); } },
         { importJsonButton, "Load an Varn Amp .json preset file.", Tint::exchange, [this] { chooseFile(false); } },
         { clearChatButton, "Wipe the current AI conversation history and reset the strategist.", Tint::danger,
-          [this] {
-              controller.clearHistory();
-              refreshChatHistory();
-              setThought(standingBy);
-          } },
+          [this] { clearChat(); } },
     };
     for (const auto& tool : tools)
     {

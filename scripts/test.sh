@@ -67,13 +67,13 @@ fi
 # Threads: graph rebuilds, looper and tuner against running blocks, the engine configured while
 # it plays, the whole processor while parameters move, state restores and structural changes
 # while blocks run, the parameter hand-over, and the assistant's network workers handing results
-# to the message loop and being cancelled or destroyed mid-request.
+# to the message loop, ended at their deadline, and cancelled (Clear Chat) or destroyed mid-request.
 tsan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineRealtime.*' 'ProcessorRealtimeGuard.*RigBlocks*'
     'ProcessorEventsRealtime.*' 'AmpEngineHandover.*' 'ProcessorHostRules.Restored*'
     'ProcessorHostRules.PrepareWaits*' 'ConfigGuard.*'
     'NetworkClient*'
-    'AiControllerTest.*'
+    'AiControllerTest.*' 'ChatPageWindow.ClearChat*'
     'AboutBox.ClickDuringARunningCheck*' 'AboutBox.ResultArrivingAfterTheEditorClosed*'
     'ProviderHubWindow.TestConnection*' 'ProviderHubWindow.*List*'
 )
@@ -104,7 +104,7 @@ asan_tests=(
     'PresetTest.*'
     'AmpEngineModuleTable.*'
     'AboutBox.*' 'EditorOverlays.*'
-    'ChatPageLifetime.*'
+    'ChatPageLifetime.*' 'ChatPageRestore.*'
     'PartitionedConvolution.*' 'SplitFft.*' 'NodesResampler.*'
     'UnsavedChangesPrompt.*' 'PresetBarTest.*'
     'RoutingPageLifetime.*' 'RoutingPageClosing.*'
