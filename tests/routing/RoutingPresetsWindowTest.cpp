@@ -295,7 +295,7 @@ TEST_F(RoutingPresetPage, OptionsMenuShowsTheFlagsOfThePresetManagerAndTogglesTh
     EXPECT_EQ(routing(), before);
     canvas().controller.lastResetTime = juce::Time::getMillisecondCounter() - PatchController::resetGuardMs;
     canvas().handleRoutingOptionsMenuResult(6);
-    EXPECT_EQ(state()["signal_graph"].toString(), "[]");
+    EXPECT_EQ(engineCables().size(), 0) << "cleared";
     canvas().controller.lastResetTime = juce::Time::getMillisecondCounter() - PatchController::resetGuardMs;
     canvas().handleRoutingOptionsMenuResult(5);
     EXPECT_EQ(engineCables().size(), 32);
@@ -307,7 +307,7 @@ TEST_F(RoutingPresetPage, OptionsMenuShowsTheFlagsOfThePresetManagerAndTogglesTh
     ASSERT_NE(menu, nullptr);
     harness->snapshotOf(*menu, "menu");
     closeMenuWith(*menu, 6);
-    EXPECT_EQ(state()["signal_graph"].toString(), "[]");
+    EXPECT_EQ(engineCables().size(), 0) << "cleared";
 }
 
 TEST_F(RoutingPresetPage, SaveDialogStoresTheTrimmedNameAndRefreshesTheBox)
