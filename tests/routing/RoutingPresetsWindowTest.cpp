@@ -240,6 +240,32 @@ TEST_F(RoutingPresetPage, LoadDialogAppliesAsAnsweredAndEveryAnswerLeavesTheBoxE
     EXPECT_EQ(box().getSelectedId(), 0);
 }
 
+TEST_F(RoutingPresetPage, AFileThatCannotBeUsedIsNamedWithItsReasonInEitherMode)
+{
+    writePreset("Damaged", R"({"signal_graph": "[[\"master_in\",0)");
+    canvas().refreshRoutingPresetList();
+    const auto before = routing();
+    for (const char* mode : { "Replace All", "Only Affected" })
+    {
+        SCOPED_TRACE(mode);
+        auto* dialog = choose("Damaged");
+        ASSERT_NE(dialog, nullptr);
+        clickButton(*dialog, mode);
+        auto* message = openAlert();
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->getName(), "Routing Preset Not Loaded");
+        EXPECT_EQ(message->getDescription(),
+                  "Routing Preset Not Loaded. \"Damaged.json\" was not loaded: Not a JSON object (damaged, or not a "
+                  "preset file).\n\nThe current routing is unchanged.");
+        EXPECT_EQ(buttonTexts(*message), (juce::StringArray { "OK" }));
+        if (juce::String(mode) == "Replace All")
+            snapshotAlert(*harness, *message, "refused");
+        clickButton(*message, "OK");
+        EXPECT_EQ(routing(), before);
+        EXPECT_EQ(box().getSelectedId(), 0);
+    }
+}
+
 TEST_F(RoutingPresetPage, OptionsMenuShowsTheFlagsOfThePresetManagerAndTogglesThemIntoTheSettingsFile)
 {
     presets().setRoutingLockOnLoad(false);
