@@ -127,29 +127,39 @@ void SignalGraph::setSampleRateAndBlockSize(double newSampleRate, int newBlockSi
 }
 
 //==================================================================================================
-std::vector<SignalNode*> SignalGraph::topologicalSort(const std::vector<SignalNode*>& nodesToSort,
-                                                      const std::vector<Connection>& links)
+std::vector<std::vector<size_t>> SignalGraph::successorLists(const std::vector<SignalNode*>& nodesToSort,
+                                                             const std::vector<Connection>& links)
 {
+    // Later nodes win an ID, as a map insert would; successors are per position, in link order,
+    // a link given twice counting twice.
     const auto count = nodesToSort.size();
-
-    // Later nodes win an ID, as a map insert would; counts and successors are per position.
     std::unordered_map<juce::String, size_t> indexById;
     indexById.reserve(count);
     for (size_t i = 0; i < count; ++i)
         if (nodesToSort[i] != nullptr)
             indexById[nodesToSort[i]->getId()] = i;
 
-    std::vector<int> incoming(count, 0);
     std::vector<std::vector<size_t>> successors(count);
     for (const auto& link : links)
     {
         const auto source = indexById.find(link.sourceId);
         const auto destination = indexById.find(link.destinationId);
-        if (source == indexById.end() || destination == indexById.end())
-            continue;
-        successors[source->second].push_back(destination->second);
-        ++incoming[destination->second];
+        if (source != indexById.end() && destination != indexById.end())
+            successors[source->second].push_back(destination->second);
     }
+    return successors;
+}
+
+std::vector<SignalNode*> SignalGraph::topologicalSort(const std::vector<SignalNode*>& nodesToSort,
+                                                      const std::vector<Connection>& links)
+{
+    const auto count = nodesToSort.size();
+
+    const auto successors = successorLists(nodesToSort, links);
+    std::vector<int> incoming(count, 0);
+    for (const auto& next : successors)
+        for (const auto destination : next)
+            ++incoming[destination];
 
     std::deque<size_t> ready;
     for (size_t i = 0; i < count; ++i)

@@ -245,6 +245,9 @@ public:
     LockFreeDeletionQueue<SignalNode>& getNodeDeletionQueue() noexcept { return nodeDeletionQueue; }
 
 private:
+    /** Per node (by position), the positions its links lead to. */
+    static std::vector<std::vector<size_t>> successorLists(const std::vector<SignalNode*>& nodes,
+                                                          const std::vector<Connection>& connections);
     void publishOrder(ProcessingOrder* newOrder);
     void releaseRetiredNodes(const ProcessingOrder& publishedOrder);
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
-#include <unordered_map>
 
 namespace Kordo::Engine
 {
@@ -61,21 +60,11 @@ std::vector<SignalNode*> SignalGraph::loopAwareSort(const std::vector<SignalNode
                                                     const std::vector<Connection>& links)
 {
     const auto count = nodesToSort.size();
-    std::unordered_map<juce::String, size_t> indexById;
+    const auto successors = successorLists(nodesToSort, links);
+    std::vector<std::vector<size_t>> predecessors(count);
     for (size_t i = 0; i < count; ++i)
-        if (nodesToSort[i] != nullptr)
-            indexById[nodesToSort[i]->getId()] = i;
-
-    std::vector<std::vector<size_t>> successors(count), predecessors(count);
-    for (const auto& link : links)
-    {
-        const auto source = indexById.find(link.sourceId);
-        const auto destination = indexById.find(link.destinationId);
-        if (source == indexById.end() || destination == indexById.end())
-            continue;
-        successors[source->second].push_back(destination->second);
-        predecessors[destination->second].push_back(source->second);
-    }
+        for (const auto next : successors[i])
+            predecessors[next].push_back(i);
 
     const auto group = loopGroups(successors);
     const int groups = count == 0 ? 0 : *std::max_element(group.begin(), group.end()) + 1;

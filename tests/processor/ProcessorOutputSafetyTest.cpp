@@ -111,17 +111,8 @@ TEST(ProcessorOutputSafety, TheOutputNeverPassesSixDecibelsAtAnyBlockSize)
         processor->apvts.state.setProperty(
             "signal_graph", R"([["master_in",0,"boost",0],["boost",0,"rig_trim",0],["rig_trim",0,"master_out",0]])", nullptr);
 
-        processor->setRateAndBufferSizeDetails(rate, 512);
-        processor->prepareToPlay(rate, 512);
+        prepareAndSettle(*processor, rate, 512, 100);
         juce::MidiBuffer midi;
-        juce::AudioBuffer<float> buffer(2, 512);
-        for (int b = 0; b < 100; ++b)
-        {
-            buffer.clear();
-            processor->processBlock(buffer, midi);
-            if (b % 4 == 0)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
-        }
 
         const auto guitar = PluckedGuitarSignal::make(rate, 0.5);
         float loudest = 0.0f;

@@ -1,5 +1,6 @@
 // The two factory routings split the signal into two parallel branches and mix them back: they
 // must come out as loud as the default serial chain, not 6 dB louder.
+#include "support/GuitarRender.h"
 #include "support/ProcessorTestSupport.h"
 #include "ui/routing/PatchController.h"
 
@@ -34,17 +35,9 @@ float pinkNoiseLevel(KordoAudioProcessor& processor)
 {
     constexpr double rate = 48000.0;
     constexpr int block = 512;
-    processor.setRateAndBufferSizeDetails(rate, block);
-    processor.prepareToPlay(rate, block);
+    prepareAndSettle(processor, rate, block, 100);
     juce::AudioBuffer<float> buffer(2, block);
     juce::MidiBuffer midi;
-    for (int b = 0; b < 100; ++b)
-    {
-        buffer.clear();
-        processor.processBlock(buffer, midi);
-        if (b % 4 == 0)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
-    }
 
     const auto noise = pinkNoise(static_cast<int>(4 * rate));
     double squares = 0.0;

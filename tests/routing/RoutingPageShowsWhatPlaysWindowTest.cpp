@@ -2,6 +2,7 @@
 // kind of routing edit: a module unplugged by hand, a factory routing replacing everything, a
 // mixer unmounted with its cables, the rack cleared and patched afresh, a state saved before the
 // newest modules existed, an assistant's routing and a rig preset loaded with the routing locked.
+#include "support/GuitarRender.h"
 #include "tests/routing/CanvasTestRig.h"
 #include "tests/ui/EditorTestRig.h"
 #include "tests/ui/PopupMenuTestKit.h"
@@ -114,8 +115,7 @@ protected:
         auto& processor = *rig.processor;
         constexpr double rate = 48000.0;
         constexpr int block = 512;
-        processor.setRateAndBufferSizeDetails(rate, block);
-        processor.prepareToPlay(rate, block);
+        prepareAndSettle(processor, rate, block, 20);
         juce::AudioBuffer<float> buffer(2, block);
         juce::MidiBuffer midi;
         std::vector<float> out;
