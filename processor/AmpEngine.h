@@ -164,6 +164,8 @@ public:
     EngineMeters meters;
 
     static constexpr int workBufferSize = 8192;
+    /** +6 dBFS: no output sample ever goes beyond it (finishOutput). */
+    static constexpr float outputCeiling = 1.99526231f;
 
 private:
     //==============================================================================================
@@ -182,8 +184,10 @@ private:
     void noteDelaysAndReverbsThatRun() noexcept;
     void continueSpreadClears(int numSamples) noexcept;
     void releaseSnapshotHeldForFade() noexcept;
+    /** The end of a block: a block holding a NaN or infinity becomes silence, every sample is held
+        within the output ceiling, and the output meters take the result. */
     template <int Fixed>
-    void updateMeters(juce::AudioBuffer<float>& buffer, int count) noexcept;
+    void finishOutput(juce::AudioBuffer<float>& buffer, int count) noexcept;
     template <int Fixed>
     bool sameInputAndFilterState(const float* left, const float* right, int count) const noexcept;
 

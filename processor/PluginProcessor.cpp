@@ -21,6 +21,7 @@ const juce::Identifier dualMicIrAId { "dualMicIrA" };
 const juce::Identifier dualMicIrBId { "dualMicIrB" };
 const juce::Identifier signalGraphId { "signal_graph" };
 const juce::Identifier utilityNodesId { "utility_nodes" };
+const juce::Identifier moduleOrderId { "module_order" };
 
 const juce::String dashLine("--------------------------------------------------");
 
@@ -227,7 +228,8 @@ void KordoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
         if (tryLock.isLocked())
         {
             samplesSinceLatencyCheck = 0;
-            if (computeGraphLatency() != lastReportedLatency.load())
+            if (engine.graph.computeLatency(Kordo::Engine::SignalGraph::LatencyCaller::audioThread)
+                != lastReportedLatency.load())
                 latencyChangePending.store(true, std::memory_order_release);
         }
     }
@@ -241,12 +243,7 @@ void KordoAudioProcessor::LatencyWatch::timerCallback()
 
 int KordoAudioProcessor::computeGraphLatency() const
 {
-    int total = 0;
-    if (const auto* order = engine.graph.getProcessingOrder())
-        for (const auto& entry : *order)
-            if (entry.node != nullptr && ! entry.node->isBypassed())
-                total += entry.node->getLatencySamples();
-    return total;
+    return engine.graph.computeLatency(Kordo::Engine::SignalGraph::LatencyCaller::messageThread);
 }
 
 void KordoAudioProcessor::createDefaultSignalGraph()
@@ -258,6 +255,33 @@ void KordoAudioProcessor::rebuildGraphFromJSON(const juce::var& value)
 {
     const ConfigGuard guard(engine.configLock);
     engine.graph.rebuildGraphFromJSON(value);
+}
+
+bool KordoAudioProcessor::storeSignalGraphAsPlayed()
+{
+    // The rewrite below comes back through the listener; there the list is played as it stands.
+    if (rewritingSignalGraph || ! apvts.state.hasProperty(signalGraphId))
+        return false;
+
+    const auto& stored = apvts.state.getProperty(signalGraphId);
+    const auto asPlayed = engine.graph.routingAsPlayed(stored);
+    if (! asPlayed.isArray())
+        return false;
+    const auto storedList = stored.isString() ? juce::JSON::parse(stored.toString()) : stored;
+    if (juce::JSON::toString(storedList, true) == juce::JSON::toString(asPlayed, true))
+        return false;
+
+    const juce::ScopedValueSetter<bool> rewriting(rewritingSignalGraph, true);
+    apvts.state.setProperty(signalGraphId, juce::JSON::toString(asPlayed, false, 15), nullptr);
+    return true;
+}
+
+void KordoAudioProcessor::playStoredSignalGraph()
+{
+    if (! apvts.state.hasProperty(signalGraphId))
+        createDefaultSignalGraph(); // the listener plays it
+    else if (! storeSignalGraphAsPlayed())
+        rebuildGraphFromJSON(apvts.state.getProperty(signalGraphId));
 }
 
 void KordoAudioProcessor::clearUtilityNodes()
@@ -328,15 +352,15 @@ void KordoAudioProcessor::valueTreePropertyChanged(juce::ValueTree& tree, const 
         else if (property == signalGraphId)
         {
             juce::Logger::writeToLog("valueTreePropertyChanged: signal_graph changed");
-            if (tree.hasProperty(signalGraphId))
-                rebuildGraphFromJSON(tree.getProperty(signalGraphId));
-            else
-                createDefaultSignalGraph();
+            playStoredSignalGraph();
         }
         else if (property == utilityNodesId)
         {
             juce::Logger::writeToLog("valueTreePropertyChanged: utility_nodes changed");
             rebuildUtilityNodes(tree.getProperty(utilityNodesId));
+            // A mixer or mult that left takes its cables with it: left in the list they would be
+            // drawn nowhere, yet picked up by the next drag from their other end.
+            storeSignalGraphAsPlayed();
         }
         else
         {
@@ -431,10 +455,7 @@ void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
                 else
                     clearUtilityNodes();
 
-                if (apvts.state.hasProperty(signalGraphId))
-                    rebuildGraphFromJSON(apvts.state.getProperty(signalGraphId));
-                else
-                    createDefaultSignalGraph();
+                playStoredSignalGraph();
 
                 restoreImpulseResponsePaths(apvts.state, "setStateInformation: ");
                 if (presetManager != nullptr)
@@ -458,7 +479,17 @@ void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
         else if (xml->hasTagName(apvts.state.getType().toString()))
         {
             juce::Logger::writeToLog("setStateInformation: Legacy/Direct APVTS state");
-            replaceParameterState(juce::ValueTree::fromXml(*xml));
+            // The routing stays as it was, in the tree as in the graph: the page must not draw
+            // the chunk's cables over a graph that keeps playing the current ones.
+            auto legacy = juce::ValueTree::fromXml(*xml);
+            for (const auto& id : { signalGraphId, utilityNodesId, moduleOrderId })
+            {
+                if (apvts.state.hasProperty(id))
+                    legacy.setProperty(id, apvts.state.getProperty(id), nullptr);
+                else
+                    legacy.removeProperty(id, nullptr);
+            }
+            replaceParameterState(legacy);
             restoreImpulseResponsePaths(apvts.state, "setStateInformation (Legacy): ");
             if (presetManager != nullptr)
                 presetManager->reattachToState();

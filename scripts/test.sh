@@ -71,7 +71,7 @@ fi
 tsan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineRealtime.*' 'ProcessorRealtimeGuard.*RigBlocks*'
     'ProcessorEventsRealtime.*' 'AmpEngineHandover.*' 'ProcessorHostRules.Restored*'
-    'ProcessorHostRules.PrepareWaits*' 'ConfigGuard.*'
+    'ProcessorHostRules.PrepareWaits*' 'ConfigGuard.*' 'ProcessorLatency.*'
     'NetworkClient*'
     'AiControllerTest.*' 'ChatPageWindow.ClearChat*'
     'AboutBox.ClickDuringARunningCheck*' 'AboutBox.ResultArrivingAfterTheEditorClosed*'
@@ -107,7 +107,8 @@ asan_tests=(
     'ChatPageLifetime.*' 'ChatPageRestore.*'
     'PartitionedConvolution.*' 'SplitFft.*' 'NodesResampler.*'
     'UnsavedChangesPrompt.*' 'PresetBarTest.*'
-    'RoutingPageLifetime.*' 'RoutingPageClosing.*'
+    'RoutingPageLifetime.*' 'RoutingPageClosing.*' 'RoutingPageShowsWhatPlays.*' 'ModuleBackPanelTitles.*'
+    'ProcessorRoutingForm.*' 'GraphLoop.*' 'GraphOrderTest.*'
     'RoutingPresetPage.*' 'RoutingPresetDialogs.*'
     'FactoryInstaller.*' 'FactoryPresetSet.*'
     'ExpansionPackTest.*'

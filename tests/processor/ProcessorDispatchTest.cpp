@@ -167,8 +167,8 @@ TEST(ProcessorDispatch, RoutingAndImpulseResponsePropertiesReachTheEngineOnce)
           "AmpEngine::loadDualMicIR - START. Slot: 1, Path: /nowhere/b.wav" },
         { "dualMicIrA", "", "valueTreePropertyChanged: dualMicIrA changed to: ",
           "AmpEngine::unloadDualMicIR - START. Slot: 0" },
-        { "signal_graph", "[[\"master_in\",0,\"master_out\",0]]", "valueTreePropertyChanged: signal_graph changed",
-          "rebuildGraphFromJSON: START" },
+        { "signal_graph", "[{\"routingFormat\":2},[\"master_in\",0,\"master_out\",0]]",
+          "valueTreePropertyChanged: signal_graph changed", "rebuildGraphFromJSON: START" },
         { "utility_nodes", "[{\"type\":\"mixer\",\"id\":\"util_mixer_a\"}]", "valueTreePropertyChanged: utility_nodes changed",
           "ConfigGuard: LOCK ACQUIRED" },
     };
@@ -181,6 +181,13 @@ TEST(ProcessorDispatch, RoutingAndImpulseResponsePropertiesReachTheEngineOnce)
         EXPECT_EQ(watch.count(c.engineLine), 1) << watch.newText();
     }
     EXPECT_NE(processor->engine.graph.getNode("util_mixer_a"), nullptr);
+
+    // A list from before the format marker is stored again in the played form first; the graph
+    // is still rebuilt once, from that.
+    LogWatch watch;
+    state.setProperty("signal_graph", "[[\"master_in\",0,\"master_out\",0]]", nullptr);
+    EXPECT_EQ(watch.count("valueTreePropertyChanged: signal_graph changed"), 2);
+    EXPECT_EQ(watch.count("rebuildGraphFromJSON: START"), 1) << watch.newText();
 }
 
 TEST(ProcessorDispatch, RemovingTheRoutingWritesTheDefaultChainBack)

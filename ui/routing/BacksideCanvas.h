@@ -155,6 +155,9 @@ public:
 private:
     void answerLoadDialog(const juce::String& name, int answer);
     void showRoutingWarning(const juce::String& name, bool presetHasNoBoundary);
+    /** Replace All; a file that cannot be used is named with its reason in a message. */
+    void replaceAllWith(const juce::String& name);
+    void showRoutingPresetProblem(const juce::String& problem);
     void showSaveRoutingPresetDialog();
     void confirmRoutingPresetDeletion(const juce::String& name);
     void deselectRoutingPreset();
