@@ -27,7 +27,10 @@ void PitchShifterPedal::prepare(double newSampleRate)
     wetHighPass.setup(MultiModeSvf::highPass, 20.0, butterworthQ, 0.0, sampleRate);
     wetLowPass.setup(MultiModeSvf::lowPass, std::min(0.49 * sampleRate, 20000.0), butterworthQ, 0.0, sampleRate);
     brightBell.setup(MultiModeSvf::bell, std::min(0.49 * sampleRate, 3200.0), 1.0, 0.0, sampleRate);
+    // The rig's three trackers hear the same samples: each works on samples of its own.
+    tracker.setPhase(0);
     tracker.prepare(sampleRate);
+    tracker.searchEvery(searchChunks, { true, -1, -1, 0.12f });
 
     ratio.reset(sampleRate, 0.005);
     mixSmoothed.reset(sampleRate, 0.005);
@@ -50,6 +53,7 @@ void PitchShifterPedal::reset() noexcept
     lastInput = 0.0f;
     transientHold = 0;
     periodSamples = 0;
+    detectedHz = detectedConfidence = 0.0f;
 }
 
 void PitchShifterPedal::updateParameters(int type, int newSemitones, float newMix) noexcept
@@ -155,23 +159,36 @@ void PitchShifterPedal::runSteadyChunk(float* chunk, int n, float pitchHz, float
 void PitchShifterPedal::process(float* samples, int numSamples) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
-    if (samples == nullptr || numSamples < 0)
-        numSamples = 0;
-    if (delayBuffer.empty())
+    if (samples == nullptr || numSamples <= 0 || delayBuffer.empty())
         return;
 
     // The stored settings are the ones the engine passes; updateParameters already set the ramps.
-    tracker.pushSamples(samples, numSamples);
-    float confidence = 0.0f;
-    const float pitchHz = tracker.detect(confidence, true, -1, -1, 0.12f);
-    if (numSamples == 0)
-        return;
-
-    const auto window = spliceWindowFor(pitchHz, sampleRate);
-    const bool bellOn = semitones <= -5;
-    if (bellOn)
+    if (semitones <= -5)
         brightBell.setup(MultiModeSvf::bell, std::min(0.49 * sampleRate, 3200.0), 1.0, brightBellDb(semitones),
                          sampleRate);
+
+    // The tracker searches on its own grid of input samples: the block runs in stretches between
+    // its answers, each with the pitch known when it starts, so that the splices come out the same
+    // whatever blocks the host sends.
+    for (int done = 0; done < numSamples;)
+    {
+        const int run = std::min(numSamples - done, tracker.samplesUntilAnswer());
+        tracker.pushSamples(samples + done, run);
+        processStretch(samples + done, run);
+        done += run;
+        PeriodTracker::Answer found;
+        if (tracker.takeAnswer(found))
+        {
+            detectedHz = found.hz;
+            detectedConfidence = found.confidence;
+        }
+    }
+}
+
+void PitchShifterPedal::processStretch(float* samples, int numSamples) noexcept
+{
+    const float pitchHz = detectedHz, confidence = detectedConfidence;
+    const auto window = spliceWindowFor(pitchHz, sampleRate);
     const int holdLength = static_cast<int>(0.006 * sampleRate);
 
     // The wet filters only shape what the voice gives and nothing they return feeds the voice back:

@@ -197,6 +197,8 @@ bool TurboSynth::acceptsPitch(float hz, float confidence, float noteHz, float le
 void TurboSynth::prepare(const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    // The rig's three trackers hear the same samples: each works on samples of its own.
+    tracker.setPhase(2);
     tracker.prepare(sampleRate);
     for (auto& voice : voices)
         for (auto* osc : { &voice.osc1, &voice.osc2, &voice.sub })
@@ -235,6 +237,8 @@ void TurboSynth::resetFollowers() noexcept
     onsetLevel = inputLowPass = gateEnvelope = pitchEnvelope = 0.0f;
     lfoDelayRemainingMs = sampleHoldValue = vibratoPhase = arpRandomSemitones = 0.0f;
     analysisCounter = transientCounter = arpSampleCounter = arpStep = 0;
+    requestOnset = false;
+    requestLevel = 0.0f;
     gateOpen = false;
     firstBlock = true;
 }
@@ -247,32 +251,44 @@ float TurboSynth::nextRandom() noexcept
     return static_cast<float>(rng & 0xffffffu) / 16777215.0f * 2.0f - 1.0f;
 }
 
-void TurboSynth::detectNote(const BlockSetup& setup, bool onset) noexcept
+void TurboSynth::requestNote(const BlockSetup& setup, bool onset) noexcept
 {
     const float thr = setup.thresholdLin;
     if (! (levelFollower >= 0.5f * thr || onset))
         return;
+    // A pick's full search, still waiting, is not narrowed by the tick after it.
+    if (! onset && requestOnset && tracker.searchWaiting())
+        return;
 
     // Within a note the period rarely moves far: a search around the last lag is cheaper and
     // steadier than the full one. A fresh pick may land anywhere, so it searches everything.
-    int hintLag = -1;
-    int radius = -1;
+    PeriodTracker::Search search;
+    search.allowFallback = levelFollower > thr;
     if (! onset && tracker.lastLag > 0 && noteHz > 30.0f)
     {
-        hintLag = tracker.lastLag;
-        radius = static_cast<int>(0.2f * static_cast<float>(tracker.lastLag));
-        if (radius < 25)
-            radius = 24;
+        search.hintLag = tracker.lastLag;
+        search.radius = static_cast<int>(0.2f * static_cast<float>(tracker.lastLag));
+        if (search.radius < 25)
+            search.radius = 24;
     }
+    tracker.requestSearch(search);
+    requestOnset = onset;
+    requestLevel = levelFollower;
+}
 
-    float confidence = 0.0f;
-    const float hz = snapToNote(tracker.detect(confidence, levelFollower > thr, hintLag, radius, 0.12f));
-    if (! acceptsPitch(hz, confidence, noteHz, levelFollower, thr, onset))
-        return;
+bool TurboSynth::takeNote(const BlockSetup& setup) noexcept
+{
+    PeriodTracker::Answer found;
+    if (! tracker.takeAnswer(found))
+        return false;
+    const float hz = snapToNote(found.hz);
+    if (! acceptsPitch(hz, found.confidence, noteHz, requestLevel, setup.thresholdLin, requestOnset))
+        return false;
 
     targetHz = noteHz = hz;
-    if (onset || ! setup.glides)
+    if (requestOnset || ! setup.glides)
         voices[0].currentHz = hz; // a new note starts at its pitch instead of gliding into it
+    return true;
 }
 
 float TurboSynth::gateLevel(const BlockSetup& setup, bool gateOff) noexcept
@@ -449,11 +465,13 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
         else
             advanceLfo(s, ppqAtSample, steps);
 
+        // The tracker answers a request within one of its chunks, on its own grid of samples.
+        if (takeNote(setup))
+            chordVoiced = false; // the note may move voice 0 alone, even at the same pitch
         if (++analysisCounter >= setup.hop)
         {
             analysisCounter = 0;
-            detectNote(setup, onset);
-            chordVoiced = false; // a note it accepts may move voice 0 alone, even at the same pitch
+            requestNote(setup, onset);
         }
 
         bool gateOff = false;

@@ -236,6 +236,10 @@ public:
     float pitchEnvelope = 0.0f;
     float lfoDelayRemainingMs = 0.0f;
     int transientCounter = 0;
+    // The request the tracker's next answer belongs to: whether it came with a pick, and the input
+    // level then.
+    bool requestOnset = false;
+    float requestLevel = 0.0f;
 
     /** A voice's four pan gains: osc1 and osc2, left and right. */
     struct VoicePan
@@ -359,7 +363,12 @@ private:
     /** The voice sum's normalisation, noise, sub routing and wavefolder. */
     inline void finishVoiceMix(VoiceMix& mix, const BlockSetup& setup, float noise, float velocity) const noexcept;
     void resetFollowers() noexcept;
-    void detectNote(const BlockSetup& setup, bool onset) noexcept;
+    /** Asks the tracker for a search at an analysis tick: around the last lag within a note, over
+        every lag on a fresh pick. */
+    void requestNote(const BlockSetup& setup, bool onset) noexcept;
+    /** The tracker's answer to the last request, when it came with this sample: whether it
+        became the note. */
+    bool takeNote(const BlockSetup& setup) noexcept;
     float amplitude(const BlockSetup& setup, bool gateOff) noexcept;
     /** The note gate's envelope of this sample (the first part of amplitude()). */
     float gateLevel(const BlockSetup& setup, bool gateOff) noexcept;

@@ -293,10 +293,15 @@ TEST(TurboSynth, GlideStartsNewNotesOnPitchAndGlidesWithinANote)
         SCOPED_TRACE(picked ? "picked" : "held");
         rig.synth->voices[0].currentHz = 100.0f;
         bool retuned = false;
-        rig.runEachSample(tone.next(400, 110.0, picked ? 0.5f : minus20dB), [&](size_t, float)
+        long tick = -1;
+        // The tracker answers the tick's search within one of its chunks.
+        const long answered = rig.synth->tracker.getChunkLength();
+        rig.runEachSample(tone.next(400, 110.0, picked ? 0.5f : minus20dB), [&](size_t i, float)
         {
             const auto& voice = rig.synth->voices[0];
-            if (! retuned && rig.synth->analysisCounter == 0)
+            if (tick < 0 && rig.synth->analysisCounter == 0)
+                tick = static_cast<long>(i);
+            if (! retuned && tick >= 0 && static_cast<long>(i) == tick + answered)
             {
                 retuned = true;
                 EXPECT_EQ(voice.currentHz == 110.0f, picked) << voice.currentHz;
