@@ -171,7 +171,9 @@ float TurboSynth::snapToNote(float hz) noexcept
 bool TurboSynth::acceptsPitch(float hz, float confidence, float noteHz, float level, float threshold,
                               bool onset) noexcept
 {
-    if (! (hz > 30.0f && hz < 1800.0f))
+    // Below the guitar's lowest string (drop D included) a period is a chord's common period or
+    // a sub-harmonic, never a played note.
+    if (! (hz >= lowestNoteHz && hz < 1800.0f))
         return false;
     if (! (level > std::max(std::min(0.9f * threshold, 0.001f), 1.0e-5f)))
         return false;
@@ -184,10 +186,6 @@ bool TurboSynth::acceptsPitch(float hz, float confidence, float noteHz, float le
     const float high = aboveThreshold ? 0.7f : 0.82f;
     const bool loudEnoughToDrop = level >= 1.5f * threshold;
 
-    // A low string reading under a high note is most often the tracker locking onto a sub-harmonic;
-    // without a fresh pick it needs a clearly played note to be believed.
-    if (noteHz > 140.0f && hz < 65.0f && ! onset && ! loudEnoughToDrop)
-        return false;
     if (octaveSuspicion && ! onset && (! loudEnoughToDrop || confidence < 0.82f))
         return false;
 
@@ -200,6 +198,7 @@ void TurboSynth::prepare(const juce::dsp::ProcessSpec& spec)
     // The rig's three trackers hear the same samples: each works on samples of its own.
     tracker.setPhase(2);
     tracker.prepare(sampleRate);
+    noteHoldSamples = static_cast<int>(noteHoldSeconds * sampleRate);
     for (auto& voice : voices)
         for (auto* osc : { &voice.osc1, &voice.osc2, &voice.sub })
             osc->prepare(sampleRate);
@@ -239,6 +238,7 @@ void TurboSynth::resetFollowers() noexcept
     analysisCounter = transientCounter = arpSampleCounter = arpStep = 0;
     requestOnset = false;
     requestLevel = 0.0f;
+    noteHoldRemaining = 0;
     gateOpen = false;
     firstBlock = true;
 }
@@ -286,6 +286,7 @@ bool TurboSynth::takeNote(const BlockSetup& setup) noexcept
         return false;
 
     targetHz = noteHz = hz;
+    noteHoldRemaining = noteHoldSamples;
     if (requestOnset || ! setup.glides)
         voices[0].currentHz = hz; // a new note starts at its pitch instead of gliding into it
     return true;
@@ -474,6 +475,11 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
             requestNote(setup, onset);
         }
 
+        // A note sounds only while searches keep finding it: a chord, a muted chug or noise that
+        // gives no sure period lets the last note go instead of droning on it.
+        const bool noteHeld = noteHoldRemaining > 0;
+        if (noteHeld)
+            --noteHoldRemaining;
         bool gateOff = false;
         const float playedHz = s.synthArpEnabled ? arpeggiate(setup, ppqAtSample, gateOff) : targetHz;
         // Within a block the chord's shape and glide stand still, so the voices' pitches only
@@ -484,7 +490,7 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
             chordHz = playedHz;
             chordVoiced = true;
         }
-        return gateOff;
+        return gateOff || ! noteHeld;
     };
 
     // The mix, drive, filter and dry ramps take new targets only at a block's start: at rest

@@ -69,6 +69,12 @@ public:
     static bool acceptsPitch(float hz, float confidence, float noteHz, float level, float threshold,
                              bool onset) noexcept;
 
+    /** The lowest note the synthesizer plays: under the guitar's low E, with room for drop D. */
+    static constexpr float lowestNoteHz = 70.0f;
+
+    /** How long a note sounds on after the last search that found it. */
+    static constexpr double noteHoldSeconds = 0.08;
+
     /** A frequency within 35 cents of an equal-tempered note becomes that note. */
     static float snapToNote(float hz) noexcept;
 
@@ -240,6 +246,9 @@ public:
     // level then.
     bool requestOnset = false;
     float requestLevel = 0.0f;
+    // Samples the current note still sounds without another search finding it.
+    int noteHoldRemaining = 0;
+    int noteHoldSamples = 0;
 
     /** A voice's four pan gains: osc1 and osc2, left and right. */
     struct VoicePan
