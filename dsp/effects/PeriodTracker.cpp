@@ -848,8 +848,8 @@ int PeriodTracker::samplesUntilAnswer() const noexcept
         return ahead;
     if (standingEvery <= 0)
         return std::numeric_limits<int>::max();
-    const long long window = (pushedCount + ahead - searchPoint) / g; // the chunks the window holds
-    const long long more = (standingEvery - window % standingEvery) % standingEvery;
+    const long long windowChunks = (pushedCount + ahead - searchPoint) / g; // the chunks the window holds
+    const long long more = (standingEvery - windowChunks % standingEvery) % standingEvery;
     return static_cast<int>(std::min<long long>(ahead + more * g, std::numeric_limits<int>::max()));
 }
 

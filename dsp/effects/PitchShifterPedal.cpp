@@ -1,4 +1,5 @@
 #include "dsp/effects/PitchShifterPedal.h"
+#include "dsp/effects/TrackedStretches.h"
 
 #include "engine/SmoothedValueRules.h"
 
@@ -167,22 +168,8 @@ void PitchShifterPedal::process(float* samples, int numSamples) noexcept
         brightBell.setup(MultiModeSvf::bell, std::min(0.49 * sampleRate, 3200.0), 1.0, brightBellDb(semitones),
                          sampleRate);
 
-    // The tracker searches on its own grid of input samples: the block runs in stretches between
-    // its answers, each with the pitch known when it starts, so that the splices come out the same
-    // whatever blocks the host sends.
-    for (int done = 0; done < numSamples;)
-    {
-        const int run = std::min(numSamples - done, tracker.samplesUntilAnswer());
-        tracker.pushSamples(samples + done, run);
-        processStretch(samples + done, run);
-        done += run;
-        PeriodTracker::Answer found;
-        if (tracker.takeAnswer(found))
-        {
-            detectedHz = found.hz;
-            detectedConfidence = found.confidence;
-        }
-    }
+    processBetweenAnswers(tracker, samples, numSamples, detectedHz, detectedConfidence,
+                          [this](float* stretch, int count) { processStretch(stretch, count); });
 }
 
 void PitchShifterPedal::processStretch(float* samples, int numSamples) noexcept
