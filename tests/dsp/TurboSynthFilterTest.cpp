@@ -1,4 +1,5 @@
 #include "dsp/effects/TurboSynth.h"
+#include "PeriodicityKit.h"
 #include "dsp/effects/SynthFilterType.h"
 #include "core/ParameterSnapshot.h"
 #include "tests/support/PluckedGuitarSignal.h"
@@ -509,7 +510,8 @@ TEST(TurboSynthFilter, ChunkGivesTheSampleBySampleFilterBitForBit)
 
 TEST(TurboSynthFilter, EveryTypeStaysFiniteAndBoundedAtLowRatesWithEverythingUp)
 {
-    const auto guitar = varn::test::PluckedGuitarSignal::make(32000.0, 0.4);
+    // A picked note: a strummed chord gives the synthesizer no note to play.
+    const auto guitar = pedal_kit::pluckedNote(110.0, 32000.0, 12800, 0.5f);
     for (const double rate : { 22050.0, 32000.0 })
         for (int type = Kordo::DSP::lowpass24; type <= Kordo::DSP::combResonator; ++type)
             for (const int slope : { 0, 1 })

@@ -196,15 +196,17 @@ TEST(TurboSynth, NoteAcceptanceRules)
         { "quiet note needs more confidence", 130.0f, 0.78f, 110.0f, 0.95f * thr, false, true },
         { "quiet note, too unsure", 130.0f, 0.74f, 110.0f, 0.95f * thr, false, false },
         { "below 30 Hz", 29.0f, 1.0f, 110.0f, 2.0f * thr, true, false },
+        { "below the guitar's range, picked and sure", 65.0f, 1.0f, 110.0f, 3.0f * thr, true, false },
+        { "a chord's common period", 41.2f, 0.95f, 82.41f, 3.0f * thr, false, false },
+        { "drop D", 73.42f, 0.9f, 110.0f, 2.0f * thr, true, true },
         { "1800 Hz and above", 1800.0f, 1.0f, 880.0f, 2.0f * thr, true, false },
         { "level under the floor", 110.0f, 1.0f, 110.0f, 0.09f * thr, true, false },
-        { "halving, sure and loud", 55.0f, 0.82f, 110.0f, 1.5f * thr, false, true },
-        { "halving, not sure enough", 55.0f, 0.81f, 110.0f, 3.0f * thr, false, false },
-        { "halving, not loud enough", 55.0f, 0.95f, 110.0f, 1.45f * thr, false, false },
-        { "halving on a new pick", 55.0f, 0.75f, 110.0f, 1.2f * thr, true, true },
+        { "halving, sure and loud", 82.41f, 0.82f, 164.81f, 1.5f * thr, false, true },
+        { "halving, not sure enough", 82.41f, 0.81f, 164.81f, 3.0f * thr, false, false },
+        { "halving, not loud enough", 82.41f, 0.95f, 164.81f, 1.45f * thr, false, false },
+        { "halving on a new pick", 82.41f, 0.75f, 164.81f, 1.2f * thr, true, true },
         { "a third of the note, quiet", 110.0f, 0.9f, 330.0f, 1.2f * thr, false, false },
-        { "low E under a high note, quiet", 62.0f, 0.95f, 300.0f, 1.2f * thr, false, false },
-        { "low E under a high note, loud", 62.0f, 0.95f, 300.0f, 1.6f * thr, false, true },
+        { "a quarter of the note, loud and sure", 82.41f, 0.95f, 329.63f, 1.6f * thr, false, true },
     };
     for (const auto& c : cases)
         EXPECT_EQ(TurboSynth::acceptsPitch(c.hz, c.confidence, c.noteHz, c.level, thr, c.onset), c.accepted)
@@ -293,10 +295,15 @@ TEST(TurboSynth, GlideStartsNewNotesOnPitchAndGlidesWithinANote)
         SCOPED_TRACE(picked ? "picked" : "held");
         rig.synth->voices[0].currentHz = 100.0f;
         bool retuned = false;
-        rig.runEachSample(tone.next(400, 110.0, picked ? 0.5f : minus20dB), [&](size_t, float)
+        long tick = -1;
+        // The tracker answers the tick's search within one of its chunks.
+        const long answered = rig.synth->tracker.getChunkLength();
+        rig.runEachSample(tone.next(400, 110.0, picked ? 0.5f : minus20dB), [&](size_t i, float)
         {
             const auto& voice = rig.synth->voices[0];
-            if (! retuned && rig.synth->analysisCounter == 0)
+            if (tick < 0 && rig.synth->analysisCounter == 0)
+                tick = static_cast<long>(i);
+            if (! retuned && tick >= 0 && static_cast<long>(i) == tick + answered)
             {
                 retuned = true;
                 EXPECT_EQ(voice.currentHz == 110.0f, picked) << voice.currentHz;
