@@ -20,7 +20,7 @@ struct BankShape
     float spread;      // phase step of the LFO between neighbouring lines
     float depthScale;  // share of the modulation depth the lines swing by
     float rightOffset; // samples the right lines sit behind the left ones
-    float damping;
+    float damping; // at the rate
     float loopGain;
     float sumScale;
     float allPassGain;
@@ -75,8 +75,7 @@ VARN_INLINE_INTO_CLONES void runBank(std::array<BankLine, 2 * N>& lines, std::ar
     }
     sumBank(readsLeft, shape.sumScale, left, n);
     sumBank(readsRight, shape.sumScale, right, n);
-    ReverbTank::writeBank<N>(lines, readsLeft, readsRight, ReverbTank::dampingAtRate(shape.damping, in),
-                             shape.loopGain, u.data(), n);
+    ReverbTank::writeBank<N>(lines, readsLeft, readsRight, shape.damping, shape.loopGain, u.data(), n);
     for (std::size_t k = 0; k < A; ++k)
     {
         const int length = ReverbTank::scaledLength(lengths[N + k], in.timeScale);
@@ -95,15 +94,15 @@ float softClip(float y) noexcept
 VARN_VECTOR_CLONES
 void SpringSpace::process(const float* m, const float* phases, float* left, float* right, int n, const Inputs& in) noexcept
 {
-    const BankShape shape { 1.1f, 0.4f, 23.0f, 0.15f + 0.65f * in.damping, std::min(0.96f, in.decay + 0.04f),
-                            0.167f, 0.55f };
+    const BankShape shape { 1.1f, 0.4f, 23.0f, rateDamping.at(0.15f + 0.65f * in.damping, in),
+                            std::min(0.96f, in.decay + 0.04f), 0.167f, 0.55f };
     runBank<6, 2>(lines, allPasses, lengths, shape, m, phases, left, right, n, in);
 }
 
 VARN_VECTOR_CLONES
 void PlateSpace::process(const float* m, const float* phases, float* left, float* right, int n, const Inputs& in) noexcept
 {
-    const BankShape shape { 0.7f, 1.0f, 7.0f, 0.3f * in.damping, in.decay, 0.125f, 0.6f };
+    const BankShape shape { 0.7f, 1.0f, 7.0f, rateDamping.at(0.3f * in.damping, in), in.decay, 0.125f, 0.6f };
     runBank<8, 4>(lines, allPasses, lengths, shape, m, phases, left, right, n, in);
 }
 
@@ -126,8 +125,8 @@ void RoomSpace::process(const float* m, const float* phases, float* left, float*
         earlyRight[static_cast<size_t>(i)] = taps[1] + taps[3] + taps[5];
     }
 
-    const BankShape shape { 0.9f, 0.5f, 13.0f, 0.1f + 0.5f * in.damping, std::clamp(in.decay - 0.04f, 0.1f, 0.94f),
-                            0.25f, 0.5f };
+    const BankShape shape { 0.9f, 0.5f, 13.0f, rateDamping.at(0.1f + 0.5f * in.damping, in),
+                            std::clamp(in.decay - 0.04f, 0.1f, 0.94f), 0.25f, 0.5f };
     runBank<4, 3>(lines, allPasses, lengths, shape, m, phases, left, right, n, in);
     for (int i = 0; i < n; ++i)
     {
@@ -139,7 +138,8 @@ void RoomSpace::process(const float* m, const float* phases, float* left, float*
 VARN_VECTOR_CLONES
 void HallSpace::process(const float* m, const float* phases, float* left, float* right, int n, const Inputs& in) noexcept
 {
-    const BankShape shape { 0.5f, 1.5f, 31.0f, 0.25f * in.damping, std::min(0.985f, in.decay + 0.02f), 0.125f, 0.55f };
+    const BankShape shape { 0.5f, 1.5f, 31.0f, rateDamping.at(0.25f * in.damping, in), std::min(0.985f, in.decay + 0.02f),
+                            0.125f, 0.55f };
     runBank<8, 5>(lines, allPasses, lengths, shape, m, phases, left, right, n, in);
 }
 
@@ -286,7 +286,7 @@ void CrystalSpace::process(const float* m, const float*, float* left, float* rig
 
     ReverbTank::Chunk octave;
     ReverbTank::Chunk u;
-    runLinePairs(lines, delays, ReverbTank::dampingAtRate(0.4f * in.damping, in), in.decay, left, right, n, [&] {
+    runLinePairs(lines, delays, rateDamping.at(0.4f * in.damping, in), in.decay, left, right, n, [&] {
         ReverbTank::Chunk mid;
         for (int i = 0; i < n; ++i)
             mid[static_cast<size_t>(i)] = 0.5f * (left[i] + right[i]);
@@ -345,7 +345,7 @@ void CloudSpace::process(const float* m, const float*, float* left, float* right
     BankDelays delays;
     bankDelays(delays, lineLengths, in.sizeFactor * in.timeScale, ReverbTank::scaledTime(29.0f, in), 4.5f * in.depth,
                1.57f, false, lfoPhases, lfoSteps.at(lfoRates, sampleRate), n);
-    runLinePairs(lines, delays, ReverbTank::dampingAtRate(0.15f * in.damping, in), std::min(0.995f, in.decay + 0.06f),
+    runLinePairs(lines, delays, rateDamping.at(0.15f * in.damping, in), std::min(0.995f, in.decay + 0.06f),
                  left, right, n, [&] { return u.data(); });
 
     for (std::size_t k = 0; k < allPassLengths.size(); ++k)

@@ -24,6 +24,7 @@ struct ClassicTanks
 {
     std::array<TankLine, L> lines {};
     std::array<ReverbTank::AllPass, A> allPasses {};
+    ReverbTank::RateDamping rateDamping {};
 
     bool dirty = false;
 
@@ -65,6 +66,7 @@ struct RoomSpace
     std::array<int, 7> lengths { 617, 757, 883, 1013, 173, 347, 521 };
     std::array<ReverbTank::Line, 8> lines {};
     std::array<ReverbTank::AllPass, 6> allPasses {};
+    ReverbTank::RateDamping rateDamping {};
     std::array<float, ReverbTank::bufferLength> earlyReflections {};
     int earlyWriteIndex = 0;
 
@@ -109,6 +111,7 @@ struct CrystalSpace
     std::array<ReverbTank::LongLine, 16> lines {};
     std::array<ReverbTank::AllPass, 2> preDiffusion {};
     std::array<ReverbTank::AllPass, 8> allPasses {};
+    ReverbTank::RateDamping rateDamping {};
     OctaveShifter shifter {};
 
     bool dirty = false;
@@ -150,6 +153,7 @@ struct CloudSpace
     ReverbTank::LfoSteps<8> lfoSteps {};
     std::array<ReverbTank::LongLine, 16> lines {};
     std::array<ReverbTank::AllPass, 12> allPasses {};
+    ReverbTank::RateDamping rateDamping {};
 
     bool dirty = false;
 

@@ -59,12 +59,25 @@ inline float scaledTime(float designSamples, const Inputs& in) noexcept
 }
 
 /** A one-pole damping coefficient given at designRate, for the rate: the same corner frequency,
-    so a tail loses its highs at the same pace at any rate. */
-inline float dampingAtRate(float coefficient, const Inputs& in) noexcept
+    so a tail loses its highs at the same pace at any rate. Worked out again only when the
+    coefficient or the rate moves: a space asks for it on every chunk. */
+struct RateDamping
 {
-    return in.timeScale == 1.0f || ! (coefficient > 0.0f) ? coefficient
-                                                          : std::pow(coefficient, 1.0f / in.timeScale);
-}
+    float coefficient = 0.0f;
+    float timeScale = 1.0f;
+    float value = 0.0f;
+
+    float at(float designCoefficient, const Inputs& in) noexcept
+    {
+        if (designCoefficient != coefficient || in.timeScale != timeScale)
+        {
+            coefficient = designCoefficient;
+            timeScale = in.timeScale;
+            value = timeScale == 1.0f || ! (coefficient > 0.0f) ? coefficient : std::pow(coefficient, 1.0f / timeScale);
+        }
+        return value;
+    }
+};
 
 /** A damped, modulated feedback line of Length samples (a power of two). */
 template <int Length>
