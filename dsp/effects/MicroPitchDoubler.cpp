@@ -16,32 +16,6 @@ void MicroPitchDoubler::reset() noexcept
 
 namespace
 {
-/** Where one read head falls in a line: its slot and the fraction towards the next one. */
-struct HeadRead
-{
-    int slot;
-    float fraction;
-};
-
-/** A read `delay` samples behind slot `written`, in a line of `size` slots. */
-inline HeadRead headRead(int written, double delay, int size) noexcept
-{
-    double position = written - delay;
-    while (position < 0.0)
-        position += size;
-    // Not negative here, so truncation is the floor, and the slot is below twice the size: a
-    // conversion and a compare instead of the floor call and a division.
-    const int truncated = static_cast<int>(position);
-    return { truncated >= size ? truncated - size : truncated, static_cast<float>(position - static_cast<double>(truncated)) };
-}
-
-inline float readAt(const float* line, int size, HeadRead head) noexcept
-{
-    const float a = line[head.slot];
-    const float b = line[head.slot + 1 == size ? 0 : head.slot + 1];
-    return a + (b - a) * head.fraction;
-}
-
 /** The weight of the head at the sawtooth's phase; the other head, half a sawtooth on, takes the
     rest. */
 inline float leadingHeadWeight(float phase, float sawtoothLength) noexcept
@@ -85,14 +59,18 @@ void MicroPitchDoubler::process(float* left, float* right, int numSamples) noexc
 
     // Each copy reads the line with two heads half a sawtooth apart and crossfades between them
     // around each head's wrap, so the delay's jump back by a whole sawtooth never reaches the
-    // output as a step.
-    // A piece at a time: the sawtooth phases and the noise (each step depends on the one before),
-    // then every head's slot, fraction and weight (none of it depends on the lines), then the
-    // lines written and read in sample order.
+    // output as a step. A piece at a time: the sawtooth phases and the noise (each step depends
+    // on the one before), then every head's read position, slot and fraction and every weight in
+    // vector lanes (none of it depends on the lines), then the lines written and read in sample
+    // order. The same arithmetic per sample as one pass would do.
     constexpr int pieceLength = 64;
+    constexpr int heads = 4; // the left copy's two heads, then the right copy's
     float sawsA[pieceLength], sawsB[pieceLength], weightsA[pieceLength], weightsB[pieceLength];
     std::uint32_t draws[pieceLength];
-    HeadRead headsA[pieceLength][2], headsB[pieceLength][2];
+    double reads[heads][pieceLength];
+    int slots[heads][pieceLength];
+    float fractions[heads][pieceLength];
+    const auto wholeSize = static_cast<double>(size);
     const float jitterScale = jitter * 15.0f * timeScale;
     float* lineA = bufferA.data();
     float* lineB = bufferB.data();
@@ -117,20 +95,39 @@ void MicroPitchDoubler::process(float* left, float* right, int numSamples) noexc
             draws[j] = noise;
         }
 
+        bool anyFarBack = false;
         for (int j = 0; j < n; ++j)
         {
             const int written = position + j >= size ? position + j - size : position + j;
             const float offset = (static_cast<float>(draws[j] % 65536u) / 65535.0f - 0.5f) * jitterScale;
             // The jitter moves the two copies' reads in opposite directions, which decorrelates them.
-            const float otherA = wrap(sawsA[j] + halfSawtooth);
-            const float otherB = wrap(sawsB[j] + halfSawtooth);
-            headsA[j][0] = headRead(written, static_cast<double>(sawsA[j] + offsetA + offset), size);
-            headsA[j][1] = headRead(written, static_cast<double>(otherA + offsetA + offset), size);
-            headsB[j][0] = headRead(written, static_cast<double>(sawsB[j] + offsetB - offset), size);
-            headsB[j][1] = headRead(written, static_cast<double>(otherB + offsetB - offset), size);
+            const float delays[heads] = { sawsA[j] + offsetA + offset, wrap(sawsA[j] + halfSawtooth) + offsetA + offset,
+                                          sawsB[j] + offsetB - offset, wrap(sawsB[j] + halfSawtooth) + offsetB - offset };
+            for (int h = 0; h < heads; ++h)
+            {
+                const double read = written - static_cast<double>(delays[h]);
+                // One lap back is all any delay this module sets needs; the loop below takes the rest.
+                reads[h][j] = read < 0.0 ? read + wholeSize : read;
+                anyFarBack |= reads[h][j] < 0.0;
+            }
             weightsA[j] = leadingHeadWeight(sawsA[j], sawtoothLength);
             weightsB[j] = leadingHeadWeight(sawsB[j], sawtoothLength);
         }
+        if (anyFarBack)
+            for (auto& head : reads)
+                for (int j = 0; j < n; ++j)
+                    while (head[j] < 0.0)
+                        head[j] += size;
+
+        for (int h = 0; h < heads; ++h)
+            for (int j = 0; j < n; ++j)
+            {
+                // Not negative here, so truncation is the floor, and the slot is below twice the
+                // size: a conversion and a compare instead of the floor call and a division.
+                const int truncated = static_cast<int>(reads[h][j]);
+                slots[h][j] = truncated >= size ? truncated - size : truncated;
+                fractions[h][j] = static_cast<float>(reads[h][j] - static_cast<double>(truncated));
+            }
 
         float* l = left + start;
         float* r = right + start;
@@ -141,10 +138,17 @@ void MicroPitchDoubler::process(float* left, float* right, int numSamples) noexc
             const float mono = (inLeft + inRight) * 0.5f;
             lineA[position] = mono;
             lineB[position] = mono;
-            const float trailA = readAt(lineA, size, headsA[j][1]);
-            const float trailB = readAt(lineB, size, headsB[j][1]);
-            const float copyA = trailA + (readAt(lineA, size, headsA[j][0]) - trailA) * weightsA[j];
-            const float copyB = trailB + (readAt(lineB, size, headsB[j][0]) - trailB) * weightsB[j];
+            const auto interpolate = [size, &slots, &fractions, j](const float* line, int head)
+            {
+                const int slot = slots[head][j];
+                const float a = line[slot];
+                const float b = line[slot + 1 == size ? 0 : slot + 1];
+                return a + (b - a) * fractions[head][j];
+            };
+            const float trailA = interpolate(lineA, 1);
+            const float trailB = interpolate(lineB, 3);
+            const float copyA = trailA + (interpolate(lineA, 0) - trailA) * weightsA[j];
+            const float copyB = trailB + (interpolate(lineB, 2) - trailB) * weightsB[j];
             if (++position >= size)
                 position = 0;
 
