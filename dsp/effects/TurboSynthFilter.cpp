@@ -270,16 +270,19 @@ namespace
     return x * p / q;
 }
 
-/** What one ladder sample takes from its cutoff: the stage gain G, its powers and 1 - G. */
+/** What one ladder sample takes from its cutoff: the stage gain G, its powers, K = 1 - G and the
+    shares K G, K G^2, K G^3 of the first three stages' states in the fourth stage's output. */
 struct LadderGains
 {
-    float g, g2, g3, g4, keep;
+    float g, g2, g3, g4, keep, keepG, keepG2, keepG3;
 };
 
 inline LadderGains ladderGains(float g, float g4) noexcept
 {
     const float g2 = g * g;
-    return { g, g2, g2 * g, g4, 1.0f - g };
+    const float g3 = g2 * g;
+    const float keep = 1.0f - g;
+    return { g, g2, g3, g4, keep, keep * g, keep * g2, keep * g3 };
 }
 
 /** What one ladder sample takes from its resonance: the feedback k, and for the undriven loop
@@ -299,7 +302,7 @@ inline LadderLoop ladderLoop(float resonance, float g4) noexcept
 /** One sample of one channel's ladder on its four states, for the input x; returns the fourth
     stage's output. Stage i gives y = s K + (the previous y) G with K = 1 - G, which unrolls to
     y_i = a_i + u G^i: a_i gathers the stages' own states (a_1 = s_0 K, a_i = s_(i-1) K +
-    a_(i-1) G) and u is the ladder's input. The feedback takes the fourth output of this very
+    a_(i-1) G, so a_4 = s_3 K + s_2 K G + s_1 K G^2 + s_0 K G^3) and u is the ladder's input. The feedback takes the fourth output of this very
     sample: u = x - k y_4 = x - k (a_4 + u G^4) gives u = (x - k a_4) / (1 + k G^4), saturated.
     Solved within the sample the loop keeps the phase of the analogue ladder at every cutoff, so
     it stays short of self-oscillation for any k below 4 (a feedback taken a sample late adds a
@@ -314,7 +317,9 @@ inline LadderLoop ladderLoop(float resonance, float g4) noexcept
     const float a1 = s0 * c.keep;
     const float a2 = s1 * c.keep + a1 * c.g;
     const float a3 = s2 * c.keep + a2 * c.g;
-    const float a4 = s3 * c.keep + a3 * c.g;
+    // The feedback waits on a_4 within the sample: summed as a tree of the states' shares rather
+    // than stage after stage, two steps fewer on that path.
+    const float a4 = (s3 * c.keep + s2 * c.keepG) + (s1 * c.keepG2 + s0 * c.keepG3);
     float u;
     if (! driven)
         u = saturate(x * loop.inputScale - loop.feedbackGain * a4);
