@@ -1,6 +1,8 @@
 #include "dsp/effects/TurboSynth.h"
 #include "core/ParameterSnapshot.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -370,6 +372,58 @@ TEST(TurboSynth, OutputStaysWithinTwoAndFinite)
     }
     EXPECT_LE(peak, 2.0f);
     EXPECT_EQ(peak, 2.0f) << "the loud input does reach the clamp";
+}
+
+TEST(TurboSynth, LadderNeitherWhistlesOverALeadNoteNorRingsAfterIt)
+{
+    // A second of 110 Hz through the default 24 dB ladder with the envelope opening the cutoff
+    // as far as it goes, then silence. A ladder at the edge of self-oscillation would sing a
+    // line of its own high above the note and keep singing after the note has stopped.
+    struct Case
+    {
+        float cutoff, resonance;
+    };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const Case c : { Case { 8000.0f, 0.5f }, Case { 12000.0f, 0.5f }, Case { 12000.0f, 0.9f },
+                              Case { 4000.0f, 0.95f }, Case { 15000.0f, 0.95f } })
+        {
+            SCOPED_TRACE(::testing::Message() << rate << " Hz, cutoff " << c.cutoff << ", resonance " << c.resonance);
+            SynthRig rig(rate);
+            rig.settings->synthDryEnabled = false;
+            rig.settings->synthCutoff = c.cutoff;
+            rig.settings->synthResonance = c.resonance;
+            Tone tone { rate };
+            const auto second = static_cast<size_t>(rate);
+            auto out = tone.next(static_cast<int>(second), 110.0, 0.5f);
+            out.resize(3 * second, 0.0f);
+            for (size_t start = 0; start < out.size(); start += 512)
+                rig.synth->process(out.data() + start, nullptr, static_cast<int>(std::min<size_t>(512, out.size() - start)),
+                                   rig.settings.get(), 120.0f, 0.0);
+
+            // The note's power above 10 kHz, from half a second of it (a sawtooth's harmonics up
+            // there carry about 1 % of its power).
+            constexpr int order = 14;
+            constexpr int size = 1 << order;
+            juce::dsp::FFT fft(order);
+            std::vector<float> bins(2 * size, 0.0f);
+            for (int i = 0; i < size; ++i)
+                bins[static_cast<size_t>(i)] = out[second / 2 + static_cast<size_t>(i)]
+                                             * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * pi * i / size));
+            fft.performFrequencyOnlyForwardTransform(bins.data());
+            double total = 0.0, high = 0.0;
+            for (int b = 1; b <= size / 2; ++b)
+            {
+                const double power = static_cast<double>(bins[static_cast<size_t>(b)]) * bins[static_cast<size_t>(b)];
+                total += power;
+                if (b * rate / size > 10000.0)
+                    high += power;
+            }
+            ASSERT_GT(total, 0.0);
+            EXPECT_LT(high / total, 0.05);
+
+            // Two seconds after the note: nothing left.
+            EXPECT_LT(peakOf(out, 2 * second), 1.0e-4f);
+        }
 }
 
 TEST(TurboSynth, ModulatedSettingsBeyondTheirRangesKeepItPlaying)
