@@ -110,7 +110,6 @@ constexpr TitleToggle titleToggles[] {
     { "formantEnabled", "FORMANT", 85, 65 }, { "boostEnabled", "BOOST", 135, 55 },
     { "fuzzEnabled", "FUZZ", 75, 50 },       { "driveEnabled", "ON", 65, 45 },
     { "preampBypass", "PREAMP", 155, 60 },   { "tamerHighEnabled", "MID TAMER", 90, 65 },
-    // Bound to a bypass: lit, the power amp is bypassed although the button reads "ON".
     { "powerAmpBypass", "ON", 65, 45 },      { "deepEnabled", "ON", 65, 45 },
 };
 
@@ -268,6 +267,11 @@ RigView::RigView(juce::AudioProcessorValueTreeState& state)
     }
 
     addSectionWidgets(*this, state, sections, sectionLabels, controls);
+    // The preamp and the power amp are switched by bypass parameters; their switches still light
+    // while the module sounds, as every other module switch does.
+    for (const auto* bypass : { "preampBypass", "powerAmpBypass" })
+        if (auto* control = findControl(bypass))
+            control->lightWhileParameterOff();
 
     compressorGraph = std::make_unique<CompressorGraphComponent>(state);
     addAndMakeVisible(*compressorGraph);
