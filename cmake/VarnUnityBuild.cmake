@@ -9,6 +9,7 @@
 # Paths from the project root; a file that clashes in a later batch is added here (not renamed).
 set(VARN_UNITY_EXCLUDED_SOURCES
     assistant/RigStateTranslatorApply.cpp
+    bench/EditorIdleBench.cpp
     bench/ModulationEffectsBench.cpp
     bench/NodesResamplerBench.cpp
     bench/PitchBench.cpp

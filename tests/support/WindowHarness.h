@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace varn::test
 {
@@ -49,12 +50,17 @@ public:
     /** Runs the message loop for a while (timers, async updates). */
     static void pump(int milliseconds);
 
+    /** How many times the window has painted (any part of it) since it opened: an idle window
+        that repaints nothing leaves this still. */
+    int paintCount() const;
+
     /** Runs the message loop until `done` holds or `timeoutMs` has passed; returns `done()`. The
         editor refreshes on a timer, and a sanitizer build on a busy machine may need several of its
         periods, so tests wait for what a refresh shows rather than for a fixed time. */
     static bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
-    /** The window's pixels as the X server holds them. */
+    /** The window's pixels as the X server holds them; a window reaching past the edge of the X
+        screen is drawn into an image by the framework's renderer instead. */
     juce::Image capture();
 
     /** Captures and writes <build>/gui-snapshots/<suite>_<test>[_<suffix>].png; returns the file. */

@@ -171,11 +171,9 @@ void CabinetView::updateControlStates(juce::AudioProcessorValueTreeState& state)
     setControlActive(loadIrButton, active);
     setControlActive(irNameLabel, active);
 
+    // The picture's own timer repaints it once the type it draws has changed.
     if (type != nullptr)
-    {
         gallery->cabType = cabType;
-        gallery->repaint();
-    }
     dualMicPanel->updateEnablement(active);
 }
 } // namespace Kordo::UI

@@ -124,6 +124,7 @@ void DualMicPanel::updateEnablement(bool cabinetActive)
 {
     cabinetIsActive = cabinetActive;
     const auto* dualSwitch = parameterState.getRawParameterValue("dualMicEnabled");
+    const bool wasActive = dualActive;
     dualActive = cabinetActive && dualSwitch != nullptr && dualSwitch->load() > 0.5f;
 
     setControlActive(dualMicToggle, cabinetActive);
@@ -133,7 +134,9 @@ void DualMicPanel::updateEnablement(bool cabinetActive)
                                        &loadIrBButton,       &irALabel,           &irBLabel };
     for (auto* widget : perMicWidgets)
         setControlActive(*widget, dualActive);
-    repaint();
+    // Only the panel's darkening depends on this; the page refreshes it 15 times a second.
+    if (dualActive != wasActive)
+        repaint();
 }
 
 void DualMicPanel::buttonClicked(juce::Button* button)

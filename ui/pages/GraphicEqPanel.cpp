@@ -93,7 +93,16 @@ void GraphicEqPanel::timerCallback()
             c->setEnabled(on);
             c->setAlpha(on ? 1.0f : offAlpha);
         }
-    repaint();
+    if (drawnFrom() != lastDrawn)
+        repaint();
+}
+
+std::vector<double> GraphicEqPanel::drawnFrom() const
+{
+    std::vector<double> values { isSwitchedOn() ? 1.0 : 0.0 };
+    for (const auto& slider : bandSliders)
+        values.push_back(slider->getValue());
+    return values;
 }
 
 void GraphicEqPanel::resized()
@@ -121,6 +130,7 @@ juce::Point<float> GraphicEqPanel::curvePoint(int band, float gainDb) const
 
 void GraphicEqPanel::paint(juce::Graphics& g)
 {
+    lastDrawn = drawnFrom();
     const float w = static_cast<float>(getWidth()), h = static_cast<float>(getHeight());
     const bool on = isSwitchedOn();
     const float a = on ? 1.0f : 0.5f;

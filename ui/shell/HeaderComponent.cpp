@@ -165,16 +165,20 @@ void HeaderComponent::updateMeters(float in, float outL, float outR, float gate,
             meter.peak *= peakFallPerTick;
         }
 
+        // The clip mark stays lit for its ticks, counted here rather than by paints, so a meter
+        // that does not need repainting still lets its mark go out on time.
+        if (meter.clipTicks > 0)
+            --meter.clipTicks;
         if (meter.kind != MeterComponent::gainReduction && dB > clipThresholdDb)
             meter.clipTicks = clipMarkTicks;
 
-        meter.repaint();
+        meter.repaintIfMoved();
     }
 
     const float balance = (outL < 0.0001f || outR < 0.0001f) ? 1.0f
                                                              : 1.0f - std::abs(outL - outR) / (outL + outR + 0.000001f);
     balanceMeter.displayValue += (balance - balanceMeter.displayValue) * balanceSmoothing;
-    balanceMeter.repaint();
+    balanceMeter.repaintIfMoved();
 
     // The engine turns a full recording into playback by itself; the buttons follow on this tick.
     const int state = processor.engine.getLooper().getState();
