@@ -142,4 +142,22 @@ juce::Component* findChildWithText(juce::Component& root, const juce::String& te
 /** Bounds checks that name both components on failure. */
 void expectInside(const juce::Component& child, const juce::Component& ancestor);
 void expectNoOverlap(const juce::Component& a, const juce::Component& b);
+
+/** The smallest text a knob face may print its value in and still be read. */
+constexpr float smallestLegibleKnobText = 7.0f;
+
+/** What a player would see as unfinished under `root`, among the components showing now, drawn as
+    the editor's look-and-feel draws them; each entry names the component and what is wrong:
+    - a text that does not fit the room it is drawn in at its own font (squeezed or cut): a
+      label's text, a text button's, a switch's caption, a combo box's shown text and every
+      choice it offers, and a slider's value in its text box;
+    - a knob whose value would not fit its face, clear of the pointer, at a legible size, at any
+      of its settings (its ends and steps across its travel);
+    - two sibling components whose bounds cross, unless one of them is a plain container (no
+      text, no control) that holds the other whole, as a card holds its controls; the host's
+      resize corner sits over the window's corner by design. */
+std::vector<juce::String> findFitProblems(juce::Component& root);
+
+/** Fails the test once per problem findFitProblems reports, with `where` in front. */
+void expectEverythingFits(juce::Component& root, const juce::String& where);
 } // namespace varn::test

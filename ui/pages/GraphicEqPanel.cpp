@@ -114,7 +114,8 @@ void GraphicEqPanel::resized()
     for (size_t k = 0; k < bandSliders.size(); ++k)
     {
         const int x = static_cast<int>(static_cast<float>(k) * bandWidth + 5.0f);
-        bandSliders[k]->setBounds(x, h - 60, static_cast<int>(bandWidth), 45);
+        // The knob ends where its caption starts.
+        bandSliders[k]->setBounds(x, h - 60, static_cast<int>(bandWidth), 44);
         bandLabels[k]->setBounds(x, h - 16, static_cast<int>(bandWidth), 14);
     }
 }
