@@ -29,7 +29,6 @@ CabinetView::CabinetGallery::CabinetGallery(juce::AudioProcessorValueTreeState& 
     : parameterState(state), processor(owner)
 {
     setOpaque(false);
-    startTimerHz(30);
 }
 
 CabinetView::CabinetGallery::~CabinetGallery() = default;

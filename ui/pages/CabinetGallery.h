@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/pages/CabinetView.h"
+#include "ui/shell/TimerWhileShowing.h"
 
 class KelvarisLookAndFeel;
 
@@ -8,8 +9,9 @@ namespace Kordo::UI
 {
 /** The cabinet page's picture: the chosen cabinet over a glow that follows the rig's output level,
     with the microphones drawn where their tilt and distance put them. It only reads the parameter
-    state and the engine's meters. Its 30 Hz timer moves the glow one step (so it keeps falling
-    after the output goes quiet) and repaints when the glow or a setting it draws has changed. */
+    state and the engine's meters. While on screen its 30 Hz timer moves the glow one step (so it
+    keeps falling after the output goes quiet) and repaints when the glow or a setting it draws
+    has changed. */
 class CabinetView::CabinetGallery : public juce::Component, public juce::Timer
 {
 public:
@@ -66,6 +68,7 @@ private:
     KordoAudioProcessor& processor;
     Picture drawnPicture;
     bool drawnOnce = false;
+    TimerWhileShowing ticking { *this, *this, 1000 / 30 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CabinetGallery)
 };

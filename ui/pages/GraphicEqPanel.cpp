@@ -73,7 +73,8 @@ void GraphicEqPanel::setup(juce::AudioProcessorValueTreeState& state, const juce
         bandAttachments.push_back(std::move(attachment));
     }
 
-    startTimerHz(30);
+    juce::Timer& timer = *this;
+    polling = std::make_unique<TimerWhileShowing>(*this, timer, 1000 / 30, [this] { timerCallback(); });
 }
 
 bool GraphicEqPanel::isSwitchedOn() const

@@ -171,7 +171,7 @@ private:
         cables and readouts move only then (a readout keeps falling once its node went quiet). */
     bool levelsMoving();
 
-    int quietTicks = 0;
+    int quietTicks = 1 << 16; // at rest: nothing has moved yet
     juce::Point<int> lastPointer;
     void layoutRack();
 

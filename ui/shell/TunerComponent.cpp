@@ -20,7 +20,7 @@ juce::Font fittedBold(const juce::String& text, float height, float width)
 }
 } // namespace
 
-TunerComponent::TunerComponent(KordoAudioProcessor& owner) : processor(owner) { startTimer(50); }
+TunerComponent::TunerComponent(KordoAudioProcessor& owner) : processor(owner) {}
 
 TunerComponent::Shown TunerComponent::readingShownNow() const
 {
@@ -38,8 +38,7 @@ TunerComponent::Shown TunerComponent::readingShownNow() const
 
 void TunerComponent::timerCallback()
 {
-    // A hidden display is not drawn anyway; a shown one only when its reading moved.
-    if (isShowing() && (! drawnOnce || ! (readingShownNow() == drawn)))
+    if (! drawnOnce || ! (readingShownNow() == drawn))
         repaint();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/shell/TimerWhileShowing.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class KordoAudioProcessor;
@@ -7,8 +9,8 @@ class KordoAudioProcessor;
 namespace Kordo::UI
 {
 /** The tuner display shown in the logo's place while the tuner is on: note, frequency and a
-    needle for the deviation in cents, read from the engine's published reading at 20 Hz and
-    redrawn when what it shows has changed. */
+    needle for the deviation in cents, read from the engine's published reading at 20 Hz while it
+    is shown and redrawn when what it shows has changed. */
 class TunerComponent : public juce::Component, public juce::Timer
 {
 public:
@@ -37,6 +39,7 @@ private:
     KordoAudioProcessor& processor;
     Shown drawn;
     bool drawnOnce = false;
+    TimerWhileShowing polling { *this, *this, 50 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TunerComponent)
 };
