@@ -66,7 +66,10 @@ protected:
         {
             WindowHarness::pump(30);
             // However busy the machine, the change has reached the engine before the next block.
+            // The state learns of a parameter's move on its own timer, which slows to half a
+            // second when nothing moves, so the values are pushed as that update would push them.
             processor().handleUpdateNowIfNeeded();
+            processor().pushParameters();
             buffer.clear();
             processor().processBlock(buffer, midi);
         }
