@@ -10,6 +10,7 @@
 set(VARN_UNITY_EXCLUDED_SOURCES
     assistant/RigStateTranslatorApply.cpp
     bench/AssistantAnswerBench.cpp
+    bench/EditorIdleBench.cpp
     bench/FactoryPresetLoudnessBench.cpp
     bench/ModulationEffectsBench.cpp
     bench/NodesResamplerBench.cpp

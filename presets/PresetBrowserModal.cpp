@@ -227,6 +227,7 @@ void PresetBrowserModal::resized()
     categoriesPane.setBounds(left(content, 155));
     left(content, 12);
 
+    // The count reads "1048 Presets" on one line; the row still fits the narrowest window.
     layOutRow(content.removeFromTop(24), { { &clearFiltersButton, 82 }, { nullptr, 3 }, { &searchBox, 135 }, { nullptr, 3 },
                                            { &resultCountLabel, resultCountWidth }, { nullptr, 3 }, { &autoLoadButton, 92 }, { nullptr, 3 },
                                            { &reloadButton, 68 }, { nullptr, 4 }, { &prevButton, 56 }, { nullptr, 3 },
@@ -249,8 +250,11 @@ void PresetBrowserModal::resized()
     layOutRow(inspector.removeFromTop(24), { { &nameEditor, 180 }, { nullptr, 6 }, { &categoryBox, 120 }, { nullptr, 6 },
                                              { &packBox, 160 }, { nullptr, 6 }, { &subCategoryEditor, theRest } });
     inspector.removeFromTop(4);
-    layOutRow(inspector.removeFromTop(24), { { &authorEditor, 180 }, { nullptr, 6 }, { &descriptionEditor, 380 },
-                                             { nullptr, 6 }, { &saveMetadataButton, theRest } });
+    // In the narrowest window the description gives up room, so the button keeps its words.
+    auto metadataRow = inspector.removeFromTop(24);
+    const int descriptionWidth = juce::jlimit(0, 380, metadataRow.getWidth() - 180 - 12 - 160);
+    layOutRow(metadataRow, { { &authorEditor, 180 }, { nullptr, 6 }, { &descriptionEditor, descriptionWidth },
+                             { nullptr, 6 }, { &saveMetadataButton, theRest } });
 
     auto actions = inspector.removeFromBottom(28);
     for (auto& star : starButtons)

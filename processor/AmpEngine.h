@@ -134,6 +134,8 @@ public:
     const Kordo::DSP::FlangerPedal& getFlanger() const noexcept { return flanger; }
     const Kordo::DSP::ClampedChorus& getChorus() const noexcept { return chorus; }
     const Kordo::DSP::ClampedPhaser& getPhaser() const noexcept { return phaser; }
+    const Kordo::DSP::ParametricPreamp& getPreamp() const noexcept { return preamp; }
+    const Kordo::DSP::PowerAmpSimulator& getPowerAmp() const noexcept { return powerAmp; }
     const MuteTamer& getTamer(int channel) const noexcept { return channel == 0 ? tamerLeft : tamerRight; }
     const juce::String& getLastCabFilePath() const noexcept { return _lastCabFilePath; }
     const juce::String& getDualMicSlotPath(int slot) const noexcept { return slot == 0 ? dualMicSlotPathA : dualMicSlotPathB; }

@@ -75,6 +75,7 @@ tsan_tests=(
     'NetworkClient*'
     'AiControllerTest.*' 'ChatPageWindow.ClearChat*'
     'AboutBox.ClickDuringARunningCheck*' 'AboutBox.ResultArrivingAfterTheEditorClosed*'
+    'UpdateCheckerShutdown.*'
     'ProviderHubWindow.TestConnection*' 'ProviderHubWindow.*List*'
 )
 # Memory: the same, plus long and odd host blocks, every node at every block size, the
@@ -103,7 +104,7 @@ asan_tests=(
     'TurboSynthFilter.*' 'TurboSynthLfo.*' 'TurboSynthModulation.*'
     'PresetTest.*'
     'AmpEngineModuleTable.*'
-    'AboutBox.*' 'EditorOverlays.*'
+    'AboutBox.*' 'EditorOverlays.*' 'UpdateCheckerShutdown.*'
     'ChatPageLifetime.*' 'ChatPageRestore.*'
     'PartitionedConvolution.*' 'SplitFft.*' 'NodesResampler.*'
     'UnsavedChangesPrompt.*' 'PresetBarTest.*'
