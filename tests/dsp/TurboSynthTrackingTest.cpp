@@ -17,11 +17,11 @@ namespace
 {
 struct Rig
 {
-    Rig(double rate, int trackingRate)
+    Rig(double sampleRate, int trackingRate)
     {
         settings->synthEnabled = true;
         settings->synthTrackingRate = trackingRate;
-        synth->prepare({ rate, 512, 2 });
+        synth->prepare({ sampleRate, 512, 2 });
     }
 
     /** Plays the input in frames of `frame` samples; after each, look(start of the frame). */
@@ -48,14 +48,14 @@ double centsBetween(double a, double b)
 }
 
 /** The notes of an open E major chord, strummed low to high 12 ms apart. */
-std::vector<float> strum(double rate, int length)
+std::vector<float> strum(double sampleRate, int length)
 {
     std::vector<float> out(static_cast<size_t>(length), 0.0f);
     const double notes[] = { 82.41, 123.47, 164.81, 207.65, 246.94, 329.63 };
     for (size_t k = 0; k < std::size(notes); ++k)
     {
-        const auto offset = static_cast<size_t>(0.012 * rate * static_cast<double>(k));
-        const auto n = pedal_kit::pluckedNote(notes[k], rate, length - static_cast<int>(offset), 0.25f,
+        const auto offset = static_cast<size_t>(0.012 * sampleRate * static_cast<double>(k));
+        const auto n = pedal_kit::pluckedNote(notes[k], sampleRate, length - static_cast<int>(offset), 0.25f,
                                               static_cast<unsigned>(k + 3));
         for (size_t i = 0; i < n.size(); ++i)
             out[offset + i] += n[i];
@@ -69,13 +69,13 @@ std::vector<float> strum(double rate, int length)
 // range (the chords' common periods), at every tracking rate and at 44.1, 48 and 96 kHz.
 TEST(TurboSynthTracking, ChordsAndChugsPlayNoNoteBelowTheGuitar)
 {
-    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    for (double sampleRate : { 44100.0, 48000.0, 96000.0 })
         for (int tracking : { 0, 1, 2, 3 })
         {
-            SCOPED_TRACE(testing::Message() << rate << " Hz, tracking rate " << tracking);
-            Rig rig(rate, tracking);
-            const auto passage = varn::test::PluckedGuitarSignal::make(rate, 8.0);
-            const int frame = static_cast<int>(0.01 * rate);
+            SCOPED_TRACE(testing::Message() << sampleRate << " Hz, tracking rate " << tracking);
+            Rig rig(sampleRate, tracking);
+            const auto passage = varn::test::PluckedGuitarSignal::make(sampleRate, 8.0);
+            const int frame = static_cast<int>(0.01 * sampleRate);
             const float threshold = std::pow(10.0f, -45.0f / 20.0f);
             int playing = 0, sounding = 0, below = 0;
             rig.play(passage, frame, [&](size_t start)
@@ -98,13 +98,13 @@ TEST(TurboSynthTracking, ChordsAndChugsPlayNoNoteBelowTheGuitar)
 // no longer heard, and the synthesizer must not hold it on.
 TEST(TurboSynthTracking, ANoteLetsGoWhenAChordTakesOver)
 {
-    const double rate = 48000.0;
-    Rig rig(rate, 1);
-    auto input = pedal_kit::pluckedNote(440.0, rate, static_cast<int>(0.5 * rate), 0.4f);
-    const auto chord = strum(rate, static_cast<int>(1.5 * rate));
+    const double sampleRate = 48000.0;
+    Rig rig(sampleRate, 1);
+    auto input = pedal_kit::pluckedNote(440.0, sampleRate, static_cast<int>(0.5 * sampleRate), 0.4f);
+    const auto chord = strum(sampleRate, static_cast<int>(1.5 * sampleRate));
     input.insert(input.end(), chord.begin(), chord.end());
     const int frame = 480;
-    const auto chordStart = static_cast<size_t>(0.5 * rate);
+    const auto chordStart = static_cast<size_t>(0.5 * sampleRate);
     bool heardTheNote = false;
     int heldOn = 0;
     rig.play(input, frame, [&](size_t start)
@@ -112,7 +112,7 @@ TEST(TurboSynthTracking, ANoteLetsGoWhenAChordTakesOver)
         const bool onA = rig.sounding() && centsBetween(rig.note(), 440.0) < 50.0;
         if (start + static_cast<size_t>(frame) <= chordStart)
             heardTheNote = heardTheNote || onA;
-        else if (start >= chordStart + static_cast<size_t>(0.1 * rate))
+        else if (start >= chordStart + static_cast<size_t>(0.1 * sampleRate))
             heldOn += onA ? 1 : 0;
     });
     EXPECT_TRUE(heardTheNote);
@@ -125,19 +125,19 @@ TEST(TurboSynthTracking, FollowsAPickedLeadLine)
 {
     const double notes[] = { 82.41, 110.0, 146.83, 196.0, 246.94, 329.63, 392.0, 493.88,
                              659.26, 440.0, 293.66, 220.0, 164.81, 123.47, 98.0 };
-    for (double rate : { 44100.0, 96000.0 })
+    for (double sampleRate : { 44100.0, 96000.0 })
         for (int tracking : { 0, 3 })
         {
-            SCOPED_TRACE(testing::Message() << rate << " Hz, tracking rate " << tracking);
-            Rig rig(rate, tracking);
-            const int noteLength = static_cast<int>(0.3 * rate);
-            const int frame = static_cast<int>(0.01 * rate);
+            SCOPED_TRACE(testing::Message() << sampleRate << " Hz, tracking rate " << tracking);
+            Rig rig(sampleRate, tracking);
+            const int noteLength = static_cast<int>(0.3 * sampleRate);
+            const int frame = static_cast<int>(0.01 * sampleRate);
             int frames = 0, onNote = 0;
             for (double hz : notes)
-                rig.play(pedal_kit::pluckedNote(hz, rate, noteLength, 0.4f, static_cast<unsigned>(hz)), frame,
+                rig.play(pedal_kit::pluckedNote(hz, sampleRate, noteLength, 0.4f, static_cast<unsigned>(hz)), frame,
                          [&](size_t start)
                          {
-                             if (start < static_cast<size_t>(0.06 * rate))
+                             if (start < static_cast<size_t>(0.06 * sampleRate))
                                  return;
                              ++frames;
                              onNote += rig.sounding() && centsBetween(rig.note(), hz) < 50.0 ? 1 : 0;
