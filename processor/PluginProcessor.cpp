@@ -167,6 +167,12 @@ void KordoAudioProcessor::reset()
     });
 }
 
+void KordoAudioProcessor::setNonRealtime(bool isNonRealtime) noexcept
+{
+    juce::AudioProcessor::setNonRealtime(isNonRealtime);
+    engine.setNonRealtime(isNonRealtime);
+}
+
 void KordoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const Kordo::Engine::ScopedDenormalFlush noDenormals;
