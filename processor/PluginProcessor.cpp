@@ -68,6 +68,8 @@ KordoAudioProcessor::KordoAudioProcessor()
     rebuildGraphFromJSON(apvts.state.getProperty(signalGraphId));
     // The default routing just written is where a new rig starts, not an unsaved change.
     presetManager->reattachToState();
+    // A host may read the latency before it activates the processor: it is the graph's from now on.
+    reportGraphLatency();
 
     apvts.state.addListener(this);
     latencyWatch.startTimer(latencyPollIntervalMs);
@@ -153,10 +155,19 @@ void KordoAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
         const ConfigGuard guard(engine.configLock);
         engine.prepare(sampleRate, juce::jmin(samplesPerBlock, 8192));
         engine.configure(varn::readParameterSnapshot(apvts), currentBpm.load(std::memory_order_relaxed));
-        const int latency = computeGraphLatency();
-        setLatencySamples(latency);
-        lastReportedLatency.store(latency);
+        // Whatever was waiting for the message thread (parameters set or a state restored
+        // before the host prepared) has just been applied in full: served here, it cannot take
+        // the lock from the first blocks.
+        cancelPendingUpdate();
+        reportGraphLatency();
     });
+}
+
+void KordoAudioProcessor::reportGraphLatency()
+{
+    const int latency = computeGraphLatency();
+    setLatencySamples(latency);
+    lastReportedLatency.store(latency);
 }
 
 void KordoAudioProcessor::reset()
@@ -301,13 +312,8 @@ void KordoAudioProcessor::handleAsyncUpdate()
         juce::Logger::writeToLog("Handling Async Update (Pending Reset)...");
         pushParameters();
 
-        const int latency = computeGraphLatency();
-        if (latency != lastReportedLatency.load())
-        {
-            setLatencySamples(latency);
-            lastReportedLatency.store(latency);
-            updateHostDisplay(juce::AudioProcessorListener::ChangeDetails().withLatencyChanged(true));
-        }
+        if (computeGraphLatency() != lastReportedLatency.load())
+            reportGraphLatency(); // tells the host through its change notification
         juce::Logger::writeToLog("Async Update Completed.");
     });
 }
@@ -475,7 +481,13 @@ void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     // The engine must play what was restored, also when the host restores during playback.
     if (restored)
+    {
         triggerAsyncUpdate();
+        // The restored graph's latency, for a host that reads it right after restoring; from
+        // another thread the update above reports it on the message thread.
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            reportGraphLatency();
+    }
 
     juce::Logger::writeToLog("KordoAudioProcessor::setStateInformation - END");
 }

@@ -92,6 +92,8 @@ private:
     };
 
     void openSessionLog();
+    /** Gives the host the graph's latency (message thread). */
+    void reportGraphLatency();
     void applyControlRoomGainFromSettings();
     void restoreImpulseResponsePaths(const juce::ValueTree& tree, const juce::String& logPrefix);
     void replaceParameterState(const juce::ValueTree& newState);
