@@ -11,7 +11,7 @@
 #include "engine/SampleBits.h"
 #include "engine/SmoothedValueRules.h"
 #include "engine/SvfCascade.h"
-#include "ui/shell/StandaloneMode.h"
+#include "services/StandaloneMode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "processor/ParameterPush.h"
 #include "ui/shell/AudioSettingsModal.h"
 #include "ui/shell/PluginEditor.h"
-#include "ui/shell/StandaloneMode.h"
+#include "services/StandaloneMode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "assistant/AiController.h"
 #include "presets/PresetManager.h"
 #include "processor/AmpEngine.h"
-#include "ui/shell/UpdateChecker.h"
+#include "services/UpdateChecker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
