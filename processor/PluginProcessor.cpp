@@ -4,9 +4,10 @@
 #include "engine/ScopedDenormalFlush.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ParameterPush.h"
-#include "ui/shell/AudioSettingsModal.h"
-#include "ui/shell/PluginEditor.h"
+#include "services/HardwareSettings.h"
 #include "services/StandaloneMode.h"
+// The one place below the editor that reaches up to it: createEditor.
+#include "ui/shell/PluginEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,7 +122,7 @@ void KordoAudioProcessor::applyControlRoomGainFromSettings()
     double levelDb = 0.0;
     if (Kordo::UI::runsAsStandaloneApp())
     {
-        const auto file = VarnAmp::AudioSettingsModal::getHardwareSettingsFile();
+        const auto file = VarnAmp::getHardwareSettingsFile();
         if (file.existsAsFile())
             if (auto xml = juce::XmlDocument::parse(file))
                 levelDb = xml->getDoubleAttribute("controlRoomGainDb", 0.0);

@@ -49,7 +49,7 @@ struct UserFilesScope
     ~UserFilesScope()
     {
         VarnAmp::UpdateChecker::getCacheFile().replaceWithText(savedCache);
-        VarnAmp::AudioSettingsModal::getHardwareSettingsFile().deleteFile();
+        VarnAmp::getHardwareSettingsFile().deleteFile();
     }
 
     juce::String savedCache;
