@@ -9,6 +9,7 @@
 
 #include "dsp/effects/WetCutFilter.h"
 #include "engine/VectorClones.h"
+#include "engine/ZeroedStorage.h"
 
 namespace Kordo::DSP
 {
@@ -45,7 +46,7 @@ struct Inputs
 
 struct Line
 {
-    std::array<float, bufferLength> buffer {};
+    Engine::ZeroedArray<float, bufferLength> buffer;
     float damping = 0.0f;
     int writeIndex = 0;
 
@@ -331,7 +332,7 @@ VARN_INLINE_INTO_CLONES void writeBank(std::array<Line, 2 * N>& lines, const std
 
 struct AllPass
 {
-    std::array<float, bufferLength> buffer {};
+    Engine::ZeroedArray<float, bufferLength> buffer;
     int index = 0;
 
     void clear() noexcept

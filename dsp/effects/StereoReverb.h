@@ -4,6 +4,7 @@
 #include "dsp/effects/ReverbSpaces.h"
 #include "dsp/effects/WetCutFilter.h"
 #include "engine/MultiModeSvf.h"
+#include "engine/ZeroedStorage.h"
 
 #include <array>
 
@@ -100,8 +101,8 @@ public:
         target below 0.001 with no ramp running leaves the block and the state untouched. */
     void process(float* left, float* right, int numSamples) noexcept;
 
-    std::array<float, preDelayLength> preDelayLeft {};
-    std::array<float, preDelayLength> preDelayRight {};
+    Engine::ZeroedArray<float, preDelayLength> preDelayLeft;
+    Engine::ZeroedArray<float, preDelayLength> preDelayRight;
     int preDelayWriteIndex = 0;
     int preDelay = 0;
     int type = 1;
