@@ -71,7 +71,7 @@ fi
 tsan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineRealtime.*' 'ProcessorRealtimeGuard.*RigBlocks*'
     'ProcessorEventsRealtime.*' 'AmpEngineHandover.*' 'ProcessorHostRules.Restored*'
-    'ProcessorHostRules.PrepareWaits*' 'ConfigGuard.*'
+    'ProcessorHostRules.PrepareWaits*' 'ConfigGuard.*' 'ProcessorRepeatability.Offline*' 'ProcessorStartUp.*'
     'NetworkClient*'
     'AiControllerTest.*'
     'AboutBox.ClickDuringARunningCheck*' 'AboutBox.ResultArrivingAfterTheEditorClosed*'
