@@ -127,8 +127,11 @@ public:
     PlateSpace plate {};
     RoomSpace room {};
     HallSpace hall {};
-    CrystalSpace crystal {};
-    CloudSpace cloud {};
+    // The spaces holding an octave shifter or many tanks are default-initialised (every field
+    // has its own initialiser): an empty brace here lets the compiler clear the whole space,
+    // tanks included, before construction, which maps every page of a new instance's tanks.
+    CrystalSpace crystal;
+    CloudSpace cloud;
     NonLinearSpace nonLinear {};
     float shimmer = 0.5f;
     int preDelayUsed = 0; // samples at the start of each pre-delay line written since its last clear
