@@ -41,11 +41,7 @@ template <int Fixed>
 }
 } // namespace
 
-AmpEngine::AmpEngine()
-{
-    // Everything that could rely on zero-filled storage has been made.
-    Kordo::Engine::ZeroedStorage::endConstruction();
-}
+AmpEngine::AmpEngine() = default;
 
 // Nodes go before the graph (declaration order), and the graph's queues delete what they hold.
 AmpEngine::~AmpEngine() = default;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/ZeroedStorage.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,7 +12,7 @@ namespace DelayLine
 {
 constexpr int length = 192000; // 1 s at 192 kHz
 
-using Line = Engine::ZeroedArray<float, length>;
+using Line = std::array<float, length>;
 using StereoLine = std::array<Line, 2>;
 
 /** Brings a position into 0 .. span - 1; a ring may use only the start of its line (span). */

@@ -63,7 +63,7 @@ struct RoomSpace
     std::array<int, 7> lengths { 617, 757, 883, 1013, 173, 347, 521 };
     std::array<ReverbTank::Line, 8> lines {};
     std::array<ReverbTank::AllPass, 6> allPasses {};
-    Engine::ZeroedArray<float, ReverbTank::bufferLength> earlyReflections;
+    std::array<float, ReverbTank::bufferLength> earlyReflections {};
     int earlyWriteIndex = 0;
 
     bool dirty = false;
@@ -169,7 +169,7 @@ struct CloudSpace
 struct NonLinearSpace
 {
     double sampleRate = 44100.0;
-    Engine::ZeroedArray<float, ReverbTank::bufferLength> buffer;
+    std::array<float, ReverbTank::bufferLength> buffer {};
     int writeIndex = 0;
 
     bool dirty = false;

@@ -9,7 +9,6 @@
 
 #include "dsp/effects/WetCutFilter.h"
 #include "engine/VectorClones.h"
-#include "engine/ZeroedStorage.h"
 
 namespace Kordo::DSP
 {
@@ -46,7 +45,7 @@ struct Inputs
 
 struct Line
 {
-    Engine::ZeroedArray<float, bufferLength> buffer;
+    std::array<float, bufferLength> buffer {};
     float damping = 0.0f;
     int writeIndex = 0;
 
@@ -332,7 +331,7 @@ VARN_INLINE_INTO_CLONES void writeBank(std::array<Line, 2 * N>& lines, const std
 
 struct AllPass
 {
-    Engine::ZeroedArray<float, bufferLength> buffer;
+    std::array<float, bufferLength> buffer {};
     int index = 0;
 
     void clear() noexcept
