@@ -8,6 +8,7 @@
 # in another file of its batch would not compile in one; such files stay out of the batches by name.
 # Paths from the project root; a file that clashes in a later batch is added here (not renamed).
 set(VARN_UNITY_EXCLUDED_SOURCES
+    assistant/ChatMessageComponent.cpp
     assistant/RigStateTranslatorApply.cpp
     bench/AssistantAnswerBench.cpp
     bench/EditorIdleBench.cpp

@@ -11,7 +11,7 @@
 #include "engine/SampleBits.h"
 #include "engine/SmoothedValueRules.h"
 #include "engine/SvfCascade.h"
-#include "ui/shell/StandaloneMode.h"
+#include "services/StandaloneMode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +71,8 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    const ConfigLock::BlockScope tryLock(configLock);
+    waitingForLoads = renderingOffline.load(std::memory_order_relaxed);
+    const ConfigLock::BlockScope tryLock(configLock, waitingForLoads);
     if (! tryLock.isLocked())
     {
         if (! buffer.hasBeenCleared())
@@ -128,11 +129,31 @@ void AmpEngine::takeHandedOverSnapshot() noexcept
         holdingForFade = true;
         return;
     }
+    // The message thread pushes the values it holds whenever its tree changes (the parameter
+    // state writing values into it, a latency report): a push of the values already playing
+    // brings nothing new, and applying it out of turn would let the moment it arrives, which
+    // no host controls, decide where modulated values take effect.
+    if ((entry->bpm <= 0.0f || entry->bpm == tempo) && holdsSameValues(entry->snapshot, currentSnapshot))
+        return;
     currentSnapshot = entry->snapshot;
     noteSnapshotReplaced();
     settingsDue = true;
     if (entry->bpm > 0.0f)
         tempo = entry->bpm;
+}
+
+bool AmpEngine::holdsSameValues(const ParameterSnapshot& a, const ParameterSnapshot& b) noexcept
+{
+    // Field by field (the record has padding): a NaN differs, so such a push is applied as before.
+    for (const auto& module : getModules())
+        for (const auto* fields : { &module.fields, &module.switchFields })
+            for (const auto& field : *fields)
+                if (field.differs(a, b))
+                    return false;
+    for (const auto& field : getEngineLevelFields())
+        if (field.differs(a, b))
+            return false;
+    return true;
 }
 
 void AmpEngine::releaseSnapshotHeldForFade() noexcept
@@ -332,6 +353,11 @@ void AmpEngine::processChunkOf(juce::AudioBuffer<float>& buffer, int count, juce
         samplesSinceSettingsApplied = 0;
         settingsDue = false;
     }
+    // Offline, the body response the profiler queued (at preparation, or on entering the
+    // acoustic mode just now) plays from this block on, not from whichever block the loader
+    // thread happens to finish in.
+    if (waitingForLoads && profiler.isBodyLoadPending())
+        profiler.completeBodyLoad();
 
     // A plain loop: for the few samples of a split host block a library copy costs more in its call.
     for (int i = 0; i < numSamples; ++i)

@@ -4,9 +4,10 @@
 #include "engine/ScopedDenormalFlush.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ParameterPush.h"
-#include "ui/shell/AudioSettingsModal.h"
+#include "services/HardwareSettings.h"
+#include "services/StandaloneMode.h"
+// The one place below the editor that reaches up to it: createEditor.
 #include "ui/shell/PluginEditor.h"
-#include "ui/shell/StandaloneMode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,6 +70,8 @@ KordoAudioProcessor::KordoAudioProcessor()
     rebuildGraphFromJSON(apvts.state.getProperty(signalGraphId));
     // The default routing just written is where a new rig starts, not an unsaved change.
     presetManager->reattachToState();
+    // A host may read the latency before it activates the processor: it is the graph's from now on.
+    reportGraphLatency();
 
     apvts.state.addListener(this);
     latencyWatch.startTimer(latencyPollIntervalMs);
@@ -120,7 +123,7 @@ void KordoAudioProcessor::applyControlRoomGainFromSettings()
     double levelDb = 0.0;
     if (Kordo::UI::runsAsStandaloneApp())
     {
-        const auto file = VarnAmp::AudioSettingsModal::getHardwareSettingsFile();
+        const auto file = VarnAmp::getHardwareSettingsFile();
         if (file.existsAsFile())
             if (auto xml = juce::XmlDocument::parse(file))
                 levelDb = xml->getDoubleAttribute("controlRoomGainDb", 0.0);
@@ -154,10 +157,19 @@ void KordoAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
         const ConfigGuard guard(engine.configLock);
         engine.prepare(sampleRate, juce::jmin(samplesPerBlock, 8192));
         engine.configure(varn::readParameterSnapshot(apvts), currentBpm.load(std::memory_order_relaxed));
-        const int latency = computeGraphLatency();
-        setLatencySamples(latency);
-        lastReportedLatency.store(latency);
+        // Whatever was waiting for the message thread (parameters set or a state restored
+        // before the host prepared) has just been applied in full: served here, it cannot take
+        // the lock from the first blocks.
+        cancelPendingUpdate();
+        reportGraphLatency();
     });
+}
+
+void KordoAudioProcessor::reportGraphLatency()
+{
+    const int latency = computeGraphLatency();
+    setLatencySamples(latency);
+    lastReportedLatency.store(latency);
 }
 
 void KordoAudioProcessor::reset()
@@ -166,6 +178,12 @@ void KordoAudioProcessor::reset()
         engine.resetToPrepared();
         ppqPosition.store(0.0); // the free-running transport starts over with the modules
     });
+}
+
+void KordoAudioProcessor::setNonRealtime(bool isNonRealtime) noexcept
+{
+    juce::AudioProcessor::setNonRealtime(isNonRealtime);
+    engine.setNonRealtime(isNonRealtime);
 }
 
 void KordoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -319,13 +337,8 @@ void KordoAudioProcessor::handleAsyncUpdate()
         juce::Logger::writeToLog("Handling Async Update (Pending Reset)...");
         pushParameters();
 
-        const int latency = computeGraphLatency();
-        if (latency != lastReportedLatency.load())
-        {
-            setLatencySamples(latency);
-            lastReportedLatency.store(latency);
-            updateHostDisplay(juce::AudioProcessorListener::ChangeDetails().withLatencyChanged(true));
-        }
+        if (computeGraphLatency() != lastReportedLatency.load())
+            reportGraphLatency(); // tells the host through its change notification
         juce::Logger::writeToLog("Async Update Completed.");
     });
 }
@@ -500,7 +513,13 @@ void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     // The engine must play what was restored, also when the host restores during playback.
     if (restored)
+    {
         triggerAsyncUpdate();
+        // The restored graph's latency, for a host that reads it right after restoring; from
+        // another thread the update above reports it on the message thread.
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            reportGraphLatency();
+    }
 
     juce::Logger::writeToLog("KordoAudioProcessor::setStateInformation - END");
 }

@@ -3,7 +3,7 @@
 #include "assistant/AiController.h"
 #include "presets/PresetManager.h"
 #include "processor/AmpEngine.h"
-#include "ui/shell/UpdateChecker.h"
+#include "services/UpdateChecker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -26,6 +26,7 @@ public:
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
     void reset() override;
+    void setNonRealtime(bool isNonRealtime) noexcept override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     using juce::AudioProcessor::processBlock;
@@ -92,6 +93,8 @@ private:
     };
 
     void openSessionLog();
+    /** Gives the host the graph's latency (message thread). */
+    void reportGraphLatency();
     void applyControlRoomGainFromSettings();
     void restoreImpulseResponsePaths(const juce::ValueTree& tree, const juce::String& logPrefix);
     void replaceParameterState(const juce::ValueTree& newState);

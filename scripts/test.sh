@@ -72,6 +72,7 @@ tsan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineRealtime.*' 'ProcessorRealtimeGuard.*RigBlocks*'
     'ProcessorEventsRealtime.*' 'AmpEngineHandover.*' 'ProcessorHostRules.Restored*'
     'ProcessorHostRules.PrepareWaits*' 'ConfigGuard.*' 'ProcessorLatency.*'
+    'ProcessorRepeatability.Offline*' 'ProcessorStartUp.*'
     'NetworkClient*'
     'AiControllerTest.*' 'ChatPageWindow.ClearChat*'
     'AboutBox.ClickDuringARunningCheck*' 'AboutBox.ResultArrivingAfterTheEditorClosed*'

@@ -2,7 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "ui/shell/ParameterHelpTexts.h"
-#include "ui/shell/StandaloneMode.h"
+#include "services/StandaloneMode.h"
 
 #include <cmath>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "ui/shell/UpdateChecker.h"
+#include "services/UpdateChecker.h"
 
 #include "ui/shell/KeepCodeLoaded.h"
 
