@@ -3,7 +3,50 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/install-deps.sh
+# Each stage's wall time and CPU time (user + system time of its processes) are kept and printed
+# as a table when the script ends, also when a stage fails, so every run shows where its time went.
+stage_names=() stage_walls=() stage_cpus=()
+clock_ticks="$(getconf CLK_TCK)"
+now_cs() { local ns; ns="$(date +%s%N)"; echo $((ns / 10000000)); }
+children_cpu_cs() {
+    # cutime + cstime of this shell: the CPU time of every child process it has waited for.
+    local stat fields
+    stat="$(cat /proc/$$/stat)"
+    read -r -a fields <<<"${stat##*) }"
+    echo $(((fields[13] + fields[14]) * 100 / clock_ticks))
+}
+script_start="$(now_cs)"
+current_stage="" current_start=0 current_cpu=0
+finish_stage() {
+    stage_names+=("$1")
+    stage_walls+=($(($(now_cs) - current_start)))
+    stage_cpus+=($(($(children_cpu_cs) - current_cpu)))
+    current_stage=""
+}
+# stage NAME COMMAND...: runs the command as one stage of the table (a failure still ends the
+# script, and the table names the stage that failed).
+stage() {
+    current_stage="$1"; shift
+    current_start="$(now_cs)"
+    current_cpu="$(children_cpu_cs)"
+    "$@"
+    finish_stage "$current_stage"
+}
+as_minutes() { printf '%d:%02d.%02d' $(($1 / 6000)) $(($1 / 100 % 60)) $(($1 % 100)); }
+print_stage_table() {
+    if [ -n "$current_stage" ]; then finish_stage "$current_stage (failed)"; fi
+    local i row='%-44s %11s %11s\n'
+    echo
+    printf "$row" 'stage' 'wall m:s' 'CPU m:s'
+    for i in "${!stage_names[@]}"; do
+        printf "$row" "${stage_names[i]}" "$(as_minutes "${stage_walls[i]}")" "$(as_minutes "${stage_cpus[i]}")"
+    done
+    printf "$row" "whole run ($(nproc) cores)" "$(as_minutes $(($(now_cs) - script_start)))" \
+        "$(as_minutes "$(children_cpu_cs)")"
+}
+trap print_stage_table EXIT
+
+stage 'package check' ./scripts/install-deps.sh
 
 jobs="$(nproc)"
 export CCACHE_DIR="${CCACHE_DIR:-$PWD/.cache/ccache}"
@@ -44,17 +87,22 @@ run_sharded() {
 # files costs about a third of the CPU of its files compiled one at a time (no compiler cache here).
 unity=(-DCMAKE_UNITY_BUILD=ON)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${unity[@]}"
-cmake --build build --parallel "$jobs"
+release_build() {
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${unity[@]}"
+    cmake --build build --parallel "$jobs"
+}
+stage 'Release build' release_build
 echo "== varn_tests in $shards shards"
-run_sharded build/tests/varn_tests
-run_under_display ctest --test-dir build --output-on-failure --exclude-regex '^varn_tests$'
+stage 'Release: varn_tests' run_sharded build/tests/varn_tests
+stage 'Release: other ctest tests' \
+    run_under_display ctest --test-dir build --output-on-failure --exclude-regex '^varn_tests$'
 # Every step below stops the script on a failure, so reaching the end means all runs passed.
 test_runs="$(ctest --test-dir build --show-only | grep -c 'Test *#')"
 
 # The benchmark program must run and exit cleanly (one short case is enough to show it).
 if [ -x build/bench/varn_bench ]; then
-    run_under_display build/bench/varn_bench --benchmark_filter='ProcessorRig/default/block:512' >/dev/null
+    stage 'Release: varn_bench, one case' run_under_display build/bench/varn_bench \
+        --benchmark_filter='ProcessorRig/default/block:512' >/dev/null
     test_runs=$((test_runs + 1))
 fi
 
@@ -126,14 +174,18 @@ asan_tests=(
 tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"
 
-run_sanitized() {
-    local sanitizer="$1" dir="$2" filter="$3"
+sanitized_build() {
+    local sanitizer="$1" dir="$2"
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Sanitize -DVARN_SANITIZER="$sanitizer" -DVARN_BUILD_BENCH=OFF "${unity[@]}" \
         -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_SANITIZE="-O1 -DNDEBUG"
     cmake --build "$dir" --parallel "$jobs" --target varn_tests varn_realtime_tests
+}
+run_sanitized() {
+    local sanitizer="$1" dir="$2" filter="$3"
+    stage "$sanitizer sanitizer build" sanitized_build "$sanitizer" "$dir"
     for binary in varn_tests varn_realtime_tests; do
         echo "== $sanitizer sanitizer: $binary --gtest_filter=$filter"
-        run_sharded "$dir/tests/$binary" --gtest_filter="$filter"
+        stage "$sanitizer sanitizer: $binary" run_sharded "$dir/tests/$binary" --gtest_filter="$filter"
         test_runs=$((test_runs + 1))
     done
 }
@@ -151,4 +203,6 @@ for sanitizer in ${VARN_SANITIZERS-thread address}; do
     esac
 done
 
+trap - EXIT
+print_stage_table
 echo "tests: ${test_runs} passed, 0 failed"
