@@ -6,7 +6,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/StalledNameLookup.h"
-#include "ui/shell/UpdateChecker.h"
+#include "services/UpdateChecker.h"
 
 #include <juce_events/juce_events.h>
 
