@@ -552,7 +552,7 @@ TEST(FactoryPresetProfile, ExperimentalPresetsFollowTheirFamilies)
           { "formantEnabled", 1, 1.0f, 1.0f }, { "formantVowel", 1, 3.0f, 3.0f },
           { "formantSens", 1, 0.9f, 0.9f }, { "formantLfoRate", 1, 3.2f, 3.2f },
           { "formantMix", 1, 0.85f, 0.85f }, { "preampGain", 1, 0.65f, 0.65f },
-          { "clipStages", 1, 5.0f, 5.0f }, { "paGain", 1, 0.95f, 0.95f },
+          { "clipStages", 1, 5.0f, 5.0f }, { "paGain", 2, 0.95f, 1.371f } /* levelled: "Space Siren Pitch LFO" raised */,
     });
     using Counts = std::map<int, int>;
     EXPECT_EQ(choiceCounts("Experimental", "cabType"), (Counts { { 1, 1 }, { 5, 2 }, { 12, 1 }, { 14, 2 }, { 24, 1 } }));
