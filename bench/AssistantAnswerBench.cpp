@@ -5,6 +5,7 @@
 // the answer's size. The editor is a real window; run under X (xvfb-run).
 //   xvfb-run -a ./build/bench/varn_bench --benchmark_filter=AssistantAnswer
 #include "TemporaryHome.h"
+#include "tests/support/WindowHarness.h"
 
 #include "assistant/AiController.h"
 #include "assistant/ExpertView.h"
@@ -26,19 +27,6 @@ juce::String chatReplyOfBytes(size_t bytes)
     const auto explanation = juce::String::repeatedString(words, (int) (bytes / (size_t) words.length()));
     const auto answer = "{\"explanation\":\"" + explanation + "\",\"resetRig\":0,\"parameters\":{\"preampGain\":0.7}}";
     return "{\"choices\":[{\"message\":{\"role\":\"assistant\",\"content\":" + juce::JSON::toString(answer) + "}}]}";
-}
-
-template <typename Component>
-Component* findChildOfType(juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* found = dynamic_cast<Component*>(child))
-            return found;
-        if (auto* found = findChildOfType<Component>(*child))
-            return found;
-    }
-    return nullptr;
 }
 
 bool pumpUntil(const std::function<bool()>& done, double timeoutMs)
@@ -80,7 +68,7 @@ void AssistantAnswer(benchmark::State& state)
     window.addAndMakeVisible(*editor);
     window.addToDesktop(0);
     window.setVisible(true);
-    auto* page = findChildOfType<Kordo::UI::ExpertView>(*editor);
+    auto* page = varn::test::findChild<Kordo::UI::ExpertView>(*editor);
     if (page == nullptr)
     {
         state.SkipWithError("no chat page");

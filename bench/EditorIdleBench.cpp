@@ -10,6 +10,7 @@
 // server a screen that large, for example -screen 0 2560x1600x24).
 //   xvfb-run -a -s "-screen 0 2560x1600x24" ./build/bench/varn_bench --benchmark_filter=EditorIdle
 #include "TemporaryHome.h"
+#include "tests/support/WindowHarness.h"
 
 #include "processor/PluginProcessor.h"
 #include "ui/shell/NavigationComponent.h"
@@ -74,19 +75,6 @@ void runMessageLoop(int milliseconds)
         juce::dispatchNextMessageOnSystemQueue(false);
 }
 
-template <typename T>
-T* findChild(juce::Component& root)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* typed = dynamic_cast<T*>(child))
-            return typed;
-        if (auto* found = findChild<T>(*child))
-            return found;
-    }
-    return nullptr;
-}
-
 void EditorIdle(benchmark::State& state)
 {
     const auto tab = static_cast<int>(state.range(0));
@@ -117,7 +105,7 @@ void EditorIdle(benchmark::State& state)
         editor->setTopLeftPosition(0, 0);
         editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible(true);
-        if (auto* navigation = findChild<Kordo::UI::NavigationComponent>(*editor))
+        if (auto* navigation = varn::test::findChild<Kordo::UI::NavigationComponent>(*editor))
             navigation->setActiveTab(tab);
     }
     runMessageLoop(settleMs);
