@@ -1,6 +1,7 @@
 #include "assistant/AiController.h"
 
 #include "assistant/ProviderDefaults.h"
+#include "assistant/TextExcerpt.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -294,7 +295,7 @@ void AiController::sendUserRequest(const juce::String& text, TextCallback callba
     compactHistory();
     while (chatHistory.size() > earlierMessagesSent)
         chatHistory.erase(chatHistory.begin());
-    chatHistory.push_back({ "user", text });
+    chatHistory.push_back({ "user", excerptOf(text, maxStoredCharacters, "kept") });
     showingReference = false;
 
     NetworkClient::Config config;
@@ -327,7 +328,7 @@ void AiController::handleChatResponse(const juce::String& text, bool success, co
         return;
     }
 
-    chatHistory.push_back({ "assistant", text });
+    chatHistory.push_back({ "assistant", excerptOf(text, maxStoredCharacters, "kept") });
     const auto result = translator.applyJsonResponse(text);
     if (result.rigReset || result.parametersApplied >= parametersNeedingFade)
         requestTransitionFade();
@@ -354,14 +355,47 @@ juce::String AiController::describeApplyResult(const ApplyResult& result)
     else
         status = "Applied " + count + " parameters as a delta patch.";
 
+    // What the answer asked for but did not get, so a partial success does not read as a whole one.
+    if (! result.skipped.isEmpty())
+    {
+        constexpr int namedAtMost = 10;
+        juce::StringArray named;
+        for (int i = 0; i < juce::jmin(namedAtMost, result.skipped.size()); ++i)
+            named.add(result.skipped[i]);
+        if (result.skipped.size() > namedAtMost)
+            named.add("and " + juce::String(result.skipped.size() - namedAtMost) + " more");
+        status << "\nSkipped: " << named.joinIntoString(", ") << ".";
+    }
+    if (result.routingLeftOut.isNotEmpty())
+        status << "\nRouting not applied: " << result.routingLeftOut << ".";
+
     if (result.explanation.isEmpty())
         return status;
-    return result.explanation + "\n\n[" + status + "]";
+    return excerptOf(result.explanation, maxExplanationCharacters) + "\n\n[" + status + "]";
 }
 
 juce::String AiController::applyResponseText(const juce::String& text)
 {
     return describeApplyResult(translator.applyJsonResponse(text));
+}
+
+juce::String AiController::describeStoredReply(const juce::String& content) const
+{
+    // The model's words as the chat showed them: text around the object and code fences read as
+    // they did live. The status line is not repeated: older replies are stored compacted, so what
+    // applying one now would count is not what it applied then.
+    const auto result = translator.describeJsonResponse(content);
+    if (result.errorMessage.isNotEmpty())
+        return content;
+    if (result.explanation.isNotEmpty())
+        return excerptOf(result.explanation, maxExplanationCharacters);
+    return describeApplyResult(result);
+}
+
+void AiController::clearHistory()
+{
+    client.cancel();
+    chatHistory.clear();
 }
 
 //==============================================================================
@@ -390,11 +424,11 @@ juce::String AiController::toggleReferenceSnapshot()
     return wasShowingReference ? "Switched to [A] LIVE RIG." : "Switched to [B] REFERENCE snapshot.";
 }
 
-void AiController::saveRigToFile(const juce::File& file)
+bool AiController::saveRigToFile(const juce::File& file)
 {
     if (file == juce::File())
-        return;
-    file.replaceWithText(translator.getRigStateJson().replace("\r\n", "\n"), false, false, "\r\n");
+        return true;
+    return file.replaceWithText(translator.getRigStateJson().replace("\r\n", "\n"), false, false, "\r\n");
 }
 
 void AiController::loadRigFromFile(const juce::File& file)
@@ -463,12 +497,15 @@ void AiController::loadChatHistory(const juce::ValueTree& tree)
 {
     chatHistory.clear();
     const auto history = tree.getChildWithName(chatHistoryType);
+    std::vector<juce::ValueTree> messages;
     for (const auto& entry : history)
-    {
-        if (! entry.hasType(messageType))
-            continue;
-        chatHistory.push_back({ entry.getProperty(roleProperty).toString(),
-                                entry.getProperty(contentProperty).toString() });
-    }
+        if (entry.hasType(messageType))
+            messages.push_back(entry);
+
+    // The newest ones, each cut as a live conversation keeps it.
+    const auto first = messages.size() > maxRestoredMessages ? messages.size() - maxRestoredMessages : size_t(0);
+    for (auto entry = messages.begin() + static_cast<std::ptrdiff_t>(first); entry != messages.end(); ++entry)
+        chatHistory.push_back({ entry->getProperty(roleProperty).toString(),
+                                excerptOf(entry->getProperty(contentProperty).toString(), maxStoredCharacters, "kept") });
 }
 } // namespace Kordo::AI

@@ -52,13 +52,17 @@ public:
         understood; it is never called once the controller is gone. */
     void sendUserRequest(const juce::String& text, TextCallback callback);
 
-    void clearHistory() { chatHistory.clear(); }
+    /** Empties the conversation and cancels the request still on its way, so its answer is
+        never applied. */
+    void clearHistory();
     /** Every parameter but the user's set-up back to its default, through the preset library. */
     void resetCurrentRig();
     /** Captures slot B on first use, then swaps the rig with it; returns the message for the chat. */
     juce::String toggleReferenceSnapshot();
 
-    void saveRigToFile(const juce::File& file);
+    /** False when a chosen file could not be written (an empty file, a cancelled dialog, is no
+        failure). */
+    bool saveRigToFile(const juce::File& file);
     void loadRigFromFile(const juce::File& file);
     void copyRigToClipboard();
     void pasteRigFromClipboard();
@@ -87,6 +91,21 @@ public:
     static juce::String describeApplyResult(const ApplyResult& result);
     /** Applies a text through the translator and describes the result. */
     juce::String applyResponseText(const juce::String& text);
+    /** A stored reply as the chat showed the model's words when it arrived (its explanation with
+        the text around the object, without code fences), worked out without applying it; a reply
+        that cannot be read is shown as stored. */
+    juce::String describeStoredReply(const juce::String& content) const;
+
+    // What the conversation keeps of each message, in memory and in the plug-in state: every
+    // reply the model may write (8192 or 16384 tokens) fits whole; an answer beyond it is kept
+    // cut, so the state a host saves and every later request stay bounded.
+    static constexpr int maxStoredCharacters = 65536;
+    // The most messages a restored state brings back: a conversation holds at most the 7
+    // earlier messages sent, the request and its reply, so this bounds only foreign states.
+    static constexpr size_t maxRestoredMessages = 64;
+    // The explanation part of the message for the chat, so the status line after it stays
+    // within what the chat page shows of a message.
+    static constexpr int maxExplanationCharacters = 16000;
 
 private:
     void compactHistory();

@@ -12,5 +12,7 @@ struct ApplyResult
     bool rigReset = false;
     juce::String explanation;
     juce::String errorMessage; // empty on success; otherwise begins with "Error: "
+    juce::StringArray skipped;   // "preampGain (not a number)": values no parameter value could be read from
+    juce::String routingLeftOut; // why the answer's routing was not written, when it was not
 };
 } // namespace Kordo::AI

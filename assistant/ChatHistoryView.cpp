@@ -6,8 +6,6 @@ namespace
 {
 constexpr int margin = 5;
 constexpr int spacing = 10;
-constexpr int textInset = 40;     // the bubble's body editor sits 10 in from each side, plus its own padding
-constexpr int chromeHeight = 45;  // caption, insets and the editor's padding around the text
 } // namespace
 
 ChatHistoryView::ChatHistoryView()
@@ -47,19 +45,24 @@ bool ChatHistoryView::removeTrailingThinkingBubble()
     return true;
 }
 
-int ChatHistoryView::getMessageHeight(const ChatMessageComponent& bubble, int width)
+int ChatHistoryView::getMessageHeight(ChatMessageComponent& bubble, int width)
 {
-    juce::AttributedString text;
-    text.append(bubble.messageText, ChatMessageComponent::bodyFont(), juce::Colours::white);
-    juce::TextLayout layout;
-    layout.createLayout(text, (float) juce::jmax(width - textInset, 10));
-    return (int) layout.getHeight() + chromeHeight;
+    return bubble.heightForWidth(width);
 }
 
 void ChatHistoryView::resized()
 {
+    // A column that showed its newest bubble, or nothing yet (a conversation restored before
+    // the page had its size), shows its newest bubble again after the layout.
+    const bool showedNewest = viewport.getViewHeight() <= 0
+                              || viewport.getViewPositionY() + viewport.getViewHeight() >= bubbleColumn.getHeight();
+
     viewport.setBounds(getLocalBounds());
     const int width = getWidth();
+    // Not before the view has a width: a conversation restored while the page is being built
+    // would be wrapped a character a line first.
+    if (width <= 0)
+        return;
     int y = margin;
     for (auto& bubble : bubbles)
     {
@@ -68,5 +71,7 @@ void ChatHistoryView::resized()
         y += height + spacing;
     }
     bubbleColumn.setBounds(0, 0, width, juce::jmax(y, getHeight()));
+    if (showedNewest)
+        viewport.setViewPosition(0, bubbleColumn.getHeight());
 }
 } // namespace Kordo::UI

@@ -8,7 +8,8 @@
 namespace Kordo::UI
 {
 /** The chat page's column of bubbles, oldest at the top, in a vertical scroll view that follows
-    the newest bubble. Each bubble is as tall as its wrapped text needs. */
+    the newest bubble (also when the column is first laid out, or laid out again while it shows
+    its end). Each bubble is as tall as its wrapped text needs. */
 class ChatHistoryView : public juce::Component
 {
 public:
@@ -24,9 +25,9 @@ public:
     /** Destroys the newest bubble when it is a thinking one; true when it did. */
     bool removeTrailingThinkingBubble();
 
-    /** The bubble's height at that width: its text laid out at width − 40, plus the caption and
-        margins. */
-    static int getMessageHeight(const ChatMessageComponent& bubble, int width);
+    /** The bubble's height at that width: its text as its own editor wraps it, plus the caption
+        and margins. */
+    static int getMessageHeight(ChatMessageComponent& bubble, int width);
 
     juce::Viewport viewport;
     juce::Component bubbleColumn;

@@ -1,6 +1,7 @@
 #include "assistant/ChatMessageComponent.h"
 
 #include "assistant/ChatPalette.h"
+#include "assistant/TextExcerpt.h"
 
 namespace Kordo::UI
 {
@@ -8,12 +9,13 @@ namespace
 {
 constexpr float corner = 12.0f;
 constexpr int captionHeight = 15;
+constexpr int bodyInset = 10;
 constexpr int pulseIntervalMs = 50;
 constexpr float pulseStep = 0.05f; // one full pulse a second at the interval above
 } // namespace
 
 ChatMessageComponent::ChatMessageComponent(const juce::String& text, bool user, bool thinking)
-    : messageText(text), isUser(user), isThinking(thinking)
+    : messageText(Kordo::AI::excerptOf(text, maxShownCharacters)), isUser(user), isThinking(thinking)
 {
     bodyEditor.setReadOnly(true);
     bodyEditor.setMultiLine(true, true);
@@ -77,8 +79,18 @@ void ChatMessageComponent::paint(juce::Graphics& g)
     }
 }
 
+int ChatMessageComponent::heightForWidth(int width)
+{
+    // Measured by the editor that draws the text, at the width resized() gives it: a text laid
+    // out apart from it wraps at other points, and a bubble sized that way cuts lines off.
+    bodyEditor.setSize(juce::jmax(0, width - 2 * bodyInset), juce::jmax(1, bodyEditor.getHeight()));
+    // The editor's text height includes its top indent; the same again stays free below.
+    return 2 * bodyInset + captionHeight + bodyEditor.getBorder().getTopAndBottom() + bodyEditor.getTextHeight()
+           + bodyEditor.getTopIndent();
+}
+
 void ChatMessageComponent::resized()
 {
-    bodyEditor.setBounds(getLocalBounds().reduced(10).withTrimmedTop(captionHeight));
+    bodyEditor.setBounds(getLocalBounds().reduced(bodyInset).withTrimmedTop(captionHeight));
 }
 } // namespace Kordo::UI

@@ -16,10 +16,18 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
-    /** The font every bubble shows its text in; the column measures bubbles with it. */
+    /** The font every bubble shows its text in. */
     static juce::Font bodyFont() { return juce::Font(16.0f, juce::Font::plain); }
 
-    const juce::String messageText;
+    /** The bubble's height at that width: its text as the body editor wraps it at the width the
+        bubble gives the editor, plus the caption and margins. */
+    int heightForWidth(int width);
+
+    // The most of a message a bubble shows. A text editor lays out and paints its whole text on
+    // the message thread, and an answer can be megabytes long; the rest is cut with a note.
+    static constexpr int maxShownCharacters = 20000;
+
+    const juce::String messageText; // what the bubble shows: the message, cut to maxShownCharacters
     const bool isUser;
     const bool isThinking;
     float pulse = 0.0f;

@@ -2,6 +2,7 @@
 
 #include "assistant/AiController.h"
 #include "assistant/ChatPalette.h"
+#include "assistant/TextExcerpt.h"
 
 namespace Kordo::UI
 {
@@ -98,10 +99,8 @@ void ExpertView::refreshChatHistory()
         }
         else if (message.role == "assistant")
         {
-            // A stored reply is the model's raw JSON; the bubble shows what it said to the user.
-            const auto parsed = juce::JSON::parse(Kordo::AI::RigStateTranslator::stripJsonComments(message.content));
-            const bool explained = parsed.isObject() && parsed.hasProperty("explanation");
-            historyView.addMessage(explained ? parsed["explanation"].toString() : message.content, false, false);
+            // A stored reply is the model's raw answer; the bubble reads as it did when it arrived.
+            historyView.addMessage(controller.describeStoredReply(message.content), false, false);
         }
     }
 }
@@ -117,18 +116,21 @@ void ExpertView::sendMessage()
     chatInput.setEnabled(false);
     chatInput.messageEditor.clear();
 
-    controller.sendUserRequest(text, [page = juce::Component::SafePointer<ExpertView>(this), text](
+    const int serial = ++requestSerial;
+    controller.sendUserRequest(text, [page = juce::Component::SafePointer<ExpertView>(this), text, serial](
                                          const juce::String& reply, bool success) {
         // Posted once more so the reply is shown after whatever the controller still does with it.
-        juce::MessageManager::callAsync([page, reply, success, text] {
+        juce::MessageManager::callAsync([page, reply, success, text, serial] {
             if (page != nullptr)
-                page->showReply(reply, success, text);
+                page->showReply(reply, success, text, serial);
         });
     });
 }
 
-void ExpertView::showReply(const juce::String& reply, bool success, const juce::String& sentText)
+void ExpertView::showReply(const juce::String& reply, bool success, const juce::String& sentText, int serial)
 {
+    if (serial != requestSerial)
+        return; // the chat was cleared since
     chatInput.setEnabled(true);
     historyView.removeTrailingThinkingBubble();
     if (success)
@@ -145,7 +147,21 @@ void ExpertView::showReply(const juce::String& reply, bool success, const juce::
     chatInput.messageEditor.grabKeyboardFocus();
 }
 
-void ExpertView::setThought(const juce::String& text) { thoughtDocument.replaceAllContent(text); }
+void ExpertView::setThought(const juce::String& text)
+{
+    thoughtDocument.replaceAllContent(Kordo::AI::excerptOf(text, maxThoughtCharacters));
+}
+
+void ExpertView::clearChat()
+{
+    // Clearing also stops the request on its way: its answer is never applied or shown, and the
+    // input takes words again.
+    ++requestSerial;
+    controller.clearHistory();
+    refreshChatHistory();
+    setThought(standingBy);
+    chatInput.setEnabled(true);
+}
 
 //==============================================================================
 void ExpertView::timerCallback()

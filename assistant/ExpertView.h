@@ -85,6 +85,11 @@ public:
     std::unique_ptr<juce::AlertWindow> resetDialog; // the reset confirmation while it is open
     bool lastReferenceState = false;
 
+    // The most of a text the thought panel shows. Its code editor tokenises each line on the
+    // message thread, at a cost that grows with the square of the line's length; an answer can
+    // be megabytes long. The rest is cut with a note.
+    static constexpr int maxThoughtCharacters = 20000;
+
 private:
     void timerCallback() override;
 
@@ -92,12 +97,15 @@ private:
     /** Hands the stored provider settings to the controller; reads the file, never writes it. */
     void applyStoredSettings();
     void sendMessage();
-    void showReply(const juce::String& reply, bool success, const juce::String& sentText);
+    void showReply(const juce::String& reply, bool success, const juce::String& sentText, int serial);
+    void clearChat();
     void openConnectionHub();
     void closeConnectionHub();
     void confirmRigReset();
     void chooseFile(bool saving);
     void setThought(const juce::String& text);
+
+    int requestSerial = 0; // counts sends and clears; a reply for an older serial is not shown
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ExpertView)
 };

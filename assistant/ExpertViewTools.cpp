@@ -2,6 +2,7 @@
 #include "assistant/AiController.h"
 #include "assistant/ChatPalette.h"
 #include "assistant/ExpertView.h"
+#include "ui/shell/DialogFolders.h"
 
 namespace Kordo::UI
 {
@@ -57,11 +58,7 @@ void ExpertView::setUpTools()
           [this] { chooseFile(true); } },
         { importJsonButton, "Load an Varn Amp .json preset file.", Tint::exchange, [this] { chooseFile(false); } },
         { clearChatButton, "Wipe the current AI conversation history and reset the strategist.", Tint::danger,
-          [this] {
-              controller.clearHistory();
-              refreshChatHistory();
-              setThought(standingBy);
-          } },
+          [this] { clearChat(); } },
     };
     for (const auto& tool : tools)
     {
@@ -102,21 +99,34 @@ void ExpertView::confirmRigReset()
         false);
 }
 
+namespace
+{
+/** The documents folder where it exists; a fresh home may lack it, and a dialog started in a
+    missing folder hands back a path nothing can be written to. */
+juce::File documentsOrAnExistingFolder()
+{
+    const auto documents = juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
+    return documents.isDirectory() ? documents : VarnAmp::existingDialogFolder();
+}
+} // namespace
+
 void ExpertView::chooseFile(bool saving)
 {
     fileChooser = std::make_unique<juce::FileChooser>(
         saving ? "Save Varn Amp Preset" : "Load Varn Amp Preset",
-        juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), "*.json", true);
+        documentsOrAnExistingFolder(), "*.json", true);
     const int mode = (saving ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
                       | juce::FileBrowserComponent::canSelectFiles;
     // The controller ignores the empty file of a cancelled dialog.
     fileChooser->launchAsync(mode, [page = juce::Component::SafePointer<ExpertView>(this), saving](const juce::FileChooser& chooser) {
         if (page == nullptr)
             return;
-        if (saving)
-            page->controller.saveRigToFile(chooser.getResult());
-        else
+        if (! saving)
             page->controller.loadRigFromFile(chooser.getResult());
+        else if (! page->controller.saveRigToFile(chooser.getResult()))
+            page->historyView.addMessage("Could not save the rig to " + chooser.getResult().getFullPathName()
+                                             + ". Choose a folder you can write to.",
+                                         false, false);
     });
 }
 

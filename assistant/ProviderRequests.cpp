@@ -1,5 +1,8 @@
 #include "assistant/ProviderRequests.h"
 
+#include "assistant/ProxyEnvironment.h"
+#include "assistant/ServiceAddress.h"
+
 namespace Kordo::AI::ProviderRequests
 {
 namespace
@@ -35,22 +38,6 @@ juce::String joinHeaders(const juce::StringArray& lines)
     return lines.joinIntoString("\n");
 }
 
-bool isLoopbackHost(const juce::String& host)
-{
-    if (host.equalsIgnoreCase("localhost") || host == "::1")
-        return true;
-
-    // Only the plain dotted form counts; anything curl might read differently is not loopback.
-    juce::StringArray octets;
-    octets.addTokens(host, ".", {});
-    if (octets.size() != 4)
-        return false;
-    for (const auto& octet : octets)
-        if (octet.isEmpty() || octet.length() > 3 || ! octet.containsOnly("0123456789") || octet.getIntValue() > 255)
-            return false;
-    return octets[0].getIntValue() == 127;
-}
-
 const juce::String& keyOf(const Config& config)
 {
     return config.provider == NetworkClient::Local ? config.localApiKey : config.apiKey;
@@ -58,8 +45,8 @@ const juce::String& keyOf(const Config& config)
 
 HttpRequest withCredentialCheck(HttpRequest request, const Config& config)
 {
-    if (keyOf(config).isNotEmpty() && ! mayCarryCredentials(request.url))
-        request.refusal = plainHttpRefusal;
+    if (request.url.isNotEmpty())
+        request.refusal = credentialRefusal(request.url, keyOf(config).isNotEmpty());
     return request;
 }
 
@@ -145,12 +132,17 @@ juce::var openAiChatBody(const Config& config, const juce::String& systemText, c
     return body;
 }
 
+juce::String cutToLength(const juce::String& text, int maxCharacters)
+{
+    return text.length() <= maxCharacters ? text : text.substring(0, maxCharacters) + "...";
+}
+
 juce::String errorMessage(const juce::var& error)
 {
     if (error.isObject())
-        return error["message"].toString();
+        return cutToLength(error["message"].toString(), maxErrorDetailCharacters);
     if (error.isString())
-        return error.toString();
+        return cutToLength(error.toString(), maxErrorDetailCharacters);
     return {};
 }
 
@@ -207,27 +199,21 @@ juce::String providerName(int provider)
     }
 }
 
-bool mayCarryCredentials(const juce::String& url)
+juce::String credentialRefusal(const juce::String& url, bool carriesKey)
 {
-    const auto schemeEnd = url.indexOf("://");
-    if (schemeEnd <= 0)
-        return false;
+    const auto address = ServiceAddress::parse(url);
+    if (! address.isValid())
+        return "Base URL refused: " + address.problem + ".";
+    if (! carriesKey || address.isEncrypted())
+        return {};
+    if (! address.isLoopback())
+        return plainHttpRefusal;
 
-    const auto scheme = url.substring(0, schemeEnd).toLowerCase();
-    if (scheme == "https")
-        return true;
-    if (scheme != "http")
-        return false;
-
-    auto authority = url.substring(schemeEnd + 3);
-    if (const auto end = authority.indexOfAnyOf("/?#\\"); end >= 0)
-        authority = authority.substring(0, end);
-    // A user-info prefix ("name@") is not the host curl connects to.
-    authority = authority.fromLastOccurrenceOf("@", false, false);
-
-    const auto host = authority.startsWithChar('[') ? authority.fromFirstOccurrenceOf("[", false, false).upToFirstOccurrenceOf("]", false, false)
-                                                    : authority.upToFirstOccurrenceOf(":", false, false);
-    return isLoopbackHost(host);
+    // curl cannot be told to go direct, so a proxy from the environment would see the key.
+    if (const auto variable = ProxyEnvironment::proxyVariableFor(address); variable.isNotEmpty())
+        return "Key not sent: the proxy set in " + variable + " would receive it in plain text. Add "
+               + address.host + " to no_proxy, or use https.";
+    return {};
 }
 
 juce::String openAiAddress(const juce::String& configuredBase, const juce::String& defaultBase, const juce::String& suffix)
@@ -258,7 +244,8 @@ HttpRequest testRequest(const Config& config, const NetworkClient::Endpoints& en
     HttpRequest request;
     if (config.provider == NetworkClient::Gemini)
     {
-        request.url = endpoints.gemini + "/v1beta/models?pageSize=1";
+        request.url = endpoints.gemini + "/v1beta/models";
+        request.query = "pageSize=1";
         request.headers = "x-goog-api-key: " + config.apiKey;
     }
     else
@@ -341,6 +328,11 @@ std::pair<juce::StringArray, bool> readModelList(int provider, const juce::var& 
 {
     juce::StringArray models;
     const juce::Array<juce::var>* entries = nullptr;
+    // IDs longer than any real model's are dropped; the list stops at its limit.
+    const auto take = [&models](const juce::String& id) {
+        if (id.length() <= maxModelIdCharacters && models.size() < maxListedModels)
+            models.add(id);
+    };
 
     switch (provider)
     {
@@ -348,7 +340,7 @@ std::pair<juce::StringArray, bool> readModelList(int provider, const juce::var& 
             if ((entries = answer["models"].getArray()) != nullptr)
                 for (const auto& entry : *entries)
                     if (const auto name = entry["name"].toString(); name.isNotEmpty())
-                        models.add(name);
+                        take(name);
             break;
 
         case NetworkClient::OpenAI:
@@ -356,7 +348,7 @@ std::pair<juce::StringArray, bool> readModelList(int provider, const juce::var& 
             {
                 for (const auto& entry : *entries)
                     if (const auto id = entry["id"].toString(); id.contains("gpt") || id.startsWith("o1"))
-                        models.add(id);
+                        take(id);
                 models.sort(true);
             }
             break;
@@ -375,7 +367,7 @@ std::pair<juce::StringArray, bool> readModelList(int provider, const juce::var& 
                     const auto id = name.substring(7);
                     if (id.startsWith("gemini-")
                         && std::none_of(std::begin(excluded), std::end(excluded), [&](const char* word) { return id.contains(word); }))
-                        models.add(id);
+                        take(id);
                 }
                 models.sort(false);
             }

@@ -7,19 +7,26 @@ namespace Kordo::AI::ProviderRequests
 /** One HTTP request as the worker sends it. A chat or test body makes it a POST. */
 struct HttpRequest
 {
-    juce::String url;
+    juce::String url;     // scheme, host, port and path, exactly as checked
+    juce::String query;   // without the "?"; only ever built here, never taken from a setting
     juce::String headers; // "Name: value" lines joined by a line feed
     juce::String body;
-    // Non-empty when the request would carry a key or token where it could be read on the way;
-    // the worker then sends nothing and reports this text.
+    // Non-empty when the address is refused, or when the request would carry a key or token
+    // where it could be read on the way; the worker then sends nothing and reports this text.
     juce::String refusal;
+
+    /** The address handed to the network layer. */
+    juce::String fullUrl() const { return query.isEmpty() ? url : url + "?" + query; }
 };
 
 /** The provider's name as the error texts show it. */
 juce::String providerName(int provider);
 
-/** True for https, and for plain http to the loopback host (127.0.0.0/8, ::1, localhost). */
-bool mayCarryCredentials(const juce::String& url);
+/** Why a request to that address may not carry a key or token, or empty when it may: the
+    address must be one the network layer reads as this client does; a key goes over https, or
+    over plain http only to this machine and only while no proxy from the environment would
+    carry it there. */
+juce::String credentialRefusal(const juce::String& url, bool carriesKey);
 
 /** The OpenAI-compatible base (configured, or the default root) with the given suffix after
     "/v1" ("/chat/completions" or "/models"). */
@@ -31,9 +38,16 @@ HttpRequest chatRequest(const NetworkClient::Config& config, const NetworkClient
 HttpRequest testRequest(const NetworkClient::Config& config, const NetworkClient::Endpoints& endpoints);
 HttpRequest modelListRequest(const NetworkClient::Config& config, const NetworkClient::Endpoints& endpoints);
 
-/** What a provider said about a failure: "error" → "message", or "error" as text, or
-    "HTTP Error <status>" when neither says anything. */
+/** What a provider said about a failure: "error" → "message", or "error" as text (at most
+    maxErrorDetailCharacters of it), or "HTTP Error <status>" when neither says anything. */
 juce::String errorDetail(const juce::var& answer, int status);
+
+// A provider's words reach the chat, the thought panel and the hub's status line and tooltip;
+// a service (or whatever answers in its place) decides their length, so they are cut here.
+constexpr int maxErrorDetailCharacters = 300;
+// The hub's model chooser shows every listed ID as a menu item.
+constexpr int maxListedModels = 500;
+constexpr int maxModelIdCharacters = 200;
 
 struct ChatOutcome
 {
@@ -44,7 +58,8 @@ struct ChatOutcome
 /** Reads the reply of a chat answer that arrived with the given status. */
 ChatOutcome readChatAnswer(int provider, int status, const juce::var& answer);
 
-/** Reads a model listing; the flag says whether the expected array was there and gave an ID. */
+/** Reads a model listing (at most maxListedModels IDs of at most maxModelIdCharacters each);
+    the flag says whether the expected array was there and gave an ID. */
 std::pair<juce::StringArray, bool> readModelList(int provider, const juce::var& answer);
 
 /** The fixed Anthropic list (it offers no listing the client reads). */

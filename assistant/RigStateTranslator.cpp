@@ -1,6 +1,7 @@
 #include "assistant/RigStateTranslator.h"
 
 #include "assistant/RigParameterAccess.h"
+#include "engine/RoutingListFormat.h"
 
 #include <array>
 #include <cmath>
@@ -27,6 +28,20 @@ constexpr std::array<const char*, 10> protectedFromReset { {
     "srcProfile", "cableCapacitance", "outGain", "masterPan", "masterLimiter",
     "masterInputGain", "inputGain", "oversampleFactor", "tunerEnabled", "aiTemperature",
 } };
+
+/** The cable list as the model reads and writes it: the routing's format marker is the plug-in's
+    own bookkeeping, not a cable. */
+juce::var withoutFormatMarker(const juce::var& list)
+{
+    const auto* elements = list.getArray();
+    if (elements == nullptr)
+        return list;
+    juce::Array<juce::var> kept;
+    for (const auto& element : *elements)
+        if (! Kordo::Engine::isRoutingFormatMarker(element))
+            kept.add(element);
+    return juce::var(kept);
+}
 
 /** The normalised default; a choice with a single entry has an empty range and reports NaN. */
 float defaultValueOf(const juce::RangedAudioParameter& parameter)
@@ -137,7 +152,7 @@ juce::String RigStateTranslator::getRigStateJson() const
         if (! state.state.hasProperty(id))
             continue;
         const auto& value = state.state.getProperty(id);
-        object->setProperty(id, value.isString() ? juce::JSON::parse(value.toString()) : value);
+        object->setProperty(id, withoutFormatMarker(value.isString() ? juce::JSON::parse(value.toString()) : value));
     }
 
     return juce::JSON::toString(rig, false, 15);
@@ -170,7 +185,7 @@ juce::String RigStateTranslator::getRigSummary() const
 
     if (state.state.hasProperty(signalGraphId))
     {
-        const auto graph = juce::JSON::parse(state.state.getProperty(signalGraphId).toString());
+        const auto graph = withoutFormatMarker(juce::JSON::parse(state.state.getProperty(signalGraphId).toString()));
         if (graph.isArray())
             summary << "- Modular Patching: " << graph.size() << " active node(s)\n";
     }

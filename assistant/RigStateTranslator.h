@@ -32,6 +32,10 @@ public:
         every failure is reported in the result and leaves the rig as it was. */
     ApplyResult applyJsonResponse(const juce::String& responseText);
 
+    /** The result applying the text would report, without changing anything (a restored
+        conversation shows each reply as it read when it arrived). */
+    ApplyResult describeJsonResponse(const juce::String& responseText) const;
+
     /** Closes a JSON text that was cut off: cuts back to the last complete member, then closes
         the open arrays and objects. */
     static juce::String repairTruncatedJson(const juce::String& text);
@@ -66,6 +70,9 @@ public:
     const std::vector<ParameterRule>& getRules() const noexcept { return rules; }
 
 private:
+    struct AnswerPlan;
+    AnswerPlan readAnswer(const juce::String& responseText) const;
+
     std::vector<ParameterRule> rules;
     juce::AudioProcessorValueTreeState& state;
 };

@@ -108,8 +108,32 @@ juce::String fromUtf8(const std::string& text)
     return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
 }
 
-/** An answer value in the parameter's own units; NaN when it cannot be one. */
-double plainValueOf(const juce::RangedAudioParameter& parameter, const Json& value)
+/** Whether a text begins with a number ("0.6", "-3 dB", ".5"), as the framework's reading of
+    a number needs to give a value rather than 0. */
+bool startsWithNumber(const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    if (*p == '+' || *p == '-')
+        ++p;
+    if (*p == '.')
+        ++p;
+    return juce::CharacterFunctions::isDigit(*p);
+}
+
+/** Why a value cannot set its parameter, worded for the chat. */
+const char* unusableValueReason(const juce::RangedAudioParameter& parameter)
+{
+    if (dynamic_cast<const juce::AudioParameterChoice*>(&parameter) != nullptr)
+        return "not one of its choices";
+    if (dynamic_cast<const juce::AudioParameterBool*>(&parameter) != nullptr)
+        return "not on or off";
+    return "not a number";
+}
+
+/** An answer value in the parameter's own units; nothing when the value names no value of the
+    parameter (a word that is not one of its choices, a text without a number, null, an object
+    or a list): setting 0 for it would change the sound while the chat reported success. */
+std::optional<double> plainValueOf(const juce::RangedAudioParameter& parameter, const Json& value)
 {
     if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*>(&parameter); choice && value.is_string())
     {
@@ -131,22 +155,34 @@ double plainValueOf(const juce::RangedAudioParameter& parameter, const Json& val
             return 1.0;
         if (text == "false" || text == "off")
             return 0.0;
+        if (! startsWithNumber(text))
+            return std::nullopt;
         const double number = text.getDoubleValue();
         return std::isfinite(number) ? number : 0.0;
     }
     if (value.is_number_float())
         return value.get<double>();
-    return 0.0; // null, object, array
+    return std::nullopt; // null, object, array
 }
 
 /** Normalised and clamped, so values beyond the range land on its ends; a value beyond what a
     float holds gives 0. */
-float normalisedValueOf(const juce::RangedAudioParameter& parameter, const Json& value)
+float normalisedValueOf(const juce::RangedAudioParameter& parameter, double plain)
 {
-    const double plain = plainValueOf(parameter, value);
     if (! std::isfinite(plain) || std::abs(plain) > static_cast<double>(FLT_MAX))
         return 0.0f;
     return normalisedClamped(parameter, static_cast<float>(plain));
+}
+
+/** Drops the lines of Markdown code fences ("```json", "```") that models put around the
+    object, so the commentary holds only what the model said. */
+juce::String withoutCodeFences(const juce::String& text)
+{
+    juce::StringArray kept;
+    for (const auto& line : juce::StringArray::fromLines(text))
+        if (! line.trim().startsWith("```"))
+            kept.add(line);
+    return kept.joinIntoString("\n").trim();
 }
 
 std::optional<Json> parseLeniently(const std::string& text, juce::String& failure)
@@ -158,7 +194,11 @@ std::optional<Json> parseLeniently(const std::string& text, juce::String& failur
     }
     catch (const std::exception& e)
     {
+        // The parser quotes the token it stopped at, which can be the whole answer.
+        constexpr int maxDetailCharacters = 200;
         failure = juce::String(e.what());
+        if (failure.length() > maxDetailCharacters)
+            failure = failure.substring(0, maxDetailCharacters) + "...";
     }
     catch (...)
     {
@@ -178,9 +218,20 @@ bool asksForReset(const Json& answer)
 }
 } // namespace
 
-ApplyResult RigStateTranslator::applyJsonResponse(const juce::String& responseText)
+/** What an answer asks for, read without changing anything: the values to set, whether to
+    reset first, the routing texts to write, and the result that applying it reports. */
+struct RigStateTranslator::AnswerPlan
 {
     ApplyResult result;
+    bool readable = false; // false: result holds the error and nothing is to be applied
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> values;
+    std::optional<std::string> utilityNodesText, signalGraphText;
+};
+
+RigStateTranslator::AnswerPlan RigStateTranslator::readAnswer(const juce::String& responseText) const
+{
+    AnswerPlan plan;
+    auto& result = plan.result;
     const auto trimmed = responseText.trim();
     const int firstBrace = trimmed.indexOfChar('{');
     const int lastBrace = trimmed.lastIndexOfChar('}');
@@ -192,14 +243,14 @@ ApplyResult RigStateTranslator::applyJsonResponse(const juce::String& responseTe
         result.explanation = trimmed;
         if (! result.success)
             result.errorMessage = "Error: No valid JSON block found in AI response.";
-        return result;
+        return plan;
     }
 
     juce::String commentary;
     if (firstBrace > 0)
-        commentary << trimmed.substring(0, firstBrace).trim() << "\n";
+        commentary << withoutCodeFences(trimmed.substring(0, firstBrace)) << "\n";
     if (lastBrace >= 0 && lastBrace < trimmed.length() - 1)
-        if (const auto after = trimmed.substring(lastBrace + 1).trim(); after.isNotEmpty())
+        if (const auto after = withoutCodeFences(trimmed.substring(lastBrace + 1)); after.isNotEmpty())
             commentary << "\n" << after;
     commentary = commentary.trim();
 
@@ -214,12 +265,12 @@ ApplyResult RigStateTranslator::applyJsonResponse(const juce::String& responseTe
     if (! parsed)
     {
         result.errorMessage = "Error: Failed to parse JSON. Details: " + failure + " | Snippet: " + snippet;
-        return result;
+        return plan;
     }
     if (! parsed->is_object())
     {
         result.errorMessage = "Error: Failed to parse JSON. JSON is not an object. Snippet: " + snippet;
-        return result;
+        return plan;
     }
 
     const auto& answer = *parsed;
@@ -237,18 +288,17 @@ ApplyResult RigStateTranslator::applyJsonResponse(const juce::String& responseTe
         result.explanation = commentary;
     }
 
-    const RoutingCheck routing(parameterSet);
+    const RoutingCheck routing(parameterSet, state.state.getProperty(utilityNodesId).toString());
     if (routing.problem.isNotEmpty())
     {
         result.errorMessage = "Error: Invalid routing: " + routing.problem;
-        return result;
+        return plan;
     }
-
-    if (asksForReset(answer) && ! parameterSet.empty())
-    {
-        resetRigToDefaults();
-        result.rigReset = true;
-    }
+    plan.readable = true;
+    plan.utilityNodesText = routing.utilityNodesText;
+    plan.signalGraphText = routing.signalGraphText;
+    result.routingLeftOut = routing.leftOut;
+    result.rigReset = asksForReset(answer) && ! parameterSet.empty();
 
     // The parsed object iterates its keys in byte order; a repeated key holds its last value.
     for (auto member = parameterSet.begin(); member != parameterSet.end(); ++member)
@@ -257,27 +307,50 @@ ApplyResult RigStateTranslator::applyJsonResponse(const juce::String& responseTe
         auto* parameter = state.getParameter(id);
         if (parameter == nullptr || isNeverApplied(id))
             continue;
-        parameter->setValueNotifyingHost(normalisedValueOf(*parameter, member.value()));
-        ++result.parametersApplied;
+        if (const auto plain = plainValueOf(*parameter, member.value()))
+            plan.values.emplace_back(parameter, normalisedValueOf(*parameter, *plain));
+        else
+            result.skipped.add(id + " (" + unusableValueReason(*parameter) + ")");
     }
+
+    result.parametersApplied = static_cast<int>(plan.values.size()) + (plan.utilityNodesText ? 1 : 0)
+                               + (plan.signalGraphText ? 1 : 0);
+    result.success = result.parametersApplied > 0 || result.rigReset || result.explanation.isNotEmpty();
+    if (! result.success)
+    {
+        result.errorMessage = "Error: No matching Kordo parameters found in JSON.";
+        // Say what was wrong with what did name a parameter, or with the routing.
+        if (! result.skipped.isEmpty())
+            result.errorMessage << " Skipped: " << result.skipped.joinIntoString(", ") << ".";
+        if (result.routingLeftOut.isNotEmpty())
+            result.errorMessage << " Routing not applied: " << result.routingLeftOut << ".";
+    }
+    return plan;
+}
+
+ApplyResult RigStateTranslator::describeJsonResponse(const juce::String& responseText) const
+{
+    return readAnswer(responseText).result;
+}
+
+ApplyResult RigStateTranslator::applyJsonResponse(const juce::String& responseText)
+{
+    const auto plan = readAnswer(responseText);
+    if (! plan.readable || ! plan.result.success)
+        return plan.result;
+
+    if (plan.result.rigReset)
+        resetRigToDefaults();
+    for (const auto& [parameter, value] : plan.values)
+        parameter->setValueNotifyingHost(value);
 
     enforceParameterRules();
 
     // Utility nodes first: the graph skips links to nodes that do not exist yet.
-    if (routing.utilityNodesText)
-    {
-        state.state.setProperty(utilityNodesId, fromUtf8(*routing.utilityNodesText), nullptr);
-        ++result.parametersApplied;
-    }
-    if (routing.signalGraphText)
-    {
-        state.state.setProperty(signalGraphId, fromUtf8(*routing.signalGraphText), nullptr);
-        ++result.parametersApplied;
-    }
-
-    result.success = result.parametersApplied > 0 || result.rigReset || result.explanation.isNotEmpty();
-    if (! result.success)
-        result.errorMessage = "Error: No matching Kordo parameters found in JSON.";
-    return result;
+    if (plan.utilityNodesText)
+        state.state.setProperty(utilityNodesId, fromUtf8(*plan.utilityNodesText), nullptr);
+    if (plan.signalGraphText)
+        state.state.setProperty(signalGraphId, fromUtf8(*plan.signalGraphText), nullptr);
+    return plan.result;
 }
 } // namespace Kordo::AI

@@ -1,5 +1,8 @@
 #include "assistant/RoutingCheck.h"
 
+#include "engine/DefaultSignalChain.h"
+
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -26,13 +29,50 @@ int nestingDepth(const nlohmann::json& value, int limit)
     }
     return deepest;
 }
+
+/** The IDs of the utility nodes a list creates, as the graph creates them: mixer and mult
+    entries, their IDs kept exactly as written. */
+void addUtilityNodeIds(const nlohmann::json& list, std::set<std::string>& ids)
+{
+    if (! list.is_array())
+        return;
+    for (const auto& entry : list)
+    {
+        if (! entry.is_object())
+            continue;
+        const auto type = entry.find("type");
+        const auto id = entry.find("id");
+        if (type != entry.end() && id != entry.end() && type->is_string() && id->is_string()
+            && (*type == "mixer" || *type == "mult"))
+            ids.insert(id->get<std::string>());
+    }
+}
+
+/** A link end as the graph reads it: lower case, the old name "input" for the profiler. */
+std::string nodeIdOf(const nlohmann::json& value)
+{
+    if (! value.is_string())
+        return {};
+    const auto id = juce::String::fromUTF8(value.get_ref<const std::string&>().c_str()).toLowerCase();
+    return (id == "input" ? juce::String("profiler") : id).toStdString();
+}
 } // namespace
 
-RoutingCheck::RoutingCheck(const nlohmann::json& parameterSet)
+RoutingCheck::RoutingCheck(const nlohmann::json& parameterSet, const juce::String& currentUtilityNodes)
 {
     utilityNodesText = check(parameterSet, "utility_nodes", maxUtilityNodes, "utility nodes");
     if (problem.isEmpty())
         signalGraphText = check(parameterSet, "signal_graph", maxLinks, "links");
+    if (problem.isNotEmpty() || ! signalGraphText)
+        return;
+
+    // An empty list is what "clear all cables" writes, and the graph plays it as it stands.
+    if (! signalGraph.empty() && ! connectsAnything(currentUtilityNodes))
+    {
+        leftOut = "signal_graph connects none of the rig's modules";
+        signalGraphText.reset();
+        utilityNodesText.reset();
+    }
 }
 
 std::optional<std::string> RoutingCheck::check(const nlohmann::json& parameterSet, const char* name, size_t cap,
@@ -68,12 +108,32 @@ std::optional<std::string> RoutingCheck::check(const nlohmann::json& parameterSe
 
     try
     {
-        return value.dump();
+        auto text = value.dump();
+        // Kept for the connection check; shallow and at most a few hundred entries by now.
+        (label == "signal_graph" ? signalGraph : utilityNodes) = value;
+        return text;
     }
     catch (const std::exception& e)
     {
         problem = label + " cannot be written: " + juce::String(e.what());
         return std::nullopt;
     }
+}
+
+bool RoutingCheck::connectsAnything(const juce::String& currentUtilityNodes) const
+{
+    std::set<std::string> nodes;
+    for (const auto* id : Kordo::Engine::defaultChainNodeIds)
+        nodes.insert(id);
+    // The answer's utility nodes replace the rig's; without any, the rig's stay.
+    if (utilityNodesText)
+        addUtilityNodeIds(utilityNodes, nodes);
+    else
+        addUtilityNodeIds(nlohmann::json::parse(currentUtilityNodes.toStdString(), nullptr, false), nodes);
+
+    for (const auto& link : signalGraph)
+        if (link.is_array() && link.size() >= 4 && nodes.count(nodeIdOf(link[0])) > 0 && nodes.count(nodeIdOf(link[2])) > 0)
+            return true;
+    return false;
 }
 } // namespace Kordo::AI

@@ -1,7 +1,8 @@
-// The period search runs once per block in the pitch shifter, the sub-octave generator and the
-// synthesizer. Timed here against a 64-sample block's deadline: one search with the running sums
-// (as the modules run it) and, for comparison, summed directly; the whole pitch shifter, the
-// sub-octave generator with its three voices, and the micro-pitch doubler.
+// The period search runs on the tracker's own grid of samples in the pitch shifter, the sub-octave
+// generator and the synthesizer. Timed here against a 64-sample block's deadline: a block pushed
+// with a search asked for (with the running sums, as the modules run it, and for comparison summed
+// directly); the whole pitch shifter, the sub-octave generator with its three voices, and the
+// micro-pitch doubler.
 #include "dsp/effects/MicroPitchDoubler.h"
 #include "dsp/effects/PeriodTracker.h"
 #include "dsp/effects/PitchShifterPedal.h"
@@ -18,7 +19,7 @@ namespace
 {
 constexpr int blockSize = 64;
 
-/** One block pushed and searched, timed by hand over a second of playing. Args: sample rate,
+/** One block pushed with a search asked for (answered within it), timed by hand over a second of playing. Args: sample rate,
     1 for the direct sum. */
 void PeriodTrackerSearch(benchmark::State& state)
 {
@@ -30,14 +31,14 @@ void PeriodTrackerSearch(benchmark::State& state)
     const size_t blocks = playing.size() / blockSize;
 
     size_t block = 0;
-    float confidence = 0.0f;
+    Kordo::DSP::PeriodTracker::Answer answer;
     for (auto _ : state)
     {
         const float* samples = playing.data() + (block % blocks) * blockSize;
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < blockSize; ++i)
-            tracker->pushSample(samples[i]);
-        benchmark::DoNotOptimize(tracker->detect(confidence, true, -1, -1, 0.12f));
+        tracker->requestSearch({});
+        tracker->pushSamples(samples, blockSize);
+        benchmark::DoNotOptimize(tracker->takeAnswer(answer));
         const auto stop = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
         ++block;

@@ -8,7 +8,11 @@
 # in another file of its batch would not compile in one; such files stay out of the batches by name.
 # Paths from the project root; a file that clashes in a later batch is added here (not renamed).
 set(VARN_UNITY_EXCLUDED_SOURCES
+    assistant/ChatMessageComponent.cpp
     assistant/RigStateTranslatorApply.cpp
+    bench/AssistantAnswerBench.cpp
+    bench/EditorIdleBench.cpp
+    bench/FactoryPresetLoudnessBench.cpp
     bench/ModulationEffectsBench.cpp
     bench/NodesResamplerBench.cpp
     bench/PitchBench.cpp

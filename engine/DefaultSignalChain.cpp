@@ -1,10 +1,13 @@
 #include "engine/DefaultSignalChain.h"
 
+#include "engine/RoutingListFormat.h"
+
 namespace Kordo::Engine
 {
 juce::var makeDefaultSignalGraphValue()
 {
-    juce::Array<juce::var> links;
+    // Every node is named, so the list carries the mark of a list played as it stands.
+    juce::Array<juce::var> links { makeRoutingFormatMarker() };
     for (size_t i = 0; i + 1 < defaultChainNodeIds.size(); ++i)
     {
         juce::Array<juce::var> link;

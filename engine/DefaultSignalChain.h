@@ -15,8 +15,9 @@ inline constexpr std::array<const char*, 33> defaultChainNodeIds {
     "rig_trim", "limiter", "master_out"
 };
 
-/** The default routing as the `signal_graph` property holds it: one [source, 0, destination, 0]
-    array per link of the default chain. */
+/** The default routing as the `signal_graph` property holds it: the format marker
+    (RoutingListFormat.h), then one [source, 0, destination, 0] array per link of the default
+    chain. */
 juce::var makeDefaultSignalGraphValue();
 
 /** makeDefaultSignalGraphValue as JSON text, in the framework's multi-line layout. */

@@ -1,5 +1,7 @@
 #include "engine/MixerNode.h"
 
+#include <cmath>
+
 namespace Kordo::Engine
 {
 namespace
@@ -70,8 +72,13 @@ void MixerNode::applySettings(const juce::var& settings)
     for (int k = 0; k < numInputs; ++k)
     {
         const juce::Identifier key(gainKeys[k]);
-        if (object->hasProperty(key))
-            gains[static_cast<size_t>(k)].store(static_cast<float>(object->getProperty(key)));
+        if (! object->hasProperty(key))
+            continue;
+        // Infinity would turn a silent input into NaN (0 x inf) and take every node after it down
+        // with it; a value that is no finite level leaves the gain as it was.
+        const auto gain = static_cast<float>(object->getProperty(key));
+        if (std::isfinite(gain))
+            gains[static_cast<size_t>(k)].store(gain);
     }
 }
 

@@ -127,29 +127,39 @@ void SignalGraph::setSampleRateAndBlockSize(double newSampleRate, int newBlockSi
 }
 
 //==================================================================================================
-std::vector<SignalNode*> SignalGraph::topologicalSort(const std::vector<SignalNode*>& nodesToSort,
-                                                      const std::vector<Connection>& links)
+std::vector<std::vector<size_t>> SignalGraph::successorLists(const std::vector<SignalNode*>& nodesToSort,
+                                                             const std::vector<Connection>& links)
 {
+    // Later nodes win an ID, as a map insert would; successors are per position, in link order,
+    // a link given twice counting twice.
     const auto count = nodesToSort.size();
-
-    // Later nodes win an ID, as a map insert would; counts and successors are per position.
     std::unordered_map<juce::String, size_t> indexById;
     indexById.reserve(count);
     for (size_t i = 0; i < count; ++i)
         if (nodesToSort[i] != nullptr)
             indexById[nodesToSort[i]->getId()] = i;
 
-    std::vector<int> incoming(count, 0);
     std::vector<std::vector<size_t>> successors(count);
     for (const auto& link : links)
     {
         const auto source = indexById.find(link.sourceId);
         const auto destination = indexById.find(link.destinationId);
-        if (source == indexById.end() || destination == indexById.end())
-            continue;
-        successors[source->second].push_back(destination->second);
-        ++incoming[destination->second];
+        if (source != indexById.end() && destination != indexById.end())
+            successors[source->second].push_back(destination->second);
     }
+    return successors;
+}
+
+std::vector<SignalNode*> SignalGraph::topologicalSort(const std::vector<SignalNode*>& nodesToSort,
+                                                      const std::vector<Connection>& links)
+{
+    const auto count = nodesToSort.size();
+
+    const auto successors = successorLists(nodesToSort, links);
+    std::vector<int> incoming(count, 0);
+    for (const auto& next : successors)
+        for (const auto destination : next)
+            ++incoming[destination];
 
     std::deque<size_t> ready;
     for (size_t i = 0; i < count; ++i)
@@ -184,14 +194,11 @@ void SignalGraph::rebuildProcessingOrder()
 
     auto sorted = topologicalSort(allNodes, connections);
 
-    // Cycles never stop the rebuild: what the sort could not place runs last, in registry order,
-    // so that every registered node is listed exactly once.
+    // Loops never stop the rebuild: each runs as one step of the sort, so what feeds it runs
+    // before it and what it feeds after it, and only the cables closing it read the previous
+    // block. Every registered node is listed exactly once.
     if (sorted.size() < allNodes.size())
-    {
-        for (auto* node : allNodes)
-            if (std::find(sorted.begin(), sorted.end(), node) == sorted.end())
-                sorted.push_back(node);
-    }
+        sorted = loopAwareSort(allNodes, connections);
 
     auto newOrder = std::make_unique<ProcessingOrder>();
     newOrder->reserve(sorted.size());
@@ -216,17 +223,47 @@ void SignalGraph::rebuildProcessingOrder()
     std::map<const SignalNode*, int> placeInOrder;
     for (size_t i = 0; i < newOrder->size(); ++i)
         placeInOrder.emplace((*newOrder)[i].node, static_cast<int>(i));
+    // Who reads each entry, for the loop test below.
+    std::vector<std::vector<size_t>> readersOf(newOrder->size());
     for (size_t i = 0; i < newOrder->size(); ++i)
         for (auto& edge : (*newOrder)[i].inputs)
         {
             const auto found = placeInOrder.find(edge.source);
             if (found == placeInOrder.end())
                 continue;
+            readersOf[static_cast<size_t>(found->second)].push_back(i);
             if (found->second < static_cast<int>(i))
                 edge.sourceEntry = found->second;
             else
                 (*newOrder)[static_cast<size_t>(found->second)].feedsEarlierEntry = true;
         }
+    // An edge that reads a later entry (or its own node) closes a loop when its reader feeds its
+    // source. One that does not (a node fed by a loop may be placed after its reader) only comes a
+    // block late, as it always has.
+    auto feeds = [&readersOf](size_t from, size_t to) {
+        std::vector<bool> seen(readersOf.size(), false);
+        std::vector<size_t> pending { from };
+        seen[from] = true;
+        while (! pending.empty())
+        {
+            const auto at = pending.back();
+            pending.pop_back();
+            if (at == to)
+                return true;
+            for (const auto next : readersOf[at])
+                if (! seen[next])
+                {
+                    seen[next] = true;
+                    pending.push_back(next);
+                }
+        }
+        return false;
+    };
+    for (size_t i = 0; i < newOrder->size(); ++i)
+        for (auto& edge : (*newOrder)[i].inputs)
+            if (edge.sourceEntry < 0)
+                if (const auto found = placeInOrder.find(edge.source); found != placeInOrder.end())
+                    edge.closesLoop = feeds(i, static_cast<size_t>(found->second));
     // master_in keeps the host signal the pass writes into it: it never copies an input in.
     const auto* masterIn = getNode("master_in");
     for (auto& entry : *newOrder)
@@ -286,6 +323,33 @@ void SignalGraph::rebuildProcessingOrder()
     cachedComp.store(getNode("comp"), std::memory_order_relaxed);
 
     publishOrder(newOrder.release());
+}
+
+int SignalGraph::computeLatency(LatencyCaller caller) const noexcept
+{
+    const auto* order = currentOrder.load();
+    const auto* masterIn = getMasterInNode();
+    const auto* masterOut = getMasterOutNode();
+    if (order == nullptr || masterIn == nullptr || masterOut == nullptr)
+        return 0;
+
+    // The order runs every source before its readers, loops apart: one walk finds the longest
+    // path. Edges from later entries (loops) read the previous block and start no path.
+    const auto slot = static_cast<size_t>(caller);
+    int total = 0;
+    for (const auto& entry : *order)
+    {
+        int reached = entry.node == masterIn ? 0 : -1;
+        for (const auto& edge : entry.inputs)
+            if (edge.sourceEntry >= 0)
+                reached = juce::jmax(reached, (*order)[static_cast<size_t>(edge.sourceEntry)].pathLatency[slot]);
+        if (reached >= 0 && entry.node != nullptr && ! entry.node->isBypassed())
+            reached += juce::jmax(0, entry.node->getLatencySamples());
+        entry.pathLatency[slot] = reached;
+        if (entry.node == masterOut)
+            total = juce::jmax(0, reached);
+    }
+    return total;
 }
 
 void SignalGraph::publishOrder(ProcessingOrder* newOrder)

@@ -37,6 +37,10 @@ public:
         // The reader's input buffer for destinationPort, asked once when the order is built (a
         // node's buffers are the same objects for its life); null: ask the node.
         juce::AudioBuffer<float>* destination = nullptr;
+        // The edge closes a feedback loop: it reads the previous block of a source that the
+        // reader itself feeds, directly or further on. The pass sums it through a gentle
+        // saturating stage, so that no loop can grow without bound.
+        bool closesLoop = false;
     };
 
     struct ProcessedNode;
@@ -111,6 +115,9 @@ public:
         // Audio thread only: the buffer this node hands on in the current pass, its own output or,
         // when it passed its input on, its source's (null: silence).
         mutable const juce::AudioBuffer<float>* handedOn = nullptr;
+        // computeLatency's working values, one per calling thread (LatencyCaller): the largest
+        // latency from master_in to the end of this node, or -1 where master_in does not reach it.
+        mutable int pathLatency[2] { -1, -1 };
     };
 
     using ProcessingOrder = std::vector<ProcessedNode>;
@@ -164,6 +171,14 @@ public:
         non-empty array from which nothing could be connected falls back to the default chain. */
     void rebuildGraphFromJSON(const juce::var& value);
 
+    /** The cable list that a `signal_graph` value makes this graph play, in the form the routing
+        page draws: the format marker first, IDs as the graph reads them, an older list migrated,
+        ports brought to ones the nodes show jacks for, and no cable to a node the graph lacks or
+        repeated; a list of which nothing can be connected gives the default chain. Rebuilding
+        from it connects every cable it holds. Void when the value is no list. The processor
+        stores this form, so the page draws exactly what plays. */
+    juce::var routingAsPlayed(const juce::var& value) const;
+
     /** Re-creates the mixer and splitter nodes from a `utility_nodes` value and republishes the
         order. Every node named by an element gets its settings and is prepared with the given
         rate and block size. */
@@ -182,6 +197,26 @@ public:
         left out. */
     static std::vector<SignalNode*> topologicalSort(const std::vector<SignalNode*>& nodes,
                                                     const std::vector<Connection>& connections);
+
+    /** The order of a routing with feedback loops: every node exactly once; each loop (nodes that
+        reach one another) runs as one step of the sort, entered at its first node (in the given
+        order) fed from outside it, so only the cables that close a loop come from a later node.
+        Without loops it gives what topologicalSort gives. */
+    static std::vector<SignalNode*> loopAwareSort(const std::vector<SignalNode*>& nodes,
+                                                  const std::vector<Connection>& connections);
+
+    /** Who asks computeLatency: each thread works in its own slot of the order's entries. */
+    enum class LatencyCaller
+    {
+        audioThread = 0,
+        messageThread = 1
+    };
+
+    /** Audio-safe: the latency the host must compensate, the largest sum of getLatencySamples
+        (0 for a bypassed node) along the paths from master_in to master_out that the published
+        order runs. Edges that read the previous block (loops) are no such path; 0 when
+        master_out is not reached. Allocates nothing; at most one call per caller at a time. */
+    int computeLatency(LatencyCaller caller) const noexcept;
 
     /** Audio-safe: the published order. Never null while the graph exists. */
     const ProcessingOrder* getProcessingOrder() const noexcept { return currentOrder.load(); }
@@ -210,6 +245,9 @@ public:
     LockFreeDeletionQueue<SignalNode>& getNodeDeletionQueue() noexcept { return nodeDeletionQueue; }
 
 private:
+    /** Per node (by position), the positions its links lead to. */
+    static std::vector<std::vector<size_t>> successorLists(const std::vector<SignalNode*>& nodes,
+                                                          const std::vector<Connection>& connections);
     void publishOrder(ProcessingOrder* newOrder);
     void releaseRetiredNodes(const ProcessingOrder& publishedOrder);
 

@@ -1,5 +1,6 @@
 #include "engine/SignalGraph.h"
 
+#include "engine/LoopSaturation.h"
 #include "engine/NodeMeter.h"
 
 #include <algorithm>
@@ -34,6 +35,23 @@ void sumInto(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<floa
         // Channels wrap; a division per channel costs more than a one-sample block's sum.
         const int from = ch < sourceChannels ? ch : ch % sourceChannels;
         graphAddInto(destination.getWritePointer(ch), source.getReadPointer(from), numSamples);
+    }
+}
+
+/** sumInto for an edge that closes a feedback loop: the source comes in through the loop's
+    saturating stage. */
+void sumSaturatedInto(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
+                      int numSamples) noexcept
+{
+    const int sourceChannels = source.getNumChannels();
+    if (source.hasBeenCleared())
+        return;
+    for (int ch = 0; ch < destination.getNumChannels(); ++ch)
+    {
+        float* to = destination.getWritePointer(ch);
+        const float* from = source.getReadPointer(ch < sourceChannels ? ch : ch % sourceChannels);
+        for (int i = 0; i < numSamples; ++i)
+            to[i] += LoopSaturation::apply(from[i]);
     }
 }
 
@@ -155,7 +173,7 @@ bool graphCopiesOnlyInput(const SignalGraph::ProcessingOrder& order, const Signa
     if (! entry.singleInputBuffer || entry.inputs.size() != 1)
         return false;
     const auto& edge = entry.inputs.front();
-    if (edge.source == nullptr)
+    if (edge.source == nullptr || edge.closesLoop)
         return false;
     return graphCopiesIn(graphEdgeSource(order, edge), graphEdgeDestination(entry, edge), numSamples);
 }
@@ -528,7 +546,10 @@ void graphRunOrder(const SignalGraph::ProcessingOrder& orderRef, const SignalNod
             if (! holds(sourceBuffer, numSamples) || ! holds(destinationBuffer, numSamples)
                 || sourceBuffer->getNumChannels() == 0 || destinationBuffer->getNumChannels() == 0)
                 continue;
-            sumInto(*destinationBuffer, *sourceBuffer, numSamples);
+            if (edge.closesLoop)
+                sumSaturatedInto(*destinationBuffer, *sourceBuffer, numSamples);
+            else
+                sumInto(*destinationBuffer, *sourceBuffer, numSamples);
         }
 
         node->process(numSamples, midi, bpm, ppqPosition);

@@ -1,5 +1,9 @@
 #include "engine/SignalGraph.h"
 
+#include "engine/DefaultSignalChain.h"
+#include "engine/RoutingListFormat.h"
+
+#include <algorithm>
 #include <array>
 
 namespace Kordo::Engine
@@ -12,6 +16,12 @@ struct Link
     int sourcePort = 0;
     juce::String destinationId;
     int destinationPort = 0;
+
+    bool operator==(const Link& other) const noexcept
+    {
+        return sourceId == other.sourceId && sourcePort == other.sourcePort
+            && destinationId == other.destinationId && destinationPort == other.destinationPort;
+    }
 };
 
 juce::String readNodeId(const juce::var& item)
@@ -22,8 +32,10 @@ juce::String readNodeId(const juce::var& item)
 }
 
 /** Nodes added after routings were first saved, each with the node it follows in the default
-    chain. A routing in which the node never appears as a source gets it spliced in after its
-    predecessor, so old presets keep sounding as they did. */
+    chain. A routing saved before them (a list without the format marker) in which the node never
+    appears as a source gets it spliced in after its predecessor, so old presets keep sounding as
+    they did. A list with the marker is played as listed: there a node that is no source was
+    unplugged on purpose. */
 struct Insertion
 {
     const char* node;
@@ -67,6 +79,60 @@ void migrateOlderGraph(std::vector<Link>& links)
     }
     links.insert(links.end(), additions.begin(), additions.end());
 }
+
+/** A cable list as the graph reads it: the cables with their IDs as the graph knows them, older
+    lists migrated, and the elements that are no cable (the format marker apart) as they stand. */
+struct ReadList
+{
+    std::vector<Link> links;
+    juce::Array<juce::var> others;
+    bool playedAsListed = false;
+
+    /** Something besides the marker was listed. */
+    bool listsAnything() const noexcept { return ! links.empty() || ! others.isEmpty(); }
+};
+
+ReadList readList(const juce::Array<juce::var>& elements)
+{
+    ReadList read;
+    read.links.reserve(static_cast<size_t>(elements.size()));
+    for (const auto& element : elements)
+    {
+        if (isRoutingFormatMarker(element))
+            read.playedAsListed = true;
+        else if (! element.isArray() || element.size() < 4)
+            read.others.add(element);
+        else
+            read.links.push_back({ readNodeId(element[0]), static_cast<int>(element[1]),
+                                   readNodeId(element[2]), static_cast<int>(element[3]) });
+    }
+    if (! read.playedAsListed)
+        migrateOlderGraph(read.links);
+    return read;
+}
+
+/** Brings a port number to one the node shows a jack for in that direction (0 input, 1 output):
+    the graph reads a node's one output whatever the source port, and a mixer clamps its input
+    index, so the nearest listed port is the one that plays. False when the node has no port in
+    that direction (master_in has no input, master_out no output). */
+bool fitPort(const SignalNode& node, int direction, int& port)
+{
+    bool any = false;
+    int lowest = 0, highest = 0;
+    for (const auto& listed : node.getPorts())
+    {
+        if (listed.direction != direction)
+            continue;
+        if (listed.index == port)
+            return true;
+        lowest = any ? juce::jmin(lowest, listed.index) : listed.index;
+        highest = any ? juce::jmax(highest, listed.index) : listed.index;
+        any = true;
+    }
+    if (any)
+        port = juce::jlimit(lowest, highest, port);
+    return any;
+}
 } // namespace
 
 void SignalGraph::rebuildGraphFromJSON(const juce::var& value)
@@ -86,21 +152,10 @@ void SignalGraph::rebuildGraphFromJSON(const juce::var& value)
 
     juce::Logger::writeToLog("rebuildGraphFromJSON: START");
 
-    const auto* elements = parsed.getArray();
-    std::vector<Link> links;
-    links.reserve(static_cast<size_t>(elements->size()));
-    for (const auto& element : *elements)
-    {
-        if (! element.isArray() || element.size() < 4)
-            continue;
-        links.push_back({ readNodeId(element[0]), static_cast<int>(element[1]),
-                          readNodeId(element[2]), static_cast<int>(element[3]) });
-    }
-
-    migrateOlderGraph(links);
+    const auto read = readList(*parsed.getArray());
 
     int connected = 0;
-    for (const auto& link : links)
+    for (const auto& link : read.links)
     {
         if (getNode(link.sourceId) != nullptr && getNode(link.destinationId) != nullptr)
         {
@@ -116,7 +171,8 @@ void SignalGraph::rebuildGraphFromJSON(const juce::var& value)
         }
     }
 
-    if (! elements->isEmpty() && connected == 0)
+    // The format marker alone is an empty routing, as "[]" is.
+    if (read.listsAnything() && connected == 0)
     {
         juce::Logger::writeToLog(
             "Kelvaris Engine: CRITICAL ERROR - No valid connections found. Resetting to defaults.");
@@ -125,5 +181,43 @@ void SignalGraph::rebuildGraphFromJSON(const juce::var& value)
     }
 
     rebuildProcessingOrder();
+}
+
+juce::var SignalGraph::routingAsPlayed(const juce::var& value) const
+{
+    const juce::ScopedLock sl(graphLock);
+
+    const auto parsed = value.isString() ? juce::JSON::parse(value.toString()) : value;
+    const auto* elements = parsed.getArray();
+    if (elements == nullptr)
+        return {};
+
+    const auto read = readList(*elements);
+    auto connectable = [this](const Link& link) {
+        return getNode(link.sourceId) != nullptr && getNode(link.destinationId) != nullptr;
+    };
+    if (read.listsAnything() && std::none_of(read.links.begin(), read.links.end(), connectable))
+        return makeDefaultSignalGraphValue();
+
+    juce::Array<juce::var> list { makeRoutingFormatMarker() };
+    list.addArray(read.others);
+    std::vector<Link> kept;
+    for (auto link : read.links)
+    {
+        // A cable the graph cannot connect has no jack at one end at least: it would be stored
+        // but never drawn, and picked up unseen by the next drag from its other end.
+        const auto* source = getNode(link.sourceId);
+        const auto* destination = getNode(link.destinationId);
+        if (source == nullptr || destination == nullptr || ! fitPort(*source, 1, link.sourcePort)
+            || ! fitPort(*destination, 0, link.destinationPort))
+            continue;
+        // A second identical cable would double the signal while the page draws one.
+        if (std::find(kept.begin(), kept.end(), link) != kept.end())
+            continue;
+        kept.push_back(link);
+        list.add(juce::var(juce::Array<juce::var> { link.sourceId, link.sourcePort, link.destinationId,
+                                                    link.destinationPort }));
+    }
+    return juce::var(list);
 }
 } // namespace Kordo::Engine

@@ -7,6 +7,8 @@ namespace Kordo::UI
 namespace
 {
 const juce::String userCategory { "User" };
+// Long enough to read a preset's name twice, short enough not to hide the preset that follows.
+constexpr int noticeMilliseconds = 4000;
 
 std::unique_ptr<juce::Drawable> iconOf(const juce::Path& path, float alpha)
 {
@@ -87,8 +89,28 @@ void PresetBar::resized()
     nameButton.setBounds(area);
 }
 
+void PresetBar::showNotice(const juce::String& text)
+{
+    notice = text;
+    nameButton.setTooltip(text);
+    startTimer(noticeMilliseconds);
+    updatePresetLabel();
+}
+
+void PresetBar::timerCallback()
+{
+    stopTimer();
+    notice.clear();
+    updatePresetLabel();
+}
+
 void PresetBar::updatePresetLabel()
 {
+    if (notice.isNotEmpty())
+    {
+        nameButton.setButtonText(notice);
+        return;
+    }
     const auto name = presetManager.getCurrentPresetName();
     if (name.isEmpty())
     {

@@ -13,7 +13,7 @@ namespace Kordo::UI
     browser, or a menu of every preset when there is none), SAVE and an options cog with New,
     Save As, Rename and Delete. Every action that replaces the rig from a stored preset asks
     about unsaved changes first. */
-class PresetBar : public juce::Component
+class PresetBar : public juce::Component, private juce::Timer
 {
 public:
     explicit PresetBar(Kordo::AI::PresetManager& presetManager);
@@ -45,8 +45,17 @@ private:
         void onPresetListChanged() override { bar.updatePresetLabel(); }
         void onDirtyStateChanged() override { bar.updatePresetLabel(); }
         void onPresetLoaded(juce::String, juce::String) override { bar.updatePresetLabel(); }
+        void onSavedAsCopy(juce::String, juce::String copyName, juce::String copyCategory) override
+        {
+            bar.showNotice("SAVED AS " + copyCategory.toUpperCase() + " | " + copyName);
+        }
         PresetBar& bar;
     };
+
+    /** Shows a notice in place of the preset's name for a few seconds; it stays readable as the
+        name button's tooltip (and so in the editor's status line) until the next notice. */
+    void showNotice(const juce::String& text);
+    void timerCallback() override;
 
     /** Runs a preset-replacing action once unsaved changes are dealt with. */
     void guarded(std::function<void(Kordo::AI::PresetManager&)> action);
@@ -59,6 +68,7 @@ private:
     juce::DrawableButton nextButton { "next", juce::DrawableButton::ImageOnButtonBackground };
     ManagerListener listener { *this };
     ConfirmationDialogs dialogs { *this };
+    juce::String notice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetBar)
 };

@@ -27,6 +27,9 @@ void styleComboBox(juce::ComboBox& box)
 /** Cuts `amount` (or what is left) off the left of `area`. */
 juce::Rectangle<int> left(juce::Rectangle<int>& area, int amount) { return area.removeFromLeft(amount); }
 
+/** Wide enough for a library of thousands ("5148 Presets"); the row still fits the smallest editor. */
+constexpr int resultCountWidth = 80;
+
 /** A width no row reaches: the cell takes what is left of it. */
 constexpr int theRest = 1 << 16;
 
@@ -50,8 +53,9 @@ PresetBrowserModal::PresetBrowserModal(Kordo::AI::PresetManager& manager) : pres
     addAndMakeVisible(expansionsPane);
     addAndMakeVisible(categoriesPane);
     expansionsPane.onSelectionChanged = [this] {
-        rebuildCategories({});
-        applyFilters({});
+        const auto library = presetManager.refreshPresetList();
+        rebuildCategories({}, library);
+        applyFilters({}, library);
         focusResults();
     };
     categoriesPane.onSelectionChanged = [this] {
@@ -74,6 +78,9 @@ PresetBrowserModal::PresetBrowserModal(Kordo::AI::PresetManager& manager) : pres
     resultCountLabel.setFont(juce::Font(12.0f, juce::Font::bold));
     resultCountLabel.setColour(juce::Label::textColourId, amber);
     resultCountLabel.setJustificationType(juce::Justification::centred);
+    // One line, squeezed rather than wrapped: "5148 Presets" must read as one figure.
+    resultCountLabel.setBorderSize(juce::BorderSize<int>(5, 1, 5, 1));
+    resultCountLabel.setMinimumHorizontalScale(0.7f);
     addAndMakeVisible(resultCountLabel);
     resultsList.setRowHeight(26);
     resultsList.setColour(juce::ListBox::backgroundColourId, juce::Colour(0xff121216));
@@ -105,12 +112,14 @@ PresetBrowserModal::PresetBrowserModal(Kordo::AI::PresetManager& manager) : pres
     statusLabel.setColour(juce::Label::backgroundColourId, juce::Colour(0xff101014));
     statusLabel.setJustificationType(juce::Justification::centredLeft);
     addAndMakeVisible(statusLabel);
+    presetManager.addListener(&copyNotice);
     // The library is not read here: the browser starts hidden, and every opening reads it anyway,
     // so the editor opens without reading every preset file three times for nothing.
 }
 
 PresetBrowserModal::~PresetBrowserModal()
 {
+    presetManager.removeListener(&copyNotice);
     searchBox.removeListener(this);
     resultsList.setModel(nullptr);
 }
@@ -218,8 +227,9 @@ void PresetBrowserModal::resized()
     categoriesPane.setBounds(left(content, 155));
     left(content, 12);
 
+    // The count reads "1048 Presets" on one line; the row still fits the narrowest window.
     layOutRow(content.removeFromTop(24), { { &clearFiltersButton, 82 }, { nullptr, 3 }, { &searchBox, 135 }, { nullptr, 3 },
-                                           { &resultCountLabel, 45 }, { nullptr, 3 }, { &autoLoadButton, 92 }, { nullptr, 3 },
+                                           { &resultCountLabel, resultCountWidth }, { nullptr, 3 }, { &autoLoadButton, 92 }, { nullptr, 3 },
                                            { &reloadButton, 68 }, { nullptr, 4 }, { &prevButton, 56 }, { nullptr, 3 },
                                            { &nextButton, 56 } });
     content.removeFromTop(5);
@@ -240,8 +250,11 @@ void PresetBrowserModal::resized()
     layOutRow(inspector.removeFromTop(24), { { &nameEditor, 180 }, { nullptr, 6 }, { &categoryBox, 120 }, { nullptr, 6 },
                                              { &packBox, 160 }, { nullptr, 6 }, { &subCategoryEditor, theRest } });
     inspector.removeFromTop(4);
-    layOutRow(inspector.removeFromTop(24), { { &authorEditor, 180 }, { nullptr, 6 }, { &descriptionEditor, 380 },
-                                             { nullptr, 6 }, { &saveMetadataButton, theRest } });
+    // In the narrowest window the description gives up room, so the button keeps its words.
+    auto metadataRow = inspector.removeFromTop(24);
+    const int descriptionWidth = juce::jlimit(0, 380, metadataRow.getWidth() - 180 - 12 - 160);
+    layOutRow(metadataRow, { { &authorEditor, 180 }, { nullptr, 6 }, { &descriptionEditor, descriptionWidth },
+                             { nullptr, 6 }, { &saveMetadataButton, theRest } });
 
     auto actions = inspector.removeFromBottom(28);
     for (auto& star : starButtons)
@@ -295,6 +308,12 @@ void PresetBrowserModal::close()
 {
     if (onClose)
         onClose();
+}
+
+void PresetBrowserModal::CopyNotice::onSavedAsCopy(juce::String originalName, juce::String copyName, juce::String copyCategory)
+{
+    browser.setStatus("Factory presets are rewritten at every start: your changes to '" + originalName + "' were saved as '"
+                      + copyCategory + "/" + copyName + "'.");
 }
 
 void PresetBrowserModal::setStatus(const juce::String& text) { statusLabel.setText(text, juce::dontSendNotification); }

@@ -20,8 +20,8 @@ namespace Kordo::UI
     that shows the chosen preset as four rig cards, edits its metadata, rates it and loads it.
     It also imports, exports and removes expansion packs and takes packs dropped onto it. Every
     change goes through the preset manager and every load through the unsaved-changes prompt.
-    Nothing is cached: each filter pass reads the library again, so it always shows the folders
-    as they are. */
+    Each filter pass lists the library again, so it always shows the folders as they are; the
+    preset manager parses only the files that changed since it last read them. */
 class PresetBrowserModal : public juce::Component,
                            public juce::ListBoxModel,
                            public juce::TextEditor::Listener,
@@ -77,8 +77,10 @@ private:
     void updateAutoLoadButton();
     void styleMetadataEditor(juce::TextEditor& editor, const juce::String& placeholder);
     void wireControls();
-    void rebuildCategories(const juce::String& categoryToSelect);
+    // Each pass lists the library once; a refresh hands its listing on to both steps.
+    void rebuildCategories(const juce::String& categoryToSelect, const juce::Array<Kordo::AI::PresetInfo>& library);
     void applyFilters(const juce::String& nameToSelect);
+    void applyFilters(const juce::String& nameToSelect, const juce::Array<Kordo::AI::PresetInfo>& library);
     void showPresetDetails(int row, bool autoLoad);
     void showActiveRig();
     void setMetadataControlsEditable(bool editable);
@@ -108,6 +110,14 @@ private:
 
     void close();
 
+    /** Says where a save meant for a factory preset went. */
+    struct CopyNotice final : Kordo::AI::PresetManager::Listener
+    {
+        explicit CopyNotice(PresetBrowserModal& owner) : browser(owner) {}
+        void onSavedAsCopy(juce::String originalName, juce::String copyName, juce::String copyCategory) override;
+        PresetBrowserModal& browser;
+    };
+
     int lastLoadedRow = -1;
     bool suppressSelectionCallbacks = false;
     Kordo::AI::PresetManager& presetManager;
@@ -136,6 +146,7 @@ private:
     juce::Array<Kordo::AI::PresetInfo> filteredPresets;
     int selectedPresetIndex = -1;
     ConfirmationDialogs dialogs { *this };
+    CopyNotice copyNotice { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetBrowserModal)
 };

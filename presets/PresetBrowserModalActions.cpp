@@ -2,6 +2,7 @@
 #include "presets/PresetBrowserModal.h"
 
 #include "presets/PresetFiles.h"
+#include "ui/shell/DialogFolders.h"
 
 namespace Kordo::UI
 {
@@ -20,14 +21,18 @@ void PresetBrowserModal::selectResultRowQuietly(int row)
 void PresetBrowserModal::confirmAndLoadPreset(const juce::String& name, const juce::String& category, int row,
                                               std::function<void()> onLoaded)
 {
+    // A pack's preset loads from its pack, even where the library holds one of the same name.
+    const auto pack = juce::isPositiveAndBelow(row, filteredPresets.size()) ? filteredPresets.getReference(row).expansionPack
+                                                                             : juce::String();
     // The prompt closes without an answer when the browser goes first; these also check.
     juce::Component::SafePointer<PresetBrowserModal> self(this);
     presetManager.promptDiscardUnsavedChanges(
         this,
-        [self, name, category, row, onLoaded] {
+        [self, name, category, pack, row, onLoaded] {
             if (self == nullptr)
                 return;
-            self->presetManager.loadPreset(name, category);
+            if (! self->presetManager.loadPreset(name, category, pack))
+                self->setStatus("Could not load '" + name + "': " + self->presetManager.getLastError());
             self->lastLoadedRow = row;
             if (onLoaded)
                 onLoaded();
@@ -78,8 +83,11 @@ void PresetBrowserModal::copySelected()
     // The copy takes the first free "_Copy" name; say and select the one it really gets.
     const auto copyName = Kordo::AI::PresetFiles::firstFreeCopyName(
         Kordo::AI::PresetManager::getPresetsFolder().getChildFile("User"), name);
-    if (! presetManager.duplicatePreset(name, category))
+    if (! presetManager.duplicatePreset(name, category, preset->expansionPack))
+    {
+        setStatus("Could not copy '" + name + "': " + presetManager.getLastError());
         return;
+    }
     setStatus("Copied preset '" + name + "' to User Category as '" + copyName + "'");
     refreshLibrary(copyName, "User");
     focusResults();
@@ -199,7 +207,10 @@ void PresetBrowserModal::removeSelectedPack()
     }
     dialogs.ask("REMOVE PACK", "Are you sure you want to remove '" + pack + "'?", "REMOVE", [this, pack] {
         if (! presetManager.removeExpansionPack(pack))
+        {
+            setStatus("Could not remove the Expansion Pack '" + pack + "': no installed pack by that name, or its folder is in use.");
             return;
+        }
         setStatus("Successfully uninstalled Expansion Pack: " + pack);
         refreshLibrary({}, {});
     });
@@ -207,8 +218,11 @@ void PresetBrowserModal::removeSelectedPack()
 
 void PresetBrowserModal::importPackFile(const juce::File& archive)
 {
-    if (! archive.existsAsFile() || ! presetManager.importExpansionPack(archive))
+    if (! presetManager.importExpansionPack(archive))
+    {
+        setStatus("Import failed: " + presetManager.getLastError() + ". Nothing was installed.");
         return;
+    }
     setStatus("Successfully imported Expansion Pack: " + archive.getFileNameWithoutExtension());
     refreshLibrary({}, {});
 }
@@ -223,6 +237,8 @@ void PresetBrowserModal::exportPackTo(const juce::File& target)
         packName = "Custom Expansion Pack";
     if (presetManager.exportExpansionPack(packName, "Varn Creator", names, target))
         setStatus("Successfully exported Expansion Pack to: " + target.getFileName());
+    else
+        setStatus("Export failed: " + presetManager.getLastError() + ".");
 }
 
 void PresetBrowserModal::triggerImportFileDialog()
@@ -242,7 +258,7 @@ void PresetBrowserModal::triggerExportPackDialog()
 {
     fileChooser = std::make_unique<juce::FileChooser>(
         "Export Expansion Pack (.varnpack)",
-        juce::File::getSpecialLocation(juce::File::userDesktopDirectory).getChildFile("Custom_Expansion.varnpack"),
+        VarnAmp::existingDialogFolder().getChildFile("Custom_Expansion.varnpack"),
         "*.varnpack;*.zip", true);
     juce::Component::SafePointer<PresetBrowserModal> self(this);
     fileChooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,

@@ -22,25 +22,30 @@ void PresetBrowserModal::refreshLibrary(const juce::String& nameToSelect, const 
     expansionsPane.setRows(LibraryRules::buildLibraryRows(allPresets, packs));
     expansionsPane.selectById(librarySelection);
 
-    rebuildCategories(categoryToSelect);
-    applyFilters(nameToSelect);
+    rebuildCategories(categoryToSelect, allPresets);
+    applyFilters(nameToSelect, allPresets);
 }
 
-void PresetBrowserModal::rebuildCategories(const juce::String& categoryToSelect)
+void PresetBrowserModal::rebuildCategories(const juce::String& categoryToSelect, const juce::Array<Kordo::AI::PresetInfo>& library)
 {
     auto target = categoryToSelect.isNotEmpty() ? categoryToSelect : categoriesPane.getSelectedId();
     if (target.isEmpty())
         target = "ALL_CATEGORIES";
 
     const auto source = expansionsPane.getSelectedRow();
-    const auto categories = presetManager.getCategoriesForSource(source.isExpansion ? source.packName : source.id);
+    const auto categories = presetManager.getCategoriesForSource(source.isExpansion ? source.packName : source.id, library);
 
     categoriesPane.setTitle("CATEGORIES");
-    categoriesPane.setRows(LibraryRules::buildCategoryRows(source, categories, presetManager.refreshPresetList()));
+    categoriesPane.setRows(LibraryRules::buildCategoryRows(source, categories, library));
     categoriesPane.selectById(target);
 }
 
 void PresetBrowserModal::applyFilters(const juce::String& nameToSelect)
+{
+    applyFilters(nameToSelect, presetManager.refreshPresetList());
+}
+
+void PresetBrowserModal::applyFilters(const juce::String& nameToSelect, const juce::Array<Kordo::AI::PresetInfo>& library)
 {
     filteredPresets.clear();
     const auto source = expansionsPane.getSelectedRow();
@@ -51,7 +56,7 @@ void PresetBrowserModal::applyFilters(const juce::String& nameToSelect)
     removePackButton.setColour(juce::TextButton::buttonColourId, juce::Colour(source.isExpansion ? 0xff3a1f28 : 0xff22222a));
     removePackButton.setColour(juce::TextButton::textColourOffId, juce::Colour(source.isExpansion ? 0xffff6090 : 0xff555566));
 
-    for (const auto& preset : presetManager.refreshPresetList())
+    for (const auto& preset : library)
         if (LibraryRules::lists(source, preset) && LibraryRules::inCategory(category, preset)
             && LibraryRules::matchesQuery(query, preset))
             filteredPresets.add(preset);
@@ -91,8 +96,9 @@ void PresetBrowserModal::clearFilters()
 {
     searchBox.setText({}, juce::dontSendNotification);
     expansionsPane.selectById("ALL");
-    rebuildCategories("ALL_CATEGORIES");
-    applyFilters({});
+    const auto library = presetManager.refreshPresetList();
+    rebuildCategories("ALL_CATEGORIES", library);
+    applyFilters({}, library);
 }
 
 void PresetBrowserModal::textEditorTextChanged(juce::TextEditor& editor)

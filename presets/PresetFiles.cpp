@@ -82,6 +82,30 @@ bool isRegularFile(const juce::File& file)
 #endif
 }
 
+FileSignature signatureOf(const juce::File& file)
+{
+    FileSignature signature;
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    struct stat info {};
+    if (file.getFullPathName().isEmpty() || ::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG(info.st_mode))
+        return signature;
+   #if JUCE_MAC
+    const auto& modified = info.st_mtimespec;
+   #else
+    const auto& modified = info.st_mtim;
+   #endif
+    signature.size = static_cast<juce::int64>(info.st_size);
+    signature.modifiedNanoseconds = static_cast<juce::int64>(modified.tv_sec) * 1000000000 + static_cast<juce::int64>(modified.tv_nsec);
+    signature.identity = static_cast<juce::int64>(info.st_ino);
+#else
+    if (! file.existsAsFile())
+        return signature;
+    signature.size = file.getSize();
+    signature.modifiedNanoseconds = file.getLastModificationTime().toMilliseconds() * 1000000;
+#endif
+    return signature;
+}
+
 juce::var readJsonObject(const juce::File& file, juce::String& problem)
 {
     const auto path = file.getFullPathName();

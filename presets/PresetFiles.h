@@ -25,6 +25,25 @@ juce::File presetFileIn(const juce::File& folder, const juce::String& name);
     or a device would block or never end when read. */
 bool isRegularFile(const juce::File& file);
 
+/** Enough to tell that a file has changed: its size, its modification time (to the nanosecond
+    where the system keeps it) and which file it is (a write through a temporary file makes a new
+    one). A missing file, or one that is not a regular file, has size -1. */
+struct FileSignature
+{
+    juce::int64 size = -1;
+    juce::int64 modifiedNanoseconds = 0;
+    juce::int64 identity = 0;
+
+    bool exists() const noexcept { return size >= 0; }
+    bool operator==(const FileSignature& other) const noexcept
+    {
+        return size == other.size && modifiedNanoseconds == other.modifiedNanoseconds && identity == other.identity;
+    }
+    bool operator!=(const FileSignature& other) const noexcept { return ! (*this == other); }
+};
+
+FileSignature signatureOf(const juce::File& file);
+
 /** Reads a file that must hold one JSON object. On failure the result is void and `problem`
     says why in words a user understands. */
 juce::var readJsonObject(const juce::File& file, juce::String& problem);

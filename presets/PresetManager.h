@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presets/PresetCatalogueCache.h"
 #include "presets/PresetInfo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -37,6 +38,12 @@ public:
         virtual void onDirtyStateChanged() {}
         /** A preset was loaded, or the rig reset (then with two empty texts). */
         virtual void onPresetLoaded(juce::String name, juce::String category) { juce::ignoreUnused(name, category); }
+        /** A save meant for a factory preset went to a copy in "User" instead (the factory set is
+            rewritten at every start); the copy is now the current preset. */
+        virtual void onSavedAsCopy(juce::String originalName, juce::String copyName, juce::String copyCategory)
+        {
+            juce::ignoreUnused(originalName, copyName, copyCategory);
+        }
     };
 
     PresetManager(juce::AudioProcessorValueTreeState& parameterState, juce::StringArray excludedParameterIds);
@@ -50,7 +57,8 @@ public:
     juce::String getCurrentPresetName() const { return currentPresetName; }
     juce::String getCurrentCategory() const { return currentCategory; }
     bool hasUnsavedChanges() const noexcept { return unsavedChanges; }
-    /** Why the last load, save, rename, duplicate or metadata edit failed; empty after a success. */
+    /** Why the last load, save, rename, duplicate, metadata edit, pack import or pack export
+        failed, in words a player understands; empty after a success. */
     juce::String getLastError() const { return lastError; }
 
     bool getRoutingLockOnLoad() const noexcept { return routingLockOnLoad; }
@@ -64,20 +72,23 @@ public:
 
     /** Writes the rig as a preset and makes it current. A save onto a factory preset's file goes
         to the first free "_Copy" name in "User" instead, because the factory set is rewritten at
-        every start. False, with nothing changed, when the name has no legal file-name character
-        or the file cannot be written. */
+        every start; listeners hear where it went, and previous and next then go on from the
+        preset it was copied from. False, with nothing changed, when the name has no legal
+        file-name character or the file cannot be written. */
     bool savePreset(const juce::String& name, const juce::String& category);
     /** Applies a preset file to the rig and makes it current. False when the file is missing or
-        not a preset, names an unusable impulse response, or a load is already running. */
-    bool loadPreset(const juce::String& name, const juce::String& category);
-    /** The preset's file in its category folder, else in an expansion pack, else the (missing)
-        category-folder path. */
-    juce::File getPresetFile(const juce::String& name, const juce::String& category) const;
+        not a preset, names an unusable impulse response, or a load is already running. A pack's
+        preset (`pack` not empty) loads from that pack, also where a preset of the same name and
+        category lies in the library's own folders. */
+    bool loadPreset(const juce::String& name, const juce::String& category, const juce::String& pack = {});
+    /** The preset's file: in the named pack when one is given and holds it, else in its category
+        folder, else in any expansion pack, else the (missing) category-folder path. */
+    juce::File getPresetFile(const juce::String& name, const juce::String& category, const juce::String& pack = {}) const;
     /** Deletes a user or pack preset; deleting the current one loads "Default Clean" or resets. */
     bool deletePreset(const juce::String& name, const juce::String& category);
     bool renamePreset(const juce::String& oldName, const juce::String& category, const juce::String& newName);
-    /** Copies a preset into "User" under the first free "_Copy" name. */
-    bool duplicatePreset(const juce::String& name, const juce::String& category);
+    /** Copies a preset (a pack's from that pack) into "User" under the first free "_Copy" name. */
+    bool duplicatePreset(const juce::String& name, const juce::String& category, const juce::String& pack = {});
 
     /** A blank rig: every parameter but the excluded ones at its default, the routing and the
         user's impulse responses removed, no current preset. Listeners hear it as a load of the
@@ -92,7 +103,8 @@ public:
     void setPresetFavorite(const juce::String& name, const juce::String& category, bool favourite);
     UserPresetMetadata getUserMetadata(const juce::String& presetKey) const;
 
-    // The catalogue: nothing is cached, every call reads the folders and files again.
+    // The catalogue: every call lists the folders again, so it shows the library as it is on
+    // disk; a file is read again only when it changed since it was last read.
 
     /** The preset as the browser shows it: the file's metadata, else what its category, name and
         values suggest. A missing or unreadable file gives only name, category and author. */
@@ -103,10 +115,13 @@ public:
     juce::StringArray getPresetsInCategory(const juce::String& category) const;
     /** One record per pack; folders whose packs share a name or id are counted as one. */
     static juce::Array<ExpansionPackInfo> scanExpansions();
-    /** Every preset of the category folders, then every pack preset. */
+    /** Every preset of the category folders, then every pack preset, each described from its
+        own file. */
     juce::Array<PresetInfo> refreshPresetList();
     /** "CORE"/"FACTORY", "ALL", "USER", or a pack's id or name. */
     juce::StringArray getCategoriesForSource(const juce::String& source);
+    /** The same over a listing the caller has just taken, so one pass lists the library once. */
+    juce::StringArray getCategoriesForSource(const juce::String& source, const juce::Array<PresetInfo>& catalogue);
     /** What previous and next step through; the browser hands over its filtered list. */
     void setNavigationList(const juce::Array<PresetInfo>& list);
     /** Loads the next (+1) or previous (-1) preset, wrapping around. */
@@ -179,6 +194,10 @@ private:
     void captureCleanState();
     void updateUnsavedFlag();
     void recomputeChangedKeys();
+    PresetInfo describePresetFile(const juce::File& file, const juce::String& name, const juce::String& category);
+    PresetCatalogueCache::Description readDescription(const juce::File& file, const juce::String& name,
+                                                      const juce::String& category) const;
+    double loadedValue(const juce::DynamicObject& preset, const char* id) const;
 
     void applyPresetFile(juce::DynamicObject& preset);
     void setParameterFromFile(const TrackedParameter& tracked, const juce::var& value);
@@ -207,5 +226,9 @@ private:
     bool applyingRig = false; // a load or reset publishes the flag once, when it is done
     juce::String lastError;
     juce::Array<PresetInfo> navigationList;
+    PresetCatalogueCache catalogueCache;
+    // Set while the current preset is the copy a save onto a factory preset made: stepping goes
+    // on from the preset it was copied from.
+    juce::String copySourceName, copySourceCategory;
 };
 } // namespace Kordo::AI

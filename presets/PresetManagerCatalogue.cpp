@@ -1,11 +1,13 @@
 #include "presets/PresetManager.h"
 
 #include "presets/ExpansionPackFolders.h"
+#include "presets/PresetCatalogueCache.h"
 #include "presets/FactoryPresetNames.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetKeys.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -81,11 +83,15 @@ juce::String normalisedCategory(const juce::String& category)
     return trimmed.isEmpty() ? userCategory : trimmed;
 }
 
-/** Reads a preset's values; a key the file lacks gives the fallback. */
+/** Reads a preset's values; a key the file lacks gives the fallback. A module counts as on when
+    its switch is on as loading the file would set it (the parameter's default where the file
+    has no switch): a mix alone says nothing, since every file stores every mix. */
 struct PresetValues
 {
     const juce::DynamicObject& object;
+    std::function<double(const char*)> loaded; // the value loading the file gives the parameter
 
+    bool isOn(const char* switchId) const { return loaded(switchId) > 0.5; }
     bool has(const char* key) const { return object.hasProperty(key); }
     double number(const char* key, double fallback) const
     {
@@ -106,17 +112,30 @@ juce::String preampSummaryOf(const PresetValues& values)
     return "High-Gain Stack (" + juce::String(static_cast<int>(stages)) + "-Stage)";
 }
 
+struct EffectRule
+{
+    const char* name;
+    const char* mix;      // the effect is heard only above 0.05; null: the switch alone decides
+    const char* onSwitch;
+};
+
+// The effects a card names and a search finds, in the order the card lists them.
+constexpr EffectRule effectRules[] { { "Delay", "delayMix", "delayEnabled" },
+                                     { "Reverb", "reverbMix", "reverbEnabled" },
+                                     { "Chorus", "chorusMix", "chorusEnabled" },
+                                     { "Phaser", nullptr, "phaserEnabled" } };
+
+bool isHeard(const PresetValues& values, const EffectRule& rule)
+{
+    return values.isOn(rule.onSwitch) && (rule.mix == nullptr || values.loaded(rule.mix) > 0.05);
+}
+
 juce::String postFxSummaryOf(const PresetValues& values)
 {
     juce::StringArray effects;
-    if (values.above("delayMix", 0.05))
-        effects.add("Delay");
-    if (values.above("reverbMix", 0.05))
-        effects.add("Reverb");
-    if (values.above("chorusMix", 0.05))
-        effects.add("Chorus");
-    if (values.above("phaserEnabled", 0.5))
-        effects.add("Phaser");
+    for (const auto& rule : effectRules)
+        if (isHeard(values, rule))
+            effects.add(rule.name);
     return effects.isEmpty() ? juce::String("Dry Rig (No Post FX)") : effects.joinIntoString(" + ");
 }
 
@@ -164,6 +183,23 @@ juce::Array<juce::File> packPresetFiles(const juce::File& packFolder)
 {
     auto files = PresetFiles::filesBelow(packFolder, "*.json");
     files.removeIf([](const juce::File& file) { return file.getFileName().equalsIgnoreCase(manifestName); });
+    return files;
+}
+
+/** The "*.json" files directly in a category folder, by name ignoring case. */
+juce::Array<juce::File> presetFilesIn(const juce::File& folder)
+{
+    std::vector<std::pair<juce::String, juce::File>> named;
+    for (const auto& file : folder.findChildFiles(juce::File::findFiles, false, "*.json"))
+        named.emplace_back(file.getFileNameWithoutExtension(), file);
+    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
+        const auto order = a.first.compareIgnoreCase(b.first);
+        return order != 0 ? order < 0 : a.first < b.first;
+    });
+    juce::Array<juce::File> files;
+    files.ensureStorageAllocated(static_cast<int>(named.size()));
+    for (auto& entry : named)
+        files.add(std::move(entry.second));
     return files;
 }
 
@@ -248,19 +284,58 @@ std::vector<ScannedPack> scanPacks()
 } // namespace
 
 //==============================================================================
+double PresetManager::loadedValue(const juce::DynamicObject& preset, const char* id) const
+{
+    if (const auto* tracked = findTracked(id))
+        return valueAfterLoading(*tracked, preset.getProperty(id));
+    return preset.hasProperty(id) ? static_cast<double>(preset.getProperty(id)) : 0.0;
+}
+
 PresetInfo PresetManager::buildPresetInfo(const juce::String& name, const juce::String& category)
 {
-    PresetInfo info;
+    return describePresetFile(getPresetFile(name, category), name, category);
+}
+
+PresetInfo PresetManager::describePresetFile(const juce::File& file, const juce::String& name, const juce::String& category)
+{
+    const auto signature = PresetFiles::signatureOf(file);
+    const auto* description = catalogueCache.find(file, signature, name, category);
+    if (description == nullptr)
+        description = &catalogueCache.store(file, signature, name, category, readDescription(file, name, category));
+
+    auto info = description->info;
+    if (! description->readable)
+        return info;
+
+    // The user's own rating and favourite win over what the file says; a file's own values are
+    // remembered so the next metadata save keeps them.
+    const auto key = makePresetKey(info.name, info.category, info.expansionPack);
+    if (const auto stored = userMetadata.find(key); stored != userMetadata.end())
+    {
+        info.isFavorite = stored->second.isFavorite;
+        info.rating = stored->second.rating;
+    }
+    else if (info.isFavorite || info.rating > 0)
+        userMetadata[key] = { info.isFavorite, info.rating };
+    return info;
+}
+
+PresetCatalogueCache::Description PresetManager::readDescription(const juce::File& file, const juce::String& name,
+                                                                 const juce::String& category) const
+{
+    PresetCatalogueCache::Description description;
+    auto& info = description.info;
     info.name = name;
     info.category = normalisedCategory(category);
     info.author = info.category.equalsIgnoreCase(userCategory) ? "User Rig" : "Varn Amp Architect";
 
     juce::String problem;
-    const auto preset = PresetFiles::readJsonObject(getPresetFile(name, category), problem);
+    const auto preset = PresetFiles::readJsonObject(file, problem);
     const auto* object = preset.getDynamicObject();
     if (object == nullptr)
-        return info;
-    const PresetValues values { *object };
+        return description;
+    description.readable = true;
+    const PresetValues values { *object, [this, object](const char* id) { return loadedValue(*object, id); } };
 
     using namespace PresetKeys;
     if (object->hasProperty(metadataName))
@@ -288,33 +363,21 @@ PresetInfo PresetManager::buildPresetInfo(const juce::String& name, const juce::
         info.tags.add(info.category);
         if (info.subCategory.isNotEmpty())
             info.tags.add(info.subCategory);
-        const std::pair<const char*, const char*> effectTags[] { { "delayMix", "Delay" }, { "reverbMix", "Reverb" }, { "chorusMix", "Chorus" } };
-        for (auto [key, tag] : effectTags)
-            if (values.above(key, 0.05))
-                info.tags.add(tag);
-        if (values.above("compEnabled", 0.5))
+        for (const auto& rule : effectRules)
+            if (rule.mix != nullptr && isHeard(values, rule))
+                info.tags.add(rule.name);
+        if (values.isOn("compEnabled"))
             info.tags.add("Compressed");
     }
 
     info.preampSummary = preampSummaryOf(values);
     info.cabinetSummary = "Cabinet Type " + juce::String(values.integer("cabType", 0));
     info.postFxSummary = postFxSummaryOf(values);
-    info.hasSynth = values.has("synthEnabled") ? values.above("synthEnabled", 0.5) : info.category.equalsIgnoreCase("Synth");
+    info.hasSynth = values.isOn("synthEnabled");
     info.synthSummary = info.hasSynth ? synthSummaryOf(values, info.subCategory) : juce::String("OFF");
     info.isFactory = isFactoryPreset(info.name)
                      || (! info.category.equalsIgnoreCase(userCategory) && info.expansionPack.isEmpty());
-
-    // The user's own rating and favourite win over what the file says; a file's own values are
-    // remembered so the next metadata save keeps them.
-    const auto key = makePresetKey(info.name, info.category, info.expansionPack);
-    if (const auto stored = userMetadata.find(key); stored != userMetadata.end())
-    {
-        info.isFavorite = stored->second.isFavorite;
-        info.rating = stored->second.rating;
-    }
-    else if (info.isFavorite || info.rating > 0)
-        userMetadata[key] = { info.isFavorite, info.rating };
-    return info;
+    return description;
 }
 
 juce::StringArray PresetManager::getCategories()
@@ -338,9 +401,8 @@ juce::StringArray PresetManager::getPresetsInCategory(const juce::String& catego
     juce::StringArray names;
     if (category.isEmpty())
         return names;
-    for (const auto& file : getPresetsFolder().getChildFile(category).findChildFiles(juce::File::findFiles, false, "*.json"))
+    for (const auto& file : presetFilesIn(getPresetsFolder().getChildFile(category)))
         names.add(file.getFileNameWithoutExtension());
-    names.sort(true);
     return names;
 }
 
@@ -355,24 +417,37 @@ juce::Array<ExpansionPackInfo> PresetManager::scanExpansions()
 juce::Array<PresetInfo> PresetManager::refreshPresetList()
 {
     juce::Array<PresetInfo> list;
+    catalogueCache.startListing();
+    const auto add = [&](const juce::File& file, const juce::String& name, const juce::String& category) -> PresetInfo& {
+        list.add(describePresetFile(file, name, category));
+        return list.getReference(list.size() - 1);
+    };
+
+    const auto presets = getPresetsFolder();
     for (const auto& category : getCategories())
-        for (const auto& name : getPresetsInCategory(category))
-            list.add(buildPresetInfo(name, category));
+        for (const auto& file : presetFilesIn(presets.getChildFile(category)))
+            add(file, file.getFileNameWithoutExtension(), category);
 
     // Every folder of a pack is listed, also those merged into an earlier folder's pack, so the
-    // list holds as many presets as the pack's count says.
+    // list holds as many presets as the pack's count says. Each is described from the pack's own
+    // file, even where the library's folders hold a preset of the same name and category.
     for (const auto& pack : scanPacks())
         for (const auto& folder : pack.folders)
             for (const auto& file : packPresetFiles(folder))
-            {
-                auto info = buildPresetInfo(file.getFileNameWithoutExtension(), packPresetCategory(file, pack.info.name));
-                info.expansionPack = pack.info.name;
-                list.add(info);
-            }
+                add(file, file.getFileNameWithoutExtension(), packPresetCategory(file, pack.info.name)).expansionPack = pack.info.name;
+
+    catalogueCache.dropUnlisted();
     return list;
 }
 
 juce::StringArray PresetManager::getCategoriesForSource(const juce::String& source)
+{
+    if (source.isEmpty() || source.equalsIgnoreCase("CORE") || source.equalsIgnoreCase("FACTORY"))
+        return factoryCategoryNames();
+    return getCategoriesForSource(source, refreshPresetList());
+}
+
+juce::StringArray PresetManager::getCategoriesForSource(const juce::String& source, const juce::Array<PresetInfo>& catalogue)
 {
     if (source.isEmpty() || source.equalsIgnoreCase("CORE") || source.equalsIgnoreCase("FACTORY"))
         return factoryCategoryNames();
@@ -384,14 +459,14 @@ juce::StringArray PresetManager::getCategoriesForSource(const juce::String& sour
         for (const auto& pack : scanExpansions())
             for (const auto& category : pack.categories)
                 addIfNew(categories, category);
-        for (const auto& preset : refreshPresetList())
+        for (const auto& preset : catalogue)
             addIfNew(categories, preset.category);
         return categories;
     }
 
     if (source.equalsIgnoreCase("USER"))
     {
-        for (const auto& preset : refreshPresetList())
+        for (const auto& preset : catalogue)
             if (preset.category.equalsIgnoreCase(userCategory) || (! preset.isFactory && preset.expansionPack.isEmpty()))
                 addIfNew(categories, preset.category);
         return categories.isEmpty() ? juce::StringArray { userCategory } : categories;
@@ -404,7 +479,7 @@ juce::StringArray PresetManager::getCategoriesForSource(const juce::String& sour
                 return pack.categories;
             break;
         }
-    for (const auto& preset : refreshPresetList())
+    for (const auto& preset : catalogue)
         if (preset.expansionPack.equalsIgnoreCase(source))
             addIfNew(categories, preset.category);
     return categories.isEmpty() ? factoryCategoryNames() : categories;
@@ -418,19 +493,32 @@ void PresetManager::setNavigationList(const juce::Array<PresetInfo>& list)
 
 void PresetManager::stepPreset(int direction)
 {
-    const auto indexOfCurrent = [this](const juce::Array<PresetInfo>& list) {
+    // A copy that a save onto a factory preset just made is in no list yet: step on from the
+    // preset it was copied from, where the player was.
+    const bool fromCopySource = copySourceName.isNotEmpty();
+    const auto anchorName = fromCopySource ? copySourceName : currentPresetName;
+    const auto anchorCategory = fromCopySource ? copySourceCategory : currentCategory;
+    const auto indexOfAnchor = [&](const juce::Array<PresetInfo>& list) {
+        int byName = -1;
         for (int i = 0; i < list.size(); ++i)
-            if (list.getReference(i).name.equalsIgnoreCase(currentPresetName))
+        {
+            const auto& preset = list.getReference(i);
+            if (! preset.name.equalsIgnoreCase(anchorName))
+                continue;
+            if (preset.category.equalsIgnoreCase(anchorCategory))
                 return i;
-        return -1;
+            if (byName < 0)
+                byName = i;
+        }
+        return byName;
     };
     const auto loadAt = [this, direction](const juce::Array<PresetInfo>& list, int index) {
         const int n = list.size();
         const auto& target = list.getReference(((index + direction) % n + n) % n);
-        loadPreset(target.name, target.category);
+        loadPreset(target.name, target.category, target.expansionPack);
     };
 
-    if (const int index = indexOfCurrent(navigationList); index >= 0)
+    if (const int index = indexOfAnchor(navigationList); index >= 0)
     {
         loadAt(navigationList, index);
         return;
@@ -442,7 +530,7 @@ void PresetManager::stepPreset(int direction)
 
     // Outside the browser's list, step within the current preset's pack, else the whole catalogue.
     juce::String pack;
-    if (const int index = indexOfCurrent(catalogue); index >= 0)
+    if (const int index = indexOfAnchor(catalogue); index >= 0)
         pack = catalogue.getReference(index).expansionPack;
     juce::Array<PresetInfo> list;
     if (pack.isNotEmpty())
@@ -451,6 +539,6 @@ void PresetManager::stepPreset(int direction)
                 list.add(preset);
     if (list.isEmpty())
         list = catalogue;
-    loadAt(list, indexOfCurrent(list));
+    loadAt(list, indexOfAnchor(list));
 }
 } // namespace Kordo::AI

@@ -1,5 +1,6 @@
 #include "presets/PresetManager.h"
 
+#include "presets/ExpansionPackFolders.h"
 #include "presets/FactoryPresetNames.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetKeys.h"
@@ -53,25 +54,36 @@ juce::String PresetManager::makePresetKey(const juce::String& name, const juce::
 }
 
 //==============================================================================
-juce::File PresetManager::getPresetFile(const juce::String& name, const juce::String& category) const
+juce::File PresetManager::getPresetFile(const juce::String& name, const juce::String& category, const juce::String& pack) const
 {
     const auto fileName = PresetFiles::presetFileStem(name) + ".json";
     const auto folderCategory = PresetFiles::categoryFolderName(category);
     const auto inCategory = PresetFiles::presetFileIn(getPresetsFolder().getChildFile(folderCategory), name);
-    if (inCategory.existsAsFile() || PresetFiles::presetFileStem(name).isEmpty())
+    if (PresetFiles::presetFileStem(name).isEmpty())
         return inCategory;
 
-    for (const auto& pack : getExpansionsFolder().findChildFiles(juce::File::findDirectories, false))
-    {
-        const auto presets = pack.getChildFile("Presets");
+    const auto inPack = [&](const juce::File& packFolder) {
+        const auto presets = packFolder.getChildFile("Presets");
         for (const auto& candidate : { PresetFiles::presetFileIn(presets.getChildFile(folderCategory), name),
-                                       PresetFiles::presetFileIn(presets, name), PresetFiles::presetFileIn(pack, name) })
+                                       PresetFiles::presetFileIn(presets, name), PresetFiles::presetFileIn(packFolder, name) })
             if (candidate.existsAsFile())
                 return candidate;
-        const auto anywhere = PresetFiles::filesBelow(pack, fileName);
-        if (! anywhere.isEmpty())
-            return anywhere.getFirst();
-    }
+        const auto anywhere = PresetFiles::filesBelow(packFolder, fileName);
+        return anywhere.isEmpty() ? juce::File() : anywhere.getFirst();
+    };
+
+    // A pack's copy of a preset is that pack's, whatever the library's own folders hold.
+    if (pack.isNotEmpty())
+        for (const auto& folder : getExpansionsFolder().findChildFiles(juce::File::findDirectories, false))
+            if (const auto info = PackFolders::readPack(folder); info.name.equalsIgnoreCase(pack) || info.id.equalsIgnoreCase(pack))
+                if (const auto found = inPack(folder); found != juce::File())
+                    return found;
+
+    if (inCategory.existsAsFile())
+        return inCategory;
+    for (const auto& folder : getExpansionsFolder().findChildFiles(juce::File::findDirectories, false))
+        if (const auto found = inPack(folder); found != juce::File())
+            return found;
     return inCategory;
 }
 
@@ -153,9 +165,9 @@ bool PresetManager::renamePreset(const juce::String& oldName, const juce::String
     return true;
 }
 
-bool PresetManager::duplicatePreset(const juce::String& name, const juce::String& category)
+bool PresetManager::duplicatePreset(const juce::String& name, const juce::String& category, const juce::String& pack)
 {
-    const auto source = getPresetFile(name, category);
+    const auto source = getPresetFile(name, category, pack);
     if (! source.existsAsFile())
         return false;
 

@@ -94,7 +94,8 @@ bool PresetManager::savePreset(const juce::String& name, const juce::String& cat
 
     auto savedName = name;
     auto folderCategory = PresetFiles::categoryFolderName(category);
-    if (isFactoryFile(name, folderCategory))
+    const bool toCopy = isFactoryFile(name, folderCategory);
+    if (toCopy)
     {
         // The factory set is rewritten at every start, which would throw this save away.
         folderCategory = "User";
@@ -139,15 +140,19 @@ bool PresetManager::savePreset(const juce::String& name, const juce::String& cat
     }
 
     lastError.clear();
+    copySourceName = toCopy ? name : juce::String();
+    copySourceCategory = toCopy ? PresetFiles::categoryFolderName(category) : juce::String();
     currentPresetName = savedName;
     currentCategory = folderCategory;
     captureCleanState();
     notify([](Listener& listener) { listener.onPresetListChanged(); });
+    if (toCopy)
+        notify([&](Listener& listener) { listener.onSavedAsCopy(name, savedName, folderCategory); });
     return true;
 }
 
 //==============================================================================
-bool PresetManager::loadPreset(const juce::String& name, const juce::String& category)
+bool PresetManager::loadPreset(const juce::String& name, const juce::String& category, const juce::String& pack)
 {
     // A listener that reacts to a change this load makes must not start a second load inside it.
     if (loadInProgress.exchange(true))
@@ -159,7 +164,7 @@ bool PresetManager::loadPreset(const juce::String& name, const juce::String& cat
 
     const auto folderCategory = PresetFiles::categoryFolderName(category);
     juce::String problem;
-    const auto preset = PresetFiles::readJsonObject(getPresetFile(name, folderCategory), problem);
+    const auto preset = PresetFiles::readJsonObject(getPresetFile(name, folderCategory, pack), problem);
     auto* object = preset.getDynamicObject();
     if (object == nullptr)
     {
@@ -187,6 +192,7 @@ bool PresetManager::loadPreset(const juce::String& name, const juce::String& cat
     lastError.clear();
     currentPresetName = name;
     currentCategory = folderCategory;
+    copySourceName = copySourceCategory = {};
     captureCleanState();
     notify([&](Listener& listener) { listener.onPresetLoaded(name, category); });
     return true;
@@ -256,6 +262,7 @@ void PresetManager::initialiseRig()
 
     currentPresetName.clear();
     currentCategory.clear();
+    copySourceName = copySourceCategory = {};
     captureCleanState();
     notify([](Listener& listener) { listener.onPresetLoaded({}, {}); });
 }

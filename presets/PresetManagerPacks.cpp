@@ -53,7 +53,7 @@ public:
     }
 
     /** Writes every regular ".json" entry below the root; false when an entry reaches outside it,
-        a cap is passed, or an entry cannot be read or written in full. */
+        a cap is passed, or an entry cannot be read or written in full, and `problem` says which. */
     bool run()
     {
         for (int i = 0; i < archive.getNumEntries(); ++i)
@@ -63,8 +63,15 @@ public:
     }
 
     int filesWritten = 0;
+    juce::String problem;
 
 private:
+    bool fail(const juce::String& why)
+    {
+        problem = why;
+        return false;
+    }
+
     bool extract(int index)
     {
         const auto& entry = *archive.getEntry(index);
@@ -74,16 +81,18 @@ private:
             return true;
         const auto target = root.getChildFile(path);
         if (! target.isAChildOf(root))
-            return false;
+            return fail("an entry reaches outside the pack (" + path + ")");
         if (! isRegularEntry(entry) || ! path.endsWithIgnoreCase(".json"))
             return true;
 
         std::unique_ptr<juce::InputStream> in(archive.createStreamForEntry(index));
-        if (in == nullptr || ! target.getParentDirectory().createDirectory() || ! target.deleteFile())
-            return false;
+        if (in == nullptr)
+            return fail("the entry " + path + " cannot be read (a damaged archive)");
+        if (! target.getParentDirectory().createDirectory() || ! target.deleteFile())
+            return fail("could not write into " + root.getParentDirectory().getFullPathName());
         juce::FileOutputStream out(target);
         if (out.failedToOpen())
-            return false;
+            return fail("could not write into " + root.getParentDirectory().getFullPathName());
 
         juce::int64 entryBytes = 0;
         for (;;)
@@ -93,13 +102,19 @@ private:
                 break;
             entryBytes += read;
             totalBytes += read;
-            if (entryBytes > maximumEntryBytes || totalBytes > maximumArchiveBytes || ! out.write(buffer, static_cast<size_t>(read)))
-                return false;
+            if (entryBytes > maximumEntryBytes)
+                return fail("the entry " + path + " is larger than 1 MB, more than any preset");
+            if (totalBytes > maximumArchiveBytes)
+                return fail("its presets add up to more than 64 MB");
+            if (! out.write(buffer, static_cast<size_t>(read)))
+                return fail("could not write into " + root.getParentDirectory().getFullPathName() + " (is the disk full?)");
         }
         out.flush();
         ++filesWritten;
+        if (! out.getStatus().wasOk())
+            return fail("could not write into " + root.getParentDirectory().getFullPathName() + " (is the disk full?)");
         // A damaged entry ends early and a lying one runs on: either way not what was packed.
-        return out.getStatus().wasOk() && entryBytes == entry.uncompressedSize;
+        return entryBytes == entry.uncompressedSize || fail("the entry " + path + " is damaged");
     }
 
     static constexpr int bufferBytes = 16384;
@@ -165,27 +180,42 @@ juce::String normalisedPackName(const juce::String& text)
 
 bool PresetManager::importExpansionPack(const juce::File& archive)
 {
-    if (! PresetFiles::isRegularFile(archive) || ! archive.hasFileExtension(".zip;.varnpack"))
+    const auto refuse = [this](const juce::String& why) {
+        lastError = why;
         return false;
+    };
+    const auto fileName = archive.getFileName();
+    if (! PresetFiles::isRegularFile(archive))
+        return refuse(fileName + " is not a file that can be read");
+    if (! archive.hasFileExtension(".zip;.varnpack"))
+        return refuse(fileName + " is not a .varnpack or .zip archive");
     // "..zip" has the stem "." and "...zip" the stem "..": they would name the expansions folder
     // or the presets folder itself.
     const auto packFolderName = PresetFiles::legalFolderName(archive.getFileNameWithoutExtension());
     if (packFolderName.isEmpty())
-        return false;
+        return refuse(fileName + " has no name a pack folder can take");
 
     // A file that is not a zip archive reads as one without entries.
     juce::ZipFile zip(archive);
-    if (zip.getNumEntries() == 0 || zip.getNumEntries() > maximumArchiveEntries)
-        return false;
+    if (zip.getNumEntries() == 0)
+        return refuse(fileName + " is not a zip archive, or an empty one");
+    if (zip.getNumEntries() > maximumArchiveEntries)
+        return refuse(fileName + " holds " + juce::String(zip.getNumEntries()) + " entries, more than the "
+                      + juce::String(maximumArchiveEntries) + " a pack may have");
 
     const StagingFolder staging(".pack-import-");
     if (! staging.folder.createDirectory())
-        return false;
+        return refuse("could not write into " + staging.folder.getParentDirectory().getFullPathName());
     ArchiveExtraction extraction(zip, staging.folder);
-    if (! extraction.run() || extraction.filesWritten == 0
-        || ! moveIntoPlace(staging.folder, getExpansionsFolder().getChildFile(packFolderName)))
-        return false;
+    if (! extraction.run())
+        return refuse(fileName + " was refused: " + extraction.problem);
+    if (extraction.filesWritten == 0)
+        return refuse(fileName + " holds no preset (.json) files");
+    const auto destination = getExpansionsFolder().getChildFile(packFolderName);
+    if (! moveIntoPlace(staging.folder, destination))
+        return refuse("could not put the pack into " + destination.getFullPathName());
 
+    lastError.clear();
     notify([](Listener& listener) { listener.onPresetListChanged(); });
     return true;
 }
@@ -213,7 +243,7 @@ bool PresetManager::exportExpansionPack(const juce::String& packName, const juce
     juce::StringArray storedPaths;
     for (const auto& info : chosen)
     {
-        const auto file = getPresetFile(info.name, info.category);
+        const auto file = getPresetFile(info.name, info.category, info.expansionPack);
         const auto path = "Presets/" + PresetFiles::categoryFolderName(info.category) + "/" + file.getFileName();
         juce::MemoryBlock bytes;
         // Copied byte for byte: what the user exchanges is the very file of the library.
@@ -226,18 +256,26 @@ bool PresetManager::exportExpansionPack(const juce::String& packName, const juce
 
     // Written beside the target and moved over it only when complete: a full disk or a failed
     // write never leaves half an archive where an earlier export was.
-    if (target.isDirectory())
+    const auto cannotWrite = [this, &target] {
+        lastError = "could not write " + target.getFullPathName()
+                    + (target.getParentDirectory().isDirectory() ? juce::String() : " (the folder does not exist)");
         return false;
+    };
+    if (target.isDirectory())
+        return cannotWrite();
     juce::TemporaryFile temporary(target);
     {
         juce::FileOutputStream out(temporary.getFile(), 16384);
         if (out.failedToOpen() || ! archive.writeToStream(out, nullptr))
-            return false;
+            return cannotWrite();
         out.flush();
         if (! out.getStatus().wasOk())
-            return false;
+            return cannotWrite();
     }
-    return temporary.overwriteTargetFileWithTemporary();
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return cannotWrite();
+    lastError.clear();
+    return true;
 }
 
 bool PresetManager::removeExpansionPack(const juce::String& packIdOrName)

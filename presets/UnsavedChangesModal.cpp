@@ -64,10 +64,21 @@ void UnsavedChangesModal::show(juce::Component* parent, const juce::String& pres
     host->addAndMakeVisible(dialog);
     dialog->setBounds(host->getLocalBounds());
 
+    // The keyboard goes back where it was once the question is answered: a player stepping
+    // through presets with the arrow keys goes on without a click.
+    juce::Component::SafePointer<juce::Component> focusBefore(juce::Component::getCurrentlyFocusedComponent());
+    juce::Component::SafePointer<juce::Component> asking(parent);
+
     // The modal callback deletes the dialog rather than the modal manager: the manager gives up
     // deleting a component whose parent went first, as the host's window may when it closes.
     juce::Component::SafePointer<UnsavedChangesModal> owned(dialog);
-    dialog->enterModalState(true, juce::ModalCallbackFunction::create([owned](int) { delete owned.getComponent(); }), false);
+    dialog->enterModalState(true, juce::ModalCallbackFunction::create([owned, focusBefore, asking](int) {
+        delete owned.getComponent();
+        if (focusBefore != nullptr && focusBefore->isShowing())
+            focusBefore->grabKeyboardFocus();
+        else if (asking != nullptr && asking->isShowing() && asking->getWantsKeyboardFocus())
+            asking->grabKeyboardFocus();
+    }), false);
     dialog->grabKeyboardFocus();
 }
 

@@ -11,7 +11,7 @@
 #include "engine/SampleBits.h"
 #include "engine/SmoothedValueRules.h"
 #include "engine/SvfCascade.h"
-#include "ui/shell/StandaloneMode.h"
+#include "services/StandaloneMode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +23,15 @@ namespace
 {
 // Below this RMS the input counts as digital silence, so idle hum never reaches the rig.
 constexpr float inputSilenceRms = 1.5e-5f;
+
+/** The output's safety ceiling: whatever the routing, the settings or a node gone wild, no sample
+    leaves the engine above +6 dBFS. It runs whether or not the limiter node is patched or on, and
+    no ordinary rig gets near it. Written as comparisons, so a NaN passes through to the scrub. */
+inline float holdOutputCeiling(float x) noexcept
+{
+    constexpr float ceiling = AmpEngine::outputCeiling;
+    return x > ceiling ? ceiling : (x < -ceiling ? -ceiling : x);
+}
 
 template <int Fixed>
 [[gnu::always_inline]] inline float channelPeak(const juce::AudioBuffer<float>& buffer, int count) noexcept
@@ -62,7 +71,8 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    const ConfigLock::BlockScope tryLock(configLock);
+    waitingForLoads = renderingOffline.load(std::memory_order_relaxed);
+    const ConfigLock::BlockScope tryLock(configLock, waitingForLoads);
     if (! tryLock.isLocked())
     {
         if (! buffer.hasBeenCleared())
@@ -119,11 +129,31 @@ void AmpEngine::takeHandedOverSnapshot() noexcept
         holdingForFade = true;
         return;
     }
+    // The message thread pushes the values it holds whenever its tree changes (the parameter
+    // state writing values into it, a latency report): a push of the values already playing
+    // brings nothing new, and applying it out of turn would let the moment it arrives, which
+    // no host controls, decide where modulated values take effect.
+    if ((entry->bpm <= 0.0f || entry->bpm == tempo) && holdsSameValues(entry->snapshot, currentSnapshot))
+        return;
     currentSnapshot = entry->snapshot;
     noteSnapshotReplaced();
     settingsDue = true;
     if (entry->bpm > 0.0f)
         tempo = entry->bpm;
+}
+
+bool AmpEngine::holdsSameValues(const ParameterSnapshot& a, const ParameterSnapshot& b) noexcept
+{
+    // Field by field (the record has padding): a NaN differs, so such a push is applied as before.
+    for (const auto& module : getModules())
+        for (const auto* fields : { &module.fields, &module.switchFields })
+            for (const auto& field : *fields)
+                if (field.differs(a, b))
+                    return false;
+    for (const auto& field : getEngineLevelFields())
+        if (field.differs(a, b))
+            return false;
+    return true;
 }
 
 void AmpEngine::releaseSnapshotHeldForFade() noexcept
@@ -323,6 +353,11 @@ void AmpEngine::processChunkOf(juce::AudioBuffer<float>& buffer, int count, juce
         samplesSinceSettingsApplied = 0;
         settingsDue = false;
     }
+    // Offline, the body response the profiler queued (at preparation, or on entering the
+    // acoustic mode just now) plays from this block on, not from whichever block the loader
+    // thread happens to finish in.
+    if (waitingForLoads && profiler.isBodyLoadPending())
+        profiler.completeBodyLoad();
 
     // A plain loop: for the few samples of a split host block a library copy costs more in its call.
     for (int i = 0; i < numSamples; ++i)
@@ -363,7 +398,7 @@ void AmpEngine::processChunkOf(juce::AudioBuffer<float>& buffer, int count, juce
     }
 
     runTransitionFade(buffer, numSamples);
-    updateMeters<Fixed>(buffer, numSamples);
+    finishOutput<Fixed>(buffer, numSamples);
 }
 
 template <int Fixed>
@@ -469,12 +504,14 @@ void AmpEngine::noteDelaysAndReverbsThatRun() noexcept
 }
 
 template <int Fixed>
-void AmpEngine::updateMeters(juce::AudioBuffer<float>& buffer, int count) noexcept
+void AmpEngine::finishOutput(juce::AudioBuffer<float>& buffer, int count) noexcept
 {
     const int numSamples = Fixed > 0 ? Fixed : count;
     const bool hasRight = buffer.getNumChannels() > 1;
-    const float* left = buffer.getReadPointer(0);
-    const float* right = hasRight ? buffer.getReadPointer(1) : nullptr;
+    const bool cleared = buffer.hasBeenCleared();
+    // Write pointers only where there is sound: asking for one marks a cleared buffer as not clear.
+    float* left = cleared ? nullptr : buffer.getWritePointer(0);
+    float* right = cleared || ! hasRight ? nullptr : buffer.getWritePointer(1);
 
     auto sumOfSquares = [numSamples](const float* samples)
     {
@@ -487,10 +524,13 @@ void AmpEngine::updateMeters(juce::AudioBuffer<float>& buffer, int count) noexce
 
     float leftLevel = 0.0f;
     float rightLevel = 0.0f;
-    if (numSamples < 16 && ! buffer.hasBeenCleared())
+    if (cleared)
     {
-        // The few samples of a split host block: the finiteness test and both sums in one pass,
-        // each channel's sum in its own order as below.
+    }
+    else if (numSamples < 16)
+    {
+        // The few samples of a split host block: the finiteness test, the ceiling and both sums
+        // in one pass, each channel's sum in its own order as below.
         std::uint32_t nonFinite = 0;
         double leftSum = 0.0, rightSum = 0.0;
         for (int i = 0; i < numSamples; ++i)
@@ -498,11 +538,13 @@ void AmpEngine::updateMeters(juce::AudioBuffer<float>& buffer, int count) noexce
             std::uint32_t bits;
             std::memcpy(&bits, left + i, sizeof bits);
             nonFinite |= static_cast<std::uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+            left[i] = holdOutputCeiling(left[i]);
             leftSum += (double) left[i] * left[i];
             if (right != nullptr)
             {
                 std::memcpy(&bits, right + i, sizeof bits);
                 nonFinite |= static_cast<std::uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+                right[i] = holdOutputCeiling(right[i]);
                 rightSum += (double) right[i] * right[i];
             }
         }
@@ -520,13 +562,20 @@ void AmpEngine::updateMeters(juce::AudioBuffer<float>& buffer, int count) noexce
             rightLevel = right == nullptr ? leftLevel : levelOf(rightSum);
         }
     }
-    else
+    else if (Kordo::Engine::anyNonFinite(left, numSamples) || (right != nullptr && Kordo::Engine::anyNonFinite(right, numSamples)))
     {
         // One branch-free pass per channel rather than a test per sample.
-        if (Kordo::Engine::anyNonFinite(left, numSamples) || (right != nullptr && Kordo::Engine::anyNonFinite(right, numSamples)))
-            buffer.clear();
-        leftLevel = buffer.hasBeenCleared() ? 0.0f : levelOf(sumOfSquares(left));
-        rightLevel = right == nullptr ? leftLevel : (buffer.hasBeenCleared() ? 0.0f : levelOf(sumOfSquares(right)));
+        buffer.clear();
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+            left[i] = holdOutputCeiling(left[i]);
+        if (right != nullptr)
+            for (int i = 0; i < numSamples; ++i)
+                right[i] = holdOutputCeiling(right[i]);
+        leftLevel = levelOf(sumOfSquares(left));
+        rightLevel = right == nullptr ? leftLevel : levelOf(sumOfSquares(right));
     }
     meters.outputLevelLeft.store(leftLevel, std::memory_order_relaxed);
     meters.outputLevelRight.store(rightLevel, std::memory_order_relaxed);

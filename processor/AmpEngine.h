@@ -100,6 +100,12 @@ public:
     /** Message thread: builds the 33 fixed nodes. */
     void createCoreNodes();
 
+    /** Any thread: the host renders offline (faster or slower than real time). Blocks then wait
+        for what a real-time block leaves to run at its own pace (a change holding the
+        configuration lock, a response on a loader thread), so a render comes out the same
+        whenever those happen to finish. */
+    void setNonRealtime(bool isNonRealtime) noexcept { renderingOffline.store(isNonRealtime, std::memory_order_relaxed); }
+
     /** Message thread; takes effect on the next block (standalone only, else unity). */
     void setControlRoomGainDb(double levelDb);
 
@@ -134,7 +140,10 @@ public:
     const Kordo::DSP::FlangerPedal& getFlanger() const noexcept { return flanger; }
     const Kordo::DSP::ClampedChorus& getChorus() const noexcept { return chorus; }
     const Kordo::DSP::ClampedPhaser& getPhaser() const noexcept { return phaser; }
+    const Kordo::DSP::ParametricPreamp& getPreamp() const noexcept { return preamp; }
+    const Kordo::DSP::PowerAmpSimulator& getPowerAmp() const noexcept { return powerAmp; }
     const MuteTamer& getTamer(int channel) const noexcept { return channel == 0 ? tamerLeft : tamerRight; }
+    Kordo::DSP::SourceProfiler& getProfiler() noexcept { return profiler; }
     const juce::String& getLastCabFilePath() const noexcept { return _lastCabFilePath; }
     const juce::String& getDualMicSlotPath(int slot) const noexcept { return slot == 0 ? dualMicSlotPathA : dualMicSlotPathB; }
 
@@ -164,6 +173,8 @@ public:
     EngineMeters meters;
 
     static constexpr int workBufferSize = 8192;
+    /** +6 dBFS: no output sample ever goes beyond it (finishOutput). */
+    static constexpr float outputCeiling = 1.99526231f;
 
 private:
     //==============================================================================================
@@ -179,11 +190,14 @@ private:
     void runTransitionFade(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void resetAllDsp() noexcept;
     void takeHandedOverSnapshot() noexcept;
+    static bool holdsSameValues(const ParameterSnapshot& a, const ParameterSnapshot& b) noexcept;
     void noteDelaysAndReverbsThatRun() noexcept;
     void continueSpreadClears(int numSamples) noexcept;
     void releaseSnapshotHeldForFade() noexcept;
+    /** The end of a block: a block holding a NaN or infinity becomes silence, every sample is held
+        within the output ceiling, and the output meters take the result. */
     template <int Fixed>
-    void updateMeters(juce::AudioBuffer<float>& buffer, int count) noexcept;
+    void finishOutput(juce::AudioBuffer<float>& buffer, int count) noexcept;
     template <int Fixed>
     bool sameInputAndFilterState(const float* left, const float* right, int count) const noexcept;
 
@@ -336,6 +350,9 @@ private:
     float fadeStep = 0.003f;
 
     bool prepared = false;
+
+    std::atomic<bool> renderingOffline { false };
+    bool waitingForLoads = false; // this block's reading of renderingOffline
 
     JUCE_DECLARE_NON_COPYABLE(AmpEngine)
 };

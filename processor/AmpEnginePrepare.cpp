@@ -115,8 +115,12 @@ void AmpEngine::resetToPrepared()
     // configure below would publish the older ones over them. The audio thread cannot be taking
     // at the same time, as it needs the lock held here.
     takeHandedOverSnapshot();
+    // The settings first, so that preparing puts every module's ramps at rest on the targets
+    // they set: a ramp left moving towards the value a modulation source gave it in the last
+    // block before the reset would start each instance from its own history. Preparing then
+    // brings the engine's ramps back to unity, so the settings are applied once more.
+    configure(currentSnapshot, tempo);
     prepare(sampleRate, maximumBlockSize);
-    // Settings first: the nodes' own ramps then start at the targets they set.
     configure(currentSnapshot, tempo);
     for (auto* d : { &delay, &delay2 })
         d->settleMixRamp();

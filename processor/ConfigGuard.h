@@ -30,6 +30,7 @@ public:
         juce::CriticalSection::enter();
         if (holdDepth++ == 0)
         {
+            holderThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
             holderWaiting.store(true, std::memory_order_seq_cst);
             // A block ends within its deadline; yielding keeps this thread off the audio core.
             while (blockRunning.load(std::memory_order_seq_cst))
@@ -40,7 +41,10 @@ public:
     void exit() const noexcept
     {
         if (--holdDepth == 0)
+        {
+            holderThread.store(std::thread::id(), std::memory_order_relaxed);
             holderWaiting.store(false, std::memory_order_release);
+        }
         juce::CriticalSection::exit();
     }
 
@@ -56,14 +60,31 @@ public:
         return false;
     }
 
+    /** Offline rendering: as tryBeginBlock, but waits while another thread holds the lock, so
+        that no block of a bounce is silenced by the moment a change happened to run. False only
+        when the calling thread holds the lock itself (it would wait for itself). */
+    bool beginBlockWaiting() const noexcept
+    {
+        while (! tryBeginBlock())
+        {
+            if (holderThread.load(std::memory_order_relaxed) == std::this_thread::get_id())
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
     // Only the thread whose try succeeded writes the flag now: a plain store ends the block.
     void endBlock() const noexcept { blockRunning.store(false, std::memory_order_release); }
 
-    /** The audio thread's try for one scope. */
+    /** The audio thread's try for one scope; waiting for holders when rendering offline. */
     class BlockScope
     {
     public:
-        explicit BlockScope(const ConfigLock& lockToTry) noexcept : lock(lockToTry), began(lockToTry.tryBeginBlock()) {}
+        explicit BlockScope(const ConfigLock& lockToTry, bool waitForHolders = false) noexcept
+            : lock(lockToTry), began(waitForHolders ? lockToTry.beginBlockWaiting() : lockToTry.tryBeginBlock())
+        {
+        }
         ~BlockScope()
         {
             if (began)
@@ -117,6 +138,7 @@ private:
     mutable int holdDepth = 0; // likewise: enter's count, which raises and lowers the flag
     mutable std::atomic<bool> blockRunning { false };  // written only by the thread that runs blocks
     mutable std::atomic<bool> holderWaiting { false }; // a holder holds the lock or waits for the running block
+    mutable std::atomic<std::thread::id> holderThread {}; // the thread of the outermost hold, or none
 };
 
 /** Holds the engine's configuration lock for one structural change. The log lines make long

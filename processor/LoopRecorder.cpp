@@ -4,8 +4,17 @@ void LoopRecorder::prepare(double sampleRate)
 {
     capacity = juce::jmax(0, static_cast<int>(maxLoopSeconds * sampleRate));
     if (loopBuffer.getNumChannels() != 1 || loopBuffer.getNumSamples() != capacity)
-        loopBuffer.setSize(1, capacity);
-    loopBuffer.clear();
+    {
+        // A new loop comes zero-filled from the allocation (pages the system maps as they are
+        // first recorded into): a minute of samples is never written just to be silent.
+        loopBuffer.setSize(1, capacity, false, true);
+    }
+    else if (recordedSinceClear > 0)
+    {
+        // Only what was recorded since the last clear holds anything.
+        juce::FloatVectorOperations::clear(loopBuffer.getWritePointer(0), juce::jmin(recordedSinceClear, capacity));
+    }
+    recordedSinceClear = 0;
 
     recordIndex = 0;
     playIndex = 0;
@@ -76,6 +85,7 @@ void LoopRecorder::processAnyState(float* samples, int count) noexcept
             {
                 loop[recordIndex] = samples[i];
                 loopLength = ++recordIndex;
+                recordedSinceClear = juce::jmax(recordedSinceClear, recordIndex);
             }
             else
             {

@@ -71,6 +71,7 @@ private:
     int recordIndex = 0;
     int playIndex = 0;
     int loopLength = 0;
+    int recordedSinceClear = 0; // samples at the start of the loop written since it was last cleared
     std::atomic<int> state { idle };
     // Written before the state, read after it: an audio block that sees a new state also sees the
     // reset that belongs to it.

@@ -4,9 +4,10 @@
 #include "engine/ScopedDenormalFlush.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ParameterPush.h"
-#include "ui/shell/AudioSettingsModal.h"
+#include "services/HardwareSettings.h"
+#include "services/StandaloneMode.h"
+// The one place below the editor that reaches up to it: createEditor.
 #include "ui/shell/PluginEditor.h"
-#include "ui/shell/StandaloneMode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,7 @@ const juce::Identifier dualMicIrAId { "dualMicIrA" };
 const juce::Identifier dualMicIrBId { "dualMicIrB" };
 const juce::Identifier signalGraphId { "signal_graph" };
 const juce::Identifier utilityNodesId { "utility_nodes" };
+const juce::Identifier moduleOrderId { "module_order" };
 
 const juce::String dashLine("--------------------------------------------------");
 
@@ -68,6 +70,8 @@ KordoAudioProcessor::KordoAudioProcessor()
     rebuildGraphFromJSON(apvts.state.getProperty(signalGraphId));
     // The default routing just written is where a new rig starts, not an unsaved change.
     presetManager->reattachToState();
+    // A host may read the latency before it activates the processor: it is the graph's from now on.
+    reportGraphLatency();
 
     apvts.state.addListener(this);
     latencyWatch.startTimer(latencyPollIntervalMs);
@@ -119,7 +123,7 @@ void KordoAudioProcessor::applyControlRoomGainFromSettings()
     double levelDb = 0.0;
     if (Kordo::UI::runsAsStandaloneApp())
     {
-        const auto file = VarnAmp::AudioSettingsModal::getHardwareSettingsFile();
+        const auto file = VarnAmp::getHardwareSettingsFile();
         if (file.existsAsFile())
             if (auto xml = juce::XmlDocument::parse(file))
                 levelDb = xml->getDoubleAttribute("controlRoomGainDb", 0.0);
@@ -153,10 +157,19 @@ void KordoAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
         const ConfigGuard guard(engine.configLock);
         engine.prepare(sampleRate, juce::jmin(samplesPerBlock, 8192));
         engine.configure(varn::readParameterSnapshot(apvts), currentBpm.load(std::memory_order_relaxed));
-        const int latency = computeGraphLatency();
-        setLatencySamples(latency);
-        lastReportedLatency.store(latency);
+        // Whatever was waiting for the message thread (parameters set or a state restored
+        // before the host prepared) has just been applied in full: served here, it cannot take
+        // the lock from the first blocks.
+        cancelPendingUpdate();
+        reportGraphLatency();
     });
+}
+
+void KordoAudioProcessor::reportGraphLatency()
+{
+    const int latency = computeGraphLatency();
+    setLatencySamples(latency);
+    lastReportedLatency.store(latency);
 }
 
 void KordoAudioProcessor::reset()
@@ -165,6 +178,12 @@ void KordoAudioProcessor::reset()
         engine.resetToPrepared();
         ppqPosition.store(0.0); // the free-running transport starts over with the modules
     });
+}
+
+void KordoAudioProcessor::setNonRealtime(bool isNonRealtime) noexcept
+{
+    juce::AudioProcessor::setNonRealtime(isNonRealtime);
+    engine.setNonRealtime(isNonRealtime);
 }
 
 void KordoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -227,7 +246,8 @@ void KordoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
         if (tryLock.isLocked())
         {
             samplesSinceLatencyCheck = 0;
-            if (computeGraphLatency() != lastReportedLatency.load())
+            if (engine.graph.computeLatency(Kordo::Engine::SignalGraph::LatencyCaller::audioThread)
+                != lastReportedLatency.load())
                 latencyChangePending.store(true, std::memory_order_release);
         }
     }
@@ -241,12 +261,7 @@ void KordoAudioProcessor::LatencyWatch::timerCallback()
 
 int KordoAudioProcessor::computeGraphLatency() const
 {
-    int total = 0;
-    if (const auto* order = engine.graph.getProcessingOrder())
-        for (const auto& entry : *order)
-            if (entry.node != nullptr && ! entry.node->isBypassed())
-                total += entry.node->getLatencySamples();
-    return total;
+    return engine.graph.computeLatency(Kordo::Engine::SignalGraph::LatencyCaller::messageThread);
 }
 
 void KordoAudioProcessor::createDefaultSignalGraph()
@@ -258,6 +273,33 @@ void KordoAudioProcessor::rebuildGraphFromJSON(const juce::var& value)
 {
     const ConfigGuard guard(engine.configLock);
     engine.graph.rebuildGraphFromJSON(value);
+}
+
+bool KordoAudioProcessor::storeSignalGraphAsPlayed()
+{
+    // The rewrite below comes back through the listener; there the list is played as it stands.
+    if (rewritingSignalGraph || ! apvts.state.hasProperty(signalGraphId))
+        return false;
+
+    const auto& stored = apvts.state.getProperty(signalGraphId);
+    const auto asPlayed = engine.graph.routingAsPlayed(stored);
+    if (! asPlayed.isArray())
+        return false;
+    const auto storedList = stored.isString() ? juce::JSON::parse(stored.toString()) : stored;
+    if (juce::JSON::toString(storedList, true) == juce::JSON::toString(asPlayed, true))
+        return false;
+
+    const juce::ScopedValueSetter<bool> rewriting(rewritingSignalGraph, true);
+    apvts.state.setProperty(signalGraphId, juce::JSON::toString(asPlayed, false, 15), nullptr);
+    return true;
+}
+
+void KordoAudioProcessor::playStoredSignalGraph()
+{
+    if (! apvts.state.hasProperty(signalGraphId))
+        createDefaultSignalGraph(); // the listener plays it
+    else if (! storeSignalGraphAsPlayed())
+        rebuildGraphFromJSON(apvts.state.getProperty(signalGraphId));
 }
 
 void KordoAudioProcessor::clearUtilityNodes()
@@ -295,13 +337,8 @@ void KordoAudioProcessor::handleAsyncUpdate()
         juce::Logger::writeToLog("Handling Async Update (Pending Reset)...");
         pushParameters();
 
-        const int latency = computeGraphLatency();
-        if (latency != lastReportedLatency.load())
-        {
-            setLatencySamples(latency);
-            lastReportedLatency.store(latency);
-            updateHostDisplay(juce::AudioProcessorListener::ChangeDetails().withLatencyChanged(true));
-        }
+        if (computeGraphLatency() != lastReportedLatency.load())
+            reportGraphLatency(); // tells the host through its change notification
         juce::Logger::writeToLog("Async Update Completed.");
     });
 }
@@ -328,15 +365,15 @@ void KordoAudioProcessor::valueTreePropertyChanged(juce::ValueTree& tree, const 
         else if (property == signalGraphId)
         {
             juce::Logger::writeToLog("valueTreePropertyChanged: signal_graph changed");
-            if (tree.hasProperty(signalGraphId))
-                rebuildGraphFromJSON(tree.getProperty(signalGraphId));
-            else
-                createDefaultSignalGraph();
+            playStoredSignalGraph();
         }
         else if (property == utilityNodesId)
         {
             juce::Logger::writeToLog("valueTreePropertyChanged: utility_nodes changed");
             rebuildUtilityNodes(tree.getProperty(utilityNodesId));
+            // A mixer or mult that left takes its cables with it: left in the list they would be
+            // drawn nowhere, yet picked up by the next drag from their other end.
+            storeSignalGraphAsPlayed();
         }
         else
         {
@@ -431,10 +468,7 @@ void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
                 else
                     clearUtilityNodes();
 
-                if (apvts.state.hasProperty(signalGraphId))
-                    rebuildGraphFromJSON(apvts.state.getProperty(signalGraphId));
-                else
-                    createDefaultSignalGraph();
+                playStoredSignalGraph();
 
                 restoreImpulseResponsePaths(apvts.state, "setStateInformation: ");
                 if (presetManager != nullptr)
@@ -458,7 +492,17 @@ void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
         else if (xml->hasTagName(apvts.state.getType().toString()))
         {
             juce::Logger::writeToLog("setStateInformation: Legacy/Direct APVTS state");
-            replaceParameterState(juce::ValueTree::fromXml(*xml));
+            // The routing stays as it was, in the tree as in the graph: the page must not draw
+            // the chunk's cables over a graph that keeps playing the current ones.
+            auto legacy = juce::ValueTree::fromXml(*xml);
+            for (const auto& id : { signalGraphId, utilityNodesId, moduleOrderId })
+            {
+                if (apvts.state.hasProperty(id))
+                    legacy.setProperty(id, apvts.state.getProperty(id), nullptr);
+                else
+                    legacy.removeProperty(id, nullptr);
+            }
+            replaceParameterState(legacy);
             restoreImpulseResponsePaths(apvts.state, "setStateInformation (Legacy): ");
             if (presetManager != nullptr)
                 presetManager->reattachToState();
@@ -469,7 +513,13 @@ void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     // The engine must play what was restored, also when the host restores during playback.
     if (restored)
+    {
         triggerAsyncUpdate();
+        // The restored graph's latency, for a host that reads it right after restoring; from
+        // another thread the update above reports it on the message thread.
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            reportGraphLatency();
+    }
 
     juce::Logger::writeToLog("KordoAudioProcessor::setStateInformation - END");
 }

@@ -3,7 +3,7 @@
 #include "assistant/AiController.h"
 #include "presets/PresetManager.h"
 #include "processor/AmpEngine.h"
-#include "ui/shell/UpdateChecker.h"
+#include "services/UpdateChecker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -26,6 +26,7 @@ public:
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
     void reset() override;
+    void setNonRealtime(bool isNonRealtime) noexcept override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     using juce::AudioProcessor::processBlock;
@@ -64,7 +65,8 @@ public:
     /** Re-creates the mixer and splitter nodes from a utility_nodes value, under the lock. */
     void rebuildUtilityNodes(const juce::var& value);
 
-    /** Sum of the latencies of the non-bypassed nodes of the current processing order. */
+    /** The graph's latency as the host must compensate it: the largest total over the paths from
+        master_in to master_out that the current order runs. Message thread. */
     int computeGraphLatency() const;
 
     juce::AudioProcessorValueTreeState apvts;
@@ -91,10 +93,21 @@ private:
     };
 
     void openSessionLog();
+    /** Gives the host the graph's latency (message thread). */
+    void reportGraphLatency();
     void applyControlRoomGainFromSettings();
     void restoreImpulseResponsePaths(const juce::ValueTree& tree, const juce::String& logPrefix);
     void replaceParameterState(const juce::ValueTree& newState);
     void clearUtilityNodes();
+
+    /** Writes `signal_graph` in the form the graph plays (SignalGraph::routingAsPlayed) when it is
+        not stored so, and returns true: the listener then plays the rewritten list. False when
+        there was nothing to rewrite (or it is being rewritten already). */
+    bool storeSignalGraphAsPlayed();
+    /** Plays the stored `signal_graph`: the default chain when there is none, a list not in the
+        played form after rewriting it. */
+    void playStoredSignalGraph();
+    bool rewritingSignalGraph = false;
 
     /** The audio thread only raises a flag when the latency sum changed; this timer turns it
         into the asynchronous update on the message thread, because posting that update from the

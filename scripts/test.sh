@@ -125,14 +125,16 @@ fi
 # Threads: graph rebuilds, looper and tuner against running blocks, the engine configured while
 # it plays, the whole processor while parameters move, state restores and structural changes
 # while blocks run, the parameter hand-over, and the assistant's network workers handing results
-# to the message loop and being cancelled or destroyed mid-request.
+# to the message loop, ended at their deadline, and cancelled (Clear Chat) or destroyed mid-request.
 tsan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineRealtime.*' 'ProcessorRealtimeGuard.*RigBlocks*'
     'ProcessorEventsRealtime.*' 'AmpEngineHandover.*' 'ProcessorHostRules.Restored*'
-    'ProcessorHostRules.PrepareWaits*' 'ConfigGuard.*'
+    'ProcessorHostRules.PrepareWaits*' 'ConfigGuard.*' 'ProcessorLatency.*'
+    'ProcessorRepeatability.Offline*' 'ProcessorStartUp.*'
     'NetworkClient*'
-    'AiControllerTest.*'
+    'AiControllerTest.*' 'ChatPageWindow.ClearChat*'
     'AboutBox.ClickDuringARunningCheck*' 'AboutBox.ResultArrivingAfterTheEditorClosed*'
+    'UpdateCheckerShutdown.*'
     'ProviderHubWindow.TestConnection*' 'ProviderHubWindow.*List*'
 )
 # Memory: the same, plus long and odd host blocks, every node at every block size, the
@@ -150,7 +152,8 @@ asan_tests=(
     '*Window*'
     'StereoDelay.*' 'OctaveShifter.*'
     'PatchControllerTest.*'
-    'PresetBrowserClosing.*'
+    'PresetBrowserClosing.*' 'PresetTest.ListingsFollowEveryChangeOnDisk' 'PresetTest.APacksCopyOfAFactoryPresetLoadsFromThePack'
+    'ExpansionPackTest.HostileArchives*'
     'SubOctavePedal.*' 'MicroPitchDoubler.*' 'PeriodTracker.KeptChunkProducts*'
     'StereoReverb.*' 'NodesScrubPeak.*' 'GraphPassOn.*'
     'AiControllerTest.*'
@@ -160,11 +163,12 @@ asan_tests=(
     'TurboSynthFilter.*' 'TurboSynthLfo.*' 'TurboSynthModulation.*'
     'PresetTest.*'
     'AmpEngineModuleTable.*'
-    'AboutBox.*' 'EditorOverlays.*'
-    'ChatPageLifetime.*'
+    'AboutBox.*' 'EditorOverlays.*' 'UpdateCheckerShutdown.*'
+    'ChatPageLifetime.*' 'ChatPageRestore.*'
     'PartitionedConvolution.*' 'SplitFft.*' 'NodesResampler.*'
     'UnsavedChangesPrompt.*' 'PresetBarTest.*'
-    'RoutingPageLifetime.*' 'RoutingPageClosing.*'
+    'RoutingPageLifetime.*' 'RoutingPageClosing.*' 'RoutingPageShowsWhatPlays.*' 'ModuleBackPanelTitles.*'
+    'ProcessorRoutingForm.*' 'GraphLoop.*' 'GraphOrderTest.*'
     'RoutingPresetPage.*' 'RoutingPresetDialogs.*'
     'FactoryInstaller.*' 'FactoryPresetSet.*'
     'ExpansionPackTest.*'

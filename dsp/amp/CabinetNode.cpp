@@ -58,6 +58,10 @@ void CabinetNode::reset()
             filter.reset();
     _binauralDelayLine.fill(0.0f);
     _binauralWriteIndex = 0;
+    // The thump follows the input's peaks: its gain starts from rest again, and its shelves are
+    // designed afresh for that.
+    _thumpGainDb = 0.0f;
+    _thumpDesignedDb = std::numeric_limits<float>::quiet_NaN();
     forgetRestingShelves();
 }
 

@@ -157,7 +157,9 @@ void SourceProfiler::prepare(int maximumBlockSize, double newSampleRate)
     brightnessDetector.setHighPass(sampleRate, 2500.0f, butterworthQ);
 
     const auto blockSize = std::max(1, maximumBlockSize);
-    bodyConvolution.prepare({ sampleRate, static_cast<juce::uint32>(blockSize), 2 });
+    bodySpec = { sampleRate, static_cast<juce::uint32>(blockSize), 2 };
+    bodyConvolution.prepare(bodySpec);
+    bodyLoadPending = false; // preparing took in whatever was queued
     workBuffer.setSize(2, blockSize);
     workBuffer.clear();
 
@@ -179,6 +181,17 @@ void SourceProfiler::loadBody() noexcept
                                         juce::dsp::Convolution::Stereo::no, juce::dsp::Convolution::Trim::yes, 0,
                                         juce::dsp::Convolution::Normalise::yes);
     bodyLoaded = true;
+    bodyLoadPending = true;
+}
+
+void SourceProfiler::completeBodyLoad()
+{
+    // Preparing the convolution runs what its loader still has queued on this thread (or waits
+    // for the piece the loader is running) and installs the result without a crossfade.
+    if (! bodyLoadPending)
+        return;
+    bodyConvolution.prepare(bodySpec);
+    bodyLoadPending = false;
 }
 
 void SourceProfiler::updateParameters(int source, int target, int pickupType, const std::array<float, 10>& acousticEqDb,

@@ -60,6 +60,19 @@ public:
     /** Clears the re-voicing filters, the followers and the body convolution. */
     void reset() noexcept;
 
+    /** True from the moment the body response is queued until completeBodyLoad has installed
+        it: the loader thread takes it in at a moment of its own, which a block cannot foresee. */
+    bool isBodyLoadPending() const noexcept { return bodyLoadPending; }
+
+    /** Offline rendering: waits for a queued body response (building it here if the loader has
+        not started on it) and installs it at once, so the block that follows plays it whatever
+        the loader thread was doing. Allocates; never called by a block that must keep time. */
+    void completeBodyLoad();
+
+    /** The thread that builds the body response, this profiler's own. A test keeps it busy with
+        a load of its own to hold the body response back. */
+    juce::dsp::ConvolutionMessageQueue& getBodyLoader() noexcept { return bodyLoader; }
+
     bool isActive() const noexcept { return active; }
     bool isBodyLoaded() const noexcept { return bodyLoaded; }
     float getLevelMatchTarget() const noexcept { return levelMatchGain.getTargetValue(); }
@@ -85,9 +98,12 @@ private:
     juce::SmoothedValue<float> inputRmsFast { 0.01f }, inputRmsSlow { 0.01f };
     juce::SmoothedValue<float> outputRmsFast { 0.01f }, outputRmsSlow { 0.01f };
     juce::SmoothedValue<float> levelMatchGain { 1.0f };
-    juce::dsp::Convolution bodyConvolution { juce::dsp::Convolution::Latency { 0 } };
+    juce::dsp::ConvolutionMessageQueue bodyLoader;
+    juce::dsp::Convolution bodyConvolution { juce::dsp::Convolution::Latency { 0 }, bodyLoader };
     juce::AudioBuffer<float> workBuffer;
+    juce::dsp::ProcessSpec bodySpec { 44100.0, 1, 2 };
     bool bodyLoaded = false;
+    bool bodyLoadPending = false;
     double sampleRate = 44100.0;
     bool prepared = false;
     bool active = false;

@@ -71,7 +71,10 @@ void AnalogStage::clear() noexcept
 
 float AnalogStage::process(int channel, float sample) noexcept
 {
-    const float saturated = std::tanh(1.3f * sample);
+    // The saturator bends the loud repeats but passes the quiet ones at unity: with its drive's
+    // gain of 1.3 left in, every pass through the loop would gain more than the feedback takes
+    // off, and the echoes would swell into a self-oscillation above what was played.
+    const float saturated = std::tanh(1.3f * sample) * (1.0f / 1.3f);
     const float m = std::sin(advance(lfoPhase[channel], lfoIncrement));
     const float msPerSample = static_cast<float>(sampleRate / 1000.0);
     const float u = wobble.process(channel, saturated, msPerSample * (1.0f + 0.8f * m));
@@ -111,7 +114,8 @@ float TapeStage::process(int channel, float sample) noexcept
 {
     headBump[channel] += (sample - headBump[channel]) * headBumpStep;
     const float v = sample + 0.15f * headBump[channel];
-    const float saturated = v > 0.0f ? std::tanh(1.4f * v) : 0.92f * std::tanh(1.1f * v);
+    // Asymmetric, and at most unity gain on either side (see AnalogStage::process).
+    const float saturated = (v > 0.0f ? std::tanh(1.4f * v) : 0.92f * std::tanh(1.1f * v)) * (1.0f / 1.4f);
 
     const float wow = std::sin(advance(wowPhase[channel], wowIncrement));
     const float flutter = std::sin(advance(flutterPhase[channel], flutterIncrement));
@@ -145,7 +149,10 @@ float LoFiStage::process(int channel, float sample) noexcept
     if (++holdCounter[channel] >= holdPeriod)
     {
         holdCounter[channel] = 0;
-        held[channel] = std::floor(std::tanh(1.5f * sample) * 256.0f) / 256.0f;
+        // 256 steps of the soft clip's range, truncated towards zero so that the smallest
+        // values on either side fall to silence and a fading echo ends instead of leaving a
+        // step behind for the loop to repeat; at the clip's unity gain (see AnalogStage).
+        held[channel] = std::trunc(std::tanh(1.5f * sample) * 256.0f) / (256.0f * 1.5f);
     }
     return band[channel].process(held[channel]);
 }

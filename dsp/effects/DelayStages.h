@@ -24,8 +24,9 @@ struct WobbleLine
     int used = 0; // samples at the start of each line written since the last clear
 };
 
-/** "Analog": soft saturation, a slowly wobbling 0.2 .. 1.8 ms extra delay per channel and a dark
-    band limit, applied to every read of the main lines (so inside the feedback loop). */
+/** "Analog": soft saturation of unity gain, a slowly wobbling 0.2 .. 1.8 ms extra delay per
+    channel and a dark band limit, applied to every read of the main lines (so inside the feedback
+    loop). */
 struct AnalogStage
 {
     void setSampleRate(double newSampleRate) noexcept;
@@ -62,7 +63,8 @@ struct TapeStage
     WobbleLine wobble {};
 };
 
-/** "Lo-Fi": soft clip, 256-step quantiser and sample-and-hold at about 11 kHz, then a narrow band. */
+/** "Lo-Fi": soft clip, 256-step quantiser symmetric about zero and sample-and-hold at about
+    11 kHz, then a narrow band. */
 struct LoFiStage
 {
     void setSampleRate(double newSampleRate) noexcept;

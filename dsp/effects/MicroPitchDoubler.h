@@ -7,10 +7,11 @@ namespace Kordo::DSP
 {
 /** Micro-pitch doubler of the node `micro_pitch` (stereo): two slightly detuned copies of the
     mono sum, the lower one added to the left channel and the higher one to the right. Each copy
-    is a delay line whose delay ramps along a 200-sample sawtooth (the ramp is the detune), with a
-    small random jitter of the read position; no pitch detection, no crossfade. The engine
-    prepares it (rate, 50 ms buffers, noise seed) and writes its settings at every block, without
-    smoothing; it has no prepare or update function of its own. */
+    is a delay line whose delay ramps along a sawtooth of 200 samples at 44.1 kHz (the same time
+    at every rate; the ramp is the detune), read by two heads half a sawtooth apart that crossfade
+    around each one's wrap, with a small random jitter of the read position; no pitch detection.
+    The engine prepares it (rate, 50 ms buffers, noise seed) and writes its settings at every
+    block, without smoothing; it has no prepare or update function of its own. */
 class MicroPitchDoubler
 {
 public:
@@ -30,7 +31,7 @@ public:
     std::vector<float> bufferA;
     std::vector<float> bufferB;
     int writeIndex = 0;
-    float phaseA = 0.0f;
+    float phaseA = 0.0f; // sawtooth phases in samples, 0 .. 200 x rate / 44.1 kHz
     float phaseB = 0.0f;
     std::uint32_t randomState = 12345u;
 };

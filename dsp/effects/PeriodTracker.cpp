@@ -2,18 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace Kordo::DSP
 {
 namespace
 {
-// Lags recomputed exactly on every search, so that rounding in the running sums cannot build up:
-// one per eight new samples, at most eight. Each costs a whole window of products, as much as
-// eight new samples do, so small blocks recompute fewer and come round to a lag less often.
-constexpr int newSamplesPerExactLag = 8;
-constexpr int exactLagsPerSearch = 8;
-
 // Vertex of the parabola through (L-1, a), (L, b), (L+1, c).
 float refineLag(int lag, float a, float b, float c) noexcept
 {
@@ -75,26 +70,6 @@ struct AdvanceSums
         r += sums - out;
         __builtin_memcpy(running + t, &r, sizeof r);
         __builtin_memcpy(kept + t, &sums, sizeof sums);
-    }
-};
-
-// A window slid by a few samples: the sums of the samples that came in, less those of the samples
-// that went out (the sums this pass makes), added to the window's sums, without storing the leaving
-// sums for a separate pass. The target may be the source: each lag is read before it is written.
-struct SlideSums
-{
-    double* target;
-    const double* source;
-    const double* entering;
-    void prefetch(int) const noexcept {}
-    template <typename Vector>
-    [[gnu::always_inline]] void put(int t, const Vector& sums) const noexcept
-    {
-        Vector r, in;
-        __builtin_memcpy(&r, source + t, sizeof r);
-        __builtin_memcpy(&in, entering + t, sizeof in);
-        r += in - sums;
-        __builtin_memcpy(target + t, &r, sizeof r);
     }
 };
 
@@ -403,11 +378,10 @@ constexpr float flatValue = 2.0f;
 struct CorrelationKernels
 {
     void (*laggedProducts)(double*, const double*, int, int, int) noexcept;
-    void (*advanceChunk)(double*, double*, const double*, const double*, int, int) noexcept;
+    void (*advanceChunk)(double*, double*, const double*, const double*, int, int, int) noexcept;
     void (*laggedDots)(double*, const double*, int, int, int) noexcept;
     double (*shiftedDifferences)(float*, const double*, const double*, const double*, double, double, int) noexcept;
     float (*normalisedSums)(double*, float*, const float*, int, int) noexcept;
-    void (*slideProducts)(double*, const double*, const double*, const double*, int, int, int) noexcept;
 };
 
 double shiftedDifferencesPlain(float* d, const double* arriving, const double* departing, const double* r,
@@ -429,16 +403,12 @@ void laggedProductsPlain(double* acc, const double* h, int firstLag, int endLag,
     laggedProductsBody<4>(StoreSums { acc }, h, firstLag, endLag, count);
 }
 
-void slideProductsPlain(double* target, const double* source, const double* entering, const double* h, int firstLag,
-                        int endLag, int count) noexcept
-{
-    laggedProductsBody<4>(SlideSums { target, source, entering }, h, firstLag, endLag, count);
-}
-
-void advanceChunkPlain(double* running, double* kept, const double* leaving, const double* h, int lags,
+// running[t] += (the chunk's sums at t) - leaving[t] and kept[t] = the chunk's sums, for
+// firstLag <= t < endLag, over a chunk of count samples from h.
+void advanceChunkPlain(double* running, double* kept, const double* leaving, const double* h, int firstLag, int endLag,
                        int count) noexcept
 {
-    laggedProductsBody<4>(AdvanceSums { running, kept, leaving }, h, 0, lags, count);
+    laggedProductsBody<4>(AdvanceSums { running, kept, leaving }, h, firstLag, endLag, count);
 }
 
 void laggedDotsPlain(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
@@ -452,16 +422,10 @@ void laggedDotsPlain(double* acc, const double* h, int firstLag, int endLag, int
     laggedProductsBody<8>(StoreSums { acc }, h, firstLag, endLag, count);
 }
 
-[[gnu::target("avx2,fma")]] void slideProductsAvx2(double* target, const double* source, const double* entering,
-                                                   const double* h, int firstLag, int endLag, int count) noexcept
-{
-    laggedProductsBody<8>(SlideSums { target, source, entering }, h, firstLag, endLag, count);
-}
-
 [[gnu::target("avx2,fma")]] void advanceChunkAvx2(double* running, double* kept, const double* leaving, const double* h,
-                                                  int lags, int count) noexcept
+                                                  int firstLag, int endLag, int count) noexcept
 {
-    laggedProductsBody<8>(AdvanceSums { running, kept, leaving }, h, 0, lags, count);
+    laggedProductsBody<8>(AdvanceSums { running, kept, leaving }, h, firstLag, endLag, count);
 }
 
 [[gnu::target("avx2,fma")]] void laggedDotsAvx2(double* acc, const double* h, int firstLag, int endLag, int count) noexcept
@@ -565,23 +529,17 @@ template <typename Sink>
     laggedProductsWide(StoreSums { acc }, h, firstLag, endLag, count);
 }
 
-[[gnu::target("avx512f,avx2,fma")]] void slideProductsAvx512(double* target, const double* source,
-                                                             const double* entering, const double* h, int firstLag,
-                                                             int endLag, int count) noexcept
-{
-    laggedProductsWide(SlideSums { target, source, entering }, h, firstLag, endLag, count);
-}
-
 [[gnu::target("avx512f,avx2,fma")]] void advanceChunkAvx512(double* running, double* kept, const double* leaving,
-                                                            const double* h, int lags, int count) noexcept
+                                                            const double* h, int firstLag, int endLag, int count) noexcept
 {
     const AdvanceSums sink { running, kept, leaving };
+    const ShiftedSink<AdvanceSums> shifted { sink, firstLag };
     if (count == 32)
-        pipelinedProducts<EightDoubles, 4, 2>(sink, h, h, lags);
+        pipelinedProducts<EightDoubles, 4, 2>(shifted, h, h + firstLag, endLag - firstLag);
     else if (count == 64)
-        pipelinedProducts<EightDoubles, 8, 1>(sink, h, h, lags);
+        pipelinedProducts<EightDoubles, 8, 1>(shifted, h, h + firstLag, endLag - firstLag);
     else
-        laggedProductsWide(sink, h, 0, lags, count); // 44.1 kHz: 30-sample chunks, 88.2 kHz: 60
+        laggedProductsWide(sink, h, firstLag, endLag, count); // 44.1 kHz: 30-sample chunks, 88.2 kHz: 60
 }
 
 template <int... Shifts>
@@ -727,26 +685,23 @@ CorrelationKernels chooseKernels() noexcept
 {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return { laggedProductsAvx512,     advanceChunkAvx512,   laggedDotsAvx512,
-                 shiftedDifferencesAvx512, normalisedSumsAvx512, slideProductsAvx512 };
+        return { laggedProductsAvx512, advanceChunkAvx512, laggedDotsAvx512, shiftedDifferencesAvx512,
+                 normalisedSumsAvx512 };
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return { laggedProductsAvx2, advanceChunkAvx2, laggedDotsAvx2, shiftedDifferencesAvx2, normalisedSumsAvx2,
-                 slideProductsAvx2 };
-    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, shiftedDifferencesPlain, normalisedSumsPlain,
-             slideProductsPlain };
+        return { laggedProductsAvx2, advanceChunkAvx2, laggedDotsAvx2, shiftedDifferencesAvx2, normalisedSumsAvx2 };
+    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, shiftedDifferencesPlain, normalisedSumsPlain };
 }
 #else
 CorrelationKernels chooseKernels() noexcept
 {
-    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, shiftedDifferencesPlain, normalisedSumsPlain,
-             slideProductsPlain };
+    return { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain, shiftedDifferencesPlain, normalisedSumsPlain };
 }
 #endif
 
 // Chosen once while the program loads, before any audio thread can run.
 const CorrelationKernels fastestKernels = chooseKernels();
-const CorrelationKernels plainKernels = { laggedProductsPlain,     advanceChunkPlain,   laggedDotsPlain,
-                                          shiftedDifferencesPlain, normalisedSumsPlain, slideProductsPlain };
+const CorrelationKernels plainKernels = { laggedProductsPlain, advanceChunkPlain, laggedDotsPlain,
+                                          shiftedDifferencesPlain, normalisedSumsPlain };
 
 const CorrelationKernels& kernelsFor(bool portable) noexcept
 {
@@ -764,14 +719,24 @@ void sumLaggedProducts(const CorrelationKernels& kernels, double* acc, const dou
 }
 
 /** The chunk length: the smallest divisor of maxLag that keeps the rows of chunk products to about
-    fifty; 0 when there is none short enough (the chunk bounds the samples that may wait). */
+    fifty; where there is none short enough, that length itself (its rows are then not kept). */
 int chunkLengthFor(int maxLag) noexcept
 {
-    for (int g = std::max(8, (maxLag + 49) / 50); g <= 256 && g < maxLag; ++g)
+    const int shortest = std::max(8, (maxLag + 49) / 50);
+    for (int g = shortest; g <= 256 && g < maxLag; ++g)
         if (maxLag % g == 0)
             return g;
-    return 0;
+    return shortest;
 }
+
+// A chunk's work is cut into slices, one on every fourth sample of the next chunk: small enough
+// that three trackers on one sample stay a small share of a one-sample block's time, large enough
+// that the kernels run whole blocks of lags.
+constexpr int sliceStride = 4;
+
+// On every eighth chunk each slice also sums one lag of its share exactly, so that rounding in
+// the running sums cannot build up; each lag comes round again every few hundred chunks.
+constexpr int exactEvery = 8;
 
 /** Sum of h[i]^2 for i < n, in eight partial sums. */
 double windowEnergy(const double* h, int n) noexcept
@@ -801,18 +766,19 @@ void PeriodTracker::prepare(double newSampleRate)
     difference.assign(static_cast<size_t>(maxLag + 1), 0.0f);
     history.assign(static_cast<size_t>(2 * ringSize), 0.0);
     correlation.assign(static_cast<size_t>(maxLag), 0.0);
-    newestCorrelation.assign(static_cast<size_t>(maxLag), 0.0);
-    entering.assign(static_cast<size_t>(maxLag), 0.0);
     leaving.assign(static_cast<size_t>(maxLag), 0.0);
     roughNormalised.assign(static_cast<size_t>(maxLag), 0.0f);
     chunkLength = chunkLengthFor(maxLag);
-    chunkCount = chunkLength > 0 ? maxLag / chunkLength : 0;
+    chunkCount = maxLag % chunkLength == 0 ? maxLag / chunkLength : 0;
+    slicePhase = std::min(phase, chunkLength - 1);
+    slices = (chunkLength - slicePhase + sliceStride - 1) / sliceStride;
+    searchPoint = slicePhase + sliceStride * (slices - 1);
     chunkProducts.assign(static_cast<size_t>(chunkCount) * static_cast<size_t>(maxLag), 0.0);
     chunkHeld.assign(static_cast<size_t>(chunkCount), -1);
     writeIndex = 0;
     historyTop = 0;
     pushedCount = 0;
-    boundaryCount = 0;
+    liveFrom = 0;
 
     const auto sr = static_cast<float>(sampleRate);
     highPassCoef = 1.0f / (1.0f + sr / 188.49556f);
@@ -823,10 +789,10 @@ void PeriodTracker::prepare(double newSampleRate)
 
     lowPassA = lowPassB = highPassState = previousInput = envelope = estimateHz = 0.0f;
     gain = 1.0f;
-    pendingSamples = 0;
-    nextExactLag = 0;
-    newestSinceBoundary = 0;
-    correlationStale = false;
+    requestWaiting = answerWaiting = false;
+    answer = {};
+    window = nullptr;
+    differenceEnd = 0;
 }
 
 void PeriodTracker::reset() noexcept
@@ -834,17 +800,187 @@ void PeriodTracker::reset() noexcept
     std::fill(ring.begin(), ring.end(), 0.0f);
     std::fill(difference.begin(), difference.end(), 0.0f);
     std::fill(history.begin(), history.end(), 0.0);
-    // An all-zero ring has an all-zero correlation: the running sums stay in step with it. The
-    // kept chunk products belong to samples that are gone.
+    // An all-zero history has an all-zero correlation: the running sums stay in step with it. The
+    // kept chunk products belong to samples that are gone, and the slices still to run for the
+    // chunk that ended last would add those samples' products again: they are dropped.
     std::fill(correlation.begin(), correlation.end(), 0.0);
     std::fill(chunkHeld.begin(), chunkHeld.end(), -1);
-    boundaryCount = chunkLength > 0 ? pushedCount - pushedCount % chunkLength : pushedCount;
-    newestSinceBoundary = 0;
-    correlationStale = false;
+    liveFrom = pushedCount;
     writeIndex = 0;
     lowPassA = lowPassB = highPassState = previousInput = envelope = estimateHz = 0.0f;
     gain = 1.0f;
-    pendingSamples = 0;
+    requestWaiting = answerWaiting = false;
+    answer = {};
+}
+
+void PeriodTracker::requestSearch(const Search& search) noexcept
+{
+    requested = search;
+    requestWaiting = true;
+}
+
+void PeriodTracker::setPhase(int newPhase) noexcept
+{
+    phase = std::clamp(newPhase, 0, sliceStride - 1);
+}
+
+void PeriodTracker::searchEvery(int chunks, const Search& search) noexcept
+{
+    standingEvery = std::max(chunks, 0);
+    standing = search;
+}
+
+bool PeriodTracker::searchDue(long long windowChunks) const noexcept
+{
+    return requestWaiting || (standingEvery > 0 && windowChunks % standingEvery == 0);
+}
+
+int PeriodTracker::samplesUntilAnswer() const noexcept
+{
+    // Searches run on the chunk's search point: when pushedCount % chunkLength reaches it.
+    if (ring.empty())
+        return std::numeric_limits<int>::max();
+    const int g = chunkLength;
+    int ahead = (searchPoint - static_cast<int>(pushedCount % g) + g) % g;
+    if (ahead == 0)
+        ahead = g;
+    if (requestWaiting)
+        return ahead;
+    if (standingEvery <= 0)
+        return std::numeric_limits<int>::max();
+    const long long windowChunks = (pushedCount + ahead - searchPoint) / g; // the chunks the window holds
+    const long long more = (standingEvery - windowChunks % standingEvery) % standingEvery;
+    return static_cast<int>(std::min<long long>(ahead + more * g, std::numeric_limits<int>::max()));
+}
+
+bool PeriodTracker::takeAnswer(Answer& taken) noexcept
+{
+    if (! answerWaiting)
+        return false;
+    taken = answer;
+    answerWaiting = false;
+    return true;
+}
+
+int PeriodTracker::sliceStart(int slice) const noexcept
+{
+    // Whole blocks of eight lags, the kernels' width, except where the window ends.
+    if (slice >= slices)
+        return maxLag;
+    const auto lag = static_cast<long long>(slice) * maxLag / slices;
+    return std::min(maxLag, static_cast<int>((lag + 7) / 8 * 8));
+}
+
+int PeriodTracker::nextStop() const noexcept
+{
+    // Samples to push up to the next search point, or to the end of the chunk (place g - 1): a
+    // run never holds two chunks' work.
+    const int g = chunkLength;
+    const int place = static_cast<int>(pushedCount % g); // of the last sample pushed
+    if (place < searchPoint)
+        return searchPoint - place;
+    if (place < g - 1)
+        return g - 1 - place;
+    return searchPoint + 1;
+}
+
+void PeriodTracker::afterPush(int count) noexcept
+{
+    // The samples pushed lie in one chunk (counted from the last sample of the chunk before) and
+    // end at or before its search point, or lie after it.
+    const int g = chunkLength;
+    const int last = static_cast<int>(pushedCount % g); // the newest sample's place
+    const int first = last - count + 1;
+    const long long boundary = pushedCount - last; // where the chunk before ended
+    if (boundary > liveFrom && last >= slicePhase)
+    {
+        // Slice k falls on place slicePhase + k * sliceStride; the slices of several samples run
+        // as one, with the same sums lag by lag.
+        const int firstSlice = std::max(0, (first - slicePhase + sliceStride - 1) / sliceStride);
+        const int endSlice = std::min(slices, (last - slicePhase) / sliceStride + 1);
+        if (firstSlice < endSlice)
+            advanceSlices(boundary, last, firstSlice, endSlice);
+    }
+    if (last == searchPoint && searchDue(boundary / g))
+    {
+        const Search arguments = requestWaiting ? requested : standing;
+        requestWaiting = false;
+        search(arguments, last);
+    }
+}
+
+void PeriodTracker::advanceSlices(long long boundary, int offset, int firstSlice, int endSlice) noexcept
+{
+    // The chunk that ended at boundary sits offset samples back in the history, newest first;
+    // the chunk leaving with it sits maxLag further back and used the same row, which still holds
+    // its products unless the sums were cleared since.
+    const int W = maxLag;
+    const int g = chunkLength;
+    const auto& kernels = kernelsFor(portableKernels);
+    const double* h = newestFirst() + offset;
+    const long long chunk = boundary / g - 1;
+    const int firstLag = sliceStart(firstSlice);
+    const int endLag = sliceStart(endSlice);
+
+    double* kept = leaving.data(); // without rows the chunk's own products are not needed again
+    const double* out = nullptr;
+    size_t row = 0;
+    if (chunkCount > 0)
+    {
+        row = static_cast<size_t>(chunk % chunkCount);
+        kept = chunkProducts.data() + row * static_cast<size_t>(W);
+        if (chunkHeld[row] == chunk - chunkCount)
+            out = kept; // each lag is read before it is overwritten
+    }
+    if (out == nullptr)
+    {
+        // The leaving products go into the scratch row, lag for lag before the kernel reads them;
+        // without rows the kernel then writes the chunk's own products over them.
+        sumLaggedProducts(kernels, leaving.data(), h + W, firstLag, endLag, g);
+        out = leaving.data();
+    }
+    kernels.advanceChunk(correlation.data(), kept, out, h, firstLag, endLag, g);
+
+    if (chunk % exactEvery == 0)
+        for (int slice = firstSlice; slice < endSlice; ++slice)
+        {
+            const int from = sliceStart(slice), width = sliceStart(slice + 1) - from;
+            if (width > 0)
+            {
+                const int lag = from + static_cast<int>((chunk / exactEvery) % width);
+                sumLaggedProducts(kernels, correlation.data(), h, lag, lag + 1, W);
+            }
+        }
+
+    if (chunkCount > 0 && endSlice == slices)
+        chunkHeld[row] = chunk;
+}
+
+void PeriodTracker::search(const Search& arguments, int offset) noexcept
+{
+    Answer result;
+    window = newestFirst() + offset;
+    if (directSums)
+        differenceByDirectSum();
+    else
+        startDifference();
+
+    const int hintLag = arguments.hintLag, radius = arguments.radius;
+    bool found = false;
+    if (radius > 10 && hintLag >= minLag && hintLag < maxLag)
+    {
+        extendDifference(std::min(hintLag + radius, maxLag));
+        found = localSearch(result.confidence, arguments.allowFallback, hintLag, radius, arguments.threshold);
+        if (found)
+            result.hz = estimateHz;
+    }
+    if (! found)
+    {
+        extendDifference(maxLag);
+        result.hz = fullSearch(result.confidence, arguments.allowFallback, arguments.threshold);
+    }
+    answer = result;
+    answerWaiting = true;
 }
 
 namespace
@@ -904,8 +1040,7 @@ void PeriodTracker::pushSample(float x) noexcept
     historyTop = (historyTop == 0 ? ringSize : historyTop) - 1;
     history[static_cast<size_t>(historyTop)] = history[static_cast<size_t>(historyTop + ringSize)] = lowPassB;
     ++pushedCount;
-    if (pendingSamples < ringSize)
-        ++pendingSamples;
+    afterPush(1);
 }
 
 void PeriodTracker::pushSamples(const float* x, int count) noexcept
@@ -917,16 +1052,27 @@ void PeriodTracker::pushSamples(const float* x, int count) noexcept
     const ConditioningCoefs k { coefs[0], coefs[1], coefs[2], coefs[3], coefs[4] };
     float* const ringData = ring.data();
     double* const historyData = history.data();
-    int write = writeIndex;
-    int top = historyTop;
-    for (int i = 0; i < count; ++i)
+    // Up to the next search point or chunk end at a time: the work then runs on the samples it
+    // falls on.
+    for (int done = 0; done < count;)
     {
-        conditionOne(c, k, x[i]);
-        ringData[write] = c.lowPassB;
-        if (++write >= ringSize)
-            write = 0;
-        top = (top == 0 ? ringSize : top) - 1;
-        historyData[top] = historyData[top + ringSize] = c.lowPassB;
+        const int run = std::min(count - done, nextStop());
+        int write = writeIndex;
+        int top = historyTop;
+        for (int i = done; i < done + run; ++i)
+        {
+            conditionOne(c, k, x[i]);
+            ringData[write] = c.lowPassB;
+            if (++write >= ringSize)
+                write = 0;
+            top = (top == 0 ? ringSize : top) - 1;
+            historyData[top] = historyData[top + ringSize] = c.lowPassB;
+        }
+        writeIndex = write;
+        historyTop = top;
+        pushedCount += run;
+        done += run;
+        afterPush(run);
     }
     highPassState = c.highPassState;
     previousInput = c.previousInput;
@@ -934,127 +1080,12 @@ void PeriodTracker::pushSamples(const float* x, int count) noexcept
     gain = c.gain;
     lowPassA = c.lowPassA;
     lowPassB = c.lowPassB;
-    writeIndex = write;
-    historyTop = top;
-    pushedCount += count;
-    pendingSamples = std::min(pendingSamples + std::min(count, ringSize), ringSize);
-}
-
-float PeriodTracker::detect(float& confidenceOut, bool allowFallback, int hintLag, int radius, float threshold) noexcept
-{
-    confidenceOut = 0.0f;
-    if (maxLag <= 0 || ring.empty())
-        return 0.0f;
-
-    updateDifference();
-
-    if (radius > 10 && hintLag >= minLag && hintLag < maxLag)
-    {
-        extendDifference(std::min(hintLag + radius, maxLag));
-        if (localSearch(confidenceOut, allowFallback, hintLag, radius, threshold))
-            return estimateHz;
-    }
-
-    extendDifference(maxLag);
-    return fullSearch(confidenceOut, allowFallback, threshold);
-}
-
-void PeriodTracker::updateDifference() noexcept
-{
-    const int W = maxLag;
-    const int newSamples = pendingSamples;
-    pendingSamples = 0;
-    const double* h = newestFirst();
-
-    if (directSums)
-    {
-        differenceByDirectSum();
-        correlationStale = true; // the correlation was used as scratch: rebuild it next time
-        frameEnergy = 0.0;
-        for (int i = 0; i < W; ++i)
-            frameEnergy += h[i] * h[i];
-        differenceEnd = W;
-        return;
-    }
-
-    // The running sums follow the window to the last chunk boundary; the samples after it (fewer
-    // than a chunk) are slid in for this search only. Updating costs about newSamples * W products,
-    // a full pass W * W; the update also needs the samples that left the window, which the ring
-    // holds while fewer than W + 65 samples wait.
-    const long long boundary = chunkLength > 0 ? pushedCount - pushedCount % chunkLength : pushedCount;
-    const int sinceBoundary = static_cast<int>(pushedCount - boundary);
-    if (correlationStale || 2 * newSamples >= W)
-    {
-        recomputeCorrelation(h + sinceBoundary, 0, W);
-        std::fill(chunkHeld.begin(), chunkHeld.end(), -1);
-        correlationStale = false;
-    }
-    else if (boundary > boundaryCount)
-    {
-        if (chunkLength > 0)
-            for (long long chunk = boundaryCount / chunkLength; chunk < boundary / chunkLength; ++chunk)
-                advanceChunk(chunk, h);
-        else
-            slideWindow(correlation.data(), correlation.data(), h, newSamples, 0, W);
-        const int exactLags = std::clamp(newSamples / newSamplesPerExactLag, 1, exactLagsPerSearch);
-        const int end = std::min(nextExactLag + exactLags, W);
-        recomputeCorrelation(h + sinceBoundary, nextExactLag, end);
-        nextExactLag = end >= W ? 0 : end;
-    }
-    boundaryCount = boundary;
-
-    // The newest window's sums are slid lazily, as far as the search reads them.
-    newestSinceBoundary = sinceBoundary;
-    newestEnd = 0;
-    startDifference();
-}
-
-void PeriodTracker::recomputeCorrelation(const double* h, int firstLag, int endLag) noexcept
-{
-    sumLaggedProducts(kernelsFor(portableKernels), correlation.data(), h, firstLag, endLag, maxLag);
-}
-
-void PeriodTracker::advanceChunk(long long chunk, const double* h) noexcept
-{
-    // With the history newest first, chunk c (samples c * g ... c * g + g - 1 since prepare) sits
-    // at positions pushedCount - (c + 1) * g on; the chunk leaving with it sits W further back and
-    // used the same row, which still holds its products unless the sums were rebuilt since.
-    const int W = maxLag;
-    const auto& kernels = kernelsFor(portableKernels);
-    const int position = static_cast<int>(pushedCount - (chunk + 1) * chunkLength);
-    const auto row = static_cast<size_t>(chunk % chunkCount);
-    double* kept = chunkProducts.data() + row * static_cast<size_t>(W);
-    const double* out = kept;
-    if (chunkHeld[row] != chunk - chunkCount)
-    {
-        sumLaggedProducts(kernels, leaving.data(), h + position + W, 0, W, chunkLength);
-        out = leaving.data();
-    }
-    kernels.advanceChunk(correlation.data(), kept, out, h + position, W, chunkLength);
-    chunkHeld[row] = chunk;
-}
-
-void PeriodTracker::slideWindow(double* target, const double* source, const double* h, int count, int firstLag,
-                                int endLag) noexcept
-{
-    // Positions 0 ... count - 1 came in, W ... W + count - 1 went out.
-    const auto& kernels = kernelsFor(portableKernels);
-    sumLaggedProducts(kernels, entering.data(), h, firstLag, endLag, count);
-    if (endLag - firstLag >= 32)
-    {
-        // The leaving sums go straight into the target (in the order the lagged products add them).
-        kernels.slideProducts(target, source, entering.data(), h + maxLag, firstLag, endLag, count);
-        return;
-    }
-    sumLaggedProducts(kernels, leaving.data(), h + maxLag, firstLag, endLag, count);
-    for (int t = firstLag; t < endLag; ++t)
-        target[t] = source[t] + (entering[static_cast<size_t>(t)] - leaving[static_cast<size_t>(t)]);
 }
 
 void PeriodTracker::startDifference() noexcept
 {
     // d(tau) = E(0) + E(tau) - 2 r(tau), with E(tau) the energy of the W samples from tau on.
-    frameEnergy = windowEnergy(newestFirst(), maxLag);
+    frameEnergy = windowEnergy(window, maxLag);
     shiftedEnergy = frameEnergy;
     difference[0] = 0.0f;
     differenceEnd = 1;
@@ -1063,32 +1094,24 @@ void PeriodTracker::startDifference() noexcept
 void PeriodTracker::extendDifference(int endLag) noexcept
 {
     const int W = maxLag;
-    const double* h = newestFirst();
+    const double* h = window;
     const int first = differenceEnd;
     const int count = endLag - first;
     if (count <= 0)
         return;
-    const double* r = correlation.data();
-    if (newestSinceBoundary > 0)
-    {
-        if (newestEnd < endLag)
-            slideWindow(newestCorrelation.data(), correlation.data(), h, newestSinceBoundary, newestEnd, endLag);
-        newestEnd = std::max(newestEnd, endLag);
-        r = newestCorrelation.data();
-    }
 
     // E(tau) = E(tau - 1) + h[tau + W - 1]^2 - h[tau - 1]^2.
     shiftedEnergy = kernelsFor(portableKernels)
-                        .shiftedDifferences(difference.data() + first, h + first + W - 1, h + first - 1, r + first,
-                                            frameEnergy, shiftedEnergy, count);
+                        .shiftedDifferences(difference.data() + first, h + first + W - 1, h + first - 1,
+                                            correlation.data() + first, frameEnergy, shiftedEnergy, count);
     differenceEnd = endLag;
 }
 
 void PeriodTracker::differenceByDirectSum() noexcept
 {
     const int W = maxLag;
-    double* sums = correlation.data();
-    const double* h = newestFirst();
+    double* sums = leaving.data();
+    const double* h = window;
     std::fill(sums, sums + W, 0.0);
     for (int i = 0; i < W; ++i)
     {
@@ -1102,6 +1125,8 @@ void PeriodTracker::differenceByDirectSum() noexcept
     }
     for (int t = 0; t < W; ++t)
         difference[static_cast<size_t>(t)] = static_cast<float>(sums[t]);
+    frameEnergy = windowEnergy(h, W);
+    differenceEnd = W;
 }
 
 bool PeriodTracker::localSearch(float& confidenceOut, bool allowFallback, int hintLag, int radius, float threshold) noexcept

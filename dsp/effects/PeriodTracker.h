@@ -15,22 +15,50 @@ namespace Kordo::DSP
     costs maxLag^2 multiply-adds when summed directly, too much to run once per block in three
     modules. It is kept instead as E(0) + E(tau) - 2 r(tau), where r(tau) is a running sum of the
     products q[i] q[i + tau] of the samples in the window. The samples enter and leave it in
-    chunks of a fixed length that divides maxLag; the products a chunk brought in are kept, so
-    when the chunk leaves maxLag samples later they are subtracted instead of being multiplied
-    again, which halves the work. Products of floats are exact in double precision, so the running
-    sums stay within rounding of the direct sum; a few lags are recomputed exactly on every
-    search all the same, and everything is recomputed when that is cheaper. */
+    chunks of a fixed length (dividing maxLag where it can); the products a chunk brought in are
+    kept, so when the chunk leaves maxLag samples later they are subtracted instead of being
+    multiplied again, which halves the work. Products of floats are exact in double precision, so
+    the running sums stay within rounding of the direct sum; a few lags are recomputed exactly now
+    and then all the same.
+
+    The work runs on a fixed grid of input samples, whatever blocks the samples come in: a chunk's
+    products are summed in slices over the samples of the next chunk, a few lags at a time, and a
+    search runs after the last slice, over the window that ended with the chunk before.
+    So every search sees the same window and the same sums at any host block size, and no single
+    sample carries a whole chunk's work. A search runs when an owner asks for one (answered within
+    one chunk) or every few chunks on its own, and its answer is taken once. */
 class PeriodTracker
 {
 public:
+    /** The arguments of one search. allowFallback enables the global-minimum fallback and its
+        octave-down guard; hintLag and radius select the local search (-1 for none); threshold is
+        the acceptance threshold. */
+    struct Search
+    {
+        bool allowFallback = true;
+        int hintLag = -1;
+        int radius = -1;
+        float threshold = 0.12f;
+    };
+
+    /** What a search found: hz is 0 when it found no period, otherwise the smoothed estimate
+        (which may be an earlier search's value); confidence 0...1. */
+    struct Answer
+    {
+        float hz = 0.0f;
+        float confidence = 0.0f;
+    };
+
     /** Message thread: sizes the buffers for the rate and clears the state. */
     void prepare(double newSampleRate);
 
-    /** Clears the history and the conditioning chain; lastLag keeps its value. */
+    /** Clears the history, the conditioning chain and any search waiting; lastLag and a standing
+        search keep their values. */
     void reset() noexcept;
 
-    /** Conditions one raw input sample and appends it to the ring. A non-finite sample counts as
-        silence, so that one bad sample cannot poison the recursive stages for good. */
+    /** Conditions one raw input sample and appends it to the ring, then does the work that falls
+        on that sample. A non-finite sample counts as silence, so that one bad sample cannot
+        poison the recursive stages for good. */
     void pushSample(float x) noexcept;
 
     /** pushSample for each of count samples, with the same bits. The conditioning chain's state
@@ -38,9 +66,32 @@ public:
         each recursive stage would wait on that round trip. */
     void pushSamples(const float* x, int count) noexcept;
 
-    /** Period search over the newest 2 * maxLag conditioned samples. Returns 0 when no period was
-        found in this call, otherwise the smoothed estimate in Hz. confidenceOut receives 0...1. */
-    float detect(float& confidenceOut, bool allowFallback, int hintLag, int radius, float threshold) noexcept;
+    /** Asks for a search, run at the next search point (within chunkLength samples of the
+        request), over the window that ended with the last chunk before it. A request made while
+        one waits replaces it. */
+    void requestSearch(const Search& search) noexcept;
+
+    /** Whether an owner's request waits for its search. */
+    bool searchWaiting() const noexcept { return requestWaiting; }
+
+    /** Searches on its own, with these arguments, at the search point after every `chunks`-th
+        chunk (0 stops); an owner's request due there takes its place. */
+    void searchEvery(int chunks, const Search& search) noexcept;
+
+    /** How many samples to push until the next search runs (its answer is ready after the push of
+        the last of them); a large number when none is due. */
+    int samplesUntilAnswer() const noexcept;
+
+    /** True, once, when a search ran since the last call, with its answer. */
+    bool takeAnswer(Answer& answer) noexcept;
+
+    /** Trackers that hear the same samples in one rig put their work on different samples: a
+        chunk's work falls on every fourth sample from this one (0 ... 3), and its searches on the
+        last of those. Kept through prepare(), which applies it. */
+    void setPhase(int newPhase) noexcept;
+
+    /** Samples per chunk: the grid the searches and the work run on. */
+    int getChunkLength() const noexcept { return chunkLength; }
 
     double sampleRate = 44100.0;
     int ringSize = 0;
@@ -73,10 +124,14 @@ public:
 
 private:
     const double* newestFirst() const noexcept { return history.data() + historyTop; }
-    void updateDifference() noexcept;
-    void recomputeCorrelation(const double* h, int firstLag, int endLag) noexcept;
-    void advanceChunk(long long chunk, const double* h) noexcept;
-    void slideWindow(double* target, const double* source, const double* h, int count, int firstLag, int endLag) noexcept;
+    /** The work of the last `count` samples pushed, all in one chunk: their slices of the chunk
+        before, and on the chunk's last sample the search that is due. */
+    void afterPush(int count) noexcept;
+    int nextStop() const noexcept;
+    void advanceSlices(long long boundary, int offset, int firstSlice, int endSlice) noexcept;
+    int sliceStart(int slice) const noexcept;
+    bool searchDue(long long windowChunks) const noexcept;
+    void search(const Search& arguments, int offset) noexcept;
     void startDifference() noexcept;
     void extendDifference(int endLag) noexcept;
     void differenceByDirectSum() noexcept;
@@ -88,34 +143,40 @@ private:
     // newest ringSize of them are always one contiguous run from historyTop: no copy per search.
     std::vector<double> history;
     int historyTop = 0;
-    long long pushedCount = 0;       // samples pushed since prepare
-    int pendingSamples = 0;          // pushed since the last search, at most ringSize
-    int nextExactLag = 0;            // start of the slice recomputed exactly on the next search
+    long long pushedCount = 0; // samples pushed since prepare
+    long long liveFrom = 0;    // pushedCount at the last reset: chunks that ended by then are not summed
 
-    // r(tau) of the window that ended at the last chunk boundary (boundaryCount samples pushed),
-    // and of the newest window when that ends newestSinceBoundary samples into a chunk (worked out
-    // for lags below newestEnd only: a local search reads a fifth of them).
+    // r(tau) of the window that ended at the last chunk boundary, once the slices of that chunk
+    // have run (until then, the lags of the slices to come are those of the chunk before).
     std::vector<double> correlation;
-    std::vector<double> newestCorrelation;
-    long long boundaryCount = 0;
-    int newestSinceBoundary = 0;
-    int newestEnd = 0;
-    bool correlationStale = false;   // the running sums must be rebuilt before they are read
 
     // The products each chunk in the window brought in, one row per chunk, reused as chunks leave.
-    // chunkLength is 0 where maxLag has no suitable divisor: every update then multiplies both.
-    int chunkLength = 0;
-    int chunkCount = 0;
+    // Rows are kept only where chunkLength divides maxLag (the chunk leaving then is one that came
+    // in); otherwise every chunk also multiplies the samples that leave.
+    int chunkLength = 8;
+    int chunkCount = 0; // rows kept; 0 where none are
+    int phase = 0;       // as set: the place of the first slice
+    int slicePhase = 0;  // as applied by prepare
+    int slices = 1;      // slices of a chunk's work, on every fourth sample of the next chunk
+    int searchPoint = 0; // the place, counted from a chunk's last sample, where searches run
     std::vector<double> chunkProducts;
     std::vector<long long> chunkHeld; // the chunk each row holds, -1 for none
-    std::vector<double> entering;     // scratch rows of maxLag products
-    std::vector<double> leaving;
+    std::vector<double> leaving;      // scratch: products of a leaving chunk, the search's sums
     std::vector<float> roughNormalised; // the full search's normalised differences, approximately
+
+    // Searches: the owner's request waiting, the standing one, and the last answer not yet taken.
+    Search requested;
+    bool requestWaiting = false;
+    Search standing;
+    int standingEvery = 0;
+    Answer answer;
+    bool answerWaiting = false;
 
     // The difference is worked out lazily, only as far as a search reads it: a local search around
     // the last lag needs a fifth of the lags, the full one all of them.
-    int differenceEnd = 0;    // difference[0 ... differenceEnd) is up to date
-    double frameEnergy = 0.0; // E(0), the energy of the newest maxLag samples
+    const double* window = nullptr; // the searched window's newest sample, in history
+    int differenceEnd = 0;      // difference[0 ... differenceEnd) is up to date
+    double frameEnergy = 0.0;   // E(0), the energy of the newest maxLag samples
     double shiftedEnergy = 0.0; // E(differenceEnd - 1)
 };
 } // namespace Kordo::DSP

@@ -1,4 +1,5 @@
 #include "dsp/effects/PitchShifterPedal.h"
+#include "dsp/effects/TrackedStretches.h"
 
 #include "engine/SmoothedValueRules.h"
 
@@ -27,7 +28,10 @@ void PitchShifterPedal::prepare(double newSampleRate)
     wetHighPass.setup(MultiModeSvf::highPass, 20.0, butterworthQ, 0.0, sampleRate);
     wetLowPass.setup(MultiModeSvf::lowPass, std::min(0.49 * sampleRate, 20000.0), butterworthQ, 0.0, sampleRate);
     brightBell.setup(MultiModeSvf::bell, std::min(0.49 * sampleRate, 3200.0), 1.0, 0.0, sampleRate);
+    // The rig's three trackers hear the same samples: each works on samples of its own.
+    tracker.setPhase(0);
     tracker.prepare(sampleRate);
+    tracker.searchEvery(searchChunks, { true, -1, -1, 0.12f });
 
     ratio.reset(sampleRate, 0.005);
     mixSmoothed.reset(sampleRate, 0.005);
@@ -50,6 +54,7 @@ void PitchShifterPedal::reset() noexcept
     lastInput = 0.0f;
     transientHold = 0;
     periodSamples = 0;
+    detectedHz = detectedConfidence = 0.0f;
 }
 
 void PitchShifterPedal::updateParameters(int type, int newSemitones, float newMix) noexcept
@@ -155,23 +160,22 @@ void PitchShifterPedal::runSteadyChunk(float* chunk, int n, float pitchHz, float
 void PitchShifterPedal::process(float* samples, int numSamples) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
-    if (samples == nullptr || numSamples < 0)
-        numSamples = 0;
-    if (delayBuffer.empty())
+    if (samples == nullptr || numSamples <= 0 || delayBuffer.empty())
         return;
 
     // The stored settings are the ones the engine passes; updateParameters already set the ramps.
-    tracker.pushSamples(samples, numSamples);
-    float confidence = 0.0f;
-    const float pitchHz = tracker.detect(confidence, true, -1, -1, 0.12f);
-    if (numSamples == 0)
-        return;
-
-    const auto window = spliceWindowFor(pitchHz, sampleRate);
-    const bool bellOn = semitones <= -5;
-    if (bellOn)
+    if (semitones <= -5)
         brightBell.setup(MultiModeSvf::bell, std::min(0.49 * sampleRate, 3200.0), 1.0, brightBellDb(semitones),
                          sampleRate);
+
+    processBetweenAnswers(tracker, samples, numSamples, detectedHz, detectedConfidence,
+                          [this](float* stretch, int count) { processStretch(stretch, count); });
+}
+
+void PitchShifterPedal::processStretch(float* samples, int numSamples) noexcept
+{
+    const float pitchHz = detectedHz, confidence = detectedConfidence;
+    const auto window = spliceWindowFor(pitchHz, sampleRate);
     const int holdLength = static_cast<int>(0.006 * sampleRate);
 
     // The wet filters only shape what the voice gives and nothing they return feeds the voice back:

@@ -30,6 +30,9 @@ public:
         unchanged target leaves a running ramp alone; before prepare the values jump. */
     void updateParameters(int type, int newSemitones, float newMix) noexcept;
 
+    /** The tracker searches every this many of its chunks (about 2.7 ms at any rate). */
+    static constexpr int searchChunks = 4;
+
     /** One channel in place, with the stored settings. At 0 semitones, or a mix below 0.001, the
         block passes bit for bit (the wet path stops at once, it does not fade). */
     void process(float* samples, int numSamples) noexcept;
@@ -67,6 +70,8 @@ public:
     MultiModeSvf wetLowPass;
     MultiModeSvf brightBell;
     PeriodTracker tracker;
+    float detectedHz = 0.0f; // the tracker's last answer (0 = none)
+    float detectedConfidence = 0.0f;
     juce::SmoothedValue<double> ratio { 1.0 };
     juce::SmoothedValue<float> mixSmoothed { 1.0f };
 
@@ -84,6 +89,8 @@ public:
     bool sampleBySample = false;
 
 private:
+    /** Samples whose pitch is the last answer of the tracker, which has heard them already. */
+    void processStretch(float* samples, int numSamples) noexcept;
     /** Reads the first count planned wet samples and runs them through the wet filters. */
     void filterWet(int count) noexcept;
     /** holdChunk[from ... n - 1]: the transient hold after each input sample, from the hold and

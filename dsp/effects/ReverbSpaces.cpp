@@ -20,7 +20,7 @@ struct BankShape
     float spread;      // phase step of the LFO between neighbouring lines
     float depthScale;  // share of the modulation depth the lines swing by
     float rightOffset; // samples the right lines sit behind the left ones
-    float damping;
+    float damping; // at the rate
     float loopGain;
     float sumScale;
     float allPassGain;
@@ -45,10 +45,10 @@ VARN_INLINE_INTO_CLONES void sumBank(const std::array<ReverbTank::Chunk, N>& rea
 
 /** N lines per channel fed with the same input, their reads summed and diffused by the channel's
     all-passes, over a chunk; phases[i] is the frame's LFO phase at sample i. `lengths` holds the
-    N line lengths (scaled by the size) and then the all-pass lengths (fixed). The left and right
-    lines share one sine per line index. */
-template <std::size_t N, std::size_t A, std::size_t L>
-VARN_INLINE_INTO_CLONES void runBank(std::array<Line, 2 * N>& lines, std::array<AllPass, 2 * A>& allPasses,
+    N line lengths (scaled by the size) and then the all-pass lengths (not), all in samples at
+    44.1 kHz. The left and right lines share one sine per line index. */
+template <std::size_t N, std::size_t A, std::size_t L, typename BankLine>
+VARN_INLINE_INTO_CLONES void runBank(std::array<BankLine, 2 * N>& lines, std::array<AllPass, 2 * A>& allPasses,
                                      const std::array<int, L>& lengths, const BankShape& shape, const float* m,
                                      const float* phases, float* left, float* right, int n, const Inputs& in) noexcept
 {
@@ -58,15 +58,17 @@ VARN_INLINE_INTO_CLONES void runBank(std::array<Line, 2 * N>& lines, std::array<
         u[static_cast<size_t>(i)] = finiteOrZero(m[i]);
     std::array<ReverbTank::Chunk, N> readsLeft, readsRight;
     const float swing = shape.depthScale * in.depth;
+    const float lineScale = in.sizeFactor * in.timeScale;
+    const float rightOffset = ReverbTank::scaledTime(shape.rightOffset, in);
     for (std::size_t j = 0; j < N; ++j)
     {
-        const float base = static_cast<float>(lengths[j]) * in.sizeFactor;
+        const float base = static_cast<float>(lengths[j]) * lineScale;
         const float offset = shape.spread * static_cast<float>(j);
         for (int i = 0; i < n; ++i)
         {
             const auto k = static_cast<size_t>(i);
             delays[k] = swing != 0.0f ? base + swing * ReverbTank::lfoSineInLanes(offset + phases[i]) : base;
-            delaysRight[k] = delays[k] + shape.rightOffset;
+            delaysRight[k] = delays[k] + rightOffset;
         }
         lines[j].readChunk(delays.data(), readsLeft[j].data(), n, swing == 0.0f);
         lines[N + j].readChunk(delaysRight.data(), readsRight[j].data(), n, swing == 0.0f);
@@ -76,8 +78,9 @@ VARN_INLINE_INTO_CLONES void runBank(std::array<Line, 2 * N>& lines, std::array<
     ReverbTank::writeBank<N>(lines, readsLeft, readsRight, shape.damping, shape.loopGain, u.data(), n);
     for (std::size_t k = 0; k < A; ++k)
     {
-        allPasses[k].processChunk(lengths[N + k], shape.allPassGain, left, n);
-        allPasses[A + k].processChunk(lengths[N + k], shape.allPassGain, right, n);
+        const int length = ReverbTank::scaledLength(lengths[N + k], in.timeScale);
+        allPasses[k].processChunk(length, shape.allPassGain, left, n);
+        allPasses[A + k].processChunk(length, shape.allPassGain, right, n);
     }
 }
 
@@ -91,15 +94,15 @@ float softClip(float y) noexcept
 VARN_VECTOR_CLONES
 void SpringSpace::process(const float* m, const float* phases, float* left, float* right, int n, const Inputs& in) noexcept
 {
-    const BankShape shape { 1.1f, 0.4f, 23.0f, 0.15f + 0.65f * in.damping, std::min(0.96f, in.decay + 0.04f),
-                            0.167f, 0.55f };
+    const BankShape shape { 1.1f, 0.4f, 23.0f, rateDamping.at(0.15f + 0.65f * in.damping, in),
+                            std::min(0.96f, in.decay + 0.04f), 0.167f, 0.55f };
     runBank<6, 2>(lines, allPasses, lengths, shape, m, phases, left, right, n, in);
 }
 
 VARN_VECTOR_CLONES
 void PlateSpace::process(const float* m, const float* phases, float* left, float* right, int n, const Inputs& in) noexcept
 {
-    const BankShape shape { 0.7f, 1.0f, 7.0f, 0.3f * in.damping, in.decay, 0.125f, 0.6f };
+    const BankShape shape { 0.7f, 1.0f, 7.0f, rateDamping.at(0.3f * in.damping, in), in.decay, 0.125f, 0.6f };
     runBank<8, 4>(lines, allPasses, lengths, shape, m, phases, left, right, n, in);
 }
 
@@ -113,7 +116,7 @@ void RoomSpace::process(const float* m, const float* phases, float* left, float*
         std::array<float, 6> taps {};
         for (std::size_t k = 0; k < taps.size(); ++k)
         {
-            const float scaled = static_cast<float>(tapLengths[k]) * in.sizeFactor;
+            const float scaled = static_cast<float>(tapLengths[k]) * (in.sizeFactor * in.timeScale);
             const int distance = std::isfinite(scaled) ? static_cast<int>(std::clamp(scaled, 1.0f, 32767.0f)) : 1;
             taps[k] = tapGains[k] * earlyReflections[static_cast<std::size_t>((earlyWriteIndex - distance) & ReverbTank::indexMask)];
         }
@@ -122,8 +125,8 @@ void RoomSpace::process(const float* m, const float* phases, float* left, float*
         earlyRight[static_cast<size_t>(i)] = taps[1] + taps[3] + taps[5];
     }
 
-    const BankShape shape { 0.9f, 0.5f, 13.0f, 0.1f + 0.5f * in.damping, std::clamp(in.decay - 0.04f, 0.1f, 0.94f),
-                            0.25f, 0.5f };
+    const BankShape shape { 0.9f, 0.5f, 13.0f, rateDamping.at(0.1f + 0.5f * in.damping, in),
+                            std::clamp(in.decay - 0.04f, 0.1f, 0.94f), 0.25f, 0.5f };
     runBank<4, 3>(lines, allPasses, lengths, shape, m, phases, left, right, n, in);
     for (int i = 0; i < n; ++i)
     {
@@ -135,7 +138,8 @@ void RoomSpace::process(const float* m, const float* phases, float* left, float*
 VARN_VECTOR_CLONES
 void HallSpace::process(const float* m, const float* phases, float* left, float* right, int n, const Inputs& in) noexcept
 {
-    const BankShape shape { 0.5f, 1.5f, 31.0f, 0.25f * in.damping, std::min(0.985f, in.decay + 0.02f), 0.125f, 0.55f };
+    const BankShape shape { 0.5f, 1.5f, 31.0f, rateDamping.at(0.25f * in.damping, in), std::min(0.985f, in.decay + 0.02f),
+                            0.125f, 0.55f };
     runBank<8, 5>(lines, allPasses, lengths, shape, m, phases, left, right, n, in);
 }
 
@@ -249,8 +253,8 @@ VARN_INLINE_INTO_CLONES void bankDelays(BankDelays& out, const std::array<int, 8
 /** The eight line pairs of a bank over a chunk: reads at the delays, sums into left and right,
     then the damped write-back of each read with the inputs u (given by `inputs` once the reads
     are known, for a bank whose input follows its own output). */
-template <typename Inputs>
-VARN_INLINE_INTO_CLONES void runLinePairs(std::array<Line, 16>& lines, const BankDelays& delays, float a, float c,
+template <typename BankLine, typename Inputs>
+VARN_INLINE_INTO_CLONES void runLinePairs(std::array<BankLine, 16>& lines, const BankDelays& delays, float a, float c,
                                           float* left, float* right, int n, Inputs&& inputs) noexcept
 {
     std::array<ReverbTank::Chunk, 8> readsLeft;
@@ -269,18 +273,20 @@ VARN_INLINE_INTO_CLONES void runLinePairs(std::array<Line, 16>& lines, const Ban
 VARN_VECTOR_CLONES
 void CrystalSpace::process(const float* m, const float*, float* left, float* right, int n, const Inputs& in) noexcept
 {
-    const float sf = in.sizeFactor;
+    // The size and the rate scale every length alike.
+    const float sf = in.sizeFactor * in.timeScale;
     ReverbTank::Chunk diffused;
     std::copy_n(m, n, diffused.begin());
     preDiffusion[0].processChunk(ReverbTank::scaledLength(347, sf), 0.5f, diffused.data(), n);
     preDiffusion[1].processChunk(ReverbTank::scaledLength(557, sf), 0.5f, diffused.data(), n);
 
     BankDelays delays;
-    bankDelays(delays, lineLengths, sf, 23.0f, in.depth, 1.57079633f, true, lfoPhases, lfoSteps.at(lfoRates, sampleRate), n);
+    bankDelays(delays, lineLengths, sf, ReverbTank::scaledTime(23.0f, in), in.depth, 1.57079633f, true, lfoPhases,
+               lfoSteps.at(lfoRates, sampleRate), n);
 
     ReverbTank::Chunk octave;
     ReverbTank::Chunk u;
-    runLinePairs(lines, delays, 0.4f * in.damping, in.decay, left, right, n, [&] {
+    runLinePairs(lines, delays, rateDamping.at(0.4f * in.damping, in), in.decay, left, right, n, [&] {
         ReverbTank::Chunk mid;
         for (int i = 0; i < n; ++i)
             mid[static_cast<size_t>(i)] = 0.5f * (left[i] + right[i]);
@@ -326,7 +332,7 @@ void CloudSpace::process(const float* m, const float*, float* left, float* right
     float gain = inputGain;
     for (int i = 0; i < n; ++i)
     {
-        peak = std::max(0.999f * peak, std::abs(m[i]));
+        peak = std::max(peakRelease * peak, std::abs(m[i]));
         const float target = 1.0f - std::min(1.0f, 4.0f * peak);
         gain += (target - gain) * gainSmoothing;
         gains[static_cast<size_t>(i)] = gain;
@@ -337,15 +343,16 @@ void CloudSpace::process(const float* m, const float*, float* left, float* right
         u[static_cast<size_t>(i)] = finiteOrZeroInLanes(gains[static_cast<size_t>(i)] * m[i]);
 
     BankDelays delays;
-    bankDelays(delays, lineLengths, in.sizeFactor, 29.0f, 4.5f * in.depth, 1.57f, false, lfoPhases,
-               lfoSteps.at(lfoRates, sampleRate), n);
-    runLinePairs(lines, delays, 0.15f * in.damping, std::min(0.995f, in.decay + 0.06f), left, right, n,
-                 [&] { return u.data(); });
+    bankDelays(delays, lineLengths, in.sizeFactor * in.timeScale, ReverbTank::scaledTime(29.0f, in), 4.5f * in.depth,
+               1.57f, false, lfoPhases, lfoSteps.at(lfoRates, sampleRate), n);
+    runLinePairs(lines, delays, rateDamping.at(0.15f * in.damping, in), std::min(0.995f, in.decay + 0.06f),
+                 left, right, n, [&] { return u.data(); });
 
     for (std::size_t k = 0; k < allPassLengths.size(); ++k)
     {
-        allPasses[k].processChunk(allPassLengths[k], 0.65f, left, n);
-        allPasses[6 + k].processChunk(allPassLengths[k], 0.65f, right, n);
+        const int length = ReverbTank::scaledLength(allPassLengths[k], in.timeScale);
+        allPasses[k].processChunk(length, 0.65f, left, n);
+        allPasses[6 + k].processChunk(length, 0.65f, right, n);
     }
 }
 
@@ -353,22 +360,26 @@ Wet NonLinearSpace::step(float m, const Inputs& in) noexcept
 {
     buffer[static_cast<std::size_t>(writeIndex)] = m;
 
+    // The gate's limits are times: 1000 and 32767 samples at 44.1 kHz.
     const double gate = 0.1 * sampleRate + static_cast<double>(0.4f * in.sizeFactor) * sampleRate;
-    const int gateLength = std::isfinite(gate) ? static_cast<int>(std::clamp(gate, 1000.0, 32767.0)) : 1000;
-    const int spacing = (gateLength * 52429) >> 21; // gate / 40 without a division
+    const double shortest = static_cast<double>(ReverbTank::scaledTime(1000.0f, in));
+    const double longest = std::min(static_cast<double>(ReverbTank::scaledTime(32767.0f, in)), double(indexMask));
+    const int gateLength = std::isfinite(gate) && shortest <= longest ? static_cast<int>(std::clamp(gate, shortest, longest))
+                                                                      : 1000;
+    const int spacing = gateLength / 40;
 
-    // The modulation depth doubles as the shape switch: above half a sample the taps rise towards
-    // the end of the gate (a reversed swell), otherwise the gate is flat.
-    const bool reversed = in.depth > 0.5f;
+    // The modulation depth doubles as the shape switch: above half a sample at 44.1 kHz the taps
+    // rise towards the end of the gate (a reversed swell), otherwise the gate is flat.
+    const bool reversed = in.depth > ReverbTank::scaledTime(0.5f, in);
     float left = 0.0f;
     float right = 0.0f;
     for (int k = 1; k <= 40; ++k)
     {
-        const float tap = buffer[static_cast<std::size_t>((writeIndex - k * spacing) & ReverbTank::indexMask)];
+        const float tap = buffer[static_cast<std::size_t>((writeIndex - k * spacing) & indexMask)];
         const float gain = reversed ? static_cast<float>(k) / 40.0f : 0.5f;
         (k % 2 == 1 ? left : right) += gain * tap;
     }
-    writeIndex = (writeIndex + 1) & ReverbTank::indexMask;
+    writeIndex = (writeIndex + 1) & indexMask;
     const float g = reversed ? 0.65f : 0.45f;
     return { g * left, g * right };
 }

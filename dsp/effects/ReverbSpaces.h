@@ -9,23 +9,26 @@ namespace Kordo::DSP
 {
 /* The seven spaces of the reverb. Every line of every space exists at once inside the reverb object
    (only the selected space runs, the others stand still and resume where they stopped), so
-   switching spaces never allocates. Lengths, gains and rates are constants of the design; they do
-   not follow the sample rate. Each space turns the mono tank input m into a wet stereo pair once per
-   sample (all but the non-linear one a chunk of samples at a time); `dirty` says it ran since its last clear,
-   so a reset can skip the untouched ones. A clear comes in pieces of at most one tank buffer
-   (clearPiece, in order; the last also resets the running state), so it can be spread over
-   several audio blocks. */
+   switching spaces never allocates. Lengths, gains and rates are constants of the design; the
+   lengths are samples at 44.1 kHz (ReverbTank::designRate), scaled to the rate as they run, so
+   that every space sounds and decays alike at any rate. Each space turns the mono tank input m
+   into a wet stereo pair once per sample (all but the non-linear one a chunk of samples at a
+   time); `dirty` says it ran since its last clear, so a reset can skip the untouched ones. A
+   clear comes in pieces of at most one short tank buffer (clearPiece, in order; the last also
+   resets the running state), so it can be spread over several audio blocks. */
 
-/** The lines and all-passes of "Spring", "Plate" and "Hall", cleared one tank per piece. */
-template <std::size_t L, std::size_t A>
+/** The lines and all-passes of "Spring", "Plate" and "Hall", cleared a slice of a line or an
+    all-pass per piece. */
+template <std::size_t L, std::size_t A, typename TankLine = ReverbTank::Line>
 struct ClassicTanks
 {
-    std::array<ReverbTank::Line, L> lines {};
+    std::array<TankLine, L> lines {};
     std::array<ReverbTank::AllPass, A> allPasses {};
+    ReverbTank::RateDamping rateDamping {};
 
     bool dirty = false;
 
-    static constexpr int clearPieces = static_cast<int>(L + A);
+    static constexpr int clearPieces = ReverbTank::clearPiecesOf<TankLine, L, A>;
     void clearPiece(int piece) noexcept
     {
         ReverbTank::clearPieceOf(piece, lines, allPasses);
@@ -63,6 +66,7 @@ struct RoomSpace
     std::array<int, 7> lengths { 617, 757, 883, 1013, 173, 347, 521 };
     std::array<ReverbTank::Line, 8> lines {};
     std::array<ReverbTank::AllPass, 6> allPasses {};
+    ReverbTank::RateDamping rateDamping {};
     std::array<float, ReverbTank::bufferLength> earlyReflections {};
     int earlyWriteIndex = 0;
 
@@ -85,7 +89,7 @@ struct RoomSpace
     void clear() noexcept { ReverbTank::clearEveryPiece(*this); }
 };
 
-struct HallSpace : ClassicTanks<16, 10>
+struct HallSpace : ClassicTanks<16, 10, ReverbTank::LongLine>
 {
     double sampleRate = 44100.0;
     std::array<int, 13> lengths { 3307, 3571, 3881, 4157, 4463, 4793, 5101, 5387, 281, 503, 719, 953, 1187 };
@@ -104,9 +108,10 @@ struct CrystalSpace
     std::array<float, 8> lfoRates { 0.11f, 0.17f, 0.19f, 0.23f, 0.29f, 0.31f, 0.37f, 0.41f };
     std::array<float, 8> lfoPhases {};
     ReverbTank::LfoSteps<8> lfoSteps {};
-    std::array<ReverbTank::Line, 16> lines {};
+    std::array<ReverbTank::LongLine, 16> lines {};
     std::array<ReverbTank::AllPass, 2> preDiffusion {};
     std::array<ReverbTank::AllPass, 8> allPasses {};
+    ReverbTank::RateDamping rateDamping {};
     OctaveShifter shifter {};
 
     bool dirty = false;
@@ -115,14 +120,15 @@ struct CrystalSpace
     void process(const float* m, const float* phases, float* left, float* right, int n,
                  const ReverbTank::Inputs& in) noexcept;
 
-    static constexpr int clearPieces = 16 + 8 + 2 + 1;
+    static constexpr int tankPieces = ReverbTank::clearPiecesOf<ReverbTank::LongLine, 16, 8>;
+    static constexpr int clearPieces = tankPieces + 2 + 1;
     void clearPiece(int piece) noexcept
     {
         if (! ReverbTank::clearPieceOf(piece, lines, allPasses))
             return;
         if (piece < clearPieces - 1)
         {
-            preDiffusion[static_cast<size_t>(piece - 24)].clear();
+            preDiffusion[static_cast<size_t>(piece - tankPieces)].clear();
             return;
         }
         shifter.reset();
@@ -139,13 +145,15 @@ struct CloudSpace
     float inputGain = 0.0f;
     float inputPeak = 0.0f;
     float gainSmoothing = 0.0f; // 1 - exp(-1 / (0.15 x rate))
+    float peakRelease = 0.999f; // per sample at 44.1 kHz: a 23 ms fall, the same time at any rate
     std::array<int, 8> lineLengths { 2003, 2333, 2671, 3001, 3323, 3671, 3989, 4327 };
     std::array<int, 6> allPassLengths { 307, 503, 701, 907, 1103, 1301 };
     std::array<float, 8> lfoRates { 0.13f, 0.17f, 0.19f, 0.23f, 0.29f, 0.31f, 0.37f, 0.41f };
     std::array<float, 8> lfoPhases {};
     ReverbTank::LfoSteps<8> lfoSteps {};
-    std::array<ReverbTank::Line, 16> lines {};
+    std::array<ReverbTank::LongLine, 16> lines {};
     std::array<ReverbTank::AllPass, 12> allPasses {};
+    ReverbTank::RateDamping rateDamping {};
 
     bool dirty = false;
 
@@ -153,7 +161,7 @@ struct CloudSpace
     void process(const float* m, const float* phases, float* left, float* right, int n,
                  const ReverbTank::Inputs& in) noexcept;
 
-    static constexpr int clearPieces = 16 + 12 + 1;
+    static constexpr int clearPieces = ReverbTank::clearPiecesOf<ReverbTank::LongLine, 16, 12> + 1;
     void clearPiece(int piece) noexcept
     {
         if (! ReverbTank::clearPieceOf(piece, lines, allPasses))
@@ -168,18 +176,25 @@ struct CloudSpace
 
 struct NonLinearSpace
 {
+    /** The longest gate, 32767 samples at 44.1 kHz (0.74 s), fits at 192 kHz. */
+    static constexpr int bufferLength = 8 * ReverbTank::bufferLength;
+    static constexpr int indexMask = bufferLength - 1;
+
     double sampleRate = 44100.0;
-    std::array<float, ReverbTank::bufferLength> buffer {};
+    std::array<float, bufferLength> buffer {};
     int writeIndex = 0;
 
     bool dirty = false;
 
     ReverbTank::Wet step(float m, const ReverbTank::Inputs& in) noexcept;
 
-    static constexpr int clearPieces = 1;
-    void clearPiece(int) noexcept
+    static constexpr int clearPieces = bufferLength / ReverbTank::bufferLength;
+    void clearPiece(int piece) noexcept
     {
-        buffer.fill(0.0f);
+        std::fill_n(buffer.begin() + static_cast<std::ptrdiff_t>(piece) * ReverbTank::bufferLength,
+                    ReverbTank::bufferLength, 0.0f);
+        if (piece < clearPieces - 1)
+            return;
         writeIndex = 0;
         dirty = false;
     }

@@ -13,12 +13,20 @@
 namespace Kordo::DSP
 {
 /** The building blocks of the reverb's spaces: damped, modulated feedback lines and series
-    all-passes. Every buffer holds 32768 samples whatever its length, so neither a size change nor
-    a sample rate ever needs a reallocation. */
+    all-passes. The spaces' lengths are times (their sample counts at 44.1 kHz, scaled to the
+    rate), and every buffer holds what its longest use needs at 192 kHz whatever its length, so
+    neither a size change nor a sample rate ever needs a reallocation. */
 namespace ReverbTank
 {
+/** The rate at which the spaces' lengths are given in samples. */
+constexpr double designRate = 44100.0;
+
+/** The early reflections' buffer, and the most a clear takes in one piece. */
 constexpr int bufferLength = 32768;
 constexpr int indexMask = bufferLength - 1;
+
+/** The all-passes' buffers: the longest all-pass of any space at 192 kHz is under 9000 samples. */
+constexpr int allPassLength = 16384;
 
 /** Samples a space works out together. Shorter than the shortest line delay (120 samples), so
     every read of a chunk lies in what earlier chunks wrote: all reads of a chunk can come before
@@ -38,14 +46,50 @@ struct Inputs
     float sizeFactor = 1.0f;
     float decay = 0.92f;
     float damping = 0.0f;
-    float depth = 0.0f;    // modulation depth in samples
+    float depth = 0.0f;    // modulation depth in samples at the rate
     float lfoPhase = 0.0f; // the frame's shared LFO, radians
     float shimmer = 0.0f;
+    float timeScale = 1.0f; // the rate over designRate: samples at the rate per design sample
 };
 
-struct Line
+/** A length given in samples at designRate, in samples at the rate. */
+inline float scaledTime(float designSamples, const Inputs& in) noexcept
 {
-    std::array<float, bufferLength> buffer {};
+    return designSamples * in.timeScale;
+}
+
+/** A one-pole damping coefficient given at designRate, for the rate: the same corner frequency,
+    so a tail loses its highs at the same pace at any rate. Worked out again only when the
+    coefficient or the rate moves: a space asks for it on every chunk. */
+struct RateDamping
+{
+    float coefficient = 0.0f;
+    float timeScale = 1.0f;
+    float value = 0.0f;
+
+    float at(float designCoefficient, const Inputs& in) noexcept
+    {
+        if (designCoefficient != coefficient || in.timeScale != timeScale)
+        {
+            coefficient = designCoefficient;
+            timeScale = in.timeScale;
+            value = timeScale == 1.0f || ! (coefficient > 0.0f) ? coefficient : std::pow(coefficient, 1.0f / timeScale);
+        }
+        return value;
+    }
+};
+
+/** A damped, modulated feedback line of Length samples (a power of two). */
+template <int Length>
+struct LineOf
+{
+    static constexpr int length = Length;
+    static constexpr int mask = Length - 1;
+    /** Pieces of at most bufferLength samples a spread clear takes the line in. */
+    static constexpr int clearSlices = Length / bufferLength;
+    static_assert(Length % bufferLength == 0 && (Length & (Length - 1)) == 0);
+
+    std::array<float, Length> buffer {};
     float damping = 0.0f;
     int writeIndex = 0;
 
@@ -56,6 +100,17 @@ struct Line
         writeIndex = 0;
     }
 
+    /** Slice `slice` of a spread clear; the first also drops the running state. */
+    void clearSlice(int slice) noexcept
+    {
+        std::fill_n(buffer.begin() + static_cast<std::ptrdiff_t>(slice) * bufferLength, bufferLength, 0.0f);
+        if (slice == 0)
+        {
+            damping = 0.0f;
+            writeIndex = 0;
+        }
+    }
+
     /** Asks for the chunkLength slots from `slot` on ahead of their use: the slots a line writes
         were last touched a whole buffer ago, and between two chunks the rest of the rig runs, so
         neither they nor the slots read next are left in the cache. */
@@ -64,7 +119,7 @@ struct Line
         constexpr int slotsPerCacheLine = 16;
         for (int i = 0; i <= chunkLength; i += slotsPerCacheLine)
         {
-            const float* address = buffer.data() + ((slot + i) & indexMask);
+            const float* address = buffer.data() + ((slot + i) & mask);
             if (forWriting)
                 __builtin_prefetch(address, 1);
             else
@@ -72,13 +127,14 @@ struct Line
         }
     }
 
-    /** A read delay as the line takes it: at least 120 and short of the buffer, 1000 when it is
-        not a number. Written as selections of constants, which the compiler turns into vector
-        blends. */
+    /** A read delay as the line takes it: at least 120 (longer than a chunk) and short of the
+        buffer, 1000 when it is not a number. Written as selections of constants, which the
+        compiler turns into vector blends. */
     VARN_INLINE_INTO_CLONES static float limitedDelay(float delay) noexcept
     {
+        constexpr float longest = static_cast<float>(Length - 120);
         const float above = delay < 120.0f ? 120.0f : delay;
-        const float limited = above > 32648.0f ? 32648.0f : above;
+        const float limited = above > longest ? longest : above;
         return std::isfinite(delay) ? limited : 1000.0f;
     }
 
@@ -89,7 +145,7 @@ struct Line
     }
     VARN_INLINE_INTO_CLONES static float wrappedPosition(float unwrapped) noexcept
     {
-        return unwrapped + (unwrapped < 0.0f ? static_cast<float>(bufferLength) : 0.0f);
+        return unwrapped + (unwrapped < 0.0f ? static_cast<float>(Length) : 0.0f);
     }
 
     /** Reads delays[i] samples back (linear interpolation; at least 120, so never into the chunk
@@ -105,7 +161,7 @@ struct Line
         for (int i = 0; i < n; ++i)
         {
             const float d = limitedDelay(delays[i]);
-            const float position = wrappedPosition(unwrappedPosition((writeIndex + i) & indexMask, d));
+            const float position = wrappedPosition(unwrappedPosition((writeIndex + i) & mask, d));
             const int whole = static_cast<int>(position);
             wholes[static_cast<size_t>(i)] = whole;
             fractions[static_cast<size_t>(i)] = position - static_cast<float>(whole);
@@ -118,7 +174,7 @@ struct Line
         int strays = 0; // an or of the differences, which a loop sums up in vector lanes
         for (int i = 0; i < n; ++i)
             strays |= wholes[static_cast<size_t>(i)] - (first + i);
-        if (strays == 0 && first + n < bufferLength)
+        if (strays == 0 && first + n < Length)
         {
             const float* slots = buffer.data() + first;
             for (int i = 0; i < n; ++i)
@@ -127,10 +183,10 @@ struct Line
         }
         for (int i = 0; i < n; ++i)
         {
-            // A position a hair below 0 rounds up to exactly 32768 after the wrap: the mask folds it.
+            // A position a hair below 0 rounds up to exactly Length after the wrap: the mask folds it.
             const int whole = wholes[static_cast<size_t>(i)];
-            const float older = buffer[static_cast<size_t>(whole & indexMask)];
-            const float newer = buffer[static_cast<size_t>((whole + 1) & indexMask)];
+            const float older = buffer[static_cast<size_t>(whole & mask)];
+            const float newer = buffer[static_cast<size_t>((whole + 1) & mask)];
             reads[i] = older + fractions[static_cast<size_t>(i)] * (newer - older);
         }
     }
@@ -146,7 +202,7 @@ struct Line
     VARN_INLINE_INTO_CLONES bool readHeldChunk(float delay, float* reads, int n) const noexcept
     {
         const int last = n - 1;
-        if (n <= 0 || writeIndex + last > indexMask)
+        if (n <= 0 || writeIndex + last > mask)
             return false;
         const float d = limitedDelay(delay);
         const float firstUnwrapped = unwrappedPosition(writeIndex, d);
@@ -162,7 +218,7 @@ struct Line
             || signAndPower(firstPosition) != signAndPower(lastPosition))
             return false;
         const int first = static_cast<int>(firstPosition);
-        if (first + n >= bufferLength)
+        if (first + n >= Length)
             return false;
         const float fraction = firstPosition - static_cast<float>(first);
         prefetchChunk(first + n, false);
@@ -172,6 +228,11 @@ struct Line
         return true;
     }
 };
+
+/** The line of the spaces whose lines stay under 32768 samples at 192 kHz, and the one of those
+    whose longest lines reach past it there. */
+using Line = LineOf<bufferLength>;
+using LongLine = LineOf<2 * bufferLength>;
 
 /** True when every value is finite; worked out on the bits, in vector lanes. */
 template <std::size_t M>
@@ -268,8 +329,8 @@ VARN_INLINE_INTO_CLONES int damp(const std::array<const float*, L>& reads, std::
     by side, in vector lanes where they fill them and otherwise sample by sample, so their chains
     overlap instead of each line waiting on its own; the writes then go line by line over
     consecutive slots, in vector lanes up to the wrap. */
-template <std::size_t N>
-VARN_INLINE_INTO_CLONES void writeBank(std::array<Line, 2 * N>& lines, const std::array<Chunk, N>& readsLeft,
+template <std::size_t N, typename BankLine>
+VARN_INLINE_INTO_CLONES void writeBank(std::array<BankLine, 2 * N>& lines, const std::array<Chunk, N>& readsLeft,
                                        const std::array<Chunk, N>& readsRight, float a, float c, const float* u,
                                        int n) noexcept
 {
@@ -313,16 +374,16 @@ VARN_INLINE_INTO_CLONES void writeBank(std::array<Line, 2 * N>& lines, const std
     }
     for (std::size_t j = 0; j < 2 * N; ++j)
     {
-        Line& line = lines[j];
+        BankLine& line = lines[j];
         line.damping = z[j];
         const float* s = damped[j].data();
         for (int done = 0; done < n;)
         {
-            const int span = std::min(n - done, bufferLength - line.writeIndex);
+            const int span = std::min(n - done, BankLine::length - line.writeIndex);
             float* slots = line.buffer.data() + line.writeIndex;
             for (int i = 0; i < span; ++i)
                 slots[i] = s[done + i] * c + u[done + i];
-            line.writeIndex = (line.writeIndex + span) & indexMask;
+            line.writeIndex = (line.writeIndex + span) & BankLine::mask;
             done += span;
         }
         line.prefetchChunk(line.writeIndex, true);
@@ -331,7 +392,7 @@ VARN_INLINE_INTO_CLONES void writeBank(std::array<Line, 2 * N>& lines, const std
 
 struct AllPass
 {
-    std::array<float, bufferLength> buffer {};
+    std::array<float, allPassLength> buffer {};
     int index = 0;
 
     void clear() noexcept
@@ -348,7 +409,7 @@ struct AllPass
     {
         if (length <= 0)
             return;
-        length = std::min(length, bufferLength - 1);
+        length = std::min(length, allPassLength - 1);
         for (int k = 0; k < n;)
         {
             // An index past a length that shrank plays its one slot, then wraps.
@@ -433,26 +494,33 @@ struct LfoSteps
     }
 };
 
-/** trunc(base × size factor) for lengths the size scales; 0 (a skipped stage) for a factor that
-    is not finite or not positive. */
-inline int scaledLength(int base, float sizeFactor) noexcept
+/** trunc(base × factor) for all-pass lengths (factor: the size factor and the time scale, or
+    the time scale alone); 0 (a skipped stage) for a factor that is not finite or not positive. */
+inline int scaledLength(int base, float factor) noexcept
 {
-    const float length = static_cast<float>(base) * sizeFactor;
-    return std::isfinite(length) && length > 0.0f ? static_cast<int>(std::min(length, float(bufferLength - 1))) : 0;
+    const float length = static_cast<float>(base) * factor;
+    return std::isfinite(length) && length > 0.0f ? static_cast<int>(std::min(length, float(allPassLength - 1))) : 0;
 }
 
-/** Clears piece `piece` of a space whose pieces are its lines, then its all-passes, then what
-    else it holds; returns true for a piece past the lines and all-passes, which the space clears
-    itself. */
-template <std::size_t N, std::size_t M>
-bool clearPieceOf(int piece, std::array<Line, N>& lines, std::array<AllPass, M>& allPasses) noexcept
+/** The pieces of a spread clear of N lines of type L and M all-passes: each line in slices, each
+    all-pass whole. */
+template <typename L, std::size_t N, std::size_t M>
+constexpr int clearPiecesOf = static_cast<int>(N) * L::clearSlices + static_cast<int>(M);
+
+/** Clears piece `piece` of a space whose pieces are its lines' slices, then its all-passes, then
+    what else it holds; returns true for a piece past the lines and all-passes, which the space
+    clears itself. */
+template <typename L, std::size_t N, std::size_t M>
+bool clearPieceOf(int piece, std::array<L, N>& lines, std::array<AllPass, M>& allPasses) noexcept
 {
     const auto p = static_cast<std::size_t>(piece);
-    if (p < N)
-        lines[p].clear();
-    else if (p < N + M)
-        allPasses[p - N].clear();
-    return p >= N + M;
+    constexpr auto slices = static_cast<std::size_t>(L::clearSlices);
+    constexpr auto lineSlices = N * slices;
+    if (p < lineSlices)
+        lines[p / slices].clearSlice(static_cast<int>(p % slices));
+    else if (p < lineSlices + M)
+        allPasses[p - lineSlices].clear();
+    return p >= lineSlices + M;
 }
 
 template <typename Space>

@@ -332,7 +332,6 @@ int SpliceVoice::planRun(const History& at, double ratio, float lo, float hi, co
 {
     // plan()'s arithmetic and tests, step for step, on local copies of the head's state.
     const auto drift = static_cast<float>(1.0 - ratio);
-    const float reach = 1.02f * hi;
     const bool slower = ratio < 1.0, faster = ratio > 1.0;
     int writePos = at.writePos + first;
     if (writePos >= at.size)
@@ -353,7 +352,7 @@ int SpliceVoice::planRun(const History& at, double ratio, float lo, float hi, co
                     const float next = delay + drift;
                     const int hold = holds[slot];
                     const bool outOfWindow = (slower && next >= hi) || (faster && next <= lo);
-                    if ((next >= reach && hold > 0) || (hold <= 0 && outOfWindow))
+                    if ((hold > 0 && dropsHold(next, ratio, lo, hi)) || (hold <= 0 && outOfWindow))
                         break;
                     delay = next;
                     out.set(i, { delay, 0.0f, -1.0f, writePos });
@@ -371,7 +370,7 @@ int SpliceVoice::planRun(const History& at, double ratio, float lo, float hi, co
         for (; i < n; ++i)
         {
             const float next = delay + drift;
-            if (next >= reach && holds[static_cast<size_t>(i)] > 0)
+            if (holds[static_cast<size_t>(i)] > 0 && dropsHold(next, ratio, lo, hi))
                 break;
             delay = next;
             from += drift;
@@ -560,7 +559,17 @@ void SpliceVoice::startSplice(const History& history, double sampleRate, double 
 
     const double fP = sampleRate / period;
     const double seconds = fP < 130.0 ? std::clamp(0.6 / fP, 0.006, 0.012) : (confidence < 0.45f ? 0.008 : 0.004);
-    xfadeInc = static_cast<float>(1.0 / std::max(seconds * sampleRate, 1.0));
+    double fadeSamples = seconds * sampleRate;
+    if (ratio > 1.0)
+    {
+        // Both heads drift toward the write position through the fade. A head that reached it
+        // would read the dry input (its reads stop there), and at large upward shifts that
+        // unshifted copy drowned the interval: the fade ends before the nearer head gets there
+        // (a sample early, as the summed increments may run one sample over).
+        const double headroom = static_cast<double>(std::min(readDelay, bestDelay)) - minimumReadDelay;
+        fadeSamples = std::min(fadeSamples, std::floor(headroom / (ratio - 1.0)) - 1.0);
+    }
+    xfadeInc = static_cast<float>(1.0 / std::max(fadeSamples, 1.0));
     xfadeOldDelay = readDelay;
     xfadeNewDelay = bestDelay;
     crossfading = true;

@@ -41,16 +41,17 @@ public:
 
     /** Advances the head by one sample and returns where it reads. choosePeriod() is called only
         when a splice is set up and returns the period to splice by (positive). A running
-        transientHold keeps splices away, unless the delay has grown to 1.02 hi: then the hold is
-        dropped, so that a slowed head cannot drift on without bound. The owner may write a whole
-        chunk's input before planning its reads: every read, splice search included, stays at
-        least minimumReadDelay behind the write position of its own sample. */
+        transientHold keeps splices away, unless dropsHold(): then the hold is dropped, so that a
+        slowed head cannot drift on without bound nor a hastened one run into the write position.
+        The owner may write a whole chunk's input before planning its reads: every read, splice
+        search included, stays at least minimumReadDelay behind the write position of its own
+        sample. */
     template <typename PeriodChoice>
     PlannedRead plan(const History& history, double sampleRate, double ratio, PeriodChoice&& choosePeriod,
                      float confidence, float lo, float hi, int& transientHold) noexcept
     {
         readDelay += static_cast<float>(1.0 - ratio);
-        if (readDelay >= 1.02f * hi)
+        if (dropsHold(readDelay, ratio, lo, hi))
             transientHold = 0;
 
         if (! crossfading)
@@ -72,6 +73,15 @@ public:
             readDelay = xfadeNewDelay;
         }
         return planned;
+    }
+
+    /** Whether a head at this delay drops a running transient hold: a slowed head that has grown
+        to 1.02 hi, or a hastened one that has come within half of lo of the write position (held
+        on, it would reach it and play the dry input; a splice from there still has room for a
+        short fade). */
+    static bool dropsHold(float delay, double ratio, float lo, float hi) noexcept
+    {
+        return delay >= 1.02f * hi || (ratio > 1.0 && delay <= 0.5f * lo);
     }
 
     /** Advances the head by one sample and returns its output (plan() read at once). */

@@ -26,9 +26,21 @@ void clearIfRun(Space& space) noexcept
 }
 } // namespace
 
-void StereoReverb::prepare(double newSampleRate) noexcept
+void StereoReverb::setRate(double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
+    timeScale = static_cast<float>(newSampleRate / ReverbTank::designRate);
+    // The follower's steps and the cloud's peak fall are given per sample at 44.1 kHz; the same
+    // times at any rate.
+    const double designSamplesPerSample = ReverbTank::designRate / newSampleRate;
+    duckAttackStep = static_cast<float>(1.0 - std::pow(1.0 - 0.005, designSamplesPerSample));
+    duckReleaseStep = static_cast<float>(1.0 - std::pow(1.0 - 0.0005, designSamplesPerSample));
+    cloud.peakRelease = static_cast<float>(std::pow(0.999, designSamplesPerSample));
+}
+
+void StereoReverb::prepare(double newSampleRate) noexcept
+{
+    setRate(newSampleRate);
     spring.sampleRate = plate.sampleRate = room.sampleRate = hall.sampleRate = newSampleRate;
     crystal.sampleRate = cloud.sampleRate = nonLinear.sampleRate = newSampleRate;
     crystal.shifter.prepare(newSampleRate);
@@ -148,7 +160,8 @@ const StereoReverb::SnapshotView StereoReverb::secondReverb {
 
 void StereoReverb::updateParameters(const Settings& settings, double newSampleRate) noexcept
 {
-    sampleRate = newSampleRate;
+    if (newSampleRate != sampleRate)
+        setRate(newSampleRate);
     type = settings.type;
 
     const float mix = settings.mix; // not clamped: the parameter bounds it
@@ -187,7 +200,8 @@ void StereoReverb::updateParameters(const Settings& settings, double newSampleRa
     decay = juce::jlimit(0.1f, 0.985f, (0.18f * size + 0.8f) * decayCeiling);
     damping = 0.45f * damp;
 
-    modulationDepth = settings.modDepth * 18.0f;
+    // 18 samples at 44.1 kHz: the same swing in time at any rate.
+    modulationDepth = settings.modDepth * 18.0f * timeScale;
     lfoIncrement = static_cast<float>(settings.modRate * twoPi / newSampleRate);
     shimmer = settings.shimmer;
 }
@@ -268,7 +282,7 @@ void StereoReverb::run(float* left, float* right, int numSamples, Space& space) 
     preDelayUsed = preDelayWriteIndex + numSamples >= preDelayLength
                        ? preDelayLength
                        : std::max(preDelayUsed, preDelayWriteIndex + numSamples);
-    const ReverbTank::Inputs in { sizeFactor, decay, damping, modulationDepth, lfoPhase, shimmer };
+    const ReverbTank::Inputs in { sizeFactor, decay, damping, modulationDepth, lfoPhase, shimmer, timeScale };
     for (int start = 0; start < numSamples; start += ReverbTank::chunkLength)
     {
         const int n = std::min(ReverbTank::chunkLength, numSamples - start);
@@ -303,7 +317,7 @@ void StereoReverb::run(float* left, float* right, int numSamples, Space& space) 
         {
             const auto k = static_cast<size_t>(i);
             const float level = levels[k];
-            envelope += (level - envelope) * (level > envelope ? 0.005f : 0.0005f);
+            envelope += (level - envelope) * (level > envelope ? duckAttackStep : duckReleaseStep);
             ducks[k] = envelope;
 
             phases[k] = phase;

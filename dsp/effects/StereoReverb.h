@@ -122,6 +122,11 @@ public:
     float decay = 0.92f;
     float damping = 0.2f;
     double sampleRate = 44100.0;
+    float timeScale = 1.0f; // the rate over 44.1 kHz, at which the spaces' lengths are given
+    // Ducking follower steps: 0.5 % and 0.05 % of the way per sample at 44.1 kHz (about 4.5 ms
+    // and 45 ms), the same times at any rate.
+    float duckAttackStep = 0.005f;
+    float duckReleaseStep = 0.0005f;
     SpringSpace spring {};
     PlateSpace plate {};
     RoomSpace room {};
@@ -145,6 +150,8 @@ public:
     CutCorners cutCorners;
 
 private:
+    /** Stores the rate and what follows from it alone. */
+    void setRate(double newSampleRate) noexcept;
     void clearPreDelay() noexcept;
     /** n samples (at most a tank chunk) into the pre-delay lines from the write index on, and m the
         mean of both lines' reads preDelay samples back, as one sample at a time; returns the

@@ -1,4 +1,5 @@
 #include "dsp/effects/SubOctavePedal.h"
+#include "dsp/effects/TrackedStretches.h"
 
 #include "dsp/effects/PitchShifterPedal.h"
 #include "engine/SmoothedValueRules.h"
@@ -23,7 +24,10 @@ void SubOctavePedal::prepare(int, double newSampleRate)
     toneLowPass.setup(MultiModeSvf::lowPass, std::min(0.49 * sampleRate, 800.0), butterworthQ, 0.0, sampleRate);
     subHighPass.setup(MultiModeSvf::highPass, std::min(0.49 * sampleRate, 20.0), butterworthQ, 0.0, sampleRate);
     upperHighPass.setup(MultiModeSvf::highPass, std::min(0.49 * sampleRate, 80.0), butterworthQ, 0.0, sampleRate);
+    // The rig's three trackers hear the same samples: each works on samples of its own.
+    tracker.setPhase(1);
     tracker.prepare(sampleRate);
+    tracker.searchEvery(PitchShifterPedal::searchChunks, { true, -1, -1, 0.12f });
 
     const std::pair<juce::SmoothedValue<float>*, float> ramps[] = {
         { &octaveDownLevel, 0.7f }, { &twoOctavesDownLevel, 0.4f }, { &octaveUpLevel, 0.2f }, { &toneHz, 800.0f }
@@ -54,6 +58,7 @@ void SubOctavePedal::reset() noexcept
     lastInput = 0.0f;
     transientHold = 0;
     periodSamples = 0;
+    detectedHz = detectedConfidence = 0.0f;
 }
 
 void SubOctavePedal::updateParameters(bool isEnabled, float downLevel, float twoDownLevel, float upLevel,
@@ -179,9 +184,13 @@ void SubOctavePedal::process(float* samples, int numSamples) noexcept
         return;
     juce::ScopedNoDenormals noDenormals;
 
-    tracker.pushSamples(samples, numSamples);
-    float confidence = 0.0f;
-    const float pitchHz = tracker.detect(confidence, true, -1, -1, 0.12f);
+    processBetweenAnswers(tracker, samples, numSamples, detectedHz, detectedConfidence,
+                          [this](float* stretch, int count) { processStretch(stretch, count); });
+}
+
+void SubOctavePedal::processStretch(float* samples, int numSamples) noexcept
+{
+    const float pitchHz = detectedHz, confidence = detectedConfidence;
     const auto window = PitchShifterPedal::spliceWindowFor(pitchHz, sampleRate);
     const bool pitchUsable = confidence > window.minimumConfidence && pitchHz > 30.0f && pitchHz < 1200.0f;
 
@@ -189,7 +198,7 @@ void SubOctavePedal::process(float* samples, int numSamples) noexcept
     const int fallbackPeriod = static_cast<int>(sampleRate / 90.0);
     const int shortestPeriod = static_cast<int>(sampleRate / 1300.0);
     const int longestPeriod = static_cast<int>(sampleRate / 30.0);
-    // One division per block: the detection does not change within it.
+    // One division per stretch: the detection does not change within it.
     const int detectedPeriod = pitchUsable ? static_cast<int>(sampleRate / pitchHz) : 0;
 
     // The filters only shape what the voices give; nothing they return feeds the voices back, so

@@ -34,8 +34,8 @@ public:
     /** Levels limited to 0 .. 1 and the tone to 100 .. 2500 Hz become targets of 20 ms ramps. */
     void updateParameters(bool isEnabled, float downLevel, float twoDownLevel, float upLevel, float tone) noexcept;
 
-    /** One channel in place; one pitch search per block, so the output depends on the block
-        length. Switched off, the block passes untouched and the tracker is not fed. */
+    /** One channel in place, the same at any block length. Switched off, the block passes
+        untouched and the tracker is not fed. */
     void process(float* samples, int numSamples) noexcept;
 
     struct Voice
@@ -60,6 +60,8 @@ public:
     MultiModeSvf subHighPass;
     MultiModeSvf upperHighPass;
     PeriodTracker tracker;
+    float detectedHz = 0.0f; // the tracker's last answer (0 = none)
+    float detectedConfidence = 0.0f;
     juce::SmoothedValue<float> octaveDownLevel { 0.7f };
     juce::SmoothedValue<float> twoOctavesDownLevel { 0.4f };
     juce::SmoothedValue<float> octaveUpLevel { 0.2f };
@@ -82,7 +84,7 @@ public:
 
 private:
     /** What the voices' planning of one chunk shares: the history as the chunk starts, the
-        block's detection and window, and the hold and period rules. */
+        stretch's detection and window, and the hold and period rules. */
     struct VoiceContext
     {
         SpliceVoice::History history;
@@ -92,6 +94,8 @@ private:
     };
 
     static constexpr float silentLevel = 0.0005f;
+    /** Samples whose pitch is the last answer of the tracker, which has heard them already. */
+    void processStretch(float* samples, int numSamples) noexcept;
     std::array<Voice*, 3> voices() noexcept { return { &octaveDown, &twoOctavesDown, &octaveUp }; }
     static int writePosAt(const VoiceContext& c, int i) noexcept
     {

@@ -171,7 +171,9 @@ float TurboSynth::snapToNote(float hz) noexcept
 bool TurboSynth::acceptsPitch(float hz, float confidence, float noteHz, float level, float threshold,
                               bool onset) noexcept
 {
-    if (! (hz > 30.0f && hz < 1800.0f))
+    // Below the guitar's lowest string (drop D included) a period is a chord's common period or
+    // a sub-harmonic, never a played note.
+    if (! (hz >= lowestNoteHz && hz < 1800.0f))
         return false;
     if (! (level > std::max(std::min(0.9f * threshold, 0.001f), 1.0e-5f)))
         return false;
@@ -184,10 +186,6 @@ bool TurboSynth::acceptsPitch(float hz, float confidence, float noteHz, float le
     const float high = aboveThreshold ? 0.7f : 0.82f;
     const bool loudEnoughToDrop = level >= 1.5f * threshold;
 
-    // A low string reading under a high note is most often the tracker locking onto a sub-harmonic;
-    // without a fresh pick it needs a clearly played note to be believed.
-    if (noteHz > 140.0f && hz < 65.0f && ! onset && ! loudEnoughToDrop)
-        return false;
     if (octaveSuspicion && ! onset && (! loudEnoughToDrop || confidence < 0.82f))
         return false;
 
@@ -197,7 +195,10 @@ bool TurboSynth::acceptsPitch(float hz, float confidence, float noteHz, float le
 void TurboSynth::prepare(const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    // The rig's three trackers hear the same samples: each works on samples of its own.
+    tracker.setPhase(2);
     tracker.prepare(sampleRate);
+    noteHoldSamples = static_cast<int>(noteHoldSeconds * sampleRate);
     for (auto& voice : voices)
         for (auto* osc : { &voice.osc1, &voice.osc2, &voice.sub })
             osc->prepare(sampleRate);
@@ -235,6 +236,9 @@ void TurboSynth::resetFollowers() noexcept
     onsetLevel = inputLowPass = gateEnvelope = pitchEnvelope = 0.0f;
     lfoDelayRemainingMs = sampleHoldValue = vibratoPhase = arpRandomSemitones = 0.0f;
     analysisCounter = transientCounter = arpSampleCounter = arpStep = 0;
+    requestOnset = false;
+    requestLevel = 0.0f;
+    noteHoldRemaining = 0;
     gateOpen = false;
     firstBlock = true;
 }
@@ -247,32 +251,45 @@ float TurboSynth::nextRandom() noexcept
     return static_cast<float>(rng & 0xffffffu) / 16777215.0f * 2.0f - 1.0f;
 }
 
-void TurboSynth::detectNote(const BlockSetup& setup, bool onset) noexcept
+void TurboSynth::requestNote(const BlockSetup& setup, bool onset) noexcept
 {
     const float thr = setup.thresholdLin;
     if (! (levelFollower >= 0.5f * thr || onset))
         return;
+    // A pick's full search, still waiting, is not narrowed by the tick after it.
+    if (! onset && requestOnset && tracker.searchWaiting())
+        return;
 
     // Within a note the period rarely moves far: a search around the last lag is cheaper and
     // steadier than the full one. A fresh pick may land anywhere, so it searches everything.
-    int hintLag = -1;
-    int radius = -1;
+    PeriodTracker::Search search;
+    search.allowFallback = levelFollower > thr;
     if (! onset && tracker.lastLag > 0 && noteHz > 30.0f)
     {
-        hintLag = tracker.lastLag;
-        radius = static_cast<int>(0.2f * static_cast<float>(tracker.lastLag));
-        if (radius < 25)
-            radius = 24;
+        search.hintLag = tracker.lastLag;
+        search.radius = static_cast<int>(0.2f * static_cast<float>(tracker.lastLag));
+        if (search.radius < 25)
+            search.radius = 24;
     }
+    tracker.requestSearch(search);
+    requestOnset = onset;
+    requestLevel = levelFollower;
+}
 
-    float confidence = 0.0f;
-    const float hz = snapToNote(tracker.detect(confidence, levelFollower > thr, hintLag, radius, 0.12f));
-    if (! acceptsPitch(hz, confidence, noteHz, levelFollower, thr, onset))
-        return;
+bool TurboSynth::takeNote(const BlockSetup& setup) noexcept
+{
+    PeriodTracker::Answer found;
+    if (! tracker.takeAnswer(found))
+        return false;
+    const float hz = snapToNote(found.hz);
+    if (! acceptsPitch(hz, found.confidence, noteHz, requestLevel, setup.thresholdLin, requestOnset))
+        return false;
 
     targetHz = noteHz = hz;
-    if (onset || ! setup.glides)
+    noteHoldRemaining = noteHoldSamples;
+    if (requestOnset || ! setup.glides)
         voices[0].currentHz = hz; // a new note starts at its pitch instead of gliding into it
+    return true;
 }
 
 float TurboSynth::gateLevel(const BlockSetup& setup, bool gateOff) noexcept
@@ -449,13 +466,20 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
         else
             advanceLfo(s, ppqAtSample, steps);
 
+        // The tracker answers a request within one of its chunks, on its own grid of samples.
+        if (takeNote(setup))
+            chordVoiced = false; // the note may move voice 0 alone, even at the same pitch
         if (++analysisCounter >= setup.hop)
         {
             analysisCounter = 0;
-            detectNote(setup, onset);
-            chordVoiced = false; // a note it accepts may move voice 0 alone, even at the same pitch
+            requestNote(setup, onset);
         }
 
+        // A note sounds only while searches keep finding it: a chord, a muted chug or noise that
+        // gives no sure period lets the last note go instead of droning on it.
+        const bool noteHeld = noteHoldRemaining > 0;
+        if (noteHeld)
+            --noteHoldRemaining;
         bool gateOff = false;
         const float playedHz = s.synthArpEnabled ? arpeggiate(setup, ppqAtSample, gateOff) : targetHz;
         // Within a block the chord's shape and glide stand still, so the voices' pitches only
@@ -466,7 +490,7 @@ void TurboSynth::process(float* left, float* right, int numSamples, const Parame
             chordHz = playedHz;
             chordVoiced = true;
         }
-        return gateOff;
+        return gateOff || ! noteHeld;
     };
 
     // The mix, drive, filter and dry ramps take new targets only at a block's start: at rest

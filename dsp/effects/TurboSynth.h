@@ -69,6 +69,12 @@ public:
     static bool acceptsPitch(float hz, float confidence, float noteHz, float level, float threshold,
                              bool onset) noexcept;
 
+    /** The lowest note the synthesizer plays: under the guitar's low E, with room for drop D. */
+    static constexpr float lowestNoteHz = 70.0f;
+
+    /** How long a note sounds on after the last search that found it. */
+    static constexpr double noteHoldSeconds = 0.08;
+
     /** A frequency within 35 cents of an equal-tempered note becomes that note. */
     static float snapToNote(float hz) noexcept;
 
@@ -236,6 +242,13 @@ public:
     float pitchEnvelope = 0.0f;
     float lfoDelayRemainingMs = 0.0f;
     int transientCounter = 0;
+    // The request the tracker's next answer belongs to: whether it came with a pick, and the input
+    // level then.
+    bool requestOnset = false;
+    float requestLevel = 0.0f;
+    // Samples the current note still sounds without another search finding it.
+    int noteHoldRemaining = 0;
+    int noteHoldSamples = 0;
 
     /** A voice's four pan gains: osc1 and osc2, left and right. */
     struct VoicePan
@@ -359,7 +372,12 @@ private:
     /** The voice sum's normalisation, noise, sub routing and wavefolder. */
     inline void finishVoiceMix(VoiceMix& mix, const BlockSetup& setup, float noise, float velocity) const noexcept;
     void resetFollowers() noexcept;
-    void detectNote(const BlockSetup& setup, bool onset) noexcept;
+    /** Asks the tracker for a search at an analysis tick: around the last lag within a note, over
+        every lag on a fresh pick. */
+    void requestNote(const BlockSetup& setup, bool onset) noexcept;
+    /** The tracker's answer to the last request, when it came with this sample: whether it
+        became the note. */
+    bool takeNote(const BlockSetup& setup) noexcept;
     float amplitude(const BlockSetup& setup, bool gateOff) noexcept;
     /** The note gate's envelope of this sample (the first part of amplitude()). */
     float gateLevel(const BlockSetup& setup, bool gateOff) noexcept;

@@ -270,58 +270,97 @@ namespace
     return x * p / q;
 }
 
-/** What one ladder sample takes from its cutoff: the stage gain G, its powers and 1 - G. */
+/** What one ladder sample takes from its cutoff: the stage gain G, its powers, K = 1 - G and the
+    shares K G, K G^2, K G^3 of the first three stages' states in the fourth stage's output. */
 struct LadderGains
 {
-    float g, g2, g3, g4, keep;
+    float g, g2, g3, g4, keep, keepG, keepG2, keepG3;
 };
 
 inline LadderGains ladderGains(float g, float g4) noexcept
 {
     const float g2 = g * g;
-    return { g, g2, g2 * g, g4, 1.0f - g };
+    const float g3 = g2 * g;
+    const float keep = 1.0f - g;
+    return { g, g2, g3, g4, keep, keep * g, keep * g2, keep * g3 };
 }
 
-/** The four stages of one ladder sample on a channel's states, for the saturated input u.
-    Stage i gives y = s K + (the previous y) G with K = 1 - G, which unrolls to
-    y_i = a_i + u G^i, where a_i gathers the stages' own states. The a_i wait only on the states,
-    so the input, which waits on the last sample through the feedback, meets each stage in a single
-    multiply and add instead of passing through the stages one after another. Each state then
-    moves on to y + (y - s); the last one, which the next sample's feedback reads, straight from
-    u. Returns the fourth stage's output. */
-inline float runLadderStages(std::array<float, 4>& s, float u, const LadderGains& c) noexcept
+/** What one ladder sample takes from its resonance: the feedback k, and for the undriven loop
+    the input's share 1 / (1 + k G^4) and the feedback's k / (1 + k G^4). */
+struct LadderLoop
 {
-    const float a1 = s[0] * c.keep;
-    const float a2 = s[1] * c.keep + a1 * c.g;
-    const float a3 = s[2] * c.keep + a2 * c.g;
-    const float a4 = s[3] * c.keep + a3 * c.g;
-    const float last = (2.0f * a4 - s[3]) + u * (2.0f * c.g4);
-    const float y1 = a1 + u * c.g;
-    const float y2 = a2 + u * c.g2;
-    const float y3 = a3 + u * c.g3;
-    const float y4 = a4 + u * c.g4;
-    s[0] = 2.0f * y1 - s[0];
-    s[1] = 2.0f * y2 - s[1];
-    s[2] = 2.0f * y3 - s[2];
-    s[3] = last;
+    float k, inputScale, feedbackGain;
+};
+
+inline LadderLoop ladderLoop(float resonance, float g4) noexcept
+{
+    const float k = 3.6f * resonance;
+    const float inputScale = 1.0f / (1.0f + k * g4);
+    return { k, inputScale, k * inputScale };
+}
+
+/** One sample of one channel's ladder on its four states, for the input x; returns the fourth
+    stage's output. Stage i gives y = s K + (the previous y) G with K = 1 - G, which unrolls to
+    y_i = a_i + u G^i: a_i gathers the stages' own states (a_1 = s_0 K, a_i = s_(i-1) K +
+    a_(i-1) G, so a_4 = s_3 K + s_2 K G + s_1 K G^2 + s_0 K G^3) and u is the ladder's input. The feedback takes the fourth output of this very
+    sample: u = x - k y_4 = x - k (a_4 + u G^4) gives u = (x - k a_4) / (1 + k G^4), saturated.
+    Solved within the sample the loop keeps the phase of the analogue ladder at every cutoff, so
+    it stays short of self-oscillation for any k below 4 (a feedback taken a sample late adds a
+    delay that at high cutoffs lets it sing from far lower resonances). A driven feedback passes
+    y_4 through tanh(d y_4): the tanh is taken as its secant through zero at the linear estimate
+    of y_4, and the loop solved with that gain, which lets a drive past 4 / k oscillate at a
+    level the tanh sets. Each state then moves on to y + (y - s). */
+[[gnu::always_inline]] inline float ladderSample(float& s0, float& s1, float& s2, float& s3, float x,
+                                                 const LadderGains& c, const LadderLoop& loop, bool driven,
+                                                 float driveGain) noexcept
+{
+    const float a1 = s0 * c.keep;
+    const float a2 = s1 * c.keep + a1 * c.g;
+    const float a3 = s2 * c.keep + a2 * c.g;
+    // The feedback waits on a_4 within the sample: summed as a tree of the states' shares rather
+    // than stage after stage, two steps fewer on that path.
+    const float a4 = (s3 * c.keep + s2 * c.keepG) + (s1 * c.keepG2 + s0 * c.keepG3);
+    float u;
+    if (! driven)
+        u = saturate(x * loop.inputScale - loop.feedbackGain * a4);
+    else
+    {
+        const float estimate = (x * c.g4 + a4) / (1.0f + loop.k * driveGain * c.g4);
+        const float secant = std::abs(estimate) > 1.0e-6f ? saturate(driveGain * estimate) / estimate : driveGain;
+        const float k = loop.k * secant;
+        u = saturate((x - k * a4) / (1.0f + k * c.g4));
+    }
+    s0 = (2.0f * a1 - s0) + u * (2.0f * c.g);
+    s1 = (2.0f * a2 - s1) + u * (2.0f * c.g2);
+    s2 = (2.0f * a3 - s2) + u * (2.0f * c.g3);
+    s3 = (2.0f * a4 - s3) + u * (2.0f * c.g4);
+    return a4 + u * c.g4;
+}
+
+/** ladderSample on a channel's states, each state that turned non-finite set to 0. */
+inline float runLadderStages(std::array<float, 4>& s, float x, const LadderGains& c, const LadderLoop& loop,
+                             bool driven, float driveGain) noexcept
+{
+    const float y = ladderSample(s[0], s[1], s[2], s[3], x, c, loop, driven, driveGain);
     for (auto& state : s)
         if (! std::isfinite(state))
             state = 0.0f;
-    return y4;
+    return y;
 }
+
 /** One channel's ladder over a chunk without the per-sample test for non-finite states, which
     sits on the feedback path. A state that turns non-finite stays so until the chunk's end (each
-    moves on to 2y - s, and a NaN or an infinity in s leaves that non-finite), so finite states at
-    the end show that no sample would have cleared them; then the samples and states are the bits
-    of the tested path. Otherwise returns false with the samples and states as they came in, for
-    that path to run the chunk again. */
+    moves on from 2a - s and a non-finite a or s leaves that non-finite, and every a takes the
+    states before it), so finite states at the end show that no sample would have cleared them;
+    then the samples and states are the bits of the tested path. Otherwise returns false with the
+    samples and states as they came in, for that path to run the chunk again. */
 #if defined(__GNUC__) && ! defined(__clang__)
 // GCC would gather the four states into one vector between samples and take the last one out
 // again at the next: three shuffles on the feedback path for nothing.
 __attribute__((optimize("no-tree-slp-vectorize")))
 #endif
 bool ladderOneChannelUnchecked(std::array<float, 4>& states, float* x, const bool* sounding, int count,
-                               const float* gain, const float* gain4, const float* inputScale,
+                               const float* gain, const float* gain4, const float* loopK, const float* inputScale,
                                const float* feedbackGain, bool driven, float driveGain) noexcept
 {
     constexpr int maxCount = 64;
@@ -335,19 +374,8 @@ bool ladderOneChannelUnchecked(std::array<float, 4>& states, float* x, const boo
     {
         if (! sounding[j])
             continue;
-        const float feedback = driven ? saturate(driveGain * s3) : s3;
-        const float u = saturate(in[j] * inputScale[j] - feedbackGain[j] * feedback);
-        const LadderGains c = ladderGains(gain[j], gain4[j]);
-        const float a1 = s0 * c.keep;
-        const float a2 = s1 * c.keep + a1 * c.g;
-        const float a3 = s2 * c.keep + a2 * c.g;
-        const float a4 = s3 * c.keep + a3 * c.g;
-        const float last = (2.0f * a4 - s3) + u * (2.0f * c.g4);
-        s0 = 2.0f * (a1 + u * c.g) - s0;
-        s1 = 2.0f * (a2 + u * c.g2) - s1;
-        s2 = 2.0f * (a3 + u * c.g3) - s2;
-        s3 = last;
-        x[j] = a4 + u * c.g4;
+        x[j] = ladderSample(s0, s1, s2, s3, in[j], ladderGains(gain[j], gain4[j]),
+                            { loopK[j], inputScale[j], feedbackGain[j] }, driven, driveGain);
     }
     if (! (std::isfinite(s0) && std::isfinite(s1) && std::isfinite(s2) && std::isfinite(s3)))
     {
@@ -372,17 +400,9 @@ float TurboSynth::ladder(const ParameterSnapshot& s, int channel, float x, float
     auto& stages = ladderStages[static_cast<size_t>(channel)];
     if (! std::isfinite(stages[3]))
         stages.fill(0.0f);
-
-    // Each sample waits on the last one through the feedback, so the work between the last
-    // stage's state and the next is kept short: the division's reciprocal, the input's share
-    // and the feedback's gain are formed beside that path.
-    const float kf = 3.6f * resonance;
-    const float scale = 1.0f / (1.0f + kf * ladderG4);
-    const float feedbackGain = kf * scale;
     const float drive = s.synthResonanceDrive;
-    const float feedback = drive > 0.001f ? saturate((3.0f * drive + 1.0f) * stages[3]) : stages[3];
-    const float u = saturate(x * scale - feedbackGain * feedback);
-    return runLadderStages(stages, u, ladderGains(ladderG, ladderG4));
+    return runLadderStages(stages, x, ladderGains(ladderG, ladderG4), ladderLoop(resonance, ladderG4), drive > 0.001f,
+                           3.0f * drive + 1.0f);
 }
 
 float TurboSynth::ladderSaturation(float x) noexcept
@@ -435,7 +455,7 @@ void TurboSynth::ladderChunk(const ParameterSnapshot& s, float* left, float* rig
     constexpr int maxCount = 64;
     jassert(count <= maxCount);
     count = std::min(count, maxCount);
-    float gain[maxCount], gain4[maxCount], feedbackGain[maxCount], inputScale[maxCount];
+    float gain[maxCount], gain4[maxCount], loopK[maxCount], feedbackGain[maxCount], inputScale[maxCount];
     int soundingCount = 0;
     for (int j = 0; j < count; ++j)
     {
@@ -459,9 +479,10 @@ void TurboSynth::ladderChunk(const ParameterSnapshot& s, float* left, float* rig
     const bool allSounding = soundingCount == count;
     for (int j = 0; j < count; ++j)
     {
-        const float kf = 3.6f * resonance[j];
-        inputScale[j] = 1.0f / (1.0f + kf * gain4[j]);
-        feedbackGain[j] = kf * inputScale[j];
+        const LadderLoop loop = ladderLoop(resonance[j], gain4[j]);
+        loopK[j] = loop.k;
+        inputScale[j] = loop.inputScale;
+        feedbackGain[j] = loop.feedbackGain;
     }
 
     const bool highPassOn = s.synthHpfCutoff > 21.0f;
@@ -473,9 +494,8 @@ void TurboSynth::ladderChunk(const ParameterSnapshot& s, float* left, float* rig
     {
         if (! std::isfinite(st[3]))
             st = {};
-        const float feedback = driven ? saturate(driveGain * st[3]) : st[3];
-        const float u = saturate(x * inputScale[j] - feedbackGain[j] * feedback);
-        return runLadderStages(st, u, ladderGains(gain[j], gain4[j]));
+        return runLadderStages(st, x, ladderGains(gain[j], gain4[j]), { loopK[j], inputScale[j], feedbackGain[j] },
+                               driven, driveGain);
     };
 
     // Voices without pan spread feed both channels the same samples; from the same states the
@@ -493,7 +513,7 @@ void TurboSynth::ladderChunk(const ParameterSnapshot& s, float* left, float* rig
     auto stagesRight = ladderStages[1];
     if (right == nullptr || mirrored)
     {
-        if (! highPassOn && ladderOneChannelUnchecked(stagesLeft, left, sounding, count, gain, gain4, inputScale,
+        if (! highPassOn && ladderOneChannelUnchecked(stagesLeft, left, sounding, count, gain, gain4, loopK, inputScale,
                                                       feedbackGain, driven, driveGain))
         {
             ladderStages[0] = stagesLeft;

@@ -104,7 +104,8 @@ protected:
     {
         g.setColour(selected ? juce::Colours::white : juce::Colour(0xffc8c8d5));
         g.setFont(juce::Font(11.5f, selected ? juce::Font::bold : juce::Font::plain));
-        g.drawText(label, labelX, 0, width - 48, height, juce::Justification::centredLeft, true);
+        // Squeezed a little rather than cut: "All Categories (5148)" must show its count.
+        g.drawFittedText(label, labelX, 0, width - 48, height, juce::Justification::centredLeft, 1, 0.8f);
         if (count < 0)
             return;
         g.setColour(selected ? BrowserColours::amber : juce::Colour(0xff757585));

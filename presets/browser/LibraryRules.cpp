@@ -19,8 +19,9 @@ bool lists(const LibraryRow& row, const Kordo::AI::PresetInfo& preset)
         return preset.isFavorite;
     if (row.id.equalsIgnoreCase("USER"))
         return isUserCategory(preset.category) || (! preset.isFactory && preset.expansionPack.isEmpty());
+    // A pack's copy of a factory preset is the pack's: it is listed under its pack, not here.
     if (row.id.equalsIgnoreCase("FACTORY"))
-        return preset.isFactory || (preset.expansionPack.isEmpty() && ! isUserCategory(preset.category));
+        return preset.expansionPack.isEmpty() && (preset.isFactory || ! isUserCategory(preset.category));
     return true;
 }
 
@@ -38,10 +39,10 @@ bool matchesQuery(const juce::String& lowerCaseQuery, const Kordo::AI::PresetInf
         return true;
     for (const auto* field : { &preset.name, &preset.category, &preset.subCategory, &preset.author, &preset.description,
                                &preset.expansionPack })
-        if (field->toLowerCase().contains(lowerCaseQuery))
+        if (field->containsIgnoreCase(lowerCaseQuery))
             return true;
     for (const auto& tag : preset.tags)
-        if (tag.toLowerCase().contains(lowerCaseQuery))
+        if (tag.containsIgnoreCase(lowerCaseQuery))
             return true;
     return false;
 }

@@ -156,16 +156,23 @@ TEST_F(AiControllerTest, FailedRequestKeepsTheUserMessageAndPassesTheClientsText
     EXPECT_EQ(controller.getChatHistory().back().content, "make it djent");
 }
 
-TEST_F(AiControllerTest, SilentProviderTimesOutAfterTheFiveSecondFloor)
+TEST_F(AiControllerTest, SilentOrTricklingProviderTimesOutAfterTheFiveSecondFloor)
 {
     useLoopbackProvider();
     controller.setTimeoutSeconds(2);
-    provider.script(chatPath, LoopbackHttpServer::Reply::silence());
-
-    const auto result = send("hello?");
-    ASSERT_EQ(result.calls, 1);
-    EXPECT_FALSE(result.success);
-    EXPECT_TRUE(result.text.contains("limit of 5 seconds")) << result.text;
+    // A trickle of 200 bytes a second never stalls, so only a limit on the whole request ends it.
+    const LoopbackHttpServer::Reply replies[] {
+        LoopbackHttpServer::Reply::silence(),
+        LoopbackHttpServer::Reply::trickle(200, chatAnswerBody(juce::String::repeatedString("slow ", 20000)), 200),
+    };
+    for (const auto& reply : replies)
+    {
+        provider.script(chatPath, reply);
+        const auto result = send("hello?");
+        ASSERT_EQ(result.calls, 1);
+        EXPECT_FALSE(result.success);
+        EXPECT_TRUE(result.text.contains("limit of 5 seconds")) << result.text;
+    }
 }
 
 TEST_F(AiControllerTest, ProcessorDestroyedDuringARequestReturnsPromptlyAndCallsNothing)

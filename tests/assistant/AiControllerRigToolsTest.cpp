@@ -70,7 +70,9 @@ TEST_F(AiControllerTest, RigFileIsCrLfWithoutByteOrderMarkAndLoadsBack)
 {
     const auto file = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("rig-file-test.json");
     set("preampGain", 0.27f);
-    controller.saveRigToFile(file);
+    EXPECT_TRUE(controller.saveRigToFile(file));
+    EXPECT_FALSE(controller.saveRigToFile(file.getSiblingFile("no such folder").getChildFile("rig.json")))
+        << "a write that cannot happen is said, so the page can tell the player";
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE(file.loadFileAsData(bytes));
@@ -92,7 +94,7 @@ TEST_F(AiControllerTest, MissingOrHostileRigFilesChangeNothing)
     const auto before = processor->apvts.copyState().toXmlString();
     const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory);
 
-    controller.saveRigToFile({});
+    EXPECT_TRUE(controller.saveRigToFile({})) << "a cancelled dialog is no failure";
     controller.loadRigFromFile({});
     controller.loadRigFromFile(folder.getChildFile("no-such-rig.json"));
     controller.loadRigFromFile(folder); // a folder, not a file

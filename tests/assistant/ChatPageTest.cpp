@@ -98,8 +98,9 @@ TEST_F(ChatPageTest, StoredConversationShowsUsersWordsAndTheModelsExplanations)
     controller().loadChatHistory(state);
 
     const auto page = makePage();
+    // A reply without words reads as its status line did when it arrived.
     EXPECT_EQ(bubbleTexts(*page), juce::StringArray({ ExpertView::welcomeText, "Give me a warm blues tone", "Warm and round.",
-                                                      "Which pickups do you use?", R"({"parameters":{"preampGain":0.4}})" }));
+                                                      "Which pickups do you use?", "Applied 1 parameters as a delta patch." }));
     EXPECT_TRUE(page->historyView.bubbles[1]->isUser);
     EXPECT_FALSE(page->historyView.bubbles[2]->isUser);
 
@@ -120,18 +121,13 @@ TEST_F(ChatPageTest, BubblesGrowWithTheirWrappedTextAndTheColumnFollowsTheNewest
     const auto& longBubble = *view.bubbles[1];
     const auto& shortBubble = *view.bubbles[2];
     EXPECT_EQ(longBubble.getWidth(), view.getWidth() - 20);
-
-    juce::AttributedString text;
-    text.append(longText, juce::Font(16.0f), juce::Colours::white);
-    juce::TextLayout layout;
-    layout.createLayout(text, (float) (longBubble.getWidth() - 40));
-    EXPECT_EQ(longBubble.getHeight(), (int) layout.getHeight() + 45);
     EXPECT_GT(longBubble.getHeight(), 3 * shortBubble.getHeight());
-    EXPECT_EQ(view.getMessageHeight(shortBubble, 5), view.getMessageHeight(shortBubble, 30)) << "narrowest wrap is 10";
+    EXPECT_EQ(view.getMessageHeight(*view.bubbles[1], longBubble.getWidth()), longBubble.getHeight());
 
-    // Every bubble shows all of its text: the body's wrapped text fits in the body.
+    // Every bubble shows all of its text: the body's wrapped text fits in what the body shows.
     for (const auto& bubble : view.bubbles)
-        EXPECT_LE(bubble->bodyEditor.getTextHeight(), bubble->bodyEditor.getHeight()) << bubble->messageText.substring(0, 20);
+        EXPECT_LE(bubble->bodyEditor.getTextHeight(), bubble->bodyEditor.getHeight() - bubble->bodyEditor.getBorder().getTopAndBottom())
+            << bubble->messageText.substring(0, 20);
 
     EXPECT_GT(view.bubbleColumn.getHeight(), view.viewport.getHeight());
     EXPECT_EQ(view.viewport.getViewPositionY() + view.viewport.getViewHeight(), view.bubbleColumn.getHeight());

@@ -1,7 +1,9 @@
 // The chat page on the editor's first tab in a real window, talking to a loopback provider:
-// sending, replies and failures, a reply that meets a cleared or closed page, the rig tools and
-// the provider hub.
+// sending, replies and failures, answers of megabytes, a request stopped by Clear Chat, a reply
+// that meets a closed page, bubbles wrapped at every editor size, a conversation restored after
+// a restart, the rig tools and the provider hub.
 #include "AiControllerTestRig.h"
+#include "assistant/TextExcerpt.h"
 #include "tests/ui/SharedEditorWindow.h"
 
 using namespace varn::test;
@@ -140,18 +142,110 @@ TEST_F(ChatPageWindow, AnEmptyMessageSendsNothingButBlanksAreSent)
     EXPECT_EQ(bubbleTexts()[1], "   ");
 }
 
-TEST_F(ChatPageWindow, ClearChatWhileAReplyIsPendingKeepsTheWelcomeAndTheReplyFollowsIt)
+TEST_F(ChatPageWindow, ClearChatStopsAnAnswerThatTricklesIn)
 {
-    provider.script(chatPath, Reply::json(200, chatAnswerBody("Here is your tone.")).after(replyDelayMs));
+    // Two hundred bytes a second of an answer that would raise the gain: without a stop it would
+    // hold the input for minutes.
+    const auto answer = chatAnswerBody(R"({"explanation":"Late.","resetRig":0,"parameters":{"preampGain":0.9}})"
+                                       + juce::String::repeatedString(" ", 20000));
+    provider.script(chatPath, Reply::trickle(200, answer, 200));
     typeAndSend("Djent please");
+    ASSERT_TRUE(provider.waitForRequests(1, 5000));
     ASSERT_TRUE(pumpMessagesUntil([&] { return page().historyView.bubbles.size() == 3; }, 2000));
 
     harness->click(page().clearChatButton);
     EXPECT_EQ(bubbleTexts(), texts({ ExpertView::welcomeText }));
     EXPECT_EQ(thought(), ExpertView::standingBy);
+    EXPECT_TRUE(page().chatInput.isEnabled());
+    EXPECT_FALSE(messageEditor().isReadOnly());
 
+    // The client hung up: the server could not send the rest, and nothing arrives or applies.
+    ASSERT_TRUE(provider.waitForDeliveries(1, 5000));
+    EXPECT_FALSE(provider.deliveries().front().complete);
+    WindowHarness::pump(500);
+    EXPECT_EQ(bubbleTexts(), texts({ ExpertView::welcomeText }));
+    EXPECT_NEAR(getParameterValue(processor(), "preampGain"), 0.5f, 1.0e-4f);
+    EXPECT_TRUE(controller().getChatHistory().empty());
+}
+
+TEST_F(ChatPageWindow, AnswersOfMegabytesShowABoundedExcerpt)
+{
+    const juce::String words = "Glassy highs, a singing sustain and a touch of plate reverb. ";
+    const auto explanationOf = [&](int megabytes) { return juce::String::repeatedString(words, megabytes * 1024 * 1024 / words.length()); };
+
+    // One megabyte is read, applied and shown cut; ten are not read past the client's limit.
+    provider.script(chatPath, Reply::json(200, chatAnswerBody(R"({"explanation":")" + explanationOf(1)
+                                                              + R"(","resetRig":0,"parameters":{"preampGain":0.8}})")));
+    typeAndSend("A singing lead");
     ASSERT_TRUE(replyShown());
-    EXPECT_EQ(bubbleTexts(), texts({ ExpertView::welcomeText, "Here is your tone.\n\n[No parameter changes applied.]" }));
+    const auto& reply = *page().historyView.bubbles.back();
+    EXPECT_LE(reply.messageText.length(), Kordo::UI::ChatMessageComponent::maxShownCharacters);
+    EXPECT_TRUE(reply.messageText.contains("[Cut: the first 16000 of ")) << reply.messageText.getLastCharacters(200);
+    EXPECT_TRUE(reply.messageText.endsWith("[Applied 1 parameters as a delta patch.]"));
+    EXPECT_LE(thought().length(), ExpertView::maxThoughtCharacters + 100);
+    EXPECT_NEAR(getParameterValue(processor(), "preampGain"), 0.8f, 1.0e-4f);
+    EXPECT_LE(reply.bodyEditor.getTextHeight(), reply.bodyEditor.getHeight());
+
+    // The page answers and paints; the view still follows the newest bubble.
+    harness->waitUntilPainted();
+    harness->snapshot("one_megabyte");
+    auto& view = page().historyView;
+    EXPECT_EQ(view.viewport.getViewPositionY() + view.viewport.getViewHeight(), view.bubbleColumn.getHeight());
+
+    provider.script(chatPath, Reply::json(200, chatAnswerBody(R"({"explanation":")" + explanationOf(10)
+                                                              + R"(","resetRig":0,"parameters":{"preampGain":0.3}})")));
+    typeAndSend("Even more");
+    ASSERT_TRUE(replyShown());
+    const juce::String tooLarge = "The answer was too large: reading stopped at 2 MiB, and nothing was applied.";
+    EXPECT_EQ(lastBubble(), "AI Error: " + tooLarge);
+    EXPECT_EQ(thought(), "AI ERROR:\n" + tooLarge);
+    EXPECT_EQ(messageEditor().getText(), "Even more");
+    EXPECT_NEAR(getParameterValue(processor(), "preampGain"), 0.8f, 1.0e-4f);
+}
+
+TEST_F(ChatPageWindow, BubblesShowAllOfTheirWrappedTextAtEveryEditorSize)
+{
+    // Sentences of every length, so that somewhere a last word only just fits or only just
+    // does not, in the user's right-aligned bubbles and the assistant's left-aligned ones.
+    const auto words = juce::StringArray::fromTokens(
+        "Give me a warm, slightly broken-up blues tone like a cranked tweed Bassman with a touch of "
+        "spring on the edge, a tight low end, glassy highs and some hall reverb", " ", {});
+    const juce::Point<int> sizes[] { { 1000, 750 }, { 1100, 880 }, { 2000, 1400 } };
+    auto& view = page().historyView;
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE(size.toString());
+        rig->editor->setSize(size.x, size.y);
+        harness->window().setSize(size.x, size.y);
+        view.clearMessages();
+        for (int count = 1; count <= words.size(); ++count)
+            view.addMessage(juce::StringArray(words.begin(), count).joinIntoString(" "), count % 2 == 1, false);
+
+        for (const auto& bubble : view.bubbles)
+        {
+            const auto& body = bubble->bodyEditor;
+            const int visibleHeight = body.getHeight() - body.getBorder().getTopAndBottom();
+            EXPECT_LE(body.getTextHeight(), visibleHeight) << bubble->messageText;
+            EXPECT_TRUE(bubble->getLocalBounds().contains(body.getBounds())) << bubble->messageText;
+        }
+    }
+
+    // The bubbles a guitarist reads at the default size: a two-line request, the answer under it.
+    rig->editor->setSize(1100, 880);
+    harness->window().setSize(1100, 880);
+    view.clearMessages();
+    view.addMessage(ExpertView::welcomeText, false, false);
+    view.addMessage("Give me a warm, slightly broken-up blues tone like a cranked tweed Bassman, with some hall "
+                    "reverb on top and a tight low end",
+                    true, false);
+    view.addMessage("Warm and round: the preamp just breaking up, a tweed cabinet, and a hall behind it.\n\n"
+                    "[Applied 9 parameters as a delta patch.]",
+                    false, false);
+    harness->waitUntilPainted();
+    harness->snapshot();
+    for (const auto& bubble : view.bubbles)
+        EXPECT_LE(bubble->bodyEditor.getTextHeight(),
+                  bubble->bodyEditor.getHeight() - bubble->bodyEditor.getBorder().getTopAndBottom());
 }
 
 TEST_F(ChatPageWindow, CopyButtonsPutTheContextOnTheClipboard)
@@ -248,14 +342,101 @@ TEST_F(ChatPageWindow, TheHubOpensOnceAndClosingItRewritesTheEngineLine)
     ASSERT_TRUE(WindowHarness::pumpUntil([&] { return p.connectionHub == nullptr; }));
 }
 
-TEST(ChatPageLifetime, AReplyForAClosedEditorIsDropped)
+/** An editor of its own, over a fresh settings file, whose assistant talks to a loopback local
+    provider. */
+struct EditorWithLoopbackProvider
 {
-    Kordo::AI::SettingsFile::location().deleteFile();
+    EditorWithLoopbackProvider()
+    {
+        controller().setProvider(Kordo::AI::NetworkClient::Local);
+        controller().setLocalBaseUrl(provider.root());
+    }
+
+    Kordo::AI::AiController& controller() { return *rig.processor->aiController; }
+
+    bool freshSettings = Kordo::AI::SettingsFile::location().deleteFile();
     VarnTest::LoopbackHttpServer provider;
     EditorTestRig rig;
-    auto& controller = *rig.processor->aiController;
-    controller.setProvider(Kordo::AI::NetworkClient::Local);
-    controller.setLocalBaseUrl(provider.root());
+};
+
+TEST(ChatPageRestore, AConversationAfterARestartReadsAsItDidLiveScrolledToItsEnd)
+{
+    EditorWithLoopbackProvider setUp;
+    auto& provider = setUp.provider;
+    auto& rig = setUp.rig;
+    auto& controller = setUp.controller();
+    auto harness = std::make_unique<WindowHarness>(*rig.editor);
+    harness->click(rig.tabButton(0));
+    auto& page = rig.child<ExpertView>();
+
+    // Answers as models give them: prose around the object, code fences, bare JSON, a question.
+    const juce::String answers[] {
+        "Sure! Here is a warm blues tone:\n```json\n"
+        R"({"explanation":"Warm and round, the preamp just breaking up.","resetRig":1,"parameters":{"preampGain":0.45,"tsMid":0.6}})"
+        "\n```\nEnjoy!",
+        "```json\n" R"({"explanation":"Brighter, with a hall behind it.","resetRig":0,"parameters":{"tsTreble":0.7,"reverbMix":0.3}})" "\n```",
+        R"({"explanation":"More sag for the bloom.","resetRig":0,"parameters":{"paSag":0.3}})",
+        "Which pickups do you play: single coils or humbuckers?",
+        "Here you go.\n" R"({"explanation":"Tighter low end.","resetRig":0,"parameters":{"tsBass":0.35}})",
+    };
+    int sent = 0;
+    for (const auto& answer : answers)
+    {
+        provider.script(chatPath, Reply::json(200, chatAnswerBody(answer)));
+        page.chatInput.messageEditor.setText("Request " + juce::String(++sent) + ": a warm blues tone, then a little brighter", false);
+        page.chatInput.sendButton.onClick();
+        ASSERT_TRUE(pumpMessagesUntil([&] { return page.chatInput.isEnabled(); }));
+    }
+    juce::StringArray live;
+    for (const auto& bubble : page.historyView.bubbles)
+        live.add(bubble->messageText);
+    for (const auto& text : live)
+        EXPECT_FALSE(text.contains("```")) << text;
+    EXPECT_TRUE(live[2].startsWith("Sure! Here is a warm blues tone:\n\nEnjoy!\n\nWarm and round")) << live[2];
+
+    juce::MemoryBlock state;
+    rig.processor->getStateInformation(state);
+    const auto storedMessages = controller.getChatHistory().size();
+    harness.reset();
+    rig.editor.reset();
+    rig.processor = makeProcessor();
+    rig.processor->setStateInformation(state.getData(), (int) state.getSize());
+    rig.open();
+    harness = std::make_unique<WindowHarness>(*rig.editor);
+    harness->click(rig.tabButton(0));
+    auto& restoredPage = rig.child<ExpertView>();
+    harness->waitUntilPainted();
+
+    // The conversation keeps its newest messages; each reads as it did, the model's words
+    // without the status lines the live replies ended with.
+    const auto& restored = restoredPage.historyView.bubbles;
+    ASSERT_EQ(restored.size(), storedMessages + 1);
+    ASSERT_LE((int) restored.size(), live.size());
+    const int skipped = live.size() - (int) restored.size();
+    EXPECT_EQ(restored.front()->messageText, ExpertView::welcomeText);
+    for (size_t i = 1; i < restored.size(); ++i)
+    {
+        const auto& text = restored[i]->messageText;
+        const auto& then = live[(int) i + skipped];
+        EXPECT_TRUE(then.startsWith(text)) << "live: " << then << "\nrestored: " << text;
+        EXPECT_FALSE(text.contains("{") || text.contains("```")) << text;
+        EXPECT_EQ(restored[i]->isUser, text.startsWith("Request "));
+    }
+
+    auto& view = restoredPage.historyView;
+    EXPECT_GT(view.bubbleColumn.getHeight(), view.viewport.getViewHeight());
+    EXPECT_EQ(view.viewport.getViewPositionY() + view.viewport.getViewHeight(), view.bubbleColumn.getHeight())
+        << "the newest message is in view";
+    harness->snapshot();
+    harness.reset();
+}
+
+TEST(ChatPageLifetime, AReplyForAClosedEditorIsDropped)
+{
+    EditorWithLoopbackProvider setUp;
+    auto& provider = setUp.provider;
+    auto& rig = setUp.rig;
+    auto& controller = setUp.controller();
     provider.script(chatPath, Reply::json(200, chatAnswerBody("Too late.")).after(200));
 
     auto& page = rig.child<ExpertView>();

@@ -1,7 +1,6 @@
 // How the provider client reads answers, errors and failed connections, each served by a
 // loopback server with the status codes and error bodies the providers send.
 #include "assistant/NetworkClientTestKit.h"
-#include "assistant/ProviderRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +18,6 @@ juce::String chatPathOf(int provider)
         default: return "/v1/chat/completions";
     }
 }
-
-const juce::String plainHttpRefusal = "API key not sent over plain http to a remote host; use https.";
 } // namespace
 
 TEST(NetworkClientAnswers, ChatAnswersBecomeRepliesOrProviderErrors)
@@ -225,71 +222,4 @@ TEST(NetworkClientAnswers, AnthropicListingIsFixedAndArrivesLaterWithoutARequest
     EXPECT_EQ(result.models, juce::StringArray({ "claude-3-5-sonnet-latest", "claude-3-5-haiku-latest", "claude-3-opus-latest" }));
     EXPECT_TRUE(result.success);
     EXPECT_TRUE(server.requests().empty());
-}
-
-TEST(NetworkClientAnswers, KeysTravelOnlyOverHttpsOrToTheLoopbackHost)
-{
-    const struct
-    {
-        const char* url;
-        bool allowed;
-    } addresses[] = {
-        { "https://api.openai.com", true },
-        { "HTTPS://example.com:8443/v1", true },
-        { "http://127.0.0.1:11434", true },
-        { "http://127.9.8.7", true },
-        { "http://localhost:1234/v1/", true },
-        { "http://[::1]:8080", true },
-        { "http://user@127.0.0.1:5000/", true },
-        { "http://192.168.1.20:11434", false },
-        { "http://example.com/127.0.0.1", false },
-        { "http://127.0.0.1.example.com", false },
-        { "http://127.0.0.1@example.com", false },
-        { "http://127.1", false },
-        { "ftp://127.0.0.1", false },
-        { "localhost:11434", false },
-    };
-    for (const auto& address : addresses)
-        EXPECT_EQ(Kordo::AI::ProviderRequests::mayCarryCredentials(address.url), address.allowed) << address.url;
-
-    // Remote plain-http addresses with a key: nothing is sent, every operation says why. The
-    // addresses are reserved for documentation, so a request would never be answered.
-    NetworkClient client({ "http://192.0.2.1", "http://192.0.2.1", "http://192.0.2.1" });
-    const struct
-    {
-        int provider;
-        juce::String name;
-        juce::String base;
-    } cases[] = {
-        { NetworkClient::Gemini, "Gemini", {} },
-        { NetworkClient::Anthropic, "Claude", {} },
-        { NetworkClient::OpenAI, "OpenAI", "http://192.0.2.1/v1" },
-        { NetworkClient::Local, "Local LLM", "http://192.0.2.1:11434" },
-    };
-    for (const auto& testCase : cases)
-    {
-        SCOPED_TRACE(testCase.name.toStdString());
-        NetworkClient::Config config;
-        config.provider = testCase.provider;
-        config.apiKey = "secret-api-key";
-        config.localApiKey = "secret-token";
-        config.openaiBaseUrl = testCase.base;
-        config.localBaseUrl = testCase.base;
-
-        const auto chat = chatAndWait(client, config);
-        EXPECT_EQ(chat.text, testCase.name + " Error: " + plainHttpRefusal);
-        EXPECT_FALSE(chat.success);
-
-        const auto test = testAndWait(client, config);
-        EXPECT_EQ(test.text, "Error: " + plainHttpRefusal);
-        EXPECT_FALSE(test.success);
-
-        if (testCase.provider != NetworkClient::Anthropic)
-        {
-            const auto list = listAndWait(client, config);
-            EXPECT_EQ(list.calls, 1);
-            EXPECT_TRUE(list.models.isEmpty());
-            EXPECT_FALSE(list.success);
-        }
-    }
 }

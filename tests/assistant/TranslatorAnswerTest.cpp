@@ -27,15 +27,25 @@ TEST_F(TranslatorAnswerTest, ProseIsConversationAndEmptyIsAnError)
     EXPECT_EQ(stateXml(), before);
 }
 
-TEST_F(TranslatorAnswerTest, TextAroundTheObjectJoinsTheExplanation)
+TEST_F(TranslatorAnswerTest, TextAroundTheObjectJoinsTheExplanationWithoutCodeFences)
 {
-    const auto result = apply("Here is your tone:\n"
-                              "{\"explanation\": \"Warm and round.\", \"parameters\": {\"preampGain\": 0.3}}\n"
-                              "Enjoy!");
-    EXPECT_TRUE(result.success);
-    EXPECT_EQ(result.parametersApplied, 1);
-    EXPECT_EQ(result.explanation, "Here is your tone:\n\nEnjoy!\n\nWarm and round.");
-    EXPECT_NEAR(value("preampGain"), 0.3f, 1e-6f);
+    const juce::String object = "{\"explanation\": \"Warm and round.\", \"parameters\": {\"preampGain\": 0.3}}";
+    const std::pair<juce::String, juce::String> cases[] {
+        { "Here is your tone:\n" + object + "\nEnjoy!", "Here is your tone:\n\nEnjoy!\n\nWarm and round." },
+        { "```json\n" + object + "\n```", "Warm and round." },
+        { "Here is your tone:\n```JSON\n" + object + "\n```\nEnjoy!", "Here is your tone:\n\nEnjoy!\n\nWarm and round." },
+        { "  ``` json \r\n" + object + "```", "Warm and round." },
+    };
+    for (const auto& [answer, explanation] : cases)
+    {
+        SCOPED_TRACE(answer.toStdString());
+        set("preampGain", 0.9f);
+        const auto result = apply(answer);
+        EXPECT_TRUE(result.success);
+        EXPECT_EQ(result.parametersApplied, 1);
+        EXPECT_EQ(result.explanation, explanation);
+        EXPECT_NEAR(value("preampGain"), 0.3f, 1e-6f);
+    }
 }
 
 TEST_F(TranslatorAnswerTest, CommentsInsideTheBlockAreIgnored)
@@ -105,9 +115,8 @@ TEST_F(TranslatorAnswerTest, LooseKeysAndValuesLandOnTheRightParameter)
         { "\"delayEnabled\": true", "delayEnabled", 1.0f, 0.0f },
         { "\"compEnabled\": \"OFF\"", "compEnabled", 0.0f, 1.0f },
         { "\"preampGain\": \"0.6\"", "preampGain", 0.6f, 0.2f },
-        { "\"preampGain\": \"abc\"", "preampGain", 0.0f, 0.2f },
-        { "\"preampGain\": null", "preampGain", 0.0f, 0.2f },
-        { "\"preampGain\": [0.9]", "preampGain", 0.0f, 0.2f },
+        { "\"preampGain\": \" -.5 dB\"", "preampGain", 0.0f, 0.2f },
+        { "\"reverbType\": \"4\"", "reverbType", 4.0f, 1.0f },
         { "\"preampGain\": 7.5", "preampGain", 1.0f, 0.2f },
         { "\"preampGain\": 1e300", "preampGain", 0.0f, 0.2f },
         { "\"gateThreshold\": -500", "gateThreshold", -100.0f, -60.0f },
@@ -122,6 +131,106 @@ TEST_F(TranslatorAnswerTest, LooseKeysAndValuesLandOnTheRightParameter)
         EXPECT_TRUE(result.success) << result.errorMessage;
         EXPECT_EQ(result.parametersApplied, 1);
         EXPECT_NEAR(value(c.id), c.expected, 1e-4f);
+    }
+}
+
+TEST_F(TranslatorAnswerTest, ValuesNoParameterCanTakeAreSkippedAndNamed)
+{
+    set("preampGain", 0.2f);
+    set("reverbType", 1.0f);
+    set("delayEnabled", 1.0f);
+    set("tsMid", 0.3f);
+    const auto before = stateXml();
+
+    // Setting 0 for a word would change the sound while the answer read as applied.
+    const auto result = apply("{\"explanation\": \"Big.\", \"parameters\": {\"preampGain\": \"loud\", "
+                              "\"reverbType\": \"Cathedral of Doom\", \"delayEnabled\": \"maybe\", \"tsBass\": null, "
+                              "\"tsTreble\": [0.9], \"tsPresence\": {\"value\": 1}, \"tsMid\": 0.7}}");
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.parametersApplied, 1);
+    EXPECT_EQ(result.skipped, juce::StringArray({ "delayEnabled (not on or off)", "preampGain (not a number)",
+                                                  "reverbType (not one of its choices)", "tsBass (not a number)",
+                                                  "tsPresence (not a number)", "tsTreble (not a number)" }));
+    EXPECT_NEAR(value("preampGain"), 0.2f, 1e-6f);
+    EXPECT_EQ(value("reverbType"), 1.0f);
+    EXPECT_EQ(value("delayEnabled"), 1.0f);
+    EXPECT_NEAR(value("tsMid"), 0.7f, 1e-6f);
+
+    // Nothing usable at all: an error that names what was wrong, and the rig untouched.
+    set("tsMid", 0.3f);
+    const auto nothing = apply("{\"parameters\": {\"preampGain\": \"loud\"}}");
+    EXPECT_FALSE(nothing.success);
+    EXPECT_EQ(nothing.errorMessage, "Error: No matching Kordo parameters found in JSON. Skipped: preampGain (not a number).");
+    EXPECT_EQ(stateXml(), before);
+}
+
+TEST_F(TranslatorAnswerTest, ARoutingThatJoinsNoModulesIsLeftOutAndSaysSo)
+{
+    tree.setProperty("utility_nodes", R"([{"type":"mixer","id":"util_mixer_1"}])", nullptr);
+    tree.setProperty("signal_graph", R"([["master_in",0,"util_mixer_1",0],["util_mixer_1",0,"master_out",0]])", nullptr);
+    const auto graphBefore = tree.getProperty("signal_graph").toString();
+    const auto nodesBefore = tree.getProperty("utility_nodes").toString();
+
+    struct Case
+    {
+        const char* name;
+        juce::String routing; // members inside "parameters"
+        bool written;
+    };
+    const Case cases[] {
+        { "unknown nodes", R"("signal_graph": [["amp",0,"speaker",0],["speaker",0,"room",0]])", false },
+        { "unknown nodes with utility nodes of their own",
+          R"("utility_nodes": [{"type":"mult","id":"util_mult_9"}], "signal_graph": [["amp",0,"util_mult_9_typo",0]])", false },
+        { "only short links", R"("signal_graph": [["master_in",0,"master_out"]])", false },
+        { "a utility node the rig has", R"("signal_graph": [["MASTER_IN",0,"util_mixer_1",0],["util_mixer_1",0,"spk",0]])", true },
+        { "one known link among unknown ones", R"("signal_graph": [["amp",0,"x",0],["input",0,"master_out",0]])", true },
+        { "the empty list of a cleared patch bay", R"("signal_graph": [])", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        set("preampGain", 0.2f);
+        const auto result = apply("{\"explanation\": \"Routed.\", \"parameters\": {\"preampGain\": 0.6, " + c.routing + "}}");
+        EXPECT_TRUE(result.success);
+        EXPECT_NEAR(value("preampGain"), 0.6f, 1e-6f) << "the parameters apply either way";
+        if (c.written)
+        {
+            EXPECT_TRUE(result.routingLeftOut.isEmpty());
+            EXPECT_NE(tree.getProperty("signal_graph").toString(), graphBefore);
+            tree.setProperty("signal_graph", graphBefore, nullptr);
+            tree.setProperty("utility_nodes", nodesBefore, nullptr);
+            continue;
+        }
+        EXPECT_EQ(result.routingLeftOut, "signal_graph connects none of the rig's modules");
+        EXPECT_EQ(result.parametersApplied, 1);
+        EXPECT_EQ(tree.getProperty("signal_graph").toString(), graphBefore);
+        EXPECT_EQ(tree.getProperty("utility_nodes").toString(), nodesBefore);
+    }
+}
+
+TEST_F(TranslatorAnswerTest, DescribingAnAnswerReportsWhatApplyingWouldAndChangesNothing)
+{
+    const juce::String answers[] {
+        "Sure!\n```json\n{\"explanation\": \"Warm.\", \"resetRig\": 1, \"parameters\": {\"preampGain\": 0.7, \"tsMid\": \"x\"}}\n```",
+        "{\"parameters\": {\"preampGain\": 0.7, \"signal_graph\": [[\"amp\",0,\"cab\",0]]}}",
+        "Which pickups do you play?",
+        "{\"explanation\": \"cut off",
+    };
+    for (const auto& answer : answers)
+    {
+        SCOPED_TRACE(answer.toStdString());
+        set("preampGain", 0.2f);
+        const auto before = stateXml();
+        const auto described = translator.describeJsonResponse(answer);
+        EXPECT_EQ(stateXml(), before);
+        const auto applied = apply(answer);
+        EXPECT_EQ(described.success, applied.success);
+        EXPECT_EQ(described.parametersApplied, applied.parametersApplied);
+        EXPECT_EQ(described.rigReset, applied.rigReset);
+        EXPECT_EQ(described.explanation, applied.explanation);
+        EXPECT_EQ(described.errorMessage, applied.errorMessage);
+        EXPECT_EQ(described.skipped, applied.skipped);
+        EXPECT_EQ(described.routingLeftOut, applied.routingLeftOut);
     }
 }
 

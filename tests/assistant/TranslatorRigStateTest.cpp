@@ -97,7 +97,14 @@ TEST_F(TranslatorRigStateTest, RigJsonEmbedsTheRoutingAsLists)
     EXPECT_EQ(names[names.size() - 2], "signal_graph");
     EXPECT_EQ(names[names.size() - 1], "utility_nodes");
     ASSERT_TRUE(rig["signal_graph"].isArray());
-    EXPECT_EQ(rig["signal_graph"].size(), juce::JSON::parse(tree["signal_graph"].toString()).size());
+    // The cables as stored, without the list's format marker, which is the plug-in's bookkeeping.
+    const auto stored = juce::JSON::parse(tree["signal_graph"].toString());
+    int cables = 0;
+    for (const auto& element : *stored.getArray())
+        cables += element.isArray() ? 1 : 0;
+    EXPECT_EQ(rig["signal_graph"].size(), cables);
+    for (const auto& element : *rig["signal_graph"].getArray())
+        EXPECT_TRUE(element.isArray());
     ASSERT_TRUE(rig["utility_nodes"].isArray());
     EXPECT_EQ(rig["utility_nodes"][0]["id"].toString(), "util_mix_1");
 
@@ -139,7 +146,10 @@ TEST_F(TranslatorRigStateTest, SummaryNamesTheRigInAFewLines)
                               + targetProfile->getCurrentValueAsText() + "\n- Preamp: Mode Hot-Rod (5 stages)\n"
                               + "- FX Chain: Gate, Modulation, Cabinet";
 
-    const auto graphSize = juce::JSON::parse(tree["signal_graph"].toString()).size();
+    int graphSize = 0;
+    const auto graph = juce::JSON::parse(tree["signal_graph"].toString());
+    for (const auto& element : *graph.getArray())
+        graphSize += element.isArray() ? 1 : 0;
     EXPECT_EQ(translator.getRigSummary(),
               head + "\n- Modular Patching: " + juce::String(graphSize) + " active node(s)");
 
@@ -226,11 +236,15 @@ TEST_F(TranslatorRigStateTest, RoutingIsWrittenUtilityNodesFirstAndTheGraphFollo
 
     ASSERT_TRUE(result.success) << result.errorMessage;
     EXPECT_EQ(result.parametersApplied, 3);
-    EXPECT_EQ(recorder.changed.joinIntoString(","), "utility_nodes,signal_graph");
+    // The processor then stores the cables in the form the graph plays them.
+    EXPECT_EQ(recorder.changed.joinIntoString(","), "utility_nodes,signal_graph,signal_graph");
 
-    // Compact text, elements the graph skips kept as written, the mixer gain unclamped.
+    // Compact text, the mixer gain unclamped; of the cables, an element that is no cable is kept
+    // as written and one to a node the rig lacks is dropped: it would never play, nor be drawn.
     EXPECT_EQ(tree["utility_nodes"].toString(), "[{\"gain0\":3.5,\"id\":\"util_mix_1\",\"type\":\"mixer\"}]");
-    EXPECT_TRUE(tree["signal_graph"].toString().contains("[\"cab\",0],[\"nowhere\",0,\"master_out\",0]"));
+    const auto stored = juce::JSON::toString(juce::JSON::parse(tree["signal_graph"].toString()), true);
+    EXPECT_TRUE(stored.contains("[\"cab\", 0]")) << stored;
+    EXPECT_FALSE(stored.contains("nowhere")) << stored;
 
     EXPECT_NE(processor->engine.graph.getNode("util_mix_1"), nullptr);
     EXPECT_TRUE(graphConnects(*processor, "preamp", "util_mix_1"));
@@ -244,7 +258,8 @@ TEST_F(TranslatorRigStateTest, RoutingGivenAsTextIsReadAsJsonAndNullIsAbsent)
                               " \"signal_graph\": \"[[\\\"master_in\\\", 0, \\\"master_out\\\", 0]]\"}}");
     ASSERT_TRUE(result.success) << result.errorMessage;
     EXPECT_EQ(result.parametersApplied, 1);
-    EXPECT_EQ(tree["signal_graph"].toString(), "[[\"master_in\",0,\"master_out\",0]]");
+    EXPECT_EQ(juce::JSON::toString(juce::JSON::parse(tree["signal_graph"].toString()), true),
+              R"([{"routingFormat": 2}, ["master_in", 0, "master_out", 0]])");
     EXPECT_TRUE(graphConnects(*processor, "master_in", "master_out"));
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -114,65 +115,105 @@ TEST(MicroPitchDoubler, OffOrNearlyDryPassesBitForBitAndKeepsItsHistory)
     }
 }
 
-TEST(MicroPitchDoubler, CopiesDriftAlongTheSawtoothAndWrapBy200Samples)
+TEST(MicroPitchDoubler, CopiesDriftAlongTheSawtoothAndHandOverAcrossItsWrap)
 {
-    // 7 cents: the left delay grows by 2^(7/1200) - 1 per sample and drops by 200 at each wrap,
-    // about every 49 364 samples (the phase is summed in single precision, which lands a few
-    // dozen samples early); the right one shrinks at the matching rate above.
+    // 7 cents at 44.1 kHz: each copy's delay drifts by 2^(±7/1200) - 1 per sample along a
+    // sawtooth of 200 samples, which wraps about every 49 364 samples (the phase is summed in
+    // single precision, which lands a few dozen samples early). Around each wrap the second head,
+    // half a sawtooth away, takes over, so the delay heard glides instead of jumping by 200.
     auto d = doublerAt(44100.0, 7.0f, 0.0f, 1.0f);
     const float rateA = std::pow(2.0f, 7.0f / 1200.0f) - 1.0f;
     const float rateB = std::pow(2.0f, -7.0f / 1200.0f) - 1.0f;
     EXPECT_NEAR(rateA, 0.0040515f, 1.0e-7f);
 
-    const auto delays = copyDelays(*d, 110000);
+    const auto delays = copyDelays(*d, 160000);
     const auto offA = static_cast<float>(0.008 * 44100.0);
     const auto offB = static_cast<float>(0.012 * 44100.0);
-    std::vector<size_t> wrapsA, wrapsB;
     for (size_t t = 2205; t < delays.left.size(); ++t) // once the buffer holds real history
     {
-        EXPECT_GE(delays.left[t], offA - 0.05f);
-        EXPECT_LT(delays.left[t], offA + 200.05f);
+        ASSERT_GE(delays.left[t], offA - 0.05f) << t;
+        ASSERT_LT(delays.left[t], offA + 200.05f) << t;
+        ASSERT_GE(delays.right[t], offB - 0.05f) << t;
+        ASSERT_LT(delays.right[t], offB + 200.05f) << t;
         const float stepA = delays.left[t] - delays.left[t - 1];
         const float stepB = delays.right[t] - delays.right[t - 1];
-        if (stepA < -100.0f)
-        {
-            wrapsA.push_back(t);
-            EXPECT_NEAR(stepA, rateA - 200.0f, 0.05f);
-        }
-        else
-            ASSERT_NEAR(stepA, rateA, 0.05f) << t;
-        if (stepB > 100.0f)
-        {
-            wrapsB.push_back(t);
-            EXPECT_NEAR(stepB, rateB + 200.0f, 0.05f);
-        }
-        else
-            ASSERT_NEAR(stepB, rateB, 0.05f) << t;
-        EXPECT_GE(delays.right[t], offB - 0.05f);
+        // Within the measurement's own rounding (a few hundredths of a sample this far along the ramp).
+        ASSERT_LT(std::abs(stepA), 0.1f) << t;
+        ASSERT_LT(std::abs(stepB), 0.1f) << t;
     }
-    ASSERT_EQ(wrapsA.size(), 2u);
-    EXPECT_NEAR(static_cast<double>(wrapsA[1] - wrapsA[0]), 49364.0, 50.0);
-    EXPECT_NEAR(static_cast<double>(wrapsA[0]), 49364.0, 50.0);
-    ASSERT_FALSE(wrapsB.empty());
+    // One head alone for four fifths of the sawtooth: the detune itself, measured over stretches
+    // of a thousand samples.
+    size_t onPitchA = 0, onPitchB = 0, counted = 0;
+    for (size_t t = 2205; t + 1000 < delays.left.size(); t += 1000)
+    {
+        onPitchA += std::abs((delays.left[t + 1000] - delays.left[t]) / 1000.0f - rateA) < 2.0e-4f;
+        onPitchB += std::abs((delays.right[t + 1000] - delays.right[t]) / 1000.0f - rateB) < 2.0e-4f;
+        ++counted;
+    }
+    EXPECT_GT(static_cast<double>(onPitchA) / static_cast<double>(counted), 0.75);
+    EXPECT_GT(static_cast<double>(onPitchB) / static_cast<double>(counted), 0.75);
+
+    // The delay heard repeats with the sawtooth.
+    const size_t period = 49364 - 40;
+    float worst = 0.0f;
+    for (size_t t = 2205; t + period < delays.left.size(); ++t)
+        worst = std::max(worst, std::abs(delays.left[t + period] - delays.left[t]));
+    EXPECT_LT(worst, 1.0f);
 }
 
-TEST(MicroPitchDoubler, JitterMovesTheReadsOppositeWaysByAtMostSevenAndAHalf)
+TEST(MicroPitchDoubler, NoStepReachesTheOutputAtTheSawtoothWrap)
 {
-    auto steady = doublerAt(44100.0, 7.0f, 0.0f, 1.0f);
-    auto jittery = doublerAt(44100.0, 7.0f, 1.0f, 1.0f);
-    const auto exact = copyDelays(*steady, 20000);
-    const auto moved = copyDelays(*jittery, 20000);
+    // A 100 Hz sine with the copies alone and no jitter, long enough for two wraps of the slowest
+    // sawtooth: no sample may move further from the last than the sine itself does at the
+    // output's loudest, at every spread and rate, the copies alone and mixed with the dry.
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const float cents : { 1.0f, 7.0f, 15.0f })
+            for (const float mix : { 1.0f, 0.5f })
+            {
+                SCOPED_TRACE(testing::Message() << rate << " Hz, " << cents << " cents, mix " << mix);
+                auto d = doublerAt(rate, cents, 0.0f, mix);
+                const auto length = static_cast<size_t>((cents < 2.0f ? 16.5 : 2.5) * rate);
+                Stereo s { std::vector<float>(length), {} };
+                for (size_t t = 0; t < length; ++t)
+                    s.left[t] = 0.5f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 100.0 * static_cast<double>(t) / rate));
+                s.right = s.left;
+                const auto out = run(*d, s, 256);
+                for (const auto* channel : { &out.left, &out.right })
+                {
+                    const auto settled = static_cast<size_t>(0.05 * rate);
+                    float largestStep = 0.0f;
+                    for (size_t t = settled + 1; t < length; ++t)
+                        largestStep = std::max(largestStep, std::abs((*channel)[t] - (*channel)[t - 1]));
+                    const float sineStep = pedal_kit::peak(*channel, settled)
+                                         * static_cast<float>(2.0 * std::sin(3.141592653589793 * 100.0 / rate));
+                    EXPECT_LT(largestStep, 1.05f * sineStep);
+                }
+            }
+}
 
-    float largest = 0.0f;
-    for (size_t t = 2205; t < exact.left.size(); ++t)
+TEST(MicroPitchDoubler, JitterMovesTheReadsOppositeWaysByAtMostSevenAndAHalfSamplesAt44k)
+{
+    // The jitter's reach is a time: 7.5 samples at 44.1 kHz, 0.17 ms at any rate.
+    for (const double rate : { 44100.0, 96000.0 })
     {
-        const float offsetA = exact.left[t] - moved.left[t];
-        const float offsetB = moved.right[t] - exact.right[t];
-        ASSERT_NEAR(offsetA, offsetB, 0.02f) << t;
-        ASSERT_LE(std::abs(offsetA), 7.52f) << t;
-        largest = std::max(largest, std::abs(offsetA));
+        SCOPED_TRACE(rate);
+        auto steady = doublerAt(rate, 7.0f, 0.0f, 1.0f);
+        auto jittery = doublerAt(rate, 7.0f, 1.0f, 1.0f);
+        const auto exact = copyDelays(*steady, 20000);
+        const auto moved = copyDelays(*jittery, 20000);
+        const auto reach = static_cast<float>(7.5 * rate / 44100.0);
+
+        float largest = 0.0f;
+        for (size_t t = static_cast<size_t>(0.05 * rate); t < exact.left.size(); ++t)
+        {
+            const float offsetA = exact.left[t] - moved.left[t];
+            const float offsetB = moved.right[t] - exact.right[t];
+            ASSERT_NEAR(offsetA, offsetB, 0.02f) << t;
+            ASSERT_LE(std::abs(offsetA), reach + 0.02f) << t;
+            largest = std::max(largest, std::abs(offsetA));
+        }
+        EXPECT_GT(largest, 0.93f * reach); // drawn anew on every sample, over the whole range
     }
-    EXPECT_GT(largest, 7.0f); // drawn anew on every sample, over the whole range
 }
 
 TEST(MicroPitchDoubler, BlockLengthDoesNotChangeTheOutput)
@@ -195,15 +236,17 @@ Stereo renderPlainly(double rate, float cents, float jitter, float mix, Stereo s
     const int size = static_cast<int>(0.05 * rate);
     std::vector<float> a(static_cast<size_t>(size)), b(static_cast<size_t>(size));
     int w = 0;
+    const auto timeScale = static_cast<float>(rate / 44100.0);
+    const float length = 200.0f * timeScale; // the sawtooth, 200 samples at 44.1 kHz
     float phaseA = 0.0f, phaseB = 0.0f;
     std::uint32_t state = 12345u;
     const auto offA = static_cast<float>(0.008 * rate), offB = static_cast<float>(0.012 * rate);
     const float rateA = std::pow(2.0f, cents / 1200.0f) - 1.0f, rateB = std::pow(2.0f, -cents / 1200.0f) - 1.0f;
-    const auto wrapped = [](float p)
+    const auto wrapped = [length](float p)
     {
-        if (p >= 200.0f)
-            p -= 200.0f;
-        return p < 0.0f ? p + 200.0f : p;
+        if (p >= length)
+            p -= length;
+        return p < 0.0f ? p + length : p;
     };
     const auto read = [size](const std::vector<float>& line, double pos)
     {
@@ -214,6 +257,16 @@ Stereo renderPlainly(double rate, float cents, float jitter, float mix, Stereo s
         const float x = line[static_cast<size_t>(i)];
         return x + (line[static_cast<size_t>((i + 1) % size)] - x) * f;
     };
+    // Two heads half a sawtooth apart; the first one alone but within a tenth of the sawtooth of
+    // its wrap, where a smoothstep hands over to the second.
+    const auto copy = [&](const std::vector<float>& line, float phase, float delay, float jitterOffset)
+    {
+        const float t = std::clamp(std::min(phase, length - phase) / (0.1f * length), 0.0f, 1.0f);
+        const float weight = t * t * (3.0f - 2.0f * t);
+        const float lead = read(line, w - static_cast<double>(phase + delay + jitterOffset));
+        const float trail = read(line, w - static_cast<double>(wrapped(phase + 0.5f * length) + delay + jitterOffset));
+        return trail + (lead - trail) * weight;
+    };
     for (size_t j = 0; j < s.left.size(); ++j)
     {
         const float mono = (s.left[j] + s.right[j]) * 0.5f;
@@ -221,9 +274,9 @@ Stereo renderPlainly(double rate, float cents, float jitter, float mix, Stereo s
         phaseA = wrapped(phaseA + rateA);
         phaseB = wrapped(phaseB + rateB);
         state = state * 1664525u + 1013904223u;
-        const float offset = (static_cast<float>(state % 65536u) / 65535.0f - 0.5f) * jitter * 15.0f;
-        const float copyA = read(a, w - static_cast<double>(phaseA + offA + offset));
-        const float copyB = read(b, w - static_cast<double>(phaseB + offB) + offset);
+        const float offset = (static_cast<float>(state % 65536u) / 65535.0f - 0.5f) * (jitter * 15.0f * timeScale);
+        const float copyA = copy(a, phaseA, offA, offset);
+        const float copyB = copy(b, phaseB, offB, -offset);
         w = (w + 1) % size;
         s.left[j] = s.left[j] * (1.0f - 0.5f * mix) + copyA * (0.7f * mix);
         s.right[j] = s.right[j] * (1.0f - 0.5f * mix) + copyB * (0.7f * mix);

@@ -103,7 +103,7 @@ TEST(NodesEffectShells, ReverbSettingsAndDecay)
     EXPECT_FLOAT_EQ(reverb->decayCeiling, 0.94f);
     EXPECT_FLOAT_EQ(reverb->decay, 0.94f * 0.98f);
     EXPECT_FLOAT_EQ(reverb->damping, 0.18f);
-    EXPECT_FLOAT_EQ(reverb->modulationDepth, 9.0f);
+    EXPECT_FLOAT_EQ(reverb->modulationDepth, 9.0f * 48000.0f / 44100.0f); // 9 samples at 44.1 kHz
 
     s->reverbType = 1;
     s->reverbSize = -10.0f; // not clamped, but the decay is

@@ -13,28 +13,41 @@
 #include <vector>
 
 using Kordo::DSP::PeriodTracker;
+using Answer = PeriodTracker::Answer;
+using Search = PeriodTracker::Search;
 
 namespace
 {
-struct Detection
+/** Pushes the signal in blocks with the owners' full search on every chunk; returns the last
+    answer. */
+Answer feed(PeriodTracker& tracker, const std::vector<float>& signal, int blockSize = 64)
 {
-    float hz = 0.0f;
-    float confidence = 0.0f;
-};
-
-/** Pushes the signal in blocks and runs the owners' full search after each block; returns the
-    result of the last search. */
-Detection feed(PeriodTracker& tracker, const std::vector<float>& signal, int blockSize = 64)
-{
-    Detection last;
+    tracker.searchEvery(1, {});
+    Answer last, found;
     for (size_t start = 0; start < signal.size(); start += static_cast<size_t>(blockSize))
     {
         const size_t end = std::min(signal.size(), start + static_cast<size_t>(blockSize));
-        for (size_t i = start; i < end; ++i)
-            tracker.pushSample(signal[i]);
-        last.hz = tracker.detect(last.confidence, true, -1, -1, 0.12f);
+        tracker.pushSamples(signal.data() + start, static_cast<int>(end - start));
+        if (tracker.takeAnswer(found))
+            last = found;
     }
+    tracker.searchEvery(0, {});
     return last;
+}
+
+/** Asks for a search and pushes the next samples (from `more`) until it is answered. */
+Answer ask(PeriodTracker& tracker, const std::vector<float>& more, const Search& search = {})
+{
+    tracker.requestSearch(search);
+    Answer found;
+    for (float x : more)
+    {
+        tracker.pushSample(x);
+        if (tracker.takeAnswer(found))
+            return found;
+    }
+    ADD_FAILURE() << "no answer within " << more.size() << " samples";
+    return found;
 }
 
 std::unique_ptr<PeriodTracker> preparedTracker(double rate)
@@ -68,16 +81,19 @@ TEST(PeriodTracker, SizesFollowTheRate)
     struct Case
     {
         double rate;
-        int maxLag, minLag, ringSize;
+        int maxLag, minLag, ringSize, chunkLength;
     };
-    for (const auto& c : { Case { 44100.0, 1470, 29, 4474 }, Case { 48000.0, 1600, 32, 4864 },
-                           Case { 96000.0, 3200, 64, 9664 }, Case { 3000.0, 100, 2, 364 } })
+    // Chunks of about a fiftieth of the window that divide it; 1471 (44130 Hz) is a prime.
+    for (const auto& c : { Case { 44100.0, 1470, 29, 4474, 30 }, Case { 48000.0, 1600, 32, 4864, 32 },
+                           Case { 96000.0, 3200, 64, 9664, 64 }, Case { 3000.0, 100, 2, 364, 10 },
+                           Case { 44130.0, 1471, 29, 4477, 30 } })
     {
         auto t = preparedTracker(c.rate);
         EXPECT_EQ(t->maxLag, c.maxLag) << c.rate;
         EXPECT_EQ(t->minLag, c.minLag) << c.rate;
         EXPECT_EQ(t->ringSize, c.ringSize) << c.rate;
         EXPECT_EQ(t->difference.size(), static_cast<size_t>(c.maxLag + 1)) << c.rate;
+        EXPECT_EQ(t->getChunkLength(), c.chunkLength) << c.rate;
     }
     EXPECT_NEAR(preparedTracker(44100.0)->highPassCoef, 0.004256f, 1.0e-6f);
 }
@@ -95,7 +111,7 @@ TEST(PeriodTracker, FindsSteadyNotesAndIgnoresSilence)
     {
         SCOPED_TRACE(testing::Message() << c.hz << " Hz at " << c.rate);
         auto t = preparedTracker(c.rate);
-        const int frameLength = 2 * t->maxLag;
+        const int frameLength = 2 * t->maxLag + 2 * t->getChunkLength();
         const auto result = feed(*t, pedal_kit::sine(c.hz, c.rate, frameLength, c.amplitude), frameLength);
         EXPECT_NEAR(result.hz, c.hz, 0.5);
         EXPECT_GT(result.confidence, 0.9f);
@@ -135,47 +151,42 @@ TEST(PeriodTracker, SmallChangesGlideAndLargeOnesJump)
     ASSERT_NEAR(settled, 110.0f, 0.05f);
 
     // 0.3 % up: a whole frame of the new pitch, then one search moves the estimate by 15 %.
-    const int frameLength = 2 * t->maxLag;
-    feed(*t, tone.next(110.33, frameLength), frameLength);
-    EXPECT_NEAR(t->estimateHz - settled, 0.15f * 0.33f, 0.01f);
-    // Searching the same frame again keeps gliding towards it.
-    float confidence = 0.0f;
-    const float again = t->detect(confidence, true, -1, -1, 0.12f);
-    EXPECT_GT(again, t->estimateHz - 1.0f);
+    const int frameLength = 2 * t->maxLag + t->getChunkLength();
+    t->pushSamples(tone.next(110.33, frameLength).data(), frameLength);
+    EXPECT_NEAR(ask(*t, tone.next(110.33, 64)).hz - settled, 0.15f * 0.33f, 0.01f);
+    // Searching again keeps gliding towards it.
+    const float again = ask(*t, tone.next(110.33, 64)).hz;
+    EXPECT_EQ(again, t->estimateHz);
     EXPECT_NEAR(again - settled, 0.15f * 0.33f + 0.85f * 0.15f * 0.33f, 0.01f);
 
     // 5 % up is taken at once.
-    feed(*t, tone.next(115.5, frameLength), frameLength);
-    EXPECT_NEAR(t->estimateHz, 115.5f, 0.05f);
+    t->pushSamples(tone.next(115.5, frameLength).data(), frameLength);
+    EXPECT_NEAR(ask(*t, tone.next(115.5, 64)).hz, 115.5f, 0.05f);
 }
 
 TEST(PeriodTracker, OctaveDownGuardKeepsTheEstimate)
 {
     // A threshold of 0 is never crossed, so every search ends in the fallback minimum.
-    auto search = [](PeriodTracker& t, bool allowFallback)
-    {
-        float confidence = 0.0f;
-        return t.detect(confidence, allowFallback, -1, -1, 0.0f);
-    };
     const double rate = 44100.0;
     auto t = preparedTracker(rate);
     Tone tone { rate };
+    auto search = [&](bool allowFallback) { return ask(*t, tone.next(110.0, 64), { allowFallback, -1, -1, 0.0f }).hz; };
     feed(*t, tone.next(220.0, 8000));
     const float estimate = t->estimateHz;
     ASSERT_NEAR(estimate, 220.0f, 0.5f);
     const int lagBefore = t->lastLag;
 
     // A note an octave down whose first minimum is its own period.
-    for (float x : tone.next(110.0, 2 * t->maxLag))
-        t->pushSample(x);
-    EXPECT_EQ(search(*t, true), 0.0f);
+    const auto low = tone.next(110.0, 2 * t->maxLag);
+    t->pushSamples(low.data(), static_cast<int>(low.size()));
+    EXPECT_EQ(search(true), 0.0f);
     EXPECT_EQ(t->estimateHz, estimate);
     EXPECT_EQ(t->lastLag, lagBefore);
-    EXPECT_EQ(search(*t, false), 0.0f);
+    EXPECT_EQ(search(false), 0.0f);
 
     // Without an estimate above 30 Hz the minimum is taken.
     t->estimateHz = 0.0f;
-    EXPECT_NEAR(search(*t, true), 110.0f, 1.0f);
+    EXPECT_NEAR(search(true), 110.0f, 1.0f);
 }
 
 TEST(PeriodTracker, LocalSearchFollowsTheHintOnlyWithARealRadius)
@@ -184,6 +195,7 @@ TEST(PeriodTracker, LocalSearchFollowsTheHintOnlyWithARealRadius)
     const double rate = 44100.0;
     Tone tone { rate };
     const auto note = tone.next(440.0, 8000, 0.9f);
+    const auto more = tone.next(440.0, 64, 0.9f);
     const int twoPeriods = static_cast<int>(2.0 * rate / 440.0);
     struct Case
     {
@@ -197,11 +209,10 @@ TEST(PeriodTracker, LocalSearchFollowsTheHintOnlyWithARealRadius)
     {
         SCOPED_TRACE(testing::Message() << "hint " << c.hint << " radius " << c.radius);
         auto t = preparedTracker(rate);
-        for (float x : note)
-            t->pushSample(x);
-        float confidence = 0.0f;
-        EXPECT_NEAR(t->detect(confidence, true, c.hint, c.radius, 0.12f), c.expectedHz, 0.5f);
-        EXPECT_GT(confidence, 0.9f);
+        t->pushSamples(note.data(), static_cast<int>(note.size()));
+        const auto found = ask(*t, more, { true, c.hint, c.radius, 0.12f });
+        EXPECT_NEAR(found.hz, c.expectedHz, 0.5f);
+        EXPECT_GT(found.confidence, 0.9f);
     }
 }
 
@@ -214,9 +225,10 @@ TEST(PeriodTracker, NonFiniteInputDoesNotStopTracking)
     EXPECT_NEAR(result.hz, 110.0f, 0.5f);
 }
 
-// The pedals hand their whole block over at once: it must condition the samples exactly as one call
-// per sample does (the chain's state, the ring, the history the searches read), across odd block
-// lengths, a block longer than the ring, and non-finite samples inside a block.
+// The owners hand whole blocks over: they must condition the samples exactly as one call per
+// sample does (the chain's state, the ring, the history the searches read) and run every search
+// on the same sample with the same answer, across odd block lengths, a block longer than the
+// ring, and non-finite samples inside a block.
 TEST(PeriodTracker, BlockPushMatchesOneSampleAtATime)
 {
     constexpr double rate = 48000.0;
@@ -225,15 +237,32 @@ TEST(PeriodTracker, BlockPushMatchesOneSampleAtATime)
     playing[7001] = -std::numeric_limits<float>::infinity();
     auto single = preparedTracker(rate);
     auto block = preparedTracker(rate);
+    single->searchEvery(3, {});
+    block->searchEvery(3, {});
     const std::vector<int> lengths { 1, 7, 128, 33, 6000, 64, 2, 511 };
     size_t start = 0;
     for (int call = 0; start < playing.size(); ++call)
     {
         const size_t n = std::min(playing.size() - start,
                                   static_cast<size_t>(lengths[static_cast<size_t>(call) % lengths.size()]));
+        std::vector<Answer> answersSingle;
+        Answer found;
         for (size_t i = start; i < start + n; ++i)
+        {
             single->pushSample(playing[i]);
-        block->pushSamples(playing.data() + start, static_cast<int>(n));
+            if (single->takeAnswer(found))
+                answersSingle.push_back(found);
+        }
+        // A block is pushed up to each answer, as the owners push it.
+        std::vector<Answer> answersBlock;
+        for (size_t done = 0; done < n;)
+        {
+            const auto run = std::min(n - done, static_cast<size_t>(block->samplesUntilAnswer()));
+            block->pushSamples(playing.data() + start + done, static_cast<int>(run));
+            done += run;
+            if (block->takeAnswer(found))
+                answersBlock.push_back(found);
+        }
         start += n;
         SCOPED_TRACE(testing::Message() << "call " << call);
         for (const auto& [a, b] : { std::pair { single->lowPassA, block->lowPassA },
@@ -245,39 +274,130 @@ TEST(PeriodTracker, BlockPushMatchesOneSampleAtATime)
             ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " vs " << b;
         ASSERT_EQ(single->writeIndex, block->writeIndex);
         ASSERT_TRUE(single->ring == block->ring);
-        float confidenceSingle = 0.0f, confidenceBlock = 0.0f;
-        ASSERT_EQ(single->detect(confidenceSingle, true, -1, -1, 0.12f),
-                  block->detect(confidenceBlock, true, -1, -1, 0.12f));
-        ASSERT_EQ(confidenceSingle, confidenceBlock);
+        ASSERT_EQ(answersSingle.size(), answersBlock.size());
+        for (size_t k = 0; k < answersSingle.size(); ++k)
+        {
+            ASSERT_EQ(answersSingle[k].hz, answersBlock[k].hz);
+            ASSERT_EQ(answersSingle[k].confidence, answersBlock[k].confidence);
+        }
         ASSERT_TRUE(single->difference == block->difference);
     }
     block->pushSamples(playing.data(), 0); // nothing to push: nothing changes
     EXPECT_EQ(block->writeIndex, single->writeIndex);
 }
 
+// Each owner's periods on a recorded passage, whatever blocks the host sends: the searches fall
+// on the same samples and find the same periods at blocks of 1, 7, 128 and 512 samples. The
+// owners' standing search every few chunks, and an owner's own requests now and then (local
+// searches around the last lag between them), at 44.1, 48 and 96 kHz.
+TEST(PeriodTracker, FindsTheSamePeriodsAtEveryHostBlockSize)
+{
+    struct Found
+    {
+        long long sample;
+        float hz, confidence;
+        int lag;
+        bool operator==(const Found& o) const
+        {
+            return sample == o.sample && std::memcmp(&hz, &o.hz, sizeof hz) == 0
+                && std::memcmp(&confidence, &o.confidence, sizeof confidence) == 0 && lag == o.lag;
+        }
+    };
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (bool standing : { true, false })
+        {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, " << (standing ? "standing search" : "requests"));
+            const auto playing = varn::test::PluckedGuitarSignal::make(rate, 3.0, 17);
+            std::vector<Found> reference;
+            for (int block : { 1, 7, 128, 512 })
+            {
+                auto t = preparedTracker(rate);
+                if (standing)
+                    t->searchEvery(4, {});
+                std::vector<Found> found;
+                // Requests at fixed samples: every 90th (a synthesizer's hop), those on every
+                // seventh hop a full search, the others around the last lag.
+                constexpr int hop = 90;
+                long long pushed = 0;
+                for (size_t start = 0; start < playing.size(); start += static_cast<size_t>(block))
+                {
+                    const int n = static_cast<int>(std::min(playing.size() - start, static_cast<size_t>(block)));
+                    for (int done = 0; done < n;)
+                    {
+                        int run = std::min(n - done, t->samplesUntilAnswer());
+                        if (! standing)
+                            run = std::min(run, hop - static_cast<int>(pushed % hop));
+                        t->pushSamples(playing.data() + start + done, run);
+                        done += run;
+                        pushed += run;
+                        Answer answer;
+                        if (t->takeAnswer(answer))
+                            found.push_back({ pushed, answer.hz, answer.confidence, t->lastLag });
+                        if (! standing && pushed % hop == 0)
+                        {
+                            const bool full = (pushed / hop) % 7 == 0 || t->lastLag <= 0;
+                            t->requestSearch({ true, full ? -1 : t->lastLag, full ? -1 : std::max(24, t->lastLag / 5),
+                                               0.12f });
+                        }
+                    }
+                }
+                if (block == 1)
+                {
+                    reference = found;
+                    ASSERT_GT(reference.size(), standing ? 300u : 1000u);
+                    EXPECT_GT(std::count_if(reference.begin(), reference.end(), [](const Found& f) { return f.hz > 0.0f; }),
+                              static_cast<long>(reference.size() / 4));
+                }
+                else
+                    EXPECT_TRUE(found == reference) << "blocks of " << block;
+            }
+        }
+}
+
 namespace
 {
-/** Searches with the running sums and, on a copy, with the direct sum: both must choose alike. */
-void compareWithDirectSum(PeriodTracker& running, int hint, int radius, const std::string& where)
+/** Pushes `more` into the running tracker and into a copy that sums directly, both asked for the
+    same search: they must choose alike. */
+void compareWithDirectSum(PeriodTracker& running, const float* more, int count, int hint, int radius,
+                          const std::string& where)
 {
     auto direct = std::make_unique<PeriodTracker>(running);
     direct->directSums = true;
-    float confRunning = 0.0f, confDirect = 0.0f;
-    const float a = running.detect(confRunning, true, hint, radius, 0.12f);
-    const float b = direct->detect(confDirect, true, hint, radius, 0.12f);
-    EXPECT_EQ(running.lastLag, direct->lastLag) << where;
-    EXPECT_NEAR(a, b, 1.0e-3f) << where;
-    EXPECT_NEAR(running.estimateHz, direct->estimateHz, 1.0e-3f) << where;
-    EXPECT_NEAR(confRunning, confDirect, 1.0e-4f) << where;
+    const Search search { true, hint, radius, 0.12f };
+    running.requestSearch(search);
+    direct->requestSearch(search);
+    Answer a, b;
+    bool answered = false;
+    for (int i = 0; i < count; ++i)
+    {
+        running.pushSample(more[i]);
+        direct->pushSample(more[i]);
+        const bool gotA = running.takeAnswer(a);
+        ASSERT_EQ(gotA, direct->takeAnswer(b)) << where;
+        if (! gotA)
+            continue;
+        answered = true;
+        EXPECT_EQ(running.lastLag, direct->lastLag) << where;
+        EXPECT_NEAR(a.hz, b.hz, 1.0e-3f) << where;
+        EXPECT_NEAR(running.estimateHz, direct->estimateHz, 1.0e-3f) << where;
+        EXPECT_NEAR(a.confidence, b.confidence, 1.0e-4f) << where;
+    }
+    EXPECT_TRUE(answered) << where;
+}
+
+/** Pushes count samples as the owners do, with their standing search. */
+void play(PeriodTracker& tracker, const float* samples, int count)
+{
+    tracker.pushSamples(samples, count);
+    Answer ignored;
+    tracker.takeAnswer(ignored);
 }
 } // namespace
 
-// The running sums must choose what the direct sum chooses: same lag, same estimate, whatever
-// the block sizes (small ones update, large ones recompute) and however long it runs.
+// The running sums must choose what the direct sum chooses: same lag, same estimate, across
+// notes, noise, silence after a loud note and chords, and however long it runs.
 TEST(PeriodTracker, RunningSumsAgreeWithTheDirectSum)
 {
-    const auto compare = compareWithDirectSum;
-
     const double rate = 44100.0;
     juce::Random blockSizes(23);
     struct Signal
@@ -298,21 +418,20 @@ TEST(PeriodTracker, RunningSumsAgreeWithTheDirectSum)
     signals.push_back({ "plucked chords", varn::test::PluckedGuitarSignal::make(rate, 1.0) });
 
     auto running = preparedTracker(rate);
+    running->searchEvery(4, {});
     for (const auto& signal : signals)
     {
         size_t start = 0;
-        while (start < signal.samples.size())
+        while (start + 64 < signal.samples.size())
         {
-            const int n = blockSizes.nextInt({ 1, 1200 });
-            for (size_t i = start; i < std::min(signal.samples.size(), start + static_cast<size_t>(n)); ++i)
-                running->pushSample(signal.samples[i]);
-            start += static_cast<size_t>(n);
+            const auto n = std::min(signal.samples.size() - 64 - start, static_cast<size_t>(blockSizes.nextInt({ 1, 1200 })));
+            play(*running, signal.samples.data() + start, static_cast<int>(n));
+            start += n;
             if (blockSizes.nextInt(6) == 0)
-                compare(*running, blockSizes.nextBool() ? running->lastLag : -1, 60, signal.name);
-            else
             {
-                float confidence = 0.0f;
-                running->detect(confidence, true, -1, -1, 0.12f);
+                compareWithDirectSum(*running, signal.samples.data() + start, 64,
+                                     blockSizes.nextBool() ? running->lastLag : -1, 60, signal.name);
+                start += 64;
             }
         }
     }
@@ -321,23 +440,17 @@ TEST(PeriodTracker, RunningSumsAgreeWithTheDirectSum)
     const auto playing = varn::test::PluckedGuitarSignal::make(rate, 180.0, 11);
     for (size_t start = 0; start + 64 <= playing.size(); start += 64)
     {
-        for (size_t i = start; i < start + 64; ++i)
-            running->pushSample(playing[i]);
         if ((start / 64) % 689 == 688)
-            compare(*running, -1, -1, "long run");
+            compareWithDirectSum(*running, playing.data() + start, 64, -1, -1, "long run");
         else
-        {
-            float confidence = 0.0f;
-            running->detect(confidence, true, -1, -1, 0.12f);
-        }
+            play(*running, playing.data() + start, 64);
     }
 }
 
-// At 48 kHz the window is a whole number of 32-sample chunks, whose products are kept and
-// subtracted when the chunk leaves: blocks that line up with the chunks (32, 128), the
-// synthesizer's 60-sample hop that never does, a mix, and a reset that makes the kept products
-// stale must all leave the search where the direct sum puts it. A rate whose window (1471
-// samples, a prime) has no chunk length multiplies the leaving products again instead.
+// Where the window is a whole number of chunks (32 samples at 48 kHz) the products a chunk brought
+// in are kept and subtracted when it leaves; a reset in the middle of a chunk's slices makes the
+// kept products stale. Both must leave the search where the direct sum puts it. A rate whose
+// window (1471 samples, a prime) has no chunk length multiplies the leaving products again.
 TEST(PeriodTracker, KeptChunkProductsAgreeWithTheDirectSum)
 {
     struct Pattern
@@ -346,29 +459,30 @@ TEST(PeriodTracker, KeptChunkProductsAgreeWithTheDirectSum)
         double rate;
         std::vector<int> blocks;
     };
-    for (const auto& pattern : { Pattern { "32", 48000.0, { 32 } }, Pattern { "60", 48000.0, { 60 } },
-                                 Pattern { "128", 48000.0, { 128 } },
-                                 Pattern { "mixed", 48000.0, { 32, 60, 512, 7, 128, 900 } },
+    for (const auto& pattern : { Pattern { "48 kHz", 48000.0, { 32, 60, 512, 7, 128, 900 } },
                                  Pattern { "no chunks", 44130.0, { 64, 300 } } })
     {
         const auto playing = varn::test::PluckedGuitarSignal::make(pattern.rate, 3.0, 5);
         auto running = preparedTracker(pattern.rate);
+        running->searchEvery(4, {});
         size_t start = 0;
-        for (int call = 0; start < playing.size(); ++call)
+        for (int call = 0; start + 64 < playing.size(); ++call)
         {
-            const auto n = static_cast<size_t>(pattern.blocks[static_cast<size_t>(call) % pattern.blocks.size()]);
-            for (size_t i = start; i < std::min(playing.size(), start + n); ++i)
-                running->pushSample(playing[i]);
+            const auto n = std::min(playing.size() - 64 - start,
+                                    static_cast<size_t>(pattern.blocks[static_cast<size_t>(call) % pattern.blocks.size()]));
+            play(*running, playing.data() + start, static_cast<int>(n));
             start += n;
             if (call == 700)
-                running->reset();
-            if (call % 41 == 40)
-                compareWithDirectSum(*running, call % 2 == 0 ? running->lastLag : -1, 60,
-                                     std::string(pattern.name) + " call " + std::to_string(call));
-            else
             {
-                float confidence = 0.0f;
-                running->detect(confidence, true, -1, -1, 0.12f);
+                play(*running, playing.data() + start, 5); // into the chunk's slices
+                start += 5;
+                running->reset();
+            }
+            if (call % 41 == 40)
+            {
+                compareWithDirectSum(*running, playing.data() + start, 64, call % 2 == 0 ? running->lastLag : -1, 60,
+                                     std::string(pattern.name) + " call " + std::to_string(call));
+                start += 64;
             }
         }
     }
@@ -377,8 +491,8 @@ TEST(PeriodTracker, KeptChunkProductsAgreeWithTheDirectSum)
 // The kernels chosen for this processor (wider vectors, loads shared between lags) must give the
 // portable kernels' bits: same differences, same lag, same estimate, on every search. At 48 kHz the
 // chunks are 32 samples, at 96 kHz 64, at 44.1 kHz 30 and at 88.2 kHz 60 (both padded with zeros
-// for the shared-load kernel); the block patterns advance one chunk per search, several, or a chunk
-// and a remainder; hints exercise the local search.
+// for the shared-load kernel); the block patterns run a chunk's slices one by one or several at a
+// time; requests with hints exercise the local search.
 TEST(PeriodTracker, ProcessorKernelsMatchThePortableOnesBitForBit)
 {
     struct Pattern
@@ -399,24 +513,24 @@ TEST(PeriodTracker, ProcessorKernelsMatchThePortableOnesBitForBit)
         size_t start = 0;
         for (int call = 0; start < playing.size(); ++call)
         {
-            const auto n = static_cast<size_t>(pattern.blocks[static_cast<size_t>(call) % pattern.blocks.size()]);
-            for (size_t i = start; i < std::min(playing.size(), start + n); ++i)
-            {
-                wide->pushSample(playing[i]);
-                portable->pushSample(playing[i]);
-            }
-            start += n;
+            const auto n = std::min(playing.size() - start,
+                                    static_cast<size_t>(pattern.blocks[static_cast<size_t>(call) % pattern.blocks.size()]));
             if (call == 200)
             {
                 wide->reset();
                 portable->reset();
             }
             const int hint = call % 3 == 0 ? portable->lastLag : -1;
-            float confWide = 0.0f, confPortable = 0.0f;
-            const float a = wide->detect(confWide, true, hint, 60, 0.12f);
-            const float b = portable->detect(confPortable, true, hint, 60, 0.12f);
-            ASSERT_EQ(a, b) << "call " << call;
-            ASSERT_EQ(confWide, confPortable) << "call " << call;
+            wide->requestSearch({ true, hint, 60, 0.12f });
+            portable->requestSearch({ true, hint, 60, 0.12f });
+            wide->pushSamples(playing.data() + start, static_cast<int>(n));
+            portable->pushSamples(playing.data() + start, static_cast<int>(n));
+            start += n;
+            Answer a, b;
+            const bool answered = wide->takeAnswer(a);
+            ASSERT_EQ(answered, portable->takeAnswer(b)) << "call " << call;
+            ASSERT_EQ(a.hz, b.hz) << "call " << call;
+            ASSERT_EQ(a.confidence, b.confidence) << "call " << call;
             ASSERT_EQ(wide->lastLag, portable->lastLag) << "call " << call;
             const auto firstDiffering = std::mismatch(wide->difference.begin(), wide->difference.end(),
                                                       portable->difference.begin());

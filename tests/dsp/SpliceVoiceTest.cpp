@@ -77,8 +77,11 @@ TEST(SpliceVoice, DriftsThenSplicesByWholePeriodsBackIntoTheWindow)
         EXPECT_GE(std::abs(std::round(periods)), 1.0f);
         EXPECT_LE(std::abs(std::round(periods)), 3.0f);
         EXPECT_EQ(jump > 0.0f, c.ratio > 1.0) << "the jump leads back into the window";
-        // 400 Hz at confidence 0.9: a 4 ms crossfade.
-        EXPECT_NEAR(1.0f / voice.xfadeInc, 0.004f * static_cast<float>(rate), 1.0f);
+        // 400 Hz at confidence 0.9: a 4 ms crossfade; upward it ends as the outgoing head, which
+        // left from lo, would reach the write position.
+        const float fade = c.ratio > 1.0 ? (lo - SpliceVoice::minimumReadDelay) / static_cast<float>(c.ratio - 1.0) - 1.0f
+                                         : 0.004f * static_cast<float>(rate);
+        EXPECT_NEAR(1.0f / voice.xfadeInc, fade, 1.0f);
 
         const float target = voice.xfadeNewDelay;
         const int fadeLength = static_cast<int>(std::ceil(1.0f / voice.xfadeInc));
@@ -103,6 +106,15 @@ TEST(SpliceVoice, TransientHoldDelaysSplicesUntilTheHeadRunsFar)
         up.step(history.view(), rate, 2.0, choose, 0.9f, lo, hi, hold);
     EXPECT_FALSE(up.crossfading);
     EXPECT_LT(up.readDelay, lo - 40.0f);
+    // ... until it has come within half of lo of the write position: then the splice comes.
+    while (! up.crossfading && up.readDelay > 0.0f)
+    {
+        hold = 100;
+        up.step(history.view(), rate, 2.0, choose, 0.9f, lo, hi, hold);
+    }
+    EXPECT_TRUE(up.crossfading);
+    EXPECT_EQ(hold, 0);
+    EXPECT_NEAR(up.xfadeOldDelay, 0.5f * lo - 1.0f, 1.0f);
 
     // Downward: once the delay reaches 1.02 hi the hold is dropped and the splice comes.
     SpliceVoice down;
@@ -115,6 +127,38 @@ TEST(SpliceVoice, TransientHoldDelaysSplicesUntilTheHeadRunsFar)
     down.step(history.view(), rate, 0.5, choose, 0.9f, lo, hi, hold);
     EXPECT_EQ(hold, 0);
     EXPECT_TRUE(down.crossfading);
+}
+
+// Upward shifts up to two octaves, with the window of a high note and a transient hold armed
+// again and again (a string of pick attacks): neither head of a splice may come within
+// minimumReadDelay of the write position, where it would only play the dry input.
+TEST(SpliceVoice, HastenedHeadsKeepBehindTheWritePosition)
+{
+    PeriodicHistory history;
+    const float lo = 144.0f, hi = 1056.0f;
+    auto choose = [] { return period; };
+    for (double ratio : { 1.5, 2.0, 2.997, 4.0 })
+        for (bool picked : { false, true })
+        {
+            SCOPED_TRACE(testing::Message() << "ratio " << ratio << (picked ? ", picked" : ""));
+            SpliceVoice voice;
+            voice.reset(0.006f * static_cast<float>(rate));
+            int hold = 0;
+            int splices = 0;
+            float nearest = std::numeric_limits<float>::max();
+            for (int i = 0; i < 4800; ++i)
+            {
+                if (picked && i % 100 == 0)
+                    hold = 288;
+                const auto read = voice.plan(history.view(), rate, ratio, choose, 0.9f, lo, hi, hold);
+                splices += read.fade == 0.0f ? 1 : 0; // a fade's first sample
+                nearest = std::min(nearest, read.delay);
+                if (read.fade >= 0.0f)
+                    nearest = std::min(nearest, read.outgoing);
+            }
+            EXPECT_GE(nearest, SpliceVoice::minimumReadDelay);
+            EXPECT_GT(splices, 5);
+        }
 }
 
 TEST(SpliceVoice, ReadsInterpolateAndStayBehindTheWritePosition)

@@ -3,6 +3,7 @@
 #include "DelaySignalKit.h"
 #include "PedalSignalKit.h"
 #include "dsp/effects/DelayVoices.h"
+#include "tests/support/PluckedGuitarSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -249,14 +250,15 @@ TEST(StereoDelay, LoFiHoldsAQuantisedSampleForAQuarterOfEleven)
     {
         stage.process(0, 6.0f * std::sin(float(i) * 0.0001f) + 0.001f * float(i % 7)); // past clipping both ways
         const float v = stage.held[0];
-        EXPECT_EQ(v * 256.0f, std::floor(v * 256.0f));
+        EXPECT_EQ(v * 384.0f, std::round(v * 384.0f)); // 256 steps of the clip's range, at its unity gain
         held.insert(v);
         changes += v != last;
         last = v;
     }
-    EXPECT_LE(held.size(), 512u);
-    EXPECT_EQ(*held.begin(), -1.0f);
-    EXPECT_EQ(*held.rbegin(), 255.0f / 256.0f);
+    // Symmetric about zero: the clip's range in 2 x 255 steps and zero, no step more below it.
+    EXPECT_LE(held.size(), 511u);
+    EXPECT_FLOAT_EQ(*held.begin(), -255.0f / 384.0f);
+    EXPECT_FLOAT_EQ(*held.rbegin(), 255.0f / 384.0f);
     EXPECT_LE(changes, 400000 / 4 + 1);
 }
 
@@ -569,8 +571,8 @@ TEST(StereoDelay, ReverseWindowStaysInsideTheLineAtTheLongestTime)
 TEST(StereoDelay, NoCharacterRunsAwayAtFullFeedback)
 {
     // "Multi-Tap" feeds back both of its taps (0.8 + 0.4): at full feedback its loop would gain
-    // 1.18 per pass where the taps meet in phase and grow without end. "Analog" and "Tape" gain a
-    // little in their saturators and settle into a bounded self-oscillation, as the units they copy.
+    // 1.18 per pass where the taps meet in phase and grow without end. The saturators of
+    // "Analog", "Tape" and "Lo-Fi" pass quiet repeats at unity, so their loops lose too.
     constexpr double rate = 44100.0;
     for (int type : allTypes)
     {
@@ -585,16 +587,59 @@ TEST(StereoDelay, NoCharacterRunsAwayAtFullFeedback)
         rig.run(left, right);
         const auto second = [&](const std::vector<float>& s, int index)
         { return pedal_kit::peak(std::vector<float>(s.begin() + index * 44100, s.begin() + (index + 1) * 44100)); };
-        const bool saturates = type == StereoDelay::analog || type == StereoDelay::tape;
         for (const auto* channel : { &left, &right })
         {
             EXPECT_LT(second(*channel, 7), 1.5f);
-            if (! saturates)
-            {
-                EXPECT_LE(second(*channel, 7), second(*channel, 1));
-            }
+            EXPECT_LE(second(*channel, 7), second(*channel, 1));
         }
     }
+}
+
+TEST(StereoDelay, NoEchoOfAnyCharacterRisesAboveThePlayedNote)
+{
+    // A strummed chord of 0.4 s, then 15 s of silence, through a 500 ms delay with the widest
+    // cuts and only the echoes in the output: no 50 ms stretch of any echo may be louder than the
+    // loudest stretch of the chord itself, at any feedback up to the most the module takes.
+    constexpr double rate = 48000.0;
+    const auto at = [](double seconds) { return static_cast<size_t>(seconds * rate); };
+    auto chord = varn::test::PluckedGuitarSignal::make(rate, 0.45);
+    for (size_t i = at(0.4); i < chord.size(); ++i)
+        chord[i] *= static_cast<float>(std::max(0.0, 1.0 - static_cast<double>(i - at(0.4)) / (0.05 * rate)));
+    const size_t played = chord.size();
+    chord.resize(played + at(15.0), 0.0f);
+
+    const size_t window = at(0.05);
+    const auto loudest = [window](const std::vector<float>& s, size_t from, size_t to)
+    {
+        double most = 0.0;
+        for (size_t start = from; start + window <= to; start += window / 2)
+            most = std::max(most, energy(s, start, start + window));
+        return std::sqrt(most / static_cast<double>(window));
+    };
+    const double playedLevel = loudest(chord, 0, played);
+    ASSERT_GT(playedLevel, 0.01);
+
+    for (int type : allTypes)
+        for (const float feedback : { 0.0f, 0.3f, 0.5f, 0.8f, 0.9f, 1.0f })
+        {
+            SCOPED_TRACE(::testing::Message() << "type " << type << ", feedback " << feedback);
+            Rig rig(type, rate, 500.0f);
+            rig.settings->delayFeedback = feedback;
+            rig.apply();
+            auto left = chord;
+            auto right = chord;
+            rig.run(left, right);
+            for (const auto* channel : { &left, &right })
+            {
+                const double echoLevel = loudest(*channel, played, channel->size());
+                EXPECT_LE(echoLevel, playedLevel);
+                if (type == StereoDelay::loFi && feedback > 0.0f && feedback <= 0.5f)
+                {
+                    // The quantiser is symmetric about zero: the echoes fade to nothing.
+                    EXPECT_LT(pedal_kit::peak(*channel, played + at(10.0)), 1.0e-6f);
+                }
+            }
+        }
 }
 
 TEST(StereoDelay, ResetEmptiesTheLinesOfEveryCharacterThatRan)

@@ -172,7 +172,7 @@ TEST(StereoReverb, MixBelowTheThresholdLeavesBlockAndStateUntouched)
     EXPECT_EQ(rig.reverb->hall.lines[0].writeIndex, lineIndex);
 }
 
-TEST(StereoReverb, DuckingKeepsFivePercentOfTheWetAndFollowsInFixedSteps)
+TEST(StereoReverb, DuckingKeepsFivePercentOfTheWetAndFollowsInFixedTimes)
 {
     // A steady 0.3 input: the follower settles at 0.3, duck 1.05, so the wet gain is 5 % of the
     // mix (the tank itself does not hear the ducking, so the ratio of the two outputs shows it).
@@ -190,9 +190,11 @@ TEST(StereoReverb, DuckingKeepsFivePercentOfTheWetAndFollowsInFixedSteps)
         }
     }
 
-    // Rise and fall time constants in samples, the same at any rate.
+    // Rise and fall time constants of 200 and 2000 samples at 44.1 kHz (4.5 and 45 ms), the same
+    // times at any rate.
     for (const double rate : { 44100.0, 192000.0 })
     {
+        const double scale = rate / 44100.0;
         ReverbRig rig(plate, rate);
         const float& envelope = rig.reverb->duckingEnvelope;
         // Samples of a steady `level` until the follower has gone 1 − 1/e of the way.
@@ -205,9 +207,9 @@ TEST(StereoReverb, DuckingKeepsFivePercentOfTheWetAndFollowsInFixedSteps)
             }
             return n;
         };
-        EXPECT_NEAR(samplesUntil(1.0f, [&] { return envelope >= 1.0f - std::exp(-1.0f); }), 200, 2) << rate;
+        EXPECT_NEAR(samplesUntil(1.0f, [&] { return envelope >= 1.0f - std::exp(-1.0f); }), 200 * scale, 2 * scale) << rate;
         samplesUntil(1.0f, [&] { return envelope >= 0.99999f; });
-        EXPECT_NEAR(samplesUntil(0.0f, [&] { return envelope <= std::exp(-1.0f); }), 2000, 3) << rate;
+        EXPECT_NEAR(samplesUntil(0.0f, [&] { return envelope <= std::exp(-1.0f); }), 2000 * scale, 3 * scale) << rate;
     }
 }
 
@@ -223,6 +225,45 @@ TEST(StereoReverb, PlateAtHalfSizeRingsForAboutTwoSeconds)
     const double seconds = rt60(sum, 1, 44100.0);
     EXPECT_GT(seconds, 1.4);
     EXPECT_LT(seconds, 2.4);
+}
+
+TEST(StereoReverb, EverySpaceDecaysInTheSameTimeAtEveryRate)
+{
+    // A short, quiet noise burst (quiet enough to open "Cloud Pad"), then silence: each space's
+    // reverberation time at 48, 88.2, 96 and 192 kHz within 10 % of its time at 44.1 kHz, at the
+    // smallest, middle and largest size, with the damping and the cuts at their defaults (what a
+    // listener hears of the tail) and the lines swinging.
+    const auto reverberation = [](int type, float size, double rate, double seconds)
+    {
+        ReverbRig rig(type, rate);
+        rig.settings->reverbSize = size;
+        rig.settings->reverbDamp = 0.5f;
+        rig.settings->reverbModDepth = 0.3f;
+        rig.settings->reverbLowCut = 200.0f;
+        rig.settings->reverbHighCut = 12000.0f;
+        rig.apply();
+        const auto burst = static_cast<size_t>(0.05 * rate);
+        auto left = noise(burst, 0.05f, 3);
+        left.resize(static_cast<size_t>(seconds * rate), 0.0f);
+        auto right = left;
+        rig.run(left, right, 1024);
+        std::vector<float> sum(left.size());
+        for (size_t i = 0; i < left.size(); ++i)
+            sum[i] = left[i] + right[i];
+        return rt60(sum, burst, rate);
+    };
+    for (int type = 0; type < spaceCount; ++type)
+        for (const float size : { 0.0f, 0.5f, 1.0f })
+        {
+            SCOPED_TRACE(::testing::Message() << "space " << type << ", size " << size);
+            const double reference = reverberation(type, size, 44100.0, 30.0);
+            ASSERT_GT(reference, 0.0);
+            for (const double rate : { 48000.0, 88200.0, 96000.0, 192000.0 })
+            {
+                const double seconds = reverberation(type, size, rate, 1.5 * reference + 1.0);
+                EXPECT_NEAR(seconds / reference, 1.0, 0.1) << rate << " Hz: " << seconds << " s against " << reference << " s";
+            }
+        }
 }
 
 TEST(StereoReverb, RoomEarlyReflectionsArriveFirstOnEachSide)

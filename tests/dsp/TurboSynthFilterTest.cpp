@@ -1,12 +1,16 @@
 #include "dsp/effects/TurboSynth.h"
+#include "PeriodicityKit.h"
 #include "dsp/effects/SynthFilterType.h"
 #include "core/ParameterSnapshot.h"
 #include "tests/support/PluckedGuitarSignal.h"
+
+#include <juce_dsp/juce_dsp.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -125,6 +129,79 @@ TEST(TurboSynthFilter, LadderAndStateVariableSlopes)
     EXPECT_GT(decibels(magnitudeAt(h12, 4000.0, 44100.0) / magnitudeAt(h24, 4000.0, 44100.0)), 20.0);
 }
 
+TEST(TurboSynthFilter, LadderStaysBelowSelfOscillationAtEveryCutoffResonanceAndRate)
+{
+    // A four-pole ladder whose stages integrate by the trapezoid rule and whose feedback is
+    // solved within the sample has the analogue ladder's response 1 / |(1 + jw)^4 + k| on a
+    // warped frequency axis: the same resonant peak at every cutoff, no more than k / 4 of the
+    // way to self-oscillation, and above the cutoff no more than the analogue prototype lets
+    // through. A small impulse keeps the saturation out; its ring must die away.
+    struct Measured
+    {
+        double peak, twiceCutoff, tail;
+    };
+    const auto measure = [](double rate, float cutoff, float resonance)
+    {
+        FilterRig rig(rate);
+        const int length = static_cast<int>(0.6 * rate);
+        const auto h = rig.impulseResponse(cutoff, resonance, length);
+        int order = 1;
+        while ((1 << order) < length)
+            ++order;
+        juce::dsp::FFT fft(order);
+        std::vector<float> bins(static_cast<size_t>(2 << order), 0.0f);
+        std::copy(h.begin(), h.end(), bins.begin());
+        fft.performFrequencyOnlyForwardTransform(bins.data());
+        Measured m { 0.0, 0.0, 0.0 };
+        for (int b = 0; b <= (1 << order) / 2; ++b)
+            m.peak = std::max(m.peak, static_cast<double>(bins[static_cast<size_t>(b)]));
+        if (2.0 * cutoff < 0.45 * rate)
+            m.twiceCutoff = magnitudeAt(h, 2.0 * cutoff, rate);
+        double total = 0.0, late = 0.0;
+        for (size_t i = 0; i < h.size(); ++i)
+        {
+            total += h[i] * h[i];
+            if (i >= static_cast<size_t>(0.5 * rate))
+                late += h[i] * h[i];
+        }
+        m.tail = late / total;
+        return m;
+    };
+    const auto analogue = [](double w, double k) { return 1.0 / std::abs(std::pow(std::complex<double>(1.0, w), 4) + k); };
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const float cutoff : { 250.0f, 1000.0f, 4000.0f, 8000.0f, 12000.0f, 15000.0f, 18000.0f })
+            for (const float resonance : { 0.0f, 0.5f, 0.75f, 0.9f, 0.95f, 0.99f })
+            {
+                SCOPED_TRACE(::testing::Message() << rate << " Hz, cutoff " << cutoff << ", resonance " << resonance);
+                const double k = 3.6 * static_cast<double>(resonance);
+                double analoguePeak = 0.0;
+                for (double w = 0.0; w < 3.0; w += 1.0e-3)
+                    analoguePeak = std::max(analoguePeak, analogue(w, k));
+                const Measured m = measure(rate, cutoff, resonance);
+                EXPECT_LT(m.peak, 1.02 * analoguePeak);
+                if (m.twiceCutoff > 0.0)
+                {
+                    EXPECT_LT(m.twiceCutoff, 1.02 * analogue(2.0, k));
+                }
+                EXPECT_LT(m.tail, 1.0e-10) << "still ringing half a second after the impulse";
+            }
+
+    // The feedback drive is the way to self-oscillation: driven past 4 / k the ladder sings on
+    // after the input has stopped, at a level its saturation holds, at any cutoff.
+    for (const float cutoff : { 1000.0f, 8000.0f, 18000.0f })
+    {
+        FilterRig rig(48000.0);
+        rig.settings->synthResonanceDrive = 1.0f;
+        const auto h = rig.impulseResponse(cutoff, 0.9f, 48000);
+        float late = 0.0f;
+        for (size_t i = 24000; i < h.size(); ++i)
+            late = std::max(late, static_cast<float>(std::abs(h[i]) * 1.0e-3));
+        EXPECT_GT(late, 0.1f) << cutoff;
+        EXPECT_LT(late, 2.0f) << cutoff;
+    }
+}
+
 TEST(TurboSynthFilter, LadderGainFollowsTheTangentUpToItsCeiling)
 {
     // Every cutoff the filter can be given, at low, common and high rates, including the
@@ -156,8 +233,8 @@ TEST(TurboSynthFilter, LadderFollowsTheStageByStageRecurrenceInDoublePrecision)
     // The ladder sums its stages' shares of their states ahead of the input; against the four
     // stages one after another in double precision, with the library's tanh and tangent, only
     // rounding may remain: a loud input that drives the saturation, a cutoff moving on every
-    // sample and the resonance from none to near self-oscillation, with and without feedback
-    // drive. Summing stage after stage in float lands as close (-115 to -122 dB here).
+    // sample and the resonance from none to its top, with and without feedback drive. Summing
+    // stage after stage in float lands as close (-115 to -122 dB here).
     struct Case
     {
         float resonance, drive;
@@ -181,9 +258,21 @@ TEST(TurboSynthFilter, LadderFollowsTheStageByStageRecurrenceInDoublePrecision)
                 const double t = std::tan(pi * cutoff / 48000.0);
                 g = t / (1.0 + t);
             }
-            const double kf = 3.6 * static_cast<double>(c.resonance);
-            const double feedback = c.drive > 0.001f ? std::tanh((3.0 * c.drive + 1.0) * s[3]) : s[3];
-            double in = std::tanh((input[i] - kf * feedback) / (1.0 + kf * g * g * g * g));
+            // The feedback is the fourth stage's output of this very sample: its share from the
+            // stages' states (the stages run on no input) plus g^4 times the ladder's input.
+            double fromStates = 0.0;
+            for (const double state : s)
+                fromStates = state * (1.0 - g) + fromStates * g;
+            const double g4 = g * g * g * g;
+            double k = 3.6 * static_cast<double>(c.resonance);
+            if (c.drive > 0.001f)
+            {
+                // tanh(d y) taken as its secant through zero at the linear estimate of y.
+                const double d = 3.0 * c.drive + 1.0;
+                const double estimate = (g4 * input[i] + fromStates) / (1.0 + k * d * g4);
+                k *= std::abs(estimate) > 1.0e-6 ? std::tanh(d * estimate) / estimate : d;
+            }
+            double in = std::tanh((input[i] - k * fromStates) / (1.0 + k * g4));
             for (double& state : s)
             {
                 const double v = (in - state) * g;
@@ -509,7 +598,8 @@ TEST(TurboSynthFilter, ChunkGivesTheSampleBySampleFilterBitForBit)
 
 TEST(TurboSynthFilter, EveryTypeStaysFiniteAndBoundedAtLowRatesWithEverythingUp)
 {
-    const auto guitar = varn::test::PluckedGuitarSignal::make(32000.0, 0.4);
+    // A picked note: a strummed chord gives the synthesizer no note to play.
+    const auto guitar = pedal_kit::pluckedNote(110.0, 32000.0, 12800, 0.5f);
     for (const double rate : { 22050.0, 32000.0 })
         for (int type = Kordo::DSP::lowpass24; type <= Kordo::DSP::combResonator; ++type)
             for (const int slope : { 0, 1 })

@@ -1,6 +1,8 @@
 #include "dsp/effects/TurboSynth.h"
 #include "core/ParameterSnapshot.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -196,15 +198,17 @@ TEST(TurboSynth, NoteAcceptanceRules)
         { "quiet note needs more confidence", 130.0f, 0.78f, 110.0f, 0.95f * thr, false, true },
         { "quiet note, too unsure", 130.0f, 0.74f, 110.0f, 0.95f * thr, false, false },
         { "below 30 Hz", 29.0f, 1.0f, 110.0f, 2.0f * thr, true, false },
+        { "below the guitar's range, picked and sure", 65.0f, 1.0f, 110.0f, 3.0f * thr, true, false },
+        { "a chord's common period", 41.2f, 0.95f, 82.41f, 3.0f * thr, false, false },
+        { "drop D", 73.42f, 0.9f, 110.0f, 2.0f * thr, true, true },
         { "1800 Hz and above", 1800.0f, 1.0f, 880.0f, 2.0f * thr, true, false },
         { "level under the floor", 110.0f, 1.0f, 110.0f, 0.09f * thr, true, false },
-        { "halving, sure and loud", 55.0f, 0.82f, 110.0f, 1.5f * thr, false, true },
-        { "halving, not sure enough", 55.0f, 0.81f, 110.0f, 3.0f * thr, false, false },
-        { "halving, not loud enough", 55.0f, 0.95f, 110.0f, 1.45f * thr, false, false },
-        { "halving on a new pick", 55.0f, 0.75f, 110.0f, 1.2f * thr, true, true },
+        { "halving, sure and loud", 82.41f, 0.82f, 164.81f, 1.5f * thr, false, true },
+        { "halving, not sure enough", 82.41f, 0.81f, 164.81f, 3.0f * thr, false, false },
+        { "halving, not loud enough", 82.41f, 0.95f, 164.81f, 1.45f * thr, false, false },
+        { "halving on a new pick", 82.41f, 0.75f, 164.81f, 1.2f * thr, true, true },
         { "a third of the note, quiet", 110.0f, 0.9f, 330.0f, 1.2f * thr, false, false },
-        { "low E under a high note, quiet", 62.0f, 0.95f, 300.0f, 1.2f * thr, false, false },
-        { "low E under a high note, loud", 62.0f, 0.95f, 300.0f, 1.6f * thr, false, true },
+        { "a quarter of the note, loud and sure", 82.41f, 0.95f, 329.63f, 1.6f * thr, false, true },
     };
     for (const auto& c : cases)
         EXPECT_EQ(TurboSynth::acceptsPitch(c.hz, c.confidence, c.noteHz, c.level, thr, c.onset), c.accepted)
@@ -293,10 +297,15 @@ TEST(TurboSynth, GlideStartsNewNotesOnPitchAndGlidesWithinANote)
         SCOPED_TRACE(picked ? "picked" : "held");
         rig.synth->voices[0].currentHz = 100.0f;
         bool retuned = false;
-        rig.runEachSample(tone.next(400, 110.0, picked ? 0.5f : minus20dB), [&](size_t, float)
+        long tick = -1;
+        // The tracker answers the tick's search within one of its chunks.
+        const long answered = rig.synth->tracker.getChunkLength();
+        rig.runEachSample(tone.next(400, 110.0, picked ? 0.5f : minus20dB), [&](size_t i, float)
         {
             const auto& voice = rig.synth->voices[0];
-            if (! retuned && rig.synth->analysisCounter == 0)
+            if (tick < 0 && rig.synth->analysisCounter == 0)
+                tick = static_cast<long>(i);
+            if (! retuned && tick >= 0 && static_cast<long>(i) == tick + answered)
             {
                 retuned = true;
                 EXPECT_EQ(voice.currentHz == 110.0f, picked) << voice.currentHz;
@@ -363,6 +372,58 @@ TEST(TurboSynth, OutputStaysWithinTwoAndFinite)
     }
     EXPECT_LE(peak, 2.0f);
     EXPECT_EQ(peak, 2.0f) << "the loud input does reach the clamp";
+}
+
+TEST(TurboSynth, LadderNeitherWhistlesOverALeadNoteNorRingsAfterIt)
+{
+    // A second of 110 Hz through the default 24 dB ladder with the envelope opening the cutoff
+    // as far as it goes, then silence. A ladder at the edge of self-oscillation would sing a
+    // line of its own high above the note and keep singing after the note has stopped.
+    struct Case
+    {
+        float cutoff, resonance;
+    };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const Case c : { Case { 8000.0f, 0.5f }, Case { 12000.0f, 0.5f }, Case { 12000.0f, 0.9f },
+                              Case { 4000.0f, 0.95f }, Case { 15000.0f, 0.95f } })
+        {
+            SCOPED_TRACE(::testing::Message() << rate << " Hz, cutoff " << c.cutoff << ", resonance " << c.resonance);
+            SynthRig rig(rate);
+            rig.settings->synthDryEnabled = false;
+            rig.settings->synthCutoff = c.cutoff;
+            rig.settings->synthResonance = c.resonance;
+            Tone tone { rate };
+            const auto second = static_cast<size_t>(rate);
+            auto out = tone.next(static_cast<int>(second), 110.0, 0.5f);
+            out.resize(3 * second, 0.0f);
+            for (size_t start = 0; start < out.size(); start += 512)
+                rig.synth->process(out.data() + start, nullptr, static_cast<int>(std::min<size_t>(512, out.size() - start)),
+                                   rig.settings.get(), 120.0f, 0.0);
+
+            // The note's power above 10 kHz, from half a second of it (a sawtooth's harmonics up
+            // there carry about 1 % of its power).
+            constexpr int order = 14;
+            constexpr int size = 1 << order;
+            juce::dsp::FFT fft(order);
+            std::vector<float> bins(2 * size, 0.0f);
+            for (int i = 0; i < size; ++i)
+                bins[static_cast<size_t>(i)] = out[second / 2 + static_cast<size_t>(i)]
+                                             * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * pi * i / size));
+            fft.performFrequencyOnlyForwardTransform(bins.data());
+            double total = 0.0, high = 0.0;
+            for (int b = 1; b <= size / 2; ++b)
+            {
+                const double power = static_cast<double>(bins[static_cast<size_t>(b)]) * bins[static_cast<size_t>(b)];
+                total += power;
+                if (b * rate / size > 10000.0)
+                    high += power;
+            }
+            ASSERT_GT(total, 0.0);
+            EXPECT_LT(high / total, 0.05);
+
+            // Two seconds after the note: nothing left.
+            EXPECT_LT(peakOf(out, 2 * second), 1.0e-4f);
+        }
 }
 
 TEST(TurboSynth, ModulatedSettingsBeyondTheirRangesKeepItPlaying)

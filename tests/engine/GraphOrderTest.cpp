@@ -74,35 +74,36 @@ TEST_F(GraphOrderTest, UnconnectedNodesComeFirstInIdOrder)
     EXPECT_EQ(orderIds(), expected);
 }
 
-TEST_F(GraphOrderTest, CycleRunsLastAndReadsThePreviousBlock)
+TEST_F(GraphOrderTest, LoopRunsBetweenWhatFeedsItAndWhatItFeedsAndReadsThePreviousBlock)
 {
     graph->connect("master_in", 0, "comp", 0);
     graph->connect("comp", 0, "delay", 0);
     graph->connect("delay", 0, "reverb", 0);
     graph->connect("reverb", 0, "delay", 0);
-    graph->connect("reverb", 0, "master_out", 0); // fed by the cycle: never ready either
+    graph->connect("reverb", 0, "master_out", 0); // fed by the loop: runs right after it
     graph->rebuildProcessingOrder();
 
     const auto ids = orderIds();
     ASSERT_EQ(ids.size(), 33);
-    EXPECT_EQ(ids[30], "delay");
-    EXPECT_EQ(ids[31], "master_out");
-    EXPECT_EQ(ids[32], "reverb");
     EXPECT_EQ(ids.indexOf("comp"), 29) << "comp becomes ready after every input-less node";
+    EXPECT_EQ(ids[30], "delay") << "the loop is entered where comp feeds it";
+    EXPECT_EQ(ids[31], "reverb");
+    EXPECT_EQ(ids[32], "master_out");
     EXPECT_EQ(entryFor("delay").inputs.size(), 2u);
+    EXPECT_GE(entryFor("master_out").inputs[0].sourceEntry, 0) << "master_out hears this block";
 
-    // delay hears comp now plus what reverb made in the block before.
+    // delay hears comp now plus what reverb made in the block before: unchanged at ordinary
+    // levels, bent below full scale when loud, so the loop cannot run away.
     juce::AudioBuffer<float> host(2, 4);
     juce::MidiBuffer midi;
-    host.clear();
-    host.setSample(0, 0, 1.0f);
-    graph->process(host, 4, midi, 120.0f, 0.0);
-    EXPECT_FLOAT_EQ(rig.get("delay")->output.getSample(0, 0), 1.0f);
-
-    host.clear();
-    host.setSample(0, 0, 0.25f);
-    graph->process(host, 4, midi, 120.0f, 0.0);
-    EXPECT_FLOAT_EQ(rig.get("delay")->output.getSample(0, 0), 1.25f);
+    const std::pair<float, float> blocks[] { { 0.25f, 0.25f }, { 0.125f, 0.375f }, { 2.0f, 2.375f }, { 0.0f, 0.99945f } };
+    for (const auto& [input, delayOutput] : blocks)
+    {
+        host.clear();
+        host.setSample(0, 0, input);
+        graph->process(host, 4, midi, 120.0f, 0.0);
+        EXPECT_NEAR(rig.get("delay")->output.getSample(0, 0), delayOutput, 1.0e-5f) << input;
+    }
 }
 
 TEST_F(GraphOrderTest, EdgesKeepPortsDuplicatesAndConnectionOrder)

@@ -1,6 +1,7 @@
 #include "GraphFakeNode.h"
 
 #include "engine/DefaultSignalChain.h"
+#include "engine/RoutingListFormat.h"
 #include "engine/SignalGraph.h"
 
 #include <gtest/gtest.h>
@@ -65,16 +66,18 @@ TEST_F(GraphRoutingTest, DefaultRoutingTextIsTheChainAndReadsBackUnchanged)
     const auto text = Kordo::Engine::makeDefaultSignalGraphJSON();
     const auto parsed = juce::JSON::parse(text);
     ASSERT_TRUE(parsed.isArray());
-    ASSERT_EQ(parsed.size(), 32);
+    ASSERT_EQ(parsed.size(), 33);
+    EXPECT_TRUE(Kordo::Engine::isRoutingFormatMarker(parsed[0])) << "the list is played as listed";
+    EXPECT_EQ(juce::JSON::toString(parsed[0], true), R"({"routingFormat": 2})");
     const auto expected = defaultChainConnections();
-    for (int i = 0; i < parsed.size(); ++i)
+    for (int i = 1; i < parsed.size(); ++i)
     {
         const auto& link = parsed[i];
         ASSERT_EQ(link.size(), 4);
-        EXPECT_EQ(link[0].toString(), expected[(size_t) i].sourceId);
+        EXPECT_EQ(link[0].toString(), expected[(size_t) i - 1].sourceId);
         EXPECT_TRUE(link[1].isInt()) << "ports are written as integers";
         EXPECT_EQ((int) link[1], 0);
-        EXPECT_EQ(link[2].toString(), expected[(size_t) i].destinationId);
+        EXPECT_EQ(link[2].toString(), expected[(size_t) i - 1].destinationId);
         EXPECT_EQ((int) link[3], 0);
     }
 
@@ -91,12 +94,17 @@ TEST_F(GraphRoutingTest, DefaultRoutingTextIsTheChainAndReadsBackUnchanged)
 
 TEST_F(GraphRoutingTest, EmptyArrayLeavesTheRigUnwiredWithoutFallback)
 {
-    graph->rebuildGraphFromJSON(Kordo::Engine::makeDefaultSignalGraphJSON());
-    graph->rebuildGraphFromJSON("[]");
-    EXPECT_TRUE(graph->getConnections().empty());
-    EXPECT_EQ(log.count(criticalLine), 0);
-    EXPECT_EQ(graph->getProcessingOrder()->size(), 33u);
-    EXPECT_EQ(totalInputEdges(), 0);
+    // The format marker alone lists nothing either.
+    for (const char* empty : { "[]", R"([{"routingFormat": 2}])" })
+    {
+        SCOPED_TRACE(empty);
+        graph->rebuildGraphFromJSON(Kordo::Engine::makeDefaultSignalGraphJSON());
+        graph->rebuildGraphFromJSON(juce::String(empty));
+        EXPECT_TRUE(graph->getConnections().empty());
+        EXPECT_EQ(log.count(criticalLine), 0);
+        EXPECT_EQ(graph->getProcessingOrder()->size(), 33u);
+        EXPECT_EQ(totalInputEdges(), 0);
+    }
 }
 
 TEST_F(GraphRoutingTest, NothingConnectableFallsBackToTheDefaultChainOnce)
@@ -195,6 +203,12 @@ TEST_F(GraphRoutingTest, OlderGraphsGetTheNewerNodesSplicedIn)
     ASSERT_EQ(order.size(), 33u);
     for (size_t i = 0; i < order.size(); ++i)
         EXPECT_EQ(order[i].node->getId(), Kordo::Engine::defaultChainNodeIds[i]);
+
+    // The same cables in a list written by this version: the four were unplugged on purpose.
+    auto marked = juce::JSON::parse(toJSON(oldChain));
+    marked.getArray()->insert(0, Kordo::Engine::makeRoutingFormatMarker());
+    graph->rebuildGraphFromJSON(marked);
+    EXPECT_EQ(graph->getConnections(), oldChain);
 }
 
 TEST_F(GraphRoutingTest, MigrationOfBothPostEqNodesKeepsThePorts)

@@ -228,6 +228,12 @@ TEST(NodesUtility, MixerSettingsAndInputIndices)
     EXPECT_EQ(mixer.getGain(1), 0.25f);
     EXPECT_EQ(mixer.getGain(2), 1.0f);
 
+    // A gain beyond any float would be infinite and turn a silent input into NaN (0 x inf): it
+    // leaves the gain as it was.
+    mixer.applySettings(juce::JSON::parse(R"({"gain0": 1e39, "gain2": -1e39})"));
+    EXPECT_EQ(mixer.getGain(0), 1.0f);
+    EXPECT_EQ(mixer.getGain(2), 1.0f);
+
     for (const char* notAnObject : { "[0.1, 0.2, 0.3]", "0.5", "\"gain0\"", "null" })
     {
         SCOPED_TRACE(notAnObject);

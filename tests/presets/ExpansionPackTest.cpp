@@ -199,21 +199,24 @@ TEST_F(ExpansionPackTest, HostileArchivesChangeNothingOutsideTheirOwnPack)
         std::vector<RawEntry> entries; // empty: the noise
         bool installs;
         juce::StringArray installed;
+        const char* reason; // what the refusal says (getLastError), for the browser's status line
     } cases[] = {
-        { "stem \".\" would name the expansions folder", "..zip", { { "Presets/P.json", preset } }, false, {} },
-        { "stem \"..\" would name the presets folder", "...zip", { { "Presets/P.json", preset } }, false, {} },
-        { "an entry climbing out", "Keep.varnpack", { { "Presets/A.json", preset }, { "../x.json", preset } }, false, {} },
-        { "an absolute entry", "Keep.varnpack", { { home().getChildFile("escaped.json").getFullPathName(), preset } }, false, {} },
-        { "an entry from the home folder", "Keep.varnpack", { { "~/tilde.json", preset } }, false, {} },
-        { "a file larger than it says", "Keep.varnpack", { { "Presets/Big.json", zeros(2 * 1024 * 1024), 0x8, true, 100 } }, false, {} },
-        { "a stored entry longer than it says", "Keep.varnpack", { { "Presets/Odd.json", preset, 0x8, false, 3 } }, false, {} },
-        { "64 MiB in all passed", "Keep.varnpack", overall, false, {} },
-        { "10,000 entries", "Keep.varnpack", many, false, {} },
-        { "random bytes", "Keep.varnpack", {}, false, {} },
+        { "stem \".\" would name the expansions folder", "..zip", { { "Presets/P.json", preset } }, false, {}, "no name a pack folder can take" },
+        { "stem \"..\" would name the presets folder", "...zip", { { "Presets/P.json", preset } }, false, {}, "no name a pack folder can take" },
+        { "an entry climbing out", "Keep.varnpack", { { "Presets/A.json", preset }, { "../x.json", preset } }, false, {}, "an entry reaches outside the pack (../x.json)" },
+        { "an absolute entry", "Keep.varnpack", { { home().getChildFile("escaped.json").getFullPathName(), preset } }, false, {}, "reaches outside the pack" },
+        { "an entry from the home folder", "Keep.varnpack", { { "~/tilde.json", preset } }, false, {}, "reaches outside the pack (~/tilde.json)" },
+        { "a file larger than it says", "Keep.varnpack", { { "Presets/Big.json", zeros(2 * 1024 * 1024), 0x8, true, 100 } }, false, {}, "Presets/Big.json is larger than 1 MB" },
+        { "a stored entry longer than it says", "Keep.varnpack", { { "Presets/Odd.json", preset, 0x8, false, 3 } }, false, {}, "Presets/Odd.json is damaged" },
+        { "64 MiB in all passed", "Keep.varnpack", overall, false, {}, "more than 64 MB" },
+        { "10,000 entries", "Keep.varnpack", many, false, {}, "holds 10000 entries, more than the 4096 a pack may have" },
+        { "random bytes", "Keep.varnpack", {}, false, {}, "Keep.varnpack is not a zip archive" },
+        { "no preset in it", "Empty.zip", { { "readme.txt", preset } }, false, {}, "Empty.zip holds no preset (.json) files" },
+        { "not an archive's name", "Notes.json", { { "Presets/P.json", preset } }, false, {}, "Notes.json is not a .varnpack or .zip archive" },
         { "only a link and a pipe besides a preset", "Linked.varnpack",
           { { "Presets/link.json", bytesOf("/etc/passwd"), 0xA }, { "Presets/Real.json", preset },
             { "Presets/pipe.json", preset, 0x1 }, { "Presets/", {}, 0x4 } },
-          true, { "Presets", "Presets/Real.json" } },
+          true, { "Presets", "Presets/Real.json" }, "" },
     };
 
     for (const auto& c : cases)
@@ -224,6 +227,8 @@ TEST_F(ExpansionPackTest, HostileArchivesChangeNothingOutsideTheirOwnPack)
         const auto before = homeListing(c.installs ? packFolder : juce::File());
 
         EXPECT_EQ(presets.importExpansionPack(archive), c.installs);
+        EXPECT_TRUE(presets.getLastError().contains(c.reason)) << presets.getLastError();
+        EXPECT_EQ(presets.getLastError().isEmpty(), c.installs);
         EXPECT_EQ(homeListing(c.installs ? packFolder : juce::File()), before);
         if (c.installs)
         {

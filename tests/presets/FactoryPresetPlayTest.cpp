@@ -1,6 +1,7 @@
 // Every factory preset, loaded the way a user picks it, must play a guitar: finite, audible output.
 #include "presets/PresetManager.h"
 #include "presets/factory/FactoryPresetSet.h"
+#include "dsp/PeriodicityKit.h"
 #include "support/PluckedGuitarSignal.h"
 #include "support/ProcessorTestSupport.h"
 
@@ -15,7 +16,10 @@ TEST(FactoryPresetPlay, EveryPresetLoadsAndPlaysTheGuitarAudibly)
 {
     constexpr double rate = 48000.0;
     constexpr int blockSize = 256;
-    const auto input = varn::test::PluckedGuitarSignal::make(rate, 1.0);
+    // Chords and chugs, then a single picked note: the synthesizer presets play notes, not chords.
+    auto input = varn::test::PluckedGuitarSignal::make(rate, 1.0);
+    const auto note = pedal_kit::pluckedNote(110.0, rate, static_cast<int>(0.5 * rate), 0.5f);
+    input.insert(input.end(), note.begin(), note.end());
     const int blocks = static_cast<int>(input.size()) / blockSize;
 
     auto processor = varn::test::makeProcessor();

@@ -25,13 +25,17 @@ struct ProfileRow
     float highest;
 };
 
-// The preset each name leaves on disk: its last write.
+// The preset each name leaves on disk: its last write. The master volume is the level a preset
+// plays at, set so the presets of a category play equally loud: no part of a family's sound.
 std::map<juce::String, ValueMap> presetsOf(const juce::String& category)
 {
     std::map<juce::String, ValueMap> presets;
     for (const auto& write : factoryPresetSet())
         if (write.category == category)
+        {
             presets[write.name] = ValueMap(write.values.begin(), write.values.end());
+            presets[write.name].erase("masterVol");
+        }
     return presets;
 }
 
@@ -341,7 +345,7 @@ TEST(FactoryPresetProfile, HeavyPresetsShareTheHighGainRhythmChain)
                       { "micAType", 1, 0.0f, 0.0f },           { "micATilt", 1, 0.35f, 0.35f },
                       { "micADist", 1, 0.22f, 0.22f },         { "micBType", 1, 2.0f, 2.0f },
                       { "micBTilt", 1, 0.25f, 0.25f },         { "micBDist", 1, 0.3f, 0.3f },
-                      { "dualMicBlend", 1, 0.5f, 0.5f },       { "paGain", 21, 0.45f, 1.0f },
+                      { "dualMicBlend", 1, 0.5f, 0.5f },       { "paGain", 21, 0.5f, 1.0f } /* levelled: the quietest rhythm raised */,
                       { "paSag", 21, 0.0f, 0.6f },             { "paPresenceGain", 15, -3.0f, 4.0f },
                       { "paDepthGain", 20, 1.0f, 5.0f },       { "paSagAttack", 3, 5.0f, 5.0f },
                       { "paSagRelease", 3, 60.0f, 80.0f },     { "paDepthFreq", 2, 100.0f, 120.0f },
@@ -440,7 +444,7 @@ TEST(FactoryPresetProfile, SynthPresetsFollowTheirFamilies)
           { "preEqHpfEnabled", 1, 1.0f, 1.0f }, { "preEqHpfFreq", 1, 150.0f, 150.0f },
           { "preEqP2Freq", 1, 2500.0f, 2500.0f }, { "preEqP2Gain", 1, 6.0f, 6.0f },
           { "gateEnabled", 5, 0.0f, 1.0f }, { "gateThreshold", 4, -59.08f, -40.0f },
-          { "paGain", 6, 0.85f, 1.05f }, { "targetProfile", 4, 5.0f, 5.0f },
+          { "paGain", 7, 0.85f, 2.0f } /* levelled: two drones raised to the category */, { "targetProfile", 4, 5.0f, 5.0f },
           { "synthVibratoRate", 3, 4.0f, 5.5f }, { "synthVibratoDepth", 3, 0.12f, 0.15f },
           { "synthOscCrossMod", 1, 0.3f, 0.3f }, { "synthFilterSlope", 1, 1.0f, 1.0f },
           { "synthRingMod", 1, 0.35f, 0.35f }, { "synthRingModEnvDepth", 1, -0.3f, -0.3f },
@@ -490,7 +494,8 @@ TEST(FactoryPresetProfile, SynthWritesKeepTheirSeriesShapes)
             if (write.category != "Synth")
                 continue;
             SCOPED_TRACE(write.name + " at " + juce::String(position));
-            const ValueMap values(write.values.begin(), write.values.end());
+            ValueMap values(write.values.begin(), write.values.end());
+            values.erase("masterVol"); // the level it plays at
             EXPECT_GE(values.size(), series.smallest);
             EXPECT_LE(values.size(), series.largest);
             EXPECT_EQ(values.count("synthDryEnabled") + values.count("synthDryLevel"), series.blockShape ? 2u : 0u);
@@ -547,7 +552,7 @@ TEST(FactoryPresetProfile, ExperimentalPresetsFollowTheirFamilies)
           { "formantEnabled", 1, 1.0f, 1.0f }, { "formantVowel", 1, 3.0f, 3.0f },
           { "formantSens", 1, 0.9f, 0.9f }, { "formantLfoRate", 1, 3.2f, 3.2f },
           { "formantMix", 1, 0.85f, 0.85f }, { "preampGain", 1, 0.65f, 0.65f },
-          { "clipStages", 1, 5.0f, 5.0f }, { "paGain", 1, 0.95f, 0.95f },
+          { "clipStages", 1, 5.0f, 5.0f }, { "paGain", 2, 0.95f, 1.371f } /* levelled: "Space Siren Pitch LFO" raised */,
     });
     using Counts = std::map<int, int>;
     EXPECT_EQ(choiceCounts("Experimental", "cabType"), (Counts { { 1, 1 }, { 5, 2 }, { 12, 1 }, { 14, 2 }, { 24, 1 } }));
@@ -695,7 +700,7 @@ TEST(FactoryPresetProfile, BassPresetsKeepTheirLowCutsAndRaisedBass)
           { "tsTreble", 6, 0.35f, 0.75f }, { "tsPresence", 4, 0.32f, 0.7f }, { "cabType", 6, 15.0f, 15.0f },
           { "cabTilt", 5, 0.18f, 0.3f }, { "cabDistance", 5, 0.15f, 0.25f },
           { "cabLowCut", 6, 30.0f, 40.0f }, { "cabHighCut", 6, 6500.0f, 11000.0f },
-          { "paGain", 6, 0.95f, 1.02f }, { "paSag", 5, 0.08f, 0.7f }, { "paDepthGain", 4, 3.0f, 5.0f },
+          { "paGain", 6, 0.95f, 1.942f } /* levelled: "Slap Bass Punch" raised */, { "paSag", 5, 0.08f, 0.7f }, { "paDepthGain", 4, 3.0f, 5.0f },
           { "postEqEnabled", 5, 1.0f, 1.0f }, { "postEq62Hz", 2, 2.5f, 5.0f },
           { "postEq2kHz", 1, 1.5f, 1.5f }, { "gateEnabled", 1, 1.0f, 1.0f },
           { "gateThreshold", 1, -45.0f, -45.0f }, { "gateAttack", 1, 2.0f, 2.0f },

@@ -253,7 +253,7 @@ TEST(FactoryPresetSet, WholeSetUsesItsVocabularyAndSharesItsShape)
         { "tsTrebleFreq", 2 }, { "deepEnabled", 6 }, { "deepFreq", 6 }, { "deepGain", 6 }, { "deepQ", 6 },
         { "postEqEnabled", 75 }, { "postEq62Hz", 3 }, { "postEq250Hz", 24 }, { "postEq500Hz", 47 },
         { "postEq1kHz", 11 }, { "postEq2kHz", 19 }, { "postEq4kHz", 27 }, { "postEq8kHz", 20 },
-        { "paGain", 113 }, { "paSag", 100 }, { "paSagAttack", 5 }, { "paSagRelease", 5 },
+        { "paGain", 115 }, { "paSag", 100 }, { "paSagAttack", 5 }, { "paSagRelease", 5 },
         { "paPresenceGain", 79 }, { "paDepthFreq", 2 }, { "paDepthGain", 87 }, { "delayEnabled", 7 },
         { "delayType", 15 }, { "delayTime", 51 }, { "delayFeedback", 52 }, { "delayMix", 57 },
         { "delayShimmer", 13 }, { "delayDiffusion", 6 }, { "delayModDepth", 8 }, { "delayModRate", 1 },
@@ -284,10 +284,13 @@ TEST(FactoryPresetSet, WholeSetUsesItsVocabularyAndSharesItsShape)
         { "synthRingModEnvDepth", 1 }, { "synthResonanceDrive", 15 }, { "synthVoicePanSpread", 1 },
         { "synthSubHarmonic", 1 }
     };
+    // The master volume each levelled preset plays at is counted apart: it is no part of a sound.
     std::map<juce::String, int> setting;
+    int levelled = 0;
     for (const auto& [name, values] : presets)
         for (const auto& [id, value] : values)
-            ++setting[id];
+            ++(id == "masterVol" ? levelled : setting[id]);
+    EXPECT_GT(levelled, 100);
     EXPECT_EQ(setting.size(), 227u);
     EXPECT_EQ(setting, vocabulary);
 
@@ -301,7 +304,7 @@ TEST(FactoryPresetSet, WholeSetUsesItsVocabularyAndSharesItsShape)
     {
         wholeCore += std::all_of(core.begin(), core.end(), [&](const auto& id) { return values.count(id) != 0; }) ? 1 : 0;
         withCabinet += values.count("cabType") != 0 ? 1 : 0;
-        sizes.push_back(values.size());
+        sizes.push_back(values.size() - values.count("masterVol"));
         // The writer's rule: a switch the map names counts as given, else its mix decides.
         for (const auto& [toggle, mix] : { std::pair { "delayEnabled", "delayMix" }, std::pair { "reverbEnabled", "reverbMix" },
                                            std::pair { "delay2Enabled", "delay2Mix" },

@@ -35,6 +35,7 @@ TEST(LibraryRules, EachRowListsWhatItCountsAndACustomUserCategoryCountsTwice)
         { "user preset", preset("User", false), true, false, true, false, false },
         { "custom category, not factory-made", preset("Riffs", false), true, false, true, true, false },
         { "pack preset, pack named ignoring case", preset("Heavy", false, "Twin Pack"), true, false, false, false, true },
+        { "a pack's copy of a factory preset is the pack's", preset("Clean", true, "Twin Pack"), true, false, false, false, true },
         { "favourite user preset", preset("user", false, "", true), true, true, true, false, false },
     };
     for (const auto& c : cases)

@@ -120,6 +120,8 @@ TEST_F(PresetBarTest, LabelShowsCategoryNameAndDirtyMarkAndSaveStoresAUserCopyOf
     harness->click(button("SAVE"));
     EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), 0) << "a named preset saves without asking";
     EXPECT_TRUE(presetFile("User", "Default Clean_Copy").existsAsFile());
+    EXPECT_EQ(label(), "SAVED AS USER | Default Clean_Copy") << "the bar says where the changes went";
+    WindowHarness::pumpUntil([this] { return ! label().startsWith("SAVED AS"); }, 6000);
     EXPECT_EQ(label(), "USER | Default Clean_Copy");
 }
 
@@ -225,6 +227,60 @@ TEST_F(PresetBarTest, StepsAskAboutUnsavedChangesAndCancelLeavesRigAndLabel)
     harness->pressKey(juce::KeyPress('d'));
     waitUntilMenusClosed();
     EXPECT_EQ(label(), "USER | A");
+}
+
+// SAVE in the prompt on a factory preset writes a copy into "User" (the factory set is rewritten
+// at every start). The bar says where it went, and stepping goes on from the factory preset in
+// the list the player was stepping through, not from the copy, which is in no list yet.
+TEST_F(PresetBarTest, SavingAFactoryPresetInThePromptSaysWhereTheCopyWentAndStepsOnFromTheOriginal)
+{
+    for (const auto* name : { "Aero Jazz", "Chimey Class A", "Default Clean" })
+        writePreset("Clean", name, R"({ "preampGain": 0.3 })");
+    writePreset("User", "Zed", R"({ "preampGain": 0.5 })");
+    // The browser's last list: the three Clean presets, as a category filter leaves them.
+    juce::Array<Kordo::AI::PresetInfo> cleanList;
+    for (const auto* name : { "Aero Jazz", "Chimey Class A", "Default Clean" })
+        cleanList.add(presets.buildPresetInfo(name, "Clean"));
+
+    const struct
+    {
+        int direction;
+        bool withList;
+        const char* expected; // the preset after the step
+    } cases[] = {
+        { +1, true, "CLEAN | Aero Jazz" },         // wraps from the last of the list
+        { -1, true, "CLEAN | Chimey Class A" },
+        { +1, false, "USER | Default Clean_Copy" }, // the whole catalogue: "User" follows "Clean"
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.direction) + (c.withList ? " in the browser's list" : " in the catalogue"));
+        presetsFolder().getChildFile("User").getChildFile("Default Clean_Copy.json").deleteFile();
+        presets.setNavigationList(c.withList ? cleanList : juce::Array<Kordo::AI::PresetInfo>());
+        ASSERT_TRUE(presets.loadPreset("Default Clean", "Clean"));
+        set("preampGain", 0.8f);
+        ASSERT_TRUE(dirty());
+
+        harness->click(button(c.direction > 0 ? "next" : "prev"));
+        auto* prompt = waitForModal<VarnAmp::UnsavedChangesModal>();
+        ASSERT_NE(prompt, nullptr);
+        harness->click(*findChildWithText(*prompt, "SAVE"));
+        waitUntilMenusClosed();
+
+        const auto copy = presetFile("User", "Default Clean_Copy");
+        ASSERT_TRUE(copy.existsAsFile());
+        EXPECT_NEAR(static_cast<double>(parse(copy)["preampGain"]), 0.8, 1.0e-4);
+        EXPECT_NEAR(static_cast<double>(parse(presetFile("Clean", "Default Clean"))["preampGain"]), 0.3, 1.0e-4)
+            << "the factory file keeps its values";
+        EXPECT_EQ(label(), "SAVED AS USER | Default Clean_Copy") << "the bar says where the changes went";
+        harness->waitUntilPainted();
+        if (c.withList && c.direction > 0)
+            harness->snapshot("saved_as_copy");
+
+        // The notice gives way to the preset that was stepped to.
+        WindowHarness::pumpUntil([this] { return ! label().startsWith("SAVED AS"); }, 6000);
+        EXPECT_EQ(label(), c.expected);
+    }
 }
 
 TEST_F(PresetBarTest, AReopenedEditorFollowsTheManagerAndOpenDialogsCloseWithTheOldOne)

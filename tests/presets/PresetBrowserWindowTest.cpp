@@ -41,15 +41,15 @@ TEST_F(PresetBrowserTest, LibraryRowsCountEachSourceAndARemovedPackFallsBackToEv
     importTwinPacks();
     EXPECT_EQ(status(), "Successfully imported Expansion Pack: Twin_B");
 
-    // The catalogue counts a custom category outside packs, and pack presets whose files name no
-    // pack, as factory presets: FACTORY lists all but the one "User" preset.
+    // The catalogue counts a custom category outside packs as factory presets; the packs' presets
+    // are their packs': FACTORY lists all but the one "User" preset and the four pack presets.
     const int library = presets().refreshPresetList().size();
     ASSERT_GT(library, 100) << "the processor installed the factory set";
     juce::StringArray shown;
     for (const auto& row : part<ExpansionsListPane>().getRows())
         shown.add(row.label + "=" + juce::String(row.count));
     const juce::StringArray expected { "QUICK FILTERS=-1", "All Presets=" + juce::String(library), "Favorites (FAV)=0",
-                                       "User Presets=1", "CORE LIBRARY=-1", "Factory Presets=" + juce::String(library - 1),
+                                       "User Presets=1", "CORE LIBRARY=-1", "Factory Presets=" + juce::String(library - 5),
                                        "EXPANSION PACKS=-1", "Sample Creator Pack=1", "Twin Pack=3" };
     EXPECT_EQ(shown.joinIntoString(", "), expected.joinIntoString(", ")) << "two folders of one pack name are one row";
 
@@ -258,6 +258,79 @@ TEST_F(PresetBrowserTest, AutoLoadAsksAboutUnsavedChangesAndCancelReturnsToTheLo
     EXPECT_FALSE(browser().isVisible());
 }
 
+// The prompt takes the keyboard while it asks and gives it back to the list when it closes, so a
+// player stepping with the arrow keys goes on, and Escape closes the browser, without a click.
+TEST_F(PresetBrowserTest, TheKeyboardReturnsToTheListWhenThePromptCloses)
+{
+    for (const auto* name : { "Key A", "Key B", "Key C" })
+        writePreset("User", name, R"({ "preampGain": 0.3 })");
+    openBrowser(true);
+    clickPaneRow(part<ExpansionsListPane>(), "User Presets");
+    clickResultRow(0);
+    ASSERT_EQ(presets().getCurrentPresetName(), "Key A");
+
+    // Each time another value: the parameter tree takes values on a timer, and a value it already
+    // holds would not reach the preset manager as a change.
+    float knob = 0.9f;
+    const auto makeDirty = [this, &knob] {
+        setParameterValue(processor(), "preampGain", knob -= 0.1f);
+        processor().apvts.copyState();
+        return presets().hasUnsavedChanges();
+    };
+    const auto promptClosed = [] {
+        return WindowHarness::pumpUntil([] { return juce::Component::getNumCurrentlyModalComponents() == 0; });
+    };
+
+    ASSERT_TRUE(makeDirty());
+    harness->pressKey(juce::KeyPress(juce::KeyPress::downKey));
+    auto* prompt = waitForModal<VarnAmp::UnsavedChangesModal>();
+    ASSERT_NE(prompt, nullptr);
+    harness->pressKey(juce::KeyPress('d'));
+    ASSERT_TRUE(promptClosed());
+    EXPECT_EQ(presets().getCurrentPresetName(), "Key B");
+    EXPECT_TRUE(results().hasKeyboardFocus(true));
+
+    harness->pressKey(juce::KeyPress(juce::KeyPress::downKey));
+    EXPECT_EQ(presets().getCurrentPresetName(), "Key C") << "the next arrow key steps on, no click needed";
+
+    ASSERT_TRUE(makeDirty());
+    harness->pressKey(juce::KeyPress(juce::KeyPress::upKey));
+    prompt = waitForModal<VarnAmp::UnsavedChangesModal>();
+    ASSERT_NE(prompt, nullptr);
+    harness->pressKey(juce::KeyPress(juce::KeyPress::escapeKey)); // cancels the question only
+    ASSERT_TRUE(promptClosed());
+    EXPECT_TRUE(browser().isVisible());
+    EXPECT_EQ(results().getSelectedRow(), 2) << "the selection is back on the loaded preset";
+
+    harness->pressKey(juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_FALSE(browser().isVisible()) << "Escape reaches the browser without a click";
+}
+
+// Refused imports and failed writes say so in the status line; nothing is installed or changed.
+TEST_F(PresetBrowserTest, RefusedImportsAndFailedExportsSayWhy)
+{
+    openBrowser(false);
+    const auto expansionsBefore = Kordo::AI::PresetManager::getExpansionsFolder().findChildFiles(juce::File::findDirectories, false).size();
+
+    const auto notAnArchive = incoming().getChildFile("Broken.varnpack");
+    notAnArchive.getParentDirectory().createDirectory();
+    notAnArchive.replaceWithText("this is not a zip archive");
+    browser().importPackFile(notAnArchive);
+    EXPECT_EQ(status(), "Import failed: Broken.varnpack is not a zip archive, or an empty one. Nothing was installed.");
+
+    browser().importPackFile(writeArchive("Escape.varnpack", { { "Presets/A.json", "{}" }, { "../../outside.json", "{}" } }));
+    EXPECT_EQ(status(), "Import failed: Escape.varnpack was refused: an entry reaches outside the pack (../../outside.json). "
+                        "Nothing was installed.");
+    EXPECT_EQ(Kordo::AI::PresetManager::getExpansionsFolder().findChildFiles(juce::File::findDirectories, false).size(),
+              expansionsBefore);
+
+    // An export into a folder that is not there (a Desktop a fresh home lacks) writes nothing and says so.
+    const auto missing = presetsFolder().getParentDirectory().getChildFile("No Such Folder").getChildFile("Pack.varnpack");
+    browser().exportPackTo(missing);
+    EXPECT_FALSE(missing.exists());
+    EXPECT_EQ(status(), "Export failed: could not write " + missing.getFullPathName() + " (the folder does not exist).");
+}
+
 TEST_F(PresetBrowserTest, ExportNamesThePackAfterTheSourceAndDropsImportOnlyArchives)
 {
     writePreset("User", "Export Me", "{}");
@@ -428,5 +501,57 @@ TEST_F(PresetBrowserTest, DeleteAsksFirstAndOnlyDeleteRemovesTheFile)
         EXPECT_EQ(file.existsAsFile(), answerGiven == 0);
     }
     EXPECT_EQ(resultCount(), "0 Presets");
+}
+} // namespace varn::test
+
+namespace varn::test
+{
+// A library of thousands with long names, at the editor's smallest and largest sizes: the count
+// reads as one line ("1348 Presets"), "All Categories (1348)" shows its whole count, and nothing
+// of the first toolbar row overlaps.
+TEST_F(PresetBrowserTest, ALargeLibraryWithLongNamesKeepsCountsWhole)
+{
+    const auto userFolder = presetsFolder().getChildFile("User");
+    userFolder.createDirectory();
+    for (int i = 0; i < 1200; ++i)
+        userFolder.getChildFile("Cathedral Shimmer Pad With A Very Long Name Number " + juce::String(i) + ".json")
+            .replaceWithText(R"({ "preampGain": 0.3, "reverbEnabled": 1, "reverbMix": 0.4 })");
+
+    const auto fitsOnOneLine = [](const juce::String& text, const juce::Font& font, int width, float minimumScale) {
+        return font.getStringWidthFloat(text) * minimumScale <= static_cast<float>(width);
+    };
+    // The smallest editor, and the largest the test display (1280 x 1024) holds.
+    for (const auto& size : { juce::Point<int>(1000, 750), juce::Point<int>(1280, 1024) })
+    {
+        SCOPED_TRACE(juce::String(size.x) + " x " + juce::String(size.y));
+        rig->editor->setSize(size.x, size.y);
+        openBrowser(false);
+        const auto total = browser().getResultList().size();
+        ASSERT_GT(total, 1300);
+
+        auto& count = labelStartingWith(juce::String(total));
+        EXPECT_EQ(count.getText(), juce::String(total) + " Presets");
+        const auto countArea = count.getBorderSize().subtractedFrom(count.getLocalBounds());
+        EXPECT_LT(countArea.getHeight(), 2.0f * count.getFont().getHeight()) << "a single line, never wrapped";
+        EXPECT_TRUE(fitsOnOneLine(count.getText(), count.getFont(), countArea.getWidth(), count.getMinimumHorizontalScale()));
+
+        auto& categories = part<CategoriesListPane>();
+        const auto allRow = categories.getRows().getFirst();
+        EXPECT_EQ(allRow.label, "All Categories (" + juce::String(total) + ")");
+        const int rowWidth = findChild<juce::ListBox>(categories)->getVisibleRowWidth();
+        EXPECT_TRUE(fitsOnOneLine(allRow.label, juce::Font(11.5f, juce::Font::bold), rowWidth - 48, 0.8f));
+
+        // The first toolbar row keeps its order without overlaps.
+        const juce::Component* row[] { &button("CLEAR FILTERS"), &searchBox(), &count, &button("AUTO-LOAD: OFF"),
+                                       &button("RELOAD"), &button("< PREV"), &button("NEXT >") };
+        for (size_t i = 1; i < std::size(row); ++i)
+            EXPECT_LE(row[i - 1]->getRight(), row[i]->getX());
+        EXPECT_LE(row[std::size(row) - 1]->getRight(), browser().getWidth());
+
+        harness->waitUntilPainted();
+        harness->snapshot("large_library_" + juce::String(size.x));
+    }
+    rig->editor->setSize(1100, 880);
+    userFolder.deleteRecursively();
 }
 } // namespace varn::test

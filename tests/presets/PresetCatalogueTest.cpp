@@ -1,6 +1,7 @@
 #include "PresetTestRig.h"
 
 #include "presets/FactoryPresetNames.h"
+#include "presets/browser/LibraryRules.h"
 
 #include <unistd.h>
 
@@ -40,18 +41,19 @@ TEST_F(PresetTest, PresetInfoFillsWhatTheFileLacksFromItsNameAndValues)
         bool hasSynth, isFactory;
         const char* author;
     } cases[] = {
-        { "Clean", "Crystal Chorus", R"({ "delayMix": 0.3, "reverbMix": 0.02, "chorusMix": 0.5, "compEnabled": 1 })",
+        { "Clean", "Crystal Chorus", R"({ "delayEnabled": 1, "delayMix": 0.3, "reverbEnabled": 1, "reverbMix": 0.02,
+                                          "chorusEnabled": 1, "chorusMix": 0.5, "compEnabled": 1 })",
           "Ambient Sparkle", "Clean|Ambient Sparkle|Delay|Chorus|Compressed", "Dynamic Crunch (4-Stage)",
           "Delay + Chorus", "OFF", false, true, "Varn Amp Architect" },
         { "Jazz Box", "Tone", "{}", "Jazz Box Rig", "Jazz Box|Jazz Box Rig", "Dynamic Crunch (4-Stage)",
           "Dry Rig (No Post FX)", "OFF", false, true, "Varn Amp Architect" },
         { "Heavy", "Wall", R"({ "preampGain": 0.9, "clipStages": 6 })", "Crushing Chug", "Heavy|Crushing Chug",
           "High-Gain Stack (6-Stage)", "Dry Rig (No Post FX)", "OFF", false, true, "Varn Amp Architect" },
-        { "User", "Glass", R"({ "preampGain": 0.2, "clipStages": 2, "delayMix": 0.5, "reverbMix": 0.5,
-                                "chorusMix": 0.5, "phaserEnabled": 1 })",
+        { "User", "Glass", R"({ "preampGain": 0.2, "clipStages": 2, "delayEnabled": 1, "delayMix": 0.5, "reverbEnabled": 1,
+                                "reverbMix": 0.5, "chorusEnabled": 1, "chorusMix": 0.5, "phaserEnabled": 1 })",
           "User Rig", "User|User Rig|Delay|Reverb|Chorus", "Pristine Headroom Clean (2-Stage)",
           "Delay + Reverb + Chorus + Phaser", "OFF", false, false, "User Rig" },
-        { "Synth", "Neon", R"({ "preampGain": 0.1 })", "Futuristic Osc", "Synth|Futuristic Osc",
+        { "Synth", "Neon", R"({ "preampGain": 0.1, "synthEnabled": 1 })", "Futuristic Osc", "Synth|Futuristic Osc",
           "Pristine Headroom Clean (2-Stage)", "Dry Rig (No Post FX)", "Futuristic Osc", true, true, "Varn Amp Architect" },
         { "Synth", "Off Saw", R"({ "synthEnabled": 0 })", "Supersaw Unison", "Synth|Supersaw Unison",
           "Dynamic Crunch (4-Stage)", "Dry Rig (No Post FX)", "OFF", false, true, "Varn Amp Architect" },
@@ -77,6 +79,76 @@ TEST_F(PresetTest, PresetInfoFillsWhatTheFileLacksFromItsNameAndValues)
         EXPECT_EQ(info.isFactory, c.isFactory);
         EXPECT_EQ(info.author, c.author);
     }
+}
+
+// Every file stores every mix (the factory writer writes all parameters), so a module is named on
+// a card and found by a search only when its switch is on, as loading the file would set it.
+TEST_F(PresetTest, TagsAndCardsNameOnlyModulesThatAreSwitchedOn)
+{
+    const struct
+    {
+        const char* module;
+        const char* onJson;   // switched on, with a mix that is heard
+        const char* offJson;  // the same mix, switched off (or the switch missing: off by default)
+        const char* tag;      // in the tags when on; null when the module has no tag
+        const char* postFx;   // the post-effects card when on; null when the card ignores it
+    } rules[] = {
+        { "delay", R"("delayEnabled": 1, "delayMix": 0.4)", R"("delayEnabled": 0, "delayMix": 0.4)", "Delay", "Delay" },
+        { "reverb", R"("reverbEnabled": 1, "reverbMix": 0.4)", R"("reverbMix": 0.4)", "Reverb", "Reverb" },
+        { "chorus", R"("chorusEnabled": 1, "chorusMix": 0.5)", R"("chorusEnabled": 0, "chorusMix": 0.5)", "Chorus", "Chorus" },
+        { "phaser", R"("phaserEnabled": 1)", R"("phaserEnabled": 0)", nullptr, "Phaser" },
+        { "compressor", R"("compEnabled": 1)", R"("compEnabled": 0, "compThreshold": -30)", "Compressed", nullptr },
+        { "synth", R"("synthEnabled": 1)", R"("synthOsc1Wave": 7)", nullptr, nullptr },
+    };
+    for (const auto& rule : rules)
+        for (const bool on : { true, false })
+        {
+            SCOPED_TRACE(juce::String(rule.module) + (on ? " on" : " off"));
+            const auto name = juce::String("Rule ") + rule.module + (on ? " on" : " off");
+            writePreset("User", name, juce::String("{ ") + (on ? rule.onJson : rule.offJson) + " }");
+            const auto info = presets.buildPresetInfo(name, "User");
+            if (rule.tag != nullptr)
+            {
+                EXPECT_EQ(info.tags.contains(rule.tag), on) << info.tags.joinIntoString("|");
+            }
+            if (rule.postFx != nullptr)
+            {
+                EXPECT_EQ(info.postFxSummary, on ? juce::String(rule.postFx) : juce::String("Dry Rig (No Post FX)"));
+            }
+            if (juce::String(rule.module) == "synth")
+            {
+                EXPECT_EQ(info.hasSynth, on);
+                EXPECT_EQ(info.synthSummary == "OFF", ! on);
+            }
+        }
+
+    // A module switched on but mixed to nothing is not heard, so it is not named either.
+    writePreset("User", "Silent delay", R"({ "delayEnabled": 1, "delayMix": 0.01 })");
+    EXPECT_FALSE(presets.buildPresetInfo("Silent delay", "User").tags.contains("Delay"));
+}
+
+// The factory set as a player searches it: every file stores the default chorus mix, but only the
+// presets that switch the chorus on are found by "chorus".
+TEST(FactoryPresetTags, SearchingAnEffectFindsOnlyThePresetsThatUseIt)
+{
+    Kordo::AI::PresetManager::getPresetsFolder().getParentDirectory().deleteRecursively();
+    auto processor = varn::test::makeProcessor();
+    auto& manager = *processor->presetManager;
+    int chorusOn = 0, taggedChorus = 0;
+    for (const auto& preset : manager.refreshPresetList())
+    {
+        const auto file = manager.getPresetFile(preset.name, preset.category);
+        const bool on = static_cast<double>(juce::JSON::parse(file)["chorusEnabled"]) > 0.5;
+        chorusOn += on ? 1 : 0;
+        taggedChorus += preset.tags.contains("Chorus") ? 1 : 0;
+        SCOPED_TRACE(preset.name);
+        EXPECT_EQ(preset.tags.contains("Chorus"), on && static_cast<double>(juce::JSON::parse(file)["chorusMix"]) > 0.05);
+    }
+    EXPECT_EQ(taggedChorus, chorusOn);
+    EXPECT_LT(taggedChorus, 30) << "a handful of chorus presets, not the whole set";
+    EXPECT_EQ(manager.buildPresetInfo("Default Clean", "Clean").postFxSummary, "Reverb");
+    processor.reset();
+    Kordo::AI::PresetManager::getPresetsFolder().getParentDirectory().deleteRecursively();
 }
 
 TEST_F(PresetTest, PresetInfoTakesStoredMetadataAndTheUsersRatingsWin)
@@ -222,4 +294,80 @@ TEST_F(PresetTest, SteppingWrapsThroughTheNavigationListElseThePackElseTheCatalo
     EXPECT_EQ(presets.getCurrentPresetName(), "A");
 }
 } // namespace
+} // namespace varn::test
+
+namespace varn::test
+{
+// The catalogue reads a file again only when it changed, yet always shows the folders as they are:
+// an edit in place (same size, same file), a replaced file, a new file and a deleted one.
+TEST_F(PresetTest, ListingsFollowEveryChangeOnDisk)
+{
+    const auto authorOf = [this](const juce::String& name) {
+        for (const auto& preset : presets.refreshPresetList())
+            if (preset.name == name)
+                return preset.author;
+        return juce::String("<not listed>");
+    };
+    const auto file = writePreset("User", "Edited", R"({ "_metadata_author": "Ann" })");
+    EXPECT_EQ(authorOf("Edited"), "Ann");
+
+    {
+        // Rewritten in place by another program: the same length, the same file.
+        juce::FileOutputStream out(file);
+        ASSERT_TRUE(out.openedOk());
+        out.setPosition(0);
+        out.truncate();
+        out.writeText(R"({ "_metadata_author": "Bob" })", false, false, nullptr);
+    }
+    EXPECT_EQ(authorOf("Edited"), "Bob");
+
+    writePreset("User", "Edited", R"({ "_metadata_author": "Cecilia" })");
+    writePreset("User", "Added", R"({ "_metadata_author": "Dan" })");
+    EXPECT_EQ(authorOf("Edited"), "Cecilia");
+    EXPECT_EQ(authorOf("Added"), "Dan");
+
+    ASSERT_TRUE(file.deleteFile());
+    EXPECT_EQ(authorOf("Edited"), "<not listed>");
+    writePreset("User", "Edited", "not json");
+    EXPECT_EQ(authorOf("Edited"), "User Rig") << "a damaged file gives only name, category and author";
+}
+
+// A pack's copy of a factory preset is the pack's: described, listed and loaded from the pack, and
+// not counted among the factory presets; the library's own file stays what "Clean" shows.
+TEST_F(PresetTest, APacksCopyOfAFactoryPresetLoadsFromThePack)
+{
+    writePreset("Clean", "Default Clean", R"({ "preampGain": 0.35, "clipStages": 2 })");
+    const auto packCopy = Kordo::AI::PresetManager::getExpansionsFolder()
+                              .getChildFile("Friends")
+                              .getChildFile("Presets")
+                              .getChildFile("Clean")
+                              .getChildFile("Default Clean.json");
+    packCopy.getParentDirectory().createDirectory();
+    packCopy.replaceWithText(R"({ "preampGain": 0.9, "clipStages": 6 })");
+
+    juce::Array<Kordo::AI::PresetInfo> listed;
+    for (const auto& preset : presets.refreshPresetList())
+        if (preset.name == "Default Clean")
+            listed.add(preset);
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0].expansionPack, "");
+    EXPECT_EQ(listed[0].preampSummary, "Pristine Headroom Clean (2-Stage)");
+    EXPECT_EQ(listed[1].expansionPack, "Friends");
+    EXPECT_EQ(listed[1].preampSummary, "High-Gain Stack (6-Stage)") << "described from the pack's own file";
+
+    Kordo::UI::LibraryRow factory { "FACTORY", "Factory Presets", 0, false, false, {} };
+    EXPECT_TRUE(Kordo::UI::LibraryRules::lists(factory, listed[0]));
+    EXPECT_FALSE(Kordo::UI::LibraryRules::lists(factory, listed[1]));
+
+    ASSERT_TRUE(presets.loadPreset("Default Clean", "Clean", "Friends"));
+    EXPECT_NEAR(raw("preampGain"), 0.9f, 1.0e-4f);
+    ASSERT_TRUE(presets.loadPreset("Default Clean", "Clean"));
+    EXPECT_NEAR(raw("preampGain"), 0.35f, 1.0e-4f);
+
+    // Stepping through the pack's presets stays in the pack.
+    presets.setNavigationList(juce::Array<Kordo::AI::PresetInfo> { listed[1], listed[1] });
+    ASSERT_TRUE(presets.loadPreset("Default Clean", "Clean", "Friends"));
+    presets.stepPreset(+1);
+    EXPECT_NEAR(raw("preampGain"), 0.9f, 1.0e-4f);
+}
 } // namespace varn::test

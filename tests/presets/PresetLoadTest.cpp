@@ -76,8 +76,9 @@ TEST_F(PresetTest, RoutingFollowsTheFileUnlessLocked)
         "utility_nodes": "[]", "module_order": "[\"cab\"]", "cabFilePath": "/missing/room.wav" })");
 
     ASSERT_TRUE(presets.loadPreset("Routed", "User"));
+    // An array is applied as its text; the processor then keeps it in the form the graph plays.
     EXPECT_EQ(juce::JSON::toString(juce::JSON::parse(property("signal_graph")), true),
-              juce::JSON::toString(juce::JSON::parse(customGraph), true)) << "an array is applied as its text";
+              juce::JSON::toString(juce::JSON::parse(juce::String("[{\"routingFormat\": 2},") + juce::String(customGraph).substring(1)), true));
     EXPECT_EQ(property("module_order"), "[\"cab\"]");
     EXPECT_EQ(property("cabFilePath"), "/missing/room.wav") << "a missing file is kept; the engine reports it";
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 using namespace varn::test;
 
@@ -167,8 +169,8 @@ TEST(ProcessorDispatch, RoutingAndImpulseResponsePropertiesReachTheEngineOnce)
           "AmpEngine::loadDualMicIR - START. Slot: 1, Path: /nowhere/b.wav" },
         { "dualMicIrA", "", "valueTreePropertyChanged: dualMicIrA changed to: ",
           "AmpEngine::unloadDualMicIR - START. Slot: 0" },
-        { "signal_graph", "[[\"master_in\",0,\"master_out\",0]]", "valueTreePropertyChanged: signal_graph changed",
-          "rebuildGraphFromJSON: START" },
+        { "signal_graph", "[{\"routingFormat\":2},[\"master_in\",0,\"master_out\",0]]",
+          "valueTreePropertyChanged: signal_graph changed", "rebuildGraphFromJSON: START" },
         { "utility_nodes", "[{\"type\":\"mixer\",\"id\":\"util_mixer_a\"}]", "valueTreePropertyChanged: utility_nodes changed",
           "ConfigGuard: LOCK ACQUIRED" },
     };
@@ -181,6 +183,13 @@ TEST(ProcessorDispatch, RoutingAndImpulseResponsePropertiesReachTheEngineOnce)
         EXPECT_EQ(watch.count(c.engineLine), 1) << watch.newText();
     }
     EXPECT_NE(processor->engine.graph.getNode("util_mixer_a"), nullptr);
+
+    // A list from before the format marker is stored again in the played form first; the graph
+    // is still rebuilt once, from that.
+    LogWatch watch;
+    state.setProperty("signal_graph", "[[\"master_in\",0,\"master_out\",0]]", nullptr);
+    EXPECT_EQ(watch.count("valueTreePropertyChanged: signal_graph changed"), 2);
+    EXPECT_EQ(watch.count("rebuildGraphFromJSON: START"), 1) << watch.newText();
 }
 
 TEST(ProcessorDispatch, RemovingTheRoutingWritesTheDefaultChainBack)
@@ -272,4 +281,115 @@ TEST(ProcessorLatency, ReportedToTheHostOnlyFromTheMessageThread)
     EXPECT_EQ(processor->getLatencySamples(), latency); // the audio thread never reports
     pumpMessages(200);
     EXPECT_EQ(processor->getLatencySamples(), 0);
+}
+
+namespace
+{
+struct LatencyChanges final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.latencyChanged)
+            ++count;
+    }
+    int count = 0;
+};
+
+juce::MemoryBlock stateWithOversampling(float choice)
+{
+    auto source = makeProcessor();
+    setParameterValue(*source, "oversampleFactor", choice);
+    juce::MemoryBlock block;
+    source->getStateInformation(block);
+    return block;
+}
+} // namespace
+
+TEST(ProcessorLatency, IsTheGraphsFromConstructionAndAfterEveryRestore)
+{
+    // A host that reads the latency before it activates the processor reads the real one, and
+    // activating it then changes nothing the host must be told about.
+    auto processor = makeProcessor();
+    EXPECT_GT(processor->computeGraphLatency(), 0) << "the oversampled amp stages delay the signal";
+    EXPECT_EQ(processor->getLatencySamples(), processor->computeGraphLatency());
+
+    LatencyChanges changes;
+    processor->addListener(&changes);
+    processor->setRateAndBufferSizeDetails(48000.0, 512);
+    processor->prepareToPlay(48000.0, 512);
+    pumpMessages(50);
+    EXPECT_EQ(changes.count, 0);
+
+    // "1x" runs the amp stages at the host rate, without resamplers; "8x" brings them back.
+    for (const float choice : { 0.0f, 3.0f })
+    {
+        const auto state = stateWithOversampling(choice);
+        processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        EXPECT_EQ(processor->getLatencySamples(), processor->computeGraphLatency()) << "factor choice " << choice;
+        EXPECT_EQ(processor->lastReportedLatency.load(), processor->getLatencySamples());
+        EXPECT_EQ(processor->getLatencySamples() == 0, choice == 0.0f);
+    }
+    EXPECT_EQ(changes.count, 2);
+    processor->removeListener(&changes);
+
+    // Restored before the host ever prepares: the restored graph's latency from the start.
+    const auto state = stateWithOversampling(0.0f);
+    auto fresh = makeProcessor();
+    fresh->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    EXPECT_EQ(fresh->getLatencySamples(), 0);
+}
+
+TEST(ProcessorStartUp, FirstBlocksAfterPreparePlayWhileTheStartUpUpdateIsStillDue)
+{
+    // A host sets parameters that change the rig's structure (a factory cabinet, the dual
+    // microphones, the oversampling factor), restores nothing, prepares and plays at once: the
+    // message thread has not yet served the update those changes raised. Preparing serves it,
+    // so nothing is left that would hold the configuration lock while the first blocks run.
+    for (const bool restoreFirst : { false, true })
+    {
+        SCOPED_TRACE(restoreFirst ? "after a restore" : "after parameter changes");
+        auto processor = makeProcessor();
+        if (restoreFirst)
+        {
+            const auto state = stateWithOversampling(3.0f);
+            processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        }
+        setParameterValue(*processor, "cabType", 5.0f);
+        setParameterValue(*processor, "dualMicEnabled", 1.0f);
+        setParameterValue(*processor, "oversampleFactor", 1.0f);
+        processor->apvts.copyState(); // the parameter state writes the values into its tree
+        ASSERT_TRUE(processor->isUpdatePending());
+
+        processor->setRateAndBufferSizeDetails(48000.0, 512);
+        processor->prepareToPlay(48000.0, 512);
+        EXPECT_FALSE(processor->isUpdatePending()) << "served by the preparation";
+        const int structuralPushes = processor->engine.getStructuralPushCount();
+
+        std::atomic<bool> done { false };
+        std::vector<float> blockLevels;
+        std::thread audio([&] {
+            juce::AudioBuffer<float> buffer(2, 512);
+            juce::MidiBuffer midi;
+            juce::Random random(5);
+            for (int block = 0; block < 8; ++block)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 512; ++i)
+                        buffer.setSample(ch, i, random.nextFloat() * 0.2f - 0.1f);
+                processor->processBlock(buffer, midi);
+                blockLevels.push_back(buffer.getMagnitude(0, 512));
+            }
+            done = true;
+        });
+        while (! done)
+            pumpMessages(1); // the message thread serves whatever it has, as a host's would
+        audio.join();
+
+        for (size_t block = 0; block < blockLevels.size(); ++block)
+            EXPECT_GT(blockLevels[block], 0.0f) << "block " << block << " is silent";
+        EXPECT_EQ(processor->engine.getStructuralPushCount(), structuralPushes) << "nothing took the lock";
+        EXPECT_EQ(processor->engine.getCurrentSnapshot().cabType, 5);
+        EXPECT_EQ(processor->engine.getOversamplingFactor(), 2);
+    }
 }

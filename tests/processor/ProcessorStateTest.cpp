@@ -58,7 +58,8 @@ TEST(ProcessorState, RoundTripRestoresParametersRoutingAndChatIntoAFreshInstance
     auto source = makeProcessor();
     setParameterValue(*source, "preampGain", 0.83f);
     setParameterValue(*source, "masterVol", 0.25f);
-    source->apvts.state.setProperty("signal_graph", "[{\"from\":\"master_in\"}]", nullptr);
+    source->apvts.state.setProperty("signal_graph", "[[\"master_in\",0,\"reverb\",0],[\"reverb\",0,\"master_out\",0]]", nullptr);
+    const auto routing = source->apvts.state.getProperty("signal_graph").toString();
     source->aiController->addToHistory({ "user", "make it crunchy" });
     const auto block = saveState(*source);
 
@@ -68,7 +69,8 @@ TEST(ProcessorState, RoundTripRestoresParametersRoutingAndChatIntoAFreshInstance
 
     EXPECT_NEAR(getParameterValue(*target, "preampGain"), 0.83f, 1.0e-4f);
     EXPECT_NEAR(getParameterValue(*target, "masterVol"), 0.25f, 1.0e-4f);
-    EXPECT_EQ(target->apvts.state.getProperty("signal_graph").toString(), "[{\"from\":\"master_in\"}]");
+    EXPECT_EQ(target->apvts.state.getProperty("signal_graph").toString(), routing);
+    EXPECT_EQ(target->engine.graph.getConnections(), source->engine.graph.getConnections());
     ASSERT_EQ(target->aiController->getChatHistory().size(), 1u);
     EXPECT_EQ(target->aiController->getChatHistory()[0].content, "make it crunchy");
     EXPECT_TRUE(target->engine.transitionRequested.load());

@@ -35,7 +35,8 @@ juce::StringArray storedCables(KordoAudioProcessor& processor)
     const auto parsed = juce::JSON::parse(processor.apvts.state.getProperty("signal_graph").toString());
     if (const auto* list = parsed.getArray())
         for (const auto& cable : *list)
-            cables.add(cable[0].toString() + "," + cable[1].toString() + "," + cable[2].toString() + "," + cable[3].toString());
+            if (cable.isArray()) // the list's format marker is no cable
+                cables.add(cable[0].toString() + "," + cable[1].toString() + "," + cable[2].toString() + "," + cable[3].toString());
     return cables;
 }
 

@@ -169,9 +169,10 @@ TEST_F(CableLayerWindow, StalePeakGlowsForFourPaintsThenFadesAndAMissingJackDist
 {
     // The second cable goes into a node that has no panel: it is not drawn, yet counts for the
     // fading by age. The last comes from a panel whose node the graph does not know: no glow.
-    rig.addNode("ghost", modulePorts());
-    rig.addPanel(rig.addNode("orphan", modulePorts(), 1.0f, false), 10, 150, 240);
-    rig.setCables(R"([["delay",0,"delay2",0],["comp",0,"ghost",0],["preamp",0,"comp",0],["orphan",0,"delay",0]])");
+    // (Both are nodes of the rig, so the processor keeps their cables.)
+    rig.addNode("reverb", modulePorts());
+    rig.addPanel(rig.addNode("chorus", modulePorts(), 1.0f, false), 10, 150, 240);
+    rig.setCables(R"([["delay",0,"delay2",0],["comp",0,"reverb",0],["preamp",0,"comp",0],["chorus",0,"delay",0]])");
     auto& delay = *rig.nodes[0];
     auto& preamp = *rig.nodes[3];
     delay.peak = 0.5f;
@@ -188,7 +189,7 @@ TEST_F(CableLayerWindow, StalePeakGlowsForFourPaintsThenFadesAndAMissingJackDist
         EXPECT_NEAR(drawn()[1].colour.getFloatAlpha(), 0.6f + 0.4f * 2.0f / 4.0f, 0.005f);
         EXPECT_EQ(drawn()[2].activity, 0.0f);
     }
-    EXPECT_EQ(rig.layer->activityCache.count("comp_0_ghost_0"), 0u);
+    EXPECT_EQ(rig.layer->activityCache.count("comp_0_reverb_0"), 0u);
     EXPECT_EQ(rig.layer->activityCache.count("delay_0_delay2_0"), 1u);
 
     // Peaks under 0.005 give no glow; peaks over 1 are kept up to 10 for the smoothing.

@@ -1,6 +1,7 @@
 // Module back panels as the routing page shows them: in a real window with the editor's
 // look-and-feel, over test nodes whose ports and peaks the test sets.
 #include "tests/routing/RoutingTestRig.h"
+#include "ui/routing/BacksideCanvas.h"
 #include "tests/ui/PopupMenuTestKit.h"
 
 #include <gtest/gtest.h>
@@ -148,8 +149,8 @@ TEST_F(ModuleBackPanelWindow, RackShowsTitlesReadoutsAndPortLabelsReadably)
                                       over(juce::Colours::black.withAlpha(0.9f), plate.getPixelAt(left.x, left.y)), 4 });
     }
 
-    // Serial lines, right-aligned 15 px from the edge in faint white; the utility panels have none.
-    // The first lies over the readout box's right end, the second on the steel below it.
+    // Serial lines, right-aligned 15 px from the edge in faint white, both on the steel under the
+    // readout box and clear of it; the utility panels have none.
     const auto gateAt = harness.boundsInWindow(gate);
     const auto plate = steelUnder(rig.laf, gate.getWidth());
     const auto inkColumnsWhere = [&](juce::Rectangle<int> areaInPanel, auto isInk) {
@@ -164,8 +165,10 @@ TEST_F(ModuleBackPanelWindow, RackShowsTitlesReadoutsAndPortLabelsReadably)
     const auto brighterThanSteel = [](juce::Colour seen, juce::Colour steel) { return seen.getBrightness() > steel.getBrightness() + 0.035f; };
     const juce::Font serialFont("Consolas", 8.0f, juce::Font::plain);
     const int W = gate.getWidth(), H = gate.getHeight();
-    const auto serial = inkColumnsWhere(juce::Rectangle<int>(15, H - 33, W - 30, 8), greyOverTheBox);
-    const auto reference = inkColumnsWhere(juce::Rectangle<int>(15, H - 22, W - 30, 12), brighterThanSteel);
+    EXPECT_TRUE(inkColumnsWhere(juce::Rectangle<int>(12, H - 40, W - 24, 14), greyOverTheBox).isEmpty())
+        << "nothing is written over the readout";
+    const auto serial = inkColumnsWhere(juce::Rectangle<int>(15, H - 23, W - 30, 10), brighterThanSteel);
+    const auto reference = inkColumnsWhere(juce::Rectangle<int>(15, H - 13, W - 30, 10), brighterThanSteel);
     EXPECT_NEAR(serial.getEnd(), W - 15, 2);
     EXPECT_NEAR(serial.getLength(), serialFont.getStringWidthFloat("SN:304CCB"), 3.0f);
     EXPECT_NEAR(reference.getEnd(), W - 15, 2);
@@ -176,6 +179,60 @@ TEST_F(ModuleBackPanelWindow, RackShowsTitlesReadoutsAndPortLabelsReadably)
     EXPECT_GT(harness.countPixels({ masterAt.getX() + 15, masterAt.getY() + 15, 75, 20 },
                                   [](juce::Colour c) { return colourDistance(c, juce::Colour(0xffff9900)) < 40; }),
               20);
+}
+
+TEST(ModuleBackPanelTitles, EveryTitleIsShownWholeAndReadable)
+{
+    juce::StringArray ids = Kordo::UI::Backside::BacksideCanvas::defaultRackOrder();
+    ids.add("util_mixer_1a2b3c4d");
+    ids.add("util_mult_1a2b3c4d");
+    // A window's worth of panels at a time, each as wide as the rack makes it.
+    for (int first = 0; first < ids.size(); first += 7)
+    {
+        RoutingTestRig rig(1260, 240);
+        int x = 10;
+        for (int i = first; i < juce::jmin(first + 7, ids.size()); ++i)
+        {
+            const auto& id = ids[i];
+            auto ports = id == "master_in"           ? outputsOnly()
+                         : id == "master_out"        ? inputsOnly()
+                         : id.contains("util_mixer") ? mixerPorts()
+                         : id.contains("util_mult")  ? multPorts()
+                                                     : modulePorts();
+            auto& panel = rig.addPanel(rig.addNode(id, std::move(ports)), x, 200);
+            panel.setSize(Kordo::UI::Backside::BacksideCanvas::panelWidth(panel), RoutingTestRig::panelHeight);
+            x += panel.getWidth() + 12;
+        }
+        WindowHarness harness(rig.rack);
+        harness.snapshot(juce::String(first / 7));
+
+        for (auto& panel : rig.panels)
+        {
+            SCOPED_TRACE(panel->getNodeId());
+            const auto title = Kordo::UI::Backside::panelTitleForId(panel->getNodeId());
+            const auto font = panel->getTitleFont();
+            const auto area = panel->getTitleArea();
+            EXPECT_LE(font.getStringWidthFloat(title), static_cast<float>(area.getWidth()));
+            EXPECT_GE(font.getHeight(), 10.0f) << "still readable";
+
+            // On screen the masters' orange titles are drawn whole, as wide as they are in that
+            // font: no "MASTE..." (the grey titles show too little contrast on the steel to
+            // measure; they are seen in the snapshots).
+            if (! panel->getNodeId().startsWith("master_"))
+                continue;
+            const auto at = harness.boundsInWindow(*panel).getTopLeft();
+            int left = -1, right = -1;
+            for (int px = area.getX(); px < area.getRight(); ++px)
+                for (int py = area.getY(); py < area.getBottom(); ++py)
+                    if (colourDistance(harness.lastCapture().getPixelAt(at.x + px, at.y + py), juce::Colour(0xffff9900)) < 60)
+                    {
+                        left = left < 0 ? px : juce::jmin(left, px);
+                        right = juce::jmax(right, px + 1);
+                    }
+            ASSERT_GE(left, 0) << "no title ink";
+            EXPECT_NEAR(right - left, font.getStringWidthFloat(title), 3.0f);
+        }
+    }
 }
 
 TEST_F(ModuleBackPanelWindow, StalePeakReadsTheSameForFourPaintsThenFallsToSilence)

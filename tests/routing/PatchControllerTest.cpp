@@ -35,6 +35,19 @@ juce::String oneLine(const juce::String& jsonText)
     return oneLine(juce::JSON::parse(jsonText));
 }
 
+/** Only the cables of a list, in one line: the processor stores every list in the form the graph
+    plays it, with the format marker that is no cable. */
+juce::String cablesOf(const juce::var& value)
+{
+    const auto parsed = value.isString() ? juce::JSON::parse(value.toString()) : value;
+    juce::Array<juce::var> cables;
+    if (const auto* list = parsed.getArray())
+        for (const auto& element : *list)
+            if (element.isArray() && element.size() >= 4)
+                cables.add(element);
+    return oneLine(juce::var(cables));
+}
+
 juce::String oneLine(const std::vector<Connection>& list)
 {
     juce::Array<juce::var> cables;
@@ -89,7 +102,7 @@ void deliverPendingMessages()
 TEST_F(PatchControllerTest, StartsWithTheDefaultChainTheProcessorWrote)
 {
     EXPECT_EQ(controller->connections.size(), Kordo::Engine::defaultChainNodeIds.size() - 1);
-    EXPECT_EQ(cachedConnections(), oneLine(Kordo::Engine::makeDefaultSignalGraphValue()));
+    EXPECT_EQ(cachedConnections(), cablesOf(Kordo::Engine::makeDefaultSignalGraphValue()));
     EXPECT_EQ(cachedConnections(), engineConnections());
 }
 
@@ -128,7 +141,9 @@ TEST_F(PatchControllerTest, AddAndRemoveEditTheStoredList)
     for (const auto& edit : edits)
     {
         SCOPED_TRACE(edit.what);
-        store(signalGraphId, start); // one-line text: an edit that stores anything rewrites it
+        store(signalGraphId, start);
+        const auto before = stored(signalGraphId); // in the played form, the odd element kept
+        ASSERT_TRUE(before.contains("\"odd\""));
         if (edit.add)
             controller->addConnection(edit.source, edit.sourcePort, edit.destination, edit.destinationPort);
         else
@@ -136,10 +151,11 @@ TEST_F(PatchControllerTest, AddAndRemoveEditTheStoredList)
 
         if (edit.expected == nullptr)
         {
-            EXPECT_EQ(stored(signalGraphId), start);
+            EXPECT_EQ(stored(signalGraphId), before);
             continue;
         }
-        EXPECT_EQ(oneLine(stored(signalGraphId)), oneLine(juce::String(edit.expected)));
+        EXPECT_EQ(cablesOf(stored(signalGraphId)), cablesOf(juce::String(edit.expected)));
+        EXPECT_TRUE(stored(signalGraphId).contains("\"odd\"")) << "the odd element rides along";
         EXPECT_TRUE(stored(signalGraphId).containsChar('\n')) << "stored on one line";
         EXPECT_FALSE(stored(signalGraphId).contains("\"0\"")) << "ports must be stored as numbers";
 
@@ -160,7 +176,7 @@ TEST_F(PatchControllerTest, ResetAndClearReachTheEngine)
     ASSERT_NE(processor->engine.graph.getNode("util_mixer_0000beef"), nullptr);
 
     controller->clearAllCables();
-    EXPECT_EQ(stored(signalGraphId), "[]");
+    EXPECT_EQ(cablesOf(stored(signalGraphId)), "[]");
     EXPECT_EQ(stored(utilityNodesId), "[]");
     EXPECT_FALSE(state().hasProperty(moduleOrderId));
     EXPECT_TRUE(controller->connections.empty());
@@ -171,8 +187,8 @@ TEST_F(PatchControllerTest, ResetAndClearReachTheEngine)
     store(moduleOrderId, R"(["drive","gate"])");
     now += PatchController::resetGuardMs;
     controller->resetToFactoryRouting();
-    EXPECT_EQ(cachedConnections(), oneLine(Kordo::Engine::makeDefaultSignalGraphValue()));
-    EXPECT_EQ(oneLine(stored(signalGraphId)), cachedConnections());
+    EXPECT_EQ(cachedConnections(), cablesOf(Kordo::Engine::makeDefaultSignalGraphValue()));
+    EXPECT_EQ(cablesOf(stored(signalGraphId)), cachedConnections());
     EXPECT_FALSE(state().hasProperty(utilityNodesId));
     EXPECT_FALSE(state().hasProperty(moduleOrderId));
     EXPECT_EQ(processor->engine.graph.getNode("util_mult_0000beef"), nullptr);
@@ -180,7 +196,7 @@ TEST_F(PatchControllerTest, ResetAndClearReachTheEngine)
 
 TEST_F(PatchControllerTest, ResetOrClearWithinHalfASecondOfAnotherIsIgnored)
 {
-    const auto defaultChain = oneLine(Kordo::Engine::makeDefaultSignalGraphValue());
+    const auto defaultChain = cablesOf(Kordo::Engine::makeDefaultSignalGraphValue());
 
     // Also across the 32-bit wrap of the millisecond counter, which comes after about 49 days.
     for (const juce::uint32 start : { 100000u, 0xffffff00u })
@@ -188,11 +204,11 @@ TEST_F(PatchControllerTest, ResetOrClearWithinHalfASecondOfAnotherIsIgnored)
         SCOPED_TRACE(start);
         now = start;
         controller->clearAllCables();
-        ASSERT_EQ(stored(signalGraphId), "[]");
+        ASSERT_EQ(cablesOf(stored(signalGraphId)), "[]");
 
         now = start + 499;
         controller->resetToFactoryRouting();
-        EXPECT_EQ(stored(signalGraphId), "[]") << "a reset 499 ms after a clear";
+        EXPECT_EQ(cablesOf(stored(signalGraphId)), "[]") << "a reset 499 ms after a clear";
 
         now = start + 500;
         controller->resetToFactoryRouting();
@@ -204,7 +220,7 @@ TEST_F(PatchControllerTest, ResetOrClearWithinHalfASecondOfAnotherIsIgnored)
 
         now = start + 1000;
         controller->clearAllCables();
-        EXPECT_EQ(stored(signalGraphId), "[]") << "a clear 500 ms after a reset";
+        EXPECT_EQ(cablesOf(stored(signalGraphId)), "[]") << "a clear 500 ms after a reset";
         now = start + 1500;
         controller->resetToFactoryRouting();
     }
@@ -250,7 +266,7 @@ TEST_F(PatchControllerTest, CompletingADragStoresTheOutputAsSource)
         controller->snapActive = true;
         controller->completeCableDrag(release.releasedOn, 0, release.releasedOnInput);
 
-        EXPECT_EQ(oneLine(stored(signalGraphId)), oneLine(juce::String(release.expected ? release.expected : "[]")));
+        EXPECT_EQ(cablesOf(stored(signalGraphId)), cablesOf(juce::String(release.expected ? release.expected : "[]")));
         EXPECT_FALSE(controller->dragActive);
         EXPECT_FALSE(controller->snapActive);
         deliverPendingMessages();
@@ -285,26 +301,33 @@ TEST_F(PatchControllerTest, AddedUtilityNodesGetFreshIdsTheEngineKnows)
     EXPECT_EQ(entry.size(), 2) << "a new node carries no gains";
 }
 
-TEST_F(PatchControllerTest, UnmountingRemovesTheFirstEntryOnlyAndKeepsItsCables)
+TEST_F(PatchControllerTest, UnmountingRemovesTheFirstEntryOnlyAndEveryCableOfTheNode)
 {
     const juce::String twice =
         R"([{"type":"mixer","id":"util_mixer_aaaaaaaa","gain0":0.5},{"type":"mult","id":"util_mult_bbbbbbbb"},)"
         R"({"type":"mixer","id":"util_mixer_aaaaaaaa"}])";
-    const juce::String cables = R"([["drive",0,"util_mixer_aaaaaaaa",1],["util_mixer_aaaaaaaa",0,"fuzz",0]])";
+    const juce::String cables = R"([["drive",0,"util_mixer_aaaaaaaa",1],["util_mixer_aaaaaaaa",0,"fuzz",0],)"
+                                R"(["drive",0,"util_mult_bbbbbbbb",0],["fuzz",0,"chorus",0]])";
     store(utilityNodesId, twice);
     store(signalGraphId, cables);
+    ASSERT_EQ(controller->connections.size(), 4u);
 
+    // A hidden cable left behind would be picked up by the next press on drive's output.
     controller->unmountUtilityNode("util_mixer_aaaaaaaa");
     EXPECT_EQ(oneLine(stored(utilityNodesId)),
               oneLine(juce::String(R"([{"type":"mult","id":"util_mult_bbbbbbbb"},{"type":"mixer","id":"util_mixer_aaaaaaaa"}])")));
-    EXPECT_EQ(stored(signalGraphId), cables);
+    const auto left = cablesOf(juce::String(R"([["drive",0,"util_mult_bbbbbbbb",0],["fuzz",0,"chorus",0]])"));
+    EXPECT_EQ(cablesOf(stored(signalGraphId)), left);
+    EXPECT_EQ(cachedConnections(), left);
+    EXPECT_EQ(engineConnections(), left);
 
     // An id that is not there still rewrites the property, in the edits' multi-line form.
     store(utilityNodesId, twice);
+    const auto cablesBefore = stored(signalGraphId);
     controller->unmountUtilityNode("util_mixer_cccccccc");
     EXPECT_NE(stored(utilityNodesId), twice);
     EXPECT_EQ(oneLine(stored(utilityNodesId)), oneLine(twice));
-    EXPECT_EQ(stored(signalGraphId), cables);
+    EXPECT_EQ(stored(signalGraphId), cablesBefore);
 }
 
 TEST_F(PatchControllerTest, UnparsableCableListReadsEmptyAndTheNextAddStartsAfresh)
@@ -317,7 +340,7 @@ TEST_F(PatchControllerTest, UnparsableCableListReadsEmptyAndTheNextAddStartsAfre
         EXPECT_EQ(controller->getConnectionsArray().size(), 0);
 
         controller->addConnection("drive", 0, "fuzz", 0);
-        EXPECT_EQ(oneLine(stored(signalGraphId)), oneLine(juce::String(R"([["drive",0,"fuzz",0]])")));
+        EXPECT_EQ(cablesOf(stored(signalGraphId)), cablesOf(juce::String(R"([["drive",0,"fuzz",0]])")));
     }
 
     store(utilityNodesId, "{broken");
@@ -333,8 +356,8 @@ TEST_F(PatchControllerTest, ArrayValuedPropertiesAreReadLikeText)
 
     controller->addConnection("gate", 0, "drive", 0);
     EXPECT_TRUE(state().getProperty(signalGraphId).isString());
-    EXPECT_EQ(oneLine(stored(signalGraphId)),
-              oneLine(juce::String(R"([["drive",0,"fuzz",0],["fuzz",0,"chorus",0],["gate",0,"drive",0]])")));
+    EXPECT_EQ(cablesOf(stored(signalGraphId)),
+              cablesOf(juce::String(R"([["drive",0,"fuzz",0],["fuzz",0,"chorus",0],["gate",0,"drive",0]])")));
 }
 
 TEST_F(PatchControllerTest, RestoredStateReplacesThePreviousRigsCables)

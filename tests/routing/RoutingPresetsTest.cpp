@@ -32,7 +32,8 @@ juce::StringArray cableLines(const juce::var& value)
     const auto parsed = value.isString() ? juce::JSON::parse(value.toString()) : value;
     if (const auto* cables = parsed.getArray())
         for (const auto& c : *cables)
-            lines.add(c[0].toString() + "," + c[1].toString() + "," + c[2].toString() + "," + c[3].toString());
+            if (c.isArray()) // the list's format marker is no cable
+                lines.add(c[0].toString() + "," + c[1].toString() + "," + c[2].toString() + "," + c[3].toString());
     return lines;
 }
 
@@ -144,7 +145,7 @@ const char* const sharedRackOrder = "master_in profiler gate pitch synth comp wa
 TEST_F(RoutingPresets, FreshFolderHoldsTheMarkerAndBothFactoryPresetsThatAReplaceAllWiresIntoTheEngine)
 {
     PatchController::installFactoryRoutingPresets();
-    EXPECT_EQ(presetFile(".routing_preset_version").loadFileAsString(), "1.0.0");
+    EXPECT_EQ(presetFile(".routing_preset_version").loadFileAsString(), "1.1.0");
 
     for (const auto& factory : factoryRoutings)
     {
@@ -174,8 +175,9 @@ TEST_F(RoutingPresets, FreshFolderHoldsTheMarkerAndBothFactoryPresetsThatAReplac
                   juce::JSON::toString(juce::JSON::parse(juce::String("{\"type\":\"mult\",\"id\":\"") + factory.mult + "\"}"), true));
         EXPECT_EQ(utilities[1]["type"].toString(), "mixer");
         EXPECT_EQ(utilities[1]["id"].toString(), factory.mixer);
+        // Both branches carry the dry signal: summed at half gain each it comes out once.
         for (const char* gain : { "gain0", "gain1", "gain2" })
-            EXPECT_EQ(static_cast<double>(utilities[1][gain]), 1.0) << gain;
+            EXPECT_EQ(static_cast<double>(utilities[1][gain]), 0.5) << gain;
 
         juce::StringArray order;
         const auto storedOrder = juce::JSON::parse(preset["module_order"].toString());
@@ -186,15 +188,19 @@ TEST_F(RoutingPresets, FreshFolderHoldsTheMarkerAndBothFactoryPresetsThatAReplac
         EXPECT_EQ(order, expectedOrder);
 
         // Replace All on the real processor: the mixer and mult exist before the cables reach them,
-        // so every cable of the preset is connected in the engine. (The graph splices the nodes
-        // the presets leave out in behind these sources, so their cables are not compared.)
+        // so every cable of the preset is connected in the engine, and the four nodes the presets
+        // leave out are placed behind their predecessors, in the stored cables as in the engine.
         ASSERT_TRUE(controller->applyRoutingPreset(factory.name, false));
         EXPECT_EQ(state()[moduleOrderId].toString(), preset["module_order"].toString());
         const auto connected = engineCables();
-        const auto spliceSources = split("pitch wah cab post_eq stereo_suite");
+        EXPECT_EQ(connected, storedCables());
+        const auto spliceSources = split("pitch wah post_eq stereo_suite");
         for (const auto& cable : expectedCables)
             EXPECT_TRUE(spliceSources.contains(cable.upToFirstOccurrenceOf(",", false, false)) || connected.contains(cable))
                 << cable;
+        for (const char* spliced : { "pitch,0,sub_octave,0", "wah,0,vocal_formant,0", "post_eq,0,resonance_tamer,0",
+                                     "stereo_suite,0,micro_pitch,0" })
+            EXPECT_TRUE(connected.contains(spliced)) << spliced;
     }
 }
 
@@ -205,7 +211,9 @@ TEST_F(RoutingPresets, MarkerDecidesWhetherFactoryFilesAreRewrittenAndMissingOne
         const char* marker; // nullptr: no marker file
         bool editsSurvive;
     };
-    const Case cases[] { { "  1.0.0\r\n", true }, { "1.0.0", true }, { "0.9", false }, { "", false }, { nullptr, false } };
+    // 1.0.0 holds the factory files whose mixers summed at unity: they are written afresh.
+    const Case cases[] { { "  1.1.0\r\n", true }, { "1.1.0", true }, { "1.0.0", false }, { "0.9", false }, { "", false },
+                         { nullptr, false } };
 
     for (const auto& c : cases)
     {
@@ -224,7 +232,7 @@ TEST_F(RoutingPresets, MarkerDecidesWhetherFactoryFilesAreRewrittenAndMissingOne
         const auto expected = c.editsSurvive ? juce::String("{\"signal_graph\": \"[]\"}") : original;
         EXPECT_EQ(presetFile("Parallel Delays.json").loadFileAsString(), expected);
         EXPECT_EQ(presetFile("Parallel Reverbs.json").loadFileAsString().startsWith("{\"signal_graph\": \"[]\"}"), c.editsSurvive);
-        EXPECT_EQ(presetFile(".routing_preset_version").loadFileAsString().trim(), "1.0.0");
+        EXPECT_EQ(presetFile(".routing_preset_version").loadFileAsString().trim(), "1.1.0");
     }
 
     // A deleted factory preset is back at the next listing.
@@ -319,18 +327,39 @@ TEST_F(RoutingPresets, ReplaceAllCopiesPresentMembersAndStoresArrayMembersAsText
     EXPECT_EQ(engineCables().size(), static_cast<int>(Kordo::Engine::defaultChainNodeIds.size()) - 1);
 }
 
-TEST_F(RoutingPresets, MissingOrDamagedFilesApplyNothingInEitherMode)
+TEST_F(RoutingPresets, FilesThatCannotBeUsedApplyNothingAndSayWhichAndWhy)
 {
     writePreset("List.json", R"([["master_in",0,"master_out",0]])");
     writePreset("Broken.json", R"({"signal_graph": "[]")");
     presetFile("Folder.json").createDirectory();
+    writePreset("Huge.json", "{\"signal_graph\": \"[]\", \"padding\": \"" + juce::String::repeatedString("x", 2200000) + "\"}");
+    writePreset("Not A List.json", R"({"utility_nodes": "[]", "signal_graph": 42})");
+    writePreset("Nothing.json", R"({"name": "no routing here"})");
+    struct Case
+    {
+        const char* name;
+        const char* message; // what the user is told
+    };
+    const Case cases[] {
+        { "Missing", "\"Missing.json\" was not loaded: File not found." },
+        { "List", "\"List.json\" was not loaded: Not a JSON object (damaged, or not a preset file)." },
+        { "Broken", "\"Broken.json\" was not loaded: Not a JSON object (damaged, or not a preset file)." },
+        { "Folder", "\"Folder.json\" was not loaded: Not a regular file." },
+        { "Huge", "\"Huge.json\" was not loaded: File too large (2.1 MB)." },
+        { "Not A List", "\"Not A List.json\" was not loaded: its \"signal_graph\" is not a list." },
+        { "Nothing", "\"Nothing.json\" was not loaded: it holds no routing." },
+        { " ", "\" \" was not loaded: the name leaves no file name." },
+    };
     const auto before = routingSnapshot();
-    for (const char* name : { "Missing", "List", "Broken", "Folder", "" })
+    for (const auto& c : cases)
         for (const bool onlyAffected : { false, true })
         {
+            SCOPED_TRACE(juce::String(c.name) + (onlyAffected ? " only affected" : " replace all"));
             auto failure = PatchController::ApplyFailure::none;
-            EXPECT_FALSE(controller->applyRoutingPreset(name, onlyAffected, &failure)) << name;
-            EXPECT_EQ(failure, PatchController::ApplyFailure::currentBoundary) << name;
+            juce::String problem;
+            EXPECT_FALSE(controller->applyRoutingPreset(c.name, onlyAffected, &failure, &problem));
+            EXPECT_EQ(failure, PatchController::ApplyFailure::unreadableFile) << "not the current routing's fault";
+            EXPECT_EQ(problem, c.message);
         }
     EXPECT_EQ(routingSnapshot(), before);
 }

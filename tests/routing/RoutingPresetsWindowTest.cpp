@@ -240,6 +240,32 @@ TEST_F(RoutingPresetPage, LoadDialogAppliesAsAnsweredAndEveryAnswerLeavesTheBoxE
     EXPECT_EQ(box().getSelectedId(), 0);
 }
 
+TEST_F(RoutingPresetPage, AFileThatCannotBeUsedIsNamedWithItsReasonInEitherMode)
+{
+    writePreset("Damaged", R"({"signal_graph": "[[\"master_in\",0)");
+    canvas().refreshRoutingPresetList();
+    const auto before = routing();
+    for (const char* mode : { "Replace All", "Only Affected" })
+    {
+        SCOPED_TRACE(mode);
+        auto* dialog = choose("Damaged");
+        ASSERT_NE(dialog, nullptr);
+        clickButton(*dialog, mode);
+        auto* message = openAlert();
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->getName(), "Routing Preset Not Loaded");
+        EXPECT_EQ(message->getDescription(),
+                  "Routing Preset Not Loaded. \"Damaged.json\" was not loaded: Not a JSON object (damaged, or not a "
+                  "preset file).\n\nThe current routing is unchanged.");
+        EXPECT_EQ(buttonTexts(*message), (juce::StringArray { "OK" }));
+        if (juce::String(mode) == "Replace All")
+            snapshotAlert(*harness, *message, "refused");
+        clickButton(*message, "OK");
+        EXPECT_EQ(routing(), before);
+        EXPECT_EQ(box().getSelectedId(), 0);
+    }
+}
+
 TEST_F(RoutingPresetPage, OptionsMenuShowsTheFlagsOfThePresetManagerAndTogglesThemIntoTheSettingsFile)
 {
     presets().setRoutingLockOnLoad(false);
@@ -295,7 +321,7 @@ TEST_F(RoutingPresetPage, OptionsMenuShowsTheFlagsOfThePresetManagerAndTogglesTh
     EXPECT_EQ(routing(), before);
     canvas().controller.lastResetTime = juce::Time::getMillisecondCounter() - PatchController::resetGuardMs;
     canvas().handleRoutingOptionsMenuResult(6);
-    EXPECT_EQ(state()["signal_graph"].toString(), "[]");
+    EXPECT_EQ(engineCables().size(), 0) << "cleared";
     canvas().controller.lastResetTime = juce::Time::getMillisecondCounter() - PatchController::resetGuardMs;
     canvas().handleRoutingOptionsMenuResult(5);
     EXPECT_EQ(engineCables().size(), 32);
@@ -307,7 +333,7 @@ TEST_F(RoutingPresetPage, OptionsMenuShowsTheFlagsOfThePresetManagerAndTogglesTh
     ASSERT_NE(menu, nullptr);
     harness->snapshotOf(*menu, "menu");
     closeMenuWith(*menu, 6);
-    EXPECT_EQ(state()["signal_graph"].toString(), "[]");
+    EXPECT_EQ(engineCables().size(), 0) << "cleared";
 }
 
 TEST_F(RoutingPresetPage, SaveDialogStoresTheTrimmedNameAndRefreshesTheBox)

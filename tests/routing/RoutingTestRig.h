@@ -130,14 +130,39 @@ public:
         return rack.getLocalPoint(&j, juce::Point<int>(j.getWidth() / 2, j.getHeight() / 2));
     }
 
+    /** Stores the cables. The processor keeps only cables whose nodes its own graph has, so every
+        mixer or mult the cables name is first declared in its utility list. */
     void setCables(const juce::String& json)
     {
+        juce::Array<juce::var> utilities;
+        const auto parsed = juce::JSON::parse(json);
+        if (const auto* cables = parsed.getArray())
+            for (const auto& cable : *cables)
+                for (const int end : { 0, 2 })
+                {
+                    const auto id = cable.isArray() ? cable[end].toString() : juce::String();
+                    if (! id.startsWith("util_"))
+                        continue;
+                    auto* entry = new juce::DynamicObject();
+                    entry->setProperty("type", id.startsWith("util_mixer") ? "mixer" : "mult");
+                    entry->setProperty("id", id);
+                    utilities.add(juce::var(entry));
+                }
+        if (! utilities.isEmpty())
+            processor->apvts.state.setProperty("utility_nodes", juce::JSON::toString(juce::var(utilities)), nullptr);
         processor->apvts.state.setProperty("signal_graph", json, nullptr);
     }
 
+    /** The stored cables in one line, without the list's format marker. */
     juce::String storedCables() const
     {
-        return juce::JSON::toString(juce::JSON::parse(processor->apvts.state.getProperty("signal_graph").toString()), true);
+        juce::Array<juce::var> cables;
+        const auto stored = juce::JSON::parse(processor->apvts.state.getProperty("signal_graph").toString());
+        if (const auto* list = stored.getArray())
+            for (const auto& element : *list)
+                if (element.isArray())
+                    cables.add(element);
+        return juce::JSON::toString(juce::var(cables), true);
     }
 
     /** Paints the rack once into an image, as one frame of the page's timer would. */

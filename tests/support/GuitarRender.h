@@ -13,15 +13,15 @@
 
 namespace varn::test
 {
-inline std::vector<std::vector<float>> renderGuitar(KordoAudioProcessor& processor, double rate, int block,
-                                                    double seconds)
+/** Prepares the processor as a host does and plays `settleBlocks` blocks of silence while the
+    message thread delivers the parameter pushes and the cabinet responses. */
+inline void prepareAndSettle(KordoAudioProcessor& processor, double rate, int block, int settleBlocks)
 {
     processor.setRateAndBufferSizeDetails(rate, block);
     processor.prepareToPlay(rate, block);
 
     juce::AudioBuffer<float> buffer(2, block);
     juce::MidiBuffer midi;
-    const int settleBlocks = static_cast<int>(rate) / block;
     for (int b = 0; b < settleBlocks; ++b)
     {
         buffer.clear();
@@ -30,6 +30,15 @@ inline std::vector<std::vector<float>> renderGuitar(KordoAudioProcessor& process
             juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+}
+
+inline std::vector<std::vector<float>> renderGuitar(KordoAudioProcessor& processor, double rate, int block,
+                                                    double seconds)
+{
+    prepareAndSettle(processor, rate, block, static_cast<int>(rate) / block);
+
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
 
     const auto guitar = PluckedGuitarSignal::make(rate, seconds);
     const int length = static_cast<int>(guitar.size()) / block * block;

@@ -1,5 +1,10 @@
 #include "support/LoopbackHttpServer.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include <algorithm>
 #include <chrono>
 
 namespace VarnTest
@@ -25,11 +30,44 @@ juce::String reasonPhrase(int status)
     }
 }
 
+/** Writes the bytes, as many as the connection takes; never raises SIGPIPE when the client has
+    gone (a client that stops reading a large answer closes its end). Returns the count written. */
+size_t writeBytes(juce::StreamingSocket& connection, const char* data, size_t size)
+{
+    size_t written = 0;
+    while (written < size)
+    {
+        const auto sent = ::send(connection.getRawSocketHandle(), data + written, size - written, MSG_NOSIGNAL);
+        if (sent > 0)
+        {
+            written += (size_t) sent;
+            continue;
+        }
+        // The accepted socket does not block: a full send buffer waits until the client reads.
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            && connection.waitUntilReady(false, 5000) == 1)
+            continue;
+        break;
+    }
+    return written;
+}
+
 bool writeAll(juce::StreamingSocket& connection, const juce::String& text)
 {
-    const auto* data = text.toRawUTF8();
-    const auto size = (int) text.getNumBytesAsUTF8();
-    return connection.write(data, size) == size;
+    const auto size = text.getNumBytesAsUTF8();
+    return writeBytes(connection, text.toRawUTF8(), size) == size;
+}
+
+juce::String statusAndHeaders(const LoopbackHttpServer::Reply& reply, size_t bodyBytes)
+{
+    juce::String head;
+    head << "HTTP/1.1 " << reply.status << " " << reasonPhrase(reply.status) << "\r\n"
+         << "Content-Type: application/json\r\n"
+         << "Content-Length: " << (juce::int64) bodyBytes << "\r\n"
+         << "Connection: close\r\n";
+    for (const auto& line : reply.extraHeaders)
+        head << line << "\r\n";
+    return head << "\r\n";
 }
 } // namespace
 
@@ -96,6 +134,28 @@ std::vector<LoopbackHttpServer::Request> LoopbackHttpServer::requests() const
     return received;
 }
 
+std::vector<LoopbackHttpServer::Delivery> LoopbackHttpServer::deliveries() const
+{
+    const std::lock_guard lock(mutex);
+    return delivered;
+}
+
+bool LoopbackHttpServer::waitForDeliveries(size_t count, int timeoutMs) const
+{
+    std::unique_lock lock(mutex);
+    return requestArrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return delivered.size() >= count; });
+}
+
+void LoopbackHttpServer::recordDelivery(Delivery delivery)
+{
+    delivery.finishedAt = juce::Time::getMillisecondCounterHiRes();
+    {
+        const std::lock_guard lock(mutex);
+        delivered.push_back(std::move(delivery));
+    }
+    requestArrived.notify_all();
+}
+
 bool LoopbackHttpServer::waitForRequests(size_t count, int timeoutMs) const
 {
     std::unique_lock lock(mutex);
@@ -146,19 +206,41 @@ void LoopbackHttpServer::serve(juce::StreamingSocket& connection)
     for (auto waited = 0; waited < reply.delayMs && ! stopping; waited += pollMs)
         juce::Thread::sleep(pollMs);
 
+    const auto* body = reply.body.toRawUTF8();
+    const auto bodyBytes = reply.body.getNumBytesAsUTF8();
+    Delivery delivery { request.path, bodyBytes, 0, false, juce::Time::getMillisecondCounterHiRes(), 0.0 };
+
     switch (reply.kind)
     {
         case Reply::Kind::answer:
+            if (writeAll(connection, statusAndHeaders(reply, bodyBytes)))
+                delivery.bodyBytesWritten = writeBytes(connection, body, bodyBytes);
+            delivery.complete = delivery.bodyBytesWritten == bodyBytes;
+            recordDelivery(delivery);
+            break;
+        case Reply::Kind::cutOff:
+            if (writeAll(connection, statusAndHeaders(reply, bodyBytes)))
+                delivery.bodyBytesWritten = writeBytes(connection, body, std::min(reply.bodyBytesSent, bodyBytes));
+            recordDelivery(delivery);
+            break;
+        case Reply::Kind::trickle:
         {
-            juce::String response;
-            response << "HTTP/1.1 " << reply.status << " " << reasonPhrase(reply.status) << "\r\n"
-                     << "Content-Type: application/json\r\n"
-                     << "Content-Length: " << (int) reply.body.getNumBytesAsUTF8() << "\r\n"
-                     << "Connection: close\r\n";
-            for (const auto& line : reply.extraHeaders)
-                response << line << "\r\n";
-            response << "\r\n" << reply.body;
-            writeAll(connection, response);
+            if (! writeAll(connection, statusAndHeaders(reply, bodyBytes)))
+                break;
+            // A few bytes every 50 ms at the given pace, until the body is out or the client hung up.
+            constexpr int tickMs = 50;
+            const auto perTick = (size_t) std::max(1, reply.bytesPerSecond * tickMs / 1000);
+            while (! stopping && delivery.bodyBytesWritten < bodyBytes)
+            {
+                const auto piece = std::min(perTick, bodyBytes - delivery.bodyBytesWritten);
+                const auto written = writeBytes(connection, body + delivery.bodyBytesWritten, piece);
+                delivery.bodyBytesWritten += written;
+                if (written < piece)
+                    break;
+                juce::Thread::sleep(tickMs);
+            }
+            delivery.complete = delivery.bodyBytesWritten == bodyBytes;
+            recordDelivery(delivery);
             break;
         }
         case Reply::Kind::silence:
@@ -172,6 +254,17 @@ void LoopbackHttpServer::serve(juce::StreamingSocket& connection)
             }
             break;
         case Reply::Kind::closeUnanswered:
+            break;
+    }
+
+    // A graceful end: the answer's last bytes are sent before the end of the stream, and the
+    // client's own close is awaited, so no reset overtakes what the client has yet to read.
+    ::shutdown(connection.getRawSocketHandle(), SHUT_WR);
+    for (int waited = 0; waited < 5000 && ! stopping; waited += pollMs)
+    {
+        const auto ready = connection.waitUntilReady(true, pollMs);
+        char buffer[256];
+        if (ready < 0 || (ready == 1 && connection.read(buffer, (int) sizeof(buffer), false) <= 0))
             break;
     }
     connection.close();

@@ -2,7 +2,9 @@
 
 // A small HTTP/1.1 server on 127.0.0.1 that stands in for a web service in tests: it records
 // every request (method, path, query, headers in arrival order, body) and answers each path
-// from a script (a status and body, silence, or a connection closed without an answer).
+// from a script (a status and body, silence, a connection closed without an answer, a body
+// trickled a few bytes at a time, or a body cut off before its announced length). A proxy sees
+// requests whose target is a whole address; those are recorded with that address as the path.
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -40,7 +42,9 @@ public:
         {
             answer,
             silence,      // keeps the connection open and never answers
-            closeUnanswered
+            closeUnanswered,
+            trickle,      // the status line and headers at once, then the body at bytesPerSecond
+            cutOff        // announces the whole body's length, sends bodyBytesSent of it and closes
         };
 
         Kind kind = Kind::answer;
@@ -48,10 +52,24 @@ public:
         juce::String body;
         juce::StringArray extraHeaders; // "Name: value"
         int delayMs = 0;                 // an answer held this long, so a test can act while it is on its way
+        int bytesPerSecond = 0;
+        size_t bodyBytesSent = 0;
 
         static Reply json(int status, juce::String body) { return { Kind::answer, status, std::move(body), {} }; }
         static Reply silence() { return { Kind::silence, 0, {}, {} }; }
         static Reply closeUnanswered() { return { Kind::closeUnanswered, 0, {}, {} }; }
+        static Reply trickle(int status, juce::String body, int bytesPerSecond)
+        {
+            Reply reply { Kind::trickle, status, std::move(body), {} };
+            reply.bytesPerSecond = bytesPerSecond;
+            return reply;
+        }
+        static Reply cutOff(int status, juce::String body, size_t bytesSent)
+        {
+            Reply reply { Kind::cutOff, status, std::move(body), {} };
+            reply.bodyBytesSent = bytesSent;
+            return reply;
+        }
 
         Reply after(int milliseconds) const
         {
@@ -74,7 +92,21 @@ public:
     /** Sets the reply for a path; a path without a reply gets 404 with an "error" body. */
     void script(const juce::String& path, Reply reply);
 
+    /** One answer as it went out: how much of the body the client took before the end. */
+    struct Delivery
+    {
+        juce::String path;
+        size_t bodyBytes = 0;        // the body's whole length
+        size_t bodyBytesWritten = 0; // how much of it the connection accepted
+        bool complete = false;       // all of it was written
+        double startedAt = 0.0;      // juce::Time::getMillisecondCounterHiRes() when the answer began
+        double finishedAt = 0.0;     // and when writing ended
+    };
+
     std::vector<Request> requests() const;
+    std::vector<Delivery> deliveries() const;
+    /** Blocks until at least that many answers have been written (or given up); false after the time-out. */
+    bool waitForDeliveries(size_t count, int timeoutMs) const;
     /** Blocks until at least that many requests have arrived; false after the time-out. */
     bool waitForRequests(size_t count, int timeoutMs) const;
 
@@ -84,6 +116,7 @@ public:
 private:
     void acceptLoop();
     void serve(juce::StreamingSocket& connection);
+    void recordDelivery(Delivery delivery);
     bool readRequest(juce::StreamingSocket& connection, Request& request);
     Reply replyFor(const juce::String& path) const;
 
@@ -96,6 +129,7 @@ private:
     mutable std::condition_variable requestArrived;
     std::map<juce::String, Reply> replies;
     std::vector<Request> received;
+    std::vector<Delivery> delivered;
     std::vector<std::thread> connectionThreads;
 };
 } // namespace VarnTest

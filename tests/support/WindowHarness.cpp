@@ -118,6 +118,8 @@ WindowHarness::~WindowHarness()
 
 juce::Component& WindowHarness::window() { return *frame; }
 
+int WindowHarness::paintCount() const { return frame->paints; }
+
 void WindowHarness::pump(int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
@@ -168,6 +170,16 @@ juce::Image WindowHarness::capture()
     auto* peer = frame->getPeer();
     if (peer == nullptr)
         return {};
+    // The X server hands out only pixels on its screen: a window reaching past the screen's edge
+    // (the largest editor on a small virtual screen) is drawn by the framework's own renderer,
+    // the one its X window draws with, into an image instead.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display != nullptr && ! display->totalArea.contains(frame->getScreenBounds()))
+    {
+        captured = frame->createComponentSnapshot(frame->getLocalBounds(), true, 1.0f)
+                       .convertedToFormat(juce::Image::RGB);
+        return captured;
+    }
     captured = x->capture(reinterpret_cast<unsigned long>(peer->getNativeHandle()));
     return captured;
 }

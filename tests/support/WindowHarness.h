@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace varn::test
 {
@@ -49,12 +50,17 @@ public:
     /** Runs the message loop for a while (timers, async updates). */
     static void pump(int milliseconds);
 
+    /** How many times the window has painted (any part of it) since it opened: an idle window
+        that repaints nothing leaves this still. */
+    int paintCount() const;
+
     /** Runs the message loop until `done` holds or `timeoutMs` has passed; returns `done()`. The
         editor refreshes on a timer, and a sanitizer build on a busy machine may need several of its
         periods, so tests wait for what a refresh shows rather than for a fixed time. */
     static bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
-    /** The window's pixels as the X server holds them. */
+    /** The window's pixels as the X server holds them; a window reaching past the edge of the X
+        screen is drawn into an image by the framework's renderer instead. */
     juce::Image capture();
 
     /** Captures and writes <build>/gui-snapshots/<suite>_<test>[_<suffix>].png; returns the file. */
@@ -136,4 +142,22 @@ juce::Component* findChildWithText(juce::Component& root, const juce::String& te
 /** Bounds checks that name both components on failure. */
 void expectInside(const juce::Component& child, const juce::Component& ancestor);
 void expectNoOverlap(const juce::Component& a, const juce::Component& b);
+
+/** The smallest text a knob face may print its value in and still be read. */
+constexpr float smallestLegibleKnobText = 7.0f;
+
+/** What a player would see as unfinished under `root`, among the components showing now, drawn as
+    the editor's look-and-feel draws them; each entry names the component and what is wrong:
+    - a text that does not fit the room it is drawn in at its own font (squeezed or cut): a
+      label's text, a text button's, a switch's caption, a combo box's shown text and every
+      choice it offers, and a slider's value in its text box;
+    - a knob whose value would not fit its face, clear of the pointer, at a legible size, at any
+      of its settings (its ends and steps across its travel);
+    - two sibling components whose bounds cross, unless one of them is a plain container (no
+      text, no control) that holds the other whole, as a card holds its controls; the host's
+      resize corner sits over the window's corner by design. */
+std::vector<juce::String> findFitProblems(juce::Component& root);
+
+/** Fails the test once per problem findFitProblems reports, with `where` in front. */
+void expectEverythingFits(juce::Component& root, const juce::String& where);
 } // namespace varn::test

@@ -289,3 +289,61 @@ TEST(AboutBox, CancelledExportWritesNothingAndStillOpensTheBugPage)
     EXPECT_EQ(links.opened[0], VarnAmp::bugReportUrl);
     EXPECT_EQ(desktop.findChildFiles(juce::File::findFiles, false).size(), filesBefore);
 }
+
+// A fresh Linux home has no Desktop: the report's dialog starts in a folder that exists, a save
+// there writes the report, and a save into a folder that is not there says so before the page opens.
+TEST(AboutBox, TheReportDialogStartsInAnExistingFolderAndAFailedWriteIsSaid)
+{
+    RecordedLinks links;
+    EditorTestRig rig;
+    WindowHarness harness(*rig.editor);
+    const auto desktop = juce::File::getSpecialLocation(juce::File::userDesktopDirectory);
+    ASSERT_TRUE(desktop.deleteRecursively());
+    auto& box = openAboutBox(rig, harness);
+
+    const auto openDialog = [&box]() -> juce::FileChooserDialogBox* {
+        box.reportBugButton.triggerClick();
+        juce::FileChooserDialogBox* dialog = nullptr;
+        pumpUntil([&] {
+            for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows() && dialog == nullptr; ++i)
+                dialog = dynamic_cast<juce::FileChooserDialogBox*>(juce::TopLevelWindow::getTopLevelWindow(i));
+            return dialog != nullptr;
+        }, 5000);
+        return dialog;
+    };
+    const auto save = [](juce::FileChooserDialogBox& dialog, const juce::String& fileName) {
+        auto* files = varn::test::findChild<juce::FileBrowserComponent>(dialog);
+        ASSERT_NE(files, nullptr);
+        files->setFileName(fileName);
+        auto* saveButton = dynamic_cast<juce::Button*>(varn::test::findChildWithText(dialog, TRANS("Save")));
+        ASSERT_NE(saveButton, nullptr);
+        saveButton->triggerClick();
+    };
+
+    auto* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    const auto start = varn::test::findChild<juce::FileBrowserComponent>(*dialog)->getRoot();
+    EXPECT_TRUE(start.isDirectory()) << start.getFullPathName();
+    EXPECT_EQ(start, juce::File::getSpecialLocation(juce::File::userDocumentsDirectory).isDirectory()
+                         ? juce::File::getSpecialLocation(juce::File::userDocumentsDirectory)
+                         : juce::File::getSpecialLocation(juce::File::userHomeDirectory));
+    save(*dialog, "VarnAmp_Diagnostic_Report.txt");
+    ASSERT_TRUE(pumpUntil([&] { return links.opened.size() == 1; }));
+    EXPECT_TRUE(start.getChildFile("VarnAmp_Diagnostic_Report.txt").loadFileAsString().contains("VARN AMP DIAGNOSTIC REPORT"));
+    start.getChildFile("VarnAmp_Diagnostic_Report.txt").deleteFile();
+
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    const auto nowhere = desktop.getChildFile("VarnAmp_Diagnostic_Report.txt");
+    save(*dialog, nowhere.getFullPathName());
+    juce::AlertWindow* alert = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        alert = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+        return alert != nullptr;
+    }, 5000));
+    EXPECT_EQ(alert->getName(), "REPORT NOT SAVED");
+    EXPECT_FALSE(nowhere.exists());
+    ASSERT_TRUE(pumpUntil([&] { return links.opened.size() == 2; }));
+    alert->exitModalState(1);
+    pumpUntil([] { return juce::Component::getNumCurrentlyModalComponents() == 0; });
+}

@@ -264,3 +264,72 @@ TEST_F(AutomationSliderWindowTest, ContinuousSliderWheelsAsTheFrameworksSliderDo
     }
     EXPECT_NE(ours.getValue(), 0.5) << "the wheel did not reach the sliders";
 }
+
+TEST_F(AutomationSliderWindowTest, AWheelNotchTurnsAKnobAHundredthOfItsTravelAndAStepwiseKnobOneStep)
+{
+    // Bound to the real parameters as the pages bind them, so each knob has its parameter's range.
+    juce::Component holder;
+    holder.setSize(180, 60);
+    AutomationSlider highCut, semitones, ratio;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> attachments;
+    int x = 0;
+    for (const auto& [slider, id] : { std::pair { &highCut, "cabHighCut" }, { &semitones, "pitchSemitones" },
+                                      { &ratio, "compRatio" } })
+    {
+        slider->setSliderStyle(juce::Slider::RotaryVerticalDrag);
+        slider->setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
+        armSlider(*slider, id);
+        attachments.push_back(std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(state, id, *slider));
+        slider->setBounds(x, 0, 60, 60);
+        holder.addAndMakeVisible(*slider);
+        x += 60;
+    }
+    WindowHarness harness(holder);
+    focusWindow(harness.window());
+
+    const auto notches = [&](AutomationSlider& slider, int count) {
+        juce::MouseWheelDetails details {};
+        details.deltaY = count > 0 ? 0.2f : -0.2f;
+        for (int i = 0; i < std::abs(count); ++i)
+            harness.wheel(slider, { 30, 30 }, details);
+        return getParameterValue(*processor, slider.parameterId);
+    };
+
+    // High Cut, 1 to 20 kHz, at its top: ten notches down take it a tenth of the way (1.9 kHz),
+    // and ten up bring it back.
+    EXPECT_NEAR(notches(highCut, -10), 18100.0f, 0.5f);
+    EXPECT_NEAR(notches(highCut, 10), 20000.0f, 0.5f);
+    // Whole semitones, one per notch, both ways, and the range holds at its end.
+    EXPECT_EQ(notches(semitones, 3), 3.0f);
+    EXPECT_EQ(notches(semitones, -5), -2.0f);
+    EXPECT_EQ(notches(semitones, -40), -24.0f);
+    // Ratio 1 to 20 from 4: a notch is 0.19.
+    EXPECT_NEAR(notches(ratio, 1), 4.19f, 0.001f);
+
+    // A track pad's small deltas gather into notches as before.
+    juce::MouseWheelDetails swipe {};
+    swipe.deltaY = 0.05f;
+    swipe.isSmooth = true;
+    for (int i = 0; i < 4; ++i)
+        harness.wheel(semitones, { 30, 30 }, swipe);
+    EXPECT_EQ(getParameterValue(*processor, "pitchSemitones"), -23.0f);
+}
+
+TEST(AutomationSliderWheel, ANotchFollowsTheKnobsSkewAndAlwaysMovesAtLeastOneInterval)
+{
+    AutomationSlider skewed;
+    skewed.setRange(20.0, 20000.0, 0.01);
+    skewed.setSkewFactorFromMidPoint(1000.0);
+    skewed.setValue(1000.0);
+    // Half way round the knob is 1 kHz; a hundredth further round is where the knob's own
+    // mapping puts 0.51 of its travel, not 1 kHz plus a hundredth of the range.
+    EXPECT_NEAR(skewed.valueAfterWheelNotches(1), skewed.proportionOfLengthToValue(0.51), 0.01);
+    EXPECT_NEAR(skewed.valueAfterWheelNotches(-1), skewed.proportionOfLengthToValue(0.49), 0.01);
+
+    // A range of a few intervals still moves by a whole interval per notch.
+    AutomationSlider coarse;
+    coarse.setRange(0.0, 0.05, 0.01);
+    coarse.setValue(0.02);
+    EXPECT_NEAR(coarse.valueAfterWheelNotches(1), 0.03, 1e-9);
+    EXPECT_NEAR(coarse.valueAfterWheelNotches(-1), 0.01, 1e-9);
+}

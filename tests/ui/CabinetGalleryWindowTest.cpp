@@ -75,9 +75,10 @@ protected:
         processor->engine.meters.outputLevelRight.store(level);
     }
 
-    /** One frame painted off screen, exactly as the timer would have it painted. */
+    /** One tick of the picture's timer (the glow's step), then its frame painted off screen. */
     static void paintFrame()
     {
+        gallery->timerCallback();
         juce::Image frame(juce::Image::ARGB, gallery->getWidth(), gallery->getHeight(), true);
         juce::Graphics g(frame);
         gallery->paint(g);
@@ -218,7 +219,7 @@ TEST_F(CabinetPicture, MarkersFollowTiltAndDistanceAndTheSecondMicrophoneOnlyInD
         << "A still drawn at cabTilt in dual mode";
 }
 
-TEST_F(CabinetPicture, TheGlowFollowsTheOutputAndFallsBySevenTenthsPerFrameUntilItStopsDrawing)
+TEST_F(CabinetPicture, TheGlowFollowsTheOutputAndFallsBySevenTenthsPerTickUntilItStopsDrawing)
 {
     gallery->stopTimer();
     setMeters(0.8f);
@@ -240,7 +241,7 @@ TEST_F(CabinetPicture, TheGlowFollowsTheOutputAndFallsBySevenTenthsPerFrameUntil
     // 1.5 × 0.24 × 0.7^n first falls to 0.02 at n = 9.
     EXPECT_EQ(frames, 9);
 
-    // Left alone, the timer keeps painting, so a glow falls without anyone asking.
+    // Left alone, the timer keeps stepping and repainting it, so a glow falls without anyone asking.
     gallery->glow = 1.0f;
     gallery->startTimerHz(30);
     for (int wait = 0; wait < 100 && gallery->glow >= 0.2f; ++wait) // a slow machine paints fewer frames

@@ -33,7 +33,7 @@ void expectFrontMost(KordoAudioProcessorEditor& editor, juce::Component& overlay
 
 juce::String hardwareFileText()
 {
-    return AudioSettingsModal::getHardwareSettingsFile().loadFileAsString();
+    return VarnAmp::getHardwareSettingsFile().loadFileAsString();
 }
 } // namespace
 
@@ -151,7 +151,7 @@ TEST(EditorOverlays, StoredGainStartsTheNextStandaloneRunAndShowsInTheOverlay)
 TEST(EditorOverlays, StartUpReadKeepsADamagedFileFromMakingTheOutputLouder)
 {
     UserFilesScope files;
-    const auto file = AudioSettingsModal::getHardwareSettingsFile();
+    const auto file = VarnAmp::getHardwareSettingsFile();
     const struct
     {
         const char* content;

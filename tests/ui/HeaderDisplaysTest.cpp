@@ -96,19 +96,26 @@ TEST(HeaderMeters, NonsenseLevelsShowTheFloor)
     }
 }
 
-TEST(HeaderMeters, ClipMarkFadesAfterSixtyPaints)
+TEST(HeaderMeters, ClipMarkStaysSixtyTicksHoweverOftenTheMeterIsDrawn)
 {
     HeaderTestRig rig;
     auto& meter = rig.header->getMeter(in);
-    rig.header->updateMeters(1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
     meter.setSize(36, 73);
+    rig.header->updateMeters(1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
 
     const auto redAtTop = [&] {
         const auto image = meter.createComponentSnapshot(meter.getLocalBounds());
         return image.getPixelAt(18, 4).getRed() > 200 && image.getPixelAt(18, 4).getGreen() < 60;
     };
-    for (int paint = 1; paint <= 60; ++paint)
-        ASSERT_TRUE(redAtTop()) << "paint " << paint;
+    // Painting does not use the mark up: it shows however often the meter is drawn.
+    for (int paint = 0; paint < 3; ++paint)
+        ASSERT_TRUE(redAtTop());
+    for (int tick = 2; tick <= 60; ++tick)
+    {
+        rig.header->updateMeters(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+        ASSERT_TRUE(redAtTop()) << "tick " << tick;
+    }
+    rig.header->updateMeters(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
     EXPECT_EQ(meter.clipTicks, 0);
     EXPECT_FALSE(redAtTop());
 }

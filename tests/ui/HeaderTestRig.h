@@ -7,7 +7,7 @@
 #include "support/QuietUpdateCache.h"
 #include "ui/shell/HeaderComponent.h"
 #include "ui/shell/KelvarisLookAndFeel.h"
-#include "ui/shell/StandaloneMode.h"
+#include "services/StandaloneMode.h"
 
 #include <cmath>
 #include <memory>

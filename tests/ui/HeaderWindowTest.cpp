@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using varn::test::colourDistance;
 using varn::test::HeaderTestRig;
 using varn::test::over;
@@ -69,14 +71,56 @@ TEST(HeaderWindow, PluginLayoutLeavesOutSettingsAndTempoAndCentresTheMeters)
                        { "R meter", h.getMeter(2), { 703, 6, 36, 73 } } });
     expectTidy(h);
 
-    // The narrowest editor: the block is 355 px, one short of the columns, so R loses a pixel.
+    // The narrowest editor: the block is 355 px, one short of the columns at their widths; the
+    // balance meter gives up the pixel, so every meter keeps its width.
     h.setSize(1000, 85);
     const auto& in = h.getMeter(0);
     const auto& right = h.getMeter(2);
     EXPECT_EQ((right.getRight() + 1) - (in.getX() - 1), 355);
     EXPECT_EQ(in.getWidth() + 2, 34);
-    EXPECT_EQ(right.getWidth() + 2, 33);
+    EXPECT_EQ(right.getWidth() + 2, 34);
     expectTidy(h);
+}
+
+TEST(HeaderWindow, EveryMeterStaysVisibleAndLabelledAtEveryWidthWithAndWithoutTheTuner)
+{
+    const juce::Font meterLabelFont(9.5f, juce::Font::bold);
+    for (const bool standalone : { false, true })
+    {
+        HeaderTestRig rig(standalone, 1100);
+        auto& h = *rig.header;
+        WindowHarness harness(h);
+        for (const bool tuner : { false, true })
+        {
+            h.getTunerButton().setToggleState(tuner, juce::sendNotification);
+            ASSERT_EQ(h.getTunerDisplay().isVisible(), tuner);
+            for (const int width : { 1000, 1100, 2000 })
+            {
+                const auto where = juce::String(standalone ? "standalone" : "plug-in") + (tuner ? ", tuner on, " : ", ")
+                                   + juce::String(width) + " px";
+                SCOPED_TRACE(where);
+                h.setSize(width, 85);
+                harness.window().setSize(width, 85);
+                harness.waitUntilPainted();
+                harness.snapshot(juce::String(standalone ? "standalone" : "plugin") + (tuner ? "_tuner_" : "_")
+                                 + juce::String(width));
+
+                for (int i = 0; i < 6; ++i)
+                {
+                    const auto& meter = h.getMeter(i);
+                    ASSERT_TRUE(meter.isVisible()) << meter.label;
+                    // The label strip is the meter inset by a pixel on each side.
+                    EXPECT_GE(static_cast<float>(meter.getWidth() - 2), meterLabelFont.getStringWidthFloat(meter.label))
+                        << meter.label << " is " << meter.getWidth() << " px wide";
+                    EXPECT_GE(meter.getHeight(), 60) << meter.label;
+                }
+                EXPECT_GE(h.getBalanceMeter().getWidth() - 2,
+                          static_cast<int>(std::ceil(meterLabelFont.getStringWidthFloat("PHASE"))) + 20);
+                expectTidy(h);
+                varn::test::expectEverythingFits(h, where);
+            }
+        }
+    }
 }
 
 TEST(HeaderWindow, StandaloneShowsSettingsAndTempoAndTheTempoLocksToAHostTempo)

@@ -83,29 +83,43 @@ TEST(LookAndFeel, KnobValueTextIsShortenedToFitTheKnob)
     struct Case
     {
         const char* sliderText;
-        double value;
         const char* shown;
         float fontFactor;
     };
     const Case cases[] {
-        { "440.0", 440.0, "440", 0.62f },
-        { "12.00 dB", 12.0, "12.0", 0.52f },
-        { "-3.00", -3.0, "-3", 0.62f },
-        { "1234.5 Hz", 1234.5, "1234.5", 0.38f },
-        { "0.25", 0.25, "0.25", 0.52f },        // two decimals that are not zeros stay
-        { "50 %", 50.0, "50 %", 0.52f },        // no point: the unit stays
-        { "-12.5", -12.5, "-12.5", 0.44f },
-        { "2.50 s", 2.5, "2.5", 0.62f },        // long with a point: bare value, unit dropped
-        { "1/8 D", 0.0, "1/8 D", 0.44f },       // tempo divisions are not numbers
-        { "100000", 1.0e5, "100000", 0.38f },   // long without a point stays as written
-        { "", 0.0, "", 0.62f },
+        { "440.00", "440", 0.62f },
+        { "12.00", "12", 0.62f },
+        { "-3.00", "-3", 0.62f },
+        { "-12.50", "-12.5", 0.44f },
+        { "0.25", "0.25", 0.52f },          // small values keep two decimals
+        { "2.50", "2.5", 0.62f },
+        { "0.00", "0", 0.62f },
+        { "-0.004", "0", 0.62f },           // never "-0"
+        { "99.96", "100", 0.62f },
+        { "1234.50", "1235", 0.52f },       // thousands as whole numbers
+        { "16199.90", "16.2k", 0.44f },     // and from ten thousand in k
+        { "20000.00", "20k", 0.62f },
+        { "2000", "2000", 0.52f },          // a page's whole hertz stay whole
+        { "1/8 D", "1/8 D", 0.44f },        // tempo divisions are not numbers
+        { "", "", 0.62f },
     };
     for (const auto& c : cases)
     {
-        const auto text = makeKnobValueText(c.sliderText, c.value);
+        const auto text = makeKnobValueText(c.sliderText);
         EXPECT_EQ(text.text, juce::String(c.shown)) << "slider text \"" << c.sliderText << "\"";
         EXPECT_FLOAT_EQ(text.fontFactor, c.fontFactor) << "slider text \"" << c.sliderText << "\"";
     }
+
+    // The face prints the text as large as its length suggests, smaller only where it would
+    // reach under the pointer.
+    for (const float radius : { 11.0f, 20.5f, 32.0f })
+        for (const auto* shown : { "440", "-12.5", "16.2k", "0.25" })
+        {
+            const auto text = makeKnobValueText(shown);
+            const auto font = KelvarisLookAndFeel::knobValueFont(text, radius);
+            EXPECT_LE(font.getStringWidthFloat(text.text), knobValueTextMaxWidth(radius)) << shown << " r " << radius;
+            EXPECT_LE(font.getHeight(), radius * text.fontFactor + 0.001f);
+        }
 }
 
 TEST(LookAndFeel, PicturesAreDecodedOnceAndSharedBetweenInstances)

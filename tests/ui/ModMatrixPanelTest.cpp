@@ -61,11 +61,10 @@ TEST_F(ModMatrixPanelTest, FourSourceSectionsThenEightSlotsEachRoutingASourceToA
           { { "modLfo2Rate", "Rate (Hz)", K }, { "modLfo2Wave", "Waveform", C }, { "modLfo2Sync", "Sync", T },
             { "modLfo2SyncDiv", "Division", C } } },
         { "ENVELOPE FOLLOWER",
-          { { "modEnvThresh", "Threshold (dB)", K }, { "modEnvAttack", "Attack (ms)", K },
-            { "modEnvRelease", "Release (ms)", K } } },
+          { { "modEnvThresh", "Thresh", K }, { "modEnvAttack", "Attack", K }, { "modEnvRelease", "Release", K } } },
         { "ADSR ENVELOPE",
-          { { "modAdsrAttack", "Attack (ms)", K }, { "modAdsrDecay", "Decay (ms)", K }, { "modAdsrSustain", "Sustain", K },
-            { "modAdsrRelease", "Release (ms)", K }, { "modAdsrThreshold", "Threshold (dB)", K } } },
+          { { "modAdsrAttack", "Attack", K }, { "modAdsrDecay", "Decay", K }, { "modAdsrSustain", "Sustain", K },
+            { "modAdsrRelease", "Release", K }, { "modAdsrThreshold", "Thresh", K } } },
     };
     const auto isHeading = [](const juce::Label& label, const juce::String& text)
     {
@@ -92,6 +91,7 @@ TEST_F(ModMatrixPanelTest, FourSourceSectionsThenEightSlotsEachRoutingASourceToA
         }
     }
     isHeading(*page->matrixTitle, "UNIVERSAL MODULATION MATRIX");
+    EXPECT_EQ(page->depthHeading->getText(), "Depth");
 
     ASSERT_EQ(page->slotRows.size(), 8u);
     for (int n = 1; n <= 8; ++n)
@@ -113,11 +113,11 @@ TEST_F(ModMatrixPanelTest, FourSourceSectionsThenEightSlotsEachRoutingASourceToA
         EXPECT_EQ(kindOf(*row.destination), Kind::destination);
         EXPECT_EQ(row.depth->parameterId, slot + "Depth");
         EXPECT_EQ(kindOf(*row.depth), Kind::knob);
-        // Only the depth knob carries a caption.
+        // No control of a row carries a caption: one "Depth" stands over the column of knobs, so
+        // each knob has the row's whole height.
         EXPECT_FALSE(row.source->label.isVisible());
         EXPECT_FALSE(row.destination->label.isVisible());
-        EXPECT_TRUE(row.depth->label.isVisible());
-        EXPECT_EQ(row.depth->label.getText(), "Depth");
+        EXPECT_FALSE(row.depth->label.isVisible());
 
         // Children in reading order: label, source, arrow, destination, depth.
         const auto& children = page->getChildren();
@@ -152,7 +152,9 @@ TEST_F(ModMatrixPanelTest, LayoutAtTheEditorsWidths)
             EXPECT_EQ(lfo(l, division).getBounds(), juce::Rectangle<int>(k.wave + 150, row, k.division, 50));
         }
         EXPECT_EQ(page->matrixArea, juce::Rectangle<int>(k.c + 25, 10, k.c, 400));
-        EXPECT_EQ(page->matrixTitle->getBounds(), juce::Rectangle<int>(k.c + 35, 15, k.c - 20, 20));
+        // The heading stops short of the "Depth" over the knobs.
+        EXPECT_EQ(page->matrixTitle->getBounds(), juce::Rectangle<int>(k.c + 35, 15, k.depthX - 8 - (k.c + 35), 20));
+        EXPECT_EQ(page->depthHeading->getBounds(), juce::Rectangle<int>(k.depthX, 22, 55, 16));
         for (size_t i = 0; i < 8; ++i)
         {
             const auto& row = page->slotRows[i];

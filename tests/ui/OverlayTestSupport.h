@@ -6,8 +6,8 @@
 
 #include "ui/shell/AudioSettingsModal.h"
 #include "ui/shell/LinkOpener.h"
-#include "ui/shell/StandaloneMode.h"
-#include "ui/shell/UpdateChecker.h"
+#include "services/StandaloneMode.h"
+#include "services/UpdateChecker.h"
 
 #include <juce_events/juce_events.h>
 
@@ -49,7 +49,7 @@ struct UserFilesScope
     ~UserFilesScope()
     {
         VarnAmp::UpdateChecker::getCacheFile().replaceWithText(savedCache);
-        VarnAmp::AudioSettingsModal::getHardwareSettingsFile().deleteFile();
+        VarnAmp::getHardwareSettingsFile().deleteFile();
     }
 
     juce::String savedCache;

@@ -104,7 +104,8 @@ TEST_F(RigViewTest, LayoutAtTheEditorsStartingWidth)
     EXPECT_EQ(page.contentHeight, 1167);
     EXPECT_EQ(page.compressorGraph->getBounds(), juce::Rectangle<int>(125, 450, 216, 204));
     EXPECT_EQ(control("gateEnabled").getBounds(), juce::Rectangle<int>(221, 281, 50, 20));
-    EXPECT_EQ(page.sectionLabels[1]->getBounds(), juce::Rectangle<int>(15, 278, 326, 20));
+    // The title ends 6 px before the card's first switch (GATE at 356 - 135).
+    EXPECT_EQ(page.sectionLabels[1]->getBounds(), juce::Rectangle<int>(15, 278, 356 - 135 - 6 - 15, 20));
 
     for (const auto& [id, text] : titleTexts)
         EXPECT_EQ(control(id).toggleButton.getButtonText(), text) << id;

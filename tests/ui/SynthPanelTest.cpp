@@ -1,5 +1,6 @@
 // The synth page on the real parameter set and on a small hand-made one: its controls, card grid,
 // dimming rules and the whole-hertz filter knobs.
+#include "support/WindowHarness.h"
 #include "tests/processor/ParamsTestProcessor.h"
 
 #include "ui/pages/SynthPanel.h"
@@ -37,39 +38,39 @@ constexpr auto T = Kind::toggle, C = Kind::combo, K = Kind::knob, F = Kind::fade
 
 // What a player finds on the page, card by card, left to right.
 const std::vector<std::vector<Entry>> expectedCards {
-    { { "synthEnabled", "SYNTH ACTIVE", T }, { "synthMode", "CORE MODE", C }, { "synthChordMode", "AUTO-CHORD", C },
-      { "synthTrackingRate", "TRACKING", C }, { "synthGlide", "GLIDE/PORTA", K }, { "synthChaos", "ANALOG SLOP", K },
-      { "synthAnalogDrift", "VINTAGE DRIFT", K }, { "synthGateThreshold", "TRACK GATE", K } },
-    { { "synthArpEnabled", "ARP ACTIVE", T }, { "synthArpMode", "PATTERN", C }, { "synthArpOctave", "OCTAVES", C },
-      { "synthArpSync", "TEMPO SYNC", T }, { "synthArpSyncDivision", "DIVISION", C }, { "synthArpRateHz", "MANUAL HZ", K },
-      { "synthArpGate", "GATE STACCATO", K }, { "synthArpShuffle", "SWING SHUFFLE", K } },
-    { { "synthOsc1Wave", "WAVEFORM", C }, { "synthOctave", "OCTAVE", C }, { "synthOsc1Interval", "INTERVAL", K },
-      { "synthOsc1Detune", "FINE TUNE", K }, { "synthOsc1PWM", "PULSE WIDTH", K } },
-    { { "synthOsc2Wave", "WAVEFORM", C }, { "synthOsc2Octave", "OCTAVE", C }, { "synthOsc2Interval", "INTERVAL", K },
-      { "synthOsc2Detune", "FINE TUNE", K }, { "synthOsc2PWM", "PULSE WIDTH", K } },
-    { { "synthSubWave", "SUB WAVE", C }, { "synthSubOctave", "SUB OCT", C }, { "synthSubHarmonic", "SUB HARMONIC", K },
+    { { "synthEnabled", "SYNTH", T }, { "synthMode", "CORE MODE", C }, { "synthChordMode", "AUTO-CHORD", C },
+      { "synthTrackingRate", "TRACKING", C }, { "synthGlide", "GLIDE", K }, { "synthChaos", "SLOP", K },
+      { "synthAnalogDrift", "DRIFT", K }, { "synthGateThreshold", "THRESH", K } },
+    { { "synthArpEnabled", "ARP", T }, { "synthArpMode", "PATTERN", C }, { "synthArpOctave", "OCTAVES", C },
+      { "synthArpSync", "SYNC", T }, { "synthArpSyncDivision", "DIVISION", C }, { "synthArpRateHz", "RATE", K },
+      { "synthArpGate", "GATE", K }, { "synthArpShuffle", "SWING", K } },
+    { { "synthOsc1Wave", "WAVEFORM", C }, { "synthOctave", "OCTAVE", C }, { "synthOsc1Interval", "SEMI", K },
+      { "synthOsc1Detune", "FINE", K }, { "synthOsc1PWM", "PW", K } },
+    { { "synthOsc2Wave", "WAVEFORM", C }, { "synthOsc2Octave", "OCTAVE", C }, { "synthOsc2Interval", "SEMI", K },
+      { "synthOsc2Detune", "FINE", K }, { "synthOsc2PWM", "PW", K } },
+    { { "synthSubWave", "SUB WAVE", C }, { "synthSubOctave", "SUB OCT", C }, { "synthSubHarmonic", "HARM", K },
       { "synthSubBypassFilter", "DIR OUT", T }, { "synthTransientType", "ATTACK TYPE", C },
-      { "synthTransientLevel", "ATTACK LEVEL", K } },
+      { "synthTransientLevel", "LEVEL", K } },
     { { "synthPolyModSource", "POLY-MOD SRC", C }, { "synthPolyModDest", "POLY-MOD DEST", C },
-      { "synthPolyModAmount", "POLY-MOD AMT", K }, { "synthOscCrossMod", "CROSS-MOD", K },
-      { "synthHardSync", "HARD SYNC", T }, { "synthRingMod", "RING MOD", K }, { "synthRingModEnvDepth", "RING ENV", K },
-      { "synthFmDepth", "FM DEPTH", K } },
+      { "synthPolyModAmount", "AMT", K }, { "synthOscCrossMod", "X-MOD", K },
+      { "synthHardSync", "H-SYNC", T }, { "synthRingMod", "RING", K }, { "synthRingModEnvDepth", "R-ENV", K },
+      { "synthFmDepth", "FM", K } },
     { { "synthFilterType", "FILT TYPE", C }, { "synthFilterSlope", "SLOPE 12/24", C },
-      { "synthSemFilterMorph", "SVF MORPH LP->HP", K }, { "synthCutoff", "CUTOFF", K }, { "synthResonance", "RESO", K },
-      { "synthResonanceDrive", "SELF-OSC DRIVE", K }, { "synthHpfCutoff", "HPF CUTOFF", K } },
+      { "synthSemFilterMorph", "MORPH", K }, { "synthCutoff", "CUTOFF", K }, { "synthResonance", "RESO", K },
+      { "synthResonanceDrive", "SAT", K }, { "synthHpfCutoff", "HPF", K } },
     { { "synthEnvDepth", "ENV DP", K }, { "synthEnvAttack", "ATTACK", K }, { "synthEnvRelease", "REL", K },
-      { "synthPitchEnvDepth", "PITCH ENV", K }, { "synthPitchEnvTime", "PITCH TM", K },
-      { "synthVelocityToFilter", "VEL->FILT", K }, { "synthVelocityToWavefold", "VEL->FOLD", K },
-      { "synthFollower", "FOLLOW", K }, { "synthDrive", "DRIVE", K }, { "synthWavefold", "WAVEFOLD", K },
-      { "synthBitcrush", "BITCRUSH", K } },
+      { "synthPitchEnvDepth", "P-ENV", K }, { "synthPitchEnvTime", "P-TIME", K },
+      { "synthVelocityToFilter", "V-FILT", K }, { "synthVelocityToWavefold", "V-FOLD", K },
+      { "synthFollower", "DYN", K }, { "synthDrive", "DRIVE", K }, { "synthWavefold", "FOLD", K },
+      { "synthBitcrush", "CRUSH", K } },
     { { "synthLfoWave", "LFO WAVE", C }, { "synthLfoRate", "RATE", K }, { "synthLfoSync", "SYNC", T },
       { "synthLfoSyncDivision", "DIV", C }, { "synthLfoDepth", "DEPTH", K }, { "synthLfoDest", "DESTINATION", C },
-      { "synthLfoQuantize", "LFO QUANT", C }, { "synthLfoDelayTime", "LFO DELAY", K },
-      { "synthLfoRetrigger", "RE-TRIG", T }, { "synthVibratoRate", "VIB RATE", K },
-      { "synthVibratoDepth", "VIB DEPTH", K } },
+      { "synthLfoQuantize", "LFO QUANT", C }, { "synthLfoDelayTime", "DELAY", K },
+      { "synthLfoRetrigger", "RE-TRIG", T }, { "synthVibratoRate", "VIB RT", K },
+      { "synthVibratoDepth", "VIB DP", K } },
     { { "synthOsc1Level", "OSC 1", F }, { "synthOsc2Level", "OSC 2", F }, { "synthSubLevel", "SUB", F },
-      { "synthNoiseLevel", "NOISE", F }, { "synthDryLevel", "DRY", F }, { "synthMix", "MASTER", F },
-      { "synthDryEnabled", "DRY ENABLE", T }, { "synthVoicePanSpread", "VOICE PAN SPREAD", K } },
+      { "synthNoiseLevel", "NOISE", F }, { "synthDryLevel", "DRY", F }, { "synthMix", "MIX", F },
+      { "synthDryEnabled", "DRY", T }, { "synthVoicePanSpread", "SPREAD", K } },
 };
 
 const char* const cardTitles[] { "SYSTEM MASTER", "ARPEGGIATOR WORKSTATION", "OSC 1", "OSC 2", "SUB & TRANSIENT",
@@ -165,7 +166,8 @@ TEST_F(SynthPanelTest, CardGridAndRowsAtTheEditorsStartingWidth)
     EXPECT_EQ(cards[6], juce::Rectangle<int>(542, 480, 512, 190)); // b = 512
     EXPECT_EQ(cards[9], juce::Rectangle<int>(542, 830, 512, 250));
     EXPECT_EQ(page->contentHeight, 1100);
-    EXPECT_EQ(page->sectionLabels[4]->getBounds(), juce::Rectangle<int>(732, 245, 306, 35));
+    // The title band ends where the first row of controls begins.
+    EXPECT_EQ(page->sectionLabels[4]->getBounds(), juce::Rectangle<int>(732, 245, 306, 30));
 
     const std::map<size_t, int> comboWidths { { 0, 140 }, { 1, 140 }, { 2, 117 }, { 3, 117 }, { 4, 117 },
                                               { 5, 179 }, { 6, 179 }, { 8, 120 }, { 9, 120 } };
@@ -335,16 +337,17 @@ TEST_F(SynthPanelTest, FilterKnobsReadWholeHertzWhileOtherKnobsKeepTheirParamete
         const char* id;
         double value;
         const char* text;
+        const char* shown; // on the knob face, in its compact form
     };
-    const Case cases[] { { "synthCutoff", 2000.9, "2000" },  { "synthCutoff", 15000.0, "15000" },
-                         { "synthCutoff", 100.0, "100" },    { "synthHpfCutoff", 1234.9, "1234" },
-                         { "synthHpfCutoff", 2000.0, "2000" } };
+    const Case cases[] { { "synthCutoff", 2000.9, "2000", "2000" },  { "synthCutoff", 15000.0, "15000", "15k" },
+                         { "synthCutoff", 100.0, "100", "100" },     { "synthHpfCutoff", 1234.9, "1234", "1234" },
+                         { "synthHpfCutoff", 2000.0, "2000", "2000" } };
     for (const auto& c : cases)
     {
         auto& slider = control(c.id).slider;
         EXPECT_EQ(slider.getTextFromValue(c.value), c.text) << c.id << " at " << c.value;
-        // What the knob face shows is the same whole number.
-        EXPECT_EQ(makeKnobValueText(slider.getTextFromValue(c.value), c.value).text, c.text) << c.id;
+        // The knob face shows the same whole number, in thousands from ten thousand up.
+        EXPECT_EQ(makeKnobValueText(slider.getTextFromValue(c.value)).text, c.shown) << c.id;
     }
     EXPECT_DOUBLE_EQ(control("synthCutoff").slider.getValueFromText("1234.5"), 1234.5);
 
@@ -359,5 +362,22 @@ TEST_F(SynthPanelTest, FilterKnobsReadWholeHertzWhileOtherKnobsKeepTheirParamete
         auto& slider = control(id).slider;
         const float value = parameter.convertFrom0to1(0.37f);
         EXPECT_EQ(slider.getTextFromValue(value), parameter.getText(0.37f, 0)) << id;
+    }
+}
+
+TEST_F(SynthPanelTest, MixerFadersShowTheirValueUnderTheTrack)
+{
+    page->setSize(1070, 1000);
+    for (const juce::String id : { "synthOsc1Level", "synthOsc2Level", "synthSubLevel", "synthNoiseLevel",
+                                   "synthDryLevel", "synthMix" })
+    {
+        auto& fader = control(id).slider;
+        EXPECT_EQ(fader.getTextBoxPosition(), juce::Slider::TextBoxBelow) << id;
+        EXPECT_FALSE(fader.isTextBoxEditable()) << id;
+        processor->set(id, 0.75f);
+        auto* box = varn::test::findChild<juce::Label>(fader);
+        ASSERT_NE(box, nullptr) << id;
+        EXPECT_EQ(box->getText(), "0.75") << id;
+        EXPECT_TRUE(fader.getLocalBounds().contains(box->getBounds())) << id;
     }
 }

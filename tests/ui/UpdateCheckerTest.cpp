@@ -1,5 +1,5 @@
 #include "tests/support/LoopbackHttpServer.h"
-#include "ui/shell/UpdateChecker.h"
+#include "services/UpdateChecker.h"
 
 #include <juce_events/juce_events.h>
 

@@ -29,14 +29,44 @@ CabinetView::CabinetGallery::CabinetGallery(juce::AudioProcessorValueTreeState& 
     : parameterState(state), processor(owner)
 {
     setOpaque(false);
-    startTimerHz(30);
 }
 
 CabinetView::CabinetGallery::~CabinetGallery() = default;
 
 void CabinetView::CabinetGallery::timerCallback()
 {
-    repaint();
+    const auto& meters = processor.engine.meters;
+    const float level = std::max(meters.outputLevelLeft.load(std::memory_order_relaxed),
+                                 meters.outputLevelRight.load(std::memory_order_relaxed));
+    glow = 0.7f * glow + 0.3f * level;
+
+    if (! drawnOnce || ! (currentPicture() == drawnPicture))
+        repaint();
+}
+
+bool CabinetView::CabinetGallery::Picture::operator==(const Picture& other) const
+{
+    return cabType == other.cabType && glowLevel == other.glowLevel && dual == other.dual
+           && floorDistance == other.floorDistance && tiltA == other.tiltA && distanceA == other.distanceA
+           && tiltB == other.tiltB && distanceB == other.distanceB;
+}
+
+CabinetView::CabinetGallery::Picture CabinetView::CabinetGallery::currentPicture() const
+{
+    Picture picture;
+    picture.cabType = cabType;
+    const float intensity = juce::jlimit(0.0f, 1.0f, 1.5f * glow);
+    picture.glowLevel = intensity > glowFloor ? juce::roundToInt(intensity * 256.0f) : 0;
+    picture.dual = parameterOr("dualMicEnabled", 0.0f) > 0.5f;
+    picture.floorDistance = parameterOr("cabDistance", 0.0f);
+    picture.tiltA = parameterOr(picture.dual ? "micATilt" : "cabTilt", 0.5f);
+    picture.distanceA = picture.dual ? parameterOr("micADist", 0.0f) : picture.floorDistance;
+    if (picture.dual)
+    {
+        picture.tiltB = parameterOr("micBTilt", 0.5f);
+        picture.distanceB = parameterOr("micBDist", 0.0f);
+    }
+    return picture;
 }
 
 float CabinetView::CabinetGallery::parameterOr(const char* id, float fallback) const
@@ -96,10 +126,8 @@ void CabinetView::CabinetGallery::paint(juce::Graphics& g)
     const float x = bounds.getX(), y = bounds.getY(), w = bounds.getWidth(), h = bounds.getHeight();
     const auto centre = bounds.getCentre();
 
-    const auto& meters = processor.engine.meters;
-    const float level = std::max(meters.outputLevelLeft.load(std::memory_order_relaxed),
-                                 meters.outputLevelRight.load(std::memory_order_relaxed));
-    glow = 0.7f * glow + 0.3f * level;
+    drawnPicture = currentPicture();
+    drawnOnce = true;
     const float intensity = juce::jlimit(0.0f, 1.0f, 1.5f * glow);
 
     fillRadial(g, juce::Colour(0xff2c2c34), centre, juce::Colour(0xff08080a), { x, y });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/pages/CabinetView.h"
+#include "ui/shell/TimerWhileShowing.h"
 
 class KelvarisLookAndFeel;
 
@@ -8,8 +9,9 @@ namespace Kordo::UI
 {
 /** The cabinet page's picture: the chosen cabinet over a glow that follows the rig's output level,
     with the microphones drawn where their tilt and distance put them. It only reads the parameter
-    state and the engine's meters; it repaints itself 30 times a second so the glow keeps moving
-    and keeps falling after the output goes quiet. */
+    state and the engine's meters. While on screen its 30 Hz timer moves the glow one step (so it
+    keeps falling after the output goes quiet) and repaints when the glow or a setting it draws
+    has changed. */
 class CabinetView::CabinetGallery : public juce::Component, public juce::Timer
 {
 public:
@@ -39,10 +41,22 @@ public:
 
     /** The cabinet type the page last handed over. */
     int cabType = 0;
-    /** The smoothed output level, one step per painted frame. */
+    /** The smoothed output level, one step per timer tick. */
     float glow = 0.0f;
     /** Whether the last painted frame drew the glow. */
     bool glowDrawn = false;
+
+    /** Everything a frame is drawn from; two frames with equal pictures look the same. */
+    struct Picture
+    {
+        int cabType = 0;
+        int glowLevel = 0; // the glow's strength in 1/256 steps, 0 when it is not drawn
+        bool dual = false;
+        float floorDistance = 0.0f; // the single microphone's, which the floor shadow follows
+        float tiltA = 0.0f, distanceA = 0.0f, tiltB = 0.0f, distanceB = 0.0f;
+        bool operator==(const Picture& other) const;
+    };
+    Picture currentPicture() const;
 
 private:
     float parameterOr(const char* id, float fallback) const;
@@ -52,6 +66,9 @@ private:
 
     juce::AudioProcessorValueTreeState& parameterState;
     KordoAudioProcessor& processor;
+    Picture drawnPicture;
+    bool drawnOnce = false;
+    TimerWhileShowing ticking { *this, *this, 1000 / 30 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CabinetGallery)
 };

@@ -17,13 +17,13 @@ namespace
 std::vector<ParameterSection> cabinetSections()
 {
     return { { "IR ENGINE / LOADER", { { "cabType", "Cabinet Model / User IR" } } },
-             { "MIC STUDIO", { { "cabTilt", "Mic Tilt (Off-Axis)" }, { "cabDistance", "Mic Distance" } } },
+             { "MIC STUDIO", { { "cabTilt", "Mic Tilt" }, { "cabDistance", "Mic Distance" } } },
              { "SPECTRAL SHAPING",
-               { { "cabModernShaping", "Modern Shaping" },
+               { { "cabModernShaping", "Modern" },
                  { "cabThump", "Thump" },
                  { "cabLowCut", "Low Cut (Hz)" },
                  { "cabHighCut", "High Cut (Hz)" },
-                 { "binauralEnabled", "Binaural Studio" } } } };
+                 { "binauralEnabled", "Binaural" } } } };
 }
 
 // Layout constants, in pixels.
@@ -171,11 +171,9 @@ void CabinetView::updateControlStates(juce::AudioProcessorValueTreeState& state)
     setControlActive(loadIrButton, active);
     setControlActive(irNameLabel, active);
 
+    // The picture's own timer repaints it once the type it draws has changed.
     if (type != nullptr)
-    {
         gallery->cabType = cabType;
-        gallery->repaint();
-    }
     dualMicPanel->updateEnablement(active);
 }
 } // namespace Kordo::UI

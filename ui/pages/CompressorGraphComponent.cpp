@@ -48,7 +48,6 @@ float gainReduction(int mode, float over, float ratio)
 CompressorGraphComponent::CompressorGraphComponent(juce::AudioProcessorValueTreeState& state) : parameterState(state)
 {
     setOpaque(false);
-    startTimerHz(30);
 }
 
 CompressorGraphComponent::~CompressorGraphComponent() { stopTimer(); }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "ui/shell/TimerWhileShowing.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace Kordo::UI
 {
 /** The compressor's static transfer curve for its current topology, threshold, ratio and makeup,
-    drawn from -60 dB to +6 dB on both axes. It polls the four parameters 30 times a second and
-    repaints only when one of them has moved, so at rest it costs four look-ups and no drawing. */
+    drawn from -60 dB to +6 dB on both axes. While on screen it polls the four parameters 30 times
+    a second and repaints only when one of them has moved, so at rest it costs four look-ups and
+    no drawing. */
 class CompressorGraphComponent : public juce::Component, private juce::Timer
 {
 public:
@@ -33,6 +36,7 @@ private:
     void timerCallback() override;
 
     juce::AudioProcessorValueTreeState& parameterState;
+    TimerWhileShowing polling { *this, *this, 1000 / 30, [this] { timerCallback(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CompressorGraphComponent)
 };

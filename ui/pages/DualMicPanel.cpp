@@ -5,6 +5,7 @@
 #include "ui/pages/SectionBox.h"
 #include "ui/pages/SectionWidgets.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace Kordo::UI
@@ -59,7 +60,7 @@ DualMicPanel::DualMicPanel(juce::AudioProcessorValueTreeState& state,
     const std::pair<const char*, const char*> table[] {
         { "micAType", "Mic A Type" }, { "micATilt", "Tilt" }, { "micADist", "Distance" }, { "micALevel", "Level" },
         { "micAPan", "Pan" },         { "micBType", "Mic B Type" }, { "micBTilt", "Tilt" }, { "micBDist", "Distance" },
-        { "micBLevel", "Level" },     { "micBPan", "Pan" },   { "dualMicBlend", "A ◄─── BLEND ───► B" },
+        { "micBLevel", "Level" },     { "micBPan", "Pan" },   { "dualMicBlend", "A ◄──► B" },
     };
     for (const auto& [id, caption] : table)
     {
@@ -124,6 +125,7 @@ void DualMicPanel::updateEnablement(bool cabinetActive)
 {
     cabinetIsActive = cabinetActive;
     const auto* dualSwitch = parameterState.getRawParameterValue("dualMicEnabled");
+    const bool wasActive = dualActive;
     dualActive = cabinetActive && dualSwitch != nullptr && dualSwitch->load() > 0.5f;
 
     setControlActive(dualMicToggle, cabinetActive);
@@ -133,7 +135,9 @@ void DualMicPanel::updateEnablement(bool cabinetActive)
                                        &loadIrBButton,       &irALabel,           &irBLabel };
     for (auto* widget : perMicWidgets)
         setControlActive(*widget, dualActive);
-    repaint();
+    // Only the panel's darkening depends on this; the page refreshes it 15 times a second.
+    if (dualActive != wasActive)
+        repaint();
 }
 
 void DualMicPanel::buttonClicked(juce::Button* button)
@@ -174,7 +178,8 @@ void DualMicPanel::resized()
 
     dualMicToggle.setBounds(x + w - 100, y + 4, 90, 22);
     micALabel.setBounds(x + 8, y + 5, 80, 22);
-    micBLabel.setBounds(columnB, y + 5, 80, 22);
+    // On a narrow panel the "DUAL MIC" switch comes before the label's usual end.
+    micBLabel.setBounds(columnB, y + 5, std::max(0, std::min(80, x + w - 100 - 6 - columnB)), 22);
     blendLabel.setBounds(x + slotWidth, y + 5, blendWidth, 22);
 
     juce::TextButton* phaseButtons[] { phaseAButton.get(), phaseBButton.get() };

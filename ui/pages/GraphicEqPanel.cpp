@@ -73,7 +73,8 @@ void GraphicEqPanel::setup(juce::AudioProcessorValueTreeState& state, const juce
         bandAttachments.push_back(std::move(attachment));
     }
 
-    startTimerHz(30);
+    juce::Timer& timer = *this;
+    polling = std::make_unique<TimerWhileShowing>(*this, timer, 1000 / 30, [this] { timerCallback(); });
 }
 
 bool GraphicEqPanel::isSwitchedOn() const
@@ -93,7 +94,16 @@ void GraphicEqPanel::timerCallback()
             c->setEnabled(on);
             c->setAlpha(on ? 1.0f : offAlpha);
         }
-    repaint();
+    if (drawnFrom() != lastDrawn)
+        repaint();
+}
+
+std::vector<double> GraphicEqPanel::drawnFrom() const
+{
+    std::vector<double> values { isSwitchedOn() ? 1.0 : 0.0 };
+    for (const auto& slider : bandSliders)
+        values.push_back(slider->getValue());
+    return values;
 }
 
 void GraphicEqPanel::resized()
@@ -105,7 +115,8 @@ void GraphicEqPanel::resized()
     for (size_t k = 0; k < bandSliders.size(); ++k)
     {
         const int x = static_cast<int>(static_cast<float>(k) * bandWidth + 5.0f);
-        bandSliders[k]->setBounds(x, h - 60, static_cast<int>(bandWidth), 45);
+        // The knob ends where its caption starts.
+        bandSliders[k]->setBounds(x, h - 60, static_cast<int>(bandWidth), 44);
         bandLabels[k]->setBounds(x, h - 16, static_cast<int>(bandWidth), 14);
     }
 }
@@ -121,6 +132,7 @@ juce::Point<float> GraphicEqPanel::curvePoint(int band, float gainDb) const
 
 void GraphicEqPanel::paint(juce::Graphics& g)
 {
+    lastDrawn = drawnFrom();
     const float w = static_cast<float>(getWidth()), h = static_cast<float>(getHeight());
     const bool on = isSwitchedOn();
     const float a = on ? 1.0f : 0.5f;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/shell/AutomationSlider.h"
+#include "ui/shell/TimerWhileShowing.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,8 +12,9 @@ namespace Kordo::UI
 {
 /** A ten-band graphic EQ: one knob per band, bound to prefix + "31Hz" … prefix + "16kHz", an
     optional "ON" switch bound to prefix + "Enabled", and the response drawn as a filled curve
-    through the band gains. It repaints 30 times a second whatever changed, so the curve follows
-    the knobs, automation and presets without listening to any of them. */
+    through the band gains. While on screen its 30 Hz timer compares what it last drew with the
+    switch and the band values, so the curve follows the knobs, automation and presets without
+    listening to any of them, and a panel where nothing changed costs no drawing. */
 class GraphicEqPanel : public juce::Component, private juce::Timer
 {
 public:
@@ -44,6 +46,11 @@ public:
 
 private:
     void timerCallback() override;
+    /** The switch and the band values, as the curve is drawn from them. */
+    std::vector<double> drawnFrom() const;
+
+    std::vector<double> lastDrawn;
+    std::unique_ptr<TimerWhileShowing> polling; // made by setup
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GraphicEqPanel)
 };

@@ -21,7 +21,7 @@ struct SourceSection
 };
 
 // An LFO's controls in this order: rate, waveform, sync, division (the layout and the dimming
-// rely on it).
+// rely on it). Captions are short enough for a knob's width; the help texts give the units.
 const std::vector<SourceSection>& sourceSections()
 {
     static const std::vector<SourceSection> table {
@@ -32,11 +32,10 @@ const std::vector<SourceSection>& sourceSections()
           { { "modLfo2Rate", "Rate (Hz)" }, { "modLfo2Wave", "Waveform" }, { "modLfo2Sync", "Sync" },
             { "modLfo2SyncDiv", "Division" } } },
         { "ENVELOPE FOLLOWER",
-          { { "modEnvThresh", "Threshold (dB)" }, { "modEnvAttack", "Attack (ms)" },
-            { "modEnvRelease", "Release (ms)" } } },
+          { { "modEnvThresh", "Thresh" }, { "modEnvAttack", "Attack" }, { "modEnvRelease", "Release" } } },
         { "ADSR ENVELOPE",
-          { { "modAdsrAttack", "Attack (ms)" }, { "modAdsrDecay", "Decay (ms)" }, { "modAdsrSustain", "Sustain" },
-            { "modAdsrRelease", "Release (ms)" }, { "modAdsrThreshold", "Threshold (dB)" } } },
+          { { "modAdsrAttack", "Attack" }, { "modAdsrDecay", "Decay" }, { "modAdsrSustain", "Sustain" },
+            { "modAdsrRelease", "Release" }, { "modAdsrThreshold", "Thresh" } } },
     };
     return table;
 }
@@ -107,6 +106,10 @@ ModMatrixPanel::ModMatrixPanel(juce::AudioProcessorValueTreeState& state)
 
     matrixTitle = makeSectionTitle("UNIVERSAL MODULATION MATRIX");
     addAndMakeVisible(*matrixTitle);
+    // One caption over the depth column: in a row 45 px high a caption on each knob would leave
+    // it a button's size.
+    depthHeading = makeLabel("Depth", 10.5f, lightText, juce::Justification::centredBottom);
+    addAndMakeVisible(*depthHeading);
 
     for (int n = 1; n <= slotCount; ++n)
     {
@@ -117,7 +120,7 @@ ModMatrixPanel::ModMatrixPanel(juce::AudioProcessorValueTreeState& state)
         row.arrow = makeLabel(juce::String::fromUTF8("\xe2\x9e\x94"), 12.0f, amber.withAlpha(0.6f),
                               juce::Justification::centred);
         row.destination = std::make_unique<ParameterControl>(state, slot + "Dest", juce::String());
-        row.depth = std::make_unique<ParameterControl>(state, slot + "Depth", "Depth");
+        row.depth = std::make_unique<ParameterControl>(state, slot + "Depth", juce::String());
         for (juce::Component* widget : { static_cast<juce::Component*>(row.slotLabel.get()),
                                          static_cast<juce::Component*>(row.source.get()),
                                          static_cast<juce::Component*>(row.arrow.get()),
@@ -164,11 +167,13 @@ void ModMatrixPanel::resized()
     }
 
     matrixArea = { c + 25, pad, c, matrixHeight };
-    matrixTitle->setBounds(c + 35, 15, c - 20, headingHeight);
-
     const int room = c - 170;
     const int s = share(0.45f, room);
     const int t = share(0.55f, room);
+    const int depthX = c + s + t + 125;
+    matrixTitle->setBounds(c + 35, 15, std::max(0, depthX - 8 - (c + 35)), headingHeight);
+    depthHeading->setBounds(depthX, 22, knobSize, 16);
+
     for (size_t i = 0; i < slotRows.size(); ++i)
     {
         auto& row = slotRows[i];

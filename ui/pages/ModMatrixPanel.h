@@ -46,6 +46,8 @@ public:
     std::vector<Section> sections;
     juce::Rectangle<int> matrixArea;
     std::unique_ptr<juce::Label> matrixTitle;
+    /** "Depth", once over the column of depth knobs. */
+    std::unique_ptr<juce::Label> depthHeading;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ModMatrixPanel)

@@ -26,12 +26,13 @@ struct SectionTable
 };
 
 // Card by card, top to bottom of each column; the order is also the order of the controls.
+// Captions fit a knob's 45 px; the help texts give the full names.
 const std::vector<SectionTable>& rigTable()
 {
     static const std::vector<SectionTable> table {
         { "PRE-EMPHASIS EQ",
           { { "preEqHpfEnabled", "Enabled", titleBar },
-            { "preEqHpfFreq", "HPF Hz", 0 }, { "preEqLsFreq", "Shelf Hz", 0 }, { "preEqLsGain", "Shelf Gain", 0 },
+            { "preEqHpfFreq", "HPF Hz", 0 }, { "preEqLsFreq", "LS Hz", 0 }, { "preEqLsGain", "LS Gain", 0 },
             { "preEqP1Freq", "P1 Freq", 1 }, { "preEqP1Gain", "P1 Gain", 1 }, { "preEqP1Q", "P1 Q", 1 },
             { "preEqP2Freq", "P2 Freq", 2 }, { "preEqP2Gain", "P2 Gain", 2 }, { "preEqP2Q", "P2 Q", 2 } } },
         { "DYNAMICS",
@@ -44,17 +45,17 @@ const std::vector<SectionTable>& rigTable()
             { "compGain", "Makeup", 4 } } },
         { "PITCH & SUB-OCTAVE",
           { { "pitchEnabled", "Pitch Shift", titleBar },
-            { "pitchSemitones", "Semitones", 0 }, { "pitchMix", "Mix", 0 },
+            { "pitchSemitones", "Semis", 0 }, { "pitchMix", "Mix", 0 },
             { "subOctaveEnabled", "Sub-Octave", titleBar },
-            { "subOctaveLevel", "Sub -1 Oct", 1 }, { "subOctaveSub2Level", "Sub -2 Oct", 1 },
-            { "subOctaveUpperLevel", "Sub +1 Shimmer", 1 }, { "subOctaveTone", "Sub Tone", 1 } } },
-        { "FILTER & VOCAL FORMANT",
+            { "subOctaveLevel", "-1 Oct", 1 }, { "subOctaveSub2Level", "-2 Oct", 1 },
+            { "subOctaveUpperLevel", "+1 Oct", 1 }, { "subOctaveTone", "Tone", 1 } } },
+        { "FILTER & FORMANT",
           { { "wahEnabled", "Wah", titleBar },
-            { "wahSens", "Sens", 0 }, { "wahRes", "Res", 0 }, { "wahFreq", "Base Freq", 0 },
+            { "wahSens", "Sens", 0 }, { "wahRes", "Res", 0 }, { "wahFreq", "Freq", 0 },
             { "wahPosition", "Routing", 1 },
             { "formantEnabled", "Formant", titleBar },
             { "formantVowel", "Vowel Target", 1 },
-            { "formantSens", "Sens", 2 }, { "formantLfoRate", "LFO Rate", 2 }, { "formantMix", "Mix", 2 } } },
+            { "formantSens", "Sens", 2 }, { "formantLfoRate", "Rate", 2 }, { "formantMix", "Mix", 2 } } },
         { "BOOST & FUZZ",
           { { "boostEnabled", "Boost", titleBar },
             { "boostGain", "Gain", 0 },
@@ -64,26 +65,26 @@ const std::vector<SectionTable>& rigTable()
           { { "driveEnabled", "Drive", titleBar },
             { "driveType", "Type", 0 },
             { "driveGain", "Gain", 1 }, { "driveTone", "Tone", 1 }, { "driveHpf", "HPF", 1 },
-            { "driveMidFreq", "Mid Hz", 2 }, { "driveMidGain", "Mid Gain", 2 }, { "driveMidQ", "Mid Q", 2 } } },
-        { "PREAMP & HARSHNESS TAMER",
+            { "driveMidFreq", "Mid Hz", 2 }, { "driveMidGain", "Mid dB", 2 }, { "driveMidQ", "Mid Q", 2 } } },
+        { "PREAMP & TAMER",
           { { "preampBypass", "Bypass", titleBar },
-            { "inputGain", "Input Trim", 0 }, { "masterVol", "Preset Level", 0 },
-            { "preampGain", "Preamp Gain", 0 }, { "stringGauge", "String Gauge", 0 },
+            { "inputGain", "Trim", 0 }, { "masterVol", "Level", 0 },
+            { "preampGain", "Gain", 0 }, { "stringGauge", "Gauge", 0 },
             { "nuclearMode", "Engine", 1 }, { "biasAmount", "Bias", 1 },
             { "clipStages", "Stages", 1 }, { "interStageLpf", "LPF", 1 },
             { "tamerDepth", "Tamer", 2 },
             { "tamerHighEnabled", "Mid Tamer", titleBar },
-            { "tamerHighSens", "Tamer Sens", 2 }, { "tamerHighFreq", "Tamer Freq", 2 },
-            { "tamerHighDepth", "Tamer Depth", 2 }, { "oversampleFactor", "Oversample", 2 } } },
+            { "tamerHighSens", "Sens", 2 }, { "tamerHighFreq", "Freq", 2 },
+            { "tamerHighDepth", "Depth", 2 }, { "oversampleFactor", "Oversample", 2 } } },
         { "POWER AMP",
           { { "powerAmpBypass", "Bypass", titleBar },
             { "paGain", "Gain", 0 }, { "paSag", "Sag", 0 }, { "paSagAttack", "Attack", 0 },
             { "paSagRelease", "Release", 0 },
-            { "paPresenceFreq", "Pres Hz", 1 }, { "paPresenceGain", "Pres Gain", 1 },
-            { "paDepthFreq", "Depth Hz", 1 }, { "paDepthGain", "Depth Gain", 1 } } },
+            { "paPresenceFreq", "Pres Hz", 1 }, { "paPresenceGain", "Pres dB", 1 },
+            { "paDepthFreq", "Dpth Hz", 1 }, { "paDepthGain", "Dpth dB", 1 } } },
         { "TONE STACK",
           { { "tsBass", "Bass", 0 }, { "tsMid", "Mid", 0 }, { "tsTreble", "Treble", 0 },
-            { "tsPresence", "Presence", 0 },
+            { "tsPresence", "Pres", 0 },
             { "tsBassFreq", "Bass Hz", 1 }, { "tsMidFreq", "Mid Hz", 1 }, { "tsMidQ", "Mid Q", 1 },
             { "tsTrebleFreq", "Treb Hz", 1 } } },
         { "DEEP (RESONANCE)",
@@ -110,7 +111,6 @@ constexpr TitleToggle titleToggles[] {
     { "formantEnabled", "FORMANT", 85, 65 }, { "boostEnabled", "BOOST", 135, 55 },
     { "fuzzEnabled", "FUZZ", 75, 50 },       { "driveEnabled", "ON", 65, 45 },
     { "preampBypass", "PREAMP", 155, 60 },   { "tamerHighEnabled", "MID TAMER", 90, 65 },
-    // Bound to a bypass: lit, the power amp is bypassed although the button reads "ON".
     { "powerAmpBypass", "ON", 65, 45 },      { "deepEnabled", "ON", 65, 45 },
 };
 
@@ -176,6 +176,7 @@ constexpr int controlGap = 8;
 constexpr int cardMargin = 5;
 constexpr int cardPadding = 43;    // card height beyond its rows
 constexpr int cardSpacing = 15;
+constexpr int titleGap = 6;        // between a card's title and the switch right of it
 constexpr int dynamicsSection = 1;
 constexpr int firstSectionOfColumn[] { 0, 4, 7 };
 
@@ -268,6 +269,11 @@ RigView::RigView(juce::AudioProcessorValueTreeState& state)
     }
 
     addSectionWidgets(*this, state, sections, sectionLabels, controls);
+    // The preamp and the power amp are switched by bypass parameters; their switches still light
+    // while the module sounds, as every other module switch does.
+    for (const auto* bypass : { "preampBypass", "powerAmpBypass" })
+        if (auto* control = findControl(bypass))
+            control->lightWhileParameterOff();
 
     compressorGraph = std::make_unique<CompressorGraphComponent>(state);
     addAndMakeVisible(*compressorGraph);
@@ -287,7 +293,12 @@ void RigView::resized()
         const int column = columnOf(s);
         const int d = column * columnWidth;
         const int y = columnY[column];
-        sectionLabels[s]->setBounds(d + inset, y + 5, columnWidth - 2 * inset, 20);
+        // The title ends where the first of the card's switches starts, so neither covers the other.
+        int titleRight = d + columnWidth - inset;
+        for (const auto& [id, caption] : sections[s].params)
+            if (const auto* toggle = findTitleToggle(id))
+                titleRight = std::min(titleRight, d + columnWidth - toggle->distance - titleGap);
+        sectionLabels[s]->setBounds(d + inset, y + 5, std::max(0, titleRight - (d + inset)), 20);
 
         int rows = 0, nextX = d + inset, previousRow = titleBar;
         for (size_t e = 0; e < sections[s].params.size() && next < controls.size(); ++e, ++next)

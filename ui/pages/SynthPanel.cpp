@@ -1,5 +1,7 @@
 #include "ui/pages/SynthPanel.h"
 
+#include "ui/shell/KnobValueText.h"
+
 #include "ui/pages/ModulePageKit.h"
 #include "ui/pages/ParameterSection.h"
 
@@ -11,50 +13,51 @@ namespace Kordo::UI
 {
 namespace
 {
+// Captions fit a knob's 45 px; the help texts give the full names.
 std::vector<ParameterSection> synthSections()
 {
     return {
         { "SYSTEM MASTER",
-          { { "synthEnabled", "SYNTH ACTIVE" }, { "synthMode", "CORE MODE" }, { "synthChordMode", "AUTO-CHORD" },
-            { "synthTrackingRate", "TRACKING" }, { "synthGlide", "GLIDE/PORTA" }, { "synthChaos", "ANALOG SLOP" },
-            { "synthAnalogDrift", "VINTAGE DRIFT" }, { "synthGateThreshold", "TRACK GATE" } } },
+          { { "synthEnabled", "SYNTH" }, { "synthMode", "CORE MODE" }, { "synthChordMode", "AUTO-CHORD" },
+            { "synthTrackingRate", "TRACKING" }, { "synthGlide", "GLIDE" }, { "synthChaos", "SLOP" },
+            { "synthAnalogDrift", "DRIFT" }, { "synthGateThreshold", "THRESH" } } },
         { "ARPEGGIATOR WORKSTATION",
-          { { "synthArpEnabled", "ARP ACTIVE" }, { "synthArpMode", "PATTERN" }, { "synthArpOctave", "OCTAVES" },
-            { "synthArpSync", "TEMPO SYNC" }, { "synthArpSyncDivision", "DIVISION" }, { "synthArpRateHz", "MANUAL HZ" },
-            { "synthArpGate", "GATE STACCATO" }, { "synthArpShuffle", "SWING SHUFFLE" } } },
+          { { "synthArpEnabled", "ARP" }, { "synthArpMode", "PATTERN" }, { "synthArpOctave", "OCTAVES" },
+            { "synthArpSync", "SYNC" }, { "synthArpSyncDivision", "DIVISION" }, { "synthArpRateHz", "RATE" },
+            { "synthArpGate", "GATE" }, { "synthArpShuffle", "SWING" } } },
         { "OSC 1",
-          { { "synthOsc1Wave", "WAVEFORM" }, { "synthOctave", "OCTAVE" }, { "synthOsc1Interval", "INTERVAL" },
-            { "synthOsc1Detune", "FINE TUNE" }, { "synthOsc1PWM", "PULSE WIDTH" } } },
+          { { "synthOsc1Wave", "WAVEFORM" }, { "synthOctave", "OCTAVE" }, { "synthOsc1Interval", "SEMI" },
+            { "synthOsc1Detune", "FINE" }, { "synthOsc1PWM", "PW" } } },
         { "OSC 2",
-          { { "synthOsc2Wave", "WAVEFORM" }, { "synthOsc2Octave", "OCTAVE" }, { "synthOsc2Interval", "INTERVAL" },
-            { "synthOsc2Detune", "FINE TUNE" }, { "synthOsc2PWM", "PULSE WIDTH" } } },
+          { { "synthOsc2Wave", "WAVEFORM" }, { "synthOsc2Octave", "OCTAVE" }, { "synthOsc2Interval", "SEMI" },
+            { "synthOsc2Detune", "FINE" }, { "synthOsc2PWM", "PW" } } },
         { "SUB & TRANSIENT",
-          { { "synthSubWave", "SUB WAVE" }, { "synthSubOctave", "SUB OCT" }, { "synthSubHarmonic", "SUB HARMONIC" },
+          { { "synthSubWave", "SUB WAVE" }, { "synthSubOctave", "SUB OCT" }, { "synthSubHarmonic", "HARM" },
             { "synthSubBypassFilter", "DIR OUT" }, { "synthTransientType", "ATTACK TYPE" },
-            { "synthTransientLevel", "ATTACK LEVEL" } } },
+            { "synthTransientLevel", "LEVEL" } } },
         { "POLY-MOD & CROSS-MOD",
           { { "synthPolyModSource", "POLY-MOD SRC" }, { "synthPolyModDest", "POLY-MOD DEST" },
-            { "synthPolyModAmount", "POLY-MOD AMT" }, { "synthOscCrossMod", "CROSS-MOD" }, { "synthHardSync", "HARD SYNC" },
-            { "synthRingMod", "RING MOD" }, { "synthRingModEnvDepth", "RING ENV" }, { "synthFmDepth", "FM DEPTH" } } },
+            { "synthPolyModAmount", "AMT" }, { "synthOscCrossMod", "X-MOD" }, { "synthHardSync", "H-SYNC" },
+            { "synthRingMod", "RING" }, { "synthRingModEnvDepth", "R-ENV" }, { "synthFmDepth", "FM" } } },
         { "FILTER & STATE-VARIABLE MORPHING",
           { { "synthFilterType", "FILT TYPE" }, { "synthFilterSlope", "SLOPE 12/24" },
-            { "synthSemFilterMorph", "SVF MORPH LP->HP" }, { "synthCutoff", "CUTOFF" }, { "synthResonance", "RESO" },
-            { "synthResonanceDrive", "SELF-OSC DRIVE" }, { "synthHpfCutoff", "HPF CUTOFF" } } },
+            { "synthSemFilterMorph", "MORPH" }, { "synthCutoff", "CUTOFF" }, { "synthResonance", "RESO" },
+            { "synthResonanceDrive", "SAT" }, { "synthHpfCutoff", "HPF" } } },
         { "DYNAMIC EXPRESSION & SHAPING",
           { { "synthEnvDepth", "ENV DP" }, { "synthEnvAttack", "ATTACK" }, { "synthEnvRelease", "REL" },
-            { "synthPitchEnvDepth", "PITCH ENV" }, { "synthPitchEnvTime", "PITCH TM" },
-            { "synthVelocityToFilter", "VEL->FILT" }, { "synthVelocityToWavefold", "VEL->FOLD" },
-            { "synthFollower", "FOLLOW" }, { "synthDrive", "DRIVE" }, { "synthWavefold", "WAVEFOLD" },
-            { "synthBitcrush", "BITCRUSH" } } },
+            { "synthPitchEnvDepth", "P-ENV" }, { "synthPitchEnvTime", "P-TIME" },
+            { "synthVelocityToFilter", "V-FILT" }, { "synthVelocityToWavefold", "V-FOLD" },
+            { "synthFollower", "DYN" }, { "synthDrive", "DRIVE" }, { "synthWavefold", "FOLD" },
+            { "synthBitcrush", "CRUSH" } } },
         { "LFO MODULATION",
           { { "synthLfoWave", "LFO WAVE" }, { "synthLfoRate", "RATE" }, { "synthLfoSync", "SYNC" },
             { "synthLfoSyncDivision", "DIV" }, { "synthLfoDepth", "DEPTH" }, { "synthLfoDest", "DESTINATION" },
-            { "synthLfoQuantize", "LFO QUANT" }, { "synthLfoDelayTime", "LFO DELAY" }, { "synthLfoRetrigger", "RE-TRIG" },
-            { "synthVibratoRate", "VIB RATE" }, { "synthVibratoDepth", "VIB DEPTH" } } },
+            { "synthLfoQuantize", "LFO QUANT" }, { "synthLfoDelayTime", "DELAY" }, { "synthLfoRetrigger", "RE-TRIG" },
+            { "synthVibratoRate", "VIB RT" }, { "synthVibratoDepth", "VIB DP" } } },
         { "STUDIO MIXER & STEREO SPREAD",
           { { "synthOsc1Level", "OSC 1" }, { "synthOsc2Level", "OSC 2" }, { "synthSubLevel", "SUB" },
-            { "synthNoiseLevel", "NOISE" }, { "synthDryLevel", "DRY" }, { "synthMix", "MASTER" },
-            { "synthDryEnabled", "DRY ENABLE" }, { "synthVoicePanSpread", "VOICE PAN SPREAD" } } },
+            { "synthNoiseLevel", "NOISE" }, { "synthDryLevel", "DRY" }, { "synthMix", "MIX" },
+            { "synthDryEnabled", "DRY" }, { "synthVoicePanSpread", "SPREAD" } } },
     };
 }
 
@@ -65,6 +68,9 @@ constexpr size_t mixerSection = 9;
 
 bool isMixerFader(const juce::String& id) { return id.endsWith("Level") || id == "synthMix"; }
 
+constexpr int faderWidth = 41;       // a 45 px control less the control's inset
+constexpr int faderValueHeight = 16;
+
 // The filter knobs read whole hertz: "2000" says more on a small knob face than "2.0 kHz".
 void showWholeNumbers(juce::Slider& slider)
 {
@@ -72,10 +78,22 @@ void showWholeNumbers(juce::Slider& slider)
     slider.valueFromTextFunction = [](const juce::String& text) { return text.getDoubleValue(); };
 }
 
+// A fader shows its value under its track, in the compact form the knobs print on their faces.
+void showValueBelow(juce::Slider& fader)
+{
+    auto parameterText = fader.textFromValueFunction;
+    fader.textFromValueFunction = [parameterText](double value) {
+        return makeKnobValueText(parameterText ? parameterText(value) : juce::String(value, 2)).text;
+    };
+    fader.setTextBoxStyle(juce::Slider::TextBoxBelow, true, faderWidth, faderValueHeight);
+    fader.updateText();
+}
+
 // Layout constants, in pixels.
 constexpr int margin = 15;
 constexpr int cardGap = 15;
 constexpr int titleHeight = 35;  // the title band, ruled off below
+constexpr int titleLabelHeight = titleHeight - 5; // ends where the first row of controls starts
 constexpr int rightPadding = 10; // a row wraps before it comes this close to the card's right edge
 constexpr int controlGap = 8;
 
@@ -151,7 +169,10 @@ SynthPanel::SynthPanel(juce::AudioProcessorValueTreeState& state)
         {
             auto control = std::make_unique<ParameterControl>(state, id, caption);
             if (s == mixerSection && isMixerFader(id))
+            {
                 control->slider.setSliderStyle(juce::Slider::LinearVertical);
+                showValueBelow(control->slider);
+            }
             if (id == "synthCutoff" || id == "synthHpfCutoff")
                 showWholeNumbers(control->slider);
             addAndMakeVisible(*control);
@@ -171,7 +192,8 @@ void SynthPanel::resized()
         const auto card = cardOf(s, getWidth());
         sectionBounds.push_back(card);
         if (s < sectionLabels.size())
-            sectionLabels[s]->setBounds(card.getX() + margin, card.getY() + 5, card.getWidth() - 2 * margin, titleHeight);
+            sectionLabels[s]->setBounds(card.getX() + margin, card.getY() + 5, card.getWidth() - 2 * margin,
+                                        titleLabelHeight);
 
         const int left = card.getX() + margin;
         const int wrapAt = card.getRight() - rightPadding;

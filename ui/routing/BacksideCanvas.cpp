@@ -512,8 +512,30 @@ void BacksideCanvas::timerCallback()
     // panel again: the graph frees it soon after.
     if (panelsOutlivedTheirNodes())
         rebuildModules();
-    cableLayer.repaint();
-    moduleContainer.repaint();
+
+    // With no level moving and the pointer still (the cable under it is drawn highlighted) there
+    // is nothing new to draw, and an idle page costs no drawing.
+    const bool levels = levelsMoving();
+    const auto pointer = cableLayer.getMouseXYRelative();
+    const bool pointerMoved = pointer != lastPointer;
+    lastPointer = pointer;
+    if (levels || pointerMoved)
+        cableLayer.repaint();
+    if (levels)
+        moduleContainer.repaint();
+}
+
+bool BacksideCanvas::levelsMoving()
+{
+    // Long enough for every readout and cable glow to fall to rest (0.8 per paint from full scale).
+    constexpr int ticksToComeToRest = 60;
+    bool anyLevel = false;
+    for (const auto& panel : moduleContainer.panels)
+        for (const auto& jack : panel->jacks)
+            if (jack->node != nullptr && jack->node->getPeakLevel(jack->portIndex) > 0.0f)
+                anyLevel = true;
+    quietTicks = anyLevel ? 0 : std::min(quietTicks + 1, ticksToComeToRest + 1);
+    return quietTicks <= ticksToComeToRest;
 }
 
 bool BacksideCanvas::panelsOutlivedTheirNodes() const

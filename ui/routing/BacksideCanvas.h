@@ -155,6 +155,9 @@ public:
 private:
     void answerLoadDialog(const juce::String& name, int answer);
     void showRoutingWarning(const juce::String& name, bool presetHasNoBoundary);
+    /** Replace All; a file that cannot be used is named with its reason in a message. */
+    void replaceAllWith(const juce::String& name);
+    void showRoutingPresetProblem(const juce::String& problem);
     void showSaveRoutingPresetDialog();
     void confirmRoutingPresetDeletion(const juce::String& name);
     void deselectRoutingPreset();
@@ -167,6 +170,12 @@ private:
     void postRebuild();
     /** True when some panel's node is no longer the one the graph holds under its id. */
     bool panelsOutlivedTheirNodes() const;
+    /** True while some shown node reads a level, and for a while after the last did: the jacks,
+        cables and readouts move only then (a readout keeps falling once its node went quiet). */
+    bool levelsMoving();
+
+    int quietTicks = 1 << 16; // at rest: nothing has moved yet
+    juce::Point<int> lastPointer;
     void layoutRack();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BacksideCanvas)

@@ -75,17 +75,44 @@ void BacksideCanvas::answerLoadDialog(const juce::String& name, int answer)
     if (answer == 1)
     {
         auto failure = PatchController::ApplyFailure::none;
-        if (! controller.applyRoutingPreset(name, true, &failure))
+        juce::String problem;
+        if (! controller.applyRoutingPreset(name, true, &failure, &problem))
         {
+            // A file that cannot be used is the file's fault: no boundary question, and Replace
+            // All could not use it either.
+            if (failure == PatchController::ApplyFailure::unreadableFile)
+            {
+                showRoutingPresetProblem(problem);
+                deselectRoutingPreset();
+                return;
+            }
             showRoutingWarning(name, failure == PatchController::ApplyFailure::presetBoundary);
             return;
         }
     }
     else if (answer == 2)
     {
-        controller.applyRoutingPreset(name, false);
+        replaceAllWith(name);
     }
     deselectRoutingPreset();
+}
+
+void BacksideCanvas::replaceAllWith(const juce::String& name)
+{
+    juce::String problem;
+    if (! controller.applyRoutingPreset(name, false, nullptr, &problem))
+        showRoutingPresetProblem(problem);
+}
+
+void BacksideCanvas::showRoutingPresetProblem(const juce::String& problem)
+{
+    juce::AlertWindow::showAsync(juce::MessageBoxOptions()
+                                     .withIconType(juce::MessageBoxIconType::WarningIcon)
+                                     .withTitle("Routing Preset Not Loaded")
+                                     .withMessage(problem + "\n\nThe current routing is unchanged.")
+                                     .withButton("OK")
+                                     .withAssociatedComponent(this),
+                                 nullptr);
 }
 
 void BacksideCanvas::showRoutingWarning(const juce::String& name, bool presetHasNoBoundary)
@@ -104,7 +131,7 @@ void BacksideCanvas::showRoutingWarning(const juce::String& name, bool presetHas
         if (safeCanvas == nullptr)
             return;
         if (answer == 1)
-            safeCanvas->controller.applyRoutingPreset(name, false);
+            safeCanvas->replaceAllWith(name);
         safeCanvas->deselectRoutingPreset();
     });
 }

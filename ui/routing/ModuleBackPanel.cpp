@@ -18,6 +18,22 @@ juce::Font panelFont(float height, bool bold)
     return juce::Font("Consolas", height, bold ? juce::Font::bold : juce::Font::plain);
 }
 
+/** The panel font at `height`, made smaller in half-pixel steps until `text` fits `width`: a
+    title is shown whole on every panel, never cut to "MASTE...". */
+juce::Font fittedPanelFont(const juce::String& text, float height, bool bold, float width)
+{
+    constexpr float smallest = 8.0f;
+    auto font = panelFont(height, bold);
+    while (font.getStringWidthFloat(text) > width && font.getHeight() > smallest)
+        font = panelFont(juce::jmax(smallest, font.getHeight() - 0.5f), bold);
+    return font;
+}
+
+bool isMasterPanel(const juce::String& id)
+{
+    return id == "master_in" || id == "master_out";
+}
+
 juce::Rectangle<float> plateBounds(float w, float h)
 {
     return { 2.0f, 2.0f, juce::jmax(w - 4.0f, 0.0f), juce::jmax(h - 4.0f, 0.0f) };
@@ -179,31 +195,37 @@ void ModuleBackPanel::paint(juce::Graphics& g)
     }
 }
 
+juce::Rectangle<int> ModuleBackPanel::getTitleArea() const
+{
+    const float w = static_cast<float>(getWidth());
+    if (kind == PanelKind::Utility)
+        return { 0, 15, getWidth(), 20 };
+    if (isMasterPanel(nodeId))
+        return { 15, 15, static_cast<int>(w - 30.0f), 20 };
+    return { 20, 15, static_cast<int>(w - 40.0f), 20 };
+}
+
+juce::Font ModuleBackPanel::getTitleFont() const
+{
+    const float size = kind == PanelKind::Utility ? 14.0f : isMasterPanel(nodeId) ? 18.0f : 15.0f;
+    return fittedPanelFont(panelTitleForId(nodeId), size, true, static_cast<float>(getTitleArea().getWidth()));
+}
+
 void ModuleBackPanel::drawTexts(juce::Graphics& g, float w, float h)
 {
     const int W = getWidth();
     const int H = getHeight();
 
     // Title
-    const auto title = panelTitleForId(nodeId);
     if (kind == PanelKind::Utility)
-    {
         g.setColour(juce::Colours::white.withAlpha(0.8f));
-        g.setFont(panelFont(14.0f, true));
-        g.drawText(title, 0, 15, W, 20, juce::Justification::centred, true);
-    }
-    else if (nodeId == "master_in" || nodeId == "master_out")
-    {
+    else if (isMasterPanel(nodeId))
         g.setColour(juce::Colour(0xffff9900));
-        g.setFont(panelFont(18.0f, true));
-        g.drawText(title, 15, 15, static_cast<int>(w - 30.0f), 20, juce::Justification::left, true);
-    }
     else
-    {
         g.setColour(juce::Colour(0xffcccccc).withAlpha(0.85f));
-        g.setFont(panelFont(15.0f, true));
-        g.drawText(title, 20, 15, static_cast<int>(w - 40.0f), 20, juce::Justification::left, true);
-    }
+    g.setFont(getTitleFont());
+    g.drawText(panelTitleForId(nodeId), getTitleArea(),
+               kind == PanelKind::Utility ? juce::Justification::centred : juce::Justification::left, true);
 
     // Level readout
     const auto box = kind == PanelKind::Compact
@@ -237,13 +259,14 @@ void ModuleBackPanel::drawTexts(juce::Graphics& g, float w, float h)
                    juce::Justification::centred, true);
     }
 
-    // Serial lines
+    // Serial lines, under the readout box (which ends 24 px above the bottom) and clear of it,
+    // between the bottom screws.
     if (kind != PanelKind::Utility)
     {
         g.setColour(juce::Colours::white.withAlpha(0.2f));
         g.setFont(panelFont(8.0f, false));
-        g.drawText(serialLineForId(nodeId), 15, H - 35, W - 30, 12, juce::Justification::right, true);
-        g.drawText(referenceLineForId(nodeId), 15, H - 22, W - 30, 12, juce::Justification::right, true);
+        g.drawText(serialLineForId(nodeId), 15, H - 23, W - 30, 10, juce::Justification::right, true);
+        g.drawText(referenceLineForId(nodeId), 15, H - 13, W - 30, 10, juce::Justification::right, true);
     }
 }
 } // namespace Kordo::UI::Backside

@@ -35,6 +35,11 @@ public:
     const juce::String& getNodeId() const noexcept { return nodeId; }
     const juce::String& getLevelText() const noexcept { return levelText; }
 
+    /** Where the title is written, and the font it is written in: the panel's title size, made
+        smaller where the whole title would not fit that width otherwise. */
+    juce::Rectangle<int> getTitleArea() const;
+    juce::Font getTitleFont() const;
+
     bool isBeingDragged = false;
     Kordo::Engine::SignalNode* node = nullptr;
     PatchController& controller;

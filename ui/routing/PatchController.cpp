@@ -247,6 +247,12 @@ void PatchController::addUtilityNode(const juce::String& type)
 
 void PatchController::unmountUtilityNode(const juce::String& nodeId)
 {
+    // The node's cables go first, while it still exists: left behind they would be drawn nowhere,
+    // yet picked up by the next drag from their other end.
+    auto cables = getConnectionsArray();
+    if (removeCablesWhere(cables, [&](const Connection& c) { return c.sourceId == nodeId || c.destinationId == nodeId; }) > 0)
+        writeArrayProperty(parameterState.state, signalGraphId, cables);
+
     auto list = readArrayProperty(parameterState.state, utilityNodesId);
 
     for (int i = 0; i < list.size(); ++i)

@@ -95,19 +95,21 @@ public:
 
     /** Adds a mixer or mult node ("mixer" or "mult") to `utility_nodes` under a fresh id. */
     void addUtilityNode(const juce::String& type);
-    /** Removes the first `utility_nodes` entry with that id; its cables stay in `signal_graph`. */
+    /** Takes every cable of the node out of `signal_graph`, then removes the first
+        `utility_nodes` entry with that id. */
     void unmountUtilityNode(const juce::String& nodeId);
 
     // Routing presets: files holding a routing alone, in Documents/Varn Amp/Routing Presets.
 
     /** Why `applyRoutingPreset` refused: the current routing's delay/reverb block has no single
-        entry and exit (or the file is missing or damaged), or the preset's block has none and
-        reaches nodes this rig lacks, so wiring it in would leave the output unfed. */
+        entry and exit, or the preset's block has none and reaches nodes this rig lacks, so wiring
+        it in would leave the output unfed, or the file itself cannot be used. */
     enum class ApplyFailure
     {
         none,
         currentBoundary,
-        presetBoundary
+        presetBoundary,
+        unreadableFile // missing, not a regular file, too large, damaged, or holding no routing list
     };
 
     static juce::File getRoutingPresetsDirectory();
@@ -132,8 +134,10 @@ public:
     bool deleteRoutingPreset(const juce::String& name);
     /** Replace All copies the file's routing over the current one; Only Affected swaps in only the
         preset's delay/reverb cables between the current entry and exit. False, with nothing
-        changed, when the file is missing or damaged or no clean boundary exists. */
-    bool applyRoutingPreset(const juce::String& name, bool onlyAffected, ApplyFailure* failure = nullptr);
+        changed, when the file cannot be used or no clean boundary exists; for a file that cannot
+        be used, `problem` gets a short message naming the file and the reason. */
+    bool applyRoutingPreset(const juce::String& name, bool onlyAffected, ApplyFailure* failure = nullptr,
+                            juce::String* problem = nullptr);
 
     /** A jack enters itself when created; the newest jack of a key wins. */
     void registerJack(const juce::String& nodeId, int port, bool isInput, JackComponent* jack);

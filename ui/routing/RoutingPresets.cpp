@@ -19,7 +19,9 @@ namespace
 using namespace RoutingProperties;
 
 const char* const versionMarkerName = ".routing_preset_version";
-const char* const installedVersion = "1.0.0";
+// 1.1.0: the factory mixers sum their two branches at half gain each; a folder marked with an
+// older version gets both factory files afresh.
+const char* const installedVersion = "1.1.0";
 
 struct Link
 {
@@ -92,9 +94,11 @@ juce::String factoryText(const FactoryRouting& routing)
     for (const auto& link : routing.ambienceLinks)
         cables.push_back({ link.source, link.sourcePort, link.destination, link.destinationPort });
 
+    // The mult hands the whole signal to both branches, and each branch passes its dry part on:
+    // summed at unity the dry signal would come out twice, 6 dB above the serial chain.
     const auto utilities = nlohmann::ordered_json::array(
         { nlohmann::ordered_json { { "type", "mult" }, { "id", routing.mult } },
-          nlohmann::ordered_json { { "type", "mixer" }, { "id", routing.mixer }, { "gain0", 1.0 }, { "gain1", 1.0 }, { "gain2", 1.0 } } });
+          nlohmann::ordered_json { { "type", "mixer" }, { "id", routing.mixer }, { "gain0", 0.5 }, { "gain1", 0.5 }, { "gain2", 0.5 } } });
 
     auto order = nlohmann::ordered_json::array();
     for (const auto* id : commonRackOrder)
@@ -145,6 +149,24 @@ juce::StringArray nodesOfTheRig(const juce::ValueTree& state)
             ids.add(entry.getProperty("id", {}).toString());
     }
     return ids;
+}
+
+/** Why a routing preset's object cannot be applied, or empty: a routing member must be a list
+    (JSON text of an array, or an array), and the file must hold at least one of them. */
+juce::String routingPresetProblem(const juce::var& preset)
+{
+    bool any = false;
+    for (const auto& id : { signalGraphId, utilityNodesId, moduleOrderId })
+    {
+        if (! preset.hasProperty(id))
+            continue;
+        any = true;
+        const auto& value = preset[id];
+        const auto list = value.isString() ? juce::JSON::parse(value.toString()) : value;
+        if (! list.isArray())
+            return "its \"" + id.toString() + "\" is not a list";
+    }
+    return any ? juce::String() : juce::String("it holds no routing");
 }
 
 bool touchesSet(const juce::var& cable, const juce::StringArray& set)
@@ -260,7 +282,8 @@ bool PatchController::findAmbienceBoundary(const juce::Array<juce::var>& cables,
     return true;
 }
 
-bool PatchController::applyRoutingPreset(const juce::String& name, bool onlyAffected, ApplyFailure* failure)
+bool PatchController::applyRoutingPreset(const juce::String& name, bool onlyAffected, ApplyFailure* failure,
+                                         juce::String* problem)
 {
     auto fail = [failure](ApplyFailure why) {
         if (failure != nullptr)
@@ -269,11 +292,27 @@ bool PatchController::applyRoutingPreset(const juce::String& name, bool onlyAffe
     };
     if (failure != nullptr)
         *failure = ApplyFailure::none;
+    if (problem != nullptr)
+        problem->clear();
 
-    juce::String problem;
-    const auto preset = Kordo::AI::PresetFiles::readJsonObject(routingPresetFile(name), problem);
-    if (! preset.isObject())
-        return fail(ApplyFailure::currentBoundary);
+    const auto file = routingPresetFile(name);
+    juce::String reason;
+    const auto preset = file == juce::File() ? juce::var() : Kordo::AI::PresetFiles::readJsonObject(file, reason);
+    if (preset.isObject())
+        reason = routingPresetProblem(preset);
+    if (reason.isNotEmpty() || ! preset.isObject())
+    {
+        if (problem != nullptr)
+        {
+            // The reader names the whole path at the end; the message names the file at its start.
+            const auto path = file.getFullPathName();
+            if (path.isNotEmpty() && reason.endsWith(": " + path))
+                reason = reason.dropLastCharacters(path.length() + 2);
+            *problem = "\"" + (file == juce::File() ? name : file.getFileName()) + "\" was not loaded: "
+                       + (reason.isNotEmpty() ? reason : juce::String("the name leaves no file name")) + ".";
+        }
+        return fail(ApplyFailure::unreadableFile);
+    }
 
     auto& state = parameterState.state;
     if (! onlyAffected)
@@ -309,9 +348,10 @@ bool PatchController::applyRoutingPreset(const juce::String& name, bool onlyAffe
                 return fail(ApplyFailure::presetBoundary);
     }
 
+    // What is no cable (the list's format marker) stays with the list, as every edit keeps it.
     juce::Array<juce::var> result;
     for (const auto& cable : current)
-        if (isCable(cable) && ! touchesSet(cable, set))
+        if (! isCable(cable) || ! touchesSet(cable, set))
             result.add(cable);
 
     // The preset's own entry and exit stand in for the current ones. Should one node be both, a

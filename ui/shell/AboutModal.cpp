@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "ui/shell/DiagnosticReport.h"
+#include "ui/shell/DialogFolders.h"
 #include "ui/shell/LinkOpener.h"
 #include "ui/shell/OverlayPanel.h"
 
@@ -226,10 +227,9 @@ void AboutModal::exportDiagnosticLogAndOpenPortal()
         openLink(bugReportUrl);
         return;
     }
-    fileChooser = std::make_unique<juce::FileChooser>(
-        "Save Varn Amp Diagnostic Report",
-        juce::File::getSpecialLocation(juce::File::userDesktopDirectory).getChildFile("VarnAmp_Diagnostic_Report.txt"),
-        "*.txt", true);
+    fileChooser = std::make_unique<juce::FileChooser>("Save Varn Amp Diagnostic Report",
+                                                      existingDialogFolder().getChildFile("VarnAmp_Diagnostic_Report.txt"),
+                                                      "*.txt", true);
     // Replacing an earlier report asks first: a slip of the mouse should not lose a saved file.
     const int chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                       | juce::FileBrowserComponent::warnAboutOverwriting;
@@ -237,8 +237,12 @@ void AboutModal::exportDiagnosticLogAndOpenPortal()
         if (safeThis == nullptr)
             return;
         const auto chosen = chooser.getResult();
-        if (chosen != juce::File() && safeThis->processor != nullptr)
-            writeDiagnosticReport(*safeThis->processor, chosen);
+        if (chosen != juce::File() && safeThis->processor != nullptr && ! writeDiagnosticReport(*safeThis->processor, chosen))
+            // Said before the page opens: a player must not attach a report that was never written.
+            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "REPORT NOT SAVED",
+                                                   "The diagnostic report could not be written to " + chosen.getFullPathName()
+                                                       + ". Choose a folder you can write to and export it again.",
+                                                   "OK", safeThis.getComponent());
         openLink(bugReportUrl);
     });
 }

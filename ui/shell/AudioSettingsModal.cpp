@@ -68,13 +68,6 @@ void AudioSettingsModal::controlRoomGainChanged()
     saveHardwareSettings(gainDb);
 }
 
-juce::File AudioSettingsModal::getHardwareSettingsFile()
-{
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-        .getChildFile("VarnAmp")
-        .getChildFile("hardware_settings.xml");
-}
-
 void AudioSettingsModal::saveHardwareSettings(float gainDb)
 {
     const auto file = getHardwareSettingsFile();

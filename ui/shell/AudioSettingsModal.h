@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/HardwareSettings.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <memory>
@@ -8,10 +10,6 @@ class KordoAudioProcessor;
 
 namespace VarnAmp
 {
-/** The control-room gain's range in dB; the start-up read takes nothing above the top either. */
-inline constexpr double controlRoomGainMinDb = -48.0;
-inline constexpr double controlRoomGainMaxDb = 6.0;
-
 /** The standalone application's audio settings: the framework's device selector and the
     control-room master gain, a monitoring level after the whole chain that no preset touches.
     The gain applies at once through the engine's ramp and is kept in "hardware_settings.xml",
@@ -24,7 +22,6 @@ public:
 
     void controlRoomGainChanged();
     static void saveHardwareSettings(float gainDb);
-    static juce::File getHardwareSettingsFile();
 
     void paint(juce::Graphics& g) override;
     void resized() override;

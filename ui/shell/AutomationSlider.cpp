@@ -2,6 +2,8 @@
 
 #include "processor/ModulationDestinations.h"
 
+#include <cmath>
+
 namespace Kordo::UI
 {
 namespace
@@ -57,30 +59,56 @@ void AutomationSlider::mouseWheelMove(const juce::MouseEvent& event, const juce:
     if (delta == 0.0f)
         return;
 
-    const double interval = getInterval();
-    if (interval <= 0.0)
+    if (getInterval() <= 0.0)
     {
         juce::Slider::mouseWheelMove(event, wheel);
         return;
     }
 
-    double newValue = getValue();
+    int notches = 0;
     if (wheel.isSmooth)
     {
         // Track pads send many small deltas: collect them so a step needs a deliberate swipe.
         wheelAccumulator += delta * 5.0f;
         if (std::abs(wheelAccumulator) < 1.0f)
             return;
-        const float steps = std::trunc(wheelAccumulator);
-        wheelAccumulator -= steps;
-        newValue += static_cast<double>(steps) * interval;
+        const float whole = std::trunc(wheelAccumulator);
+        wheelAccumulator -= whole;
+        notches = static_cast<int>(whole);
     }
     else
     {
-        // A notched wheel: one click is one step, however large the system says the click was.
-        newValue += delta > 0.0f ? interval : -interval;
+        // A notched wheel: one click is one notch, however large the system says the click was.
+        notches = delta > 0.0f ? 1 : -1;
     }
-    setValue(newValue, juce::sendNotificationSync);
+    setValue(valueAfterWheelNotches(notches), juce::sendNotificationSync);
+}
+
+bool AutomationSlider::isStepped() const
+{
+    if (valueTreeState == nullptr || parameterId.isEmpty())
+        return false;
+    auto* parameter = valueTreeState->getParameter(parameterId);
+    return parameter != nullptr
+           && (parameter->isDiscrete() || dynamic_cast<juce::AudioParameterInt*>(parameter) != nullptr);
+}
+
+double AutomationSlider::valueAfterWheelNotches(int notches)
+{
+    const double value = getValue();
+    const double interval = getInterval();
+    if (isStepped())
+        return value + notches * interval;
+
+    // A share of the travel as the knob turns (its skew included), so a 20 Hz to 20 kHz knob turns
+    // as readily as a 0 to 1 one; snapped to the interval, and never less than one interval.
+    const double proportion =
+        juce::jlimit(0.0, 1.0, valueToProportionOfLength(value) + notches * wheelTravelPerNotch);
+    const double target = proportionOfLengthToValue(proportion);
+    const double snapped = getMinimum() + interval * std::round((target - getMinimum()) / interval);
+    if (std::abs(snapped - value) < interval * 0.5)
+        return value + (notches > 0 ? interval : -interval);
+    return snapped;
 }
 
 juce::PopupMenu AutomationSlider::createAutomationMenu() const

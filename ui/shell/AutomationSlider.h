@@ -10,8 +10,9 @@ namespace Kordo::UI
 int getModDestinationIndex(const juce::String& parameterId) noexcept;
 
 /** The slider of every continuous parameter in the editor. A right click offers to route the
-    parameter into one of the eight modulation slots; the wheel moves it by whole intervals.
-    The owner binds the value with a SliderAttachment and sets the two members below once. */
+    parameter into one of the eight modulation slots. A wheel notch moves a knob by a hundredth of
+    its travel, and a stepped one (an integer or a choice) by one step. The owner binds the value
+    with a SliderAttachment and sets the two members below once. */
 class AutomationSlider : public juce::Slider
 {
 public:
@@ -32,11 +33,19 @@ public:
         so the routing is audible at once. */
     void routeToSlot(int slot);
 
+    /** Where `notches` wheel notches (negative: down) take the value from where it stands. */
+    double valueAfterWheelNotches(int notches);
+
+    static constexpr double wheelTravelPerNotch = 0.01;
+
     juce::AudioProcessorValueTreeState* valueTreeState = nullptr;
     juce::String parameterId;
     float wheelAccumulator = 0.0f;
 
 private:
+    /** Bound to an integer or choice parameter, whose values are whole steps. */
+    bool isStepped() const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AutomationSlider)
 };
 } // namespace Kordo::UI

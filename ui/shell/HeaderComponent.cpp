@@ -2,10 +2,11 @@
 
 #include "processor/PluginProcessor.h"
 #include "ui/shell/ParameterHelpTexts.h"
-#include "ui/shell/StandaloneMode.h"
+#include "services/StandaloneMode.h"
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace Kordo::UI
 {
@@ -165,16 +166,20 @@ void HeaderComponent::updateMeters(float in, float outL, float outR, float gate,
             meter.peak *= peakFallPerTick;
         }
 
+        // The clip mark stays lit for its ticks, counted here rather than by paints, so a meter
+        // that does not need repainting still lets its mark go out on time.
+        if (meter.clipTicks > 0)
+            --meter.clipTicks;
         if (meter.kind != MeterComponent::gainReduction && dB > clipThresholdDb)
             meter.clipTicks = clipMarkTicks;
 
-        meter.repaint();
+        meter.repaintIfMoved();
     }
 
     const float balance = (outL < 0.0001f || outR < 0.0001f) ? 1.0f
                                                              : 1.0f - std::abs(outL - outR) / (outL + outR + 0.000001f);
     balanceMeter.displayValue += (balance - balanceMeter.displayValue) * balanceSmoothing;
-    balanceMeter.repaint();
+    balanceMeter.repaintIfMoved();
 
     // The engine turns a full recording into playback by itself; the buttons follow on this tick.
     const int state = processor.engine.getLooper().getState();
@@ -193,46 +198,126 @@ void HeaderComponent::refreshStatusIndicators()
     logo.setUpdateAvailable(checker.updateAvailableFlag.load(), checker.getUpdateInfo().latestVersion);
 }
 
+namespace
+{
+/** A column of the header: the width it takes where the window has room, and the least it can
+    do with before its text or drawing would no longer fit. */
+struct Column
+{
+    int natural;
+    int least;
+};
+
+// The meter block's least: six meters just wide enough for "COMP" under the bar, the balance
+// meter for its scale and "PHASE", and the gaps between the groups narrowed.
+constexpr int leastMeterWidth = 32;
+constexpr int leastBalanceWidth = 60;
+constexpr int wideMeterGap = 12, leastWideMeterGap = 6, narrowMeterGap = 2;
+constexpr int leastMeterBlock = 6 * leastMeterWidth + leastBalanceWidth + 3 * leastWideMeterGap + 3 * narrowMeterGap;
+
+// Knob block: three knob columns and the LIMITER switch.
+constexpr int knobColumn = 80, leastKnobColumn = 50, leastLimiter = 72;
+
+/** The widths the columns take in `available` pixels with at least `rest` left over: their
+    natural widths where they fit; otherwise each gives up the same share of what it can spare,
+    so the meters never lose their room to the controls around them. */
+std::vector<int> fitColumns(const std::vector<Column>& columns, int available, int rest)
+{
+    std::vector<int> widths;
+    int natural = 0, spare = 0;
+    for (const auto& c : columns)
+    {
+        widths.push_back(c.natural);
+        natural += c.natural;
+        spare += c.natural - c.least;
+    }
+    const int deficit = std::min(natural + rest - available, spare);
+    if (deficit <= 0 || spare <= 0)
+        return widths;
+
+    int given = 0;
+    for (size_t i = 0; i < columns.size(); ++i)
+    {
+        const int share = static_cast<int>(static_cast<juce::int64>(deficit) * (columns[i].natural - columns[i].least) / spare);
+        widths[i] -= share;
+        given += share;
+    }
+    // What the rounding left over comes from the first columns that can still give.
+    for (size_t i = 0; i < columns.size() && given < deficit; ++i)
+    {
+        const int more = std::min(deficit - given, widths[i] - columns[i].least);
+        widths[i] -= more;
+        given += more;
+    }
+    return widths;
+}
+} // namespace
+
 void HeaderComponent::resized()
 {
     auto area = getLocalBounds().reduced(8, 4);
 
-    tunerButton.setBounds(take(area, 70).reduced(2, 5));
+    // The columns from the left: TUNER, SETTINGS, logo or tuner, transport, tempo; then
+    // the knob block on the right. A narrow window takes room from these, never from the meters.
+    const bool settings = settingsButton.isVisible();
+    const bool tuner = tunerDisplay.isVisible();
+    const bool tempo = tempoControl.isVisible();
+    enum Index { tunerButtonColumn, settingsColumn, displayColumn, transportColumn, tempoColumn, knobsColumn,
+                 afterDisplay, afterTransport, afterTempo, columnCount };
+    std::vector<Column> columns(columnCount, Column { 0, 0 });
+    columns[tunerButtonColumn] = { 70 + 4, 62 + 4 };
+    if (settings)
+        columns[settingsColumn] = { 85 + 4, 76 + 4 };
+    columns[displayColumn] = tuner ? Column { 220, 110 } : Column { 110, 110 };
+    columns[afterDisplay] = { 10, 6 };
+    columns[transportColumn] = { 105, 90 };
+    columns[afterTransport] = { 10, 6 };
+    if (tempo)
+    {
+        columns[tempoColumn] = { 135, 115 };
+        columns[afterTempo] = { 10, 6 };
+    }
+    columns[knobsColumn] = { 3 * knobColumn + 80, 3 * leastKnobColumn + leastLimiter };
+    const auto widths = fitColumns(columns, area.getWidth(), leastMeterBlock);
+    const auto width = [&widths](Index i) { return widths[static_cast<size_t>(i)]; };
+
+    tunerButton.setBounds(take(area, width(tunerButtonColumn) - 4).reduced(2, 5));
     take(area, 4);
 
-    if (settingsButton.isVisible())
+    if (settings)
     {
-        settingsButton.setBounds(take(area, 85).reduced(2, 5));
+        settingsButton.setBounds(take(area, width(settingsColumn) - 4).reduced(2, 5));
         take(area, 4);
     }
 
-    if (tunerDisplay.isVisible())
-        tunerDisplay.setBounds(take(area, 220).reduced(5, 2));
+    if (tuner)
+        tunerDisplay.setBounds(take(area, width(displayColumn)).reduced(5, 2));
     else
-        logo.setBounds(take(area, 110).reduced(2, 0));
+        logo.setBounds(take(area, width(displayColumn)).reduced(2, 0));
 
-    take(area, 10);
-    auto transport = take(area, 105);
+    take(area, width(afterDisplay));
+    auto transport = take(area, width(transportColumn));
     const int third = transport.getWidth() / 3;
     for (auto* button : { &recordButton, &playButton, &stopButton })
         button->setBounds(take(transport, third).reduced(2, 12));
 
-    take(area, 10);
-    if (tempoControl.isVisible())
+    take(area, width(afterTransport));
+    if (tempo)
     {
-        tempoControl.setBounds(take(area, 135).reduced(2, 6));
-        take(area, 10);
+        tempoControl.setBounds(take(area, width(tempoColumn)).reduced(2, 6));
+        take(area, width(afterTempo));
     }
 
-    auto knobs = area.removeFromRight(320);
-    const std::pair<juce::Slider*, juce::Label*> columns[] { { &inputKnob, &inputCaption },
-                                                             { &masterKnob, &masterCaption },
-                                                             { &panKnob, &panCaption } };
-    for (const auto& [knob, caption] : columns)
+    auto knobs = area.removeFromRight(width(knobsColumn));
+    const int column = std::min(knobColumn, std::max(0, knobs.getWidth() - leastLimiter) / 3);
+    const std::pair<juce::Slider*, juce::Label*> knobColumns[] { { &inputKnob, &inputCaption },
+                                                                 { &masterKnob, &masterCaption },
+                                                                 { &panKnob, &panCaption } };
+    for (const auto& [knob, caption] : knobColumns)
     {
-        auto column = take(knobs, 80);
-        knob->setBounds(column.removeFromTop(std::min(64, column.getHeight())));
-        caption->setBounds(column);
+        auto c = take(knobs, column);
+        knob->setBounds(c.removeFromTop(std::min(64, c.getHeight())));
+        caption->setBounds(c);
     }
     limiterButton.setBounds(knobs.reduced(5, 20));
 
@@ -244,22 +329,33 @@ void HeaderComponent::layOutMeters(juce::Rectangle<int> block)
     const int available = block.getWidth();
     const float m = juce::jlimit(22.0f, 38.0f, static_cast<float>(std::max(available - 36, 100)) / 9.2f);
     const float k = juce::jlimit(75.0f, 135.0f, 3.2f * m);
-    const int total = static_cast<int>(6.0f * m + k + 36.0f + 6.0f);
-    if (total < available)
-        take(block, (available - total) / 2);
+    int meterWidth = std::max(static_cast<int>(m), leastMeterWidth);
+    int balanceWidth = static_cast<int>(k);
+    int wideGap = wideMeterGap;
 
-    const int meterWidth = static_cast<int>(m);
-    const int balanceWidth = static_cast<int>(k);
+    // Where the block is narrower than the meters at these widths, the balance meter, then the
+    // gaps between the groups and last the meters give up room, down to their least; so every
+    // meter keeps its bar and its label.
+    const auto total = [&] { return 6 * meterWidth + balanceWidth + 3 * wideGap + 3 * narrowMeterGap; };
+    if (total() > available)
+        balanceWidth = std::max(leastBalanceWidth, balanceWidth - (total() - available));
+    if (total() > available)
+        wideGap = std::max(leastWideMeterGap, wideGap - (total() - available + 2) / 3);
+    if (total() > available)
+        meterWidth = std::max(leastMeterWidth, meterWidth - (total() - available + 5) / 6);
+    if (total() < available)
+        take(block, (available - total()) / 2);
+
     auto place = [&block](juce::Component& meter, int width, int gapAfter) {
         meter.setBounds(take(block, width).reduced(1, 2));
         take(block, gapAfter);
     };
-    place(inMeter, meterWidth, 12);
-    place(balanceMeter, balanceWidth, 12);
-    place(gateMeter, meterWidth, 2);
-    place(compMeter, meterWidth, 2);
-    place(limMeter, meterWidth, 12);
-    place(leftMeter, meterWidth, 2);
+    place(inMeter, meterWidth, wideGap);
+    place(balanceMeter, balanceWidth, wideGap);
+    place(gateMeter, meterWidth, narrowMeterGap);
+    place(compMeter, meterWidth, narrowMeterGap);
+    place(limMeter, meterWidth, wideGap);
+    place(leftMeter, meterWidth, narrowMeterGap);
     place(rightMeter, meterWidth, 0);
 }
 } // namespace Kordo::UI

@@ -154,10 +154,9 @@ void KelvarisLookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButton
         g.drawEllipse(5.0f, cy, 8.0f, 8.0f, 1.0f);
     }
 
-    g.setFont(juce::Font(11.5f));
+    g.setFont(toggleTextFont());
     g.setColour(colour(shouldDrawButtonAsHighlighted ? mainText : secondaryText));
-    g.drawText(caption, juce::Rectangle<int>(20, 0, juce::jmax(0, button.getWidth() - 22), button.getHeight()),
-               juce::Justification::centredLeft, true);
+    g.drawText(caption, toggleTextArea(button), juce::Justification::centredLeft, true);
 }
 
 void KelvarisLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert,
@@ -198,6 +197,27 @@ void KelvarisLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height,
 
 juce::Font KelvarisLookAndFeel::getComboBoxFont(juce::ComboBox&) { return juce::Font(12.0f); }
 
+juce::Font KelvarisLookAndFeel::getTextButtonFont(juce::TextButton& button, int buttonHeight)
+{
+    juce::Font font(juce::jmin(16.0f, static_cast<float>(buttonHeight) * 0.6f));
+    const auto text = button.getButtonText();
+    // The room the framework's button text gets: the width less the indents at the rounded ends,
+    // which themselves follow the font's size, so measure again after each change.
+    const int cornerSize = juce::jmin(button.getHeight(), button.getWidth()) / 2;
+    for (int attempt = 0; attempt < 4 && text.isNotEmpty(); ++attempt)
+    {
+        const int indentForFont = juce::roundToInt(font.getHeight() * 0.6f);
+        const int left = juce::jmin(indentForFont, 2 + cornerSize / (button.isConnectedOnLeft() ? 4 : 2));
+        const int right = juce::jmin(indentForFont, 2 + cornerSize / (button.isConnectedOnRight() ? 4 : 2));
+        const float room = static_cast<float>(button.getWidth() - left - right);
+        const float width = font.getStringWidthFloat(text);
+        if (width <= room || font.getHeight() <= smallestButtonText)
+            break;
+        font.setHeight(juce::jmax(smallestButtonText, font.getHeight() * room / width * 0.98f));
+    }
+    return font;
+}
+
 void KelvarisLookAndFeel::drawLabel(juce::Graphics& g, juce::Label& label)
 {
     g.fillAll(label.findColour(juce::Label::backgroundColourId));
@@ -223,7 +243,7 @@ void KelvarisLookAndFeel::drawLabel(juce::Graphics& g, juce::Label& label)
     const auto font = label.getFont();
     g.setColour(font.getHeight() >= 13.5f ? colour(accent) : ownColour);
     g.setFont(font);
-    const juce::Rectangle<int> area(2, 1, juce::jmax(0, label.getWidth() - 4), juce::jmax(0, label.getHeight() - 2));
+    const auto area = labelTextArea(label);
     const int maxLines = juce::jmax(1, static_cast<int>(static_cast<float>(label.getHeight()) / font.getHeight()));
     g.drawFittedText(label.getText(), area, label.getJustificationType(), maxLines,
                      label.getMinimumHorizontalScale());
@@ -320,12 +340,39 @@ void KelvarisLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int 
     g.setColour(juce::Colours::black.withAlpha(0.2f));
     g.drawEllipse(px, py, d, d, 0.5f);
 
-    const auto valueText = makeKnobValueText(slider.getTextFromValue(slider.getValue()), slider.getValue());
-    g.setFont(juce::Font(r * valueText.fontFactor, juce::Font::bold));
+    const auto valueText = makeKnobValueText(slider.getTextFromValue(slider.getValue()));
+    g.setFont(knobValueFont(valueText, r));
     g.setColour(colour(secondaryText).brighter(0.4f));
     const juce::Rectangle<int> textBox(static_cast<int>(face.getX()), static_cast<int>(face.getY()),
                                        static_cast<int>(face.getWidth()), static_cast<int>(face.getHeight()));
     g.drawFittedText(valueText.text, textBox, juce::Justification::centred, 1, 1.0f);
+}
+
+juce::Rectangle<int> KelvarisLookAndFeel::labelTextArea(const juce::Label& label)
+{
+    return { 2, 1, juce::jmax(0, label.getWidth() - 4), juce::jmax(0, label.getHeight() - 2) };
+}
+
+juce::Rectangle<int> KelvarisLookAndFeel::toggleTextArea(const juce::Button& button)
+{
+    return { 20, 0, juce::jmax(0, button.getWidth() - 22), button.getHeight() };
+}
+
+juce::Font KelvarisLookAndFeel::toggleTextFont() { return juce::Font(11.5f); }
+
+juce::Font KelvarisLookAndFeel::knobValueFont(const KnobValueText& text, float radius)
+{
+    juce::Font font(radius * text.fontFactor, juce::Font::bold);
+    const float limit = knobValueTextMaxWidth(radius);
+    // Glyph widths grow with the height but not exactly in step (hinting), so measure again.
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const float width = font.getStringWidthFloat(text.text);
+        if (width <= limit || width <= 0.0f)
+            break;
+        font.setHeight(font.getHeight() * limit / width * 0.98f);
+    }
+    return font;
 }
 
 void KelvarisLookAndFeel::drawGroupComponentOutline(juce::Graphics& g, int width, int height, const juce::String& text,

@@ -8,6 +8,8 @@
     The editor owns one instance and installs it on itself, so every child draws through it.
     Pages reach the pictures by casting their look-and-feel to this class; a failed cast or an
     invalid image means the page draws its own shapes instead. */
+struct KnobValueText;
+
 class KelvarisLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -39,6 +41,10 @@ public:
     void drawComboBox(juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,
                       int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont(juce::ComboBox&) override;
+    /** The framework's size for the button's height, made smaller where the text would not fit
+        the button's width, down to smallestButtonText. */
+    juce::Font getTextButtonFont(juce::TextButton&, int buttonHeight) override;
+    static constexpr float smallestButtonText = 9.5f;
     void drawLabel(juce::Graphics&, juce::Label&) override;
     void drawLinearSlider(juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
                           float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
@@ -46,6 +52,15 @@ public:
                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     void drawGroupComponentOutline(juce::Graphics&, int width, int height, const juce::String& text,
                                    const juce::Justification&, juce::GroupComponent&) override;
+
+    /** Where drawLabel puts a label's text: 2 px in from the sides, 1 px from top and bottom. */
+    static juce::Rectangle<int> labelTextArea(const juce::Label& label);
+    /** Where drawToggleButton puts a switch's caption (right of its lamp), and in which font. */
+    static juce::Rectangle<int> toggleTextArea(const juce::Button& button);
+    static juce::Font toggleTextFont();
+    /** The bold font a knob face of radius `radius` prints its value in: the height the text's
+        length suggests, made smaller where the text would reach under the pointer. */
+    static juce::Font knobValueFont(const KnobValueText& text, float radius);
 
     juce::Image knobVintageImage;
     juce::Image pilotLightImage;

@@ -34,6 +34,21 @@ void paintMeterBody(juce::Graphics& g, juce::Rectangle<float> area)
     g.drawRoundedRectangle(area, 4.0f, 1.0f);
 }
 
+/** The bar's area inside a meter's bounds (below it, the label strip). */
+juce::Rectangle<float> barArea(juce::Rectangle<int> bounds, bool hasLabel, juce::Rectangle<float>* strip = nullptr)
+{
+    auto area = bounds.toFloat().reduced(1.0f);
+    if (hasLabel)
+    {
+        const auto labelStrip = area.removeFromBottom(std::min(13.0f, area.getHeight()));
+        if (strip != nullptr)
+            *strip = labelStrip;
+    }
+    return area.reduced(std::min(2.0f, area.getWidth() / 2.0f), std::min(2.0f, area.getHeight() / 2.0f));
+}
+
+constexpr float peakShownAbove = 0.01f;
+
 void paintMeterLabel(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> strip)
 {
     g.setColour(juce::Colours::white.withAlpha(0.85f));
@@ -48,20 +63,35 @@ MeterComponent::MeterComponent(int meterKind, const juce::String& labelText)
 {
 }
 
+MeterComponent::Drawn MeterComponent::whatWouldBeDrawn() const
+{
+    const auto bar = barArea(getLocalBounds(), label.isNotEmpty());
+    Drawn d;
+    d.bounds = getLocalBounds();
+    d.barTop = juce::roundToInt(bar.getBottom() - level * bar.getHeight());
+    d.peakLine = peak > peakShownAbove ? static_cast<int>(bar.getBottom() - bar.getHeight() * peak) : -1;
+    d.clip = clipTicks > 0;
+    return d;
+}
+
+void MeterComponent::repaintIfMoved()
+{
+    if (! (whatWouldBeDrawn() == drawn))
+        repaint();
+}
+
 void MeterComponent::paint(juce::Graphics& g)
 {
-    auto area = getLocalBounds().toFloat().reduced(1.0f);
-    paintMeterBody(g, area);
+    drawn = whatWouldBeDrawn();
+    paintMeterBody(g, getLocalBounds().toFloat().reduced(1.0f));
 
     juce::Rectangle<float> strip;
-    if (label.isNotEmpty())
-        strip = area.removeFromBottom(std::min(13.0f, area.getHeight()));
-    const auto bar = area.reduced(std::min(2.0f, area.getWidth() / 2.0f), std::min(2.0f, area.getHeight() / 2.0f));
+    const auto bar = barArea(getLocalBounds(), label.isNotEmpty(), &strip);
 
     g.setGradientFill(juce::ColourGradient(bottomColour, 0.0f, bar.getBottom(), topColour, 0.0f, bar.getY(), false));
     g.fillRoundedRectangle(bar.withTop(bar.getBottom() - level * bar.getHeight()), 2.0f);
 
-    if (peak > 0.01f)
+    if (peak > peakShownAbove)
     {
         g.setColour(juce::Colours::white.withAlpha(0.75f));
         g.drawHorizontalLine(static_cast<int>(bar.getBottom() - bar.getHeight() * peak), bar.getX(), bar.getRight());
@@ -71,15 +101,35 @@ void MeterComponent::paint(juce::Graphics& g)
     {
         g.setColour(juce::Colour(0xffff0000));
         g.fillRect(bar.withHeight(3.0f));
-        --clipTicks;
     }
 
     if (label.isNotEmpty())
         paintMeterLabel(g, label, strip);
 }
 
+juce::Point<float> CorrelationMeter::dotCentre() const
+{
+    const auto area = getLocalBounds().toFloat().reduced(1.0f);
+    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const float usable = h - std::min(13.0f, h);
+    const float v = juce::jlimit(-1.0f, 1.0f, displayValue);
+    // Right limit first: on a meter narrower than 12 px the dot sits at its left limit.
+    return { std::max(x + 6.0f, std::min(x + w - 6.0f, x + w / 2.0f + v * (w - 16.0f) * 0.5f)),
+             y + 11.0f + (usable - 12.0f) * 0.5f };
+}
+
+void CorrelationMeter::repaintIfMoved()
+{
+    // In quarter pixels: the dot is drawn anti-aliased, so a smaller step shows no change.
+    const auto quarters = (dotCentre() * 4.0f).roundToInt();
+    if (quarters != drawnDot || (displayValue < 0.0f) != drawnNegative)
+        repaint();
+}
+
 void CorrelationMeter::paint(juce::Graphics& g)
 {
+    drawnDot = (dotCentre() * 4.0f).roundToInt();
+    drawnNegative = displayValue < 0.0f;
     const auto area = getLocalBounds().toFloat().reduced(1.0f);
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     paintMeterBody(g, area);
@@ -98,9 +148,8 @@ void CorrelationMeter::paint(juce::Graphics& g)
     g.drawVerticalLine(static_cast<int>(x + w / 2.0f), y + 11.0f, y + usable - 1.0f);
 
     const float v = juce::jlimit(-1.0f, 1.0f, displayValue);
-    // Right limit first: on a meter narrower than 12 px the dot sits at its left limit.
-    const float dotX = std::max(x + 6.0f, std::min(x + w - 6.0f, x + w / 2.0f + v * (w - 16.0f) * 0.5f));
-    const float dotY = y + 11.0f + (usable - 12.0f) * 0.5f;
+    const auto centre = dotCentre();
+    const float dotX = centre.x, dotY = centre.y;
     const auto dot = juce::Colour(v >= 0.0f ? 0xff00e676 : 0xffff0000);
     g.setColour(dot.withAlpha(0.35f));
     g.fillEllipse(dotX - 5.0f, dotY - 5.0f, 10.0f, 10.0f);

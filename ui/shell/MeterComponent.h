@@ -5,8 +5,8 @@
 namespace Kordo::UI
 {
 /** One bar of the header's meter block: an input or output level, or a gain reduction. The
-    header sets the values on every tick; the paint only draws them and lets the clip mark fade
-    by paint count. */
+    header sets the values on every tick (the clip mark counts its ticks down there); the paint
+    only draws them. */
 class MeterComponent : public juce::Component
 {
 public:
@@ -21,6 +21,10 @@ public:
 
     void paint(juce::Graphics& g) override;
 
+    /** Repaints when the values set since the last paint move anything on screen: the bar's top,
+        the peak line or the clip mark, each to the pixel. A quiet meter costs no drawing. */
+    void repaintIfMoved();
+
     const int kind;
     float level = 0.0f;
     float peak = 0.0f;
@@ -28,6 +32,20 @@ public:
     int clipTicks = 0;
     const juce::Colour topColour, bottomColour;
     const juce::String label;
+
+private:
+    struct Drawn
+    {
+        int barTop = -1, peakLine = -1;
+        bool clip = false;
+        juce::Rectangle<int> bounds;
+        bool operator==(const Drawn& other) const
+        {
+            return barTop == other.barTop && peakLine == other.peakLine && clip == other.clip && bounds == other.bounds;
+        }
+    };
+    Drawn whatWouldBeDrawn() const;
+    Drawn drawn;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MeterComponent)
 };
@@ -39,8 +57,15 @@ public:
     CorrelationMeter() = default;
 
     void paint(juce::Graphics& g) override;
+    /** Repaints when the dot would land on another pixel or change colour. */
+    void repaintIfMoved();
 
     float displayValue = 1.0f;
+
+private:
+    juce::Point<float> dotCentre() const;
+    juce::Point<int> drawnDot { -1, -1 };
+    bool drawnNegative = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CorrelationMeter)
 };

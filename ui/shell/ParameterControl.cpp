@@ -38,7 +38,7 @@ ParameterComboBox::~ParameterComboBox() = default;
 
 ParameterControl::ParameterControl(juce::AudioProcessorValueTreeState& state, const juce::String& id,
                                    const juce::String& caption)
-    : parameterId(id)
+    : parameterId(id), parameterState(state)
 {
     label.setText(caption, juce::dontSendNotification);
     label.setFont(juce::Font(10.5f, juce::Font::bold));
@@ -90,6 +90,22 @@ ParameterControl::ParameterControl(juce::AudioProcessorValueTreeState& state, co
 }
 
 ParameterControl::~ParameterControl() = default;
+
+void ParameterControl::lightWhileParameterOff()
+{
+    if (buttonAttachment == nullptr || bypassModel.getClickingTogglesState())
+        return;
+
+    // The attachment moves to the hidden model; the shown button mirrors it the other way round.
+    bypassModel.setClickingTogglesState(true);
+    buttonAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(parameterState, parameterId,
+                                                                                             bypassModel);
+    bypassModel.onClick = [this] { toggleButton.setToggleState(! bypassModel.getToggleState(), juce::dontSendNotification); };
+    toggleButton.onClick = [this] {
+        bypassModel.setToggleState(! toggleButton.getToggleState(), juce::sendNotificationSync);
+    };
+    toggleButton.setToggleState(! bypassModel.getToggleState(), juce::dontSendNotification);
+}
 
 // The combo box is never shown: it holds the selection and its attachment keeps it in step with
 // the parameter, so the button's text follows host automation, presets and other pages.

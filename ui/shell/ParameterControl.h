@@ -33,11 +33,20 @@ public:
 
     void resized() override;
 
+    /** For a switch bound to a bypass parameter: the button lights while the parameter is off,
+        that is while its module sounds, as every other module switch does, and a click writes the
+        opposite of what the button then shows. The parameter keeps its meaning for the host,
+        presets and the assistant. Does nothing for a control that is not a switch. */
+    void lightWhileParameterOff();
+
     juce::Label label;
     AutomationSlider slider;
     juce::TextButton toggleButton;
     ParameterComboBox comboBox;
     juce::TextButton destinationButton;
+    // Never shown: holds a bypass switch's parameter state for lightWhileParameterOff, as the
+    // combo box does for the destination button.
+    juce::TextButton bypassModel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboAttachment;
@@ -46,6 +55,8 @@ public:
 private:
     void buildDestinationButton(juce::AudioProcessorValueTreeState& state, const juce::AudioParameterChoice& choice);
     void showDestinationChoices();
+
+    juce::AudioProcessorValueTreeState& parameterState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ParameterControl)
 };

@@ -14,7 +14,7 @@
 #include "ui/shell/AboutModal.h"
 #include "ui/shell/AudioSettingsModal.h"
 #include "ui/shell/CustomImpulseResponse.h"
-#include "ui/shell/StandaloneMode.h"
+#include "services/StandaloneMode.h"
 
 namespace
 {

@@ -6,10 +6,46 @@
 
 namespace Kordo::UI
 {
-TunerComponent::TunerComponent(KordoAudioProcessor& owner) : processor(owner) { startTimer(50); }
+namespace
+{
+/** A bold font of `height`, made smaller where `text` would not fit `width`: in a narrow header
+    the display is as narrow as the logo it replaces. */
+juce::Font fittedBold(const juce::String& text, float height, float width)
+{
+    juce::Font font(height, juce::Font::bold);
+    const float needed = font.getStringWidthFloat(text);
+    if (needed > width && needed > 0.0f)
+        font.setHeight(height * width / needed * 0.98f);
+    return font;
+}
+} // namespace
+
+TunerComponent::TunerComponent(KordoAudioProcessor& owner) : processor(owner) {}
+
+TunerComponent::Shown TunerComponent::readingShownNow() const
+{
+    const auto& reading = processor.engine.getTuner().getReading();
+    Shown shown;
+    shown.detected = reading.detected.load(std::memory_order_relaxed);
+    if (shown.detected)
+    {
+        shown.note = reading.noteNameNumber.load(std::memory_order_relaxed);
+        shown.decihertz = juce::roundToInt(reading.frequency.load(std::memory_order_relaxed) * 10.0f);
+        shown.deciCents = juce::roundToInt(reading.cents.load(std::memory_order_relaxed) * 10.0f);
+    }
+    return shown;
+}
+
+void TunerComponent::timerCallback()
+{
+    if (! drawnOnce || ! (readingShownNow() == drawn))
+        repaint();
+}
 
 void TunerComponent::paint(juce::Graphics& g)
 {
+    drawn = readingShownNow();
+    drawnOnce = true;
     const auto area = getLocalBounds().toFloat().reduced(5.0f);
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
 
@@ -27,14 +63,15 @@ void TunerComponent::paint(juce::Graphics& g)
     if (! detected)
     {
         g.setColour(juce::Colour(0xff808080).withAlpha(0.5f));
-        g.setFont(juce::Font(24.0f, juce::Font::bold));
+        g.setFont(fittedBold("PULL STRING", 24.0f, w - 8.0f));
         g.drawText("PULL STRING", area, juce::Justification::centred, false);
         return;
     }
 
     g.setColour(juce::Colours::white);
-    g.setFont(juce::Font(48.0f, juce::Font::bold));
-    g.drawText(reading.noteName(), juce::Rectangle<float>(x, y, w, std::max(0.7f * h, 0.0f)), juce::Justification::centred,
+    const auto note = reading.noteName();
+    g.setFont(fittedBold(note, 48.0f, w - 8.0f));
+    g.drawText(note, juce::Rectangle<float>(x, y, w, std::max(0.7f * h, 0.0f)), juce::Justification::centred,
                false);
 
     g.setFont(juce::Font(14.0f, juce::Font::plain));

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace VarnAmp
 {
@@ -39,7 +40,13 @@ bool isNewerVersion(const juce::String& current, const juce::String& candidate);
 
 /** Asks the vendor's feed for a newer release on its own thread, at most once a day unless forced,
     and keeps the answer in ".update_cache" so the next start knows it without asking. One run of
-    the thread is one check; its result reaches the waiting callback on the message thread. */
+    the thread is one check; its result reaches the waiting callback on the message thread.
+
+    The request itself runs on a helper thread that the checker never waits for: a name lookup
+    can hang inside the network library for many seconds, and cancelling the request then waits
+    for the lookup too. Stopping the checker (its destructor included) therefore returns at once
+    and leaves an unfinished request to end alone; the helper holds only its own copies and never
+    touches the checker. */
 class UpdateChecker : public juce::Thread, private juce::Thread::Listener
 {
 public:
@@ -63,6 +70,10 @@ public:
     void setFeedAddress(const juce::String& address);
     juce::String getFeedAddress() const;
 
+    /** Feed requests of every checker in this process that have not ended yet, those left behind
+        by stopped checkers included. */
+    static int requestsInFlight();
+
     juce::CriticalSection lock;                    // guards skippedVersion and currentInfo
     std::atomic<bool> autoCheckEnabled { true };
     std::atomic<bool> updateAvailableFlag { false };
@@ -71,18 +82,17 @@ public:
     UpdateInfo currentInfo;
 
 private:
-    void run() override;
-    /** Stopping the thread cancels the open request, so the thread always ends by itself and is
-        never killed inside the network library. */
-    void exitSignalSent() override;
+    struct PendingRequest;
 
-    bool feedAddressAllowed() const;
-    UpdateInfo fetchLatest();
+    void run() override;
+    /** Stopping the thread wakes the check from its wait for the request, so the thread ends at
+        once and is never killed; the request is left to finish alone. */
+    void exitSignalSent() override;
 
     Callback pendingCallback;
     juce::String feedAddress;
-    juce::CriticalSection streamLock;
-    juce::WebInputStream* activeStream = nullptr; // guarded by streamLock
+    juce::CriticalSection requestLock;
+    std::shared_ptr<PendingRequest> activeRequest; // guarded by requestLock
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(UpdateChecker)
 };

@@ -1,6 +1,13 @@
-#include "ui/shell/UpdateChecker.h"
+#include "services/UpdateChecker.h"
+
+#include "ui/shell/KeepCodeLoaded.h"
 
 #include <juce_events/juce_events.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace VarnAmp
 {
@@ -36,7 +43,124 @@ void postToMessageThread(UpdateChecker::Callback callback, const UpdateInfo& inf
 {
     juce::MessageManager::callAsync([callback = std::move(callback), info] { callback(info); });
 }
+
+std::atomic<int> requestsRunning { 0 };
+
+bool feedAddressAllowed(const juce::String& feedAddress)
+{
+    if (feedAddress.startsWith("https://"))
+        return true;
+    // Plain http only to this machine (a local test feed): an answer from elsewhere could be forged.
+    const auto rest = feedAddress.fromFirstOccurrenceOf("http://", false, false);
+    return feedAddress.startsWith("http://")
+           && (rest == "127.0.0.1" || rest.startsWith("127.0.0.1:") || rest.startsWith("127.0.0.1/"));
+}
+
+/** One request to the feed and the reading of its answer. Uses nothing but its argument, so it
+    may outlive the checker that asked for it. */
+UpdateInfo fetchFeed(const juce::String& feedAddress)
+{
+    UpdateInfo info;
+    info.checkFailed = true;
+    info.errorMessage = unreachableText;
+    if (! feedAddressAllowed(feedAddress))
+        return info;
+
+    const auto address = feedAddress.trimCharactersAtEnd("/") + "/version.json?t="
+                         + juce::String(juce::Time::currentTimeMillis());
+    juce::WebInputStream stream(juce::URL(address), false);
+    stream.withConnectionTimeout(connectionTimeoutMs).withNumRedirectsToFollow(0);
+    const bool connected = stream.connect(nullptr) && ! stream.isError();
+    const int status = connected ? stream.getStatusCode() : 0;
+    if (! connected || (status != 200 && status != 0))
+        return info;
+    const auto body = stream.readEntireStreamAsString();
+
+    const auto parsed = juce::JSON::parse(body);
+    auto* object = parsed.getDynamicObject();
+    if (object == nullptr || ! has(*object, "latestVersion"))
+    {
+        info.errorMessage = invalidManifestText;
+        return info;
+    }
+
+    info.checkFailed = false;
+    info.errorMessage = {};
+    info.latestVersion = text(*object, "latestVersion").trim();
+    info.releaseDate = text(*object, "releaseDate").trim();
+    if (has(*object, "downloadUrlMac"))
+        info.downloadUrl = safeLink(text(*object, "downloadUrlMac").trim(), fallbackDownloadUrl);
+    else if (has(*object, "downloadUrl"))
+        info.downloadUrl = safeLink(text(*object, "downloadUrl").trim(), fallbackDownloadUrl);
+    if (has(*object, "changelogUrl"))
+        info.changelogUrl = safeLink(text(*object, "changelogUrl").trim(), fallbackChangelogUrl);
+    info.summary = text(*object, "summary").trim();
+    info.isCritical = has(*object, "isCritical") && static_cast<bool>(object->getProperty("isCritical"));
+    if (auto* featured = object->getProperty("featuredExpansion").getDynamicObject())
+    {
+        info.featuredExpansionName = text(*featured, "name");
+        info.featuredExpansionUrl = text(*featured, "url");
+    }
+    return info;
+}
 } // namespace
+
+/** What the check's thread and its request's helper share. Both hold it, so either may end
+    first; the helper reaches nothing else. */
+struct UpdateChecker::PendingRequest
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool finished = false;
+    bool abandoned = false;
+    UpdateInfo result;
+
+    /** Runs the request on a helper thread of its own; false when no thread could be made. */
+    static bool start(const std::shared_ptr<PendingRequest>& request, const juce::String& feedAddress)
+    {
+        requestsRunning.fetch_add(1);
+        try
+        {
+            std::thread([request, feedAddress] {
+                auto info = fetchFeed(feedAddress);
+                {
+                    const std::lock_guard lock(request->mutex);
+                    request->result = std::move(info);
+                    request->finished = true;
+                }
+                request->changed.notify_all();
+                requestsRunning.fetch_sub(1);
+            }).detach();
+            return true;
+        }
+        catch (const std::system_error&)
+        {
+            requestsRunning.fetch_sub(1);
+            return false;
+        }
+    }
+
+    /** Waits until the answer is in or the check is abandoned; true with an answer. */
+    bool waitForAnswer()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return finished || abandoned; });
+        return finished && ! abandoned;
+    }
+
+    /** Stops the wait; returns whether the request was still running. */
+    bool abandon()
+    {
+        bool running = false;
+        {
+            const std::lock_guard lock(mutex);
+            abandoned = true;
+            running = ! finished;
+        }
+        changed.notify_all();
+        return running;
+    }
+};
 
 juce::Array<int> parseVersion(const juce::String& textIn)
 {
@@ -82,9 +206,15 @@ UpdateChecker::UpdateChecker(const juce::String& address) : juce::Thread("VarnUp
 
 UpdateChecker::~UpdateChecker()
 {
+    // The exit signal ends the wait for the request at once, so this never waits for the network.
     stopThread(3000);
     removeListener(this);
     pendingCallback = nullptr;
+}
+
+int UpdateChecker::requestsInFlight()
+{
+    return requestsRunning.load();
 }
 
 void UpdateChecker::setFeedAddress(const juce::String& address)
@@ -96,16 +226,6 @@ void UpdateChecker::setFeedAddress(const juce::String& address)
 juce::String UpdateChecker::getFeedAddress() const
 {
     return feedAddress;
-}
-
-bool UpdateChecker::feedAddressAllowed() const
-{
-    if (feedAddress.startsWith("https://"))
-        return true;
-    // Plain http only to this machine (a local test feed): an answer from elsewhere could be forged.
-    const auto rest = feedAddress.fromFirstOccurrenceOf("http://", false, false);
-    return feedAddress.startsWith("http://")
-           && (rest == "127.0.0.1" || rest.startsWith("127.0.0.1:") || rest.startsWith("127.0.0.1/"));
 }
 
 void UpdateChecker::checkForUpdatesAsync(bool force, Callback callback)
@@ -138,72 +258,47 @@ UpdateInfo UpdateChecker::getUpdateInfo() const
 
 void UpdateChecker::exitSignalSent()
 {
-    const juce::ScopedLock sl(streamLock);
-    if (activeStream != nullptr)
-        activeStream->cancel();
-}
-
-UpdateInfo UpdateChecker::fetchLatest()
-{
-    UpdateInfo info;
-    info.checkFailed = true;
-    info.errorMessage = unreachableText;
-    if (! feedAddressAllowed())
-        return info;
-
-    const auto address = feedAddress.trimCharactersAtEnd("/") + "/version.json?t="
-                         + juce::String(juce::Time::currentTimeMillis());
-    juce::WebInputStream stream(juce::URL(address), false);
-    stream.withConnectionTimeout(connectionTimeoutMs).withNumRedirectsToFollow(0);
+    std::shared_ptr<PendingRequest> request;
     {
-        const juce::ScopedLock sl(streamLock);
-        activeStream = &stream;
+        const juce::ScopedLock sl(requestLock);
+        request = activeRequest;
     }
-    const bool connected = ! threadShouldExit() && stream.connect(nullptr);
-    const int status = connected ? stream.getStatusCode() : 0;
-    const auto body = connected && (status == 200 || status == 0) ? stream.readEntireStreamAsString() : juce::String();
-    {
-        const juce::ScopedLock sl(streamLock);
-        activeStream = nullptr;
-    }
-
-    if (! connected || (status != 200 && status != 0))
-        return info;
-
-    const auto parsed = juce::JSON::parse(body);
-    auto* object = parsed.getDynamicObject();
-    if (object == nullptr || ! has(*object, "latestVersion"))
-    {
-        info.errorMessage = invalidManifestText;
-        return info;
-    }
-
-    info.checkFailed = false;
-    info.errorMessage = {};
-    info.latestVersion = text(*object, "latestVersion").trim();
-    info.releaseDate = text(*object, "releaseDate").trim();
-    if (has(*object, "downloadUrlMac"))
-        info.downloadUrl = safeLink(text(*object, "downloadUrlMac").trim(), fallbackDownloadUrl);
-    else if (has(*object, "downloadUrl"))
-        info.downloadUrl = safeLink(text(*object, "downloadUrl").trim(), fallbackDownloadUrl);
-    if (has(*object, "changelogUrl"))
-        info.changelogUrl = safeLink(text(*object, "changelogUrl").trim(), fallbackChangelogUrl);
-    info.summary = text(*object, "summary").trim();
-    info.isCritical = has(*object, "isCritical") && static_cast<bool>(object->getProperty("isCritical"));
-    if (auto* featured = object->getProperty("featuredExpansion").getDynamicObject())
-    {
-        info.featuredExpansionName = text(*featured, "name");
-        info.featuredExpansionUrl = text(*featured, "url");
-    }
-    return info;
+    // The request may still be inside the network library when the host unloads the plug-in's
+    // code after destroying it; the code it returns into must stay.
+    if (request != nullptr && request->abandon())
+        keepThisCodeLoaded();
 }
 
 void UpdateChecker::run()
 {
     lastCheckTimestamp.store(nowSeconds());
-    auto info = fetchLatest();
+
+    auto request = std::make_shared<PendingRequest>();
+    {
+        const juce::ScopedLock sl(requestLock);
+        activeRequest = request;
+    }
+    // An exit signal sent before the request was published shows in threadShouldExit; one sent
+    // after it abandons the request, which ends the wait.
+    const bool started = ! threadShouldExit() && PendingRequest::start(request, feedAddress);
+    const bool answered = started && request->waitForAnswer();
+    {
+        const juce::ScopedLock sl(requestLock);
+        activeRequest.reset();
+    }
     if (threadShouldExit())
         return; // stopped mid-check: nothing is stored, saved or posted
+
+    UpdateInfo info;
+    if (answered)
+    {
+        info = request->result;
+    }
+    else
+    {
+        info.checkFailed = true; // no thread for the request
+        info.errorMessage = unreachableText;
+    }
 
     if (! info.checkFailed)
     {

@@ -1,4 +1,4 @@
-#include "ui/shell/StandaloneMode.h"
+#include "services/StandaloneMode.h"
 
 // The holder class is header-only; the standalone wrapper makes the one instance it reports.
 #include <juce_audio_utils/juce_audio_utils.h>

@@ -1,0 +1,167 @@
+// The controller with answers of megabytes, a conversation cleared while a request runs, and
+// answers that apply only in part: what the chat is told, what the conversation and the saved
+// state keep, and what reaches the rig.
+#include "AiControllerTestRig.h"
+#include "assistant/TextExcerpt.h"
+
+namespace varn::test
+{
+namespace
+{
+using Kordo::AI::AiController;
+using VarnTest::LoopbackHttpServer;
+
+/** A JSON answer whose explanation is about the given number of characters. */
+juce::String answerWithExplanationOf(int characters)
+{
+    const juce::String words = "Warm, round and singing. ";
+    return R"({"explanation":")" + juce::String::repeatedString(words, characters / words.length())
+           + R"(","resetRig":0,"parameters":{"preampGain":0.8}})";
+}
+
+/** The contents of the CHAT_HISTORY messages in the processor's saved state. */
+juce::StringArray savedMessageContents(KordoAudioProcessor& processor, size_t& stateBytes)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    stateBytes = block.getSize();
+    juce::StringArray contents;
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), (int) block.getSize()))
+        for (const auto& message : juce::ValueTree::fromXml(*xml).getChildWithName("AiState").getChildWithName("CHAT_HISTORY"))
+            contents.add(message.getProperty("content").toString());
+    return contents;
+}
+
+TEST_F(AiControllerTest, AnAnswerOfAMegabyteAppliesAndIsShownAndKeptCut)
+{
+    useLoopbackProvider();
+    set("preampGain", 0.5f);
+    const auto answer = answerWithExplanationOf(1024 * 1024);
+    replyWith(answer);
+
+    const auto result = send("a singing lead");
+    ASSERT_EQ(result.calls, 1);
+    EXPECT_TRUE(result.success) << result.text.substring(0, 200);
+    EXPECT_NEAR(value("preampGain"), 0.8f, 1e-4f);
+
+    // The chat gets a bounded explanation, marked as cut, and the status line after it.
+    EXPECT_LE(result.text.length(), AiController::maxExplanationCharacters + 200);
+    EXPECT_TRUE(result.text.contains("[Cut: the first 16000 of ")) << result.text.getLastCharacters(300);
+    EXPECT_TRUE(result.text.endsWith("\n\n[Applied 1 parameters as a delta patch.]"));
+
+    // The conversation and the state a host saves keep a bounded text.
+    const auto& stored = controller.getChatHistory().back().content;
+    EXPECT_TRUE(stored == Kordo::AI::excerptOf(answer, AiController::maxStoredCharacters, "kept")) << stored.getLastCharacters(100);
+    size_t stateBytes = 0;
+    const auto saved = savedMessageContents(*processor, stateBytes);
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_TRUE(saved[1] == stored);
+    EXPECT_LT(stateBytes, 400u * 1024u) << "the saved state holds no megabyte";
+}
+
+TEST_F(AiControllerTest, AnAnswerOfTenMegabytesStopsAtTheLimitAndChangesNothing)
+{
+    useLoopbackProvider();
+    set("preampGain", 0.5f);
+    replyWith(answerWithExplanationOf(10 * 1024 * 1024));
+
+    const auto result = send("a singing lead");
+    ASSERT_EQ(result.calls, 1);
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.text, "The answer was too large: reading stopped at 2 MiB, and nothing was applied.");
+    EXPECT_NEAR(value("preampGain"), 0.5f, 1e-4f);
+    ASSERT_EQ(controller.getChatHistory().size(), 1u);
+    EXPECT_EQ(controller.getChatHistory().back().role, "user");
+}
+
+TEST_F(AiControllerTest, ARestoredConversationKeepsItsNewestMessagesCut)
+{
+    juce::ValueTree parent("AiState");
+    juce::ValueTree history("CHAT_HISTORY");
+    for (int i = 0; i < 100; ++i)
+        history.appendChild(juce::ValueTree("MESSAGE", { { "role", i % 2 == 0 ? "user" : "assistant" },
+                                                         { "content", "message " + juce::String(i) } }),
+                            nullptr);
+    const auto huge = answerWithExplanationOf(1024 * 1024);
+    history.appendChild(juce::ValueTree("MESSAGE", { { "role", "assistant" }, { "content", huge } }), nullptr);
+    parent.appendChild(history, nullptr);
+
+    controller.loadChatHistory(parent);
+    const auto& restored = controller.getChatHistory();
+    ASSERT_EQ(restored.size(), AiController::maxRestoredMessages);
+    EXPECT_EQ(restored.front().content, "message " + juce::String(101 - (int) AiController::maxRestoredMessages));
+    EXPECT_TRUE(restored.back().content == Kordo::AI::excerptOf(huge, AiController::maxStoredCharacters, "kept"))
+        << restored.back().content.getLastCharacters(100);
+}
+
+TEST_F(AiControllerTest, ClearingTheConversationCancelsTheRequestOnItsWay)
+{
+    useLoopbackProvider();
+    set("preampGain", 0.5f);
+    provider.script(chatPath, LoopbackHttpServer::Reply::json(200, chatAnswerBody(
+        R"({"explanation":"Too late.","resetRig":0,"parameters":{"preampGain":0.9}})")).after(400));
+
+    auto calls = std::make_shared<int>(0);
+    controller.sendUserRequest("a crunch tone", [calls](const juce::String&, bool) { ++*calls; });
+    ASSERT_TRUE(provider.waitForRequests(1, 5000));
+    controller.clearHistory();
+
+    // Past the moment the answer went out: nothing arrives, nothing is applied or stored.
+    ASSERT_TRUE(provider.waitForDeliveries(1, 5000));
+    VarnTest::pumpMessagesFor(500);
+    EXPECT_EQ(*calls, 0);
+    EXPECT_NEAR(value("preampGain"), 0.5f, 1e-4f);
+    EXPECT_TRUE(controller.getChatHistory().empty());
+
+    // The next request is answered as usual.
+    replyWith(R"({"explanation":"Now.","resetRig":0,"parameters":{"preampGain":0.7}})");
+    EXPECT_TRUE(send("again").success);
+    EXPECT_NEAR(value("preampGain"), 0.7f, 1e-4f);
+}
+
+TEST_F(AiControllerTest, AnswersThatApplyInPartSayWhatWasLeftOut)
+{
+    useLoopbackProvider();
+    const struct
+    {
+        const char* name;
+        juce::String answer;
+        juce::String message;
+        bool success;
+    } cases[] = {
+        { "values of the wrong type",
+          R"({"explanation":"Big.","parameters":{"preampGain":"loud","reverbType":"Cathedral of Doom","tsMid":0.4}})",
+          "Big.\n\n[Applied 1 parameters as a delta patch.\nSkipped: preampGain (not a number), reverbType (not one of its choices).]",
+          true },
+        { "a routing of unknown nodes",
+          R"({"explanation":"Routed.","resetRig":0,"parameters":{"signal_graph":[["amp",0,"speaker",0]]}})",
+          "Routed.\n\n[No parameter changes applied.\nRouting not applied: signal_graph connects none of the rig's modules.]", true },
+        { "nothing but a routing of unknown nodes", R"({"parameters":{"signal_graph":[["amp",0,"speaker",0]]}})",
+          "Error: No matching Kordo parameters found in JSON. Routing not applied: signal_graph connects none of the rig's modules.",
+          false },
+        { "many skipped values",
+          R"({"explanation":"EQ.","parameters":{"tsMid":0.4,"a":1,"compThreshold":"x","gateThreshold":"x","delayMix":"x","reverbMix":"x",)"
+          R"("tsBass":"x","tsTreble":"x","tsPresence":"x","paSag":"x","postEq1kHz":"x","chorusRate":"x","preampGain":"x","cabDistance":"x"}})",
+          "", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto graphBefore = processor->apvts.state.getProperty("signal_graph").toString();
+        replyWith(c.answer);
+        const auto result = send("tone");
+        ASSERT_EQ(result.calls, 1);
+        EXPECT_EQ(result.success, c.success);
+        if (c.message.isNotEmpty())
+        {
+            EXPECT_EQ(result.text, c.message);
+        }
+        else
+        {
+            EXPECT_TRUE(result.text.endsWith(", and 2 more.]")) << result.text;
+        }
+        EXPECT_EQ(processor->apvts.state.getProperty("signal_graph").toString(), graphBefore);
+    }
+}
+} // namespace
+} // namespace varn::test

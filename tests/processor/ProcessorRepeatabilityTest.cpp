@@ -1,0 +1,293 @@
+// The same state and the same input give the same output: two instances restored from one state
+// play alike after the host's reset whatever each played before, and an offline render does not
+// depend on when the message thread or a loader thread happens to finish its work.
+#include "support/ProcessorRigs.h"
+#include "support/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace varn::test;
+
+namespace
+{
+/** Plays `blocks` blocks of noise (from its own seed, the same on both channels' sides) and
+    returns the output. */
+juce::AudioBuffer<float> playNoise(KordoAudioProcessor& processor, int blocks, int blockSize, int seed)
+{
+    juce::AudioBuffer<float> out(2, blocks * blockSize), block(2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random(seed);
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                block.setSample(ch, i, random.nextFloat() * 0.5f - 0.25f);
+        processor.processBlock(block, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            out.copyFrom(ch, b * blockSize, block, ch, 0, blockSize);
+    }
+    return out;
+}
+
+float largestDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float largest = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            largest = std::max(largest, std::abs(a.getSample(ch, i) - b.getSample(ch, i)));
+    return largest;
+}
+
+void prepare(KordoAudioProcessor& processor, double rate, int blockSize)
+{
+    processor.setRateAndBufferSizeDetails(rate, blockSize);
+    processor.prepareToPlay(rate, blockSize);
+}
+
+void serveMessageQueue(int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+/** Every parameter at a value from the seed, as a host's check dials in a random rig; left out
+    are the sources that draw random numbers by design (the synthesizer and the sample-and-hold
+    shape of the modulation LFOs) and the few settings that would silence the whole rig. */
+void dialRandomRig(KordoAudioProcessor& processor, int seed)
+{
+    juce::Random random(seed);
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost(random.nextFloat());
+    setParameterValue(processor, "synthEnabled", 0.0f);
+    setParameterValue(processor, "modLfo1Wave", 0.0f); // "Sine"
+    setParameterValue(processor, "modLfo2Wave", 3.0f); // "Saw Down"
+    for (const auto* id : { "masterBypass", "tunerEnabled" })
+        setParameterValue(processor, id, 0.0f);
+    for (const auto* id : { "outGain", "inputGain", "masterInputGain" })
+        setParameterValue(processor, id, 0.0f);
+    setParameterValue(processor, "masterVol", 0.7f);
+}
+
+/** The heavy rig without its synthesizer, with the compressor, the cabinet's thump and the
+    profiler moved by the modulation too: every module whose state a reset must clear is in use. */
+void dialEveryNonRandomModule(KordoAudioProcessor& processor)
+{
+    applyHeavyRig(processor);
+    setParameterValue(processor, "synthEnabled", 0.0f);
+    setParameterValue(processor, "dualMicEnabled", 0.0f); // the single cabinet, whose thump follows the input
+    setParameterValue(processor, "cabThump", 0.8f);
+    setParameterValue(processor, "compGain", 6.0f);
+    const int threshold = varn::getModulationDestinationIndex("compThreshold");
+    ASSERT_GT(threshold, 0);
+    setParameterValue(processor, "modSlot5Dest", static_cast<float>(threshold));
+    setParameterValue(processor, "modSlot5Depth", 0.8f);
+}
+} // namespace
+
+TEST(ProcessorRepeatability, RestoredInstancesPlayAlikeAfterResetWhateverEachPlayedBefore)
+{
+    struct Case
+    {
+        const char* name;
+        int seed; // 0: every non-random module in use
+    };
+    for (const auto& c : { Case { "every non-random module", 0 }, Case { "random rig 6", 6 },
+                           Case { "random rig 16", 16 }, Case { "random rig 24", 24 } })
+    {
+        SCOPED_TRACE(c.name);
+        auto source = makeProcessor();
+        if (c.seed == 0)
+            dialEveryNonRandomModule(*source);
+        else
+            dialRandomRig(*source, c.seed);
+        const auto chunk = saveState(*source);
+
+        // One instance runs at another rate first and takes the state while running; the other
+        // is restored before its only preparation. Both play different input for a while.
+        auto a = makeProcessor();
+        prepare(*a, 44100.0, 512);
+        playNoise(*a, 20, 512, 7);
+        prepare(*a, 48000.0, 256);
+        restore(*a, chunk);
+        serveMessageQueue(30);
+        playNoise(*a, 100, 256, 99);
+
+        auto b = makeProcessor();
+        restore(*b, chunk);
+        prepare(*b, 48000.0, 256);
+        serveMessageQueue(30);
+        playNoise(*b, 37, 100, 98);
+
+        a->reset();
+        b->reset();
+        const auto outA = playNoise(*a, 200, 256, 5);
+        const auto outB = playNoise(*b, 200, 256, 5);
+        EXPECT_LE(largestDifference(outA, outB), 1.0e-5f);
+        EXPECT_GT(outA.getMagnitude(0, outA.getNumSamples()), 1.0e-3f) << "the rig plays";
+    }
+}
+
+namespace
+{
+/** Renders noise offline in blocks of blockSize on a thread of its own while the message thread
+    goes on serving its queue, as a host bouncing a project does. */
+std::vector<float> renderOffline(KordoAudioProcessor& processor, int numSamples, int blockSize)
+{
+    std::vector<float> out;
+    out.reserve(static_cast<size_t>(2 * numSamples));
+    std::atomic<bool> done { false };
+    std::thread renderer([&] {
+        juce::AudioBuffer<float> block(2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random(7);
+        for (int start = 0; start + blockSize <= numSamples; start += blockSize)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    block.setSample(ch, i, random.nextFloat() * 0.2f - 0.1f);
+            processor.processBlock(block, midi);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                out.push_back(block.getSample(0, i));
+                out.push_back(block.getSample(1, i));
+            }
+        }
+        done = true;
+    });
+    while (! done)
+        serveMessageQueue(2);
+    renderer.join();
+    return out;
+}
+
+std::unique_ptr<KordoAudioProcessor> makeOfflineProcessor(void (*dial)(KordoAudioProcessor&), int blockSize)
+{
+    auto processor = makeProcessor();
+    dial(*processor);
+    processor->setNonRealtime(true);
+    prepare(*processor, 48000.0, blockSize);
+    return processor;
+}
+
+void dialHeavyRig(KordoAudioProcessor& processor)
+{
+    applyHeavyRig(processor);
+    setParameterValue(processor, "synthEnabled", 0.0f);
+}
+
+void dialAcousticRig(KordoAudioProcessor& processor)
+{
+    setParameterValue(processor, "targetProfile", 7.0f); // "Acoustic Sim", whose body response loads on a thread
+    setParameterValue(processor, "profileDepth", 1.0f);
+    setParameterValue(processor, "cabType", 0.0f);
+}
+
+size_t firstDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    const auto mismatch = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return static_cast<size_t>(mismatch.first - a.begin());
+}
+} // namespace
+
+TEST(ProcessorRepeatability, OfflineRendersOfTheHeavyRigAreTheSameAtAnyBlockSize)
+{
+    // While it renders, the message thread writes the parameter values into the state tree and
+    // pushes them again, at moments no host controls.
+    for (const int blockSize : { 1, 7, 64 })
+    {
+        SCOPED_TRACE("blocks of " + std::to_string(blockSize));
+        const int numSamples = blockSize == 1 ? 9600 : 24000;
+        auto first = makeOfflineProcessor(dialHeavyRig, blockSize);
+        const auto a = renderOffline(*first, numSamples, blockSize);
+        auto second = makeOfflineProcessor(dialHeavyRig, blockSize);
+        const auto b = renderOffline(*second, numSamples, blockSize);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_EQ(firstDifference(a, b), a.size()) << "the renders part at this sample (interleaved)";
+    }
+}
+
+TEST(ProcessorRepeatability, OfflineRenderIsTheSameWhenTheBodyResponseLoadIsHeldBack)
+{
+    for (const int blockSize : { 1, 7 })
+    {
+        SCOPED_TRACE("blocks of " + std::to_string(blockSize));
+        const int numSamples = 12000;
+        auto plain = makeOfflineProcessor(dialAcousticRig, blockSize);
+        const auto a = renderOffline(*plain, numSamples, blockSize);
+
+        // The profiler's loader thread is kept busy building a long response of its own when the
+        // body response is queued behind it, so the body would arrive many blocks late.
+        auto held = makeProcessor();
+        dialAcousticRig(*held);
+        held->setNonRealtime(true);
+        auto& loader = held->engine.getProfiler().getBodyLoader();
+        auto blocker = std::make_unique<juce::dsp::Convolution>(juce::dsp::Convolution::Latency { 0 }, loader);
+        blocker->prepare({ 48000.0, 512, 2 });
+        juce::AudioBuffer<float> longResponse(1, 44100 * 10);
+        juce::Random random(3);
+        for (int i = 0; i < longResponse.getNumSamples(); ++i)
+            longResponse.setSample(0, i, random.nextFloat() * 0.01f);
+        blocker->loadImpulseResponse(std::move(longResponse), 44100.0, juce::dsp::Convolution::Stereo::no,
+                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+        prepare(*held, 48000.0, blockSize);
+        const auto b = renderOffline(*held, numSamples, blockSize);
+        blocker.reset();
+
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_EQ(firstDifference(a, b), a.size()) << "the renders part at this sample (interleaved)";
+    }
+}
+
+TEST(ProcessorRepeatability, OfflineBlocksWaitForAChangeThatHoldsTheLock)
+{
+    auto reference = makeOfflineProcessor(dialHeavyRig, 256);
+    const auto expected = playNoise(*reference, 8, 256, 11);
+
+    auto processor = makeOfflineProcessor(dialHeavyRig, 256);
+    serveMessageQueue(20);
+    juce::AudioBuffer<float> played;
+    {
+        // A change on another thread holds the lock for a while: the render waits for it rather
+        // than writing silence into the file.
+        std::atomic<bool> holding { false };
+        std::thread change([&] {
+            const ConfigGuard guard(processor->engine.configLock);
+            holding = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        });
+        while (! holding)
+            std::this_thread::yield();
+        played = playNoise(*processor, 8, 256, 11);
+        change.join();
+    }
+    EXPECT_EQ(largestDifference(played, expected), 0.0f);
+
+    // The thread that holds the lock itself gets a silent block, as in real time, not a wait for
+    // itself.
+    {
+        const ConfigGuard guard(processor->engine.configLock);
+        const auto silent = playNoise(*processor, 1, 256, 12);
+        EXPECT_EQ(silent.getMagnitude(0, 256), 0.0f);
+    }
+
+    // In real time a block never waits: it is silent.
+    processor->setNonRealtime(false);
+    std::atomic<bool> holding { false }, release { false };
+    std::thread change([&] {
+        const ConfigGuard guard(processor->engine.configLock);
+        holding = true;
+        while (! release)
+            std::this_thread::yield();
+    });
+    while (! holding)
+        std::this_thread::yield();
+    const auto silent = playNoise(*processor, 1, 256, 13);
+    release = true;
+    change.join();
+    EXPECT_EQ(silent.getMagnitude(0, 256), 0.0f);
+}

@@ -1,0 +1,83 @@
+// A display's timer runs only while the display is on screen: a page behind another tab, a hidden
+// card or a window taken off the desktop costs no ticks, and coming back the display catches up
+// once before it ticks again.
+#include "support/WindowHarness.h"
+#include "ui/shell/TimerWhileShowing.h"
+
+#include <gtest/gtest.h>
+
+using varn::test::WindowHarness;
+
+namespace
+{
+struct Display : juce::Component, juce::Timer
+{
+    int ticks = 0;
+    int catchUps = 0;
+    void timerCallback() override { ++ticks; }
+    Kordo::UI::TimerWhileShowing polling { *this, *this, 10, [this] { ++catchUps; } };
+};
+
+struct Page : juce::Component
+{
+    Display display;
+    Page()
+    {
+        addAndMakeVisible(display);
+        polling().update(); // added to its parent after it was made
+    }
+    Kordo::UI::TimerWhileShowing& polling() { return display.polling; }
+};
+
+struct Window : juce::Component
+{
+    Page page;
+    Window()
+    {
+        addAndMakeVisible(page);
+        setSize(300, 200);
+        page.setBounds(getLocalBounds());
+        page.display.setBounds(10, 10, 100, 50);
+    }
+};
+} // namespace
+
+TEST(TimerWhileShowing, TicksOnlyWhileTheDisplayIsOnScreen)
+{
+    Window window;
+    EXPECT_FALSE(window.page.display.isTimerRunning()) << "no window yet";
+
+    {
+        WindowHarness harness(window);
+        auto& display = window.page.display;
+        EXPECT_TRUE(display.isTimerRunning());
+        EXPECT_EQ(display.catchUps, 1);
+        WindowHarness::pump(100);
+        EXPECT_GT(display.ticks, 0);
+
+        // The page goes behind another tab: its display stops, whatever its own visibility says.
+        window.page.setVisible(false);
+        EXPECT_FALSE(display.isTimerRunning());
+        WindowHarness::pump(50);
+        const int ticksWhileHidden = display.ticks;
+        WindowHarness::pump(100);
+        EXPECT_EQ(display.ticks, ticksWhileHidden);
+
+        // Back on screen: one catch-up, then ticking again.
+        window.page.setVisible(true);
+        EXPECT_TRUE(display.isTimerRunning());
+        EXPECT_EQ(display.catchUps, 2);
+        WindowHarness::pump(100);
+        EXPECT_GT(display.ticks, ticksWhileHidden);
+
+        // The display itself hidden.
+        display.setVisible(false);
+        EXPECT_FALSE(display.isTimerRunning());
+        display.setVisible(true);
+        EXPECT_TRUE(display.isTimerRunning());
+        EXPECT_EQ(display.catchUps, 3);
+    }
+
+    // The window taken off the desktop (an editor closed while its host keeps it).
+    EXPECT_FALSE(window.page.display.isTimerRunning());
+}
