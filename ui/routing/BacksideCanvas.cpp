@@ -132,7 +132,9 @@ void BacksideCanvas::RackContainer::resized()
     if (backgroundTexture.isValid() && backgroundTexture.getBounds() == getLocalBounds())
         return; // the same size draws the same texture
 
-    // Fixed seed: the dust pattern stays put from one layout to the next.
+    // Fixed seed: the dust pattern stays put from one layout to the next. Each speck is a
+    // rectangle: a filled path gets an edge table as tall as the whole texture, so 5000 tiny
+    // ellipses cost hundreds of megabytes of table per layout where a rectangle costs its pixels.
     backgroundTexture = juce::Image(juce::Image::ARGB, getWidth(), getHeight(), true);
     juce::Graphics g(backgroundTexture);
     g.setColour(juce::Colours::white.withAlpha(0.015f));
@@ -141,7 +143,7 @@ void BacksideCanvas::RackContainer::resized()
     {
         const float x = random.nextFloat() * static_cast<float>(getWidth());
         const float y = random.nextFloat() * static_cast<float>(getHeight());
-        g.fillEllipse(x, y, 1.2f, 0.8f);
+        g.fillRect(x, y, 1.2f, 0.8f);
     }
 }
 
