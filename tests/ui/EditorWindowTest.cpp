@@ -156,7 +156,7 @@ TEST(EditorWindow, StatusLineShowsTheTooltipUnderThePointerOnEverySecondTick)
 {
     EditorTestRig rig;
     auto& editor = *rig.editor;
-    editor.stopTimer(); // the test runs the ticks itself, counted from the opening
+    editor.holdTicks(); // the test runs the ticks itself, counted from the opening
     WindowHarness harness(editor);
     auto& status = rig.statusLine();
     const auto& inputKnob = rig.child<Kordo::UI::HeaderComponent>().getInputKnob();
