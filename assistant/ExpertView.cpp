@@ -8,7 +8,6 @@ namespace Kordo::UI
 {
 namespace
 {
-constexpr int refreshHz = 10;
 constexpr int pageMargin = 20;
 constexpr int titleHeight = 40;
 constexpr int engineRowHeight = 44;
@@ -70,7 +69,6 @@ ExpertView::ExpertView(juce::AudioProcessorValueTreeState& state, Kordo::AI::AiC
 
     applyStoredSettings();
     updateEngineLabel();
-    startTimerHz(refreshHz);
 }
 
 ExpertView::~ExpertView()

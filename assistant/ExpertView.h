@@ -4,6 +4,7 @@
 #include "assistant/ChatInputComponent.h"
 #include "assistant/ModelSelectionOverlay.h"
 #include "ui/shell/AutomationSlider.h"
+#include "ui/shell/TimerWhileShowing.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -106,6 +107,10 @@ private:
     void setThought(const juce::String& text);
 
     int requestSerial = 0; // counts sends and clears; a reply for an older serial is not shown
+
+    // The A/B button follows the controller only while the page is on screen; coming back it
+    // catches up at once.
+    TimerWhileShowing referenceWatch { *this, *this, 100, [this] { timerCallback(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ExpertView)
 };

@@ -6,8 +6,9 @@
 //                           what the processor costs without any editor (the "no editor" case),
 //   message_thread_percent  the thread all drawing and every editor timer run on,
 //   target_max_percent      the target.
-// The window stands at the default size (1100 x 880) and at the largest (2000 x 1400; give the X
-// server a screen that large, for example -screen 0 2560x1600x24).
+// The window stands at the default size (1100 x 880, size:0), the largest (2000 x 1400, size:1;
+// give the X server a screen that large, for example -screen 0 2560x1600x24) and the smallest
+// (1000 x 750, size:2).
 //   xvfb-run -a -s "-screen 0 2560x1600x24" ./build/bench/varn_bench --benchmark_filter=EditorIdle
 #include "TemporaryHome.h"
 #include "tests/support/WindowHarness.h"
@@ -78,7 +79,8 @@ void runMessageLoop(int milliseconds)
 void EditorIdle(benchmark::State& state)
 {
     const auto tab = static_cast<int>(state.range(0));
-    const bool largest = state.range(1) != 0;
+    constexpr int widths[] { 1100, 2000, 1000 }, heights[] { 880, 1400, 750 };
+    const auto size = static_cast<size_t>(state.range(1));
     state.SetLabel(pageNames[tab]);
 
     varn::bench::TemporaryHome home;
@@ -101,7 +103,7 @@ void EditorIdle(benchmark::State& state)
     if (tab != noEditor)
     {
         editor.reset(processor->createEditor());
-        editor->setSize(largest ? 2000 : 1100, largest ? 1400 : 880);
+        editor->setSize(widths[size], heights[size]);
         editor->setTopLeftPosition(0, 0);
         editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible(true);
@@ -138,8 +140,8 @@ void EditorIdle(benchmark::State& state)
 
 BENCHMARK(EditorIdle)
     ->Name("EditorIdle")
-    ->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6, 7, noEditor }, { 0, 1 } })
-    ->ArgNames({ "tab", "largest" })
+    ->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6, 7, noEditor }, { 0, 1, 2 } })
+    ->ArgNames({ "tab", "size" })
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -27,7 +27,6 @@ public:
     explicit LockFreeDeletionQueue(Clock clockToUse = {})
         : clock(clockToUse ? std::move(clockToUse) : Clock(&juce::Time::getMillisecondCounter))
     {
-        startTimer(tickIntervalMs);
     }
 
     ~LockFreeDeletionQueue() override
@@ -48,6 +47,11 @@ public:
             return;
         const juce::ScopedLock sl(lock);
         entries.push_back({ object, clock() });
+        // The tick runs only while something waits: an idle program is not woken ten times a
+        // second for an empty queue. Starting and stopping happen under the queue's lock, so a
+        // tick that empties the queue and a new entry cannot leave an entry without a tick.
+        if (! isTimerRunning())
+            startTimer(tickIntervalMs);
     }
 
     void timerCallback() override
@@ -66,6 +70,8 @@ public:
                 *keep++ = *it;
         }
         entries.erase(keep, entries.end());
+        if (entries.empty())
+            stopTimer();
     }
 
     size_t getNumPending() const

@@ -26,8 +26,10 @@ const juce::Identifier moduleOrderId { "module_order" };
 
 const juce::String dashLine("--------------------------------------------------");
 
-// How often the message thread looks for a latency change the audio thread noticed.
-constexpr int latencyPollIntervalMs = 25;
+// How often the message thread looks for a latency change the audio thread noticed. A host
+// re-plans its delay compensation on its own schedule after being told, so a tenth of a second
+// here is not heard, while a faster poll would wake an idle program many times a second.
+constexpr int latencyPollIntervalMs = 100;
 
 /** Runs one action of the tree listener, logging whatever it throws under the listener's name. */
 template <typename Action>

@@ -134,7 +134,7 @@ tsan_tests=(
     'NetworkClient*'
     'AiControllerTest.*' 'ChatPageWindow.ClearChat*'
     'AboutBox.ClickDuringARunningCheck*' 'AboutBox.ResultArrivingAfterTheEditorClosed*'
-    'UpdateCheckerShutdown.*'
+    'UpdateCheckerShutdown.*' 'GraphDeletionTest.QueueTicksOnly*'
     'ProviderHubWindow.TestConnection*' 'ProviderHubWindow.*List*'
 )
 # Memory: the same, plus long and odd host blocks, every node at every block size, the

@@ -1,6 +1,7 @@
 // The chat page off screen: the settings it hands the controller, the engine line, the bubbles
 // it builds from a stored conversation, bubble sizes, the A/B button and the thought colours.
 #include "ChatPageTestRig.h"
+#include "support/WindowHarness.h"
 
 namespace varn::test
 {
@@ -133,7 +134,7 @@ TEST_F(ChatPageTest, BubblesGrowWithTheirWrappedTextAndTheColumnFollowsTheNewest
     EXPECT_EQ(view.viewport.getViewPositionY() + view.viewport.getViewHeight(), view.bubbleColumn.getHeight());
 }
 
-TEST_F(ChatPageTest, PageBuiltWhileTheReferenceIsLiveShowsItAfterTheFirstTick)
+TEST_F(ChatPageTest, TheReferenceButtonFollowsTheFlagOnScreenAndCatchesUpWhenShownAgain)
 {
     for (int i = 0; i < 3 && ! controller().isShowingReference(); ++i)
         controller().toggleReferenceSnapshot();
@@ -141,20 +142,34 @@ TEST_F(ChatPageTest, PageBuiltWhileTheReferenceIsLiveShowsItAfterTheFirstTick)
 
     const auto page = makePage();
     auto& button = page->abSwapButton;
-    EXPECT_EQ(button.getButtonText(), "[A] LIVE");
+    EXPECT_EQ(button.getButtonText(), "[A] LIVE") << "off screen nothing is polled";
     EXPECT_FALSE(button.isColourSpecified(juce::TextButton::buttonColourId)) << "the look-and-feel's until the flag changes";
 
-    ASSERT_TRUE(VarnTest::pumpMessagesUntil([&] { return button.getButtonText() == "[B] REF"; }, 2000));
-    EXPECT_EQ(button.findColour(juce::TextButton::buttonColourId), juce::Colour(0xff40d0ff).withAlpha(0.2f));
-    EXPECT_EQ(button.findColour(juce::TextButton::buttonOnColourId), juce::Colour(0xff40d0ff).withAlpha(0.8f));
-    EXPECT_TRUE(button.getToggleState());
+    {
+        varn::test::WindowHarness harness(*page);
+        EXPECT_EQ(button.getButtonText(), "[B] REF") << "coming on screen shows the live flag at once";
+        EXPECT_EQ(button.findColour(juce::TextButton::buttonColourId), juce::Colour(0xff40d0ff).withAlpha(0.2f));
+        EXPECT_EQ(button.findColour(juce::TextButton::buttonOnColourId), juce::Colour(0xff40d0ff).withAlpha(0.8f));
+        EXPECT_TRUE(button.getToggleState());
 
-    // The button itself swaps back to the live rig and says so in the chat.
-    button.onClick();
-    EXPECT_EQ(page->historyView.bubbles.back()->messageText, "Switched to [A] LIVE RIG.");
-    ASSERT_TRUE(VarnTest::pumpMessagesUntil([&] { return button.getButtonText() == "[A] LIVE"; }, 2000));
-    EXPECT_EQ(button.findColour(juce::TextButton::buttonColourId), juce::Colour(0xff2e2e36).withAlpha(0.8f));
-    EXPECT_FALSE(button.getToggleState());
+        // The button itself swaps back to the live rig and says so in the chat.
+        button.onClick();
+        EXPECT_EQ(page->historyView.bubbles.back()->messageText, "Switched to [A] LIVE RIG.");
+        ASSERT_TRUE(VarnTest::pumpMessagesUntil([&] { return button.getButtonText() == "[A] LIVE"; }, 2000));
+        EXPECT_EQ(button.findColour(juce::TextButton::buttonColourId), juce::Colour(0xff2e2e36).withAlpha(0.8f));
+        EXPECT_FALSE(button.getToggleState());
+
+        // Hidden (another page in front), the page polls nothing: the flag changing behind it
+        // shows the moment it comes back, not a tick later.
+        page->setVisible(false);
+        controller().toggleReferenceSnapshot();
+        varn::test::WindowHarness::pump(200);
+        EXPECT_EQ(button.getButtonText(), "[A] LIVE");
+        page->setVisible(true);
+        EXPECT_EQ(button.getButtonText(), "[B] REF");
+        controller().toggleReferenceSnapshot();
+        ASSERT_TRUE(VarnTest::pumpMessagesUntil([&] { return button.getButtonText() == "[A] LIVE"; }, 2000));
+    }
 }
 
 TEST(ChatThoughtColours, MarkerWordsLabelsAndNumbersEachGetTheirColour)

@@ -52,6 +52,26 @@ TEST(GraphDeletionTest, RetiredOrderLivesPastTwoHundredMillisecondsThenGoesAtThe
     EXPECT_EQ(queue.getNumPending(), 0u);
 }
 
+TEST(GraphDeletionTest, QueueTicksOnlyWhileSomethingWaitsAndTheMessageLoopEmptiesIt)
+{
+    // An idle program is not woken for an empty queue; an entry starts the tick, and the real
+    // message loop deletes it once its grace period is over, then the tick stops again.
+    int deleted = 0;
+    LockFreeDeletionQueue<GraphDeletionProbe> queue;
+    EXPECT_FALSE(queue.isTimerRunning());
+
+    queue.scheduleDeletion(new GraphDeletionProbe(deleted));
+    EXPECT_TRUE(queue.isTimerRunning());
+    const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+    while (queue.getNumPending() > 0 && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_FALSE(queue.isTimerRunning());
+
+    queue.scheduleDeletion(new GraphDeletionProbe(deleted));
+    EXPECT_TRUE(queue.isTimerRunning()) << "a later entry starts it again";
+}
+
 TEST(GraphDeletionTest, AgeSurvivesTheMillisecondCounterWrap)
 {
     struct Case

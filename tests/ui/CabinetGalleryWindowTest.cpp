@@ -221,7 +221,7 @@ TEST_F(CabinetPicture, MarkersFollowTiltAndDistanceAndTheSecondMicrophoneOnlyInD
 
 TEST_F(CabinetPicture, TheGlowFollowsTheOutputAndFallsBySevenTenthsPerTickUntilItStopsDrawing)
 {
-    gallery->stopTimer();
+    gallery->ticking.hold();
     setMeters(0.8f);
     paintFrame();
     EXPECT_FLOAT_EQ(gallery->glow, 0.24f);

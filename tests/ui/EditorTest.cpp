@@ -15,7 +15,7 @@ TEST(EditorTicks, FirstTickFeedsOnlyTheMetersThenEverySecondRefreshesThePagesInO
 {
     EditorTestRig rig;
     auto& editor = *rig.editor;
-    editor.stopTimer(); // no message loop has run, so no tick has happened yet
+    editor.holdTicks(); // no message loop has run, so no tick has happened yet
 
     const Kordo::UI::ControlStateRefreshLog* pages[] { &rig.child<Kordo::UI::ProfilerView>(),
                                                       &rig.child<Kordo::UI::SynthPanel>(),

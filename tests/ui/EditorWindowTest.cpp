@@ -156,7 +156,7 @@ TEST(EditorWindow, StatusLineShowsTheTooltipUnderThePointerOnEverySecondTick)
 {
     EditorTestRig rig;
     auto& editor = *rig.editor;
-    editor.stopTimer(); // the test runs the ticks itself, counted from the opening
+    editor.holdTicks(); // the test runs the ticks itself, counted from the opening
     WindowHarness harness(editor);
     auto& status = rig.statusLine();
     const auto& inputKnob = rig.child<Kordo::UI::HeaderComponent>().getInputKnob();
@@ -186,6 +186,33 @@ TEST(EditorWindow, StatusLineShowsTheTooltipUnderThePointerOnEverySecondTick)
     editor.timerCallback();
     editor.timerCallback();
     EXPECT_EQ(status.getText(), defaultStatus);
+}
+
+TEST(EditorWindow, MetersReactWhenSoundStartsAfterAnIdleSpellAndRestWhileTheWindowIsClosed)
+{
+    // The meters tick on the window's vertical blank, not on a timer of their own: after a quiet
+    // spell they still pick up the first sound within a few frames, and with the window closed
+    // nothing ticks.
+    EditorTestRig rig;
+    auto& meter = rig.child<Kordo::UI::HeaderComponent>().getMeter(0);
+    auto& meters = rig.processor->engine.meters;
+    {
+        WindowHarness harness(*rig.editor);
+        WindowHarness::pump(500);
+        EXPECT_LT(meter.level, 0.01f) << "silence reads as silence";
+
+        meters.inputLevel.store(0.5f);
+        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return meter.level > 0.45f; }, 2000))
+            << "the input meter did not follow the sound";
+        meters.inputLevel.store(0.0f);
+        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return meter.level < 0.45f; }, 5000));
+    }
+
+    const float closedLevel = meter.level;
+    meters.inputLevel.store(0.9f);
+    WindowHarness::pump(200);
+    EXPECT_EQ(meter.level, closedLevel) << "a closed editor still ticked";
+    meters.inputLevel.store(0.0f);
 }
 
 TEST(EditorWindow, PresetNameOpensTheBrowserInFrontAndCloseHidesIt)

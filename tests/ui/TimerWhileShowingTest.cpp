@@ -45,19 +45,19 @@ struct Window : juce::Component
 TEST(TimerWhileShowing, TicksOnlyWhileTheDisplayIsOnScreen)
 {
     Window window;
-    EXPECT_FALSE(window.page.display.isTimerRunning()) << "no window yet";
+    EXPECT_FALSE(window.page.polling().isTicking()) << "no window yet";
 
     {
         WindowHarness harness(window);
         auto& display = window.page.display;
-        EXPECT_TRUE(display.isTimerRunning());
+        EXPECT_TRUE(display.polling.isTicking());
         EXPECT_EQ(display.catchUps, 1);
         WindowHarness::pump(100);
         EXPECT_GT(display.ticks, 0);
 
         // The page goes behind another tab: its display stops, whatever its own visibility says.
         window.page.setVisible(false);
-        EXPECT_FALSE(display.isTimerRunning());
+        EXPECT_FALSE(display.polling.isTicking());
         WindowHarness::pump(50);
         const int ticksWhileHidden = display.ticks;
         WindowHarness::pump(100);
@@ -65,19 +65,19 @@ TEST(TimerWhileShowing, TicksOnlyWhileTheDisplayIsOnScreen)
 
         // Back on screen: one catch-up, then ticking again.
         window.page.setVisible(true);
-        EXPECT_TRUE(display.isTimerRunning());
+        EXPECT_TRUE(display.polling.isTicking());
         EXPECT_EQ(display.catchUps, 2);
         WindowHarness::pump(100);
         EXPECT_GT(display.ticks, ticksWhileHidden);
 
         // The display itself hidden.
         display.setVisible(false);
-        EXPECT_FALSE(display.isTimerRunning());
+        EXPECT_FALSE(display.polling.isTicking());
         display.setVisible(true);
-        EXPECT_TRUE(display.isTimerRunning());
+        EXPECT_TRUE(display.polling.isTicking());
         EXPECT_EQ(display.catchUps, 3);
     }
 
     // The window taken off the desktop (an editor closed while its host keeps it).
-    EXPECT_FALSE(window.page.display.isTimerRunning());
+    EXPECT_FALSE(window.page.polling().isTicking());
 }

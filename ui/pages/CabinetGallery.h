@@ -43,6 +43,8 @@ public:
     int cabType = 0;
     /** The smoothed output level, one step per timer tick. */
     float glow = 0.0f;
+    /** Steps the glow and looks for a changed picture while the gallery is on screen. */
+    TimerWhileShowing ticking { *this, *this, 1000 / 30 };
     /** Whether the last painted frame drew the glow. */
     bool glowDrawn = false;
 
@@ -68,7 +70,6 @@ private:
     KordoAudioProcessor& processor;
     Picture drawnPicture;
     bool drawnOnce = false;
-    TimerWhileShowing ticking { *this, *this, 1000 / 30 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CabinetGallery)
 };

@@ -434,11 +434,6 @@ void BacksideCanvas::visibilityChanged()
         controller.reloadFromState();
         rebuildModules();
         refreshRoutingPresetList();
-        startTimerHz(30);
-    }
-    else
-    {
-        stopTimer();
     }
 }
 

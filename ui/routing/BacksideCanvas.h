@@ -2,6 +2,7 @@
 
 #include "ui/routing/CableLayer.h"
 #include "ui/routing/ModuleBackPanel.h"
+#include "ui/shell/TimerWhileShowing.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -177,6 +178,10 @@ private:
     int quietTicks = 1 << 16; // at rest: nothing has moved yet
     juce::Point<int> lastPointer;
     void layoutRack();
+
+    // Ticks while the page is on screen, on the displays' shared tick. Coming back it looks at
+    // once whether a panel's node was retired meanwhile, before anything paints it.
+    TimerWhileShowing ticking { *this, *this, 1000 / 30, [this] { timerCallback(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BacksideCanvas)
 };

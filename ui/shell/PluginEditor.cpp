@@ -154,7 +154,6 @@ KordoAudioProcessorEditor::KordoAudioProcessorEditor(KordoAudioProcessor& owner)
     };
 
     setWantsKeyboardFocus(true);
-    startTimerHz(30);
 }
 
 KordoAudioProcessorEditor::~KordoAudioProcessorEditor()

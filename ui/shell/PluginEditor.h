@@ -4,6 +4,7 @@
 #include "ui/shell/HeaderComponent.h"
 #include "ui/shell/KelvarisLookAndFeel.h"
 #include "ui/shell/NavigationComponent.h"
+#include "ui/shell/TimerWhileShowing.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -48,6 +49,8 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    /** Stops the editor's own ticks, for a caller that runs them itself (a test counting ticks). */
+    void holdTicks() { ticking.hold(); }
 
 private:
     void showTab(Kordo::UI::NavigationComponent::Tab tab);
@@ -87,6 +90,9 @@ private:
     juce::String lastStatusText;
     KelvarisLookAndFeel lookAndFeel;
     int tickCount = 0;
+    // The meters and the status line tick while the editor is on screen, on the displays' shared
+    // tick: a closed or minimised editor costs no wake-ups.
+    Kordo::UI::TimerWhileShowing ticking { *this, *this, 1000 / 30 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KordoAudioProcessorEditor)
 };

@@ -3,13 +3,21 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace Kordo::UI
 {
 /** Runs a display's timer only while the display is on screen. A page behind another tab or a
-    hidden tuner has nothing to poll, and every running timer wakes the program up to 30 times a
-    second, which an idle editor pays for. Coming back on screen, the display first catches up
-    (`catchUp`, typically one timer tick) and then ticks again. Any ancestor's visibility counts. */
+    hidden tuner has nothing to poll. Coming back on screen, the display first catches up
+    (`catchUp`, typically one timer tick) and then ticks again. Any ancestor's visibility counts.
+
+    The ticks ride on the window's own vertical-blank callback, which the framework runs for every
+    window anyway (60 to 100 times a second), instead of a timer of the display's own: each
+    running timer wakes the framework's timer thread and the message thread once more per tick,
+    and a dozen displays at 30 Hz with different phases cost an idle editor hundreds of wake-ups
+    a second. On the shared callback every display is served by a wake-up that happens anyway;
+    a display ticks on the first vertical blank at least `intervalMs` after its last tick (a few
+    milliseconds early counts, so that 30 Hz stays 30 Hz on a 60 Hz display). */
 class TimerWhileShowing : private juce::ComponentMovementWatcher
 {
 public:
@@ -21,19 +29,43 @@ public:
         update();
     }
 
+    bool isTicking() const noexcept { return ticking; }
+
+    /** Stops the ticks for good, shown or not: for a caller that runs them itself, tick by tick. */
+    void hold()
+    {
+        held = true;
+        update();
+    }
+
     /** Looks again (a display added to its parent after construction). */
     void update()
     {
-        const bool showing = getComponent() != nullptr && getComponent()->isShowing();
-        if (showing && ! timer.isTimerRunning())
+        auto* display = getComponent();
+        const bool showing = ! held && display != nullptr && display->isShowing();
+        if (showing)
         {
-            if (catchUp)
+            if (! ticking && catchUp)
                 catchUp();
-            timer.startTimer(interval);
+            if (! ticking)
+                lastTickMs = juce::Time::getMillisecondCounterHiRes();
+            ticking = true;
+            if (vBlank == nullptr || display->getPeer() != peer)
+            {
+                peer = display->getPeer();
+                vBlank = std::make_unique<juce::VBlankAttachment>(display, [this] { onVBlank(); });
+            }
         }
-        else if (! showing)
+        else
         {
-            timer.stopTimer();
+            ticking = false;
+            // A display that hides itself from its own tick keeps the attachment (idle) until it
+            // is looked at again: the attachment is the caller then.
+            if (! inTick)
+            {
+                vBlank.reset();
+                peer = nullptr;
+            }
         }
     }
 
@@ -44,8 +76,27 @@ private:
     void componentPeerChanged() override { update(); }
     void componentVisibilityChanged() override { update(); }
 
+    void onVBlank()
+    {
+        // Half a 100 Hz frame of slack: a 33 ms interval then ticks on every second blank at
+        // 60 Hz and every third at 100 Hz.
+        constexpr double earlyMs = 5.0;
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (! ticking || now - lastTickMs < interval - earlyMs)
+            return;
+        lastTickMs = now;
+        const juce::ScopedValueSetter<bool> during(inTick, true);
+        timer.timerCallback();
+    }
+
     juce::Timer& timer;
     const int interval;
     std::function<void()> catchUp;
+    std::unique_ptr<juce::VBlankAttachment> vBlank;
+    juce::ComponentPeer* peer = nullptr;
+    double lastTickMs = 0.0;
+    bool ticking = false;
+    bool inTick = false;
+    bool held = false;
 };
 } // namespace Kordo::UI
