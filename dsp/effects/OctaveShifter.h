@@ -28,6 +28,9 @@ struct OctaveShifter
 
     std::array<float, bufferLength> buffer {};
     int writeIndex = 0;
+    // Slots at the start of the history written since the last clear (writes start at slot 0
+    // after it): a reset clears no further.
+    int used = 0;
     float phaseA = 0.0f;
     float phaseB = 0.5f;
     int grainLength = 4096;

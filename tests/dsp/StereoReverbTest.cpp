@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace Kordo::DSP;
@@ -583,6 +584,139 @@ TEST(StereoReverb, APreDelayClearCostsOnlyWhatWasWritten)
         EXPECT_EQ(plenty - budget, 2 * std::min(played, StereoReverb::preDelayLength));
         for (const auto* line : { &rig.reverb->preDelayLeft, &rig.reverb->preDelayRight })
             EXPECT_TRUE(std::all_of(line->begin(), line->end(), [](float v) { return v == 0.0f; }));
+    }
+}
+
+namespace
+{
+/** Every sample buffer of a reverb: the pre-delay, each space's lines, all-passes and other
+    histories, and the shimmer's grain history. */
+std::vector<std::pair<float*, size_t>> sampleBuffers(StereoReverb& r)
+{
+    std::vector<std::pair<float*, size_t>> all;
+    const auto add = [&all](auto& samples) { all.emplace_back(samples.data(), samples.size()); };
+    const auto addEach = [&add](auto& items) {
+        for (auto& item : items)
+            add(item.buffer);
+    };
+    add(r.preDelayLeft);
+    add(r.preDelayRight);
+    addEach(r.spring.lines);
+    addEach(r.spring.allPasses);
+    addEach(r.plate.lines);
+    addEach(r.plate.allPasses);
+    addEach(r.room.lines);
+    addEach(r.room.allPasses);
+    add(r.room.earlyReflections);
+    addEach(r.hall.lines);
+    addEach(r.hall.allPasses);
+    addEach(r.crystal.lines);
+    addEach(r.crystal.allPasses);
+    addEach(r.crystal.preDiffusion);
+    add(r.crystal.shifter.buffer);
+    addEach(r.cloud.lines);
+    addEach(r.cloud.allPasses);
+    add(r.nonLinear.buffer);
+    return all;
+}
+
+/** Every space in turn for `samples` samples of noise, with a pre-delay, modulation and shimmer. */
+void playEverySpace(ReverbRig& rig, int samples)
+{
+    rig.settings->reverbModDepth = 0.5f;
+    rig.settings->reverbShimmer = 1.0f;
+    rig.settings->reverbPreDelay = 20.0f;
+    for (int type = 0; type < spaceCount; ++type)
+    {
+        rig.settings->reverbType = type;
+        rig.apply();
+        auto left = noise(static_cast<size_t>(samples), 0.2f, static_cast<unsigned>(type) + 1), right = left;
+        rig.run(left, right, 128);
+    }
+}
+
+void clearAsTheEngineDoes(StereoReverb& reverb, bool spread)
+{
+    if (! spread)
+    {
+        reverb.reset();
+        return;
+    }
+    reverb.beginClear((1u << spaceCount) - 1u);
+    for (int steps = 0; reverb.isClearing() && steps < 100000; ++steps)
+    {
+        int budget = 4096;
+        reverb.clearStep(budget);
+    }
+}
+} // namespace
+
+// A reset clears only what was written since the last one: after a short run the memory beyond
+// it is not touched (on a new instance those pages are not even mapped yet, and a clear on the
+// audio thread must not be the first to write them), yet a space that ran long enough to wrap
+// its lines is cleared whole. The same for a clear spread over many steps.
+TEST(StereoReverb, AClearReachesAsFarAsTheSpacesWroteAndNoFurther)
+{
+    constexpr float untouched = 7.0f; // a mark in memory no write reached
+    constexpr size_t reach = 8192;     // past anything 1000 samples of each space at 48 kHz write
+    for (const bool spread : { false, true })
+    {
+        SCOPED_TRACE(spread ? "spread clear" : "reset");
+        {
+            ReverbRig rig(plate, 48000.0);
+            playEverySpace(rig, 1000);
+            for (auto [samples, size] : sampleBuffers(*rig.reverb))
+                std::fill(samples + std::min(reach, size), samples + size, untouched);
+            clearAsTheEngineDoes(*rig.reverb, spread);
+            size_t buffer = 0;
+            for (auto [samples, size] : sampleBuffers(*rig.reverb))
+            {
+                SCOPED_TRACE(buffer++);
+                const size_t front = std::min(reach, size);
+                EXPECT_TRUE(std::all_of(samples, samples + front, [](float v) { return v == 0.0f; }));
+                EXPECT_TRUE(std::all_of(samples + front, samples + size, [=](float v) { return v == untouched; }));
+            }
+        }
+        {
+            // Longer than the longest buffer at this rate: every line went round whole.
+            ReverbRig rig(plate, 48000.0);
+            playEverySpace(rig, 270000);
+            ASSERT_NE(rig.reverb->nonLinear.buffer.back(), 0.0f);
+            ASSERT_NE(rig.reverb->hall.lines[0].buffer.back(), 0.0f);
+            clearAsTheEngineDoes(*rig.reverb, spread);
+            size_t buffer = 0;
+            for (auto [samples, size] : sampleBuffers(*rig.reverb))
+            {
+                SCOPED_TRACE(buffer++);
+                EXPECT_TRUE(std::all_of(samples, samples + size, [](float v) { return v == 0.0f; }));
+            }
+        }
+    }
+}
+
+// After a brief run and a reset every space plays as on a new instance.
+TEST(StereoReverb, AfterABriefRunAndAResetEverySpacePlaysAsANewOne)
+{
+    ReverbRig played(plate, 48000.0);
+    playEverySpace(played, 1500);
+    played.reverb->prepare(48000.0);
+    ReverbRig fresh(plate, 48000.0);
+    for (int type = 0; type < spaceCount; ++type)
+    {
+        SCOPED_TRACE(type);
+        for (auto* rig : { &played, &fresh })
+        {
+            rig->settings->reverbModDepth = 0.5f;
+            rig->settings->reverbShimmer = 1.0f;
+            rig->settings->reverbPreDelay = 20.0f;
+            rig->settings->reverbType = type;
+            rig->apply();
+        }
+        auto left = noise(6000, 0.2f, 31), right = left, left2 = left, right2 = left;
+        played.run(left, right, 100);
+        fresh.run(left2, right2, 100);
+        EXPECT_EQ(left, left2);
+        EXPECT_EQ(right, right2);
     }
 }
 

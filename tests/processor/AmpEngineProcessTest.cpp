@@ -320,6 +320,7 @@ TEST(AmpEngineProcess, TransitionClearsOnlyTheDelaysAndSpacesThatRanSpreadOverTh
     delay.multiTapVoice.lines[1][Kordo::DSP::StereoDelay::lineLength - 1] = 0.5f;
     delay.multiTapVoice.linesUsed = Kordo::DSP::StereoDelay::lineLength; // "Multi-Tap" played before
     reverb.hall.lines[15].buffer[ReverbTankEnd] = 0.5f;
+    reverb.hall.lines[15].used = Kordo::DSP::ReverbTank::LongLine::length;
     reverb.preDelayRight[Kordo::DSP::StereoReverb::preDelayLength - 1] = 0.5f;
     reverb.preDelayUsed = Kordo::DSP::StereoReverb::preDelayLength;
     reverb.room.lines[0].buffer[0] = 0.5f; // the room never ran: nothing to clear there
