@@ -27,6 +27,7 @@
 #include "dsp/effects/VocalFormantFilter.h"
 #include "engine/MultiModeSvf.h"
 #include "engine/SignalGraph.h"
+#include "engine/ZeroedStorage.h"
 #include "processor/ConfigGuard.h"
 #include "processor/EngineMeters.h"
 #include "processor/LoopRecorder.h"
@@ -42,8 +43,10 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <map>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace Kordo::Engine
@@ -72,6 +75,15 @@ public:
 
     AmpEngine();
     ~AmpEngine();
+
+    /** Zero-filled storage (see ZeroedStorage): the lines inside start silent without a write. */
+    static void* operator new(std::size_t size) { return Kordo::Engine::ZeroedStorage::allocate(size, alignof(std::max_align_t)); }
+    static void* operator new(std::size_t size, std::align_val_t alignment)
+    {
+        return Kordo::Engine::ZeroedStorage::allocate(size, static_cast<std::size_t>(alignment));
+    }
+    static void operator delete(void* storage) noexcept { Kordo::Engine::ZeroedStorage::release(storage); }
+    static void operator delete(void* storage, std::align_val_t) noexcept { Kordo::Engine::ZeroedStorage::release(storage); }
 
     /** Audio stopped: sizes and clears every buffer for the rate and the largest block. */
     void prepare(double sampleRate, int blockSize);

@@ -67,7 +67,7 @@ struct RoomSpace
     std::array<ReverbTank::Line, 8> lines {};
     std::array<ReverbTank::AllPass, 6> allPasses {};
     ReverbTank::RateDamping rateDamping {};
-    std::array<float, ReverbTank::bufferLength> earlyReflections {};
+    Engine::ZeroedArray<float, ReverbTank::bufferLength> earlyReflections;
     int earlyWriteIndex = 0;
     int earlyUsed = 0; // slots at the start of the early reflections written since the last clear
 
@@ -183,7 +183,7 @@ struct NonLinearSpace
     static constexpr int indexMask = bufferLength - 1;
 
     double sampleRate = 44100.0;
-    std::array<float, bufferLength> buffer {};
+    Engine::ZeroedArray<float, bufferLength> buffer;
     int writeIndex = 0;
     int used = 0; // slots at the start of the buffer written since the last clear
 

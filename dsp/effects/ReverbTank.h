@@ -9,6 +9,7 @@
 
 #include "dsp/effects/WetCutFilter.h"
 #include "engine/VectorClones.h"
+#include "engine/ZeroedStorage.h"
 
 namespace Kordo::DSP
 {
@@ -89,7 +90,7 @@ struct LineOf
     static constexpr int clearSlices = Length / bufferLength;
     static_assert(Length % bufferLength == 0 && (Length & (Length - 1)) == 0);
 
-    std::array<float, Length> buffer {};
+    Engine::ZeroedArray<float, Length> buffer;
     float damping = 0.0f;
     int writeIndex = 0;
     // Slots at the start of the buffer written since the last clear: the line writes from slot 0
@@ -404,7 +405,7 @@ VARN_INLINE_INTO_CLONES void writeBank(std::array<BankLine, 2 * N>& lines, const
 
 struct AllPass
 {
-    std::array<float, allPassLength> buffer {};
+    Engine::ZeroedArray<float, allPassLength> buffer;
     int index = 0;
     int used = 0; // slots at the start written since the last clear (the index starts at 0 after it)
 

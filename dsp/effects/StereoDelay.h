@@ -136,10 +136,13 @@ public:
 
     DelayLine::StereoLine mainLines {};
     int mainLinesUsed = 0; // samples at the start of each line written since the last clear
-    AnalogStage analogStage {};
-    TapeStage tapeStage {};
+    // Default-initialised where an empty brace would let the compiler clear the whole stage or
+    // voice, lines included (every field has its own initialiser): a new instance's lines stay
+    // unmapped until they run.
+    AnalogStage analogStage;
+    TapeStage tapeStage;
     PingPongVoice pingPongVoice {};
-    CrystalVoice crystalVoice {};
+    CrystalVoice crystalVoice;
     ReverseVoice reverseVoice {};
     LoFiStage loFiStage {};
     MultiTapVoice multiTapVoice {};

@@ -4,6 +4,7 @@
 #include "dsp/effects/ReverbSpaces.h"
 #include "dsp/effects/WetCutFilter.h"
 #include "engine/MultiModeSvf.h"
+#include "engine/ZeroedStorage.h"
 
 #include <array>
 
@@ -100,8 +101,8 @@ public:
         target below 0.001 with no ramp running leaves the block and the state untouched. */
     void process(float* left, float* right, int numSamples) noexcept;
 
-    std::array<float, preDelayLength> preDelayLeft {};
-    std::array<float, preDelayLength> preDelayRight {};
+    Engine::ZeroedArray<float, preDelayLength> preDelayLeft;
+    Engine::ZeroedArray<float, preDelayLength> preDelayRight;
     int preDelayWriteIndex = 0;
     int preDelay = 0;
     int type = 1;
@@ -131,8 +132,11 @@ public:
     PlateSpace plate {};
     RoomSpace room {};
     HallSpace hall {};
-    CrystalSpace crystal {};
-    CloudSpace cloud {};
+    // The spaces holding an octave shifter or many tanks are default-initialised (every field
+    // has its own initialiser): an empty brace here lets the compiler clear the whole space,
+    // tanks included, before construction, which maps every page of a new instance's tanks.
+    CrystalSpace crystal;
+    CloudSpace cloud;
     NonLinearSpace nonLinear {};
     float shimmer = 0.5f;
     int preDelayUsed = 0; // samples at the start of each pre-delay line written since its last clear
