@@ -4,6 +4,11 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__linux__)
+ #include <sys/mman.h>
+ #include <unistd.h>
+#endif
+
 namespace Kordo::Engine::ZeroedStorage
 {
 namespace
@@ -55,5 +60,25 @@ bool isFreshlyZeroed(const void* begin, std::size_t size) noexcept
 void endConstruction() noexcept
 {
     underConstruction = {};
+}
+
+void mapNow(const void* begin, std::size_t size) noexcept
+{
+#if defined(__linux__)
+ #if ! defined(MADV_POPULATE_WRITE)
+  #define MADV_POPULATE_WRITE 23 // Linux 5.14 on; older kernels refuse it, which costs nothing
+ #endif
+    static const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (pageSize == 0 || size == 0)
+        return;
+    // Only whole pages of the range: the pages at its ends may belong to other objects.
+    const auto first = (reinterpret_cast<std::uintptr_t>(begin) + pageSize - 1) & ~(pageSize - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(begin) + size) & ~(pageSize - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void) begin;
+    (void) size;
+#endif
 }
 } // namespace Kordo::Engine::ZeroedStorage

@@ -29,6 +29,18 @@ bool isFreshlyZeroed(const void* begin, std::size_t size) noexcept;
 /** The constructor of the object in that storage has done its part: from now on nothing in it is
     taken to be zero (an object made there later, in place, must clear itself). */
 void endConstruction() noexcept;
+
+/** Has the system map the pages lying wholly inside [begin, begin + size) now, as a first write
+    would, without changing what they hold: lines about to be used then do not take a page fault
+    on every page they first write on the audio thread. Safe while another thread uses the
+    memory; does nothing where the system offers no such request. */
+void mapNow(const void* begin, std::size_t size) noexcept;
+
+template <typename Samples>
+void mapNow(const Samples& samples) noexcept
+{
+    mapNow(samples.data(), sizeof(samples));
+}
 } // namespace ZeroedStorage
 
 /** A fixed array of samples that starts silent: zeroed by its constructor, unless it is being made

@@ -189,6 +189,14 @@ public:
     static constexpr float outputCeiling = 1.99526231f;
 
 private:
+    /** Off the audio thread, before a snapshot reaches it: the delays and reverbs it switches on
+        get the memory of the lines their character or space writes mapped now, once per
+        character or space (see ZeroedStorage::mapNow); their first blocks then take no page
+        fault per line and page. */
+    void mapLinesInUse(const ParameterSnapshot& s) noexcept;
+    // Per delay and reverb (delay, reverb, delay 2, reverb 2): bit t once type t's lines are mapped.
+    std::array<std::atomic<unsigned>, 4> linesMapped {};
+
     //==============================================================================================
     // Block processing (AmpEngine.cpp)
     void processChunk(juce::AudioBuffer<float>& buffer, int startSample, int numSamples, juce::MidiBuffer& midi,

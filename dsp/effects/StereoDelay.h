@@ -54,6 +54,11 @@ public:
         mixRampSteps = 0;
     }
     bool clearStep(int& budgetSamples) noexcept;
+
+    /** Off the audio thread, before character `character` runs: has the system map the memory of
+        the lines it writes now (see ZeroedStorage), so that their first use does not fault on the
+        audio thread page by page. */
+    void mapCharacter(int character) const noexcept;
     bool isClearing() const noexcept { return nextUnitToClear < numClearUnits; }
 
     /** One delay's settings, whichever block of the record they come from. */

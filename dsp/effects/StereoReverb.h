@@ -36,6 +36,11 @@ public:
     bool clearStep(int& budgetSamples) noexcept;
     bool isClearing() const noexcept { return spacesToClear != 0; }
 
+    /** Off the audio thread, before space `space` runs (a type outside the seven runs "Plate"):
+        has the system map the memory of its tanks and of the pre-delay now (see ZeroedStorage),
+        so that their first use does not fault on the audio thread page by page. */
+    void mapSpace(int space) const noexcept;
+
     /** Puts the mix ramp at rest on its target: after a reset of the whole engine, whatever mix
         modulation was ramping towards before must not carry over. */
     void settleMixRamp() noexcept
