@@ -474,6 +474,22 @@ bool allEmpty(const Items& items)
         return std::all_of(item.buffer.begin(), item.buffer.end(), [](float v) { return v == 0.0f; });
     });
 }
+
+/** The same space on both rigs and the same noise through both: the same output. */
+void expectTheSameTail(ReverbRig& a, ReverbRig& b, int type, unsigned seed, int blockSize)
+{
+    SCOPED_TRACE(type);
+    for (auto* rig : { &a, &b })
+    {
+        rig->settings->reverbType = type;
+        rig->apply();
+    }
+    auto left = noise(6000, 0.2f, seed), right = left, left2 = left, right2 = left;
+    a.run(left, right, blockSize);
+    b.run(left2, right2, blockSize);
+    EXPECT_EQ(left, left2);
+    EXPECT_EQ(right, right2);
+}
 } // namespace
 
 TEST(StereoReverb, ResetEmptiesEverySpaceThatRanWhicheverRanLast)
@@ -549,19 +565,7 @@ TEST(StereoReverb, ASpreadClearInSmallStepsEndsWhereAResetDoes)
     EXPECT_TRUE(std::all_of(r.preDelayLeft.begin(), r.preDelayLeft.end(), [](float v) { return v == 0.0f; }));
 
     for (const int type : { crystal, cloudPad, room })
-    {
-        SCOPED_TRACE(type);
-        for (auto* rig : { &whole, &spread })
-        {
-            rig->settings->reverbType = type;
-            rig->apply();
-        }
-        auto left = noise(6000, 0.2f, 11), right = left, left2 = left, right2 = left;
-        whole.run(left, right, 64);
-        spread.run(left2, right2, 64);
-        EXPECT_EQ(left, left2);
-        EXPECT_EQ(right, right2);
-    }
+        expectTheSameTail(whole, spread, type, 11, 64);
 }
 
 // The pre-delay's clear costs only what it was written since its last clear, and what it skips is
@@ -701,23 +705,11 @@ TEST(StereoReverb, AfterABriefRunAndAResetEverySpacePlaysAsANewOne)
     playEverySpace(played, 1500);
     played.reverb->prepare(48000.0);
     ReverbRig fresh(plate, 48000.0);
+    fresh.settings->reverbModDepth = 0.5f; // the settings playEverySpace left on the played one
+    fresh.settings->reverbShimmer = 1.0f;
+    fresh.settings->reverbPreDelay = 20.0f;
     for (int type = 0; type < spaceCount; ++type)
-    {
-        SCOPED_TRACE(type);
-        for (auto* rig : { &played, &fresh })
-        {
-            rig->settings->reverbModDepth = 0.5f;
-            rig->settings->reverbShimmer = 1.0f;
-            rig->settings->reverbPreDelay = 20.0f;
-            rig->settings->reverbType = type;
-            rig->apply();
-        }
-        auto left = noise(6000, 0.2f, 31), right = left, left2 = left, right2 = left;
-        played.run(left, right, 100);
-        fresh.run(left2, right2, 100);
-        EXPECT_EQ(left, left2);
-        EXPECT_EQ(right, right2);
-    }
+        expectTheSameTail(played, fresh, type, 31, 100);
 }
 
 TEST(StereoReverb, LfoSineFollowsTheLibrarySineOverThePhasesTheSpacesKeep)
