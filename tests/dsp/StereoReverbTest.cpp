@@ -599,27 +599,20 @@ std::vector<std::pair<float*, size_t>> sampleBuffers(StereoReverb& r)
 {
     std::vector<std::pair<float*, size_t>> all;
     const auto add = [&all](auto& samples) { all.emplace_back(samples.data(), samples.size()); };
-    const auto addEach = [&add](auto& items) {
-        for (auto& item : items)
-            add(item.buffer);
+    const auto addEach = [&add](auto&... groups) {
+        const auto addGroup = [&add](auto& items) {
+            for (auto& item : items)
+                add(item.buffer);
+        };
+        (addGroup(groups), ...);
     };
     add(r.preDelayLeft);
     add(r.preDelayRight);
-    addEach(r.spring.lines);
-    addEach(r.spring.allPasses);
-    addEach(r.plate.lines);
-    addEach(r.plate.allPasses);
-    addEach(r.room.lines);
-    addEach(r.room.allPasses);
     add(r.room.earlyReflections);
-    addEach(r.hall.lines);
-    addEach(r.hall.allPasses);
-    addEach(r.crystal.lines);
-    addEach(r.crystal.allPasses);
-    addEach(r.crystal.preDiffusion);
     add(r.crystal.shifter.buffer);
-    addEach(r.cloud.lines);
-    addEach(r.cloud.allPasses);
+    addEach(r.spring.lines, r.spring.allPasses, r.plate.lines, r.plate.allPasses, r.room.lines, r.room.allPasses,
+            r.hall.lines, r.hall.allPasses, r.crystal.lines, r.crystal.allPasses, r.crystal.preDiffusion,
+            r.cloud.lines, r.cloud.allPasses);
     add(r.nonLinear.buffer);
     return all;
 }
