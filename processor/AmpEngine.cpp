@@ -50,7 +50,11 @@ template <int Fixed>
 }
 } // namespace
 
-AmpEngine::AmpEngine() = default;
+AmpEngine::AmpEngine()
+{
+    // Everything that could rely on zero-filled storage has been made.
+    Kordo::Engine::ZeroedStorage::endConstruction();
+}
 
 // Nodes go before the graph (declaration order), and the graph's queues delete what they hold.
 AmpEngine::~AmpEngine() = default;

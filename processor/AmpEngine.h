@@ -27,6 +27,7 @@
 #include "dsp/effects/VocalFormantFilter.h"
 #include "engine/MultiModeSvf.h"
 #include "engine/SignalGraph.h"
+#include "engine/ZeroedStorage.h"
 #include "processor/ConfigGuard.h"
 #include "processor/EngineMeters.h"
 #include "processor/LoopRecorder.h"
@@ -42,8 +43,10 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <map>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace Kordo::Engine
@@ -72,6 +75,15 @@ public:
 
     AmpEngine();
     ~AmpEngine();
+
+    /** Zero-filled storage (see ZeroedStorage): the lines inside start silent without a write. */
+    static void* operator new(std::size_t size) { return Kordo::Engine::ZeroedStorage::allocate(size, alignof(std::max_align_t)); }
+    static void* operator new(std::size_t size, std::align_val_t alignment)
+    {
+        return Kordo::Engine::ZeroedStorage::allocate(size, static_cast<std::size_t>(alignment));
+    }
+    static void operator delete(void* storage) noexcept { Kordo::Engine::ZeroedStorage::release(storage); }
+    static void operator delete(void* storage, std::align_val_t) noexcept { Kordo::Engine::ZeroedStorage::release(storage); }
 
     /** Audio stopped: sizes and clears every buffer for the rate and the largest block. */
     void prepare(double sampleRate, int blockSize);
@@ -177,6 +189,14 @@ public:
     static constexpr float outputCeiling = 1.99526231f;
 
 private:
+    /** Off the audio thread, before a snapshot reaches it: the delays and reverbs it switches on
+        get the memory of the lines their character or space writes mapped now, once per
+        character or space (see ZeroedStorage::mapNow); their first blocks then take no page
+        fault per line and page. */
+    void mapLinesInUse(const ParameterSnapshot& s) noexcept;
+    // Per delay and reverb (delay, reverb, delay 2, reverb 2): bit t once type t's lines are mapped.
+    std::array<std::atomic<unsigned>, 4> linesMapped {};
+
     //==============================================================================================
     // Block processing (AmpEngine.cpp)
     void processChunk(juce::AudioBuffer<float>& buffer, int startSample, int numSamples, juce::MidiBuffer& midi,

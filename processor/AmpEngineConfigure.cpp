@@ -19,8 +19,25 @@ int supportedOversamplingFactor(int requested) noexcept
 }
 } // namespace
 
+void AmpEngine::mapLinesInUse(const ParameterSnapshot& s) noexcept
+{
+    const auto firstTime = [this](std::size_t module, int type) {
+        const unsigned bit = 1u << std::clamp(type, 0, 31);
+        return (linesMapped[module].fetch_or(bit) & bit) == 0;
+    };
+    if (s.delayEnabled && firstTime(0, s.delayType))
+        delay.mapCharacter(s.delayType);
+    if (s.reverbEnabled && firstTime(1, s.reverbType))
+        reverb.mapSpace(s.reverbType);
+    if (s.delay2Enabled && firstTime(2, s.delay2Type))
+        delay2.mapCharacter(s.delay2Type);
+    if (s.reverb2Enabled && firstTime(3, s.reverb2Type))
+        reverb2.mapSpace(s.reverb2Type);
+}
+
 void AmpEngine::pushParameters(const ParameterSnapshot& s, float bpm, bool waitForFade)
 {
+    mapLinesInUse(s);
     if (needsStructuralChange(s))
     {
         structuralPushes.fetch_add(1, std::memory_order_relaxed);
@@ -41,6 +58,7 @@ bool AmpEngine::needsStructuralChange(const ParameterSnapshot& s) const
 void AmpEngine::configure(const ParameterSnapshot& s, float bpm)
 {
     juce::Logger::writeToLog("AmpEngine::configure - START");
+    mapLinesInUse(s);
     // Published as well, so that an older hand-over still waiting can never undo this one.
     handover.publish(s, bpm, false);
     const ConfigGuard guard(configLock);

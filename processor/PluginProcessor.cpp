@@ -56,6 +56,7 @@ KordoAudioProcessor::KordoAudioProcessor()
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       apvts(*this, nullptr, "PARAMETERS", createParameterLayout())
 {
+    Kordo::Engine::ZeroedStorage::endConstruction(); // the engine is made; nothing else relies on it
     standaloneBpmParameter = dynamic_cast<juce::AudioParameterFloat*>(apvts.getParameter("standaloneBpm"));
 
     openSessionLog();

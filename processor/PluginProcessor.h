@@ -8,7 +8,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
+#include <new>
 
 /** The object the host talks to. It owns the parameter state, the engine (by value, with every
     DSP buffer, so one aligned allocation holds all audio memory), the assistant, the preset
@@ -21,6 +23,17 @@ class alignas(32) KordoAudioProcessor : public juce::AudioProcessor,
 public:
     KordoAudioProcessor();
     ~KordoAudioProcessor() override;
+
+    /** One aligned allocation holds everything, zero-filled (see ZeroedStorage): the engine's
+        delay lines and reverb tanks start silent without being written, so opening an instance
+        maps none of their pages. */
+    static void* operator new(std::size_t size) { return Kordo::Engine::ZeroedStorage::allocate(size, alignof(KordoAudioProcessor)); }
+    static void* operator new(std::size_t size, std::align_val_t alignment)
+    {
+        return Kordo::Engine::ZeroedStorage::allocate(size, static_cast<std::size_t>(alignment));
+    }
+    static void operator delete(void* storage) noexcept { Kordo::Engine::ZeroedStorage::release(storage); }
+    static void operator delete(void* storage, std::align_val_t) noexcept { Kordo::Engine::ZeroedStorage::release(storage); }
 
     const juce::String getName() const override { return "Varn Amp"; }
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;

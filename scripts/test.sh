@@ -150,7 +150,7 @@ asan_tests=(
     'PitchShifterPedal.AHeldHead*'
     'TranslatorAnswerTest.*' 'TranslatorText.*'
     '*Window*'
-    'StereoDelay.*' 'OctaveShifter.*'
+    'StereoDelay.*' 'OctaveShifter.*' 'ZeroedStorage.*'
     'PatchControllerTest.*'
     'PresetBrowserClosing.*' 'PresetTest.ListingsFollowEveryChangeOnDisk' 'PresetTest.APacksCopyOfAFactoryPresetLoadsFromThePack'
     'ExpansionPackTest.HostileArchives*'

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ZeroedStorage.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,7 +14,7 @@ namespace DelayLine
 {
 constexpr int length = 192000; // 1 s at 192 kHz
 
-using Line = std::array<float, length>;
+using Line = Engine::ZeroedArray<float, length>;
 using StereoLine = std::array<Line, 2>;
 
 /** Brings a position into 0 .. span - 1; a ring may use only the start of its line (span). */

@@ -92,10 +92,10 @@ void CrystalVoice::prepare(double newSampleRate) noexcept
         allPass.length = allPassLengths[i];
         allPass.index = 0;
         allPass.gain = 0.6f;
-        allPass.buffer.fill(0.0f);
     }
     brightness = 0.7f;
-    linesUsed = DelayLine::length; // a fresh prepare clears unconditionally
+    // Only what ran since the last clear holds anything: a prepare clears that and no more, so
+    // the prepare and the reset after it never write the same zeros twice.
     clear();
 }
 
@@ -118,12 +118,13 @@ void CrystalVoice::clear() noexcept
         DelayLine::clear(lines, linesUsed);
         shifterLeft.reset();
         shifterRight.reset();
+        // The all-passes run only with the lines.
+        for (auto& allPass : allPasses)
+            allPass.buffer.fill(0.0f);
     }
     linesUsed = 0;
     feedbackRight.clear();
     feedbackLeft.clear();
-    for (auto& allPass : allPasses)
-        allPass.buffer.fill(0.0f);
     lowPassLeft = 0.0f;
     lowPassRight = 0.0f;
 }

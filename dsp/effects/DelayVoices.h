@@ -51,7 +51,8 @@ struct CrystalVoice
     /** Recomputes the rate's coefficients. The octave shifters are prepared again only when the rate
         differs from theirs: clearing them at every settings update would silence the shimmer. */
     void setSampleRate(double newSampleRate) noexcept;
-    /** Clears what the lines used, shifters (when the lines ran), filters and all-pass contents; all-pass indices stay. */
+    /** Clears what the lines used, the filters and, when the lines ran, the shifters and all-pass
+        contents (they run only with the lines); all-pass indices stay. */
     void clear() noexcept;
     WetPair process(int writeIndex, float inLeft, float inRight, float delayLeft, float delayRight,
                     float feedback, float shimmer) noexcept;

@@ -172,7 +172,8 @@ void OctaveShifter::prepare(double newSampleRate) noexcept
 
 void OctaveShifter::reset() noexcept
 {
-    buffer.fill(0.0f);
+    std::fill_n(buffer.begin(), used, 0.0f);
+    used = 0;
     writeIndex = 0;
     phaseA = 0.0f;
     phaseB = 0.5f;
@@ -193,6 +194,7 @@ float OctaveShifter::process(float input) noexcept
     phaseA = nextPhase(phaseA, phaseStep);
     phaseB = nextPhase(phaseB, phaseStep);
 
+    used = std::max(used, writeIndex + 1);
     writeIndex = (writeIndex + 1) & mask;
     return output;
 }
@@ -307,6 +309,7 @@ int OctaveShifter::processPiece(const float* input, float* output, int n, bool m
     }
     phaseA = a;
     phaseB = b;
+    used = std::min(bufferLength, std::max(used, writeIndex + n));
     writeIndex = (writeIndex + n) & mask;
     return n;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ZeroedStorage.h"
+
 #include <array>
 
 namespace Kordo::DSP
@@ -26,8 +28,11 @@ struct OctaveShifter
 
     static constexpr int chunkLength = 64;
 
-    std::array<float, bufferLength> buffer {};
+    Engine::ZeroedArray<float, bufferLength> buffer;
     int writeIndex = 0;
+    // Slots at the start of the history written since the last clear (writes start at slot 0
+    // after it): a reset clears no further.
+    int used = 0;
     float phaseA = 0.0f;
     float phaseB = 0.5f;
     int grainLength = 4096;

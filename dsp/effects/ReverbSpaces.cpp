@@ -120,6 +120,7 @@ void RoomSpace::process(const float* m, const float* phases, float* left, float*
             const int distance = std::isfinite(scaled) ? static_cast<int>(std::clamp(scaled, 1.0f, 32767.0f)) : 1;
             taps[k] = tapGains[k] * earlyReflections[static_cast<std::size_t>((earlyWriteIndex - distance) & ReverbTank::indexMask)];
         }
+        earlyUsed = std::max(earlyUsed, earlyWriteIndex + 1);
         earlyWriteIndex = (earlyWriteIndex + 1) & ReverbTank::indexMask;
         earlyLeft[static_cast<size_t>(i)] = taps[0] + taps[2] + taps[4];
         earlyRight[static_cast<size_t>(i)] = taps[1] + taps[3] + taps[5];
@@ -379,6 +380,7 @@ Wet NonLinearSpace::step(float m, const Inputs& in) noexcept
         const float gain = reversed ? static_cast<float>(k) / 40.0f : 0.5f;
         (k % 2 == 1 ? left : right) += gain * tap;
     }
+    used = std::max(used, writeIndex + 1);
     writeIndex = (writeIndex + 1) & indexMask;
     const float g = reversed ? 0.65f : 0.45f;
     return { g * left, g * right };

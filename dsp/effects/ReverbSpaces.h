@@ -67,8 +67,9 @@ struct RoomSpace
     std::array<ReverbTank::Line, 8> lines {};
     std::array<ReverbTank::AllPass, 6> allPasses {};
     ReverbTank::RateDamping rateDamping {};
-    std::array<float, ReverbTank::bufferLength> earlyReflections {};
+    Engine::ZeroedArray<float, ReverbTank::bufferLength> earlyReflections;
     int earlyWriteIndex = 0;
+    int earlyUsed = 0; // slots at the start of the early reflections written since the last clear
 
     bool dirty = false;
 
@@ -82,7 +83,8 @@ struct RoomSpace
     {
         if (! ReverbTank::clearPieceOf(piece, lines, allPasses))
             return;
-        earlyReflections.fill(0.0f);
+        std::fill_n(earlyReflections.begin(), earlyUsed, 0.0f);
+        earlyUsed = 0;
         earlyWriteIndex = 0;
         dirty = false;
     }
@@ -181,8 +183,9 @@ struct NonLinearSpace
     static constexpr int indexMask = bufferLength - 1;
 
     double sampleRate = 44100.0;
-    std::array<float, bufferLength> buffer {};
+    Engine::ZeroedArray<float, bufferLength> buffer;
     int writeIndex = 0;
+    int used = 0; // slots at the start of the buffer written since the last clear
 
     bool dirty = false;
 
@@ -191,10 +194,13 @@ struct NonLinearSpace
     static constexpr int clearPieces = bufferLength / ReverbTank::bufferLength;
     void clearPiece(int piece) noexcept
     {
-        std::fill_n(buffer.begin() + static_cast<std::ptrdiff_t>(piece) * ReverbTank::bufferLength,
-                    ReverbTank::bufferLength, 0.0f);
+        const int begin = piece * ReverbTank::bufferLength;
+        const int end = std::min(used, begin + ReverbTank::bufferLength);
+        if (end > begin)
+            std::fill(buffer.begin() + begin, buffer.begin() + end, 0.0f);
         if (piece < clearPieces - 1)
             return;
+        used = 0;
         writeIndex = 0;
         dirty = false;
     }

@@ -9,6 +9,7 @@
 
 #include "dsp/effects/WetCutFilter.h"
 #include "engine/VectorClones.h"
+#include "engine/ZeroedStorage.h"
 
 namespace Kordo::DSP
 {
@@ -89,26 +90,37 @@ struct LineOf
     static constexpr int clearSlices = Length / bufferLength;
     static_assert(Length % bufferLength == 0 && (Length & (Length - 1)) == 0);
 
-    std::array<float, Length> buffer {};
+    Engine::ZeroedArray<float, Length> buffer;
     float damping = 0.0f;
     int writeIndex = 0;
+    // Slots at the start of the buffer written since the last clear: the line writes from slot 0
+    // on after a clear, so a clear reaches only as far as that, and a space that ran briefly
+    // touches no more of its memory when it is reset than it did while it ran.
+    int used = 0;
 
     void clear() noexcept
     {
-        buffer.fill(0.0f);
+        std::fill_n(buffer.begin(), used, 0.0f);
+        used = 0;
         damping = 0.0f;
         writeIndex = 0;
     }
 
-    /** Slice `slice` of a spread clear; the first also drops the running state. */
+    /** Slice `slice` of a spread clear (the part of it written since the last clear); the first
+        also drops the running state, the last forgets what was written. */
     void clearSlice(int slice) noexcept
     {
-        std::fill_n(buffer.begin() + static_cast<std::ptrdiff_t>(slice) * bufferLength, bufferLength, 0.0f);
+        const int begin = slice * bufferLength;
+        const int end = std::min(used, begin + bufferLength);
+        if (end > begin)
+            std::fill(buffer.begin() + begin, buffer.begin() + end, 0.0f);
         if (slice == 0)
         {
             damping = 0.0f;
             writeIndex = 0;
         }
+        if (slice == clearSlices - 1)
+            used = 0;
     }
 
     /** Asks for the chunkLength slots from `slot` on ahead of their use: the slots a line writes
@@ -383,6 +395,7 @@ VARN_INLINE_INTO_CLONES void writeBank(std::array<BankLine, 2 * N>& lines, const
             float* slots = line.buffer.data() + line.writeIndex;
             for (int i = 0; i < span; ++i)
                 slots[i] = s[done + i] * c + u[done + i];
+            line.used = std::max(line.used, line.writeIndex + span);
             line.writeIndex = (line.writeIndex + span) & BankLine::mask;
             done += span;
         }
@@ -392,12 +405,14 @@ VARN_INLINE_INTO_CLONES void writeBank(std::array<BankLine, 2 * N>& lines, const
 
 struct AllPass
 {
-    std::array<float, allPassLength> buffer {};
+    Engine::ZeroedArray<float, allPassLength> buffer;
     int index = 0;
+    int used = 0; // slots at the start written since the last clear (the index starts at 0 after it)
 
     void clear() noexcept
     {
-        buffer.fill(0.0f);
+        std::fill_n(buffer.begin(), used, 0.0f);
+        used = 0;
         index = 0;
     }
 
@@ -426,6 +441,7 @@ struct AllPass
                 samples[i] = t - g * v;
             }
             index += span;
+            used = std::max(used, index);
             if (index >= length)
                 index = 0;
             k += span;

@@ -399,6 +399,28 @@ VARN_VECTOR_CLONES void StereoDelay::runReverse(float* left, float* right, int n
     });
 }
 
+void StereoDelay::mapCharacter(int character) const noexcept
+{
+    const auto mapLines = [](const DelayLine::StereoLine& lines) {
+        for (const auto& line : lines)
+            Engine::ZeroedStorage::mapNow(line);
+    };
+    // The same choice of lines as process makes; the wobble lines of "Analog" and "Tape" span a
+    // few milliseconds and are left to map as they run.
+    switch (character)
+    {
+        case pingPong: mapLines(pingPongVoice.lines); break;
+        case crystal:
+            mapLines(crystalVoice.lines);
+            Engine::ZeroedStorage::mapNow(crystalVoice.shifterLeft.buffer);
+            Engine::ZeroedStorage::mapNow(crystalVoice.shifterRight.buffer);
+            break;
+        case reverse: mapLines(reverseVoice.lines); break;
+        case multiTap: mapLines(multiTapVoice.lines); break;
+        default: mapLines(mainLines); break;
+    }
+}
+
 void StereoDelay::process(float* left, float* right, int numSamples) noexcept
 {
     if (left == nullptr || numSamples <= 0 || (mixTarget < 0.001f && mixRampSteps == 0))

@@ -54,6 +54,11 @@ public:
         mixRampSteps = 0;
     }
     bool clearStep(int& budgetSamples) noexcept;
+
+    /** Off the audio thread, before character `character` runs: has the system map the memory of
+        the lines it writes now (see ZeroedStorage), so that their first use does not fault on the
+        audio thread page by page. */
+    void mapCharacter(int character) const noexcept;
     bool isClearing() const noexcept { return nextUnitToClear < numClearUnits; }
 
     /** One delay's settings, whichever block of the record they come from. */
@@ -136,10 +141,13 @@ public:
 
     DelayLine::StereoLine mainLines {};
     int mainLinesUsed = 0; // samples at the start of each line written since the last clear
-    AnalogStage analogStage {};
-    TapeStage tapeStage {};
+    // Default-initialised where an empty brace would let the compiler clear the whole stage or
+    // voice, lines included (every field has its own initialiser): a new instance's lines stay
+    // unmapped until they run.
+    AnalogStage analogStage;
+    TapeStage tapeStage;
     PingPongVoice pingPongVoice {};
-    CrystalVoice crystalVoice {};
+    CrystalVoice crystalVoice;
     ReverseVoice reverseVoice {};
     LoFiStage loFiStage {};
     MultiTapVoice multiTapVoice {};

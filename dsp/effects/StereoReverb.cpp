@@ -24,7 +24,40 @@ void clearIfRun(Space& space) noexcept
     if (space.dirty)
         space.clear();
 }
+
+template <typename Items>
+void mapEach(const Items& items) noexcept
+{
+    for (const auto& item : items)
+        Engine::ZeroedStorage::mapNow(item.buffer);
+}
 } // namespace
+
+void StereoReverb::mapSpace(int space) const noexcept
+{
+    using Engine::ZeroedStorage::mapNow;
+    mapNow(preDelayLeft);
+    mapNow(preDelayRight);
+    switch (space)
+    {
+        case 0: mapEach(spring.lines); mapEach(spring.allPasses); break;
+        case 2:
+            mapEach(room.lines);
+            mapEach(room.allPasses);
+            mapNow(room.earlyReflections);
+            break;
+        case 3: mapEach(hall.lines); mapEach(hall.allPasses); break;
+        case 4:
+            mapEach(crystal.lines);
+            mapEach(crystal.allPasses);
+            mapEach(crystal.preDiffusion);
+            mapNow(crystal.shifter.buffer);
+            break;
+        case 5: mapEach(cloud.lines); mapEach(cloud.allPasses); break;
+        case 6: mapNow(nonLinear.buffer); break;
+        default: mapEach(plate.lines); mapEach(plate.allPasses); break;
+    }
+}
 
 void StereoReverb::setRate(double newSampleRate) noexcept
 {

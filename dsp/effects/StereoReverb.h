@@ -4,6 +4,7 @@
 #include "dsp/effects/ReverbSpaces.h"
 #include "dsp/effects/WetCutFilter.h"
 #include "engine/MultiModeSvf.h"
+#include "engine/ZeroedStorage.h"
 
 #include <array>
 
@@ -34,6 +35,11 @@ public:
     void beginClear(unsigned spaceMask) noexcept;
     bool clearStep(int& budgetSamples) noexcept;
     bool isClearing() const noexcept { return spacesToClear != 0; }
+
+    /** Off the audio thread, before space `space` runs (a type outside the seven runs "Plate"):
+        has the system map the memory of its tanks and of the pre-delay now (see ZeroedStorage),
+        so that their first use does not fault on the audio thread page by page. */
+    void mapSpace(int space) const noexcept;
 
     /** Puts the mix ramp at rest on its target: after a reset of the whole engine, whatever mix
         modulation was ramping towards before must not carry over. */
@@ -100,8 +106,8 @@ public:
         target below 0.001 with no ramp running leaves the block and the state untouched. */
     void process(float* left, float* right, int numSamples) noexcept;
 
-    std::array<float, preDelayLength> preDelayLeft {};
-    std::array<float, preDelayLength> preDelayRight {};
+    Engine::ZeroedArray<float, preDelayLength> preDelayLeft;
+    Engine::ZeroedArray<float, preDelayLength> preDelayRight;
     int preDelayWriteIndex = 0;
     int preDelay = 0;
     int type = 1;
@@ -131,8 +137,11 @@ public:
     PlateSpace plate {};
     RoomSpace room {};
     HallSpace hall {};
-    CrystalSpace crystal {};
-    CloudSpace cloud {};
+    // The spaces holding an octave shifter or many tanks are default-initialised (every field
+    // has its own initialiser): an empty brace here lets the compiler clear the whole space,
+    // tanks included, before construction, which maps every page of a new instance's tanks.
+    CrystalSpace crystal;
+    CloudSpace cloud;
     NonLinearSpace nonLinear {};
     float shimmer = 0.5f;
     int preDelayUsed = 0; // samples at the start of each pre-delay line written since its last clear

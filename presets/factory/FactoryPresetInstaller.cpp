@@ -5,6 +5,10 @@
 
 #include <set>
 
+#if defined(__linux__)
+ #include <sys/stat.h>
+#endif
+
 namespace Kordo::AI
 {
 namespace
@@ -56,6 +60,43 @@ void emptyCategoryFolders(const juce::File& presets, const juce::File& user)
     }
 }
 
+/** What tells a file's present bytes from any others without reading them: its size, its inode
+    (a file written again through a temporary and a rename is a new one) and its modification
+    time to the nanosecond. Empty where that cannot be told, or for anything but a regular file. */
+juce::String fileIdentity(const juce::File& file)
+{
+#if defined(__linux__)
+    struct stat info {};
+    if (::lstat(file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG(info.st_mode))
+        return {};
+    return juce::String(static_cast<juce::int64>(info.st_size)) + " " + juce::String(static_cast<juce::int64>(info.st_ino))
+           + " " + juce::String(static_cast<juce::int64>(info.st_mtim.tv_sec)) + "."
+           + juce::String(static_cast<juce::int64>(info.st_mtim.tv_nsec));
+#else
+    (void) file;
+    return {};
+#endif
+}
+
+/** The stamp of an installation: what the set would write (`fingerprint`), then every factory
+    file with its identity; empty while any of them is missing or cannot be told. */
+juce::String installationStamp(const juce::File& presets, const juce::String& fingerprint)
+{
+    juce::String stamp = fingerprint + "\n";
+    for (const auto& write : factoryPresetSet())
+    {
+        const auto folder = presets.getChildFile(PresetFiles::categoryFolderName(write.category));
+        if (PresetFiles::presetFileStem(write.name).isEmpty())
+            continue;
+        const auto file = PresetFiles::presetFileIn(folder, write.name);
+        const auto identity = fileIdentity(file);
+        if (identity.isEmpty())
+            return {};
+        stamp << file.getRelativePathFrom(presets) << '\t' << identity << '\n';
+    }
+    return stamp;
+}
+
 void deleteRetiredPresets(const juce::File& user)
 {
     for (const auto& name : retiredPresetNames())
@@ -87,6 +128,21 @@ void PresetManager::installFactoryPresets()
     }
 
     // Every start restores the whole set, so an edited or deleted factory preset comes back.
+    // Building every preset's text is most of what opening an instance costs, so a start that
+    // finds every factory file exactly as the last installation of this same set left it (the
+    // stamp) skips it; any file written, replaced or removed since brings the whole set back.
+    juce::String set = juce::String(factorySetVersion) + "\n" + factoryPresetSetText();
+    for (const auto& tracked : trackedParameters)
+        set << tracked.id << '=' << valueAfterLoading(tracked, {}) << '\n';
+    const auto fingerprint = juce::String::toHexString(set.hashCode64());
+    const auto stampFile = presets.getChildFile(factoryStampFileName);
+    if (PresetFiles::isRegularFile(stampFile) && stampFile.getSize() < (1 << 20))
+    {
+        const auto stamp = installationStamp(presets, fingerprint);
+        if (stamp.isNotEmpty() && stampFile.loadFileAsString() == stamp)
+            return;
+    }
+
     for (const auto& write : factoryPresetSet())
     {
         std::map<juce::String, float> values;
@@ -94,5 +150,14 @@ void PresetManager::installFactoryPresets()
             values.emplace(id, value); // were an ID given twice, its first value counts
         writeFactoryPreset(write.name, write.category, values);
     }
+
+    const auto stamp = installationStamp(presets, fingerprint);
+    if (stamp.isEmpty())
+    {
+        if (PresetFiles::isRegularFile(stampFile))
+            stampFile.deleteFile();
+    }
+    else if (! stampFile.isDirectory()) // a folder of that name is the user's
+        stampFile.replaceWithText(stamp, false, false, nullptr);
 }
 } // namespace Kordo::AI

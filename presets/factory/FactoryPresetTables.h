@@ -8,6 +8,8 @@ namespace Kordo::AI
     holds it once an installation has been brought up to date. */
 inline constexpr const char* factorySetVersion = "10.9.1";
 inline constexpr const char* factorySetVersionFileName = ".preset_version";
+/** The installer's record of the factory files as it last left them (see installFactoryPresets). */
+inline constexpr const char* factoryStampFileName = ".factory_stamp";
 
 /** The twelve folders the factory set is written into, in display order. */
 const juce::StringArray& factoryCategories();

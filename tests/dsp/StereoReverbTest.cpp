@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace Kordo::DSP;
@@ -473,6 +474,22 @@ bool allEmpty(const Items& items)
         return std::all_of(item.buffer.begin(), item.buffer.end(), [](float v) { return v == 0.0f; });
     });
 }
+
+/** The same space on both rigs and the same noise through both: the same output. */
+void expectTheSameTail(ReverbRig& a, ReverbRig& b, int type, unsigned seed, int blockSize)
+{
+    SCOPED_TRACE(type);
+    for (auto* rig : { &a, &b })
+    {
+        rig->settings->reverbType = type;
+        rig->apply();
+    }
+    auto left = noise(6000, 0.2f, seed), right = left, left2 = left, right2 = left;
+    a.run(left, right, blockSize);
+    b.run(left2, right2, blockSize);
+    EXPECT_EQ(left, left2);
+    EXPECT_EQ(right, right2);
+}
 } // namespace
 
 TEST(StereoReverb, ResetEmptiesEverySpaceThatRanWhicheverRanLast)
@@ -548,19 +565,7 @@ TEST(StereoReverb, ASpreadClearInSmallStepsEndsWhereAResetDoes)
     EXPECT_TRUE(std::all_of(r.preDelayLeft.begin(), r.preDelayLeft.end(), [](float v) { return v == 0.0f; }));
 
     for (const int type : { crystal, cloudPad, room })
-    {
-        SCOPED_TRACE(type);
-        for (auto* rig : { &whole, &spread })
-        {
-            rig->settings->reverbType = type;
-            rig->apply();
-        }
-        auto left = noise(6000, 0.2f, 11), right = left, left2 = left, right2 = left;
-        whole.run(left, right, 64);
-        spread.run(left2, right2, 64);
-        EXPECT_EQ(left, left2);
-        EXPECT_EQ(right, right2);
-    }
+        expectTheSameTail(whole, spread, type, 11, 64);
 }
 
 // The pre-delay's clear costs only what it was written since its last clear, and what it skips is
@@ -584,6 +589,120 @@ TEST(StereoReverb, APreDelayClearCostsOnlyWhatWasWritten)
         for (const auto* line : { &rig.reverb->preDelayLeft, &rig.reverb->preDelayRight })
             EXPECT_TRUE(std::all_of(line->begin(), line->end(), [](float v) { return v == 0.0f; }));
     }
+}
+
+namespace
+{
+/** Every sample buffer of a reverb: the pre-delay, each space's lines, all-passes and other
+    histories, and the shimmer's grain history. */
+std::vector<std::pair<float*, size_t>> sampleBuffers(StereoReverb& r)
+{
+    std::vector<std::pair<float*, size_t>> all;
+    const auto add = [&all](auto& samples) { all.emplace_back(samples.data(), samples.size()); };
+    const auto addEach = [&add](auto&... groups) {
+        const auto addGroup = [&add](auto& items) {
+            for (auto& item : items)
+                add(item.buffer);
+        };
+        (addGroup(groups), ...);
+    };
+    add(r.preDelayLeft);
+    add(r.preDelayRight);
+    add(r.room.earlyReflections);
+    add(r.crystal.shifter.buffer);
+    addEach(r.spring.lines, r.spring.allPasses, r.plate.lines, r.plate.allPasses, r.room.lines, r.room.allPasses,
+            r.hall.lines, r.hall.allPasses, r.crystal.lines, r.crystal.allPasses, r.crystal.preDiffusion,
+            r.cloud.lines, r.cloud.allPasses);
+    add(r.nonLinear.buffer);
+    return all;
+}
+
+/** Every space in turn for `samples` samples of noise, with a pre-delay, modulation and shimmer. */
+void playEverySpace(ReverbRig& rig, int samples)
+{
+    rig.settings->reverbModDepth = 0.5f;
+    rig.settings->reverbShimmer = 1.0f;
+    rig.settings->reverbPreDelay = 20.0f;
+    for (int type = 0; type < spaceCount; ++type)
+    {
+        rig.settings->reverbType = type;
+        rig.apply();
+        auto left = noise(static_cast<size_t>(samples), 0.2f, static_cast<unsigned>(type) + 1), right = left;
+        rig.run(left, right, 128);
+    }
+}
+
+void clearAsTheEngineDoes(StereoReverb& reverb, bool spread)
+{
+    if (! spread)
+    {
+        reverb.reset();
+        return;
+    }
+    reverb.beginClear((1u << spaceCount) - 1u);
+    for (int steps = 0; reverb.isClearing() && steps < 100000; ++steps)
+    {
+        int budget = 4096;
+        reverb.clearStep(budget);
+    }
+}
+} // namespace
+
+// A reset clears only what was written since the last one: after a short run the memory beyond
+// it is not touched (on a new instance those pages are not even mapped yet, and a clear on the
+// audio thread must not be the first to write them), yet a space that ran long enough to wrap
+// its lines is cleared whole. The same for a clear spread over many steps.
+TEST(StereoReverb, AClearReachesAsFarAsTheSpacesWroteAndNoFurther)
+{
+    constexpr float untouched = 7.0f; // a mark in memory no write reached
+    constexpr size_t reach = 8192;     // past anything 1000 samples of each space at 48 kHz write
+    for (const bool spread : { false, true })
+    {
+        SCOPED_TRACE(spread ? "spread clear" : "reset");
+        {
+            ReverbRig rig(plate, 48000.0);
+            playEverySpace(rig, 1000);
+            for (auto [samples, size] : sampleBuffers(*rig.reverb))
+                std::fill(samples + std::min(reach, size), samples + size, untouched);
+            clearAsTheEngineDoes(*rig.reverb, spread);
+            size_t buffer = 0;
+            for (auto [samples, size] : sampleBuffers(*rig.reverb))
+            {
+                SCOPED_TRACE(buffer++);
+                const size_t front = std::min(reach, size);
+                EXPECT_TRUE(std::all_of(samples, samples + front, [](float v) { return v == 0.0f; }));
+                EXPECT_TRUE(std::all_of(samples + front, samples + size, [=](float v) { return v == untouched; }));
+            }
+        }
+        {
+            // Longer than the longest buffer at this rate: every line went round whole.
+            ReverbRig rig(plate, 48000.0);
+            playEverySpace(rig, 270000);
+            ASSERT_NE(rig.reverb->nonLinear.buffer.back(), 0.0f);
+            ASSERT_NE(rig.reverb->hall.lines[0].buffer.back(), 0.0f);
+            clearAsTheEngineDoes(*rig.reverb, spread);
+            size_t buffer = 0;
+            for (auto [samples, size] : sampleBuffers(*rig.reverb))
+            {
+                SCOPED_TRACE(buffer++);
+                EXPECT_TRUE(std::all_of(samples, samples + size, [](float v) { return v == 0.0f; }));
+            }
+        }
+    }
+}
+
+// After a brief run and a reset every space plays as on a new instance.
+TEST(StereoReverb, AfterABriefRunAndAResetEverySpacePlaysAsANewOne)
+{
+    ReverbRig played(plate, 48000.0);
+    playEverySpace(played, 1500);
+    played.reverb->prepare(48000.0);
+    ReverbRig fresh(plate, 48000.0);
+    fresh.settings->reverbModDepth = 0.5f; // the settings playEverySpace left on the played one
+    fresh.settings->reverbShimmer = 1.0f;
+    fresh.settings->reverbPreDelay = 20.0f;
+    for (int type = 0; type < spaceCount; ++type)
+        expectTheSameTail(played, fresh, type, 31, 100);
 }
 
 TEST(StereoReverb, LfoSineFollowsTheLibrarySineOverThePhasesTheSpacesKeep)

@@ -232,4 +232,40 @@ TEST_F(FactoryInstaller, CurrentInstallationRestoresFactoryFilesAndKeepsUserFile
     EXPECT_EQ(file("Heavy", "My Riff.json").loadFileAsString(), "{\"preampGain\": 0.9}");
     EXPECT_TRUE(file("Lead", "Wah Lead.json").existsAsFile());
 }
+
+// A start that finds the factory files as the last one left them skips building the set; one
+// that finds any of them edited in place (same size, same file), replaced or gone still writes
+// the whole set back.
+TEST_F(FactoryInstaller, AStartSkipsTheSetOnlyWhileEveryFactoryFileIsAsItWasLeft)
+{
+    start();
+    processor.reset();
+    const auto stamp = folder().getChildFile(".factory_stamp");
+    ASSERT_TRUE(stamp.existsAsFile());
+    const auto clean = file("Clean", "Default Clean.json");
+    const auto original = clean.loadFileAsString();
+    const auto stampedAt = stamp.getLastModificationTime();
+
+    start(); // nothing changed: nothing written, the stamp included
+    processor.reset();
+    EXPECT_EQ(stamp.getLastModificationTime(), stampedAt);
+
+    for (const bool inPlace : { true, false })
+    {
+        SCOPED_TRACE(inPlace ? "edited in place" : "removed");
+        juce::Thread::sleep(20); // past the file system's clock tick
+        if (inPlace)
+        {
+            juce::FileOutputStream out(clean);
+            ASSERT_TRUE(out.openedOk());
+            out.setPosition(0);
+            out.writeText(original.replaceFirstOccurrenceOf(":", "="), false, false, nullptr);
+        }
+        else
+            ASSERT_TRUE(clean.deleteFile());
+        start();
+        processor.reset();
+        EXPECT_EQ(clean.loadFileAsString(), original);
+    }
+}
 } // namespace

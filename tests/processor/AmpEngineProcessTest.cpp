@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <utility>
 #include <thread>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace ampengine_test;
 
@@ -290,6 +297,68 @@ TEST(AmpEngineProcess, PreparationResizesEveryNodeKeepsBypassFlagsAndSetsTheCont
     EXPECT_EQ(engine->getMaximumBlockSize(), 1024);
 }
 
+namespace
+{
+/** Whole pages of [begin, begin + size): how many, and how many of them the system has mapped. */
+std::pair<long, long> residentPages(const void* begin, std::size_t size)
+{
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(begin) + size) & ~(page - 1);
+    std::vector<unsigned char> resident((end - first) / page);
+    if (resident.empty() || mincore(reinterpret_cast<void*>(first), end - first, resident.data()) != 0)
+        return { 0, 0 };
+    const auto mapped = std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; });
+    return { static_cast<long>(resident.size()), static_cast<long>(mapped) };
+}
+
+double residentShare(const void* begin, std::size_t size)
+{
+    const auto [pages, mapped] = residentPages(begin, size);
+    return pages == 0 ? -1.0 : static_cast<double>(mapped) / static_cast<double>(pages);
+}
+
+/** residentShare over the buffers of every item together. */
+template <typename Items>
+double residentShareOf(const Items& items)
+{
+    long pages = 0, mapped = 0;
+    for (const auto& item : items)
+    {
+        const auto [p, m] = residentPages(item.buffer.data(), sizeof(item.buffer));
+        pages += p;
+        mapped += m;
+    }
+    return pages == 0 ? -1.0 : static_cast<double>(mapped) / static_cast<double>(pages);
+}
+} // namespace
+
+// A new engine maps none of its tanks and lines; switching a reverb or delay on maps the memory
+// of the space or character it runs before the values reach the audio thread (whose first blocks
+// would otherwise fault on every page they write), and nothing of the others.
+TEST(AmpEngineProcess, ASpaceOrCharacterSwitchedOnIsMappedBeforeItRunsAndNothingElse)
+{
+    auto s = transparentSnapshot();
+    auto engine = makeEngine(48000.0, 128, s);
+    const auto& reverb = engine->getReverb(0);
+    const auto& delay = engine->getDelay(1);
+    ASSERT_EQ(residentShare(reverb.cloud.lines[3].buffer.data(), sizeof(reverb.cloud.lines[3].buffer)), 0.0);
+
+    s.reverbEnabled = true;
+    s.reverbType = 5; // Cloud
+    s.delay2Enabled = true;
+    s.delay2Type = Kordo::DSP::StereoDelay::multiTap;
+    engine->pushParameters(s, 120.0f);
+    EXPECT_EQ(residentShareOf(reverb.cloud.lines), 1.0);
+    EXPECT_EQ(residentShareOf(reverb.cloud.allPasses), 1.0);
+    EXPECT_EQ(residentShare(reverb.preDelayLeft.data(), sizeof(reverb.preDelayLeft)), 1.0);
+    for (const auto& line : delay.multiTapVoice.lines)
+        EXPECT_EQ(residentShare(line.data(), sizeof(line)), 1.0);
+    EXPECT_EQ(residentShareOf(reverb.hall.lines), 0.0);
+    EXPECT_EQ(residentShare(delay.mainLines[0].data(), sizeof(delay.mainLines[0])), 0.0);
+    EXPECT_EQ(residentShare(engine->getDelay(0).mainLines[0].data(), sizeof(engine->getDelay(0).mainLines[0])), 0.0);
+}
+
 // Tens of megabytes of delay lines and reverb tanks: the fade's silent point must not clear them
 // all in one block. Only what ran is cleared, over the following blocks, and a module's wet path
 // stays silent (its node bypassed) until its lines are clean.
@@ -320,6 +389,7 @@ TEST(AmpEngineProcess, TransitionClearsOnlyTheDelaysAndSpacesThatRanSpreadOverTh
     delay.multiTapVoice.lines[1][Kordo::DSP::StereoDelay::lineLength - 1] = 0.5f;
     delay.multiTapVoice.linesUsed = Kordo::DSP::StereoDelay::lineLength; // "Multi-Tap" played before
     reverb.hall.lines[15].buffer[ReverbTankEnd] = 0.5f;
+    reverb.hall.lines[15].used = Kordo::DSP::ReverbTank::LongLine::length;
     reverb.preDelayRight[Kordo::DSP::StereoReverb::preDelayLength - 1] = 0.5f;
     reverb.preDelayUsed = Kordo::DSP::StereoReverb::preDelayLength;
     reverb.room.lines[0].buffer[0] = 0.5f; // the room never ran: nothing to clear there

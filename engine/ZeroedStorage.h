@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace Kordo::Engine
+{
+/** The storage of the large objects that hold the rig's sample lines by value (the processor and
+    the engine, about 57 MB). It comes from the C library's zero-filled allocation: a block that
+    large arrives as fresh pages the system hands out already reading zero and maps only when they
+    are first touched. Writing zeros over it at construction would touch, and so map, every page
+    of every delay line and reverb tank, also those of effects the player never switches on; that
+    was most of what opening an instance cost.
+
+    ZeroedArray below relies on it: while an object allocated here is being constructed on a
+    thread, an array inside it leaves its zeros as they are. */
+namespace ZeroedStorage
+{
+/** Zero-filled storage of `size` bytes aligned to `alignment` (a power of two); throws
+    std::bad_alloc when there is none. The caller's constructor runs next, on this thread. */
+void* allocate(std::size_t size, std::size_t alignment);
+
+/** Gives back storage from allocate. */
+void release(void* storage) noexcept;
+
+/** True when [begin, begin + size) lies in the storage whose object this thread is constructing. */
+bool isFreshlyZeroed(const void* begin, std::size_t size) noexcept;
+
+/** The constructor of the object in that storage has done its part: from now on nothing in it is
+    taken to be zero (an object made there later, in place, must clear itself). */
+void endConstruction() noexcept;
+
+/** Has the system map the pages lying wholly inside [begin, begin + size) now, as a first write
+    would, without changing what they hold: lines about to be used then do not take a page fault
+    on every page they first write on the audio thread. Safe while another thread uses the
+    memory; does nothing where the system offers no such request. */
+void mapNow(const void* begin, std::size_t size) noexcept;
+
+template <typename Samples>
+void mapNow(const Samples& samples) noexcept
+{
+    mapNow(samples.data(), sizeof(samples));
+}
+} // namespace ZeroedStorage
+
+/** A fixed array of samples that starts silent: zeroed by its constructor, unless it is being made
+    inside zero-filled storage (see ZeroedStorage), where its pages are left unmapped until used. */
+template <typename T, std::size_t N>
+struct ZeroedArray : std::array<T, N>
+{
+    ZeroedArray() noexcept
+    {
+        if (! ZeroedStorage::isFreshlyZeroed(this, sizeof(*this)))
+            this->fill(T {});
+    }
+};
+} // namespace Kordo::Engine
