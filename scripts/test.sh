@@ -118,9 +118,10 @@ fi
 
 # ---------------------------------------------------------------------------------------------
 # Sanitizer stage: the tests where threads meet (thread sanitizer) and where memory is worked
-# hardest (address and undefined-behaviour sanitizer). Only the two test binaries are built, at
-# -O1 (the optimisation the sanitizers are made for; it compiles JUCE about a third faster than
-# -O3), and only the chosen tests run, so the stage stays within about half an hour on two cores.
+# hardest (address and undefined-behaviour sanitizer). Only the two test binaries are built, the
+# library at -O1 (the optimisation the sanitizers are made for; it compiles JUCE about a third
+# faster than -O3) and the tests' own code at -O0 (tests/CMakeLists.txt), the address tree links
+# the Release tree's JUCE objects, and only the chosen tests run.
 # VARN_SANITIZERS picks the stages ("thread address" by default; empty skips them).
 # Threads: graph rebuilds, looper and tuner against running blocks, the engine configured while
 # it plays, the whole processor while parameters move, state restores and structural changes
