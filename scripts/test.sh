@@ -49,8 +49,15 @@ trap print_stage_table EXIT
 stage 'package check' ./scripts/install-deps.sh
 
 jobs="$(nproc)"
-export CCACHE_DIR="${CCACHE_DIR:-$PWD/.cache/ccache}"
-export CCACHE_BASEDIR="$PWD"
+# A clean clone, which is what CI builds, has no compiler cache to reuse, and filling one costs
+# every compile about a tenth more (ccache preprocesses and hashes it first). VARN_CCACHE=1 keeps a
+# cache in .cache/ccache for repeated runs on one machine.
+if [ "${VARN_CCACHE:-0}" = 1 ]; then
+    export CCACHE_DIR="${CCACHE_DIR:-$PWD/.cache/ccache}"
+    export CCACHE_BASEDIR="$PWD"
+else
+    export CCACHE_DISABLE=1
+fi
 
 run_under_display() {
     if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; fi
