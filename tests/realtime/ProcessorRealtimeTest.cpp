@@ -232,7 +232,7 @@ TEST(ProcessorRealtimeGuard, CountersCatchTheFrameworksMallocAllocationsAndFrees
         { "Array::add", [] { juce::Array<int> a; a.add(1); keep(a.getRawDataPointer()); } },
         { "MemoryBlock", [] { juce::MemoryBlock m(64); keep(m.getData()); } },
         { "HeapBlock", [] { juce::HeapBlock<float> h(64); keep(h.get()); } },
-        { "std::malloc", [] { void* p = std::malloc(16); keep(p); std::free(p); } },
+        { "std::malloc", [] { void* p = std::malloc(16); keep(&p); std::free(p); } },
     };
     for (const auto& c : cases)
     {
