@@ -3,6 +3,7 @@
 // category's fixed presets (their median), measured on two seconds of the guitar; the full table
 // on eight seconds is varn_bench --benchmark_filter=FactoryLoudness.
 #include "support/FactoryPresetLoudness.h"
+#include "support/PluckedGuitarSignal.h"
 #include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ TEST(FactoryPresetLoudness, EveryLevelledPresetSitsWithin3dBOfItsCategory)
 {
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
-    const auto guitar = varn::test::PluckedGuitarSignal::make(rate, 2.0);
+    const std::vector<varn::test::GuitarTake> guitar { { "stored", varn::test::PluckedGuitarSignal::make(rate, 2.0) } };
 
     auto processor = varn::test::makeProcessor();
     processor->setRateAndBufferSizeDetails(rate, blockSize);
@@ -19,15 +20,11 @@ TEST(FactoryPresetLoudness, EveryLevelledPresetSitsWithin3dBOfItsCategory)
 
     auto presets = varn::test::factoryPresetsToMeasure();
     ASSERT_EQ(presets.size(), 147u);
-    for (auto& preset : presets)
-    {
-        ASSERT_TRUE(processor->presetManager->loadPreset(preset.name, preset.category))
-            << processor->presetManager->getLastError();
-        preset.rmsDb = varn::test::guitarRmsDb(*processor, guitar, blockSize);
-    }
+    const auto error = varn::test::measureFactoryPresets(*processor, presets, guitar, blockSize);
+    ASSERT_TRUE(error.isEmpty()) << error;
     processor->releaseResources();
 
-    const auto targets = varn::test::categoryTargets(presets);
+    const auto targets = varn::test::categoryTargets(presets, 0);
     // A swell that takes seconds to build plays below its level in the first two; it is levelled
     // on the eight seconds of the bench's table.
     const juce::StringArray slowSwells { "Frozen in Time" };
@@ -40,10 +37,10 @@ TEST(FactoryPresetLoudness, EveryLevelledPresetSitsWithin3dBOfItsCategory)
         SCOPED_TRACE((preset.category + "/" + preset.name).toStdString());
         if (slowSwells.contains(preset.name))
         {
-            EXPECT_LT(preset.rmsDb, targets.at(preset.category) + 3.0);
+            EXPECT_LT(preset.rmsDb[0], targets.at(preset.category) + 3.0);
             continue;
         }
-        EXPECT_NEAR(preset.rmsDb, targets.at(preset.category), 3.0);
+        EXPECT_NEAR(preset.rmsDb[0], targets.at(preset.category), 3.0);
     }
     EXPECT_EQ(levelled, 147 - varn::test::fixedFactoryPresetNames().size());
 }
