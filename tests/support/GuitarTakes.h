@@ -74,14 +74,8 @@ inline std::vector<float> humbuckerTake(double rate, double seconds)
     top.vibratoStart = 0.15;
     top.vibratoRate = 5.8;
 
-    GuitarDi di;
-    di.pickup.position = 0.07;
-    di.pickup.bodyModesHz = { 207.0, 415.0 };
-    di.resonanceHz = 2800.0;
-    di.resonanceQ = 2.2;
-    di.peakDbfs = -6.0;
-    di.mainsHz = 60.0;
-    di.humDbfs = -90.0;
+    // Pickup place and body modes, coil resonance and Q, peak, mains and hum: a humbucker barely hums.
+    const GuitarDi di { { 0.07, { 207.0, 415.0 } }, 2800.0, 2.2, -6.0, 60.0, -90.0 };
     return recordGuitarDi(score, di, rate, seconds, 11);
 }
 
@@ -132,14 +126,8 @@ inline std::vector<float> singleCoilTake(double rate, double seconds)
         score.strum(t + 0.25 * beat * i, { 0, 2, 2, x, x, x }, i % 2 == 0 ? 0.75f : 0.6f, 0.01, true, true);
     score.strum(t + 1.25 * beat, { x, 0, 2, 2, x, x }, 0.8f, 0.012);
 
-    GuitarDi di;
-    di.pickup.position = 0.24;
-    di.pickup.bodyModesHz = { 196.0, 330.0 };
-    di.resonanceHz = 4200.0;
-    di.resonanceQ = 3.0;
-    di.peakDbfs = -12.0;
-    di.mainsHz = 50.0;
-    di.humDbfs = -72.0;
+    // Pickup place and body modes, coil resonance and Q, peak, mains and hum: a single coil hums.
+    const GuitarDi di { { 0.24, { 196.0, 330.0 } }, 4200.0, 3.0, -12.0, 50.0, -72.0 };
     return recordGuitarDi(score, di, rate, seconds, 29);
 }
 
