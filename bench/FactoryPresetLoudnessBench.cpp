@@ -1,21 +1,24 @@
-// How loud every factory preset plays: eight seconds of the stored plucked-string guitar (a DI
-// level) through the real processor with the preset loaded as a player picks it, as RMS over both
-// outputs. Prints one row per preset beside its category's level (the median of the category's
-// presets whose values are all fixed) and reports the spread of the whole set.
+// How loud every factory preset plays: eight seconds of guitar through the real processor with the
+// preset loaded as a player picks it, as RMS over both outputs, on three inputs: the two DI takes
+// of a played guitar that the set is levelled on ("humbucker", "single coil") and, for comparison,
+// the stored plucked-string guitar the CPU benchmarks play ("stored"). Prints one row per preset
+// with its level and its distance from its category's level on each input (the median of the
+// category's presets whose values are all fixed, on that input), then per category and input how
+// many levelled presets sit outside 3 dB of it, the worst and the spread.
 //   ./build/bench/varn_bench --benchmark_filter=FactoryLoudness
 //
-// With VARN_FACTORY_LEVELS=<file> it also levels every preset whose values are not fixed to its
-// category's level, through its master volume, and where the master volume alone cannot reach,
-// through the power amp's output level of a preset that sets one, no higher than the highest its
-// category's presets set (so no preset leaves its family's range; one that would stay more than
-// 2.5 dB off may use the whole range, and then sets the level where it did not); it re-measures
-// until each sits
-// within a quarter of a decibel and writes the values it found as JSON
-// ({ "name": { "masterVol": v, "paGain": g } }) for scripts/level-factory-presets.py to put into
-// presets/factory/FactoryPresetSet.json.
+// With VARN_FACTORY_LEVELS=<file> it also levels every preset whose values are not fixed, on both
+// takes at once (FactoryPresetLevelling.h says how), and writes the values it moved as JSON
+// ({ "name": { "masterVol": v, "paGain": g, "preampGain": p }, the last two only where they moved })
+// for scripts/level-factory-presets.py to put into presets/factory/FactoryPresetSet.json. A preset
+// that every control at its limit leaves outside the band shows in the table.
+#include "FactoryPresetLevelling.h"
 #include "TemporaryHome.h"
 
 #include "tests/support/FactoryPresetLoudness.h"
+#include "tests/support/PluckedGuitarSignal.h"
+
+#include "presets/factory/FactoryPresetTables.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,54 +33,52 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
 constexpr double seconds = 8.0;
+constexpr double band = 3.0;
+constexpr size_t firstTake = 1; // inputs from here on are the takes the set is levelled on
 
-float plainValue(KordoAudioProcessor& processor, const char* id) { return processor.apvts.getRawParameterValue(id)->load(); }
-
-void setPlainValue(KordoAudioProcessor& processor, const char* id, float value)
+void printTable(const std::vector<varn::test::PresetLoudness>& presets, const std::vector<varn::test::GuitarTake>& inputs,
+                const std::vector<std::map<juce::String, double>>& targets)
 {
-    auto* parameter = processor.apvts.getParameter(id);
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-}
-
-struct Level
-{
-    float masterVol, paGain;
-};
-
-/** Moves the rig's level by `db`: the master volume first, the power amp's output (up to
-    `highestPaGain`) beyond its top. */
-Level shifted(Level level, double db, double highestPaGain)
-{
-    const double factor = std::pow(10.0, db / 20.0);
-    double master = level.masterVol * factor;
-    double power = level.paGain;
-    if (master > 1.0)
+    std::printf("\n%-13s %-34s %-8s", "category", "preset", "values");
+    for (const auto& input : inputs)
+        std::printf(" %12.12s %6s", input.name.c_str(), "off");
+    std::printf("\n");
+    for (const auto& preset : presets)
     {
-        power = juce::jlimit(static_cast<double>(level.paGain), juce::jmax(highestPaGain, static_cast<double>(level.paGain)),
-                             power * master);
-        master = 1.0;
+        std::printf("%-13s %-34s %-8s", preset.category.toRawUTF8(), preset.name.toRawUTF8(),
+                    preset.fixed ? "fixed" : "levelled");
+        for (size_t input = 0; input < inputs.size(); ++input)
+            std::printf(" %12.1f %+6.1f", preset.rmsDb[input], preset.rmsDb[input] - targets[input].at(preset.category));
+        std::printf("\n");
     }
-    return { static_cast<float>(master), static_cast<float>(power) };
 }
 
-/** The highest power-amp output each category's writes give, and which presets set one at all. */
-struct PowerAmpRange
+/** Per category and input: the category's level, how many levelled presets sit outside the band,
+    the lowest and highest distance of its levelled presets. */
+void printCategories(const std::vector<varn::test::PresetLoudness>& presets,
+                     const std::vector<varn::test::GuitarTake>& inputs,
+                     const std::vector<std::map<juce::String, double>>& targets)
 {
-    std::map<juce::String, double> highest;
-    std::set<juce::String> setting;
-};
-
-PowerAmpRange powerAmpRange()
-{
-    PowerAmpRange range;
-    for (const auto& write : Kordo::AI::factoryPresetSet())
-        for (const auto& [id, value] : write.values)
-            if (id == "paGain")
-            {
-                range.setting.insert(write.name);
-                range.highest[write.category] = juce::jmax(range.highest[write.category], static_cast<double>(value));
-            }
-    return range;
+    std::printf("\n%-13s %-12s %8s %9s %8s %8s %8s\n", "category", "input", "level_dB", "levelled", "outside",
+                "lowest", "highest");
+    for (const auto& category : Kordo::AI::factoryCategories())
+        for (size_t input = 0; input < inputs.size(); ++input)
+        {
+            int levelled = 0, outside = 0;
+            double lowest = 0.0, highest = 0.0;
+            for (const auto& preset : presets)
+                if (preset.category == category && ! preset.fixed)
+                {
+                    const double off = preset.rmsDb[input] - targets[input].at(category);
+                    lowest = levelled == 0 ? off : std::min(lowest, off);
+                    highest = levelled == 0 ? off : std::max(highest, off);
+                    ++levelled;
+                    outside += std::abs(off) > band ? 1 : 0;
+                }
+            if (levelled > 0)
+                std::printf("%-13s %-12s %8.1f %9d %8d %+8.1f %+8.1f\n", category.toRawUTF8(), inputs[input].name.c_str(),
+                            targets[input].at(category), levelled, outside, lowest, highest);
+        }
 }
 
 void FactoryLoudness(benchmark::State& state)
@@ -91,8 +92,10 @@ void FactoryLoudness(benchmark::State& state)
     auto processor = std::make_unique<KordoAudioProcessor>();
     processor->setRateAndBufferSizeDetails(rate, blockSize);
     processor->prepareToPlay(rate, blockSize);
-    const auto guitar = varn::test::PluckedGuitarSignal::make(rate, seconds);
-    auto& manager = *processor->presetManager;
+
+    std::vector<varn::test::GuitarTake> inputs { { "stored", varn::test::PluckedGuitarSignal::make(rate, seconds) } };
+    for (auto& take : varn::test::guitarTakes(rate, seconds))
+        inputs.push_back(std::move(take));
 
     auto presets = varn::test::factoryPresetsToMeasure();
     const auto levelsPath = std::getenv("VARN_FACTORY_LEVELS");
@@ -101,61 +104,70 @@ void FactoryLoudness(benchmark::State& state)
 
     for (auto _ : state)
     {
-        for (auto& preset : presets)
+        const auto error = varn::test::measureFactoryPresets(*processor, presets, inputs, blockSize);
+        if (error.isNotEmpty())
         {
-            manager.loadPreset(preset.name, preset.category);
-            preset.rmsDb = varn::test::guitarRmsDb(*processor, guitar, blockSize);
+            state.SkipWithError(error.toRawUTF8());
+            return;
         }
     }
 
-    const auto targets = varn::test::categoryTargets(presets);
-    auto powerRange = powerAmpRange();
-    std::vector<double> all;
-    double worstLevelled = 0.0;
-    std::printf("\n%-13s %-34s %-8s %8s %8s %7s\n", "category", "preset", "values", "rms_dB", "level_dB", "off_dB");
-    for (auto& preset : presets)
-    {
-        const double target = targets.at(preset.category);
-        if (levelsPath != nullptr && ! preset.fixed && std::abs(preset.rmsDb - target) > 0.25)
-        {
-            manager.loadPreset(preset.name, preset.category);
-            Level level { plainValue(*processor, "masterVol"), plainValue(*processor, "paGain") };
-            double highestPaGain = powerRange.setting.count(preset.name) > 0 ? powerRange.highest[preset.category] : 0.0;
-            for (int pass = 0; pass < 10 && std::abs(preset.rmsDb - target) > 0.25; ++pass)
-            {
-                // A preset the family's range cannot bring within 2.5 dB may use the whole range.
-                if (pass == 6 && std::abs(preset.rmsDb - target) > 2.5)
-                    highestPaGain = 2.0;
-                level = shifted(level, target - preset.rmsDb, highestPaGain);
-                setPlainValue(*processor, "masterVol", level.masterVol);
-                setPlainValue(*processor, "paGain", level.paGain);
-                preset.rmsDb = varn::test::guitarRmsDb(*processor, guitar, blockSize);
-            }
-            auto* values = new juce::DynamicObject();
-            values->setProperty("masterVol", std::round(level.masterVol * 1000.0f) / 1000.0);
-            values->setProperty("paGain", std::round(level.paGain * 1000.0f) / 1000.0);
-            levels->setProperty(preset.name, juce::var(values));
-        }
-        const double off = preset.rmsDb - target;
-        if (! preset.fixed)
-            worstLevelled = std::max(worstLevelled, std::abs(off));
-        all.push_back(preset.rmsDb);
-        std::printf("%-13s %-34s %-8s %8.1f %8.1f %+7.1f\n", preset.category.toRawUTF8(), preset.name.toRawUTF8(),
-                    preset.fixed ? "fixed" : "levelled", preset.rmsDb, target, off);
-    }
-    const auto [lowest, highest] = std::minmax_element(all.begin(), all.end());
-    std::printf("%zu presets: %.1f to %.1f dB RMS, median %.1f, spread %.1f dB\n", all.size(), *lowest, *highest,
-                varn::test::medianOf(all), *highest - *lowest);
+    std::vector<std::map<juce::String, double>> targets;
+    for (size_t input = 0; input < inputs.size(); ++input)
+        targets.push_back(varn::test::categoryTargets(presets, input));
 
     if (levelsPath != nullptr)
+    {
+        varn::bench::PresetLeveller leveller(*processor, inputs, firstTake, targets, blockSize, band);
+        for (auto& preset : presets)
+        {
+            const auto [lowest, highest] = leveller.offRange(preset);
+            if (preset.fixed || std::abs(0.5 * (lowest + highest)) <= 0.25)
+                continue;
+            processor->presetManager->loadPreset(preset.name, preset.category);
+            const float writtenPaGain = processor->apvts.getRawParameterValue("paGain")->load();
+            const float writtenPreampGain = processor->apvts.getRawParameterValue("preampGain")->load();
+            const auto level = leveller.level(preset);
+            // Only what the levelling moved goes into the file.
+            auto* values = new juce::DynamicObject();
+            values->setProperty("masterVol", std::round(level.masterVol * 1000.0f) / 1000.0);
+            if (level.paGain != writtenPaGain)
+                values->setProperty("paGain", std::round(level.paGain * 1000.0f) / 1000.0);
+            if (level.preampGain != writtenPreampGain)
+                values->setProperty("preampGain", std::round(level.preampGain * 1000.0f) / 1000.0);
+            levels->setProperty(preset.name, juce::var(values));
+        }
         juce::File(levelsPath).replaceWithText(juce::JSON::toString(levelsVar));
+    }
 
-    state.counters["presets"] = static_cast<double>(all.size());
-    state.counters["min_dB"] = *lowest;
-    state.counters["max_dB"] = *highest;
-    state.counters["median_dB"] = varn::test::medianOf(all);
-    state.counters["spread_dB"] = *highest - *lowest;
-    state.counters["worst_levelled_off_dB"] = worstLevelled;
+    printTable(presets, inputs, targets);
+    printCategories(presets, inputs, targets);
+
+    for (size_t input = 0; input < inputs.size(); ++input)
+    {
+        std::vector<double> all;
+        double worst = 0.0;
+        int outside = 0;
+        for (const auto& preset : presets)
+        {
+            all.push_back(preset.rmsDb[input]);
+            const double off = preset.rmsDb[input] - targets[input].at(preset.category);
+            if (! preset.fixed)
+            {
+                worst = std::max(worst, std::abs(off));
+                outside += std::abs(off) > band ? 1 : 0;
+            }
+        }
+        const auto [lowest, highest] = std::minmax_element(all.begin(), all.end());
+        const auto name = juce::String(inputs[input].name).replaceCharacter(' ', '_').toStdString();
+        std::printf("%s: %zu presets %.1f to %.1f dB RMS, median %.1f, spread %.1f dB; %d levelled presets outside "
+                    "%.0f dB of their category, worst %.1f dB\n",
+                    inputs[input].name.c_str(), all.size(), *lowest, *highest, varn::test::medianOf(all), *highest - *lowest, outside,
+                    band, worst);
+        state.counters[name + "_spread_dB"] = *highest - *lowest;
+        state.counters[name + "_outside"] = outside;
+        state.counters[name + "_worst_off_dB"] = worst;
+    }
     processor->releaseResources();
 }
 } // namespace

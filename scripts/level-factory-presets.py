@@ -4,9 +4,10 @@
     VARN_FACTORY_LEVELS=/tmp/levels.json ./build/bench/varn_bench --benchmark_filter=FactoryLoudness
     scripts/level-factory-presets.py /tmp/levels.json
 
-The levels file maps a preset name to its `masterVol` and `paGain`. Each preset's last write in
-presets/factory/FactoryPresetSet.json (the one that stays on disk) gets the master volume, and the
-power amp's output level where it differs from what the write gave (or from the default, 1.0).
+The levels file maps a preset name to its `masterVol` and, where the levelling moved them, its
+`paGain` and `preampGain`. Each preset's last write in presets/factory/FactoryPresetSet.json (the one
+that stays on disk) gets the master volume, and the power amp's output level and the preamp's gain
+where they are given and differ from what the write gave (or from their defaults, 1.0 and 0.5).
 The file keeps its layout: two-space indentation, one key a line.
 """
 import json
@@ -23,8 +24,9 @@ def main(levels_path):
     for name, level in levels.items():
         values = last_write[name]["values"]
         values["masterVol"] = level["masterVol"]
-        if abs(level["paGain"] - values.get("paGain", 1.0)) > 1e-3:
-            values["paGain"] = level["paGain"]
+        for key, default in (("paGain", 1.0), ("preampGain", 0.5)):
+            if key in level and abs(level[key] - values.get(key, default)) > 1e-3:
+                values[key] = level[key]
     SET.write_text(json.dumps(writes, indent=2) + "\n")
     print(f"levelled {len(levels)} presets in {SET}")
 

@@ -229,7 +229,7 @@ TEST(FactoryPresetProfile, CrunchPresetsPushTheAmpWithALowGainPedal)
         { "driveMidFreq", 1, 800.0f, 800.0f }, { "driveHpf", 1, 150.0f, 150.0f },
         { "cabType", 12, 2.0f, 14.0f },        { "cabTilt", 12, 0.2f, 0.35f },
         { "cabDistance", 12, 0.16f, 0.28f },   { "cabLowCut", 12, 75.0f, 95.0f },
-        { "cabHighCut", 12, 8200.0f, 10500.0f }, { "paGain", 12, 0.58f, 1.2f },
+        { "cabHighCut", 12, 8200.0f, 10500.0f }, { "paGain", 12, 0.58f, 1.465f } /* levelled: "Class A Top Boost Chime" raised */,
         { "paSag", 12, 0.25f, 0.75f },         { "paPresenceGain", 11, -2.0f, 4.0f },
         { "paDepthGain", 10, 0.0f, 3.0f },     { "reverbMix", 10, 0.08f, 0.2f },
         { "reverbType", 10, 0.0f, 2.0f },      { "reverbSize", 8, 0.3f, 0.55f },
@@ -552,7 +552,7 @@ TEST(FactoryPresetProfile, ExperimentalPresetsFollowTheirFamilies)
           { "formantEnabled", 1, 1.0f, 1.0f }, { "formantVowel", 1, 3.0f, 3.0f },
           { "formantSens", 1, 0.9f, 0.9f }, { "formantLfoRate", 1, 3.2f, 3.2f },
           { "formantMix", 1, 0.85f, 0.85f }, { "preampGain", 1, 0.65f, 0.65f },
-          { "clipStages", 1, 5.0f, 5.0f }, { "paGain", 2, 0.95f, 1.371f } /* levelled: "Space Siren Pitch LFO" raised */,
+          { "clipStages", 1, 5.0f, 5.0f }, { "paGain", 3, 0.95f, 1.778f } /* levelled: "Space Siren Pitch LFO" and "Black Hole Sweep" raised */,
     });
     using Counts = std::map<int, int>;
     EXPECT_EQ(choiceCounts("Experimental", "cabType"), (Counts { { 1, 1 }, { 5, 2 }, { 12, 1 }, { 14, 2 }, { 24, 1 } }));

@@ -253,7 +253,7 @@ TEST(FactoryPresetSet, WholeSetUsesItsVocabularyAndSharesItsShape)
         { "tsTrebleFreq", 2 }, { "deepEnabled", 6 }, { "deepFreq", 6 }, { "deepGain", 6 }, { "deepQ", 6 },
         { "postEqEnabled", 75 }, { "postEq62Hz", 3 }, { "postEq250Hz", 24 }, { "postEq500Hz", 47 },
         { "postEq1kHz", 11 }, { "postEq2kHz", 19 }, { "postEq4kHz", 27 }, { "postEq8kHz", 20 },
-        { "paGain", 115 }, { "paSag", 100 }, { "paSagAttack", 5 }, { "paSagRelease", 5 },
+        { "paGain", 116 }, { "paSag", 100 }, { "paSagAttack", 5 }, { "paSagRelease", 5 },
         { "paPresenceGain", 79 }, { "paDepthFreq", 2 }, { "paDepthGain", 87 }, { "delayEnabled", 7 },
         { "delayType", 15 }, { "delayTime", 51 }, { "delayFeedback", 52 }, { "delayMix", 57 },
         { "delayShimmer", 13 }, { "delayDiffusion", 6 }, { "delayModDepth", 8 }, { "delayModRate", 1 },

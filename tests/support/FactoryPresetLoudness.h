@@ -1,12 +1,12 @@
 #pragma once
 
-// How loud each factory preset plays a guitar: the preset loaded as a player picks it, the
-// plucked-string guitar (a DI level, peaks near -6 dBFS) on both inputs, the RMS of both outputs.
-// The factory presets whose every value is fixed set the level each category should sit at; the
-// others are levelled to it with their master volume (and the power amp's output level where the
-// master volume alone cannot reach).
+// How loud each factory preset plays a guitar: the preset loaded as a player picks it, a DI take
+// of a played guitar on both inputs, the RMS of both outputs over the whole take. The factory
+// presets whose every value is fixed set the level each category should sit at on that take (their
+// median); the others are levelled to it with their master volume (and the power amp's output
+// level where the master volume alone cannot reach), on every take at once.
 
-#include "tests/support/PluckedGuitarSignal.h"
+#include "tests/support/GuitarTakes.h"
 
 #include "presets/PresetManager.h"
 #include "presets/factory/FactoryPresetSet.h"
@@ -39,7 +39,7 @@ struct PresetLoudness
 {
     juce::String name, category;
     bool fixed = false;
-    double rmsDb = 0.0;
+    std::vector<double> rmsDb; // one per input, in the inputs' order
 };
 
 /** The factory presets once each (the later write of a name is the file), in write order. */
@@ -50,7 +50,7 @@ inline std::vector<PresetLoudness> factoryPresetsToMeasure()
     const auto& writes = Kordo::AI::factoryPresetSet();
     for (auto write = writes.rbegin(); write != writes.rend(); ++write)
         if (seen.insert(write->category + "/" + write->name).second)
-            presets.push_back({ write->name, write->category, fixedFactoryPresetNames().contains(write->name), 0.0 });
+            presets.push_back({ write->name, write->category, fixedFactoryPresetNames().contains(write->name), {} });
     std::reverse(presets.begin(), presets.end());
     return presets;
 }
@@ -80,6 +80,30 @@ inline double guitarRmsDb(KordoAudioProcessor& processor, const std::vector<floa
     return 10.0 * std::log10(sumSquares / (2.0 * blocks * blockSize) + 1e-12);
 }
 
+/** The current rig's RMS on each input, in the inputs' order. */
+inline std::vector<double> guitarRmsDb(KordoAudioProcessor& processor, const std::vector<GuitarTake>& inputs,
+                                       int blockSize)
+{
+    std::vector<double> levels;
+    for (const auto& input : inputs)
+        levels.push_back(guitarRmsDb(processor, input.samples, blockSize));
+    return levels;
+}
+
+/** Loads every preset as a player picks it and measures it on every input; the preset manager's
+    error for a preset that does not load, else empty. */
+inline juce::String measureFactoryPresets(KordoAudioProcessor& processor, std::vector<PresetLoudness>& presets,
+                                          const std::vector<GuitarTake>& inputs, int blockSize)
+{
+    for (auto& preset : presets)
+    {
+        if (! processor.presetManager->loadPreset(preset.name, preset.category))
+            return preset.category + "/" + preset.name + ": " + processor.presetManager->getLastError();
+        preset.rmsDb = guitarRmsDb(processor, inputs, blockSize);
+    }
+    return {};
+}
+
 inline double medianOf(std::vector<double> values)
 {
     if (values.empty())
@@ -89,17 +113,17 @@ inline double medianOf(std::vector<double> values)
     return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
-/** The level each category's presets should sit at: the median of its fixed presets, or of all
-    fixed presets where a category has none. */
-inline std::map<juce::String, double> categoryTargets(const std::vector<PresetLoudness>& measured)
+/** The level each category's presets should sit at on input `input`: the median of its fixed
+    presets, or of all fixed presets where a category has none. */
+inline std::map<juce::String, double> categoryTargets(const std::vector<PresetLoudness>& measured, size_t input)
 {
     std::map<juce::String, std::vector<double>> fixedByCategory;
     std::vector<double> allFixed;
     for (const auto& preset : measured)
         if (preset.fixed)
         {
-            fixedByCategory[preset.category].push_back(preset.rmsDb);
-            allFixed.push_back(preset.rmsDb);
+            fixedByCategory[preset.category].push_back(preset.rmsDb.at(input));
+            allFixed.push_back(preset.rmsDb.at(input));
         }
     std::map<juce::String, double> targets;
     for (const auto& preset : measured)
