@@ -7,6 +7,7 @@
 #include "presets/PresetKeys.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -112,29 +113,55 @@ juce::String preampSummaryOf(const PresetValues& values)
     return "High-Gain Stack (" + juce::String(static_cast<int>(stages)) + "-Stage)";
 }
 
-struct EffectRule
+/** One unit of a module: heard when its switch is on and, where it has a mix, the mix is above
+    0.05. A second unit without a switch is absent. */
+struct ModuleUnit
 {
-    const char* name;
-    const char* mix;      // the effect is heard only above 0.05; null: the switch alone decides
     const char* onSwitch;
+    const char* mix;
 };
 
-// The effects a card names and a search finds, in the order the card lists them.
-constexpr EffectRule effectRules[] { { "Delay", "delayMix", "delayEnabled" },
-                                     { "Reverb", "reverbMix", "reverbEnabled" },
-                                     { "Chorus", "chorusMix", "chorusEnabled" },
-                                     { "Phaser", nullptr, "phaserEnabled" } };
-
-bool isHeard(const PresetValues& values, const EffectRule& rule)
+/** A module the cards name and a search finds, under one name: the delay is heard when either
+    delay is, the reverb when either reverb is. */
+struct ModuleRule
 {
-    return values.isOn(rule.onSwitch) && (rule.mix == nullptr || values.loaded(rule.mix) > 0.05);
+    const char* name;
+    bool onPostFxCard;
+    ModuleUnit units[2];
+};
+
+// One rule for card and tags alike, in the order the post-effects card lists them.
+constexpr ModuleRule moduleRules[] {
+    { "Delay", true, { { "delayEnabled", "delayMix" }, { "delay2Enabled", "delay2Mix" } } },
+    { "Reverb", true, { { "reverbEnabled", "reverbMix" }, { "reverb2Enabled", "reverb2Mix" } } },
+    { "Chorus", true, { { "chorusEnabled", "chorusMix" }, { nullptr, nullptr } } },
+    { "Phaser", true, { { "phaserEnabled", nullptr }, { nullptr, nullptr } } },
+    { "Synth", false, { { "synthEnabled", nullptr }, { nullptr, nullptr } } },
+    { "Compressed", false, { { "compEnabled", nullptr }, { nullptr, nullptr } } },
+};
+
+bool isHeard(const PresetValues& values, const ModuleRule& rule)
+{
+    for (const auto& unit : rule.units)
+        if (unit.onSwitch != nullptr && values.isOn(unit.onSwitch) && (unit.mix == nullptr || values.loaded(unit.mix) > 0.05))
+            return true;
+    return false;
+}
+
+bool isHeard(const PresetValues& values, const char* moduleName)
+{
+    for (const auto& rule : moduleRules)
+        if (std::strcmp(rule.name, moduleName) == 0)
+            return isHeard(values, rule);
+    jassertfalse;
+    return false;
 }
 
 juce::String postFxSummaryOf(const PresetValues& values)
 {
     juce::StringArray effects;
-    for (const auto& rule : effectRules)
-        if (isHeard(values, rule))
+    for (const auto& rule : moduleRules)
+        if (rule.onPostFxCard && isHeard(values, rule))
             effects.add(rule.name);
     return effects.isEmpty() ? juce::String("Dry Rig (No Post FX)") : effects.joinIntoString(" + ");
 }
@@ -363,17 +390,16 @@ PresetCatalogueCache::Description PresetManager::readDescription(const juce::Fil
         info.tags.add(info.category);
         if (info.subCategory.isNotEmpty())
             info.tags.add(info.subCategory);
-        for (const auto& rule : effectRules)
-            if (rule.mix != nullptr && isHeard(values, rule))
-                info.tags.add(rule.name);
-        if (values.isOn("compEnabled"))
-            info.tags.add("Compressed");
     }
+    // What the rig plays is found by a search also where the file names tags of its own.
+    for (const auto& rule : moduleRules)
+        if (isHeard(values, rule))
+            info.tags.addIfNotAlreadyThere(rule.name, true);
 
     info.preampSummary = preampSummaryOf(values);
     info.cabinetSummary = "Cabinet Type " + juce::String(values.integer("cabType", 0));
     info.postFxSummary = postFxSummaryOf(values);
-    info.hasSynth = values.isOn("synthEnabled");
+    info.hasSynth = isHeard(values, "Synth");
     info.synthSummary = info.hasSynth ? synthSummaryOf(values, info.subCategory) : juce::String("OFF");
     info.isFactory = isFactoryPreset(info.name)
                      || (! info.category.equalsIgnoreCase(userCategory) && info.expansionPack.isEmpty());
