@@ -255,7 +255,8 @@ void PresetBar::handleDelete()
 {
     const auto name = presetManager.getCurrentPresetName();
     const auto category = presetManager.getCurrentCategory();
+    const auto pack = presetManager.getCurrentPack();
     dialogs.show(dialogs.make("DELETE PRESET", "Are you sure you want to delete '" + name + "'?", this), "DELETE",
-               [this, name, category](juce::AlertWindow&) { presetManager.deletePreset(name, category); });
+               [this, name, category, pack](juce::AlertWindow&) { presetManager.deletePreset(name, category, pack); });
 }
 } // namespace Kordo::UI

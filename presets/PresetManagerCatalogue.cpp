@@ -318,9 +318,14 @@ double PresetManager::loadedValue(const juce::DynamicObject& preset, const char*
     return preset.hasProperty(id) ? static_cast<double>(preset.getProperty(id)) : 0.0;
 }
 
-PresetInfo PresetManager::buildPresetInfo(const juce::String& name, const juce::String& category)
+PresetInfo PresetManager::buildPresetInfo(const juce::String& name, const juce::String& category, const juce::String& pack)
 {
-    return describePresetFile(getPresetFile(name, category), name, category);
+    const auto file = getPresetFile(name, category, pack);
+    auto info = describePresetFile(file, name, category);
+    // A pack's file is its pack's preset, named as the catalogue lists it.
+    if (const auto holder = packHolding(file, pack); holder.isNotEmpty())
+        info.expansionPack = holder;
+    return info;
 }
 
 PresetInfo PresetManager::describePresetFile(const juce::File& file, const juce::String& name, const juce::String& category)
@@ -519,19 +524,18 @@ void PresetManager::setNavigationList(const juce::Array<PresetInfo>& list)
 
 void PresetManager::stepPreset(int direction)
 {
-    // A copy that a save onto a factory preset just made is in no list yet: step on from the
-    // preset it was copied from, where the player was.
-    const bool fromCopySource = copySourceName.isNotEmpty();
-    const auto anchorName = fromCopySource ? copySourceName : currentPresetName;
-    const auto anchorCategory = fromCopySource ? copySourceCategory : currentCategory;
+    // A copy that a save onto a factory or pack preset just made is in no list yet: step on from
+    // the preset it was copied from, where the player was. A pack's preset is never mistaken for
+    // the library's own of the same name, nor the other way round.
+    const auto anchor = copySource.isEmpty() ? getCurrentPreset() : copySource;
     const auto indexOfAnchor = [&](const juce::Array<PresetInfo>& list) {
         int byName = -1;
         for (int i = 0; i < list.size(); ++i)
         {
             const auto& preset = list.getReference(i);
-            if (! preset.name.equalsIgnoreCase(anchorName))
+            if (! anchor.matchesNameAndPack(preset))
                 continue;
-            if (preset.category.equalsIgnoreCase(anchorCategory))
+            if (anchor.matches(preset))
                 return i;
             if (byName < 0)
                 byName = i;

@@ -140,10 +140,10 @@ bool PresetManager::savePreset(const juce::String& name, const juce::String& cat
     }
 
     lastError.clear();
-    copySourceName = toCopy ? name : juce::String();
-    copySourceCategory = toCopy ? PresetFiles::categoryFolderName(category) : juce::String();
+    copySource = toCopy ? PresetIdentity { name, PresetFiles::categoryFolderName(category), {} } : PresetIdentity {};
     currentPresetName = savedName;
     currentCategory = folderCategory;
+    currentPack.clear();
     captureCleanState();
     notify([](Listener& listener) { listener.onPresetListChanged(); });
     if (toCopy)
@@ -163,8 +163,9 @@ bool PresetManager::loadPreset(const juce::String& name, const juce::String& cat
     const ClearOnExit clearOnExit { loadInProgress };
 
     const auto folderCategory = PresetFiles::categoryFolderName(category);
+    const auto file = getPresetFile(name, folderCategory, pack);
     juce::String problem;
-    const auto preset = PresetFiles::readJsonObject(getPresetFile(name, folderCategory, pack), problem);
+    const auto preset = PresetFiles::readJsonObject(file, problem);
     auto* object = preset.getDynamicObject();
     if (object == nullptr)
     {
@@ -192,7 +193,8 @@ bool PresetManager::loadPreset(const juce::String& name, const juce::String& cat
     lastError.clear();
     currentPresetName = name;
     currentCategory = folderCategory;
-    copySourceName = copySourceCategory = {};
+    currentPack = packHolding(file, pack);
+    copySource = {};
     captureCleanState();
     notify([&](Listener& listener) { listener.onPresetLoaded(name, category); });
     return true;
@@ -262,7 +264,8 @@ void PresetManager::initialiseRig()
 
     currentPresetName.clear();
     currentCategory.clear();
-    copySourceName = copySourceCategory = {};
+    currentPack.clear();
+    copySource = {};
     captureCleanState();
     notify([](Listener& listener) { listener.onPresetLoaded({}, {}); });
 }

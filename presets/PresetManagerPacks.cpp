@@ -305,11 +305,12 @@ bool PresetManager::removeExpansionPack(const juce::String& packIdOrName)
     return removed;
 }
 
-void PresetManager::savePresetWithMetadata(const juce::String& name, const juce::String& category, const PresetInfo& info)
+void PresetManager::savePresetWithMetadata(const juce::String& name, const juce::String& category, const PresetInfo& info,
+                                           const juce::String& sourcePack)
 {
     if (isFactoryPreset(name))
         return;
-    const auto source = getPresetFile(name, category);
+    const auto source = getPresetFile(name, category, sourcePack);
     juce::String problem;
     const auto preset = PresetFiles::readJsonObject(source, problem);
     auto* object = preset.getDynamicObject();

@@ -438,4 +438,75 @@ TEST_F(PresetTest, APacksCopyOfAFactoryPresetLoadsFromThePack)
     presets.stepPreset(+1);
     EXPECT_NEAR(raw("preampGain"), 0.9f, 1.0e-4f);
 }
+
+// The pack's copy stays itself wherever the current preset is used: stepping through "All Presets"
+// goes on from the pack's entry, the inspector describes the pack's file, and a project saved with
+// it reopens with it. A library preset is never mistaken for the pack's either.
+TEST_F(PresetTest, APacksPresetIsItselfWhenSteppedDescribedAndRestored)
+{
+    for (const auto* name : { "Aero Jazz", "Default Clean", "Glass" })
+        writePreset("Clean", name, R"({ "preampGain": 0.35, "clipStages": 2 })");
+    writePackFile("Friends/Presets/Clean/Default Clean.json", R"({ "preampGain": 0.9, "clipStages": 6 })");
+    writePackFile("Friends/Presets/Clean/Zest.json", R"({ "preampGain": 0.8, "clipStages": 6 })");
+
+    const auto all = presets.refreshPresetList();
+    juce::StringArray shown;
+    for (const auto& preset : all)
+        shown.add(preset.name + (preset.expansionPack.isEmpty() ? "" : " [" + preset.expansionPack + "]"));
+    ASSERT_EQ(shown.joinIntoString(", "), "Aero Jazz, Default Clean, Glass, Default Clean [Friends], Zest [Friends]");
+    presets.setNavigationList(all);
+
+    ASSERT_TRUE(presets.loadPreset("Default Clean", "Clean", "Friends"));
+    EXPECT_EQ(presets.getCurrentPack(), "Friends");
+    EXPECT_TRUE(presets.getCurrentPreset().matches(all[3]));
+    EXPECT_FALSE(presets.getCurrentPreset().matches(all[1]));
+
+    const struct
+    {
+        int direction;
+        const char* name;
+        const char* pack;
+        float gain;
+    } steps[] = { { +1, "Zest", "Friends", 0.8f }, { -1, "Default Clean", "Friends", 0.9f }, { -1, "Glass", "", 0.35f },
+                  { +1, "Default Clean", "Friends", 0.9f }, { +1, "Zest", "Friends", 0.8f } };
+    for (const auto& step : steps)
+    {
+        presets.stepPreset(step.direction);
+        EXPECT_EQ(presets.getCurrentPresetName() + " [" + presets.getCurrentPack() + "]",
+                  juce::String(step.name) + " [" + step.pack + "]");
+        EXPECT_NEAR(raw("preampGain"), step.gain, 1.0e-4f);
+    }
+    // And from the library's own, stepping goes on from the library's entry.
+    ASSERT_TRUE(presets.loadPreset("Default Clean", "Clean"));
+    presets.stepPreset(+1);
+    EXPECT_EQ(presets.getCurrentPresetName() + " [" + presets.getCurrentPack() + "]", "Glass []");
+
+    // Inspected, the current preset is described from the pack's own file.
+    ASSERT_TRUE(presets.loadPreset("Default Clean", "Clean", "Friends"));
+    const auto inspected = presets.buildPresetInfo("Default Clean", "Clean", presets.getCurrentPack());
+    EXPECT_EQ(inspected.expansionPack, "Friends");
+    EXPECT_EQ(inspected.preampSummary, "High-Gain Stack (6-Stage)");
+    EXPECT_EQ(presets.buildPresetInfo("Zest", "Clean").expansionPack, "Friends") << "found in the pack, named after it";
+
+    // A project keeps the pack: reopened, the rig is compared with the pack's file, not the library's.
+    juce::ValueTree project("PresetManager");
+    presets.saveState(project);
+    EXPECT_EQ(project.getProperty("activePack").toString(), "Friends");
+    presets.loadState(project);
+    EXPECT_EQ(presets.getCurrentPack(), "Friends");
+    EXPECT_FALSE(dirty());
+    juce::ValueTree older("PresetManager"); // written before packs were remembered: the library's preset
+    older.setProperty("activePreset", "Default Clean", nullptr);
+    older.setProperty("activeCategory", "Clean", nullptr);
+    presets.loadState(older);
+    EXPECT_TRUE(presets.getCurrentPack().isEmpty());
+    EXPECT_TRUE(dirty()) << "the pack's values differ from the library's file";
+    ASSERT_TRUE(presets.loadPreset("Glass", "Clean"));
+    presets.saveState(project);
+    EXPECT_FALSE(project.hasProperty("activePack")) << "a library preset writes no pack";
+
+    // A preset only a pack holds is that pack's, also when loaded without naming it.
+    ASSERT_TRUE(presets.loadPreset("Zest", "Clean"));
+    EXPECT_EQ(presets.getCurrentPack(), "Friends");
+}
 } // namespace varn::test
