@@ -62,7 +62,7 @@ PresetBar::PresetBar(Kordo::AI::PresetManager& manager) : presetManager(manager)
         if (name.isEmpty())
             handleSaveAs();
         else
-            presetManager.savePreset(name, presetManager.getCurrentCategory());
+            presetManager.savePreset(name, presetManager.getCurrentCategory(), presetManager.getCurrentPack());
     };
     optionsButton.onClick = [this] { showOptionsMenu(); };
 

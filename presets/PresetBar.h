@@ -45,7 +45,7 @@ private:
         void onPresetListChanged() override { bar.updatePresetLabel(); }
         void onDirtyStateChanged() override { bar.updatePresetLabel(); }
         void onPresetLoaded(juce::String, juce::String) override { bar.updatePresetLabel(); }
-        void onSavedAsCopy(juce::String, juce::String copyName, juce::String copyCategory) override
+        void onSavedAsCopy(juce::String, juce::String copyName, juce::String copyCategory, juce::String) override
         {
             bar.showNotice("SAVED AS " + copyCategory.toUpperCase() + " | " + copyName);
         }

@@ -112,11 +112,12 @@ private:
 
     void close();
 
-    /** Says where a save meant for a factory preset went. */
+    /** Says where a save meant for a factory or pack preset went. */
     struct CopyNotice final : Kordo::AI::PresetManager::Listener
     {
         explicit CopyNotice(PresetBrowserModal& owner) : browser(owner) {}
-        void onSavedAsCopy(juce::String originalName, juce::String copyName, juce::String copyCategory) override;
+        void onSavedAsCopy(juce::String originalName, juce::String copyName, juce::String copyCategory,
+                           juce::String originalPack) override;
         PresetBrowserModal& browser;
     };
 

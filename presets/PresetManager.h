@@ -39,11 +39,13 @@ public:
         virtual void onDirtyStateChanged() {}
         /** A preset was loaded, or the rig reset (then with two empty texts). */
         virtual void onPresetLoaded(juce::String name, juce::String category) { juce::ignoreUnused(name, category); }
-        /** A save meant for a factory preset went to a copy in "User" instead (the factory set is
-            rewritten at every start); the copy is now the current preset. */
-        virtual void onSavedAsCopy(juce::String originalName, juce::String copyName, juce::String copyCategory)
+        /** A save meant for a factory preset (the factory set is rewritten at every start) or for
+            a pack's preset (`originalPack` not empty: packs stay as their authors made them) went
+            to a copy in "User" instead; the copy is now the current preset. */
+        virtual void onSavedAsCopy(juce::String originalName, juce::String copyName, juce::String copyCategory,
+                                   juce::String originalPack)
         {
-            juce::ignoreUnused(originalName, copyName, copyCategory);
+            juce::ignoreUnused(originalName, copyName, copyCategory, originalPack);
         }
     };
 
@@ -75,12 +77,13 @@ public:
     /** Created when missing: packs are its sub-folders. */
     static juce::File getExpansionsFolder();
 
-    /** Writes the rig as a preset and makes it current. A save onto a factory preset's file goes
-        to the first free "_Copy" name in "User" instead, because the factory set is rewritten at
-        every start; listeners hear where it went, and previous and next then go on from the
-        preset it was copied from. False, with nothing changed, when the name has no legal
-        file-name character or the file cannot be written. */
-    bool savePreset(const juce::String& name, const juce::String& category);
+    /** Writes the rig as a preset and makes it current. A save onto a factory preset's file, or of
+        a pack's preset (`pack` not empty), goes to the first free "_Copy" name in "User" instead:
+        the factory set is rewritten at every start, and a pack stays as its author made it.
+        Listeners hear where it went, and previous and next then go on from the preset it was
+        copied from. False, with nothing changed, when the name has no legal file-name character
+        or the file cannot be written. */
+    bool savePreset(const juce::String& name, const juce::String& category, const juce::String& pack = {});
     /** Applies a preset file to the rig and makes it current. False when the file is missing or
         not a preset, names an unusable impulse response, or a load is already running. A pack's
         preset (`pack` not empty) loads from that pack, also where a preset of the same name and
@@ -242,8 +245,8 @@ private:
     juce::String lastError;
     juce::Array<PresetInfo> navigationList;
     PresetCatalogueCache catalogueCache;
-    // Set while the current preset is the copy a save onto a factory preset made: stepping goes
-    // on from the preset it was copied from.
+    // Set while the current preset is the copy a save onto a factory or pack preset made: stepping
+    // goes on from the preset it was copied from.
     PresetIdentity copySource;
 };
 } // namespace Kordo::AI

@@ -84,8 +84,10 @@ void PresetManager::setParameterFromFile(const TrackedParameter& tracked, const 
 }
 
 //==============================================================================
-bool PresetManager::savePreset(const juce::String& name, const juce::String& category)
+bool PresetManager::savePreset(const juce::String& nameToSave, const juce::String& categoryToSave, const juce::String& packToSave)
 {
+    // Copies: a caller may pass the current preset's own fields, which this save replaces.
+    const auto name = nameToSave, category = categoryToSave, pack = packToSave;
     if (PresetFiles::presetFileStem(name).isEmpty())
     {
         lastError = "A preset name needs at least one character a file name can hold.";
@@ -94,10 +96,11 @@ bool PresetManager::savePreset(const juce::String& name, const juce::String& cat
 
     auto savedName = name;
     auto folderCategory = PresetFiles::categoryFolderName(category);
-    const bool toCopy = isFactoryFile(name, folderCategory);
+    const bool toCopy = pack.isNotEmpty() || isFactoryFile(name, folderCategory);
     if (toCopy)
     {
-        // The factory set is rewritten at every start, which would throw this save away.
+        // The factory set is rewritten at every start, which would throw this save away; a pack is
+        // shared content, and a file of its name in the category folder would pass for factory.
         folderCategory = "User";
         savedName = PresetFiles::firstFreeCopyName(getPresetsFolder().getChildFile(folderCategory), name);
     }
@@ -140,14 +143,14 @@ bool PresetManager::savePreset(const juce::String& name, const juce::String& cat
     }
 
     lastError.clear();
-    copySource = toCopy ? PresetIdentity { name, PresetFiles::categoryFolderName(category), {} } : PresetIdentity {};
+    copySource = toCopy ? PresetIdentity { name, PresetFiles::categoryFolderName(category), pack } : PresetIdentity {};
     currentPresetName = savedName;
     currentCategory = folderCategory;
     currentPack.clear();
     captureCleanState();
     notify([](Listener& listener) { listener.onPresetListChanged(); });
     if (toCopy)
-        notify([&](Listener& listener) { listener.onSavedAsCopy(name, savedName, folderCategory); });
+        notify([&](Listener& listener) { listener.onSavedAsCopy(name, savedName, folderCategory, pack); });
     return true;
 }
 

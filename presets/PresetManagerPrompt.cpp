@@ -28,7 +28,7 @@ void PresetManager::promptDiscardUnsavedChanges(juce::Component* parent, std::fu
         if (result == VarnAmp::UnsavedChangesModal::save)
             // The action follows even when the save fails: the user chose to leave this rig.
             savePreset(currentPresetName.isEmpty() ? juce::String("User Preset") : currentPresetName,
-                       currentCategory.isEmpty() ? juce::String("User") : currentCategory);
+                       currentCategory.isEmpty() ? juce::String("User") : currentCategory, currentPack);
         run(onProceed);
     });
 }

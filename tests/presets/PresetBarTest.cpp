@@ -283,6 +283,42 @@ TEST_F(PresetBarTest, SavingAFactoryPresetInThePromptSaysWhereTheCopyWentAndStep
     }
 }
 
+// SAVE on a changed pack preset writes a user copy and says where it went, from the bar and from
+// the prompt: nothing lands beside the factory presets, the pack stays as it was, and the step the
+// prompt guarded goes on within the pack.
+TEST_F(PresetBarTest, SavingAPacksPresetWritesAUserCopyAndSaysWhereItWent)
+{
+    const auto packFolder = Kordo::AI::PresetManager::getExpansionsFolder().getChildFile("Friends/Presets/Heavy");
+    packFolder.createDirectory();
+    packFolder.getChildFile("Riff.json").replaceWithText(R"({ "preampGain": 0.5 })");
+    packFolder.getChildFile("Titan.json").replaceWithText(R"({ "preampGain": 0.6 })");
+    const auto packRiff = packFolder.getChildFile("Riff.json").loadFileAsString();
+    presets.setNavigationList({});
+
+    ASSERT_TRUE(presets.loadPreset("Riff", "Heavy", "Friends"));
+    EXPECT_EQ(label(), "HEAVY | Riff");
+    set("preampGain", 0.8f);
+    ASSERT_TRUE(dirty());
+    harness->click(button("SAVE"));
+    EXPECT_EQ(label(), "SAVED AS USER | Riff_Copy");
+    EXPECT_NEAR(static_cast<double>(parse(presetFile("User", "Riff_Copy"))["preampGain"]), 0.8, 1.0e-4);
+
+    ASSERT_TRUE(presets.loadPreset("Riff", "Heavy", "Friends"));
+    set("preampGain", 0.7f);
+    ASSERT_TRUE(dirty());
+    harness->click(button("next"));
+    auto* prompt = waitForModal<VarnAmp::UnsavedChangesModal>();
+    ASSERT_NE(prompt, nullptr);
+    harness->click(*findChildWithText(*prompt, "SAVE"));
+    waitUntilMenusClosed();
+    EXPECT_EQ(label(), "SAVED AS USER | Riff_Copy_1");
+    EXPECT_NEAR(static_cast<double>(parse(presetFile("User", "Riff_Copy_1"))["preampGain"]), 0.7, 1.0e-4);
+    EXPECT_EQ(presets.getCurrentPresetName() + " [" + presets.getCurrentPack() + "]", "Titan [Friends]");
+
+    EXPECT_FALSE(presetsFolder().getChildFile("Heavy").exists()) << "nothing written beside the factory presets";
+    EXPECT_EQ(packFolder.getChildFile("Riff.json").loadFileAsString(), packRiff);
+}
+
 TEST_F(PresetBarTest, AReopenedEditorFollowsTheManagerAndOpenDialogsCloseWithTheOldOne)
 {
     writePreset("User", "A", R"({ "preampGain": 0.2 })");

@@ -574,7 +574,8 @@ bool editRig(KordoAudioProcessor& processor, float gain)
 
 // A pack's copy of a factory preset is itself in the browser: after "All Presets" the list
 // highlights and inspects the pack's entry, LOAD RIG and a cancelled prompt keep to it, the active
-// rig's inspector describes it, and the bar's next and previous step on from its place in the list.
+// rig's inspector describes it, SAVE in the prompt says where its copy went, and the bar's next and
+// previous step on from its place in the list.
 TEST_F(PresetBrowserTest, APacksCopyOfAFactoryPresetIsSelectedInspectedLoadedAndSteppedAsItself)
 {
     browser().importPackFile(writeArchive("Friends.zip", { { "expansion.json", manifest("EXP-FRIENDS", "Friends") },
@@ -623,6 +624,20 @@ TEST_F(PresetBrowserTest, APacksCopyOfAFactoryPresetIsSelectedInspectedLoadedAnd
     clickPaneRow(part<ExpansionsListPane>(), "User Presets");
     EXPECT_EQ(results().getSelectedRow(), -1);
     EXPECT_EQ(deckPreamp(), "High-Gain Stack (6-Stage)");
+
+    // SAVE in the prompt keeps the pack as it was and says where the changes went.
+    harness->click(button("CLEAR FILTERS"));
+    ASSERT_EQ(results().getSelectedRow(), packRow);
+    clickResultRow(rowIn("Friendly Glass", "Friends"));
+    prompt = waitForModal<VarnAmp::UnsavedChangesModal>();
+    ASSERT_NE(prompt, nullptr);
+    harness->click(*findChildWithText(*prompt, "SAVE"));
+    WindowHarness::pumpUntil([] { return juce::Component::getNumCurrentlyModalComponents() == 0; });
+    EXPECT_EQ(status(), "Presets of the pack 'Friends' stay as the pack has them: your changes to 'Default Clean' were "
+                        "saved as 'User/Default Clean_Copy'.");
+    EXPECT_NEAR(static_cast<double>(juce::JSON::parse(presetsFolder().getChildFile("User/Default Clean_Copy.json"))["preampGain"]),
+                0.55, 1.0e-4);
+    EXPECT_EQ(presets().getCurrentPresetName(), "Friendly Glass") << "the load followed the save";
 
     // The bar's next and previous step through "All Presets" from the pack's entry.
     ASSERT_TRUE(presets().loadPreset("Default Clean", "Clean", "Friends"));

@@ -144,6 +144,40 @@ TEST_F(PresetTest, SaveOntoAFactoryFileGoesToAFreeCopyInUser)
     ASSERT_TRUE(presets.savePreset("Default Clean", "clean"));
     EXPECT_TRUE(presetFile("User", "Default Clean_Copy_1").existsAsFile());
     EXPECT_FALSE(dirty());
+    EXPECT_EQ(heard.copies.joinIntoString(", "),
+              "Default Clean () -> User/Default Clean_Copy, Default Clean () -> User/Default Clean_Copy_1");
+}
+
+// A pack is shared content: a save of its preset goes to a copy in "User", never into the
+// category folder, where a file of that name would pass for a factory preset.
+TEST_F(PresetTest, SaveOfAPacksPresetGoesToAFreeCopyInUserAndThePackStaysAsItWas)
+{
+    const auto packFile = Kordo::AI::PresetManager::getExpansionsFolder().getChildFile("Friends/Presets/Heavy/Riff.json");
+    packFile.getParentDirectory().createDirectory();
+    packFile.replaceWithText(R"({ "preampGain": 0.5 })");
+    const auto before = packFile.loadFileAsString();
+
+    ASSERT_TRUE(presets.loadPreset("Riff", "Heavy", "Friends"));
+    ASSERT_EQ(presets.getCurrentPack(), "Friends");
+    set("preampGain", 0.8f);
+    heard.reset();
+    ASSERT_TRUE(presets.savePreset("Riff", "Heavy", presets.getCurrentPack()));
+
+    EXPECT_FALSE(presetsFolder().getChildFile("Heavy").exists()) << "nothing written beside the factory presets";
+    EXPECT_EQ(packFile.loadFileAsString(), before);
+    ASSERT_TRUE(presetFile("User", "Riff_Copy").existsAsFile());
+    EXPECT_NEAR(static_cast<double>(parse(presetFile("User", "Riff_Copy"))["preampGain"]), 0.8, 1.0e-6);
+    EXPECT_EQ(heard.copies.joinIntoString(", "), "Riff (Friends) -> User/Riff_Copy") << "listeners hear where it went";
+    EXPECT_EQ(presets.getCurrentPresetName(), "Riff_Copy");
+    EXPECT_EQ(presets.getCurrentCategory(), "User");
+    EXPECT_TRUE(presets.getCurrentPack().isEmpty());
+    EXPECT_FALSE(dirty());
+
+    // The copy is the user's own: the next save writes over it.
+    set("preampGain", 0.7f);
+    ASSERT_TRUE(presets.savePreset(presets.getCurrentPresetName(), presets.getCurrentCategory(), presets.getCurrentPack()));
+    EXPECT_FALSE(presetFile("User", "Riff_Copy_1").exists());
+    EXPECT_NEAR(static_cast<double>(parse(presetFile("User", "Riff_Copy"))["preampGain"]), 0.7, 1.0e-6);
 }
 
 TEST_F(PresetTest, SaveOverAnEarlierFileKeepsWhatTheUserWroteAboutIt)
