@@ -89,10 +89,10 @@ void PresetBar::resized()
     nameButton.setBounds(area);
 }
 
-void PresetBar::showNotice(const juce::String& text)
+void PresetBar::showNotice(const juce::String& text, const juce::String& detail)
 {
     notice = text;
-    nameButton.setTooltip(text);
+    nameButton.setTooltip(detail.isEmpty() ? text : detail);
     startTimer(noticeMilliseconds);
     updatePresetLabel();
 }

@@ -318,6 +318,12 @@ void PresetBrowserModal::CopyNotice::onSavedAsCopy(juce::String originalName, ju
     browser.setStatus(why + ": your changes to '" + originalName + "' were saved as '" + copyCategory + "/" + copyName + "'.");
 }
 
+void PresetBrowserModal::CopyNotice::onSaveFailed(juce::String name, juce::String, juce::String reason)
+{
+    // What matters first, should a long path not fit the line.
+    browser.setStatus("Could not save '" + name + "', your changes are still on the rig: " + reason);
+}
+
 void PresetBrowserModal::setStatus(const juce::String& text) { statusLabel.setText(text, juce::dontSendNotification); }
 
 void PresetBrowserModal::focusResults()

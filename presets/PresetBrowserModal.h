@@ -112,12 +112,13 @@ private:
 
     void close();
 
-    /** Says where a save meant for a factory or pack preset went. */
+    /** Says where a save meant for a factory or pack preset went, and that a save failed. */
     struct CopyNotice final : Kordo::AI::PresetManager::Listener
     {
         explicit CopyNotice(PresetBrowserModal& owner) : browser(owner) {}
         void onSavedAsCopy(juce::String originalName, juce::String copyName, juce::String copyCategory,
                            juce::String originalPack) override;
+        void onSaveFailed(juce::String name, juce::String category, juce::String reason) override;
         PresetBrowserModal& browser;
     };
 

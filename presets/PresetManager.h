@@ -47,6 +47,12 @@ public:
         {
             juce::ignoreUnused(originalName, copyName, copyCategory, originalPack);
         }
+        /** A save wrote nothing; `reason` says why. The rig, its unsaved changes and the current
+            preset are as they were. */
+        virtual void onSaveFailed(juce::String name, juce::String category, juce::String reason)
+        {
+            juce::ignoreUnused(name, category, reason);
+        }
     };
 
     PresetManager(juce::AudioProcessorValueTreeState& parameterState, juce::StringArray excludedParameterIds);
@@ -82,7 +88,7 @@ public:
         the factory set is rewritten at every start, and a pack stays as its author made it.
         Listeners hear where it went, and previous and next then go on from the preset it was
         copied from. False, with nothing changed, when the name has no legal file-name character
-        or the file cannot be written. */
+        or the file cannot be written; listeners hear that too. */
     bool savePreset(const juce::String& name, const juce::String& category, const juce::String& pack = {});
     /** Applies a preset file to the rig and makes it current. False when the file is missing or
         not a preset, names an unusable impulse response, or a load is already running. A pack's

@@ -88,11 +88,14 @@ bool PresetManager::savePreset(const juce::String& nameToSave, const juce::Strin
 {
     // Copies: a caller may pass the current preset's own fields, which this save replaces.
     const auto name = nameToSave, category = categoryToSave, pack = packToSave;
-    if (PresetFiles::presetFileStem(name).isEmpty())
-    {
-        lastError = "A preset name needs at least one character a file name can hold.";
+    // Every way a save fails is told: the player must not believe the edits are stored.
+    const auto fail = [&](const juce::String& reason) {
+        lastError = reason;
+        notify([&](Listener& listener) { listener.onSaveFailed(name, category, reason); });
         return false;
-    }
+    };
+    if (PresetFiles::presetFileStem(name).isEmpty())
+        return fail("A preset name needs at least one character a file name can hold.");
 
     auto savedName = name;
     auto folderCategory = PresetFiles::categoryFolderName(category);
@@ -107,10 +110,7 @@ bool PresetManager::savePreset(const juce::String& nameToSave, const juce::Strin
 
     const auto folder = getPresetsFolder().getChildFile(folderCategory);
     if (folder.createDirectory().failed())
-    {
-        lastError = "Could not create the folder " + folder.getFullPathName();
-        return false;
-    }
+        return fail("Could not create the folder " + folder.getFullPathName());
 
     auto* preset = new juce::DynamicObject();
     const juce::var presetVar(preset);
@@ -137,10 +137,7 @@ bool PresetManager::savePreset(const juce::String& nameToSave, const juce::Strin
     const auto file = PresetFiles::presetFileIn(folder, savedName);
     keepMetadataOf(file, *preset, savedName);
     if (! PresetFiles::writeJsonObject(file, presetVar))
-    {
-        lastError = "Could not write the preset file " + file.getFullPathName();
-        return false;
-    }
+        return fail("Could not write the preset file " + file.getFullPathName());
 
     lastError.clear();
     copySource = toCopy ? PresetIdentity { name, PresetFiles::categoryFolderName(category), pack } : PresetIdentity {};

@@ -319,6 +319,41 @@ TEST_F(PresetBarTest, SavingAPacksPresetWritesAUserCopyAndSaysWhereItWent)
     EXPECT_EQ(packFolder.getChildFile("Riff.json").loadFileAsString(), packRiff);
 }
 
+// With the user folder not writable nothing can be saved, and both SAVEs say so: the bar's own,
+// and the prompt's before the next preset, after which the bar stays on the edited preset.
+TEST_F(PresetBarTest, AFailedSaveIsSaidAndTheEditedPresetStays)
+{
+    writePreset("User", "Riff", R"({ "preampGain": 0.2 })");
+    writePreset("User", "Solo", R"({ "preampGain": 0.3 })");
+    ASSERT_TRUE(presets.loadPreset("Riff", "User"));
+    // A file where the user folder was: nothing can be made in it, also when the tests run as root.
+    const auto userFolder = presetsFolder().getChildFile("User");
+    ASSERT_TRUE(userFolder.deleteRecursively());
+    ASSERT_TRUE(userFolder.replaceWithText("not a folder"));
+    set("preampGain", 0.8f);
+    ASSERT_TRUE(dirty());
+
+    auto& nameButton = *dynamic_cast<juce::TextButton*>(bar().getChildComponent(0));
+    harness->click(button("SAVE"));
+    EXPECT_EQ(label(), "NOT SAVED | Riff");
+    EXPECT_EQ(nameButton.getTooltip(), "Could not save 'Riff', your changes are still on the rig: Could not create the folder "
+                                           + userFolder.getFullPathName());
+    harness->waitUntilPainted();
+    harness->snapshot("not_saved");
+    WindowHarness::pumpUntil([this] { return ! label().startsWith("NOT SAVED"); }, 6000);
+    EXPECT_EQ(label(), "USER | Riff *") << "the edits are still there, unsaved";
+
+    harness->click(button("next"));
+    auto* prompt = waitForModal<VarnAmp::UnsavedChangesModal>();
+    ASSERT_NE(prompt, nullptr);
+    harness->click(*findChildWithText(*prompt, "SAVE"));
+    waitUntilMenusClosed();
+    EXPECT_EQ(label(), "NOT SAVED | Riff");
+    EXPECT_EQ(presets.getCurrentPresetName(), "Riff") << "the next preset did not replace the edits";
+    EXPECT_NEAR(value("preampGain"), 0.8f, 1.0e-4f);
+    EXPECT_TRUE(dirty());
+}
+
 TEST_F(PresetBarTest, AReopenedEditorFollowsTheManagerAndOpenDialogsCloseWithTheOldOne)
 {
     writePreset("User", "A", R"({ "preampGain": 0.2 })");

@@ -660,4 +660,42 @@ TEST_F(PresetBrowserTest, APacksCopyOfAFactoryPresetIsSelectedInspectedLoadedAnd
     EXPECT_EQ(presets().getCurrentPack(), "Friends");
     EXPECT_NEAR(rawValue(processor(), "preampGain"), 0.9f, 1.0e-4f);
 }
+
+// With the user folder not writable, SAVE in the prompt writes nothing, says so, and the browser
+// stays on the edited preset with its edits: the next preset is not loaded.
+TEST_F(PresetBrowserTest, APromptSaveThatFailsSaysSoAndStaysOnTheEditedPreset)
+{
+    writePreset("User", "Kept Rig", R"({ "preampGain": 0.3 })");
+    writePreset("User", "Next Rig", R"({ "preampGain": 0.6 })");
+    openBrowser(true);
+    clickPaneRow(part<ExpansionsListPane>(), "User Presets");
+    clickResultRow(0);
+    ASSERT_EQ(presets().getCurrentPresetName(), "Kept Rig");
+
+    // A file where the user folder was: nothing can be made in it, also when the tests run as root.
+    const auto userFolder = presetsFolder().getChildFile("User");
+    struct Restore
+    {
+        juce::File folder;
+        ~Restore() { folder.deleteFile(); }
+    } restore { userFolder };
+    ASSERT_TRUE(userFolder.deleteRecursively());
+    ASSERT_TRUE(userFolder.replaceWithText("not a folder"));
+
+    ASSERT_TRUE(editRig(processor(), 0.75f));
+    clickResultRow(1);
+    auto* prompt = waitForModal<VarnAmp::UnsavedChangesModal>();
+    ASSERT_NE(prompt, nullptr);
+    harness->click(*findChildWithText(*prompt, "SAVE"));
+    WindowHarness::pumpUntil([] { return juce::Component::getNumCurrentlyModalComponents() == 0; });
+
+    EXPECT_EQ(presets().getCurrentPresetName(), "Kept Rig");
+    EXPECT_TRUE(presets().hasUnsavedChanges());
+    EXPECT_NEAR(rawValue(processor(), "preampGain"), 0.75f, 1.0e-4f);
+    EXPECT_EQ(results().getSelectedRow(), 0) << "back on the edited preset";
+    EXPECT_EQ(status(), "Could not save 'Kept Rig', your changes are still on the rig: Could not create the folder "
+                            + userFolder.getFullPathName());
+    harness->waitUntilPainted();
+    harness->snapshot("prompt_save_failed");
+}
 } // namespace varn::test

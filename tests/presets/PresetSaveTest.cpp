@@ -125,6 +125,7 @@ TEST_F(PresetTest, NameWithoutAFileNameCharacterIsRefusedAndNothingChanges)
     EXPECT_TRUE(presetFile("User", "Keep").existsAsFile());
     EXPECT_FALSE(presetFile("User", "").exists());
     EXPECT_EQ(heard.total(), 0);
+    EXPECT_EQ(heard.saveFailed, 3) << "every refused save is told";
 }
 
 TEST_F(PresetTest, SaveOntoAFactoryFileGoesToAFreeCopyInUser)
@@ -196,19 +197,38 @@ TEST_F(PresetTest, SaveOverAnEarlierFileKeepsWhatTheUserWroteAboutIt)
     EXPECT_EQ(saved["_metadata_name"].toString(), "Riff");
 }
 
-TEST_F(PresetTest, SaveThatCannotWriteChangesNothing)
+// Two ways a folder refuses a save, both of which hold also for root (who ignores permissions):
+// a file where the category folder would go, and a folder where the preset file would go.
+TEST_F(PresetTest, SaveThatCannotWriteChangesNothingAndIsTold)
 {
     ASSERT_TRUE(presets.savePreset("Keep", "User"));
-    // A file where the category folder would go: the folder cannot be made.
     presetsFolder().getChildFile("Blocked").replaceWithText("not a folder");
-    set("preampGain", 0.1f);
-    heard.reset();
+    // Not empty: an empty folder would simply be replaced.
+    ASSERT_TRUE(presetFile("User", "Riff").getChildFile("inside").create().wasOk());
 
-    EXPECT_FALSE(presets.savePreset("Riff", "Blocked"));
-    EXPECT_TRUE(presets.getLastError().contains("Blocked"));
-    EXPECT_EQ(presets.getCurrentPresetName(), "Keep");
-    EXPECT_TRUE(dirty());
-    EXPECT_EQ(heard.listChanged, 0);
+    const struct
+    {
+        const char* category;
+        const char* reason;
+    } cases[] = { { "Blocked", "Could not create the folder " }, { "User", "Could not write the preset file " } };
+    float edited = 0.3f; // each case another value: the parameter tree passes on only values it does not hold
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.category);
+        set("preampGain", edited -= 0.1f);
+        heard.reset();
+        EXPECT_FALSE(presets.savePreset("Riff", c.category));
+        EXPECT_TRUE(presets.getLastError().startsWith(c.reason)) << presets.getLastError();
+        EXPECT_TRUE(presets.getLastError().contains(c.category));
+        EXPECT_EQ(presets.getCurrentPresetName(), "Keep");
+        EXPECT_TRUE(dirty());
+        EXPECT_EQ(heard.listChanged, 0);
+        EXPECT_EQ(heard.saveFailed, 1) << "the failure is told";
+        EXPECT_EQ(heard.lastFailure, presets.getLastError());
+    }
+    EXPECT_TRUE(presetFile("User", "Riff").isDirectory());
+    EXPECT_EQ(presetsFolder().getChildFile("User").findChildFiles(juce::File::findFiles, false, "*.tmp").size(), 0)
+        << "no temporary file is left behind";
 }
 } // namespace
 } // namespace varn::test

@@ -15,8 +15,8 @@ namespace varn::test
 {
 struct CountingPresetListener final : Kordo::AI::PresetManager::Listener
 {
-    int listChanged = 0, dirtyChanged = 0, loaded = 0;
-    juce::String lastName, lastCategory;
+    int listChanged = 0, dirtyChanged = 0, loaded = 0, saveFailed = 0;
+    juce::String lastName, lastCategory, lastFailure;
     juce::StringArray copies; // "original (pack) -> category/copy" per save that went to a copy
     std::function<void()> onLoaded;
 
@@ -35,10 +35,16 @@ struct CountingPresetListener final : Kordo::AI::PresetManager::Listener
     {
         copies.add(originalName + " (" + originalPack + ") -> " + copyCategory + "/" + copyName);
     }
+    void onSaveFailed(juce::String, juce::String, juce::String reason) override
+    {
+        ++saveFailed;
+        lastFailure = reason;
+    }
+    /** What changed the library or the rig; failures change neither. */
     int total() const { return listChanged + dirtyChanged + loaded; }
     void reset()
     {
-        listChanged = dirtyChanged = loaded = 0;
+        listChanged = dirtyChanged = loaded = saveFailed = 0;
         copies.clear();
     }
 };
