@@ -88,6 +88,16 @@ protected:
         waitUntilMenusClosed();
     }
 
+    /** Clicks a bar button that asks about unsaved changes first, and gives the answer. */
+    void clickAndAnswerPrompt(const juce::String& barButton, const juce::String& answer)
+    {
+        harness->click(button(barButton));
+        auto* prompt = waitForModal<VarnAmp::UnsavedChangesModal>();
+        ASSERT_NE(prompt, nullptr);
+        harness->click(*findChildWithText(*prompt, answer));
+        waitUntilMenusClosed();
+    }
+
     void loadDefaultClean()
     {
         writePreset("Clean", "Default Clean", R"({ "preampGain": 0.3 })");
@@ -306,11 +316,7 @@ TEST_F(PresetBarTest, SavingAPacksPresetWritesAUserCopyAndSaysWhereItWent)
     ASSERT_TRUE(presets.loadPreset("Riff", "Heavy", "Friends"));
     set("preampGain", 0.7f);
     ASSERT_TRUE(dirty());
-    harness->click(button("next"));
-    auto* prompt = waitForModal<VarnAmp::UnsavedChangesModal>();
-    ASSERT_NE(prompt, nullptr);
-    harness->click(*findChildWithText(*prompt, "SAVE"));
-    waitUntilMenusClosed();
+    ASSERT_NO_FATAL_FAILURE(clickAndAnswerPrompt("next", "SAVE"));
     EXPECT_EQ(label(), "SAVED AS USER | Riff_Copy_1");
     EXPECT_NEAR(static_cast<double>(parse(presetFile("User", "Riff_Copy_1"))["preampGain"]), 0.7, 1.0e-4);
     EXPECT_EQ(presets.getCurrentPresetName() + " [" + presets.getCurrentPack() + "]", "Titan [Friends]");
@@ -343,11 +349,7 @@ TEST_F(PresetBarTest, AFailedSaveIsSaidAndTheEditedPresetStays)
     WindowHarness::pumpUntil([this] { return ! label().startsWith("NOT SAVED"); }, 6000);
     EXPECT_EQ(label(), "USER | Riff *") << "the edits are still there, unsaved";
 
-    harness->click(button("next"));
-    auto* prompt = waitForModal<VarnAmp::UnsavedChangesModal>();
-    ASSERT_NE(prompt, nullptr);
-    harness->click(*findChildWithText(*prompt, "SAVE"));
-    waitUntilMenusClosed();
+    ASSERT_NO_FATAL_FAILURE(clickAndAnswerPrompt("next", "SAVE"));
     EXPECT_EQ(label(), "NOT SAVED | Riff");
     EXPECT_EQ(presets.getCurrentPresetName(), "Riff") << "the next preset did not replace the edits";
     EXPECT_NEAR(value("preampGain"), 0.8f, 1.0e-4f);
