@@ -188,7 +188,12 @@ void PresetBrowserModal::saveMetadata()
     const auto pack = packBox.getText().trim();
     edited.expansionPack = pack.equalsIgnoreCase("None (Core/User)") ? juce::String() : pack;
 
-    presetManager.savePresetWithMetadata(preset->name, preset->category, edited, preset->expansionPack);
+    const auto name = preset->name;
+    if (! presetManager.savePresetWithMetadata(name, preset->category, edited, preset->expansionPack))
+    {
+        setStatus("Could not save the metadata of '" + name + "': " + presetManager.getLastError());
+        return;
+    }
     setStatus("Saved metadata for preset: " + edited.name);
     refreshLibrary(edited.name, edited.category, edited.expansionPack);
 }

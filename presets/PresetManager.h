@@ -161,8 +161,9 @@ public:
     bool removeExpansionPack(const juce::String& packIdOrName);
     /** Stores a user or pack preset's edited metadata (the preset of `sourcePack` when that is
         given), moving its file to the edited category and pack (a pack not installed is created).
-        Never replaces another preset's file. */
-    void savePresetWithMetadata(const juce::String& name, const juce::String& category, const PresetInfo& info,
+        Never replaces another preset's file. False, with `getLastError` saying why, when nothing
+        was stored. */
+    bool savePresetWithMetadata(const juce::String& name, const juce::String& category, const PresetInfo& info,
                                 const juce::String& sourcePack = {});
     /** Installs the sample pack unless its folder exists. */
     void createSampleCreatorPack();

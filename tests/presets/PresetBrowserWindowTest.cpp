@@ -697,5 +697,9 @@ TEST_F(PresetBrowserTest, APromptSaveThatFailsSaysSoAndStaysOnTheEditedPreset)
                             + userFolder.getFullPathName());
     harness->waitUntilPainted();
     harness->snapshot("prompt_save_failed");
+
+    // SAVE METADATA on a preset whose file went with the folder says so too, and claims nothing.
+    harness->click(button("SAVE METADATA"));
+    EXPECT_TRUE(status().startsWith("Could not save the metadata of 'Kept Rig': File not found: ")) << status();
 }
 } // namespace varn::test
