@@ -62,7 +62,7 @@ PresetBar::PresetBar(Kordo::AI::PresetManager& manager) : presetManager(manager)
         if (name.isEmpty())
             handleSaveAs();
         else
-            presetManager.savePreset(name, presetManager.getCurrentCategory());
+            presetManager.savePreset(name, presetManager.getCurrentCategory(), presetManager.getCurrentPack());
     };
     optionsButton.onClick = [this] { showOptionsMenu(); };
 
@@ -89,10 +89,10 @@ void PresetBar::resized()
     nameButton.setBounds(area);
 }
 
-void PresetBar::showNotice(const juce::String& text)
+void PresetBar::showNotice(const juce::String& text, const juce::String& detail)
 {
     notice = text;
-    nameButton.setTooltip(text);
+    nameButton.setTooltip(detail.isEmpty() ? text : detail);
     startTimer(noticeMilliseconds);
     updatePresetLabel();
 }
@@ -255,7 +255,8 @@ void PresetBar::handleDelete()
 {
     const auto name = presetManager.getCurrentPresetName();
     const auto category = presetManager.getCurrentCategory();
+    const auto pack = presetManager.getCurrentPack();
     dialogs.show(dialogs.make("DELETE PRESET", "Are you sure you want to delete '" + name + "'?", this), "DELETE",
-               [this, name, category](juce::AlertWindow&) { presetManager.deletePreset(name, category); });
+               [this, name, category, pack](juce::AlertWindow&) { presetManager.deletePreset(name, category, pack); });
 }
 } // namespace Kordo::UI

@@ -45,16 +45,21 @@ private:
         void onPresetListChanged() override { bar.updatePresetLabel(); }
         void onDirtyStateChanged() override { bar.updatePresetLabel(); }
         void onPresetLoaded(juce::String, juce::String) override { bar.updatePresetLabel(); }
-        void onSavedAsCopy(juce::String, juce::String copyName, juce::String copyCategory) override
+        void onSavedAsCopy(juce::String, juce::String copyName, juce::String copyCategory, juce::String) override
         {
             bar.showNotice("SAVED AS " + copyCategory.toUpperCase() + " | " + copyName);
+        }
+        void onSaveFailed(juce::String name, juce::String, juce::String reason) override
+        {
+            bar.showNotice("NOT SAVED | " + name, "Could not save '" + name + "', your changes are still on the rig: " + reason);
         }
         PresetBar& bar;
     };
 
-    /** Shows a notice in place of the preset's name for a few seconds; it stays readable as the
-        name button's tooltip (and so in the editor's status line) until the next notice. */
-    void showNotice(const juce::String& text);
+    /** Shows a notice in place of the preset's name for a few seconds; it (or the longer `detail`)
+        stays readable as the name button's tooltip (and so in the editor's status line) until the
+        next notice. */
+    void showNotice(const juce::String& text, const juce::String& detail = {});
     void timerCallback() override;
 
     /** Runs a preset-replacing action once unsaved changes are dealt with. */

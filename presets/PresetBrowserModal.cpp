@@ -310,10 +310,18 @@ void PresetBrowserModal::close()
         onClose();
 }
 
-void PresetBrowserModal::CopyNotice::onSavedAsCopy(juce::String originalName, juce::String copyName, juce::String copyCategory)
+void PresetBrowserModal::CopyNotice::onSavedAsCopy(juce::String originalName, juce::String copyName, juce::String copyCategory,
+                                                   juce::String originalPack)
 {
-    browser.setStatus("Factory presets are rewritten at every start: your changes to '" + originalName + "' were saved as '"
-                      + copyCategory + "/" + copyName + "'.");
+    const auto why = originalPack.isEmpty() ? juce::String("Factory presets are rewritten at every start")
+                                            : "Presets of the pack '" + originalPack + "' stay as the pack has them";
+    browser.setStatus(why + ": your changes to '" + originalName + "' were saved as '" + copyCategory + "/" + copyName + "'.");
+}
+
+void PresetBrowserModal::CopyNotice::onSaveFailed(juce::String name, juce::String, juce::String reason)
+{
+    // What matters first, should a long path not fit the line.
+    browser.setStatus("Could not save '" + name + "', your changes are still on the rig: " + reason);
 }
 
 void PresetBrowserModal::setStatus(const juce::String& text) { statusLabel.setText(text, juce::dontSendNotification); }

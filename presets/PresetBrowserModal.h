@@ -36,9 +36,11 @@ public:
     explicit PresetBrowserModal(Kordo::AI::PresetManager& presetManager);
     ~PresetBrowserModal() override;
 
-    /** Reads the library again and re-filters, selecting the given preset and category when they
-        are not empty (else the current preset and the category chosen before). */
-    void refreshLibrary(const juce::String& nameToSelect, const juce::String& categoryToSelect);
+    /** Reads the library again and re-filters, selecting the given preset (its name, category and
+        pack) and category when they are not empty (else the current preset and the category
+        chosen before). */
+    void refreshLibrary(const juce::String& nameToSelect, const juce::String& categoryToSelect,
+                        const juce::String& packToSelect = {});
 
     /** The presets the result list shows, in its order. */
     const juce::Array<Kordo::AI::PresetInfo>& getResultList() const noexcept { return filteredPresets; }
@@ -79,8 +81,8 @@ private:
     void wireControls();
     // Each pass lists the library once; a refresh hands its listing on to both steps.
     void rebuildCategories(const juce::String& categoryToSelect, const juce::Array<Kordo::AI::PresetInfo>& library);
-    void applyFilters(const juce::String& nameToSelect);
-    void applyFilters(const juce::String& nameToSelect, const juce::Array<Kordo::AI::PresetInfo>& library);
+    void applyFilters(const Kordo::AI::PresetIdentity& toSelect);
+    void applyFilters(const Kordo::AI::PresetIdentity& toSelect, const juce::Array<Kordo::AI::PresetInfo>& library);
     void showPresetDetails(int row, bool autoLoad);
     void showActiveRig();
     void setMetadataControlsEditable(bool editable);
@@ -110,11 +112,13 @@ private:
 
     void close();
 
-    /** Says where a save meant for a factory preset went. */
+    /** Says where a save meant for a factory or pack preset went, and that a save failed. */
     struct CopyNotice final : Kordo::AI::PresetManager::Listener
     {
         explicit CopyNotice(PresetBrowserModal& owner) : browser(owner) {}
-        void onSavedAsCopy(juce::String originalName, juce::String copyName, juce::String copyCategory) override;
+        void onSavedAsCopy(juce::String originalName, juce::String copyName, juce::String copyCategory,
+                           juce::String originalPack) override;
+        void onSaveFailed(juce::String name, juce::String category, juce::String reason) override;
         PresetBrowserModal& browser;
     };
 

@@ -98,10 +98,10 @@ void PresetBrowserModal::deleteSelected()
     const auto* preset = inspectedPreset();
     if (preset == nullptr)
         return;
-    const auto name = preset->name, category = preset->category;
+    const auto name = preset->name, category = preset->category, pack = preset->expansionPack;
     // The dialog dies with the browser, and its answer does nothing then.
-    dialogs.ask("DELETE PRESET", "Are you sure you want to delete '" + name + "'?", "DELETE", [this, name, category] {
-        presetManager.deletePreset(name, category);
+    dialogs.ask("DELETE PRESET", "Are you sure you want to delete '" + name + "'?", "DELETE", [this, name, category, pack] {
+        presetManager.deletePreset(name, category, pack);
         refreshLibrary({}, {});
         focusResults();
     });
@@ -134,21 +134,21 @@ void PresetBrowserModal::changeRating(const std::function<void(const Kordo::AI::
     const auto preset = *inspected;
     change(preset);
     // The category list then narrows to the preset's own category.
-    refreshLibrary(preset.name, preset.category);
+    refreshLibrary(preset.name, preset.category, preset.expansionPack);
     focusResults();
 }
 
 void PresetBrowserModal::rate(int stars)
 {
     changeRating([this, stars](const Kordo::AI::PresetInfo& preset) {
-        presetManager.setPresetRating(preset.name, preset.category, preset.rating == stars ? 0 : stars);
+        presetManager.setPresetRating(preset.name, preset.category, preset.rating == stars ? 0 : stars, preset.expansionPack);
     });
 }
 
 void PresetBrowserModal::toggleFavorite()
 {
     changeRating([this](const Kordo::AI::PresetInfo& preset) {
-        presetManager.setPresetFavorite(preset.name, preset.category, ! preset.isFavorite);
+        presetManager.setPresetFavorite(preset.name, preset.category, ! preset.isFavorite, preset.expansionPack);
     });
 }
 
@@ -188,9 +188,14 @@ void PresetBrowserModal::saveMetadata()
     const auto pack = packBox.getText().trim();
     edited.expansionPack = pack.equalsIgnoreCase("None (Core/User)") ? juce::String() : pack;
 
-    presetManager.savePresetWithMetadata(preset->name, preset->category, edited);
+    const auto name = preset->name;
+    if (! presetManager.savePresetWithMetadata(name, preset->category, edited, preset->expansionPack))
+    {
+        setStatus("Could not save the metadata of '" + name + "': " + presetManager.getLastError());
+        return;
+    }
     setStatus("Saved metadata for preset: " + edited.name);
-    refreshLibrary(edited.name, edited.category);
+    refreshLibrary(edited.name, edited.category, edited.expansionPack);
 }
 
 void PresetBrowserModal::removeSelectedPack()

@@ -112,7 +112,8 @@ void PresetBrowserModal::showActiveRig()
 {
     selectedPresetIndex = -1;
     const auto name = presetManager.getCurrentPresetName();
-    const auto info = name.isNotEmpty() ? presetManager.buildPresetInfo(name, presetManager.getCurrentCategory())
+    const auto info = name.isNotEmpty() ? presetManager.buildPresetInfo(name, presetManager.getCurrentCategory(),
+                                                                         presetManager.getCurrentPack())
                                         : Kordo::AI::PresetInfo {};
     rigDeck.setPreset(info);
     nameEditor.setText(name.isNotEmpty() ? info.name : juce::String(), false);

@@ -5,7 +5,8 @@
 
 namespace Kordo::UI
 {
-void PresetBrowserModal::refreshLibrary(const juce::String& nameToSelect, const juce::String& categoryToSelect)
+void PresetBrowserModal::refreshLibrary(const juce::String& nameToSelect, const juce::String& categoryToSelect,
+                                        const juce::String& packToSelect)
 {
     auto librarySelection = expansionsPane.getSelectedId();
     if (librarySelection.isEmpty())
@@ -23,7 +24,7 @@ void PresetBrowserModal::refreshLibrary(const juce::String& nameToSelect, const 
     expansionsPane.selectById(librarySelection);
 
     rebuildCategories(categoryToSelect, allPresets);
-    applyFilters(nameToSelect, allPresets);
+    applyFilters({ nameToSelect, categoryToSelect, packToSelect }, allPresets);
 }
 
 void PresetBrowserModal::rebuildCategories(const juce::String& categoryToSelect, const juce::Array<Kordo::AI::PresetInfo>& library)
@@ -40,12 +41,12 @@ void PresetBrowserModal::rebuildCategories(const juce::String& categoryToSelect,
     categoriesPane.selectById(target);
 }
 
-void PresetBrowserModal::applyFilters(const juce::String& nameToSelect)
+void PresetBrowserModal::applyFilters(const Kordo::AI::PresetIdentity& toSelect)
 {
-    applyFilters(nameToSelect, presetManager.refreshPresetList());
+    applyFilters(toSelect, presetManager.refreshPresetList());
 }
 
-void PresetBrowserModal::applyFilters(const juce::String& nameToSelect, const juce::Array<Kordo::AI::PresetInfo>& library)
+void PresetBrowserModal::applyFilters(const Kordo::AI::PresetIdentity& toSelect, const juce::Array<Kordo::AI::PresetInfo>& library)
 {
     filteredPresets.clear();
     const auto source = expansionsPane.getSelectedRow();
@@ -68,11 +69,12 @@ void PresetBrowserModal::applyFilters(const juce::String& nameToSelect, const ju
     resultsList.updateContent();
     resultsList.repaint();
 
-    const auto target = nameToSelect.isNotEmpty() ? nameToSelect : presetManager.getCurrentPresetName();
+    // The row of the very preset: a pack's copy of a factory preset is not the factory one.
+    const auto target = toSelect.isEmpty() ? presetManager.getCurrentPreset() : toSelect;
     int found = -1;
-    if (target.isNotEmpty())
+    if (! target.isEmpty())
         for (int i = 0; i < filteredPresets.size() && found < 0; ++i)
-            if (filteredPresets.getReference(i).name.equalsIgnoreCase(target))
+            if (target.matches(filteredPresets.getReference(i)))
                 found = i;
 
     if (found >= 0)

@@ -17,6 +17,8 @@ constexpr float cleanTolerance = 0.001f;
 const juce::Identifier parameterIdProperty { "id" };
 const juce::Identifier activePresetProperty { "activePreset" };
 const juce::Identifier activeCategoryProperty { "activeCategory" };
+// Only a pack's preset writes it: versions that do not know it read the rest as before.
+const juce::Identifier activePackProperty { "activePack" };
 const char* const lockOnLoadKey = "routingLockOnLoad";
 const char* const saveWithPresetsKey = "routingSaveWithPresets";
 
@@ -108,23 +110,34 @@ void PresetManager::saveState(juce::ValueTree& tree) const
 {
     tree.setProperty(activePresetProperty, currentPresetName, nullptr);
     tree.setProperty(activeCategoryProperty, currentCategory, nullptr);
+    if (currentPack.isNotEmpty())
+        tree.setProperty(activePackProperty, currentPack, nullptr);
+    else
+        tree.removeProperty(activePackProperty, nullptr);
 }
 
 void PresetManager::loadState(const juce::ValueTree& tree)
 {
     currentPresetName = tree.getProperty(activePresetProperty).toString();
     currentCategory = tree.getProperty(activeCategoryProperty).toString();
+    currentPack = tree.getProperty(activePackProperty).toString();
+    copySource = {};
 
     if (currentPresetName.isEmpty())
     {
+        currentPack.clear();
         captureCleanState();
         return;
     }
 
     // The baseline is what loading the file on disk would give now, so a project reopened after
-    // its preset was edited (or with a knob moved since) shows the difference.
-    const auto file = PresetFiles::presetFileIn(getPresetsFolder().getChildFile(PresetFiles::categoryFolderName(currentCategory)),
-                                                currentPresetName);
+    // its preset was edited (or with a knob moved since) shows the difference. A pack's preset is
+    // compared with the pack's file, not with a library preset of the same name.
+    auto file = PresetFiles::presetFileIn(getPresetsFolder().getChildFile(PresetFiles::categoryFolderName(currentCategory)),
+                                          currentPresetName);
+    if (currentPack.isNotEmpty())
+        if (const auto inPack = getPresetFile(currentPresetName, currentCategory, currentPack); packHolding(inPack, currentPack).isNotEmpty())
+            file = inPack;
     juce::String problem;
     const auto preset = PresetFiles::readJsonObject(file, problem);
     if (auto* object = preset.getDynamicObject())

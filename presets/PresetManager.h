@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presets/PresetCatalogueCache.h"
+#include "presets/PresetIdentity.h"
 #include "presets/PresetInfo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -38,11 +39,19 @@ public:
         virtual void onDirtyStateChanged() {}
         /** A preset was loaded, or the rig reset (then with two empty texts). */
         virtual void onPresetLoaded(juce::String name, juce::String category) { juce::ignoreUnused(name, category); }
-        /** A save meant for a factory preset went to a copy in "User" instead (the factory set is
-            rewritten at every start); the copy is now the current preset. */
-        virtual void onSavedAsCopy(juce::String originalName, juce::String copyName, juce::String copyCategory)
+        /** A save meant for a factory preset (the factory set is rewritten at every start) or for
+            a pack's preset (`originalPack` not empty: packs stay as their authors made them) went
+            to a copy in "User" instead; the copy is now the current preset. */
+        virtual void onSavedAsCopy(juce::String originalName, juce::String copyName, juce::String copyCategory,
+                                   juce::String originalPack)
         {
-            juce::ignoreUnused(originalName, copyName, copyCategory);
+            juce::ignoreUnused(originalName, copyName, copyCategory, originalPack);
+        }
+        /** A save wrote nothing; `reason` says why. The rig, its unsaved changes and the current
+            preset are as they were. */
+        virtual void onSaveFailed(juce::String name, juce::String category, juce::String reason)
+        {
+            juce::ignoreUnused(name, category, reason);
         }
     };
 
@@ -56,6 +65,10 @@ public:
 
     juce::String getCurrentPresetName() const { return currentPresetName; }
     juce::String getCurrentCategory() const { return currentCategory; }
+    /** The pack the current preset was loaded from; empty for the library's own folders. */
+    juce::String getCurrentPack() const { return currentPack; }
+    /** The current preset as the catalogue lists it: a pack's copy is not the library's own. */
+    PresetIdentity getCurrentPreset() const { return { currentPresetName, currentCategory, currentPack }; }
     bool hasUnsavedChanges() const noexcept { return unsavedChanges; }
     /** Why the last load, save, rename, duplicate, metadata edit, pack import or pack export
         failed, in words a player understands; empty after a success. */
@@ -70,12 +83,13 @@ public:
     /** Created when missing: packs are its sub-folders. */
     static juce::File getExpansionsFolder();
 
-    /** Writes the rig as a preset and makes it current. A save onto a factory preset's file goes
-        to the first free "_Copy" name in "User" instead, because the factory set is rewritten at
-        every start; listeners hear where it went, and previous and next then go on from the
-        preset it was copied from. False, with nothing changed, when the name has no legal
-        file-name character or the file cannot be written. */
-    bool savePreset(const juce::String& name, const juce::String& category);
+    /** Writes the rig as a preset and makes it current. A save onto a factory preset's file, or of
+        a pack's preset (`pack` not empty), goes to the first free "_Copy" name in "User" instead:
+        the factory set is rewritten at every start, and a pack stays as its author made it.
+        Listeners hear where it went, and previous and next then go on from the preset it was
+        copied from. False, with nothing changed, when the name has no legal file-name character
+        or the file cannot be written; listeners hear that too. */
+    bool savePreset(const juce::String& name, const juce::String& category, const juce::String& pack = {});
     /** Applies a preset file to the rig and makes it current. False when the file is missing or
         not a preset, names an unusable impulse response, or a load is already running. A pack's
         preset (`pack` not empty) loads from that pack, also where a preset of the same name and
@@ -84,8 +98,9 @@ public:
     /** The preset's file: in the named pack when one is given and holds it, else in its category
         folder, else in any expansion pack, else the (missing) category-folder path. */
     juce::File getPresetFile(const juce::String& name, const juce::String& category, const juce::String& pack = {}) const;
-    /** Deletes a user or pack preset; deleting the current one loads "Default Clean" or resets. */
-    bool deletePreset(const juce::String& name, const juce::String& category);
+    /** Deletes a user or pack preset (a pack's from that pack); deleting the current one loads
+        "Default Clean" or resets. */
+    bool deletePreset(const juce::String& name, const juce::String& category, const juce::String& pack = {});
     bool renamePreset(const juce::String& oldName, const juce::String& category, const juce::String& newName);
     /** Copies a preset (a pack's from that pack) into "User" under the first free "_Copy" name. */
     bool duplicatePreset(const juce::String& name, const juce::String& category, const juce::String& pack = {});
@@ -99,16 +114,19 @@ public:
     /** Lower case; "pack::category/name" or "category/name", category "User" when blank. */
     static juce::String makePresetKey(const juce::String& name, const juce::String& category, const juce::String& pack);
 
-    void setPresetRating(const juce::String& name, const juce::String& category, int rating);
-    void setPresetFavorite(const juce::String& name, const juce::String& category, bool favourite);
+    /** Rate or mark a preset (a pack's in that pack). */
+    void setPresetRating(const juce::String& name, const juce::String& category, int rating, const juce::String& pack = {});
+    void setPresetFavorite(const juce::String& name, const juce::String& category, bool favourite,
+                           const juce::String& pack = {});
     UserPresetMetadata getUserMetadata(const juce::String& presetKey) const;
 
     // The catalogue: every call lists the folders again, so it shows the library as it is on
     // disk; a file is read again only when it changed since it was last read.
 
     /** The preset as the browser shows it: the file's metadata, else what its category, name and
-        values suggest. A missing or unreadable file gives only name, category and author. */
-    PresetInfo buildPresetInfo(const juce::String& name, const juce::String& category);
+        values suggest. A missing or unreadable file gives only name, category and author. A pack's
+        preset (`pack` not empty) is described from the pack's file, as the catalogue lists it. */
+    PresetInfo buildPresetInfo(const juce::String& name, const juce::String& category, const juce::String& pack = {});
     /** The category folders (never "Expansions"), "User" always among them, sorted ignoring case. */
     static juce::StringArray getCategories();
     /** Preset names of one category folder, sorted ignoring case. */
@@ -141,9 +159,12 @@ public:
     /** Removes the installed packs whose name, folder, folder without " (n)" or id is the given
         id or name (ignoring case, blanks, "_", "-" and a leading "EXP"). */
     bool removeExpansionPack(const juce::String& packIdOrName);
-    /** Stores a user or pack preset's edited metadata, moving its file to the edited category and
-        pack (a pack not installed is created). Never replaces another preset's file. */
-    void savePresetWithMetadata(const juce::String& name, const juce::String& category, const PresetInfo& info);
+    /** Stores a user or pack preset's edited metadata (the preset of `sourcePack` when that is
+        given), moving its file to the edited category and pack (a pack not installed is created).
+        Never replaces another preset's file. False, with `getLastError` saying why, when nothing
+        was stored. */
+    bool savePresetWithMetadata(const juce::String& name, const juce::String& category, const PresetInfo& info,
+                                const juce::String& sourcePack = {});
     /** Installs the sample pack unless its folder exists. */
     void createSampleCreatorPack();
 
@@ -154,7 +175,7 @@ public:
     void promptDiscardUnsavedChanges(juce::Component* parent, std::function<void()> onProceed,
                                      std::function<void()> onCancel);
 
-    /** Writes activePreset and activeCategory into the given tree. */
+    /** Writes activePreset, activeCategory and activePack into the given tree. */
     void saveState(juce::ValueTree& tree) const;
     /** Restores the current preset and compares the rig with its file on disk. */
     void loadState(const juce::ValueTree& tree);
@@ -194,6 +215,9 @@ private:
     void captureCleanState();
     void updateUnsavedFlag();
     void recomputeChangedKeys();
+    /** The pack whose folder holds the file, named as the catalogue names it (`requested` when
+        that is the pack); empty for a file outside the expansions folder. */
+    juce::String packHolding(const juce::File& file, const juce::String& requested) const;
     PresetInfo describePresetFile(const juce::File& file, const juce::String& name, const juce::String& category);
     PresetCatalogueCache::Description readDescription(const juce::File& file, const juce::String& name,
                                                       const juce::String& category) const;
@@ -203,7 +227,7 @@ private:
     void setParameterFromFile(const TrackedParameter& tracked, const juce::var& value);
     float valueAfterLoading(const TrackedParameter& tracked, const juce::var& value) const;
     const TrackedParameter* findTracked(const juce::String& id) const;
-    void storeUserMetadata(const juce::String& name, const juce::String& category,
+    void storeUserMetadata(const juce::String& name, const juce::String& category, const juce::String& pack,
                            const std::function<void(UserPresetMetadata&)>& change,
                            const juce::Identifier& fileKey, const juce::var& fileValue);
     void notify(const std::function<void(Listener&)>& call);
@@ -215,6 +239,7 @@ private:
     std::set<juce::String> changedKeys;
     std::map<juce::String, juce::String> cleanStateProperties;
     juce::String currentPresetName, currentCategory;
+    juce::String currentPack; // the pack the current preset was loaded from; empty for the library's folders
     juce::StringArray presetExcludedParameterIds;
     bool unsavedChanges = false;
     bool routingLockOnLoad = false, routingSaveWithPresets = true;
@@ -227,8 +252,8 @@ private:
     juce::String lastError;
     juce::Array<PresetInfo> navigationList;
     PresetCatalogueCache catalogueCache;
-    // Set while the current preset is the copy a save onto a factory preset made: stepping goes
-    // on from the preset it was copied from.
-    juce::String copySourceName, copySourceCategory;
+    // Set while the current preset is the copy a save onto a factory or pack preset made: stepping
+    // goes on from the preset it was copied from.
+    PresetIdentity copySource;
 };
 } // namespace Kordo::AI

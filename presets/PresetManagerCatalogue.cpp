@@ -7,6 +7,7 @@
 #include "presets/PresetKeys.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -112,29 +113,55 @@ juce::String preampSummaryOf(const PresetValues& values)
     return "High-Gain Stack (" + juce::String(static_cast<int>(stages)) + "-Stage)";
 }
 
-struct EffectRule
+/** One unit of a module: heard when its switch is on and, where it has a mix, the mix is above
+    0.05. A second unit without a switch is absent. */
+struct ModuleUnit
 {
-    const char* name;
-    const char* mix;      // the effect is heard only above 0.05; null: the switch alone decides
     const char* onSwitch;
+    const char* mix;
 };
 
-// The effects a card names and a search finds, in the order the card lists them.
-constexpr EffectRule effectRules[] { { "Delay", "delayMix", "delayEnabled" },
-                                     { "Reverb", "reverbMix", "reverbEnabled" },
-                                     { "Chorus", "chorusMix", "chorusEnabled" },
-                                     { "Phaser", nullptr, "phaserEnabled" } };
-
-bool isHeard(const PresetValues& values, const EffectRule& rule)
+/** A module the cards name and a search finds, under one name: the delay is heard when either
+    delay is, the reverb when either reverb is. */
+struct ModuleRule
 {
-    return values.isOn(rule.onSwitch) && (rule.mix == nullptr || values.loaded(rule.mix) > 0.05);
+    const char* name;
+    bool onPostFxCard;
+    ModuleUnit units[2];
+};
+
+// One rule for card and tags alike, in the order the post-effects card lists them.
+constexpr ModuleRule moduleRules[] {
+    { "Delay", true, { { "delayEnabled", "delayMix" }, { "delay2Enabled", "delay2Mix" } } },
+    { "Reverb", true, { { "reverbEnabled", "reverbMix" }, { "reverb2Enabled", "reverb2Mix" } } },
+    { "Chorus", true, { { "chorusEnabled", "chorusMix" }, { nullptr, nullptr } } },
+    { "Phaser", true, { { "phaserEnabled", nullptr }, { nullptr, nullptr } } },
+    { "Synth", false, { { "synthEnabled", nullptr }, { nullptr, nullptr } } },
+    { "Compressed", false, { { "compEnabled", nullptr }, { nullptr, nullptr } } },
+};
+
+bool isHeard(const PresetValues& values, const ModuleRule& rule)
+{
+    for (const auto& unit : rule.units)
+        if (unit.onSwitch != nullptr && values.isOn(unit.onSwitch) && (unit.mix == nullptr || values.loaded(unit.mix) > 0.05))
+            return true;
+    return false;
+}
+
+bool isHeard(const PresetValues& values, const char* moduleName)
+{
+    for (const auto& rule : moduleRules)
+        if (std::strcmp(rule.name, moduleName) == 0)
+            return isHeard(values, rule);
+    jassertfalse;
+    return false;
 }
 
 juce::String postFxSummaryOf(const PresetValues& values)
 {
     juce::StringArray effects;
-    for (const auto& rule : effectRules)
-        if (isHeard(values, rule))
+    for (const auto& rule : moduleRules)
+        if (rule.onPostFxCard && isHeard(values, rule))
             effects.add(rule.name);
     return effects.isEmpty() ? juce::String("Dry Rig (No Post FX)") : effects.joinIntoString(" + ");
 }
@@ -291,9 +318,14 @@ double PresetManager::loadedValue(const juce::DynamicObject& preset, const char*
     return preset.hasProperty(id) ? static_cast<double>(preset.getProperty(id)) : 0.0;
 }
 
-PresetInfo PresetManager::buildPresetInfo(const juce::String& name, const juce::String& category)
+PresetInfo PresetManager::buildPresetInfo(const juce::String& name, const juce::String& category, const juce::String& pack)
 {
-    return describePresetFile(getPresetFile(name, category), name, category);
+    const auto file = getPresetFile(name, category, pack);
+    auto info = describePresetFile(file, name, category);
+    // A pack's file is its pack's preset, named as the catalogue lists it.
+    if (const auto holder = packHolding(file, pack); holder.isNotEmpty())
+        info.expansionPack = holder;
+    return info;
 }
 
 PresetInfo PresetManager::describePresetFile(const juce::File& file, const juce::String& name, const juce::String& category)
@@ -363,17 +395,16 @@ PresetCatalogueCache::Description PresetManager::readDescription(const juce::Fil
         info.tags.add(info.category);
         if (info.subCategory.isNotEmpty())
             info.tags.add(info.subCategory);
-        for (const auto& rule : effectRules)
-            if (rule.mix != nullptr && isHeard(values, rule))
-                info.tags.add(rule.name);
-        if (values.isOn("compEnabled"))
-            info.tags.add("Compressed");
     }
+    // What the rig plays is found by a search also where the file names tags of its own.
+    for (const auto& rule : moduleRules)
+        if (isHeard(values, rule))
+            info.tags.addIfNotAlreadyThere(rule.name, true);
 
     info.preampSummary = preampSummaryOf(values);
     info.cabinetSummary = "Cabinet Type " + juce::String(values.integer("cabType", 0));
     info.postFxSummary = postFxSummaryOf(values);
-    info.hasSynth = values.isOn("synthEnabled");
+    info.hasSynth = isHeard(values, "Synth");
     info.synthSummary = info.hasSynth ? synthSummaryOf(values, info.subCategory) : juce::String("OFF");
     info.isFactory = isFactoryPreset(info.name)
                      || (! info.category.equalsIgnoreCase(userCategory) && info.expansionPack.isEmpty());
@@ -493,19 +524,18 @@ void PresetManager::setNavigationList(const juce::Array<PresetInfo>& list)
 
 void PresetManager::stepPreset(int direction)
 {
-    // A copy that a save onto a factory preset just made is in no list yet: step on from the
-    // preset it was copied from, where the player was.
-    const bool fromCopySource = copySourceName.isNotEmpty();
-    const auto anchorName = fromCopySource ? copySourceName : currentPresetName;
-    const auto anchorCategory = fromCopySource ? copySourceCategory : currentCategory;
+    // A copy that a save onto a factory or pack preset just made is in no list yet: step on from
+    // the preset it was copied from, where the player was. A pack's preset is never mistaken for
+    // the library's own of the same name, nor the other way round.
+    const auto anchor = copySource.isEmpty() ? getCurrentPreset() : copySource;
     const auto indexOfAnchor = [&](const juce::Array<PresetInfo>& list) {
         int byName = -1;
         for (int i = 0; i < list.size(); ++i)
         {
             const auto& preset = list.getReference(i);
-            if (! preset.name.equalsIgnoreCase(anchorName))
+            if (! anchor.matchesNameAndPack(preset))
                 continue;
-            if (preset.category.equalsIgnoreCase(anchorCategory))
+            if (anchor.matches(preset))
                 return i;
             if (byName < 0)
                 byName = i;

@@ -87,13 +87,26 @@ juce::File PresetManager::getPresetFile(const juce::String& name, const juce::St
     return inCategory;
 }
 
-bool PresetManager::deletePreset(const juce::String& name, const juce::String& category)
+juce::String PresetManager::packHolding(const juce::File& file, const juce::String& requested) const
+{
+    const auto expansions = getPresetsFolder().getChildFile("Expansions");
+    if (! file.isAChildOf(expansions))
+        return {};
+    auto folder = file.getParentDirectory();
+    while (folder.getParentDirectory() != expansions)
+        folder = folder.getParentDirectory();
+    const auto pack = PackFolders::readPack(folder);
+    return requested.isNotEmpty() && (pack.name.equalsIgnoreCase(requested) || pack.id.equalsIgnoreCase(requested)) ? requested
+                                                                                                                  : pack.name;
+}
+
+bool PresetManager::deletePreset(const juce::String& name, const juce::String& category, const juce::String& pack)
 {
     if (isFactoryPreset(name))
         return false;
 
     const auto folderCategory = PresetFiles::categoryFolderName(category);
-    const auto file = getPresetFile(name, folderCategory);
+    const auto file = getPresetFile(name, folderCategory, pack);
     if (! folderCategory.equalsIgnoreCase(userCategory))
     {
         // Outside "User" only a pack's own presets may go; the rest is factory or shared content.
@@ -101,16 +114,18 @@ bool PresetManager::deletePreset(const juce::String& name, const juce::String& c
         if (expansionPackOf(PresetFiles::readJsonObject(file, problem)).isEmpty())
             return false;
     }
+    const auto filePack = packHolding(file, pack);
     if (! file.existsAsFile() || ! file.deleteFile())
         return false;
 
     if (userMetadata.erase(makePresetKey(name, folderCategory, {})) > 0)
         saveUserMetadata();
 
-    if (name == currentPresetName && folderCategory == currentCategory)
+    if (name == currentPresetName && folderCategory == currentCategory && filePack.equalsIgnoreCase(currentPack))
     {
         currentPresetName.clear();
         currentCategory.clear();
+        currentPack.clear();
         // A damaged "Default Clean" must not leave the deleted preset's rig looking current.
         if (! (getPresetFile("Default Clean", "Clean").existsAsFile() && loadPreset("Default Clean", "Clean")))
             initialiseRig();
@@ -159,7 +174,8 @@ bool PresetManager::renamePreset(const juce::String& oldName, const juce::String
         saveUserMetadata();
     }
 
-    if (oldName == currentPresetName && folderCategory == currentCategory)
+    // Only the library's own file is renamed: a current pack preset of that name stays as it is.
+    if (oldName == currentPresetName && folderCategory == currentCategory && currentPack.isEmpty())
         currentPresetName = newName;
     notify([](Listener& listener) { listener.onPresetListChanged(); });
     return true;
@@ -195,25 +211,26 @@ bool PresetManager::duplicatePreset(const juce::String& name, const juce::String
 }
 
 //==============================================================================
-void PresetManager::setPresetRating(const juce::String& name, const juce::String& category, int rating)
+void PresetManager::setPresetRating(const juce::String& name, const juce::String& category, int rating, const juce::String& pack)
 {
     const int clamped = juce::jlimit(0, 5, rating);
-    storeUserMetadata(name, category, [clamped](UserPresetMetadata& entry) { entry.rating = clamped; },
+    storeUserMetadata(name, category, pack, [clamped](UserPresetMetadata& entry) { entry.rating = clamped; },
                       PresetKeys::metadataRating, clamped);
 }
 
-void PresetManager::setPresetFavorite(const juce::String& name, const juce::String& category, bool favourite)
+void PresetManager::setPresetFavorite(const juce::String& name, const juce::String& category, bool favourite,
+                                      const juce::String& pack)
 {
-    storeUserMetadata(name, category, [favourite](UserPresetMetadata& entry) { entry.isFavorite = favourite; },
+    storeUserMetadata(name, category, pack, [favourite](UserPresetMetadata& entry) { entry.isFavorite = favourite; },
                       PresetKeys::metadataFavorite, favourite);
 }
 
-void PresetManager::storeUserMetadata(const juce::String& name, const juce::String& category,
+void PresetManager::storeUserMetadata(const juce::String& name, const juce::String& category, const juce::String& pack,
                                       const std::function<void(UserPresetMetadata&)>& change,
                                       const juce::Identifier& fileKey, const juce::var& fileValue)
 {
     const auto folderCategory = PresetFiles::categoryFolderName(category);
-    const auto file = getPresetFile(name, folderCategory);
+    const auto file = getPresetFile(name, folderCategory, pack);
     juce::String problem;
     const auto preset = file.existsAsFile() ? PresetFiles::readJsonObject(file, problem) : juce::var();
 

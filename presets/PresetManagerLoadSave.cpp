@@ -84,30 +84,33 @@ void PresetManager::setParameterFromFile(const TrackedParameter& tracked, const 
 }
 
 //==============================================================================
-bool PresetManager::savePreset(const juce::String& name, const juce::String& category)
+bool PresetManager::savePreset(const juce::String& nameToSave, const juce::String& categoryToSave, const juce::String& packToSave)
 {
-    if (PresetFiles::presetFileStem(name).isEmpty())
-    {
-        lastError = "A preset name needs at least one character a file name can hold.";
+    // Copies: a caller may pass the current preset's own fields, which this save replaces.
+    const auto name = nameToSave, category = categoryToSave, pack = packToSave;
+    // Every way a save fails is told: the player must not believe the edits are stored.
+    const auto fail = [&](const juce::String& reason) {
+        lastError = reason;
+        notify([&](Listener& listener) { listener.onSaveFailed(name, category, reason); });
         return false;
-    }
+    };
+    if (PresetFiles::presetFileStem(name).isEmpty())
+        return fail("A preset name needs at least one character a file name can hold.");
 
     auto savedName = name;
     auto folderCategory = PresetFiles::categoryFolderName(category);
-    const bool toCopy = isFactoryFile(name, folderCategory);
+    const bool toCopy = pack.isNotEmpty() || isFactoryFile(name, folderCategory);
     if (toCopy)
     {
-        // The factory set is rewritten at every start, which would throw this save away.
+        // The factory set is rewritten at every start, which would throw this save away; a pack is
+        // shared content, and a file of its name in the category folder would pass for factory.
         folderCategory = "User";
         savedName = PresetFiles::firstFreeCopyName(getPresetsFolder().getChildFile(folderCategory), name);
     }
 
     const auto folder = getPresetsFolder().getChildFile(folderCategory);
     if (folder.createDirectory().failed())
-    {
-        lastError = "Could not create the folder " + folder.getFullPathName();
-        return false;
-    }
+        return fail("Could not create the folder " + folder.getFullPathName());
 
     auto* preset = new juce::DynamicObject();
     const juce::var presetVar(preset);
@@ -134,20 +137,17 @@ bool PresetManager::savePreset(const juce::String& name, const juce::String& cat
     const auto file = PresetFiles::presetFileIn(folder, savedName);
     keepMetadataOf(file, *preset, savedName);
     if (! PresetFiles::writeJsonObject(file, presetVar))
-    {
-        lastError = "Could not write the preset file " + file.getFullPathName();
-        return false;
-    }
+        return fail("Could not write the preset file " + file.getFullPathName());
 
     lastError.clear();
-    copySourceName = toCopy ? name : juce::String();
-    copySourceCategory = toCopy ? PresetFiles::categoryFolderName(category) : juce::String();
+    copySource = toCopy ? PresetIdentity { name, PresetFiles::categoryFolderName(category), pack } : PresetIdentity {};
     currentPresetName = savedName;
     currentCategory = folderCategory;
+    currentPack.clear();
     captureCleanState();
     notify([](Listener& listener) { listener.onPresetListChanged(); });
     if (toCopy)
-        notify([&](Listener& listener) { listener.onSavedAsCopy(name, savedName, folderCategory); });
+        notify([&](Listener& listener) { listener.onSavedAsCopy(name, savedName, folderCategory, pack); });
     return true;
 }
 
@@ -163,8 +163,9 @@ bool PresetManager::loadPreset(const juce::String& name, const juce::String& cat
     const ClearOnExit clearOnExit { loadInProgress };
 
     const auto folderCategory = PresetFiles::categoryFolderName(category);
+    const auto file = getPresetFile(name, folderCategory, pack);
     juce::String problem;
-    const auto preset = PresetFiles::readJsonObject(getPresetFile(name, folderCategory, pack), problem);
+    const auto preset = PresetFiles::readJsonObject(file, problem);
     auto* object = preset.getDynamicObject();
     if (object == nullptr)
     {
@@ -192,7 +193,8 @@ bool PresetManager::loadPreset(const juce::String& name, const juce::String& cat
     lastError.clear();
     currentPresetName = name;
     currentCategory = folderCategory;
-    copySourceName = copySourceCategory = {};
+    currentPack = packHolding(file, pack);
+    copySource = {};
     captureCleanState();
     notify([&](Listener& listener) { listener.onPresetLoaded(name, category); });
     return true;
@@ -262,7 +264,8 @@ void PresetManager::initialiseRig()
 
     currentPresetName.clear();
     currentCategory.clear();
-    copySourceName = copySourceCategory = {};
+    currentPack.clear();
+    copySource = {};
     captureCleanState();
     notify([](Listener& listener) { listener.onPresetLoaded({}, {}); });
 }

@@ -305,16 +305,24 @@ bool PresetManager::removeExpansionPack(const juce::String& packIdOrName)
     return removed;
 }
 
-void PresetManager::savePresetWithMetadata(const juce::String& name, const juce::String& category, const PresetInfo& info)
+bool PresetManager::savePresetWithMetadata(const juce::String& name, const juce::String& category, const PresetInfo& info,
+                                           const juce::String& sourcePack)
 {
     if (isFactoryPreset(name))
-        return;
-    const auto source = getPresetFile(name, category);
-    juce::String problem;
-    const auto preset = PresetFiles::readJsonObject(source, problem);
+    {
+        lastError = "Factory presets keep their metadata: copy the preset to edit your own";
+        return false;
+    }
+    const auto source = getPresetFile(name, category, sourcePack);
+    const auto preset = PresetFiles::readJsonObject(source, lastError);
     auto* object = preset.getDynamicObject();
-    if (object == nullptr || PresetFiles::presetFileStem(info.name).isEmpty())
-        return;
+    if (object == nullptr)
+        return false;
+    if (PresetFiles::presetFileStem(info.name).isEmpty())
+    {
+        lastError = "A preset name needs at least one character a file name can hold.";
+        return false;
+    }
     const auto oldPack = object->getProperty(PresetKeys::metadataExpansionPack).toString();
     // "None" is how the browser offers no pack; stored as a pack name it would make the preset
     // a pack preset that no pack holds.
@@ -350,7 +358,10 @@ void PresetManager::savePresetWithMetadata(const juce::String& name, const juce:
         {
             const auto folderName = PresetFiles::legalFolderName(pack);
             if (folderName.isEmpty())
-                return;
+            {
+                lastError = "A pack name needs at least one character a folder name can hold.";
+                return false;
+            }
             // A folder of that name holding another pack keeps it: the new pack takes "Name (2)",
             // the form removal and the user read as a copy of "Name".
             packFolder = getExpansionsFolder().getChildFile(folderName);
@@ -366,7 +377,7 @@ void PresetManager::savePresetWithMetadata(const juce::String& name, const juce:
     if (moves && target.exists())
     {
         lastError = "A preset named \"" + info.name + "\" already exists in " + targetFolder.getFullPathName();
-        return;
+        return false;
     }
     if (newPackFolder != juce::File()
         && (! newPackFolder.createDirectory()
@@ -376,14 +387,14 @@ void PresetManager::savePresetWithMetadata(const juce::String& name, const juce:
     {
         newPackFolder.deleteRecursively();
         lastError = "Could not create the pack folder " + newPackFolder.getFullPathName();
-        return;
+        return false;
     }
     if (! targetFolder.createDirectory() || ! PresetFiles::writeJsonObject(target, preset))
     {
         if (newPackFolder != juce::File())
             newPackFolder.deleteRecursively();
         lastError = "Could not write the preset file " + target.getFullPathName();
-        return;
+        return false;
     }
     if (moves)
         source.deleteFile();
@@ -396,6 +407,7 @@ void PresetManager::savePresetWithMetadata(const juce::String& name, const juce:
     userMetadata[newKey] = { info.isFavorite, rating };
     saveUserMetadata();
     notify([](Listener& listener) { listener.onPresetListChanged(); });
+    return true;
 }
 
 void PresetManager::createSampleCreatorPack()

@@ -25,10 +25,15 @@ void PresetManager::promptDiscardUnsavedChanges(juce::Component* parent, std::fu
             run(onCancel);
             return;
         }
-        if (result == VarnAmp::UnsavedChangesModal::save)
-            // The action follows even when the save fails: the user chose to leave this rig.
-            savePreset(currentPresetName.isEmpty() ? juce::String("User Preset") : currentPresetName,
-                       currentCategory.isEmpty() ? juce::String("User") : currentCategory);
+        // A save that wrote nothing (its listeners say why) keeps the player on the edited rig: the
+        // next preset would replace edits that exist nowhere else.
+        if (result == VarnAmp::UnsavedChangesModal::save
+            && ! savePreset(currentPresetName.isEmpty() ? juce::String("User Preset") : currentPresetName,
+                            currentCategory.isEmpty() ? juce::String("User") : currentCategory, currentPack))
+        {
+            run(onCancel);
+            return;
+        }
         run(onProceed);
     });
 }

@@ -401,20 +401,29 @@ TEST_F(ExpansionPackTest, MetadataEditsNeverReplaceAnotherFileNorTouchFactoryPre
     const auto before = homeListing();
     heard.reset();
 
+    // Each refusal says why.
     auto info = presets.buildPresetInfo("Other", "User");
     info.name = "Taken";
-    presets.savePresetWithMetadata("Other", "User", info);
+    EXPECT_FALSE(presets.savePresetWithMetadata("Other", "User", info));
+    EXPECT_TRUE(presets.getLastError().contains("Taken"));
+    presetsFolder().getChildFile("Blocked").replaceWithText("a file where the category folder would go");
+    info = presets.buildPresetInfo("Other", "User");
+    info.category = "Blocked";
+    EXPECT_FALSE(presets.savePresetWithMetadata("Other", "User", info));
+    EXPECT_TRUE(presets.getLastError().startsWith("Could not write the preset file ")) << presets.getLastError();
+    presetsFolder().getChildFile("Blocked").deleteFile();
     info = presets.buildPresetInfo("Default Clean", "Clean");
     info.rating = 5;
-    presets.savePresetWithMetadata("Default Clean", "Clean", info);
-    presets.savePresetWithMetadata("Missing", "User", info);
+    EXPECT_FALSE(presets.savePresetWithMetadata("Default Clean", "Clean", info));
+    EXPECT_TRUE(presets.getLastError().startsWith("Factory presets keep their metadata"));
+    EXPECT_FALSE(presets.savePresetWithMetadata("Missing", "User", info));
+    EXPECT_TRUE(presets.getLastError().contains("Missing"));
     EXPECT_EQ(homeListing(), before);
     EXPECT_EQ(heard.listChanged, 0);
-    EXPECT_TRUE(presets.getLastError().contains("Taken"));
 
     info = presets.buildPresetInfo("Other", "User");
     info.expansionPack = "Busy";
-    presets.savePresetWithMetadata("Other", "User", info);
+    EXPECT_TRUE(presets.savePresetWithMetadata("Other", "User", info));
     EXPECT_TRUE(expansions().getChildFile("Busy (2)/Presets/User/Other.json").existsAsFile());
     EXPECT_EQ(parse(busy.getChildFile("expansion.json"))["name"].toString(), "Elsewhere");
     EXPECT_EQ(parse(taken)["preampGain"].toString(), "0.2");

@@ -88,6 +88,16 @@ protected:
         waitUntilMenusClosed();
     }
 
+    /** Clicks a bar button that asks about unsaved changes first, and gives the answer. */
+    void clickAndAnswerPrompt(const juce::String& barButton, const juce::String& answer)
+    {
+        harness->click(button(barButton));
+        auto* prompt = waitForModal<VarnAmp::UnsavedChangesModal>();
+        ASSERT_NE(prompt, nullptr);
+        harness->click(*findChildWithText(*prompt, answer));
+        waitUntilMenusClosed();
+    }
+
     void loadDefaultClean()
     {
         writePreset("Clean", "Default Clean", R"({ "preampGain": 0.3 })");
@@ -281,6 +291,69 @@ TEST_F(PresetBarTest, SavingAFactoryPresetInThePromptSaysWhereTheCopyWentAndStep
         WindowHarness::pumpUntil([this] { return ! label().startsWith("SAVED AS"); }, 6000);
         EXPECT_EQ(label(), c.expected);
     }
+}
+
+// SAVE on a changed pack preset writes a user copy and says where it went, from the bar and from
+// the prompt: nothing lands beside the factory presets, the pack stays as it was, and the step the
+// prompt guarded goes on within the pack.
+TEST_F(PresetBarTest, SavingAPacksPresetWritesAUserCopyAndSaysWhereItWent)
+{
+    const auto packFolder = Kordo::AI::PresetManager::getExpansionsFolder().getChildFile("Friends/Presets/Heavy");
+    packFolder.createDirectory();
+    packFolder.getChildFile("Riff.json").replaceWithText(R"({ "preampGain": 0.5 })");
+    packFolder.getChildFile("Titan.json").replaceWithText(R"({ "preampGain": 0.6 })");
+    const auto packRiff = packFolder.getChildFile("Riff.json").loadFileAsString();
+    presets.setNavigationList({});
+
+    ASSERT_TRUE(presets.loadPreset("Riff", "Heavy", "Friends"));
+    EXPECT_EQ(label(), "HEAVY | Riff");
+    set("preampGain", 0.8f);
+    ASSERT_TRUE(dirty());
+    harness->click(button("SAVE"));
+    EXPECT_EQ(label(), "SAVED AS USER | Riff_Copy");
+    EXPECT_NEAR(static_cast<double>(parse(presetFile("User", "Riff_Copy"))["preampGain"]), 0.8, 1.0e-4);
+
+    ASSERT_TRUE(presets.loadPreset("Riff", "Heavy", "Friends"));
+    set("preampGain", 0.7f);
+    ASSERT_TRUE(dirty());
+    ASSERT_NO_FATAL_FAILURE(clickAndAnswerPrompt("next", "SAVE"));
+    EXPECT_EQ(label(), "SAVED AS USER | Riff_Copy_1");
+    EXPECT_NEAR(static_cast<double>(parse(presetFile("User", "Riff_Copy_1"))["preampGain"]), 0.7, 1.0e-4);
+    EXPECT_EQ(presets.getCurrentPresetName() + " [" + presets.getCurrentPack() + "]", "Titan [Friends]");
+
+    EXPECT_FALSE(presetsFolder().getChildFile("Heavy").exists()) << "nothing written beside the factory presets";
+    EXPECT_EQ(packFolder.getChildFile("Riff.json").loadFileAsString(), packRiff);
+}
+
+// With the user folder not writable nothing can be saved, and both SAVEs say so: the bar's own,
+// and the prompt's before the next preset, after which the bar stays on the edited preset.
+TEST_F(PresetBarTest, AFailedSaveIsSaidAndTheEditedPresetStays)
+{
+    writePreset("User", "Riff", R"({ "preampGain": 0.2 })");
+    writePreset("User", "Solo", R"({ "preampGain": 0.3 })");
+    ASSERT_TRUE(presets.loadPreset("Riff", "User"));
+    // A file where the user folder was: nothing can be made in it, also when the tests run as root.
+    const auto userFolder = presetsFolder().getChildFile("User");
+    ASSERT_TRUE(userFolder.deleteRecursively());
+    ASSERT_TRUE(userFolder.replaceWithText("not a folder"));
+    set("preampGain", 0.8f);
+    ASSERT_TRUE(dirty());
+
+    auto& nameButton = *dynamic_cast<juce::TextButton*>(bar().getChildComponent(0));
+    harness->click(button("SAVE"));
+    EXPECT_EQ(label(), "NOT SAVED | Riff");
+    EXPECT_EQ(nameButton.getTooltip(), "Could not save 'Riff', your changes are still on the rig: Could not create the folder "
+                                           + userFolder.getFullPathName());
+    harness->waitUntilPainted();
+    harness->snapshot("not_saved");
+    WindowHarness::pumpUntil([this] { return ! label().startsWith("NOT SAVED"); }, 6000);
+    EXPECT_EQ(label(), "USER | Riff *") << "the edits are still there, unsaved";
+
+    ASSERT_NO_FATAL_FAILURE(clickAndAnswerPrompt("next", "SAVE"));
+    EXPECT_EQ(label(), "NOT SAVED | Riff");
+    EXPECT_EQ(presets.getCurrentPresetName(), "Riff") << "the next preset did not replace the edits";
+    EXPECT_NEAR(value("preampGain"), 0.8f, 1.0e-4f);
+    EXPECT_TRUE(dirty());
 }
 
 TEST_F(PresetBarTest, AReopenedEditorFollowsTheManagerAndOpenDialogsCloseWithTheOldOne)

@@ -555,3 +555,151 @@ TEST_F(PresetBrowserTest, ALargeLibraryWithLongNamesKeepsCountsWhole)
     userFolder.deleteRecursively();
 }
 } // namespace varn::test
+
+namespace varn::test
+{
+namespace
+{
+float rawValue(KordoAudioProcessor& processor, const char* id) { return processor.apvts.getRawParameterValue(id)->load(); }
+
+/** Changes a knob so the rig has unsaved changes (each call another value: the parameter tree
+    passes on only values it does not already hold). */
+bool editRig(KordoAudioProcessor& processor, float gain)
+{
+    setParameterValue(processor, "preampGain", gain);
+    processor.apvts.copyState();
+    return processor.presetManager->hasUnsavedChanges();
+}
+} // namespace
+
+// A pack's copy of a factory preset is itself in the browser: after "All Presets" the list
+// highlights and inspects the pack's entry, LOAD RIG and a cancelled prompt keep to it, the active
+// rig's inspector describes it, SAVE in the prompt says where its copy went, and the bar's next and
+// previous step on from its place in the list.
+TEST_F(PresetBrowserTest, APacksCopyOfAFactoryPresetIsSelectedInspectedLoadedAndSteppedAsItself)
+{
+    browser().importPackFile(writeArchive("Friends.zip", { { "expansion.json", manifest("EXP-FRIENDS", "Friends") },
+                                                           { "Presets/Clean/Default Clean.json", R"({ "preampGain": 0.9, "clipStages": 6 })" },
+                                                           { "Presets/Clean/Friendly Glass.json", R"({ "preampGain": 0.8 })" } }));
+    openBrowser(false);
+    const auto rowIn = [this](const juce::String& name, const juce::String& pack) {
+        const auto& list = browser().getResultList();
+        for (int i = 0; i < list.size(); ++i)
+            if (list.getReference(i).name == name && list.getReference(i).expansionPack == pack)
+                return i;
+        return -1;
+    };
+    const int factoryRow = rowIn("Default Clean", ""), packRow = rowIn("Default Clean", "Friends");
+    ASSERT_GE(factoryRow, 0);
+    ASSERT_GT(packRow, factoryRow);
+    const auto deckPreamp = [this] { return part<PresetBrowserModal::RigSnapshotDeck>().getPreset().preampSummary; };
+
+    clickResultRow(packRow);
+    harness->click(button("LOAD RIG"));
+    ASSERT_EQ(presets().getCurrentPack(), "Friends");
+    EXPECT_NEAR(rawValue(processor(), "preampGain"), 0.9f, 1.0e-4f);
+
+    // Opened again on "All Presets", the pack's row is the one highlighted, inspected and loaded.
+    openBrowser(false);
+    EXPECT_EQ(results().getSelectedRow(), packRow);
+    EXPECT_EQ(deckPreamp(), "High-Gain Stack (6-Stage)");
+    harness->waitUntilPainted();
+    harness->snapshot("pack_copy_selected");
+    harness->click(button("LOAD RIG"));
+    EXPECT_EQ(presets().getCurrentPack(), "Friends");
+    EXPECT_NEAR(rawValue(processor(), "preampGain"), 0.9f, 1.0e-4f);
+
+    // With AUTO-LOAD on and the rig edited, a cancelled prompt returns to the pack's row.
+    harness->click(button("AUTO-LOAD: OFF"));
+    ASSERT_TRUE(editRig(processor(), 0.55f));
+    clickResultRow(factoryRow);
+    auto* prompt = waitForModal<VarnAmp::UnsavedChangesModal>();
+    ASSERT_NE(prompt, nullptr);
+    harness->click(*findChildWithText(*prompt, "CANCEL"));
+    WindowHarness::pumpUntil([] { return juce::Component::getNumCurrentlyModalComponents() == 0; });
+    EXPECT_EQ(results().getSelectedRow(), packRow);
+    EXPECT_EQ(presets().getCurrentPack(), "Friends");
+
+    // Where no row shows it, the active rig's inspector describes the pack's preset.
+    clickPaneRow(part<ExpansionsListPane>(), "User Presets");
+    EXPECT_EQ(results().getSelectedRow(), -1);
+    EXPECT_EQ(deckPreamp(), "High-Gain Stack (6-Stage)");
+
+    // SAVE in the prompt keeps the pack as it was and says where the changes went.
+    harness->click(button("CLEAR FILTERS"));
+    ASSERT_EQ(results().getSelectedRow(), packRow);
+    clickResultRow(rowIn("Friendly Glass", "Friends"));
+    prompt = waitForModal<VarnAmp::UnsavedChangesModal>();
+    ASSERT_NE(prompt, nullptr);
+    harness->click(*findChildWithText(*prompt, "SAVE"));
+    WindowHarness::pumpUntil([] { return juce::Component::getNumCurrentlyModalComponents() == 0; });
+    EXPECT_EQ(status(), "Presets of the pack 'Friends' stay as the pack has them: your changes to 'Default Clean' were "
+                        "saved as 'User/Default Clean_Copy'.");
+    EXPECT_NEAR(static_cast<double>(juce::JSON::parse(presetsFolder().getChildFile("User/Default Clean_Copy.json"))["preampGain"]),
+                0.55, 1.0e-4);
+    EXPECT_EQ(presets().getCurrentPresetName(), "Friendly Glass") << "the load followed the save";
+
+    // The bar's next and previous step through "All Presets" from the pack's entry.
+    ASSERT_TRUE(presets().loadPreset("Default Clean", "Clean", "Friends"));
+    openBrowser(false);
+    const auto list = browser().getResultList();
+    ASSERT_EQ(results().getSelectedRow(), rowIn("Default Clean", "Friends"));
+    const int from = results().getSelectedRow();
+    harness->click(button("CLOSE"));
+    auto& bar = rig->child<Kordo::UI::PresetBar>();
+    const auto barButton = [&bar](const juce::String& name) -> juce::Component& {
+        for (auto* child : bar.getChildren())
+            if (child->getName() == name)
+                return *child;
+        throw std::runtime_error("no bar button " + name.toStdString());
+    };
+    harness->click(barButton("next"));
+    EXPECT_TRUE(presets().getCurrentPreset().matches(list[from + 1])) << presets().getCurrentPresetName();
+    harness->click(barButton("prev"));
+    EXPECT_TRUE(presets().getCurrentPreset().matches(list[from])) << presets().getCurrentPresetName();
+    EXPECT_EQ(presets().getCurrentPack(), "Friends");
+    EXPECT_NEAR(rawValue(processor(), "preampGain"), 0.9f, 1.0e-4f);
+}
+
+// With the user folder not writable, SAVE in the prompt writes nothing, says so, and the browser
+// stays on the edited preset with its edits: the next preset is not loaded.
+TEST_F(PresetBrowserTest, APromptSaveThatFailsSaysSoAndStaysOnTheEditedPreset)
+{
+    writePreset("User", "Kept Rig", R"({ "preampGain": 0.3 })");
+    writePreset("User", "Next Rig", R"({ "preampGain": 0.6 })");
+    openBrowser(true);
+    clickPaneRow(part<ExpansionsListPane>(), "User Presets");
+    clickResultRow(0);
+    ASSERT_EQ(presets().getCurrentPresetName(), "Kept Rig");
+
+    // A file where the user folder was: nothing can be made in it, also when the tests run as root.
+    const auto userFolder = presetsFolder().getChildFile("User");
+    struct Restore
+    {
+        juce::File folder;
+        ~Restore() { folder.deleteFile(); }
+    } restore { userFolder };
+    ASSERT_TRUE(userFolder.deleteRecursively());
+    ASSERT_TRUE(userFolder.replaceWithText("not a folder"));
+
+    ASSERT_TRUE(editRig(processor(), 0.75f));
+    clickResultRow(1);
+    auto* prompt = waitForModal<VarnAmp::UnsavedChangesModal>();
+    ASSERT_NE(prompt, nullptr);
+    harness->click(*findChildWithText(*prompt, "SAVE"));
+    WindowHarness::pumpUntil([] { return juce::Component::getNumCurrentlyModalComponents() == 0; });
+
+    EXPECT_EQ(presets().getCurrentPresetName(), "Kept Rig");
+    EXPECT_TRUE(presets().hasUnsavedChanges());
+    EXPECT_NEAR(rawValue(processor(), "preampGain"), 0.75f, 1.0e-4f);
+    EXPECT_EQ(results().getSelectedRow(), 0) << "back on the edited preset";
+    EXPECT_EQ(status(), "Could not save 'Kept Rig', your changes are still on the rig: Could not create the folder "
+                            + userFolder.getFullPathName());
+    harness->waitUntilPainted();
+    harness->snapshot("prompt_save_failed");
+
+    // SAVE METADATA on a preset whose file went with the folder says so too, and claims nothing.
+    harness->click(button("SAVE METADATA"));
+    EXPECT_TRUE(status().startsWith("Could not save the metadata of 'Kept Rig': File not found: ")) << status();
+}
+} // namespace varn::test

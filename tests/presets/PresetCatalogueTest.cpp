@@ -3,6 +3,10 @@
 #include "presets/FactoryPresetNames.h"
 #include "presets/browser/LibraryRules.h"
 
+#include <functional>
+#include <iterator>
+#include <vector>
+
 #include <unistd.h>
 
 namespace varn::test
@@ -51,16 +55,16 @@ TEST_F(PresetTest, PresetInfoFillsWhatTheFileLacksFromItsNameAndValues)
           "High-Gain Stack (6-Stage)", "Dry Rig (No Post FX)", "OFF", false, true, "Varn Amp Architect" },
         { "User", "Glass", R"({ "preampGain": 0.2, "clipStages": 2, "delayEnabled": 1, "delayMix": 0.5, "reverbEnabled": 1,
                                 "reverbMix": 0.5, "chorusEnabled": 1, "chorusMix": 0.5, "phaserEnabled": 1 })",
-          "User Rig", "User|User Rig|Delay|Reverb|Chorus", "Pristine Headroom Clean (2-Stage)",
+          "User Rig", "User|User Rig|Delay|Reverb|Chorus|Phaser", "Pristine Headroom Clean (2-Stage)",
           "Delay + Reverb + Chorus + Phaser", "OFF", false, false, "User Rig" },
         { "Synth", "Neon", R"({ "preampGain": 0.1, "synthEnabled": 1 })", "Futuristic Osc", "Synth|Futuristic Osc",
           "Pristine Headroom Clean (2-Stage)", "Dry Rig (No Post FX)", "Futuristic Osc", true, true, "Varn Amp Architect" },
         { "Synth", "Off Saw", R"({ "synthEnabled": 0 })", "Supersaw Unison", "Synth|Supersaw Unison",
           "Dynamic Crunch (4-Stage)", "Dry Rig (No Post FX)", "OFF", false, true, "Varn Amp Architect" },
         { "User", "Sub Pulse", R"({ "synthEnabled": 1, "synthOsc1Wave": 4, "synthSubLevel": 0.5 })", "User Rig",
-          "User|User Rig", "Dynamic Crunch (4-Stage)", "Dry Rig (No Post FX)", "Pulse + Sub-Octave", true, false, "User Rig" },
+          "User|User Rig|Synth", "Dynamic Crunch (4-Stage)", "Dry Rig (No Post FX)", "Pulse + Sub-Octave", true, false, "User Rig" },
         { "User", "Swarm", R"({ "synthEnabled": 1, "synthOsc1Wave": 4, "synthOsc2Wave": 7, "synthFilterType": 4 })",
-          "User Rig", "User|User Rig", "Dynamic Crunch (4-Stage)", "Dry Rig (No Post FX)", "Supersaw Unison", true, false, "User Rig" },
+          "User Rig", "User|User Rig|Synth", "Dynamic Crunch (4-Stage)", "Dry Rig (No Post FX)", "Supersaw Unison", true, false, "User Rig" },
     };
     for (const auto& c : cases)
     {
@@ -82,70 +86,134 @@ TEST_F(PresetTest, PresetInfoFillsWhatTheFileLacksFromItsNameAndValues)
 }
 
 // Every file stores every mix (the factory writer writes all parameters), so a module is named on
-// a card and found by a search only when its switch is on, as loading the file would set it.
-TEST_F(PresetTest, TagsAndCardsNameOnlyModulesThatAreSwitchedOn)
+// a card, tagged and found by a search only when it is heard: its switch on, as loading the file
+// would set it, and its mix above nothing. Card and search follow that one rule for every module a
+// card can name, the second delay and reverb included, also where the file has tags of its own.
+TEST_F(PresetTest, CardsTagsAndSearchNameEveryModuleThatIsHeard)
 {
     const struct
     {
         const char* module;
-        const char* onJson;   // switched on, with a mix that is heard
-        const char* offJson;  // the same mix, switched off (or the switch missing: off by default)
-        const char* tag;      // in the tags when on; null when the module has no tag
-        const char* postFx;   // the post-effects card when on; null when the card ignores it
+        const char* onJson;  // heard
+        const char* offJson; // the same mix switched off (a missing switch is off by default), or mixed to nothing
+        const char* tag;     // the tag it gives, which a search for `query` finds
+        const char* query;
+        const char* postFx;  // the post-effects card when heard; null where that card does not name it
     } rules[] = {
-        { "delay", R"("delayEnabled": 1, "delayMix": 0.4)", R"("delayEnabled": 0, "delayMix": 0.4)", "Delay", "Delay" },
-        { "reverb", R"("reverbEnabled": 1, "reverbMix": 0.4)", R"("reverbMix": 0.4)", "Reverb", "Reverb" },
-        { "chorus", R"("chorusEnabled": 1, "chorusMix": 0.5)", R"("chorusEnabled": 0, "chorusMix": 0.5)", "Chorus", "Chorus" },
-        { "phaser", R"("phaserEnabled": 1)", R"("phaserEnabled": 0)", nullptr, "Phaser" },
-        { "compressor", R"("compEnabled": 1)", R"("compEnabled": 0, "compThreshold": -30)", "Compressed", nullptr },
-        { "synth", R"("synthEnabled": 1)", R"("synthOsc1Wave": 7)", nullptr, nullptr },
+        { "delay", R"("delayEnabled": 1, "delayMix": 0.4)", R"("delayEnabled": 0, "delayMix": 0.4)", "Delay", "delay", "Delay" },
+        { "silent delay", R"("delayEnabled": 1, "delayMix": 0.4)", R"("delayEnabled": 1, "delayMix": 0.01)", "Delay", "delay", "Delay" },
+        { "delay 2", R"("delay2Enabled": 1, "delay2Mix": 0.4)", R"("delay2Enabled": 0, "delay2Mix": 0.4)", "Delay", "delay", "Delay" },
+        { "silent delay 2", R"("delay2Enabled": 1, "delay2Mix": 0.4)", R"("delay2Enabled": 1, "delay2Mix": 0.02)", "Delay", "delay", "Delay" },
+        { "reverb", R"("reverbEnabled": 1, "reverbMix": 0.4)", R"("reverbMix": 0.4)", "Reverb", "reverb", "Reverb" },
+        { "reverb 2", R"("reverb2Enabled": 1, "reverb2Mix": 0.4)", R"("reverb2Mix": 0.4)", "Reverb", "reverb", "Reverb" },
+        { "chorus", R"("chorusEnabled": 1, "chorusMix": 0.5)", R"("chorusEnabled": 0, "chorusMix": 0.5)", "Chorus", "chorus", "Chorus" },
+        { "phaser", R"("phaserEnabled": 1)", R"("phaserEnabled": 0)", "Phaser", "phaser", "Phaser" },
+        { "compressor", R"("compEnabled": 1)", R"("compEnabled": 0, "compThreshold": -30)", "Compressed", "compress", nullptr },
+        { "synth", R"("synthEnabled": 1)", R"("synthOsc1Wave": 7)", "Synth", "synth", nullptr },
     };
+    int index = 0;
     for (const auto& rule : rules)
-        for (const bool on : { true, false })
-        {
-            SCOPED_TRACE(juce::String(rule.module) + (on ? " on" : " off"));
-            const auto name = juce::String("Rule ") + rule.module + (on ? " on" : " off");
-            writePreset("User", name, juce::String("{ ") + (on ? rule.onJson : rule.offJson) + " }");
-            const auto info = presets.buildPresetInfo(name, "User");
-            if (rule.tag != nullptr)
+        for (const bool heardOn : { true, false })
+            for (const bool ownTags : { false, true })
             {
-                EXPECT_EQ(info.tags.contains(rule.tag), on) << info.tags.joinIntoString("|");
+                SCOPED_TRACE(juce::String(rule.module) + (heardOn ? " heard" : " not heard") + (ownTags ? ", own tags" : ""));
+                // A name no query finds, so only the tags can.
+                const auto name = "Rig " + juce::String(++index);
+                writePreset("User", name, juce::String("{ ") + (heardOn ? rule.onJson : rule.offJson)
+                                              + (ownTags ? R"(, "_metadata_tags": ["Mine"])" : "") + " }");
+                const auto info = presets.buildPresetInfo(name, "User");
+                EXPECT_EQ(info.tags.contains(rule.tag), heardOn) << info.tags.joinIntoString("|");
+                EXPECT_EQ(Kordo::UI::LibraryRules::matchesQuery(rule.query, info), heardOn);
+                EXPECT_EQ(info.tags[0], ownTags ? "Mine" : "User") << "the file's own tags come first";
+                if (rule.postFx != nullptr)
+                {
+                    EXPECT_EQ(info.postFxSummary, heardOn ? juce::String(rule.postFx) : juce::String("Dry Rig (No Post FX)"));
+                }
+                if (juce::String(rule.module) == "synth")
+                {
+                    EXPECT_EQ(info.hasSynth, heardOn);
+                    EXPECT_EQ(info.synthSummary == "OFF", ! heardOn);
+                }
             }
-            if (rule.postFx != nullptr)
-            {
-                EXPECT_EQ(info.postFxSummary, on ? juce::String(rule.postFx) : juce::String("Dry Rig (No Post FX)"));
-            }
-            if (juce::String(rule.module) == "synth")
-            {
-                EXPECT_EQ(info.hasSynth, on);
-                EXPECT_EQ(info.synthSummary == "OFF", ! on);
-            }
-        }
 
-    // A module switched on but mixed to nothing is not heard, so it is not named either.
-    writePreset("User", "Silent delay", R"({ "delayEnabled": 1, "delayMix": 0.01 })");
-    EXPECT_FALSE(presets.buildPresetInfo("Silent delay", "User").tags.contains("Delay"));
+    // The second delay alone with the first reverb reads as both; everything at once in card order,
+    // each module named once, none repeated where the file already names it.
+    const struct
+    {
+        const char* json;
+        const char* tags;
+        const char* postFx;
+    } mixes[] = {
+        { R"({ "delayEnabled": 0, "delay2Enabled": 1, "delay2Mix": 0.3, "reverbEnabled": 1, "reverbMix": 0.3 })",
+          "User|User Rig|Delay|Reverb", "Delay + Reverb" },
+        { R"({ "delayEnabled": 1, "delayMix": 0.3, "delay2Enabled": 1, "delay2Mix": 0.3, "reverbEnabled": 1, "reverbMix": 0.3,
+               "reverb2Enabled": 1, "reverb2Mix": 0.3, "chorusEnabled": 1, "chorusMix": 0.3, "phaserEnabled": 1,
+               "synthEnabled": 1, "compEnabled": 1 })",
+          "User|User Rig|Delay|Reverb|Chorus|Phaser|Synth|Compressed", "Delay + Reverb + Chorus + Phaser" },
+        { R"({ "_metadata_tags": ["delay", "Dub"], "delay2Enabled": 1, "delay2Mix": 0.3, "phaserEnabled": 1 })",
+          "delay|Dub|Phaser", "Delay + Phaser" },
+    };
+    for (const auto& mix : mixes)
+    {
+        SCOPED_TRACE(mix.tags);
+        const auto name = "Rig " + juce::String(++index);
+        writePreset("User", name, mix.json);
+        const auto info = presets.buildPresetInfo(name, "User");
+        EXPECT_EQ(info.tags.joinIntoString("|"), mix.tags);
+        EXPECT_EQ(info.postFxSummary, mix.postFx);
+    }
 }
 
-// The factory set as a player searches it: every file stores the default chorus mix, but only the
-// presets that switch the chorus on are found by "chorus".
-TEST(FactoryPresetTags, SearchingAnEffectFindsOnlyThePresetsThatUseIt)
+// The factory set as a player searches it: every file stores every mix, and for each module a card
+// names, exactly the presets that play it carry its tag (so a search finds them).
+TEST(FactoryPresetTags, EachModulesTagMarksExactlyThePresetsThatPlayIt)
 {
     Kordo::AI::PresetManager::getPresetsFolder().getParentDirectory().deleteRecursively();
     auto processor = varn::test::makeProcessor();
     auto& manager = *processor->presetManager;
-    int chorusOn = 0, taggedChorus = 0;
-    for (const auto& preset : manager.refreshPresetList())
+
+    using Values = juce::var;
+    const auto heard = [](const Values& v, const char* onSwitch, const char* mix) {
+        return static_cast<double>(v[onSwitch]) > 0.5 && (mix == nullptr || static_cast<double>(v[mix]) > 0.05);
+    };
+    const struct
     {
-        const auto file = manager.getPresetFile(preset.name, preset.category);
-        const bool on = static_cast<double>(juce::JSON::parse(file)["chorusEnabled"]) > 0.5;
-        chorusOn += on ? 1 : 0;
-        taggedChorus += preset.tags.contains("Chorus") ? 1 : 0;
+        const char* tag;
+        const char* query;
+        std::function<bool(const Values&)> plays;
+    } modules[] = {
+        { "Delay", "delay", [&](const Values& v) { return heard(v, "delayEnabled", "delayMix") || heard(v, "delay2Enabled", "delay2Mix"); } },
+        { "Reverb", "reverb", [&](const Values& v) { return heard(v, "reverbEnabled", "reverbMix") || heard(v, "reverb2Enabled", "reverb2Mix"); } },
+        { "Chorus", "chorus", [&](const Values& v) { return heard(v, "chorusEnabled", "chorusMix"); } },
+        { "Phaser", "phaser", [&](const Values& v) { return heard(v, "phaserEnabled", nullptr); } },
+        { "Synth", "synth", [&](const Values& v) { return heard(v, "synthEnabled", nullptr); } },
+        { "Compressed", "compress", [&](const Values& v) { return heard(v, "compEnabled", nullptr); } },
+    };
+    std::vector<int> counted(std::size(modules), 0);
+    const auto list = manager.refreshPresetList();
+    ASSERT_GT(list.size(), 100);
+    for (const auto& preset : list)
+    {
         SCOPED_TRACE(preset.name);
-        EXPECT_EQ(preset.tags.contains("Chorus"), on && static_cast<double>(juce::JSON::parse(file)["chorusMix"]) > 0.05);
+        const auto values = juce::JSON::parse(manager.getPresetFile(preset.name, preset.category));
+        for (size_t m = 0; m < std::size(modules); ++m)
+        {
+            const bool plays = modules[m].plays(values);
+            counted[m] += plays ? 1 : 0;
+            // The category "Synth" is a tag of its own, whether or not the synth plays.
+            const bool namedByCategory = preset.category.equalsIgnoreCase(modules[m].tag);
+            EXPECT_EQ(preset.tags.contains(modules[m].tag), plays || namedByCategory) << modules[m].tag;
+            if (plays)
+            {
+                EXPECT_TRUE(Kordo::UI::LibraryRules::matchesQuery(modules[m].query, preset)) << modules[m].tag;
+            }
+        }
     }
-    EXPECT_EQ(taggedChorus, chorusOn);
-    EXPECT_LT(taggedChorus, 30) << "a handful of chorus presets, not the whole set";
+    for (size_t m = 0; m < std::size(modules); ++m)
+    {
+        EXPECT_GT(counted[m], 0) << modules[m].tag << ": the set plays every module somewhere";
+        EXPECT_LT(counted[m], list.size()) << modules[m].tag << ": a tag that marks everything says nothing";
+    }
     EXPECT_EQ(manager.buildPresetInfo("Default Clean", "Clean").postFxSummary, "Reverb");
     processor.reset();
     Kordo::AI::PresetManager::getPresetsFolder().getParentDirectory().deleteRecursively();
@@ -369,5 +437,76 @@ TEST_F(PresetTest, APacksCopyOfAFactoryPresetLoadsFromThePack)
     ASSERT_TRUE(presets.loadPreset("Default Clean", "Clean", "Friends"));
     presets.stepPreset(+1);
     EXPECT_NEAR(raw("preampGain"), 0.9f, 1.0e-4f);
+}
+
+// The pack's copy stays itself wherever the current preset is used: stepping through "All Presets"
+// goes on from the pack's entry, the inspector describes the pack's file, and a project saved with
+// it reopens with it. A library preset is never mistaken for the pack's either.
+TEST_F(PresetTest, APacksPresetIsItselfWhenSteppedDescribedAndRestored)
+{
+    for (const auto* name : { "Aero Jazz", "Default Clean", "Glass" })
+        writePreset("Clean", name, R"({ "preampGain": 0.35, "clipStages": 2 })");
+    writePackFile("Friends/Presets/Clean/Default Clean.json", R"({ "preampGain": 0.9, "clipStages": 6 })");
+    writePackFile("Friends/Presets/Clean/Zest.json", R"({ "preampGain": 0.8, "clipStages": 6 })");
+
+    const auto all = presets.refreshPresetList();
+    juce::StringArray shown;
+    for (const auto& preset : all)
+        shown.add(preset.name + (preset.expansionPack.isEmpty() ? "" : " [" + preset.expansionPack + "]"));
+    ASSERT_EQ(shown.joinIntoString(", "), "Aero Jazz, Default Clean, Glass, Default Clean [Friends], Zest [Friends]");
+    presets.setNavigationList(all);
+
+    ASSERT_TRUE(presets.loadPreset("Default Clean", "Clean", "Friends"));
+    EXPECT_EQ(presets.getCurrentPack(), "Friends");
+    EXPECT_TRUE(presets.getCurrentPreset().matches(all[3]));
+    EXPECT_FALSE(presets.getCurrentPreset().matches(all[1]));
+
+    const struct
+    {
+        int direction;
+        const char* name;
+        const char* pack;
+        float gain;
+    } steps[] = { { +1, "Zest", "Friends", 0.8f }, { -1, "Default Clean", "Friends", 0.9f }, { -1, "Glass", "", 0.35f },
+                  { +1, "Default Clean", "Friends", 0.9f }, { +1, "Zest", "Friends", 0.8f } };
+    for (const auto& step : steps)
+    {
+        presets.stepPreset(step.direction);
+        EXPECT_EQ(presets.getCurrentPresetName() + " [" + presets.getCurrentPack() + "]",
+                  juce::String(step.name) + " [" + step.pack + "]");
+        EXPECT_NEAR(raw("preampGain"), step.gain, 1.0e-4f);
+    }
+    // And from the library's own, stepping goes on from the library's entry.
+    ASSERT_TRUE(presets.loadPreset("Default Clean", "Clean"));
+    presets.stepPreset(+1);
+    EXPECT_EQ(presets.getCurrentPresetName() + " [" + presets.getCurrentPack() + "]", "Glass []");
+
+    // Inspected, the current preset is described from the pack's own file.
+    ASSERT_TRUE(presets.loadPreset("Default Clean", "Clean", "Friends"));
+    const auto inspected = presets.buildPresetInfo("Default Clean", "Clean", presets.getCurrentPack());
+    EXPECT_EQ(inspected.expansionPack, "Friends");
+    EXPECT_EQ(inspected.preampSummary, "High-Gain Stack (6-Stage)");
+    EXPECT_EQ(presets.buildPresetInfo("Zest", "Clean").expansionPack, "Friends") << "found in the pack, named after it";
+
+    // A project keeps the pack: reopened, the rig is compared with the pack's file, not the library's.
+    juce::ValueTree project("PresetManager");
+    presets.saveState(project);
+    EXPECT_EQ(project.getProperty("activePack").toString(), "Friends");
+    presets.loadState(project);
+    EXPECT_EQ(presets.getCurrentPack(), "Friends");
+    EXPECT_FALSE(dirty());
+    juce::ValueTree older("PresetManager"); // written before packs were remembered: the library's preset
+    older.setProperty("activePreset", "Default Clean", nullptr);
+    older.setProperty("activeCategory", "Clean", nullptr);
+    presets.loadState(older);
+    EXPECT_TRUE(presets.getCurrentPack().isEmpty());
+    EXPECT_TRUE(dirty()) << "the pack's values differ from the library's file";
+    ASSERT_TRUE(presets.loadPreset("Glass", "Clean"));
+    presets.saveState(project);
+    EXPECT_FALSE(project.hasProperty("activePack")) << "a library preset writes no pack";
+
+    // A preset only a pack holds is that pack's, also when loaded without naming it.
+    ASSERT_TRUE(presets.loadPreset("Zest", "Clean"));
+    EXPECT_EQ(presets.getCurrentPack(), "Friends");
 }
 } // namespace varn::test

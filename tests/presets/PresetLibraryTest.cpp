@@ -185,6 +185,35 @@ TEST_F(PresetTest, PresetsAreFoundInsideExpansionPacks)
     EXPECT_EQ(presets.getUserMetadata("pack one::lead/solo").rating, 5);
 }
 
+// The browser's actions on a pack's preset reach the pack's file, never the library's own preset
+// of the same name and category: rating, favourite, metadata and delete.
+TEST_F(PresetTest, ActionsOnAPacksPresetLeaveTheLibrarysNamesakeAlone)
+{
+    const auto library = writePreset("User", "Riff", R"({ "preampGain": 0.2 })");
+    const auto libraryText = library.loadFileAsString();
+    const auto packFolder = PresetManager::getExpansionsFolder().getChildFile("Friends");
+    const auto inPack = packFolder.getChildFile("Presets/User/Riff.json");
+    inPack.getParentDirectory().createDirectory();
+    inPack.replaceWithText(R"({ "preampGain": 0.9 })");
+
+    presets.setPresetRating("Riff", "User", 4, "Friends");
+    presets.setPresetFavorite("Riff", "User", true, "Friends");
+    auto edited = presets.buildPresetInfo("Riff", "User", "Friends");
+    edited.author = "Ann";
+    presets.savePresetWithMetadata("Riff", "User", edited, "Friends");
+    EXPECT_EQ(library.loadFileAsString(), libraryText);
+    const auto stored = parse(inPack);
+    EXPECT_EQ(static_cast<int>(stored["_metadata_rating"]), 4);
+    EXPECT_TRUE(static_cast<bool>(stored["_metadata_favorite"]));
+    EXPECT_EQ(stored["_metadata_author"].toString(), "Ann");
+
+    ASSERT_TRUE(presets.loadPreset("Riff", "User", "Friends"));
+    ASSERT_TRUE(presets.deletePreset("Riff", "User", "Friends"));
+    EXPECT_FALSE(inPack.exists());
+    EXPECT_EQ(library.loadFileAsString(), libraryText);
+    EXPECT_TRUE(presets.getCurrentPresetName().isEmpty()) << "the deleted pack preset was the current one";
+}
+
 TEST_F(PresetTest, LoosePresetsMoveIntoUserAndNothingDifferentIsDeleted)
 {
     const auto folder = presetsFolder();

@@ -125,6 +125,7 @@ TEST_F(PresetTest, NameWithoutAFileNameCharacterIsRefusedAndNothingChanges)
     EXPECT_TRUE(presetFile("User", "Keep").existsAsFile());
     EXPECT_FALSE(presetFile("User", "").exists());
     EXPECT_EQ(heard.total(), 0);
+    EXPECT_EQ(heard.saveFailed, 3) << "every refused save is told";
 }
 
 TEST_F(PresetTest, SaveOntoAFactoryFileGoesToAFreeCopyInUser)
@@ -144,6 +145,40 @@ TEST_F(PresetTest, SaveOntoAFactoryFileGoesToAFreeCopyInUser)
     ASSERT_TRUE(presets.savePreset("Default Clean", "clean"));
     EXPECT_TRUE(presetFile("User", "Default Clean_Copy_1").existsAsFile());
     EXPECT_FALSE(dirty());
+    EXPECT_EQ(heard.copies.joinIntoString(", "),
+              "Default Clean () -> User/Default Clean_Copy, Default Clean () -> User/Default Clean_Copy_1");
+}
+
+// A pack is shared content: a save of its preset goes to a copy in "User", never into the
+// category folder, where a file of that name would pass for a factory preset.
+TEST_F(PresetTest, SaveOfAPacksPresetGoesToAFreeCopyInUserAndThePackStaysAsItWas)
+{
+    const auto packFile = Kordo::AI::PresetManager::getExpansionsFolder().getChildFile("Friends/Presets/Heavy/Riff.json");
+    packFile.getParentDirectory().createDirectory();
+    packFile.replaceWithText(R"({ "preampGain": 0.5 })");
+    const auto before = packFile.loadFileAsString();
+
+    ASSERT_TRUE(presets.loadPreset("Riff", "Heavy", "Friends"));
+    ASSERT_EQ(presets.getCurrentPack(), "Friends");
+    set("preampGain", 0.8f);
+    heard.reset();
+    ASSERT_TRUE(presets.savePreset("Riff", "Heavy", presets.getCurrentPack()));
+
+    EXPECT_FALSE(presetsFolder().getChildFile("Heavy").exists()) << "nothing written beside the factory presets";
+    EXPECT_EQ(packFile.loadFileAsString(), before);
+    ASSERT_TRUE(presetFile("User", "Riff_Copy").existsAsFile());
+    EXPECT_NEAR(static_cast<double>(parse(presetFile("User", "Riff_Copy"))["preampGain"]), 0.8, 1.0e-6);
+    EXPECT_EQ(heard.copies.joinIntoString(", "), "Riff (Friends) -> User/Riff_Copy") << "listeners hear where it went";
+    EXPECT_EQ(presets.getCurrentPresetName(), "Riff_Copy");
+    EXPECT_EQ(presets.getCurrentCategory(), "User");
+    EXPECT_TRUE(presets.getCurrentPack().isEmpty());
+    EXPECT_FALSE(dirty());
+
+    // The copy is the user's own: the next save writes over it.
+    set("preampGain", 0.7f);
+    ASSERT_TRUE(presets.savePreset(presets.getCurrentPresetName(), presets.getCurrentCategory(), presets.getCurrentPack()));
+    EXPECT_FALSE(presetFile("User", "Riff_Copy_1").exists());
+    EXPECT_NEAR(static_cast<double>(parse(presetFile("User", "Riff_Copy"))["preampGain"]), 0.7, 1.0e-6);
 }
 
 TEST_F(PresetTest, SaveOverAnEarlierFileKeepsWhatTheUserWroteAboutIt)
@@ -162,19 +197,38 @@ TEST_F(PresetTest, SaveOverAnEarlierFileKeepsWhatTheUserWroteAboutIt)
     EXPECT_EQ(saved["_metadata_name"].toString(), "Riff");
 }
 
-TEST_F(PresetTest, SaveThatCannotWriteChangesNothing)
+// Two ways a folder refuses a save, both of which hold also for root (who ignores permissions):
+// a file where the category folder would go, and a folder where the preset file would go.
+TEST_F(PresetTest, SaveThatCannotWriteChangesNothingAndIsTold)
 {
     ASSERT_TRUE(presets.savePreset("Keep", "User"));
-    // A file where the category folder would go: the folder cannot be made.
     presetsFolder().getChildFile("Blocked").replaceWithText("not a folder");
-    set("preampGain", 0.1f);
-    heard.reset();
+    // Not empty: an empty folder would simply be replaced.
+    ASSERT_TRUE(presetFile("User", "Riff").getChildFile("inside").create().wasOk());
 
-    EXPECT_FALSE(presets.savePreset("Riff", "Blocked"));
-    EXPECT_TRUE(presets.getLastError().contains("Blocked"));
-    EXPECT_EQ(presets.getCurrentPresetName(), "Keep");
-    EXPECT_TRUE(dirty());
-    EXPECT_EQ(heard.listChanged, 0);
+    const struct
+    {
+        const char* category;
+        const char* reason;
+    } cases[] = { { "Blocked", "Could not create the folder " }, { "User", "Could not write the preset file " } };
+    float edited = 0.3f; // each case another value: the parameter tree passes on only values it does not hold
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.category);
+        set("preampGain", edited -= 0.1f);
+        heard.reset();
+        EXPECT_FALSE(presets.savePreset("Riff", c.category));
+        EXPECT_TRUE(presets.getLastError().startsWith(c.reason)) << presets.getLastError();
+        EXPECT_TRUE(presets.getLastError().contains(c.category));
+        EXPECT_EQ(presets.getCurrentPresetName(), "Keep");
+        EXPECT_TRUE(dirty());
+        EXPECT_EQ(heard.listChanged, 0);
+        EXPECT_EQ(heard.saveFailed, 1) << "the failure is told";
+        EXPECT_EQ(heard.lastFailure, presets.getLastError());
+    }
+    EXPECT_TRUE(presetFile("User", "Riff").isDirectory());
+    EXPECT_EQ(presetsFolder().getChildFile("User").findChildFiles(juce::File::findFiles, false, "*.tmp").size(), 0)
+        << "no temporary file is left behind";
 }
 } // namespace
 } // namespace varn::test

@@ -15,8 +15,9 @@ namespace varn::test
 {
 struct CountingPresetListener final : Kordo::AI::PresetManager::Listener
 {
-    int listChanged = 0, dirtyChanged = 0, loaded = 0;
-    juce::String lastName, lastCategory;
+    int listChanged = 0, dirtyChanged = 0, loaded = 0, saveFailed = 0;
+    juce::String lastName, lastCategory, lastFailure;
+    juce::StringArray copies; // "original (pack) -> category/copy" per save that went to a copy
     std::function<void()> onLoaded;
 
     void onPresetListChanged() override { ++listChanged; }
@@ -29,8 +30,23 @@ struct CountingPresetListener final : Kordo::AI::PresetManager::Listener
         if (onLoaded)
             onLoaded();
     }
+    void onSavedAsCopy(juce::String originalName, juce::String copyName, juce::String copyCategory,
+                       juce::String originalPack) override
+    {
+        copies.add(originalName + " (" + originalPack + ") -> " + copyCategory + "/" + copyName);
+    }
+    void onSaveFailed(juce::String, juce::String, juce::String reason) override
+    {
+        ++saveFailed;
+        lastFailure = reason;
+    }
+    /** What changed the library or the rig; failures change neither. */
     int total() const { return listChanged + dirtyChanged + loaded; }
-    void reset() { listChanged = dirtyChanged = loaded = 0; }
+    void reset()
+    {
+        listChanged = dirtyChanged = loaded = saveFailed = 0;
+        copies.clear();
+    }
 };
 
 class PresetTest : public ::testing::Test

@@ -108,6 +108,65 @@ TEST_F(UnsavedChangesPrompt, SaveWritesUserPresetIntoUserThenProceeds)
     EXPECT_NEAR(static_cast<double>(parse(presetFile("User", "User Preset"))["preampGain"]), 0.9, 1.0e-6);
 }
 
+// SAVE that cannot write keeps the player on the edited rig: the action does not follow (the cancel
+// callback runs instead, so a list returns to the loaded preset), nothing changes, and listeners
+// hear why. Both ways below refuse writes also to root.
+TEST_F(UnsavedChangesPrompt, SaveThatWritesNothingIsToldAndTheActionDoesNotFollow)
+{
+    WindowHarness harness(content);
+    const auto userFolder = presetsFolder().getChildFile("User");
+    const struct
+    {
+        const char* blocked;
+        const char* current; // the preset loaded before the edit; none: "User Preset" is saved
+        const char* reason;
+    } cases[] = {
+        { "a file where the user folder goes", nullptr, "Could not create the folder " },
+        { "a folder where the preset file goes", "Riff", "Could not write the preset file " },
+    };
+    // Each case edits to another value: the parameter tree passes on only values it does not hold.
+    float edited = 0.9f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.blocked);
+        edited -= 0.1f;
+        userFolder.deleteRecursively();
+        userFolder.deleteFile();
+        if (c.current != nullptr)
+        {
+            writePreset("User", c.current, R"({ "preampGain": 0.2 })");
+            ASSERT_TRUE(presets.loadPreset(c.current, "User"));
+            ASSERT_TRUE(presetFile("User", c.current).deleteFile());
+            // Not empty: an empty folder would simply be replaced.
+            ASSERT_TRUE(presetFile("User", c.current).getChildFile("inside").create().wasOk());
+        }
+        else
+        {
+            presets.initialiseRig();
+            ASSERT_TRUE(userFolder.replaceWithText("not a folder"));
+        }
+        set("preampGain", edited);
+        ASSERT_TRUE(dirty());
+        proceeded = cancelled = 0;
+        heard.reset();
+
+        ask();
+        auto* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        harness.click(*findChildWithText(*dialog, "SAVE"));
+        EXPECT_TRUE(dialogGone());
+        EXPECT_EQ(proceeded, 0) << "the next step does not follow";
+        EXPECT_EQ(cancelled, 1);
+        EXPECT_EQ(heard.saveFailed, 1);
+        EXPECT_TRUE(heard.lastFailure.startsWith(c.reason)) << heard.lastFailure;
+        EXPECT_EQ(presets.getCurrentPresetName(), c.current != nullptr ? juce::String(c.current) : juce::String());
+        EXPECT_TRUE(dirty()) << "the edits are still there";
+        EXPECT_NEAR(value("preampGain"), edited, 1.0e-4f);
+    }
+    userFolder.deleteRecursively();
+    userFolder.deleteFile();
+}
+
 TEST_F(UnsavedChangesPrompt, KeysAnswerOnlyWithoutModifiersExceptD)
 {
     WindowHarness harness(content);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "presets/PresetInfo.h"
+
+namespace Kordo::AI
+{
+/** Which preset a record is: its name, category and pack. A pack's copy of a preset is another
+    preset than the library's own of the same name and category (it loads from the pack), so
+    whatever selects, inspects, loads or steps from "the current preset" compares all three.
+    Compared as the library's keys are: ignoring case and surrounding blanks, a blank category
+    being "User". */
+struct PresetIdentity
+{
+    juce::String name, category, pack;
+
+    static PresetIdentity of(const PresetInfo& info) { return { info.name, info.category, info.expansionPack }; }
+
+    bool isEmpty() const noexcept { return name.isEmpty(); }
+
+    /** The same name in the same pack (or both in none), whatever the category. */
+    bool matchesNameAndPack(const PresetInfo& info) const
+    {
+        return info.name.trim().equalsIgnoreCase(name.trim()) && info.expansionPack.trim().equalsIgnoreCase(pack.trim());
+    }
+
+    /** The very preset the record describes. */
+    bool matches(const PresetInfo& info) const
+    {
+        return matchesNameAndPack(info) && categoryOf(info.category).equalsIgnoreCase(categoryOf(category));
+    }
+
+private:
+    static juce::String categoryOf(const juce::String& text)
+    {
+        const auto trimmed = text.trim();
+        return trimmed.isEmpty() ? juce::String("User") : trimmed;
+    }
+};
+} // namespace Kordo::AI
