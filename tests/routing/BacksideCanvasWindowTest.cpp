@@ -130,7 +130,7 @@ TEST(RoutingPageWindow, RebuildsKeepTheScrollAndEndDragsInProgress)
     CanvasTestRig rig;
     WindowHarness harness(*rig.canvas);
     rig.canvas->viewport.setViewPosition(40, 300);
-    rig.setProperty("module_order", R"(["delay"])");
+    rig.setProperty("module_order", R"(["delay","master_in"])");
     EXPECT_EQ(rig.canvas->viewport.getViewPosition(), juce::Point<int>(0, 300));
     EXPECT_EQ(rig.panelIds()[0], "delay");
 
@@ -142,7 +142,7 @@ TEST(RoutingPageWindow, RebuildsKeepTheScrollAndEndDragsInProgress)
     EXPECT_EQ(rig.canvas->draggedPanel, nullptr);
     harness.dragTo(rig.canvas->moduleContainer, grip.translated(200, 0));
     harness.release(rig.canvas->moduleContainer, grip.translated(200, 0));
-    EXPECT_EQ(rig.moduleOrder(), R"(["delay"])");
+    EXPECT_EQ(rig.moduleOrder(), R"(["delay","master_in"])");
     EXPECT_EQ(rig.panelIds()[rig.panelIds().size() - 1], "util_mixer_0000beef");
 
     // Likewise a cable drag: its jack is gone, so the drag ends as if dropped on empty rack.
@@ -216,7 +216,10 @@ TEST_F(RoutingEditorWindow, ACableDrawnFromOneJackToAnotherIsStoredAndConnected)
     ASSERT_TRUE(canvas().isShowing());
     ASSERT_EQ(canvas().getWidth(), 1070);
     // Delay next to gate in the first row; gate's output free, so pressing it starts a new cable.
-    state.setProperty("module_order", R"(["master_in","profiler","gate","delay"])", nullptr);
+    auto order = BacksideCanvas::defaultRackOrder();
+    order.removeString("delay");
+    order.insert(order.indexOf("gate") + 1, "delay");
+    state.setProperty("module_order", orderText(order), nullptr);
     state.setProperty("signal_graph", R"([["master_in",0,"profiler",0],["profiler",0,"delay",0],["delay",0,"master_out",0]])", nullptr);
     CanvasTestRig::settle();
     harness.waitUntilPainted();

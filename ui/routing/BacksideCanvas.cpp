@@ -4,9 +4,11 @@
 #include "engine/SignalNode.h"
 #include "ui/routing/JackComponent.h"
 #include "ui/routing/PatchController.h"
+#include "ui/routing/RackOrder.h"
 #include "ui/routing/RoutingProperties.h"
 
 #include <algorithm>
+#include <map>
 
 namespace Kordo::UI::Backside
 {
@@ -296,32 +298,30 @@ void BacksideCanvas::rebuildModules()
     }
     moduleContainer.clearPanels();
 
-    std::vector<Kordo::Engine::SignalNode*> candidates;
-    auto addCandidate = [&candidates](Kordo::Engine::SignalNode* node)
-    {
-        // A utility entry named like a fixed node finds the fixed node: it is shown once.
-        if (node != nullptr && std::find(candidates.begin(), candidates.end(), node) == candidates.end())
-            candidates.push_back(node);
-    };
+    // Every node gets one panel: the fixed ones the graph has, then the mixers and mults listed.
+    std::map<juce::String, Kordo::Engine::SignalNode*> nodes;
+    juce::StringArray fixedIds, utilityIds;
     for (const auto& id : defaultRackOrder())
-        addCandidate(graph.getNode(id));
+        if (auto* node = graph.getNode(id))
+        {
+            nodes[id] = node;
+            fixedIds.add(id);
+        }
     for (const auto& entry : arrayFrom(state.getProperty(utilityNodesId)))
-        if (entry.isObject() && entry.hasProperty("id"))
-            addCandidate(graph.getNode(entry.getProperty("id", {}).toString()));
+    {
+        if (! entry.isObject() || ! entry.hasProperty("id"))
+            continue;
+        auto* node = graph.getNode(entry.getProperty("id", {}).toString());
+        // A utility entry named like a fixed node finds the fixed node: it is shown once.
+        if (node == nullptr || nodes.count(node->getId()) > 0)
+            continue;
+        nodes[node->getId()] = node;
+        utilityIds.add(node->getId());
+    }
 
     std::vector<Kordo::Engine::SignalNode*> order;
-    for (const auto& entry : arrayFrom(state.getProperty(moduleOrderId)))
-    {
-        const auto id = entry.toString();
-        const auto match = std::find_if(candidates.begin(), candidates.end(),
-                                        [&id](Kordo::Engine::SignalNode* node) { return node->getId() == id; });
-        if (match != candidates.end())
-        {
-            order.push_back(*match);
-            candidates.erase(match);
-        }
-    }
-    order.insert(order.end(), candidates.begin(), candidates.end());
+    for (const auto& id : arrangeRack(fixedIds, utilityIds, arrayFrom(state.getProperty(moduleOrderId))))
+        order.push_back(nodes.at(id));
 
     for (auto* node : order)
         moduleContainer.addModulePanel(node, this);
