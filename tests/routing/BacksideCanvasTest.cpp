@@ -55,7 +55,12 @@ TEST(RoutingCanvasLayout, ToolbarViewportAndDefaultRowsAtTheEditorsWidth)
     EXPECT_EQ(canvas.rack.getBounds().getHeight(), 1840);
     EXPECT_EQ(canvas.rack.getWidth(), 1070);
     EXPECT_EQ(canvas.cableLayer.getBounds(), canvas.rack.getLocalBounds());
-    EXPECT_EQ(canvas.rack.getIndexOfChildComponent(&canvas.cableLayer), canvas.rack.getNumChildComponents() - 1);
+    EXPECT_EQ(canvas.faceLayer.getBounds(), canvas.rack.getLocalBounds());
+    // Cables over the panels' plates, the panels' faces and jacks over the cables.
+    const int layers = canvas.rack.getNumChildComponents();
+    EXPECT_EQ(canvas.rack.getIndexOfChildComponent(&canvas.moduleContainer), layers - 3);
+    EXPECT_EQ(canvas.rack.getIndexOfChildComponent(&canvas.cableLayer), layers - 2);
+    EXPECT_EQ(canvas.rack.getIndexOfChildComponent(&canvas.faceLayer), layers - 1);
 }
 
 TEST(RoutingCanvasLayout, NarrowCanvasWrapsAsIfItWere260AndTheRackNeverFallsShortOfIt)

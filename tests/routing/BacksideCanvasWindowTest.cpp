@@ -285,7 +285,7 @@ protected:
 TEST_F(RoutingPageLifetime, OversamplingChangesAndRestoredStatesNeverLeaveAPanelOnAFreedNode)
 {
     auto& graph = rig.processor->engine.graph;
-    const std::pair<float, const char*> factors[] { { 1.0f, "IN (MONO @ 2X)" }, { 3.0f, "IN (MONO @ 8X)" } };
+    const std::pair<float, const char*> factors[] { { 1.0f, "IN 2X" }, { 3.0f, "IN 8X" } };
     for (const auto& [choice, label] : factors)
     {
         auto* before = graph.getNode("preamp");

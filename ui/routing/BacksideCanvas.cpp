@@ -19,6 +19,8 @@ using namespace RoutingProperties;
 const juce::Colour accent(0xffffb040);
 constexpr int minimumRackWidth = 260;
 constexpr int rightMargin = 60;
+// Wide enough for a mixer's or mult's two columns of jacks with their labels ("SUM OUT").
+constexpr int utilityPanelWidth = 110;
 
 /** Cuts a slot of the stated width (or what is left) off the row's left and insets it. */
 juce::Rectangle<int> takeSlot(juce::Rectangle<int>& row, int width, int insetX, int insetY)
@@ -42,6 +44,7 @@ void BacksideCanvas::ModuleContainer::addModulePanel(Kordo::Engine::SignalNode* 
 {
     panels.push_back(std::make_unique<ModuleBackPanel>(node, controller));
     auto& panel = *panels.back();
+    panel.faceDrawnAbove = true;
     panel.addMouseListener(listener, true);
     addAndMakeVisible(panel);
 }
@@ -171,7 +174,7 @@ int BacksideCanvas::panelWidth(const ModuleBackPanel& panel)
 
     switch (panel.kind)
     {
-        case PanelKind::Utility: return 70;
+        case PanelKind::Utility: return utilityPanelWidth;
         case PanelKind::Wide: return 200;
         case PanelKind::Compact: return std::max(95, 60 + 45 * directions);
         case PanelKind::Standard: break;
@@ -247,6 +250,7 @@ BacksideCanvas::BacksideCanvas(PatchController& patchController, Kordo::Engine::
     viewport.setViewedComponent(&rack, false);
     rack.addAndMakeVisible(moduleContainer);
     rack.addAndMakeVisible(cableLayer);
+    rack.addAndMakeVisible(faceLayer);
 
     rebuildModules();
 }
@@ -457,9 +461,15 @@ void BacksideCanvas::paint(juce::Graphics& g)
         g.fillRect(0, y, w, 1);
     }
 
-    g.setColour(accent.withAlpha(0.4f));
-    g.setFont(juce::Font(10.5f, juce::Font::plain));
-    g.drawText("ROUTING", juce::Rectangle<int>(6, 40, 50, 38), juce::Justification::centredLeft, true);
+    for (const auto& text : getDrawnTexts())
+        text.draw(g);
+}
+
+std::vector<Kordo::UI::DrawnText> BacksideCanvas::getDrawnTexts() const
+{
+    // The caption in a quieter amber than the controls, still clearly readable on the toolbar.
+    return { { "ROUTING", juce::Font(10.5f, juce::Font::plain), { 6, 40, 50, 38 }, juce::Justification::centredLeft,
+               accent.withAlpha(0.75f) } };
 }
 
 void BacksideCanvas::resized()
@@ -500,7 +510,9 @@ void BacksideCanvas::layoutRack()
     rack.setSize(getWidth(), rackHeight);
     moduleContainer.setBounds(rack.getLocalBounds());
     cableLayer.setBounds(rack.getLocalBounds());
+    faceLayer.setBounds(rack.getLocalBounds());
     cableLayer.toFront(false);
+    faceLayer.toFront(false);
 }
 
 void BacksideCanvas::timerCallback()

@@ -46,6 +46,15 @@ juce::Path cableCurve(juce::Point<float> start, juce::Point<float> end)
     return path;
 }
 
+void drawPlug(juce::Graphics& g, juce::Point<float> centre)
+{
+    const auto plug = juce::Rectangle<float>(8.0f, 8.0f).withCentre(centre);
+    g.setColour(juce::Colour(0xff808080));
+    g.fillEllipse(plug);
+    g.setColour(juce::Colour(0xffc0c0c0));
+    g.drawEllipse(plug, 1.0f);
+}
+
 CableLayer::CableLayer(PatchController& owner, Kordo::Engine::SignalGraph& signalGraph)
     : controller(owner), graph(signalGraph)
 {
@@ -172,12 +181,6 @@ void CableLayer::drawCable(juce::Graphics& g, const CableDrawInfo& info)
     g.strokePath(curve, stroke(0.4f * core), juce::AffineTransform::translation(-0.5f, -1.0f));
 
     for (const auto end : { info.start, info.end })
-    {
-        const auto plug = juce::Rectangle<float>(8.0f, 8.0f).withCentre(end);
-        g.setColour(juce::Colour(0xff808080));
-        g.fillEllipse(plug);
-        g.setColour(juce::Colour(0xffc0c0c0));
-        g.drawEllipse(plug, 1.0f);
-    }
+        drawPlug(g, end);
 }
 } // namespace Kordo::UI::Backside

@@ -26,6 +26,9 @@ float cableSag(juce::Point<float> start, juce::Point<float> end);
 /** One cubic segment from start to end whose control points hang `cableSag` below both ends. */
 juce::Path cableCurve(juce::Point<float> start, juce::Point<float> end);
 
+/** A cable's plug, seen from behind the rack, at the centre of the jack it is plugged into. */
+void drawPlug(juce::Graphics& g, juce::Point<float> centre);
+
 /** Draws every connection of the routing as a sagging patch cable between its two jacks, glowing
     with the level of the module it comes from, plus the cable being dragged. It covers the rack
     on top of the panels and never takes a click; the canvas repaints it. */
