@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -199,4 +200,26 @@ TEST(RoutingCanvasOrder, FactoryAndOlderRoutingsKeepEveryNodeBesideItsDefaultNei
         list.add(id);
     rig.setProperty("module_order", juce::JSON::toString(juce::var(list), true));
     expectOrder(withNewerPlaced(older));
+}
+
+TEST(RoutingCanvasCables, AMixerBesideMasterOutLeavesItsInputsClear)
+{
+    // The page's width in the editor at the smallest, the default and the largest window: a mixer
+    // mounted with its button lands right after MASTER OUT, where the limiter's cable into MASTER
+    // OUT passes it.
+    for (const int width : { 970, 1070, 1970 })
+    {
+        SCOPED_TRACE(width);
+        CanvasTestRig rig(width, 700);
+        rig.setProperty("utility_nodes", "[" + mixerA + "]");
+        ASSERT_EQ(rig.panelIds().indexOf("util_mixer_aaaa0001"), rig.panelIds().indexOf("master_out") + 1);
+        rig.paintOnce();
+
+        const auto& drawn = rig.canvas->cableLayer.lastDrawn;
+        const auto limiterOut = rig.canvas->cableLayer.getLocalPoint(rig.controller.jackRegistry.at({ "limiter", 0, false }),
+                                                                      juce::Point<int>(16, 16)).toFloat();
+        EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [&](const auto& cable) { return cable.start == limiterOut; }), 1);
+        for (const auto& crossing : cablesAcrossJacks(*rig.canvas))
+            ADD_FAILURE() << "cable " << crossing;
+    }
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace varn::test;
@@ -249,7 +250,10 @@ TEST_F(RoutingEditorWindow, ACableDrawnFromOneJackToAnotherIsStoredAndConnected)
     const auto rackInWindow = harness.boundsInWindow(rack).getTopLeft();
     const auto start = rack.getLocalPoint(&gateOut, juce::Point<int>(16, 16)).toFloat();
     const auto end = rack.getLocalPoint(&delayIn, juce::Point<int>(16, 16)).toFloat();
-    const auto curve = cableCurve(start, end);
+    const auto& drawn = canvas().cableLayer.lastDrawn;
+    const auto cable = std::find_if(drawn.begin(), drawn.end(), [&](const auto& info) { return info.start == start && info.end == end; });
+    ASSERT_NE(cable, drawn.end()) << "the new cable is drawn";
+    const auto curve = cableCurve(start, end, cable->hang);
     const auto middle = curve.getPointAlongPath(curve.getLength() / 2.0f);
     // The row just under the centre line: inside the silent cable's core, clear of its shine.
     const juce::Point<int> probe { static_cast<int>(std::floor(middle.x)), static_cast<int>(std::ceil(middle.y - 0.3f)) };

@@ -1,8 +1,8 @@
 // The routing page as a player reads it, in the real editor at the smallest, the default and the
 // largest window, with the default routing and both factory routings, scrolled through the whole
 // rack: every title, readout and jack label whole and readable on its plate with nothing drawn
-// over it, and every jack showing whether a cable is plugged into it. Each view is snapshotted
-// (<build>/gui-snapshots/AllSizes_RoutingPageReadable_*).
+// over it, every jack showing whether a cable is plugged into it, and no cable drawn across a jack
+// it is not plugged into. Each view is snapshotted (<build>/gui-snapshots/RoutingPageReadable_*).
 #include "support/TextReadability.h"
 #include "tests/routing/CanvasTestRig.h"
 #include "tests/ui/EditorTestRig.h"
@@ -102,6 +102,9 @@ TEST_P(RoutingPageReadable, EveryTextReadsAndEveryJackShowsThroughTheWholeRackIn
         for (const auto& panel : canvas.moduleContainer.panels)
             faceTexts += panel->getFaceTexts().size();
         EXPECT_GE(texts, static_cast<int>(faceTexts)) << where << ": every panel's title, readout and labels seen";
+
+        for (const auto& crossing : cablesAcrossJacks(canvas))
+            ADD_FAILURE() << where << ": cable " << crossing;
     }
 }
 

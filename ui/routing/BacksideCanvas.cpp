@@ -294,6 +294,7 @@ void BacksideCanvas::rebuildModules()
     // A cable drag ends too, as if released over empty rack: its jack, which would have handed
     // the release to the rack, is destroyed with its panel.
     draggedPanel = nullptr;
+    cableLayer.holdRoutes = false;
     if (controller.dragActive)
     {
         controller.dragActive = false;
@@ -390,6 +391,7 @@ void BacksideCanvas::mouseDown(const juce::MouseEvent& event)
     dragStartPoint = event.getEventRelativeTo(&moduleContainer).getPosition();
     panelStartPoint = panel->getPosition();
     panel->toFront(false);
+    cableLayer.holdRoutes = true;
     cableLayer.repaint();
 }
 
@@ -427,8 +429,10 @@ void BacksideCanvas::mouseUp(const juce::MouseEvent&)
         return;
     draggedPanel->isBeingDragged = false;
     draggedPanel = nullptr;
+    cableLayer.holdRoutes = false;
     resized();
     saveModuleOrder();
+    cableLayer.repaint();
 }
 
 void BacksideCanvas::visibilityChanged()
