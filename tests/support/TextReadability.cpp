@@ -17,13 +17,13 @@ namespace
 // Anti-aliased letters cover no pixel wholly at small sizes; these take the pixels they mostly do.
 constexpr float inkCoverage = 0.75f;
 // Some background pixels may fall short (the rounded corners of a plate); no more than this share.
-constexpr double darkShareAllowed = 0.02;
+constexpr double shortShareAllowed = 0.02;
 // A letter pixel may differ this much from the ink laid over the background before it counts as
 // covered, and this share of them may (glyph rounding between two renderings).
 constexpr int inkTolerance = 40;
 constexpr double coveredShareAllowed = 0.05;
 
-double luminance(juce::Colour c)
+double relativeLuminance(juce::Colour c)
 {
     const auto linear = [](juce::uint8 v) {
         const double s = v / 255.0;
@@ -32,7 +32,7 @@ double luminance(juce::Colour c)
     return 0.2126 * linear(c.getRed()) + 0.7152 * linear(c.getGreen()) + 0.0722 * linear(c.getBlue());
 }
 
-double ratio(double la, double lb)
+double contrastBetween(double la, double lb)
 {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
@@ -120,7 +120,7 @@ private:
         for (int y = 0; y < mask.getHeight(); ++y)
             for (int x = 0; x < mask.getWidth(); ++x)
                 if (coverage(x, y) >= inkCoverage)
-                    inkLevels.push_back(luminance(seen(x, y)));
+                    inkLevels.push_back(relativeLuminance(seen(x, y)));
         if (background.empty() || inkLevels.empty())
         {
             add(text, inWindow, "no room around its letters to measure");
@@ -131,15 +131,15 @@ private:
         const double ink = inkLevels[inkLevels.size() / 2];
         std::vector<double> contrasts;
         for (const auto& pixel : background)
-            contrasts.push_back(ratio(ink, luminance(pixel)));
+            contrasts.push_back(contrastBetween(ink, relativeLuminance(pixel)));
         std::sort(contrasts.begin(), contrasts.end());
-        const double low = contrasts[static_cast<size_t>(darkShareAllowed * static_cast<double>(contrasts.size()))];
+        const double low = contrasts[static_cast<size_t>(shortShareAllowed * static_cast<double>(contrasts.size()))];
         if (low < readableContrast)
             add(text, inWindow, "contrast " + juce::String(low, 2) + ":1 against what is behind it");
 
         // Letters in the text's colour laid over its background, as far as they cover each pixel.
         std::vector<juce::Colour> sorted = background;
-        std::sort(sorted.begin(), sorted.end(), [](juce::Colour a, juce::Colour b) { return luminance(a) < luminance(b); });
+        std::sort(sorted.begin(), sorted.end(), [](juce::Colour a, juce::Colour b) { return relativeLuminance(a) < relativeLuminance(b); });
         const auto behind = sorted[sorted.size() / 2];
         int letterPixels = 0, off = 0;
         for (int y = 0; y < mask.getHeight(); ++y)
@@ -162,7 +162,7 @@ private:
 
 double contrastRatio(juce::Colour a, juce::Colour b)
 {
-    return ratio(luminance(a), luminance(b));
+    return contrastBetween(relativeLuminance(a), relativeLuminance(b));
 }
 
 std::vector<juce::String> findUnreadableTexts(WindowHarness& harness, juce::Component& root, int* checked)

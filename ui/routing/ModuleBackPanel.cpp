@@ -45,7 +45,7 @@ juce::Font fittedPanelFont(const juce::String& text, float height, bool bold, fl
     return font;
 }
 
-int textWidth(const juce::Font& font, const juce::String& text)
+int panelTextWidth(const juce::Font& font, const juce::String& text)
 {
     return static_cast<int>(std::ceil(font.getStringWidthFloat(text)));
 }
@@ -257,7 +257,7 @@ juce::Rectangle<int> ModuleBackPanel::getTitleArea() const
     // A name plate as wide as the title: left on a module, centred on a mixer or mult (between
     // its two top screws' row and the first jack labels).
     const auto font = getTitleFont();
-    const int width = juce::jmin(textWidth(font, panelTitleForId(nodeId)) + 2 * titlePadding, getWidth() - 2 * plateInset);
+    const int width = juce::jmin(panelTextWidth(font, panelTitleForId(nodeId)) + 2 * titlePadding, getWidth() - 2 * plateInset);
     const int height = juce::jmin(static_cast<int>(std::ceil(font.getHeight())) + 4, 20);
     if (kind == PanelKind::Utility)
         return { (getWidth() - width) / 2, 16, width, height - 2 };
@@ -292,7 +292,7 @@ std::vector<Kordo::UI::DrawnText> ModuleBackPanel::getFaceTexts() const
     for (const auto& jack : jacks)
     {
         const auto label = jackLabel(*jack, ports);
-        const int width = textWidth(labelFont, label) + 2 * labelPadding;
+        const int width = panelTextWidth(labelFont, label) + 2 * labelPadding;
         const juce::Rectangle<int> plate(jack->getX() + jack->getWidth() / 2 - width / 2, jack->getY() - labelHeight, width, labelHeight);
         texts.push_back({ label, labelFont, plate, juce::Justification::centred, readoutColour });
     }

@@ -11,8 +11,8 @@ namespace Kordo::UI::Backside
 {
 namespace
 {
-/** The jacks a cable ends in: both ends of every cable, the end a dragged cable stays plugged
-    into and the jack its loose end snaps to. */
+/** The jacks a cable ends in: both ends of every cable, and the end a dragged cable stays
+    plugged into. */
 std::set<const JackComponent*> pluggedJacks(const PatchController& controller)
 {
     std::set<const JackComponent*> plugged;
@@ -41,6 +41,7 @@ PanelFaceLayer::PanelFaceLayer(juce::Component& panelHolder, PatchController& pa
 void PanelFaceLayer::paint(juce::Graphics& g)
 {
     const auto plugged = pluggedJacks(controller);
+    // The dragged cable's loose end shows its plug in the jack it snaps to.
     const auto snapped = controller.dragActive && controller.snapActive;
 
     for (auto* child : panels.getChildren())
