@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 
 using namespace varn::test;
@@ -54,7 +56,12 @@ TEST(RoutingCanvasLayout, ToolbarViewportAndDefaultRowsAtTheEditorsWidth)
     EXPECT_EQ(canvas.rack.getBounds().getHeight(), 1840);
     EXPECT_EQ(canvas.rack.getWidth(), 1070);
     EXPECT_EQ(canvas.cableLayer.getBounds(), canvas.rack.getLocalBounds());
-    EXPECT_EQ(canvas.rack.getIndexOfChildComponent(&canvas.cableLayer), canvas.rack.getNumChildComponents() - 1);
+    EXPECT_EQ(canvas.faceLayer.getBounds(), canvas.rack.getLocalBounds());
+    // Cables over the panels' plates, the panels' faces and jacks over the cables.
+    const int layers = canvas.rack.getNumChildComponents();
+    EXPECT_EQ(canvas.rack.getIndexOfChildComponent(&canvas.moduleContainer), layers - 3);
+    EXPECT_EQ(canvas.rack.getIndexOfChildComponent(&canvas.cableLayer), layers - 2);
+    EXPECT_EQ(canvas.rack.getIndexOfChildComponent(&canvas.faceLayer), layers - 1);
 }
 
 TEST(RoutingCanvasLayout, NarrowCanvasWrapsAsIfItWere260AndTheRackNeverFallsShortOfIt)
@@ -75,26 +82,37 @@ TEST(RoutingCanvasLayout, NarrowCanvasWrapsAsIfItWere260AndTheRackNeverFallsShor
     EXPECT_EQ(tall.canvas->rack.getHeight(), 370);
 }
 
-TEST(RoutingCanvasOrder, ModuleOrderPlacesNamedNodesFirstAndFallsBackToTheDefault)
+TEST(RoutingCanvasOrder, ModuleOrderPlacesListedNodesAndTheOthersBesideTheirDefaultNeighbours)
 {
     const juce::StringArray defaultOrder = BacksideCanvas::defaultRackOrder();
+    auto masterOutFirst = defaultOrder;
+    masterOutFirst.move(masterOutFirst.indexOf("master_out"), 0);
+    // Delay listed first takes the nodes behind it in the default order along; gate listed after
+    // it keeps the ones that follow gate.
+    juce::StringArray delayThenGate { "delay", "delay2", "reverb", "reverb2", "rig_trim", "limiter", "master_out",
+                                      "master_in", "profiler", "gate" };
+    for (int i = defaultOrder.indexOf("pitch"); i < defaultOrder.indexOf("delay"); ++i)
+        delayThenGate.add(defaultOrder[i]);
+
     const std::pair<juce::var, juce::StringArray> cases[] {
         { juce::var(), defaultOrder },
-        { "[\"delay\",\"gate\"]", defaultOrderAfter({ "delay", "gate" }) },
-        { "[\n  \"reverb\",\n  \"master_out\"\n]", defaultOrderAfter({ "reverb", "master_out" }) },
+        { R"(["master_out","master_in"])", masterOutFirst },
+        { "[\n  \"master_out\",\n  \"master_in\"\n]", masterOutFirst },
+        { R"(["delay","gate"])", delayThenGate },
+        { R"(["delay","delay","gate","delay"])", delayThenGate },
+        { juce::var(juce::Array<juce::var> { "master_out", "master_in" }), masterOutFirst },
+        { R"(["reverb","master_out"])", defaultOrder }, // listed as the default has them
         { "[]", defaultOrder },
         { "{\"gate\": 1}", defaultOrder },
         { "gate, delay", defaultOrder },
-        { "[\"nope\", \"Gate\"]", defaultOrder },
-        { "[\"delay\",\"delay\",\"gate\",\"delay\"]", defaultOrderAfter({ "delay", "gate" }) },
-        { juce::var(juce::Array<juce::var> { "chorus", "comp" }), defaultOrderAfter({ "chorus", "comp" }) },
+        { R"(["nope", "Gate"])", defaultOrder },
     };
     CanvasTestRig rig;
     for (const auto& [order, expected] : cases)
     {
         SCOPED_TRACE(order.toString());
         rig.setProperty("module_order", order);
-        EXPECT_EQ(rig.panelIds(), expected);
+        EXPECT_EQ(rig.panelIds().joinIntoString(","), expected.joinIntoString(","));
     }
 }
 
@@ -118,4 +136,90 @@ TEST(RoutingCanvasOrder, UtilityNodesFollowTheirListUnlessNamedAndVanishWithThei
     EXPECT_FALSE(rig.panelIds().contains("util_mult_bbbb0002"));
     EXPECT_EQ(rig.panelIds()[0], "master_in");
     EXPECT_EQ(rig.panelIds().size(), 34);
+}
+
+TEST(RoutingCanvasOrder, FactoryAndOlderRoutingsKeepEveryNodeBesideItsDefaultNeighbours)
+{
+    // The four modules newer than the factory routings' and older sessions' orders, each behind
+    // the node that comes before it in the default order.
+    const std::pair<const char*, const char*> newer[] {
+        { "sub_octave", "pitch" }, { "vocal_formant", "wah" }, { "resonance_tamer", "post_eq" }, { "micro_pitch", "stereo_suite" }
+    };
+    const auto withNewerPlaced = [&](juce::StringArray ids) {
+        for (const auto& [id, behind] : newer)
+            ids.insert(ids.indexOf(behind) + 1, id);
+        return ids;
+    };
+    const juce::StringArray front { "master_in", "profiler", "gate", "pitch", "synth", "comp", "wah", "boost", "fuzz",
+                                    "tamer", "drive", "preamp", "poweramp", "cab", "dual_cab", "post_eq", "dyn_eq",
+                                    "chorus", "phaser", "flanger", "tremolo", "stereo_suite" };
+    const juce::StringArray back { "rig_trim", "limiter", "master_out" };
+    auto reverbs = front;
+    reverbs.addArray({ "delay", "delay2", "util_mult_reverb", "reverb", "reverb2", "util_mixer_reverb" });
+    reverbs.addArray(back);
+    auto delays = front;
+    delays.addArray({ "util_mult_delay", "delay", "delay2", "util_mixer_delay", "reverb", "reverb2" });
+    delays.addArray(back);
+
+    CanvasTestRig rig;
+    const auto expectOrder = [&](const juce::StringArray& expected) {
+        CanvasTestRig::settle();
+        EXPECT_EQ(rig.panelIds().joinIntoString(","), expected.joinIntoString(","));
+        // Each cable of the four joins neighbouring panels: none spans the rack.
+        const auto ids = rig.panelIds();
+        for (const auto& cable : rig.controller.connections)
+            for (const auto& [id, behind] : newer)
+            {
+                if (cable.sourceId == id || cable.destinationId == id)
+                {
+                    EXPECT_EQ(std::abs(ids.indexOf(cable.sourceId) - ids.indexOf(cable.destinationId)), 1)
+                        << cable.sourceId << " -> " << cable.destinationId;
+                }
+            }
+    };
+
+    for (const auto& [name, listed] : { std::pair<const char*, juce::StringArray> { "Parallel Reverbs", reverbs },
+                                        std::pair<const char*, juce::StringArray> { "Parallel Delays", delays } })
+    {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(rig.controller.applyRoutingPreset(name, false)); // Replace All
+        expectOrder(withNewerPlaced(listed));
+    }
+
+    // A session saved before the four existed, its drive before its tamer as the cables run,
+    // gains them in their places.
+    rig.setProperty("utility_nodes", "[]");
+    rig.processor->apvts.state.removeProperty("signal_graph", nullptr); // the default chain comes back
+    auto older = BacksideCanvas::defaultRackOrder();
+    for (const auto& [id, behind] : newer)
+        older.removeString(id);
+    older.move(older.indexOf("drive"), older.indexOf("tamer"));
+    SCOPED_TRACE("older session");
+    juce::Array<juce::var> list;
+    for (const auto& id : older)
+        list.add(id);
+    rig.setProperty("module_order", juce::JSON::toString(juce::var(list), true));
+    expectOrder(withNewerPlaced(older));
+}
+
+TEST(RoutingCanvasCables, AMixerBesideMasterOutLeavesItsInputsClear)
+{
+    // The page's width in the editor at the smallest, the default and the largest window: a mixer
+    // mounted with its button lands right after MASTER OUT, where the limiter's cable into MASTER
+    // OUT passes it.
+    for (const int width : { 970, 1070, 1970 })
+    {
+        SCOPED_TRACE(width);
+        CanvasTestRig rig(width, 700);
+        rig.setProperty("utility_nodes", "[" + mixerA + "]");
+        ASSERT_EQ(rig.panelIds().indexOf("util_mixer_aaaa0001"), rig.panelIds().indexOf("master_out") + 1);
+        rig.paintOnce();
+
+        const auto& drawn = rig.canvas->cableLayer.lastDrawn;
+        const auto limiterOut = rig.canvas->cableLayer.getLocalPoint(rig.controller.jackRegistry.at({ "limiter", 0, false }),
+                                                                      juce::Point<int>(16, 16)).toFloat();
+        EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [&](const auto& cable) { return cable.start == limiterOut; }), 1);
+        for (const auto& crossing : cablesAcrossJacks(*rig.canvas))
+            ADD_FAILURE() << "cable " << crossing;
+    }
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace varn::test;
@@ -130,7 +131,7 @@ TEST(RoutingPageWindow, RebuildsKeepTheScrollAndEndDragsInProgress)
     CanvasTestRig rig;
     WindowHarness harness(*rig.canvas);
     rig.canvas->viewport.setViewPosition(40, 300);
-    rig.setProperty("module_order", R"(["delay"])");
+    rig.setProperty("module_order", R"(["delay","master_in"])");
     EXPECT_EQ(rig.canvas->viewport.getViewPosition(), juce::Point<int>(0, 300));
     EXPECT_EQ(rig.panelIds()[0], "delay");
 
@@ -142,7 +143,7 @@ TEST(RoutingPageWindow, RebuildsKeepTheScrollAndEndDragsInProgress)
     EXPECT_EQ(rig.canvas->draggedPanel, nullptr);
     harness.dragTo(rig.canvas->moduleContainer, grip.translated(200, 0));
     harness.release(rig.canvas->moduleContainer, grip.translated(200, 0));
-    EXPECT_EQ(rig.moduleOrder(), R"(["delay"])");
+    EXPECT_EQ(rig.moduleOrder(), R"(["delay","master_in"])");
     EXPECT_EQ(rig.panelIds()[rig.panelIds().size() - 1], "util_mixer_0000beef");
 
     // Likewise a cable drag: its jack is gone, so the drag ends as if dropped on empty rack.
@@ -216,7 +217,10 @@ TEST_F(RoutingEditorWindow, ACableDrawnFromOneJackToAnotherIsStoredAndConnected)
     ASSERT_TRUE(canvas().isShowing());
     ASSERT_EQ(canvas().getWidth(), 1070);
     // Delay next to gate in the first row; gate's output free, so pressing it starts a new cable.
-    state.setProperty("module_order", R"(["master_in","profiler","gate","delay"])", nullptr);
+    auto order = BacksideCanvas::defaultRackOrder();
+    order.removeString("delay");
+    order.insert(order.indexOf("gate") + 1, "delay");
+    state.setProperty("module_order", orderText(order), nullptr);
     state.setProperty("signal_graph", R"([["master_in",0,"profiler",0],["profiler",0,"delay",0],["delay",0,"master_out",0]])", nullptr);
     CanvasTestRig::settle();
     harness.waitUntilPainted();
@@ -246,7 +250,10 @@ TEST_F(RoutingEditorWindow, ACableDrawnFromOneJackToAnotherIsStoredAndConnected)
     const auto rackInWindow = harness.boundsInWindow(rack).getTopLeft();
     const auto start = rack.getLocalPoint(&gateOut, juce::Point<int>(16, 16)).toFloat();
     const auto end = rack.getLocalPoint(&delayIn, juce::Point<int>(16, 16)).toFloat();
-    const auto curve = cableCurve(start, end);
+    const auto& drawn = canvas().cableLayer.lastDrawn;
+    const auto cable = std::find_if(drawn.begin(), drawn.end(), [&](const auto& info) { return info.start == start && info.end == end; });
+    ASSERT_NE(cable, drawn.end()) << "the new cable is drawn";
+    const auto curve = cableCurve(start, end, cable->hang);
     const auto middle = curve.getPointAlongPath(curve.getLength() / 2.0f);
     // The row just under the centre line: inside the silent cable's core, clear of its shine.
     const juce::Point<int> probe { static_cast<int>(std::floor(middle.x)), static_cast<int>(std::ceil(middle.y - 0.3f)) };
@@ -282,7 +289,7 @@ protected:
 TEST_F(RoutingPageLifetime, OversamplingChangesAndRestoredStatesNeverLeaveAPanelOnAFreedNode)
 {
     auto& graph = rig.processor->engine.graph;
-    const std::pair<float, const char*> factors[] { { 1.0f, "IN (MONO @ 2X)" }, { 3.0f, "IN (MONO @ 8X)" } };
+    const std::pair<float, const char*> factors[] { { 1.0f, "IN 2X" }, { 3.0f, "IN 8X" } };
     for (const auto& [choice, label] : factors)
     {
         auto* before = graph.getNode("preamp");

@@ -7,16 +7,44 @@
 #include "support/ProcessorTestSupport.h"
 #include "support/WindowHarness.h"
 #include "ui/routing/BacksideCanvas.h"
+#include "ui/routing/JackComponent.h"
 #include "ui/routing/PatchController.h"
 #include "ui/shell/KelvarisLookAndFeel.h"
 
 #include <memory>
+#include <vector>
 
 namespace varn::test
 {
 using Kordo::UI::Backside::BacksideCanvas;
 using Kordo::UI::Backside::ModuleBackPanel;
 using Kordo::UI::Backside::PatchController;
+
+/** Every cable the page drew last that passes over the socket of a jack it is not plugged into,
+    as "start -> end over node in|out port". */
+inline std::vector<juce::String> cablesAcrossJacks(BacksideCanvas& canvas)
+{
+    // Closer than this to a jack's centre, a cable runs across its socket.
+    constexpr float socketReach = 16.0f;
+    auto& layer = canvas.cableLayer;
+    std::vector<juce::String> crossings;
+    for (const auto& cable : layer.lastDrawn)
+    {
+        const auto curve = Kordo::UI::Backside::cableCurve(cable.start, cable.end, cable.hang);
+        for (const auto& [key, jack] : canvas.controller.jackRegistry)
+        {
+            const auto centre = layer.getLocalPoint(jack, juce::Point<int>(jack->getWidth() / 2, jack->getHeight() / 2)).toFloat();
+            if (centre.getDistanceFrom(cable.start) < 1.0f || centre.getDistanceFrom(cable.end) < 1.0f)
+                continue;
+            juce::Point<float> nearest;
+            curve.getNearestPoint(centre, nearest);
+            if (nearest.getDistanceFrom(centre) < socketReach)
+                crossings.push_back(cable.start.toString() + " -> " + cable.end.toString() + " over " + key.nodeId
+                                    + (key.isInput ? " in " : " out ") + juce::String(key.port));
+        }
+    }
+    return crossings;
+}
 
 /** The default rack order with `first` moved to the front, as a partial `module_order` gives it. */
 inline juce::StringArray defaultOrderAfter(const juce::StringArray& first)
@@ -67,6 +95,14 @@ public:
             if (owned->getNodeId() == id)
                 return *owned;
         throw std::runtime_error(("no panel " + id).toStdString());
+    }
+
+    /** Paints the page once into an image, as one frame of its timer would. */
+    void paintOnce()
+    {
+        juce::Image image(juce::Image::RGB, canvas->getWidth(), canvas->getHeight(), true);
+        juce::Graphics g(image);
+        canvas->rack.paintEntireComponent(g, true);
     }
 
     juce::String moduleOrder() const { return processor->apvts.state.getProperty("module_order").toString(); }

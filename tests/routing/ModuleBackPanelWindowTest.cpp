@@ -3,8 +3,12 @@
 #include "tests/routing/RoutingTestRig.h"
 #include "ui/routing/BacksideCanvas.h"
 #include "tests/ui/PopupMenuTestKit.h"
+#include "support/TextReadability.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace varn::test;
 
@@ -65,8 +69,9 @@ TEST_F(ModuleBackPanelWindow, JacksSitInColumnsByDirectionAndPanelWidth)
         { "comp", modulePorts(), 150, { { 38, 45 } }, { { 80, 45 } } },
         { "preamp", modulePorts("In (Mono @ 4x)", "Out (Mono @ 4x)"), 200, { { 63, 45 } }, { { 105, 45 } } },
         { "gate", modulePorts(), 95, { { 10, 45 } }, { { 52, 45 } } },
-        { "util_mixer_00000001", mixerPorts(), 70, { { 19, 45 }, { 19, 89 }, { 19, 133 } }, { { 19, 177 } } },
-        { "util_mult_00000002", multPorts(), 70, { { 19, 45 } }, { { 19, 89 }, { 19, 133 }, { 19, 177 } } },
+        // A mixer or mult: inputs left, outputs right, from the top in steps of 44.
+        { "util_mixer_00000001", mixerPorts(), 110, { { 14, 45 }, { 14, 89 }, { 14, 133 } }, { { 64, 45 } } },
+        { "util_mult_00000002", multPorts(), 110, { { 14, 45 } }, { { 64, 45 }, { 64, 89 }, { 64, 133 } } },
     };
     for (const auto& c : cases)
     {
@@ -86,16 +91,21 @@ TEST_F(ModuleBackPanelWindow, JacksSitInColumnsByDirectionAndPanelWidth)
 
 TEST_F(ModuleBackPanelWindow, RackShowsTitlesReadoutsAndPortLabelsReadably)
 {
-    auto& mixer = rig.addPanel(rig.addNode("util_mixer_1a2b3c4d", mixerPorts(), 0.5f), 10, 70);
-    auto& mult = rig.addPanel(rig.addNode("util_mult_1a2b3c4d", multPorts()), 92, 70);
-    auto& preamp = rig.addPanel(rig.addNode("preamp", modulePorts("In (Mono @ 4x)", "Out (Mono @ 4x)"), 1.0f), 174, 200);
-    auto& gate = rig.addPanel(rig.addNode("gate", modulePorts("In (Mono)", "Out (Mono)"), 0.00012f), 386, 150);
-    rig.addPanel(rig.addNode("profiler", modulePorts()), 548, 150);
-    rig.addPanel(rig.addNode("master_out", inputsOnly(), 20.0f), 710, 105);
+    auto& mixer = rig.addPanel(rig.addNode("util_mixer_1a2b3c4d", mixerPorts(), 0.5f), 10, 110);
+    auto& mult = rig.addPanel(rig.addNode("util_mult_1a2b3c4d", multPorts()), 132, 110);
+    auto& preamp = rig.addPanel(rig.addNode("preamp", modulePorts("In (Mono @ 4x)", "Out (Mono @ 4x)"), 1.0f), 254, 200);
+    auto& gate = rig.addPanel(rig.addNode("gate", modulePorts("In (Mono)", "Out (Mono)"), 0.00012f), 466, 150);
+    rig.addPanel(rig.addNode("profiler", modulePorts()), 628, 150);
+    rig.addPanel(rig.addNode("master_out", inputsOnly(), 20.0f), 790, 105);
     WindowHarness harness(rig.rack);
     harness.snapshot();
 
-    // Each label is drawn in the readout's amber, centred over its jack, as wide as its own text.
+    // Every title, readout and label (a title and a readout per panel, then the jacks' labels)
+    // whole and at 4.5:1 or more on its plate.
+    EXPECT_EQ(expectTextsReadable(harness, rig.rack, "panels"), 6 * 2 + 4 + 4 + 2 + 2 + 2 + 1);
+
+    // Each label is drawn in the readout's amber on a plate as wide as its own text, centred over
+    // its jack; the oversampled preamp's are whole too.
     const juce::Font labelFont("Consolas", 10.0f, juce::Font::plain);
     struct Label
     {
@@ -106,25 +116,25 @@ TEST_F(ModuleBackPanelWindow, RackShowsTitlesReadoutsAndPortLabelsReadably)
     const Label labels[] {
         { mixer, 0, "IN 1" }, { mixer, 1, "IN 2" }, { mixer, 2, "IN 3" }, { mixer, 3, "SUM OUT" },
         { mult, 0, "IN" },    { mult, 3, "OUT 3" }, { gate, 0, "IN" },    { gate, 1, "OUT" },
+        { preamp, 0, "IN 4X" }, { preamp, 1, "OUT 4X" },
     };
     for (const auto& label : labels)
     {
         SCOPED_TRACE(label.text);
         auto& jack = *label.panel.jacks[label.jack];
         const auto jackInWindow = harness.boundsInWindow(jack);
-        const juce::Rectangle<int> box(jackInWindow.getCentreX() - 20, jackInWindow.getY() - 14, 40, 14);
-        const auto ink = inkColumns(harness, box);
-        ASSERT_FALSE(ink.isEmpty()) << "no label above the jack";
+        const auto texts = label.panel.getFaceTexts();
+        const auto plate = std::find_if(texts.begin(), texts.end(), [&](const auto& t) {
+            return t.text == label.text && t.area.getBottom() == jack.getY()
+                   && std::abs(t.area.getCentreX() - jack.getBounds().getCentreX()) <= 1;
+        });
+        ASSERT_NE(plate, texts.end()) << "no label right above the jack";
+        EXPECT_NEAR(plate->area.getWidth(), labelFont.getStringWidthFloat(label.text) + 6.0f, 1.0f);
+        const auto ink = inkColumns(harness, plate->area + harness.boundsInWindow(label.panel).getPosition());
+        ASSERT_FALSE(ink.isEmpty()) << "no amber on the plate";
         EXPECT_NEAR(ink.getLength(), labelFont.getStringWidthFloat(label.text), 3.0f);
         EXPECT_NEAR(ink.getStart() + ink.getLength() / 2.0, jackInWindow.getCentreX(), 2.0);
     }
-
-    // The oversampled preamp's label does not fit 40 px: it is cut with an ellipsis inside its box.
-    const auto preampInput = harness.boundsInWindow(*preamp.jacks[0]);
-    const auto cut = inkColumns(harness, { preampInput.getCentreX() - 21, preampInput.getY() - 14, 42, 14 });
-    EXPECT_GE(cut.getStart(), preampInput.getCentreX() - 20);
-    EXPECT_LE(cut.getEnd(), preampInput.getCentreX() + 20);
-    EXPECT_GT(cut.getLength(), 30) << "IN (MONO @ 4X) fills its box";
 
     EXPECT_EQ(mixer.getLevelText(), "-6.0 dB");
     EXPECT_EQ(preamp.getLevelText(), "0.0 dB");
@@ -132,7 +142,8 @@ TEST_F(ModuleBackPanelWindow, RackShowsTitlesReadoutsAndPortLabelsReadably)
     EXPECT_EQ(rig.panels[5]->getLevelText(), "20.0 dB") << "a peak of 20 is read as 10";
     EXPECT_EQ(mult.getLevelText(), "SILENCE");
 
-    // Readout box from x = 10 on a compact panel, 15 on the others; its text is centred in it.
+    // Readout box from x = 10 on a compact panel, 15 on the others, dark right through (no steel
+    // shows in it); its text is centred in it.
     for (auto* panel : { &gate, &preamp })
     {
         const bool compact = panel == &gate;
@@ -143,13 +154,11 @@ TEST_F(ModuleBackPanelWindow, RackShowsTitlesReadoutsAndPortLabelsReadably)
         const juce::Font readoutFont("Consolas", 10.0f, juce::Font::bold);
         EXPECT_NEAR(text.getLength(), readoutFont.getStringWidthFloat(panel->getLevelText()), 3.0f) << panel->getNodeId();
         EXPECT_NEAR(text.getStart() + text.getLength() / 2.0, box.getCentreX(), 2.0) << panel->getNodeId();
-        const auto plate = steelUnder(rig.laf, panel->getWidth());
         const juce::Point<int> left { box.getX() + 3 - at.getX(), box.getCentreY() - at.getY() };
-        harness.expectPixel(*panel, { "readout box, black at 0.9", left,
-                                      over(juce::Colours::black.withAlpha(0.9f), plate.getPixelAt(left.x, left.y)), 4 });
+        harness.expectPixel(*panel, { "readout box", left, juce::Colour(0xff121316), 4 });
     }
 
-    // Serial lines, right-aligned 15 px from the edge in faint white, both on the steel under the
+    // Serial lines, right-aligned 15 px from the edge in dark ink stamped into the steel under the
     // readout box and clear of it; the utility panels have none.
     const auto gateAt = harness.boundsInWindow(gate);
     const auto plate = steelUnder(rig.laf, gate.getWidth());
@@ -162,23 +171,58 @@ TEST_F(ModuleBackPanelWindow, RackShowsTitlesReadoutsAndPortLabelsReadably)
         return ink;
     };
     const auto greyOverTheBox = [](juce::Colour seen, juce::Colour) { return seen.getSaturation() < 0.2f && seen.getBrightness() > 0.12f; };
-    const auto brighterThanSteel = [](juce::Colour seen, juce::Colour steel) { return seen.getBrightness() > steel.getBrightness() + 0.035f; };
+    const auto darkerThanSteel = [](juce::Colour seen, juce::Colour steel) { return seen.getBrightness() < steel.getBrightness() - 0.1f; };
     const juce::Font serialFont("Consolas", 8.0f, juce::Font::plain);
     const int W = gate.getWidth(), H = gate.getHeight();
     EXPECT_TRUE(inkColumnsWhere(juce::Rectangle<int>(12, H - 40, W - 24, 14), greyOverTheBox).isEmpty())
         << "nothing is written over the readout";
-    const auto serial = inkColumnsWhere(juce::Rectangle<int>(15, H - 23, W - 30, 10), brighterThanSteel);
-    const auto reference = inkColumnsWhere(juce::Rectangle<int>(15, H - 13, W - 30, 10), brighterThanSteel);
+    const auto serial = inkColumnsWhere(juce::Rectangle<int>(15, H - 23, W - 30, 10), darkerThanSteel);
+    const auto reference = inkColumnsWhere(juce::Rectangle<int>(15, H - 13, W - 30, 10), darkerThanSteel);
     EXPECT_NEAR(serial.getEnd(), W - 15, 2);
     EXPECT_NEAR(serial.getLength(), serialFont.getStringWidthFloat("SN:304CCB"), 3.0f);
     EXPECT_NEAR(reference.getEnd(), W - 15, 2);
     EXPECT_NEAR(reference.getLength(), serialFont.getStringWidthFloat("REF: KL-MOD-GAT-V1.1"), 3.0f);
 
     // The master's title in its orange.
-    const auto masterAt = harness.boundsInWindow(*rig.panels[5]);
-    EXPECT_GT(harness.countPixels({ masterAt.getX() + 15, masterAt.getY() + 15, 75, 20 },
+    auto& master = *rig.panels[5];
+    EXPECT_GT(harness.countPixels(master.getTitleArea() + harness.boundsInWindow(master).getPosition(),
                                   [](juce::Colour c) { return colourDistance(c, juce::Colour(0xffff9900)) < 40; }),
               20);
+}
+
+TEST_F(ModuleBackPanelWindow, NoTextOrJackSitsOnAnother)
+{
+    // One panel of every kind and shape, as wide as the rack makes it.
+    const std::pair<const char*, std::vector<NodePort>> nodes[] {
+        { "master_in", outputsOnly() },
+        { "master_out", inputsOnly() },
+        { "gate", modulePorts() },
+        { "comp", modulePorts() },
+        { "dyn_eq", modulePorts() },
+        { "preamp", modulePorts("In (Mono @ 16x)", "Out (Mono @ 16x)") },
+        { "util_mixer_1a2b3c4d", mixerPorts() },
+        { "util_mult_1a2b3c4d", multPorts() },
+    };
+    for (const auto& [id, ports] : nodes)
+    {
+        SCOPED_TRACE(id);
+        auto& panel = rig.addPanel(rig.addNode(id, ports), 0, 100);
+        panel.setSize(Kordo::UI::Backside::BacksideCanvas::panelWidth(panel), RoutingTestRig::panelHeight);
+
+        // The texts' plates and the jacks, all inside the panel and clear of one another (a
+        // mixer's fourth jack once sat on its readout).
+        std::vector<std::pair<juce::String, juce::Rectangle<int>>> parts;
+        for (const auto& text : panel.getFaceTexts())
+            parts.emplace_back("\"" + text.text + "\"", text.area);
+        for (const auto& jack : panel.jacks)
+            parts.emplace_back("jack", jack->getBounds());
+        for (size_t i = 0; i < parts.size(); ++i)
+        {
+            EXPECT_TRUE(panel.getLocalBounds().contains(parts[i].second)) << parts[i].first;
+            for (size_t j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE(parts[i].second.intersects(parts[j].second)) << parts[i].first << " on " << parts[j].first;
+        }
+    }
 }
 
 TEST(ModuleBackPanelTitles, EveryTitleIsShownWholeAndReadable)
@@ -206,31 +250,20 @@ TEST(ModuleBackPanelTitles, EveryTitleIsShownWholeAndReadable)
         WindowHarness harness(rig.rack);
         harness.snapshot(juce::String(first / 7));
 
+        // On screen every title is drawn whole, as wide as it is in its font (no "MASTE..."), and
+        // reads at 4.5:1 or more on its plate, clear of the screws.
+        expectTextsReadable(harness, rig.rack, "panels from " + ids[first]);
         for (auto& panel : rig.panels)
         {
             SCOPED_TRACE(panel->getNodeId());
-            const auto title = Kordo::UI::Backside::panelTitleForId(panel->getNodeId());
-            const auto font = panel->getTitleFont();
-            const auto area = panel->getTitleArea();
-            EXPECT_LE(font.getStringWidthFloat(title), static_cast<float>(area.getWidth()));
-            EXPECT_GE(font.getHeight(), 10.0f) << "still readable";
-
-            // On screen the masters' orange titles are drawn whole, as wide as they are in that
-            // font: no "MASTE..." (the grey titles show too little contrast on the steel to
-            // measure; they are seen in the snapshots).
-            if (! panel->getNodeId().startsWith("master_"))
-                continue;
-            const auto at = harness.boundsInWindow(*panel).getTopLeft();
-            int left = -1, right = -1;
-            for (int px = area.getX(); px < area.getRight(); ++px)
-                for (int py = area.getY(); py < area.getBottom(); ++py)
-                    if (colourDistance(harness.lastCapture().getPixelAt(at.x + px, at.y + py), juce::Colour(0xffff9900)) < 60)
-                    {
-                        left = left < 0 ? px : juce::jmin(left, px);
-                        right = juce::jmax(right, px + 1);
-                    }
-            ASSERT_GE(left, 0) << "no title ink";
-            EXPECT_NEAR(right - left, font.getStringWidthFloat(title), 3.0f);
+            EXPECT_GE(panel->getTitleFont().getHeight(), 10.0f) << "still readable";
+            // Screw heads are 8 px across: at the top corners, or at the top centre of a utility panel.
+            const int w = panel->getWidth();
+            const auto screws = panel->kind == Kordo::UI::Backside::PanelKind::Utility
+                                    ? std::vector<juce::Rectangle<int>> { { w / 2 - 4, 6, 8, 8 } }
+                                    : std::vector<juce::Rectangle<int>> { { 6, 6, 8, 8 }, { w - 14, 6, 8, 8 } };
+            for (const auto& screw : screws)
+                EXPECT_FALSE(panel->getTitleArea().intersects(screw)) << "the title plate on a screw";
         }
     }
 }
@@ -340,8 +373,8 @@ TEST_F(ModuleBackPanelWindow, PlateIsTheSteelPictureWithTheEditorsLookAndTheDraw
 TEST_F(ModuleBackPanelWindow, RightPressOnAUtilityPanelOffersUnmountAndOnItsJackStartsACable)
 {
     rig.processor->apvts.state.setProperty("utility_nodes", R"([{"type":"mixer","id":"util_mixer_1a2b3c4d"}])", nullptr);
-    auto& mixer = rig.addPanel(rig.addNode("util_mixer_1a2b3c4d", mixerPorts()), 10, 70);
-    auto& comp = rig.addPanel(rig.addNode("comp", modulePorts()), 100, 150);
+    auto& mixer = rig.addPanel(rig.addNode("util_mixer_1a2b3c4d", mixerPorts()), 10, 110);
+    auto& comp = rig.addPanel(rig.addNode("comp", modulePorts()), 140, 150);
     WindowHarness harness(rig.rack);
     focusWindow(harness.window());
 
@@ -357,11 +390,11 @@ TEST_F(ModuleBackPanelWindow, RightPressOnAUtilityPanelOffersUnmountAndOnItsJack
 
     // Other panels and the left button open nothing.
     harness.rightClick(comp, { 75, 140 });
-    harness.click(mixer, { 35, 215 });
+    harness.click(mixer, { 55, 215 });
     WindowHarness::pump(50);
     EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), 0);
 
-    harness.rightClick(mixer, { 35, 215 });
+    harness.rightClick(mixer, { 55, 215 });
     auto* menu = openMenuWindow();
     ASSERT_NE(menu, nullptr);
     harness.snapshotOf(*menu, "menu");
@@ -375,11 +408,11 @@ TEST_F(ModuleBackPanelWindow, MenuAnsweredAfterItsPanelWasRebuiltAwayDoesNothing
 {
     const juce::String two = R"([{"type":"mixer","id":"util_mixer_1a2b3c4d"},{"type":"mult","id":"util_mult_5e6f7a8b"}])";
     rig.processor->apvts.state.setProperty("utility_nodes", two, nullptr);
-    auto& mixer = rig.addPanel(rig.addNode("util_mixer_1a2b3c4d", mixerPorts()), 10, 70);
+    auto& mixer = rig.addPanel(rig.addNode("util_mixer_1a2b3c4d", mixerPorts()), 10, 110);
     WindowHarness harness(rig.rack);
     focusWindow(harness.window());
 
-    harness.rightClick(mixer, { 35, 215 });
+    harness.rightClick(mixer, { 55, 215 });
     auto* menu = openMenuWindow();
     ASSERT_NE(menu, nullptr);
     rig.panels.clear(); // the routing changed by another path while the menu was open

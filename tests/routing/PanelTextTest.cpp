@@ -43,13 +43,15 @@ TEST(PanelText, KindAndTitleComeFromTheNodeId)
     }
 }
 
-TEST(PanelText, JackLabelsDropOnlyThePlainChannelNote)
+TEST(PanelText, JackLabelsDropTheChannelNoteAndKeepTheOversamplingRate)
 {
     const std::pair<const char*, const char*> cases[] {
         { "In (Mono)", "IN" },
         { "Out (Stereo)", "OUT" },
-        { "In (Mono @ 4x)", "IN (MONO @ 4X)" },
-        { "Out (Stereo @ 2x)", "OUT (STEREO @ 2X)" },
+        { "In (Mono @ 4x)", "IN 4X" },
+        { "Out (Stereo @ 2x)", "OUT 2X" },
+        { "Out (Mono @ 16x)", "OUT 16X" },
+        { "In (Sidechain)", "IN (SIDECHAIN)" },
         { "Sum Out", "SUM OUT" },
         { "In 3", "IN 3" },
     };

@@ -11,6 +11,7 @@
 #include "ui/routing/CableLayer.h"
 #include "ui/routing/JackComponent.h"
 #include "ui/routing/ModuleBackPanel.h"
+#include "ui/routing/PanelFaceLayer.h"
 #include "ui/routing/PatchController.h"
 #include "ui/shell/KelvarisLookAndFeel.h"
 
@@ -24,6 +25,7 @@ using Kordo::Engine::NodePort;
 using Kordo::UI::Backside::CableLayer;
 using Kordo::UI::Backside::JackComponent;
 using Kordo::UI::Backside::ModuleBackPanel;
+using Kordo::UI::Backside::PanelFaceLayer;
 using Kordo::UI::Backside::PatchController;
 
 inline std::vector<NodePort> modulePorts(const juce::String& in = "In (Stereo)", const juce::String& out = "Out (Stereo)")
@@ -83,6 +85,7 @@ public:
 
     ~RoutingTestRig()
     {
+        faces.reset();
         layer.reset();
         panels.clear();
         rack.setLookAndFeel(nullptr);
@@ -104,17 +107,26 @@ public:
         panels.push_back(std::make_unique<ModuleBackPanel>(&node, controller));
         rack.addAndMakeVisible(*panels.back());
         panels.back()->setBounds(x, y, width, panelHeight);
+        panels.back()->faceDrawnAbove = faces != nullptr;
         if (layer != nullptr)
             layer->toFront(false);
+        if (faces != nullptr)
+            faces->toFront(false);
         return *panels.back();
     }
 
-    /** The cable layer over the whole rack, above the panels, as the canvas places it. */
+    /** The cable layer over the whole rack, above the panels, and the panels' faces and jacks
+        above it, as the canvas places them. */
     CableLayer& addCableLayer()
     {
         layer = std::make_unique<CableLayer>(controller, graph);
         rack.addAndMakeVisible(*layer);
         layer->setBounds(rack.getLocalBounds());
+        faces = std::make_unique<PanelFaceLayer>(rack, controller);
+        rack.addAndMakeVisible(*faces);
+        faces->setBounds(rack.getLocalBounds());
+        for (auto& panel : panels)
+            panel->faceDrawnAbove = true;
         return *layer;
     }
 
@@ -192,5 +204,6 @@ public:
     RackStandIn rack;
     std::vector<std::unique_ptr<ModuleBackPanel>> panels;
     std::unique_ptr<CableLayer> layer;
+    std::unique_ptr<PanelFaceLayer> faces;
 };
 } // namespace varn::test

@@ -4,6 +4,7 @@
 // snapshotted at every size and layout (<build>/gui-snapshots/EditorFit_*).
 #include "EditorTestRig.h"
 #include "OverlayTestSupport.h"
+#include "support/TextReadability.h"
 
 #include "ui/shell/AboutModal.h"
 #include "ui/shell/AudioSettingsModal.h"
@@ -56,6 +57,9 @@ TEST_P(EditorFit, EveryPageFitsItsWindow)
         harness.waitUntilPainted();
         harness.snapshot(fitPageNames[tab]);
         varn::test::expectEverythingFits(*rig.editor, juce::String(fitPageNames[tab]) + " page, " + layoutName());
+        // Texts a page draws itself (the routing page's panel names, readouts and jack labels):
+        // whole and readable on what the snapshot shows behind them.
+        varn::test::expectTextsReadable(harness, *rig.editor, juce::String(fitPageNames[tab]) + " page, " + layoutName());
     }
 }
 

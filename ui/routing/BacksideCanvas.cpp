@@ -4,9 +4,11 @@
 #include "engine/SignalNode.h"
 #include "ui/routing/JackComponent.h"
 #include "ui/routing/PatchController.h"
+#include "ui/routing/RackOrder.h"
 #include "ui/routing/RoutingProperties.h"
 
 #include <algorithm>
+#include <map>
 
 namespace Kordo::UI::Backside
 {
@@ -17,6 +19,8 @@ using namespace RoutingProperties;
 const juce::Colour accent(0xffffb040);
 constexpr int minimumRackWidth = 260;
 constexpr int rightMargin = 60;
+// Wide enough for a mixer's or mult's two columns of jacks with their labels ("SUM OUT").
+constexpr int utilityPanelWidth = 110;
 
 /** Cuts a slot of the stated width (or what is left) off the row's left and insets it. */
 juce::Rectangle<int> takeSlot(juce::Rectangle<int>& row, int width, int insetX, int insetY)
@@ -40,6 +44,7 @@ void BacksideCanvas::ModuleContainer::addModulePanel(Kordo::Engine::SignalNode* 
 {
     panels.push_back(std::make_unique<ModuleBackPanel>(node, controller));
     auto& panel = *panels.back();
+    panel.faceDrawnAbove = true;
     panel.addMouseListener(listener, true);
     addAndMakeVisible(panel);
 }
@@ -169,7 +174,7 @@ int BacksideCanvas::panelWidth(const ModuleBackPanel& panel)
 
     switch (panel.kind)
     {
-        case PanelKind::Utility: return 70;
+        case PanelKind::Utility: return utilityPanelWidth;
         case PanelKind::Wide: return 200;
         case PanelKind::Compact: return std::max(95, 60 + 45 * directions);
         case PanelKind::Standard: break;
@@ -245,6 +250,7 @@ BacksideCanvas::BacksideCanvas(PatchController& patchController, Kordo::Engine::
     viewport.setViewedComponent(&rack, false);
     rack.addAndMakeVisible(moduleContainer);
     rack.addAndMakeVisible(cableLayer);
+    rack.addAndMakeVisible(faceLayer);
 
     rebuildModules();
 }
@@ -288,6 +294,7 @@ void BacksideCanvas::rebuildModules()
     // A cable drag ends too, as if released over empty rack: its jack, which would have handed
     // the release to the rack, is destroyed with its panel.
     draggedPanel = nullptr;
+    cableLayer.holdRoutes = false;
     if (controller.dragActive)
     {
         controller.dragActive = false;
@@ -296,32 +303,30 @@ void BacksideCanvas::rebuildModules()
     }
     moduleContainer.clearPanels();
 
-    std::vector<Kordo::Engine::SignalNode*> candidates;
-    auto addCandidate = [&candidates](Kordo::Engine::SignalNode* node)
-    {
-        // A utility entry named like a fixed node finds the fixed node: it is shown once.
-        if (node != nullptr && std::find(candidates.begin(), candidates.end(), node) == candidates.end())
-            candidates.push_back(node);
-    };
+    // Every node gets one panel: the fixed ones the graph has, then the mixers and mults listed.
+    std::map<juce::String, Kordo::Engine::SignalNode*> nodes;
+    juce::StringArray fixedIds, utilityIds;
     for (const auto& id : defaultRackOrder())
-        addCandidate(graph.getNode(id));
+        if (auto* node = graph.getNode(id))
+        {
+            nodes[id] = node;
+            fixedIds.add(id);
+        }
     for (const auto& entry : arrayFrom(state.getProperty(utilityNodesId)))
-        if (entry.isObject() && entry.hasProperty("id"))
-            addCandidate(graph.getNode(entry.getProperty("id", {}).toString()));
+    {
+        if (! entry.isObject() || ! entry.hasProperty("id"))
+            continue;
+        auto* node = graph.getNode(entry.getProperty("id", {}).toString());
+        // A utility entry named like a fixed node finds the fixed node: it is shown once.
+        if (node == nullptr || nodes.count(node->getId()) > 0)
+            continue;
+        nodes[node->getId()] = node;
+        utilityIds.add(node->getId());
+    }
 
     std::vector<Kordo::Engine::SignalNode*> order;
-    for (const auto& entry : arrayFrom(state.getProperty(moduleOrderId)))
-    {
-        const auto id = entry.toString();
-        const auto match = std::find_if(candidates.begin(), candidates.end(),
-                                        [&id](Kordo::Engine::SignalNode* node) { return node->getId() == id; });
-        if (match != candidates.end())
-        {
-            order.push_back(*match);
-            candidates.erase(match);
-        }
-    }
-    order.insert(order.end(), candidates.begin(), candidates.end());
+    for (const auto& id : arrangeRack(fixedIds, utilityIds, arrayFrom(state.getProperty(moduleOrderId))))
+        order.push_back(nodes.at(id));
 
     for (auto* node : order)
         moduleContainer.addModulePanel(node, this);
@@ -386,6 +391,7 @@ void BacksideCanvas::mouseDown(const juce::MouseEvent& event)
     dragStartPoint = event.getEventRelativeTo(&moduleContainer).getPosition();
     panelStartPoint = panel->getPosition();
     panel->toFront(false);
+    cableLayer.holdRoutes = true;
     cableLayer.repaint();
 }
 
@@ -423,8 +429,10 @@ void BacksideCanvas::mouseUp(const juce::MouseEvent&)
         return;
     draggedPanel->isBeingDragged = false;
     draggedPanel = nullptr;
+    cableLayer.holdRoutes = false;
     resized();
     saveModuleOrder();
+    cableLayer.repaint();
 }
 
 void BacksideCanvas::visibilityChanged()
@@ -457,9 +465,15 @@ void BacksideCanvas::paint(juce::Graphics& g)
         g.fillRect(0, y, w, 1);
     }
 
-    g.setColour(accent.withAlpha(0.4f));
-    g.setFont(juce::Font(10.5f, juce::Font::plain));
-    g.drawText("ROUTING", juce::Rectangle<int>(6, 40, 50, 38), juce::Justification::centredLeft, true);
+    for (const auto& text : getDrawnTexts())
+        text.draw(g);
+}
+
+std::vector<Kordo::UI::DrawnText> BacksideCanvas::getDrawnTexts() const
+{
+    // The caption in a quieter amber than the controls, still clearly readable on the toolbar.
+    return { { "ROUTING", juce::Font(10.5f, juce::Font::plain), { 6, 40, 50, 38 }, juce::Justification::centredLeft,
+               accent.withAlpha(0.75f) } };
 }
 
 void BacksideCanvas::resized()
@@ -500,7 +514,9 @@ void BacksideCanvas::layoutRack()
     rack.setSize(getWidth(), rackHeight);
     moduleContainer.setBounds(rack.getLocalBounds());
     cableLayer.setBounds(rack.getLocalBounds());
+    faceLayer.setBounds(rack.getLocalBounds());
     cableLayer.toFront(false);
+    faceLayer.toFront(false);
 }
 
 void BacksideCanvas::timerCallback()

@@ -2,6 +2,7 @@
 
 #include "ui/routing/CableLayer.h"
 #include "ui/routing/ModuleBackPanel.h"
+#include "ui/routing/PanelFaceLayer.h"
 #include "ui/shell/TimerWhileShowing.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,12 +31,14 @@ class PatchController;
 class BacksideCanvas : public juce::Component,
                        public juce::ChangeListener,
                        public juce::ValueTree::Listener,
-                       public juce::Timer
+                       public juce::Timer,
+                       public Kordo::UI::DrawsTexts
 {
 public:
     using CableLayer = Kordo::UI::Backside::CableLayer;
 
-    /** Owns the panels in rack order; lets clicks on empty space through to the rack. */
+    /** Owns the panels in rack order; lets clicks on empty space through to the rack. Their faces
+        and jacks are drawn by the face layer, above the cables. */
     class ModuleContainer : public juce::Component
     {
     public:
@@ -136,12 +139,15 @@ public:
     /** A restored state replaces the tree and every utility node without a property change. */
     void valueTreeRedirected(juce::ValueTree& tree) override;
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+    /** The toolbar's caption. */
+    std::vector<Kordo::UI::DrawnText> getDrawnTexts() const override;
 
     PatchController& controller;
     Kordo::Engine::SignalGraph& graph;
     juce::Viewport viewport;
     CableLayer cableLayer;
     ModuleContainer moduleContainer;
+    PanelFaceLayer faceLayer { moduleContainer, controller };
     RackContainer rack;
     juce::TextButton addMixerButton { "+ MIXER", "+ MIXER" };
     juce::TextButton addMultButton { "+ MULT", "+ MULT" };

@@ -4,11 +4,51 @@
 #include "ui/routing/JackComponent.h"
 #include "ui/routing/PatchController.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
 namespace Kordo::UI::Backside
 {
 namespace
 {
 constexpr float pointerReach = 12.0f;
+// A cable passing closer than this to a jack's centre covers its socket (14.4 px across the ring).
+constexpr float jackClearance = 17.0f;
+constexpr int routeSteps = 48;
+
+/** How many of `jacks` the curve passes within `jackClearance` of, its own two ends left out. */
+int jacksCrossed(juce::Point<float> start, juce::Point<float> end, CableHang hang, const std::vector<juce::Point<float>>& jacks)
+{
+    // The curve as a polyline of the cubic's points.
+    std::array<juce::Point<float>, routeSteps + 1> points;
+    const juce::Point<float> c1 { start.x, start.y + hang.atStart }, c2 { end.x, end.y + hang.atEnd };
+    for (int i = 0; i <= routeSteps; ++i)
+    {
+        const float t = static_cast<float>(i) / routeSteps, u = 1.0f - t;
+        points[static_cast<size_t>(i)] = start * (u * u * u) + c1 * (3.0f * u * u * t) + c2 * (3.0f * u * t * t) + end * (t * t * t);
+    }
+    auto bounds = juce::Rectangle<float>::findAreaContainingPoints(points.data(), routeSteps + 1).expanded(jackClearance);
+
+    int crossed = 0;
+    for (const auto jack : jacks)
+    {
+        if (! bounds.contains(jack) || jack.getDistanceFrom(start) < 1.0f || jack.getDistanceFrom(end) < 1.0f)
+            continue;
+        for (int i = 0; i < routeSteps; ++i)
+        {
+            const juce::Line<float> segment { points[static_cast<size_t>(i)], points[static_cast<size_t>(i) + 1] };
+            juce::Point<float> nearest;
+            if (segment.getDistanceFromPoint(jack, nearest) < jackClearance)
+            {
+                ++crossed;
+                break;
+            }
+        }
+    }
+    return crossed;
+}
 
 juce::PathStrokeType stroke(float thickness)
 {
@@ -40,10 +80,61 @@ float cableSag(juce::Point<float> start, juce::Point<float> end)
 juce::Path cableCurve(juce::Point<float> start, juce::Point<float> end)
 {
     const float sag = cableSag(start, end);
+    return cableCurve(start, end, { sag, sag });
+}
+
+juce::Path cableCurve(juce::Point<float> start, juce::Point<float> end, CableHang hang)
+{
     juce::Path path;
     path.startNewSubPath(start);
-    path.cubicTo(start.x, start.y + sag, end.x, end.y + sag, end.x, end.y);
+    path.cubicTo(start.x, start.y + hang.atStart, end.x, end.y + hang.atEnd, end.x, end.y);
     return path;
+}
+
+CableHang cableHangAvoiding(juce::Point<float> start, juce::Point<float> end, const std::vector<juce::Point<float>>& jacks)
+{
+    // Shares of the cable's own sag, tried at each end, from the closest to its own hang outwards:
+    // deeper and shallower alike, the same at both ends before different ones (a cable led down
+    // steeply into its jack from below slips past the jack beside it).
+    static const auto tries = [] {
+        constexpr float shares[] { 0.1f, 0.15f, 0.2f, 0.3f, 0.45f, 0.6f, 0.8f, 1.0f, 1.25f, 1.6f,
+                                   2.0f, 2.5f, 3.2f, 4.0f, 5.0f, 6.5f, 8.0f, 10.0f, 12.5f, 15.0f };
+        std::vector<std::pair<float, float>> pairs;
+        for (const float a : shares)
+            for (const float b : shares)
+                pairs.emplace_back(a, b);
+        const auto distance = [](std::pair<float, float> p) {
+            return std::abs(std::log(p.first)) + std::abs(std::log(p.second)) + (p.first == p.second ? 0.0f : 0.5f);
+        };
+        std::stable_sort(pairs.begin(), pairs.end(), [&](auto a, auto b) { return distance(a) < distance(b); });
+        return pairs;
+    }();
+
+    const float own = cableSag(start, end);
+    CableHang best { own, own };
+    int fewest = std::numeric_limits<int>::max();
+    for (const auto& [atStart, atEnd] : tries)
+    {
+        const CableHang hang { own * atStart, own * atEnd };
+        const int crossed = jacksCrossed(start, end, hang, jacks);
+        if (crossed == 0)
+            return hang;
+        if (crossed < fewest)
+        {
+            fewest = crossed;
+            best = hang;
+        }
+    }
+    return best;
+}
+
+void drawPlug(juce::Graphics& g, juce::Point<float> centre)
+{
+    const auto plug = juce::Rectangle<float>(8.0f, 8.0f).withCentre(centre);
+    g.setColour(juce::Colour(0xff808080));
+    g.fillEllipse(plug);
+    g.setColour(juce::Colour(0xffc0c0c0));
+    g.drawEllipse(plug, 1.0f);
 }
 
 CableLayer::CableLayer(PatchController& owner, Kordo::Engine::SignalGraph& signalGraph)
@@ -57,6 +148,19 @@ CableLayer::~CableLayer() = default;
 juce::Point<float> CableLayer::jackCentre(const JackComponent& jack) const
 {
     return getLocalPoint(&jack, juce::Point<int>(jack.getWidth() / 2, jack.getHeight() / 2)).toFloat();
+}
+
+CableHang CableLayer::routedHang(juce::Point<float> start, juce::Point<float> end)
+{
+    const auto key = std::make_tuple(start.x, start.y, end.x, end.y);
+    if (const auto known = routes.find(key); known != routes.end())
+        return known->second;
+    if (holdRoutes)
+    {
+        const float sag = cableSag(start, end);
+        return { sag, sag };
+    }
+    return routes[key] = cableHangAvoiding(start, end, routedAround);
 }
 
 JackComponent* CableLayer::findDragSourceJack() const
@@ -91,6 +195,19 @@ void CableLayer::paint(juce::Graphics& g)
         }
     }
 
+    // Routes hold while no jack moves (panels rebuilt, moved or laid out again); while a panel is
+    // being moved, the cables that did not move keep theirs.
+    std::vector<juce::Point<float>> jacks;
+    jacks.reserve(controller.jackRegistry.size());
+    for (const auto& [key, jack] : controller.jackRegistry)
+        if (jack != nullptr)
+            jacks.push_back(jackCentre(*jack));
+    if (jacks != routedAround && ! holdRoutes)
+    {
+        routedAround = std::move(jacks);
+        routes.clear();
+    }
+
     const auto pointer = getMouseXYRelative().toFloat();
     for (int i = 0; i < n; ++i)
     {
@@ -107,9 +224,10 @@ void CableLayer::paint(juce::Graphics& g)
 
         info.start = jackCentre(*source->second);
         info.end = jackCentre(*destination->second);
+        info.hang = routedHang(info.start, info.end);
 
         juce::Point<float> nearest;
-        cableCurve(info.start, info.end).getNearestPoint(pointer, nearest);
+        cableCurve(info.start, info.end, info.hang).getNearestPoint(pointer, nearest);
         if (nearest.getDistanceFrom(pointer) < pointerReach)
         {
             info.highlighted = true;
@@ -136,6 +254,8 @@ void CableLayer::paint(juce::Graphics& g)
         CableDrawInfo drag;
         drag.start = jackCentre(*anchor);
         drag.end = controller.snapActive ? controller.snapPoint : pointer;
+        const float sag = cableSag(drag.start, drag.end);
+        drag.hang = { sag, sag };
         drag.colour = juce::Colours::white.withAlpha(0.6f);
         drawCable(g, drag);
         lastDrawn.push_back(drag);
@@ -144,7 +264,7 @@ void CableLayer::paint(juce::Graphics& g)
 
 void CableLayer::drawCable(juce::Graphics& g, const CableDrawInfo& info)
 {
-    const auto curve = cableCurve(info.start, info.end);
+    const auto curve = cableCurve(info.start, info.end, info.hang);
 
     g.setColour(juce::Colours::black.withAlpha(0.5f));
     g.strokePath(curve, stroke(4.5f), juce::AffineTransform::translation(5.0f, 8.0f));
@@ -172,12 +292,6 @@ void CableLayer::drawCable(juce::Graphics& g, const CableDrawInfo& info)
     g.strokePath(curve, stroke(0.4f * core), juce::AffineTransform::translation(-0.5f, -1.0f));
 
     for (const auto end : { info.start, info.end })
-    {
-        const auto plug = juce::Rectangle<float>(8.0f, 8.0f).withCentre(end);
-        g.setColour(juce::Colour(0xff808080));
-        g.fillEllipse(plug);
-        g.setColour(juce::Colour(0xffc0c0c0));
-        g.drawEllipse(plug, 1.0f);
-    }
+        drawPlug(g, end);
 }
 } // namespace Kordo::UI::Backside

@@ -1,6 +1,7 @@
 #include "ui/routing/JackComponent.h"
 
 #include "engine/SignalNode.h"
+#include "ui/routing/ModuleBackPanel.h"
 #include "ui/routing/PatchController.h"
 #include "ui/shell/KelvarisLookAndFeel.h"
 
@@ -92,12 +93,18 @@ void JackComponent::mouseUp(const juce::MouseEvent& event)
 
 void JackComponent::paint(juce::Graphics& g)
 {
+    if (auto* panel = dynamic_cast<const ModuleBackPanel*>(getParentComponent()); panel == nullptr || ! panel->faceDrawnAbove)
+        drawSocket(g);
+}
+
+void JackComponent::drawSocket(juce::Graphics& g) const
+{
     const float w = static_cast<float>(getWidth());
     const float cx = w / 2.0f;
     const float cy = static_cast<float>(getHeight()) / 2.0f;
     const float r = 0.45f * w;
 
-    auto* look = dynamic_cast<KelvarisLookAndFeel*>(&getLookAndFeel());
+    auto* look = dynamic_cast<const KelvarisLookAndFeel*>(&getLookAndFeel());
     if (look != nullptr && look->jackSocketImage.isValid())
     {
         const int ir = static_cast<int>(r);

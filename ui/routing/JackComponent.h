@@ -28,7 +28,10 @@ public:
     /** The rack ("RackContainer") snaps and completes cables; drags and releases go to it. */
     void mouseDrag(const juce::MouseEvent& event) override;
     void mouseUp(const juce::MouseEvent& event) override;
+    /** Draws the jack unless its panel's face is drawn above the cables, which then draws it. */
     void paint(juce::Graphics& g) override;
+    /** The socket with its activity light, in the jack's own coordinates. */
+    void drawSocket(juce::Graphics& g) const;
 
     /** Squared radius around the centre that counts as "on" the jack for hovering. */
     float hoverRadiusSquared() const noexcept;

@@ -5,6 +5,8 @@
 #include "ui/routing/PatchController.h"
 #include "ui/shell/KelvarisLookAndFeel.h"
 
+#include <cmath>
+
 namespace Kordo::UI::Backside
 {
 namespace
@@ -12,21 +14,40 @@ namespace
 constexpr int jackSize = 32;
 const juce::Colour readoutColour(0xffffb040);
 
+// The face: light and amber texts on near-black plates. Against the plate the title reads at
+// about 14:1, the masters' orange and the amber at about 8:1, on pale steel and over cables alike.
+const juce::Colour facePlate(0xff121316);
+const juce::Colour facePlateEdge(0xff000000);
+const juce::Colour titleInk(0xffe8e8e8);
+const juce::Colour masterTitleInk(0xffff9900);
+// Serial lines are stamped into the steel, dark, as fine print under the readout.
+const juce::Colour serialInk = juce::Colours::black.withAlpha(0.6f);
+
+constexpr int titlePadding = 5;   // on either side of the title, inside its plate
+constexpr int labelPadding = 3;
+constexpr int labelHeight = 12;   // a label plate sits right above its jack
+constexpr int plateInset = 16;    // clear of the corner screws
+constexpr int utilityColumnInset = 14;
+
 /** Panels ask for Consolas by name; where the system lacks it the default face stands in. */
 juce::Font panelFont(float height, bool bold)
 {
     return juce::Font("Consolas", height, bold ? juce::Font::bold : juce::Font::plain);
 }
 
-/** The panel font at `height`, made smaller in half-pixel steps until `text` fits `width`: a
-    title is shown whole on every panel, never cut to "MASTE...". */
-juce::Font fittedPanelFont(const juce::String& text, float height, bool bold, float width)
+/** The panel font at `height`, made smaller in half-pixel steps (down to `smallest`) until `text`
+    fits `width`: a title is shown whole on every panel, never cut to "MASTE...". */
+juce::Font fittedPanelFont(const juce::String& text, float height, bool bold, float width, float smallest = 8.0f)
 {
-    constexpr float smallest = 8.0f;
     auto font = panelFont(height, bold);
     while (font.getStringWidthFloat(text) > width && font.getHeight() > smallest)
         font = panelFont(juce::jmax(smallest, font.getHeight() - 0.5f), bold);
     return font;
+}
+
+int panelTextWidth(const juce::Font& font, const juce::String& text)
+{
+    return static_cast<int>(std::ceil(font.getStringWidthFloat(text)));
 }
 
 bool isMasterPanel(const juce::String& id)
@@ -75,25 +96,19 @@ ModuleBackPanel::~ModuleBackPanel()
 void ModuleBackPanel::resized()
 {
     const int w = getWidth();
-    if (kind == PanelKind::Utility)
-    {
-        int y = 45;
-        for (auto& jack : jacks)
-        {
-            jack->setBounds((w - jackSize) / 2, y, jackSize, jackSize);
-            y += 44;
-        }
-        return;
-    }
-
-    const int half = w / 2;
-    const int left = half < 48 ? 10 : half - 37;
-    const int right = half + 37 <= w - 10 ? half + 5 : w - 42;
-    const int centre = (w - jackSize) / 2;
-
     bool hasInputs = false, hasOutputs = false;
     for (auto& jack : jacks)
         (jack->isInput ? hasInputs : hasOutputs) = true;
+
+    // A mixer's or mult's jacks stand in two columns, inputs left and outputs right, 44 px apart
+    // from the top: three to a column end well above the readout, where a fourth in one column
+    // sat on it.
+    const bool utility = kind == PanelKind::Utility;
+    const int half = w / 2;
+    const int left = utility ? utilityColumnInset : half < 48 ? 10 : half - 37;
+    const int right = utility ? w - utilityColumnInset - jackSize : half + 37 <= w - 10 ? half + 5 : w - 42;
+    const int centre = (w - jackSize) / 2;
+    const int step = utility ? 44 : 40;
 
     int inputY = 45, outputY = 45;
     for (auto& jack : jacks)
@@ -101,7 +116,7 @@ void ModuleBackPanel::resized()
         int& y = jack->isInput ? inputY : outputY;
         const int x = hasInputs && hasOutputs ? (jack->isInput ? left : right) : centre;
         jack->setBounds(x, y, jackSize, jackSize);
-        y += 40;
+        y += step;
     }
 }
 
@@ -136,15 +151,29 @@ void ModuleBackPanel::updateLevelReadout()
 
 void ModuleBackPanel::paint(juce::Graphics& g)
 {
+    if (faceDrawnAbove && isBeingDragged)
+        return; // the face layer draws the moving panel whole, above the cables
+
+    updateLevelReadout();
+    if (isBeingDragged)
+        g.beginTransparencyLayer(0.7f);
+    paintPlate(g);
+    if (! faceDrawnAbove)
+        paintFace(g);
+    if (isBeingDragged)
+    {
+        g.endTransparencyLayer();
+        paintDragOutline(g);
+    }
+}
+
+void ModuleBackPanel::paintPlate(juce::Graphics& g)
+{
     const float w = static_cast<float>(getWidth());
     const float h = static_cast<float>(getHeight());
     const int W = getWidth();
     const int H = getHeight();
 
-    if (isBeingDragged)
-        g.beginTransparencyLayer(0.7f);
-
-    // Plate
     auto* look = dynamic_cast<KelvarisLookAndFeel*>(&getLookAndFeel());
     if (kind == PanelKind::Utility)
     {
@@ -176,97 +205,102 @@ void ModuleBackPanel::paint(juce::Graphics& g)
     {
         drawRackScrew(g, w / 2.0f, 10.0f);
         drawRackScrew(g, w / 2.0f, h - 10.0f);
+        return;
     }
-    else
-    {
-        drawRackScrew(g, 10.0f, 10.0f);
-        drawRackScrew(g, w - 10.0f, 10.0f);
-        drawRackScrew(g, 10.0f, h - 10.0f);
-        drawRackScrew(g, w - 10.0f, h - 10.0f);
-    }
+    drawRackScrew(g, 10.0f, 10.0f);
+    drawRackScrew(g, w - 10.0f, 10.0f);
+    drawRackScrew(g, 10.0f, h - 10.0f);
+    drawRackScrew(g, w - 10.0f, h - 10.0f);
 
-    drawTexts(g, w, h);
-
-    if (isBeingDragged)
+    // Serial lines, under the readout box (which ends 24 px above the bottom) and clear of it,
+    // between the bottom screws.
+    // Fine print, smaller where a narrow panel would cut it.
+    g.setColour(serialInk);
+    for (const auto& [line, y] : { std::pair<juce::String, int> { serialLineForId(nodeId), H - 23 },
+                                   std::pair<juce::String, int> { referenceLineForId(nodeId), H - 13 } })
     {
-        g.endTransparencyLayer();
-        g.setColour(readoutColour.withAlpha(0.8f));
-        g.drawRoundedRectangle(1.0f, 1.0f, juce::jmax(w - 2.0f, 0.0f), juce::jmax(h - 2.0f, 0.0f), 4.0f, 2.0f);
+        g.setFont(fittedPanelFont(line, 8.0f, false, static_cast<float>(W - 30), 6.0f));
+        g.drawText(line, 15, y, W - 30, 10, juce::Justification::right, true);
     }
 }
 
-juce::Rectangle<int> ModuleBackPanel::getTitleArea() const
+void ModuleBackPanel::paintFace(juce::Graphics& g) const
+{
+    for (const auto& text : getFaceTexts())
+    {
+        const auto plate = text.area.toFloat();
+        g.setColour(facePlate);
+        g.fillRoundedRectangle(plate, 2.5f);
+        g.setColour(facePlateEdge);
+        g.drawRoundedRectangle(plate.reduced(0.5f), 2.5f, 1.0f);
+        text.draw(g);
+    }
+}
+
+void ModuleBackPanel::paintDragOutline(juce::Graphics& g) const
 {
     const float w = static_cast<float>(getWidth());
-    if (kind == PanelKind::Utility)
-        return { 0, 15, getWidth(), 20 };
-    if (isMasterPanel(nodeId))
-        return { 15, 15, static_cast<int>(w - 30.0f), 20 };
-    return { 20, 15, static_cast<int>(w - 40.0f), 20 };
+    const float h = static_cast<float>(getHeight());
+    g.setColour(readoutColour.withAlpha(0.8f));
+    g.drawRoundedRectangle(1.0f, 1.0f, juce::jmax(w - 2.0f, 0.0f), juce::jmax(h - 2.0f, 0.0f), 4.0f, 2.0f);
 }
 
 juce::Font ModuleBackPanel::getTitleFont() const
 {
     const float size = kind == PanelKind::Utility ? 14.0f : isMasterPanel(nodeId) ? 18.0f : 15.0f;
-    return fittedPanelFont(panelTitleForId(nodeId), size, true, static_cast<float>(getTitleArea().getWidth()));
+    const int room = getWidth() - 2 * plateInset - 2 * titlePadding;
+    return fittedPanelFont(panelTitleForId(nodeId), size, true, static_cast<float>(juce::jmax(0, room)));
 }
 
-void ModuleBackPanel::drawTexts(juce::Graphics& g, float w, float h)
+juce::Rectangle<int> ModuleBackPanel::getTitleArea() const
 {
-    const int W = getWidth();
-    const int H = getHeight();
-
-    // Title
+    // A name plate as wide as the title: left on a module, centred on a mixer or mult (between
+    // its two top screws' row and the first jack labels).
+    const auto font = getTitleFont();
+    const int width = juce::jmin(panelTextWidth(font, panelTitleForId(nodeId)) + 2 * titlePadding, getWidth() - 2 * plateInset);
+    const int height = juce::jmin(static_cast<int>(std::ceil(font.getHeight())) + 4, 20);
     if (kind == PanelKind::Utility)
-        g.setColour(juce::Colours::white.withAlpha(0.8f));
-    else if (isMasterPanel(nodeId))
-        g.setColour(juce::Colour(0xffff9900));
-    else
-        g.setColour(juce::Colour(0xffcccccc).withAlpha(0.85f));
-    g.setFont(getTitleFont());
-    g.drawText(panelTitleForId(nodeId), getTitleArea(),
-               kind == PanelKind::Utility ? juce::Justification::centred : juce::Justification::left, true);
+        return { (getWidth() - width) / 2, 16, width, height - 2 };
+    return { plateInset, 12, width, height };
+}
 
-    // Level readout
-    const auto box = kind == PanelKind::Compact
-                         ? juce::Rectangle<float>(10.0f, h - 42.0f, juce::jmax(w - 30.0f, 0.0f) + 10.0f, 18.0f)
-                         : juce::Rectangle<float>(15.0f, h - 42.0f, juce::jmax(w - 30.0f, 0.0f), 18.0f);
-    g.setColour(juce::Colours::black.withAlpha(0.9f));
-    g.fillRoundedRectangle(box, 2.0f);
-    g.setColour(juce::Colour(0xff222222));
-    g.drawRoundedRectangle(box, 2.0f, 1.0f);
+juce::Rectangle<int> ModuleBackPanel::readoutArea() const
+{
+    const int w = getWidth(), h = getHeight();
+    return kind == PanelKind::Compact ? juce::Rectangle<int>(10, h - 42, juce::jmax(w - 30, 0) + 10, 18)
+                                      : juce::Rectangle<int>(15, h - 42, juce::jmax(w - 30, 0), 18);
+}
 
-    updateLevelReadout();
-    g.setColour(readoutColour.withAlpha(0.9f));
-    g.setFont(panelFont(10.0f, true));
-    g.drawText(levelText, box, juce::Justification::centred, true);
+juce::String ModuleBackPanel::jackLabel(const JackComponent& jack, const std::vector<Kordo::Engine::NodePort>& ports) const
+{
+    for (const auto& port : ports)
+        if (port.index == jack.portIndex && (port.direction == 0) == jack.isInput)
+            return jackLabelForPort(port.label);
+    return "Port " + juce::String(jack.portIndex);
+}
 
-    // Port labels
-    g.setFont(panelFont(10.0f, false));
+std::vector<Kordo::UI::DrawnText> ModuleBackPanel::getFaceTexts() const
+{
+    std::vector<Kordo::UI::DrawnText> texts;
+    texts.push_back({ panelTitleForId(nodeId), getTitleFont(), getTitleArea(), juce::Justification::centred,
+                      isMasterPanel(nodeId) ? masterTitleInk : titleInk });
+    texts.push_back({ levelText, panelFont(10.0f, true), readoutArea(), juce::Justification::centred, readoutColour });
+
+    // Each label on a plate as wide as its text, right above its jack.
+    const auto labelFont = panelFont(10.0f, false);
     const auto ports = node != nullptr ? node->getPorts() : std::vector<Kordo::Engine::NodePort> {};
     for (const auto& jack : jacks)
     {
-        juce::String label = "Port " + juce::String(jack->portIndex);
-        for (const auto& port : ports)
-        {
-            if (port.index == jack->portIndex && (port.direction == 0) == jack->isInput)
-            {
-                label = jackLabelForPort(port.label);
-                break;
-            }
-        }
-        g.drawText(label, jack->getX() + jack->getWidth() / 2 - 20, jack->getY() - 14, 40, 14,
-                   juce::Justification::centred, true);
+        const auto label = jackLabel(*jack, ports);
+        const int width = panelTextWidth(labelFont, label) + 2 * labelPadding;
+        const juce::Rectangle<int> plate(jack->getX() + jack->getWidth() / 2 - width / 2, jack->getY() - labelHeight, width, labelHeight);
+        texts.push_back({ label, labelFont, plate, juce::Justification::centred, readoutColour });
     }
+    return texts;
+}
 
-    // Serial lines, under the readout box (which ends 24 px above the bottom) and clear of it,
-    // between the bottom screws.
-    if (kind != PanelKind::Utility)
-    {
-        g.setColour(juce::Colours::white.withAlpha(0.2f));
-        g.setFont(panelFont(8.0f, false));
-        g.drawText(serialLineForId(nodeId), 15, H - 23, W - 30, 10, juce::Justification::right, true);
-        g.drawText(referenceLineForId(nodeId), 15, H - 13, W - 30, 10, juce::Justification::right, true);
-    }
+std::vector<Kordo::UI::DrawnText> ModuleBackPanel::getDrawnTexts() const
+{
+    return faceDrawnAbove ? std::vector<Kordo::UI::DrawnText> {} : getFaceTexts();
 }
 } // namespace Kordo::UI::Backside

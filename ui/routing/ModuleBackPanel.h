@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/NodePort.h"
 #include "ui/routing/PanelKind.h"
 #include "ui/routing/PanelText.h"
+#include "ui/shell/DrawnText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,8 +22,13 @@ class PatchController;
 
 /** One node of the graph seen from behind: a metal plate with the module's name, a level readout,
     screws, serial lines and one jack per port. It reads its node only through getId, getPorts and
-    getPeakLevel; the canvas destroys it before the graph frees the node. */
-class ModuleBackPanel : public juce::Component
+    getPeakLevel; the canvas destroys it before the graph frees the node.
+
+    What a player reads on it (the name, the readout, the jack labels) is its face: each text on a
+    dark plate of its own, so it reads the same on the pale steel and over anything else. On the
+    routing page cables run between the plates and the faces: the page's face layer draws every
+    panel's face and jacks over the cables, and the panel then draws only its plate. */
+class ModuleBackPanel : public juce::Component, public Kordo::UI::DrawsTexts
 {
 public:
     ModuleBackPanel(Kordo::Engine::SignalNode* node, PatchController& controller);
@@ -35,12 +42,29 @@ public:
     const juce::String& getNodeId() const noexcept { return nodeId; }
     const juce::String& getLevelText() const noexcept { return levelText; }
 
-    /** Where the title is written, and the font it is written in: the panel's title size, made
-        smaller where the whole title would not fit that width otherwise. */
+    /** Where the title is written (its name plate, as wide as the title), and the font it is
+        written in: the panel's title size, made smaller where the whole title would not fit the
+        panel otherwise. */
     juce::Rectangle<int> getTitleArea() const;
     juce::Font getTitleFont() const;
 
+    /** The face's texts in panel coordinates: the title, the level readout and one label per jack,
+        each with the dark plate it is written on as its area. */
+    std::vector<Kordo::UI::DrawnText> getFaceTexts() const;
+    /** The face's texts while the panel draws its face itself; none while a layer above does. */
+    std::vector<Kordo::UI::DrawnText> getDrawnTexts() const override;
+
+    /** The steel with its brushing, screws and serial lines. */
+    void paintPlate(juce::Graphics& g);
+    /** The face's texts on their plates (the jacks are not part of it). */
+    void paintFace(juce::Graphics& g) const;
+    /** The amber outline of a panel the user is moving. */
+    void paintDragOutline(juce::Graphics& g) const;
+
     bool isBeingDragged = false;
+    /** Set by the routing page, whose face layer draws this panel's face and jacks above the
+        cables: the panel and its jacks then leave them out. */
+    bool faceDrawnAbove = false;
     Kordo::Engine::SignalNode* node = nullptr;
     PatchController& controller;
     std::vector<std::unique_ptr<JackComponent>> jacks;
@@ -48,7 +72,8 @@ public:
 
 private:
     void updateLevelReadout();
-    void drawTexts(juce::Graphics& g, float w, float h);
+    juce::Rectangle<int> readoutArea() const;
+    juce::String jackLabel(const JackComponent& jack, const std::vector<Kordo::Engine::NodePort>& ports) const;
 
     // A copy of the id, so a menu answered after a routing change never asks a retired node.
     const juce::String nodeId;

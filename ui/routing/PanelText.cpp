@@ -26,7 +26,22 @@ juce::String panelTitleForId(const juce::String& nodeId)
 
 juce::String jackLabelForPort(const juce::String& portLabel)
 {
-    return portLabel.toUpperCase().replace(" (MONO)", "").replace(" (STEREO)", "");
+    // "In (Mono)" reads "IN"; the oversampled preamp's "In (Mono @ 4x)" reads "IN 4X": the channel
+    // note goes as on every jack, the rate stays, and the label fits above its jack whole.
+    const auto label = portLabel.toUpperCase();
+    const int open = label.indexOf(" (");
+    if (open < 0 || ! label.endsWithChar(')'))
+        return label;
+    const auto name = label.substring(0, open);
+    auto note = label.substring(open + 2, label.length() - 1).trim();
+    for (const juce::String channel : { "MONO", "STEREO" })
+    {
+        if (note == channel)
+            return name;
+        if (note.startsWith(channel + " @"))
+            note = note.fromFirstOccurrenceOf("@", false, false).trim();
+    }
+    return note == label.substring(open + 2, label.length() - 1).trim() ? label : name + " " + note;
 }
 
 juce::String levelReadoutText(float shownLevel)

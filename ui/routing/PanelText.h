@@ -9,8 +9,8 @@ namespace Kordo::UI::Backside
     capitals with three friendlier names. */
 juce::String panelTitleForId(const juce::String& nodeId);
 
-/** A port label as the jack shows it: capitals, " (MONO)" and " (STEREO)" dropped; a label with
-    more inside its parentheses keeps them. */
+/** A port label as the jack shows it: capitals, " (MONO)" and " (STEREO)" dropped, and of an
+    oversampled port's " (MONO @ 4X)" the rate kept: "IN 4X". Other notes in parentheses stay. */
 juce::String jackLabelForPort(const juce::String& portLabel);
 
 /** The level readout of a shown (linear) level: "SILENCE" below -79 dB, else "-6.0 dB". */

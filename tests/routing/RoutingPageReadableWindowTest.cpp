@@ -1,0 +1,115 @@
+// The routing page as a player reads it, in the real editor at the smallest, the default and the
+// largest window, with the default routing and both factory routings, scrolled through the whole
+// rack: every title, readout and jack label whole and readable on its plate with nothing drawn
+// over it, every jack showing whether a cable is plugged into it, and no cable drawn across a jack
+// it is not plugged into. Each view is snapshotted (<build>/gui-snapshots/RoutingPageReadable_*).
+#include "support/TextReadability.h"
+#include "tests/routing/CanvasTestRig.h"
+#include "tests/ui/EditorTestRig.h"
+#include "ui/routing/JackComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace varn::test;
+using Kordo::UI::Backside::JackComponent;
+
+namespace
+{
+struct WindowSize
+{
+    int width, height;
+};
+const WindowSize windowSizes[] { { 1000, 750 }, { 1100, 880 }, { 2000, 1400 } };
+
+class RoutingPageReadable : public ::testing::TestWithParam<int>
+{
+protected:
+    WindowSize windowSize() const { return windowSizes[GetParam()]; }
+
+    /** Every jack wholly in view shows its black hole, with a plug in it where a cable ends there:
+        no cable is drawn over a socket. */
+    void expectJacksShow(WindowHarness& harness, BacksideCanvas& canvas, const juce::String& where)
+    {
+        std::set<const JackComponent*> plugged;
+        for (const auto& cable : canvas.controller.connections)
+        {
+            for (const auto& key : { Kordo::UI::Backside::JackKey { cable.sourceId, cable.sourcePort, false },
+                                     Kordo::UI::Backside::JackKey { cable.destinationId, cable.destinationPort, true } })
+            {
+                if (const auto found = canvas.controller.jackRegistry.find(key); found != canvas.controller.jackRegistry.end())
+                    plugged.insert(found->second);
+            }
+        }
+
+        const auto view = harness.boundsInWindow(canvas.viewport).withTrimmedRight(canvas.viewport.getScrollBarThickness());
+        const auto& image = harness.lastCapture();
+        for (const auto& [key, jack] : canvas.controller.jackRegistry)
+        {
+            const auto at = harness.boundsInWindow(*jack);
+            if (! view.contains(at))
+                continue;
+            const auto centre = at.getCentre();
+            const auto what = where + ", " + key.nodeId + (key.isInput ? " in " : " out ") + juce::String(key.port);
+            // The hole's lower left, away from the activity light at the upper right.
+            for (const auto& offset : { juce::Point<int> { -6, 2 }, juce::Point<int> { -2, 6 }, juce::Point<int> { -5, 5 } })
+                EXPECT_LT(image.getPixelAt(centre.x + offset.x, centre.y + offset.y).getBrightness(), 0.12f) << what << ": hole covered";
+            const bool showsPlug = colourDistance(image.getPixelAt(centre.x, centre.y), juce::Colour(0xff808080)) < 24;
+            EXPECT_EQ(showsPlug, plugged.count(jack) > 0) << what << (showsPlug ? ": shows a plug" : ": shows no plug");
+        }
+    }
+};
+} // namespace
+
+TEST_P(RoutingPageReadable, EveryTextReadsAndEveryJackShowsThroughTheWholeRackInEachRouting)
+{
+    EditorTestRig rig;
+    rig.editor->setSize(windowSize().width, windowSize().height);
+    WindowHarness harness(*rig.editor);
+    harness.click(rig.tabButton(7));
+    harness.waitUntilPainted();
+    auto& canvas = rig.child<BacksideCanvas>();
+    auto& viewport = canvas.viewport;
+    const auto sizeName = juce::String(windowSize().width) + "x" + juce::String(windowSize().height);
+
+    for (const juce::String routing : { "default", "Parallel Delays", "Parallel Reverbs" })
+    {
+        if (routing != "default")
+        {
+            ASSERT_TRUE(canvas.controller.applyRoutingPreset(routing, false));
+        }
+        CanvasTestRig::settle();
+        const auto where = routing + " routing at " + sizeName;
+
+        // A view at a time, each overlapping the last by more than any text is tall, so every
+        // text is whole in one of them.
+        int texts = 0, views = 0;
+        const int step = viewport.getViewHeight() - 40;
+        const int last = canvas.rack.getHeight() - viewport.getViewHeight();
+        for (int y = 0;; y = juce::jmin(y + step, last))
+        {
+            viewport.setViewPosition(0, y);
+            harness.waitUntilPainted();
+            harness.snapshot(routing.replaceCharacter(' ', '_') + "_" + juce::String(++views));
+            texts += expectTextsReadable(harness, canvas, where + ", view " + juce::String(views));
+            expectJacksShow(harness, canvas, where + ", view " + juce::String(views));
+            if (y >= last)
+                break;
+        }
+
+        size_t faceTexts = 0;
+        for (const auto& panel : canvas.moduleContainer.panels)
+            faceTexts += panel->getFaceTexts().size();
+        EXPECT_GE(texts, static_cast<int>(faceTexts)) << where << ": every panel's title, readout and labels seen";
+
+        for (const auto& crossing : cablesAcrossJacks(canvas))
+            ADD_FAILURE() << where << ": cable " << crossing;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSizes, RoutingPageReadable, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             const auto& size = windowSizes[param.param];
+                             return std::to_string(size.width) + "x" + std::to_string(size.height);
+                         });
