@@ -19,7 +19,7 @@ class AiController : private SettingsFile::Listener
 {
 public:
     using TextCallback = std::function<void(const juce::String&, bool)>;
-    using ModelListCallback = std::function<void(const juce::StringArray&, bool)>;
+    using ModelListCallback = NetworkClient::ModelListCallback;
 
     explicit AiController(juce::AudioProcessorValueTreeState& parameterState);
     /** Talks to the public services at the given roots instead (tests use a loopback server). */
