@@ -355,10 +355,12 @@ juce::String AiController::describeApplyResult(const ApplyResult& result)
     else
         status = "Applied " + count + " parameters as a delta patch.";
 
-    // What the answer asked for but did not get, so a partial success does not read as a whole one.
+    // What the answer asked for but did not get, so a partial success does not read as a whole
+    // one. Every value an answer sets is named; only a list longer than any rig's stops early,
+    // so the status line stays within what the chat shows of a message.
     if (! result.skipped.isEmpty())
     {
-        constexpr int namedAtMost = 10;
+        constexpr int namedAtMost = 100;
         juce::StringArray named;
         for (int i = 0; i < juce::jmin(namedAtMost, result.skipped.size()); ++i)
             named.add(result.skipped[i]);

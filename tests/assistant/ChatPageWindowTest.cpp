@@ -392,7 +392,8 @@ TEST(ChatPageRestore, AConversationAfterARestartReadsAsItDidLiveScrolledToItsEnd
         live.add(bubble->messageText);
     for (const auto& text : live)
         EXPECT_FALSE(text.contains("```")) << text;
-    EXPECT_TRUE(live[2].startsWith("Sure! Here is a warm blues tone:\n\nEnjoy!\n\nWarm and round")) << live[2];
+    EXPECT_TRUE(live[2].startsWith("Sure! Here is a warm blues tone:\n\nWarm and round, the preamp just breaking up.\n\nEnjoy!"))
+        << live[2];
 
     juce::MemoryBlock state;
     rig.processor->getStateInformation(state);
