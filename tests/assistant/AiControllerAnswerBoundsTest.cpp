@@ -92,10 +92,40 @@ TEST_F(AiControllerTest, ARestoredConversationKeepsItsNewestMessagesCut)
 
     controller.loadChatHistory(parent);
     const auto& restored = controller.getChatHistory();
-    ASSERT_EQ(restored.size(), AiController::maxRestoredMessages);
-    EXPECT_EQ(restored.front().content, "message " + juce::String(101 - (int) AiController::maxRestoredMessages));
+    // The newest 64, less the reply whose request was cut: the conversation starts with words of
+    // the player.
+    ASSERT_EQ(restored.size(), AiController::maxKeptMessages - 1);
+    EXPECT_EQ(restored.front().content, "message " + juce::String(102 - (int) AiController::maxKeptMessages));
+    EXPECT_EQ(restored.front().role, "user");
     EXPECT_TRUE(restored.back().content == Kordo::AI::excerptOf(huge, AiController::maxStoredCharacters, "kept"))
         << restored.back().content.getLastCharacters(100);
+}
+
+TEST_F(AiControllerTest, AReplyCutForTheChatReadsTheSameAfterARestore)
+{
+    useLoopbackProvider();
+    const auto answer = answerWithExplanationOf(999800);
+    replyWith(answer);
+    const auto live = send("a singing lead");
+    ASSERT_TRUE(live.success);
+    EXPECT_TRUE(live.text.contains("[Cut: the first 16000 of 999800 characters are shown.]"))
+        << live.text.getLastCharacters(200);
+
+    juce::ValueTree saved("AiState");
+    controller.saveChatHistory(saved);
+    controller.clearHistory();
+    controller.loadChatHistory(saved);
+    ASSERT_EQ(controller.getChatHistory().size(), 2u);
+    EXPECT_TRUE(controller.getShownText(1) == live.text) << controller.getShownText(1).getLastCharacters(200);
+
+    // A state written before the chat's words were kept: the stored reply, cut at 65536, still
+    // tells the length it had.
+    auto older = saved.createCopy();
+    older.getChildWithName("CHAT_HISTORY").getChild(1).removeProperty("shown", nullptr);
+    controller.loadChatHistory(older);
+    const auto bubble = Kordo::AI::excerptOf(controller.getShownText(1), Kordo::UI::ChatMessageComponent::maxShownCharacters);
+    EXPECT_TRUE(bubble.contains(" of " + juce::String(answer.length()) + " characters are shown, the first 65536 are kept.]"))
+        << bubble.getLastCharacters(200);
 }
 
 TEST_F(AiControllerTest, ClearingTheConversationCancelsTheRequestOnItsWay)

@@ -364,12 +364,13 @@ TEST(ChatPageRestore, AConversationAfterARestartReadsAsItDidLiveScrolledToItsEnd
     EditorWithLoopbackProvider setUp;
     auto& provider = setUp.provider;
     auto& rig = setUp.rig;
-    auto& controller = setUp.controller();
     auto harness = std::make_unique<WindowHarness>(*rig.editor);
     harness->click(rig.tabButton(0));
     auto& page = rig.child<ExpertView>();
 
-    // Answers as models give them: prose around the object, code fences, bare JSON, a question.
+    // Answers as models give them: prose around the object, code fences, bare JSON, a question,
+    // values that are skipped, a routing left out, an explanation longer than a bubble shows;
+    // more exchanges than one request carries, and a message longer than what is sent.
     const juce::String answers[] {
         "Sure! Here is a warm blues tone:\n```json\n"
         R"({"explanation":"Warm and round, the preamp just breaking up.","resetRig":1,"parameters":{"preampGain":0.45,"tsMid":0.6}})"
@@ -378,26 +379,34 @@ TEST(ChatPageRestore, AConversationAfterARestartReadsAsItDidLiveScrolledToItsEnd
         R"({"explanation":"More sag for the bloom.","resetRig":0,"parameters":{"paSag":0.3}})",
         "Which pickups do you play: single coils or humbuckers?",
         "Here you go.\n" R"({"explanation":"Tighter low end.","resetRig":0,"parameters":{"tsBass":0.35}})",
+        R"({"explanation":"Chorus on.","parameters":{"chorusEnabled":1,"chorusDepthh":0.9,"preampGain":1e39}})",
+        R"({"explanation":"Into the hall.","parameters":{"reverbMix":0.35,"signal_graph":[["reverb",0,"delay",0]]}})",
+        R"({"explanation":")" + juce::String::repeatedString("A long story about tone. ", 4000) + R"(","parameters":{"tsMid":0.5}})",
+        R"({"explanation":"Done.","parameters":{"tsMid":0.55}})",
     };
-    int sent = 0;
-    for (const auto& answer : answers)
+    juce::StringArray live;
+    for (int sent = 0; sent < (int) std::size(answers); ++sent)
     {
-        provider.script(chatPath, Reply::json(200, chatAnswerBody(answer)));
-        page.chatInput.messageEditor.setText("Request " + juce::String(++sent) + ": a warm blues tone, then a little brighter", false);
+        provider.script(chatPath, Reply::json(200, chatAnswerBody(answers[sent])));
+        const auto request = sent == 3 ? juce::String::repeatedString("My rig: ", 9000)
+                                       : "Request " + juce::String(sent + 1) + ": a warm blues tone, then a little brighter";
+        page.chatInput.messageEditor.setText(request, false);
         page.chatInput.sendButton.onClick();
         ASSERT_TRUE(pumpMessagesUntil([&] { return page.chatInput.isEnabled(); }));
     }
-    juce::StringArray live;
     for (const auto& bubble : page.historyView.bubbles)
         live.add(bubble->messageText);
-    for (const auto& text : live)
-        EXPECT_FALSE(text.contains("```")) << text;
+    ASSERT_EQ(live.size(), 1 + 2 * (int) std::size(answers));
     EXPECT_TRUE(live[2].startsWith("Sure! Here is a warm blues tone:\n\nWarm and round, the preamp just breaking up.\n\nEnjoy!"))
         << live[2];
+    EXPECT_TRUE(live[7].endsWith("[Cut: the first 20000 of 72000 characters are shown, the first 65536 are sent.]"))
+        << live[7].getLastCharacters(100);
+    EXPECT_TRUE(live[12].endsWith("Skipped: chorusDepthh (unknown), preampGain (out of range).]")) << live[12];
+    EXPECT_TRUE(live[14].endsWith("Routing not applied: it does not connect the input to the output.]")) << live[14];
+    EXPECT_TRUE(live[16].contains("[Cut: the first 16000 of 100000 characters are shown.]"));
 
     juce::MemoryBlock state;
     rig.processor->getStateInformation(state);
-    const auto storedMessages = controller.getChatHistory().size();
     harness.reset();
     rig.editor.reset();
     rig.processor = makeProcessor();
@@ -408,20 +417,16 @@ TEST(ChatPageRestore, AConversationAfterARestartReadsAsItDidLiveScrolledToItsEnd
     auto& restoredPage = rig.child<ExpertView>();
     harness->waitUntilPainted();
 
-    // The conversation keeps its newest messages; each reads as it did, the model's words
-    // without the status lines the live replies ended with.
-    const auto& restored = restoredPage.historyView.bubbles;
-    ASSERT_EQ(restored.size(), storedMessages + 1);
-    ASSERT_LE((int) restored.size(), live.size());
-    const int skipped = live.size() - (int) restored.size();
-    EXPECT_EQ(restored.front()->messageText, ExpertView::welcomeText);
-    for (size_t i = 1; i < restored.size(); ++i)
+    // Every bubble as it read live, in order, whole.
+    juce::StringArray restored;
+    for (const auto& bubble : restoredPage.historyView.bubbles)
+        restored.add(bubble->messageText);
+    ASSERT_EQ(restored.size(), live.size());
+    for (int i = 0; i < live.size(); ++i)
     {
-        const auto& text = restored[i]->messageText;
-        const auto& then = live[(int) i + skipped];
-        EXPECT_TRUE(then.startsWith(text)) << "live: " << then << "\nrestored: " << text;
-        EXPECT_FALSE(text.contains("{") || text.contains("```")) << text;
-        EXPECT_EQ(restored[i]->isUser, text.startsWith("Request "));
+        EXPECT_TRUE(restored[i] == live[i]) << "bubble " << i << "\nlive: " << live[i].substring(0, 300)
+                                            << "\nrestored: " << restored[i].substring(0, 300);
+        EXPECT_EQ(restoredPage.historyView.bubbles[(size_t) i]->isUser, i % 2 == 1);
     }
 
     auto& view = restoredPage.historyView;
