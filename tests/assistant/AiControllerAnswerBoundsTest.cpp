@@ -153,15 +153,27 @@ TEST_F(AiControllerTest, ClearingTheConversationCancelsTheRequestOnItsWay)
     EXPECT_NEAR(value("preampGain"), 0.7f, 1e-4f);
 }
 
-/** The output's level while the plucked guitar plays through the rig, in dB. */
+/** The output's level while half a second of the plucked guitar plays through the rig (prepared
+    before), in dB. */
 float playedLevelDb(KordoAudioProcessor& processor)
 {
-    const auto render = renderGuitar(processor, 48000.0, 512, 1.0);
+    constexpr int block = 512;
+    const auto guitar = PluckedGuitarSignal::make(48000.0, 0.5);
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
     double squares = 0.0;
-    for (const auto& channel : render)
-        for (const auto sample : channel)
-            squares += static_cast<double>(sample) * sample;
-    const auto rms = std::sqrt(squares / static_cast<double>(2 * render[0].size()));
+    int samples = 0;
+    for (int start = 0; start + block <= (int) guitar.size(); start += block)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            buffer.copyFrom(channel, 0, guitar.data() + start, block);
+        processor.processBlock(buffer, midi);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < block; ++i)
+                squares += static_cast<double>(buffer.getSample(channel, i)) * buffer.getSample(channel, i);
+        samples += 2 * block;
+    }
+    const auto rms = std::sqrt(squares / samples);
     return 20.0f * std::log10(std::max(static_cast<float>(rms), 1.0e-9f));
 }
 
@@ -210,6 +222,7 @@ TEST_F(AiControllerTest, AnswersThatApplyInPartSayWhatWasLeftOutAndTheRigStaysPl
     set("preampGain", 0.5f);
     set("tsBass", 0.5f);
     set("reverbMix", 0.1f);
+    prepareAndSettle(*processor, 48000.0, 512, 40);
     const auto stateBefore = processor->apvts.copyState().toXmlString();
     const auto graphBefore = processor->apvts.state.getProperty("signal_graph").toString();
     const auto levelBefore = playedLevelDb(*processor);
