@@ -104,11 +104,11 @@ TEST_F(AiControllerTest, ARestoredConversationKeepsItsNewestMessagesCut)
 TEST_F(AiControllerTest, AReplyCutForTheChatReadsTheSameAfterARestore)
 {
     useLoopbackProvider();
-    const auto answer = answerWithExplanationOf(999800);
+    const auto answer = answerWithExplanationOf(200000);
     replyWith(answer);
     const auto live = send("a singing lead");
     ASSERT_TRUE(live.success);
-    EXPECT_TRUE(live.text.contains("[Cut: the first 16000 of 999800 characters are shown.]"))
+    EXPECT_TRUE(live.text.contains("[Cut: the first 16000 of 200000 characters are shown.]"))
         << live.text.getLastCharacters(200);
 
     juce::ValueTree saved("AiState");

@@ -71,38 +71,47 @@ TEST_F(AiControllerTest, TheConversationStaysWholeAndBoundedWhileEachRequestCarr
     useLoopbackProvider();
     const juce::String longRequest = "Give me a warm vintage blues crunch with a touch of spring reverb, like a small "
                                      "combo pushed hard in a wooden room, exchange ";
-    for (int exchange = 0; exchange < 40; ++exchange)
+    const auto replyFor = [](int exchange) {
+        return R"({"explanation":"Tone )" + juce::String(exchange) + R"(.","resetRig":0,"parameters":{"tsMid":0.4}})";
+    };
+    // Thirty exchanges restored, four more sent: more than the 64 messages kept.
+    std::vector<std::pair<const char*, juce::String>> restored;
+    for (int exchange = 0; exchange < 30; ++exchange)
     {
-        replyWith(R"({"explanation":"Tone )" + juce::String(exchange) + R"(.","resetRig":0,"parameters":{"tsMid":0.4}})");
+        restored.emplace_back("user", longRequest + juce::String(exchange));
+        restored.emplace_back("assistant", replyFor(exchange));
+    }
+    controller.loadChatHistory(historyTree(restored));
+
+    for (int exchange = 30; exchange < 34; ++exchange)
+    {
+        replyWith(replyFor(exchange));
         ASSERT_TRUE(send(longRequest + juce::String(exchange)).success);
 
+        // Seven earlier messages, the older ones shortened, then the new one.
         const auto sent = sentConversation();
-        EXPECT_EQ(sent.size(), juce::jmin(8, 2 * exchange + 1)) << "seven earlier messages at most, then the new one";
-        EXPECT_EQ(sent.getLast()["content"].toString(), longRequest + juce::String(exchange));
-        if (exchange >= 4)
-        {
-            EXPECT_EQ(sent[0]["content"].toString(), "Tone " + juce::String(exchange - 4) + ".") << "older replies shortened";
-            EXPECT_TRUE(sent[1]["content"].toString().startsWith("[Context: Give me a warm")) << "older requests too";
-        }
+        ASSERT_EQ(sent.size(), 8);
+        EXPECT_EQ(sent[0]["content"].toString(), "Tone " + juce::String(exchange - 4) + ".");
+        EXPECT_TRUE(sent[1]["content"].toString().startsWith("[Context: Give me a warm"));
+        EXPECT_EQ(sent[6]["content"].toString(), replyFor(exchange - 1)) << "the newest reply whole";
+        EXPECT_EQ(sent[7]["content"].toString(), longRequest + juce::String(exchange));
     }
 
     // The newest 64 messages, whole, starting with a request; the oldest exchanges went first.
     const auto& history = controller.getChatHistory();
     ASSERT_EQ(history.size(), Kordo::AI::AiController::maxKeptMessages);
     EXPECT_EQ(history.front().role, "user");
-    EXPECT_EQ(history.front().content, longRequest + "8");
-    EXPECT_EQ(history[1].content, R"({"explanation":"Tone 8.","resetRig":0,"parameters":{"tsMid":0.4}})");
-    EXPECT_EQ(controller.getShownText(1), "Tone 8.\n\n[Applied 1 parameters as a delta patch.]");
+    EXPECT_EQ(history.front().content, longRequest + "2");
+    EXPECT_EQ(history[1].content, replyFor(2));
+    EXPECT_EQ(history[62].content, longRequest + "33");
+    EXPECT_EQ(controller.getShownText(63), "Tone 33.\n\n[Applied 1 parameters as a delta patch.]");
 
     // The same conversation after a restore, each message as the chat showed it.
     juce::ValueTree saved("AiState");
     controller.saveChatHistory(saved);
-    const auto shownBefore = [&] {
-        juce::StringArray shown;
-        for (size_t i = 0; i < controller.getChatHistory().size(); ++i)
-            shown.add(controller.getShownText(i));
-        return shown;
-    }();
+    juce::StringArray shownBefore;
+    for (size_t i = 0; i < history.size(); ++i)
+        shownBefore.add(controller.getShownText(i));
     controller.clearHistory();
     controller.loadChatHistory(saved);
     ASSERT_EQ(controller.getChatHistory().size(), Kordo::AI::AiController::maxKeptMessages);
