@@ -15,6 +15,8 @@ const juce::Identifier chatHistoryType { "CHAT_HISTORY" };
 const juce::Identifier messageType { "MESSAGE" };
 const juce::Identifier roleProperty { "role" };
 const juce::Identifier contentProperty { "content" };
+// What the chat page showed for a reply; versions that do not know it read role and content.
+const juce::Identifier shownProperty { "shown" };
 
 // The newest messages that travel with a request besides the new one: enough for a follow-up
 // ("a bit less gain"), short enough that the rig state stays the bulk of the prompt.
@@ -62,6 +64,39 @@ juce::String compactedReply(const juce::String& content)
         // Not JSON (a greeting, text around an object, broken UTF-8): kept whole.
     }
     return content;
+}
+
+using Conversation = std::vector<NetworkClient::ChatMessage>;
+
+/** What a request carries of the conversation: older replies shrunk to their explanation (and
+    routing), user messages beyond the two newest shortened to a line of context, and of that the
+    newest messages only. The conversation itself stays as the player saw it. */
+Conversation compactedForRequest(Conversation messages)
+{
+    int newestReply = -1;
+    for (int i = static_cast<int>(messages.size()) - 1; i >= 0 && newestReply < 0; --i)
+        if (messages[static_cast<size_t>(i)].role == "assistant")
+            newestReply = i;
+
+    for (int i = 0; i < static_cast<int>(messages.size()); ++i)
+    {
+        auto& message = messages[static_cast<size_t>(i)];
+        if (message.role == "assistant" && i != newestReply)
+            message.content = compactedReply(message.content);
+    }
+
+    int userMessagesSeen = 0;
+    for (auto message = messages.rbegin(); message != messages.rend(); ++message)
+    {
+        if (message->role != "user" || ++userMessagesSeen <= wholeUserMessages)
+            continue;
+        if (message->content.length() > contextCharacters)
+            message->content = "[Context: " + message->content.substring(0, contextCharacters).trimEnd() + "...]";
+    }
+
+    if (messages.size() > earlierMessagesSent)
+        messages.erase(messages.begin(), messages.end() - static_cast<std::ptrdiff_t>(earlierMessagesSent));
+    return messages;
 }
 } // namespace
 
@@ -265,37 +300,18 @@ int AiController::getTimeoutSeconds() const
 }
 
 //==============================================================================
-void AiController::compactHistory()
+juce::String AiController::textAsSent(const juce::String& text)
 {
-    int newestReply = -1;
-    for (int i = static_cast<int>(chatHistory.size()) - 1; i >= 0 && newestReply < 0; --i)
-        if (chatHistory[static_cast<size_t>(i)].role == "assistant")
-            newestReply = i;
-
-    for (int i = 0; i < static_cast<int>(chatHistory.size()); ++i)
-    {
-        auto& message = chatHistory[static_cast<size_t>(i)];
-        if (message.role == "assistant" && i != newestReply)
-            message.content = compactedReply(message.content);
-    }
-
-    int userMessagesSeen = 0;
-    for (auto message = chatHistory.rbegin(); message != chatHistory.rend(); ++message)
-    {
-        if (message->role != "user" || ++userMessagesSeen <= wholeUserMessages)
-            continue;
-        if (message->content.length() > contextCharacters)
-            message->content = "[Context: " + message->content.substring(0, contextCharacters).trimEnd() + "...]";
-    }
+    return excerptOf(text, maxStoredCharacters, "sent");
 }
 
 void AiController::sendUserRequest(const juce::String& text, TextCallback callback)
 {
     jassert(callback != nullptr);
-    compactHistory();
-    while (chatHistory.size() > earlierMessagesSent)
-        chatHistory.erase(chatHistory.begin());
-    chatHistory.push_back({ "user", excerptOf(text, maxStoredCharacters, "kept") });
+    const NetworkClient::ChatMessage request { "user", textAsSent(text) };
+    auto sent = compactedForRequest(chatHistory);
+    sent.push_back(request);
+    appendMessage(request, {});
     showingReference = false;
 
     NetworkClient::Config config;
@@ -314,7 +330,7 @@ void AiController::sendUserRequest(const juce::String& text, TextCallback callba
 
     // The client cancels this request when it is destroyed with the controller, so the
     // completion never meets a controller that is gone.
-    client.sendChatCommand(config, translator.buildContextPrompt(true), chatHistory,
+    client.sendChatCommand(config, translator.buildContextPrompt(true), sent,
                            [this, callback = std::move(callback)](const juce::String& reply, bool success) {
                                handleChatResponse(reply, success, callback);
                            });
@@ -328,11 +344,43 @@ void AiController::handleChatResponse(const juce::String& text, bool success, co
         return;
     }
 
-    chatHistory.push_back({ "assistant", excerptOf(text, maxStoredCharacters, "kept") });
     const auto result = translator.applyJsonResponse(text);
     if (result.rigReset || result.parametersApplied >= parametersNeedingFade)
         requestTransitionFade();
-    callback(describeApplyResult(result), result.success);
+    const auto message = describeApplyResult(result);
+    // The reply as received for the model, and as the chat shows it for a restored page.
+    appendMessage({ "assistant", excerptOf(text, maxStoredCharacters, "kept") }, message);
+    callback(message, result.success);
+}
+
+void AiController::appendMessage(NetworkClient::ChatMessage message, juce::String shown)
+{
+    chatHistory.push_back(std::move(message));
+    shownTexts.push_back(std::move(shown));
+    keepNewestMessages();
+}
+
+void AiController::keepNewestMessages()
+{
+    if (chatHistory.size() <= maxKeptMessages)
+        return;
+    auto cut = chatHistory.size() - maxKeptMessages;
+    // A reply whose request was cut goes with it: the conversation starts with the player's words.
+    while (cut < chatHistory.size() && chatHistory[cut].role == "assistant")
+        ++cut;
+    chatHistory.erase(chatHistory.begin(), chatHistory.begin() + static_cast<std::ptrdiff_t>(cut));
+    shownTexts.erase(shownTexts.begin(), shownTexts.begin() + static_cast<std::ptrdiff_t>(cut));
+}
+
+juce::String AiController::getShownText(size_t index) const
+{
+    if (index >= chatHistory.size())
+        return {};
+    const auto& message = chatHistory[index];
+    if (shownTexts[index].isNotEmpty())
+        return shownTexts[index];
+    // A reply restored from a state that did not keep what the chat showed.
+    return message.role == "assistant" ? describeStoredReply(message.content) : message.content;
 }
 
 void AiController::requestTransitionFade()
@@ -355,10 +403,12 @@ juce::String AiController::describeApplyResult(const ApplyResult& result)
     else
         status = "Applied " + count + " parameters as a delta patch.";
 
-    // What the answer asked for but did not get, so a partial success does not read as a whole one.
+    // What the answer asked for but did not get, so a partial success does not read as a whole
+    // one. Every value an answer sets is named; only a list longer than any rig's stops early,
+    // so the status line stays within what the chat shows of a message.
     if (! result.skipped.isEmpty())
     {
-        constexpr int namedAtMost = 10;
+        constexpr int namedAtMost = 100;
         juce::StringArray named;
         for (int i = 0; i < juce::jmin(namedAtMost, result.skipped.size()); ++i)
             named.add(result.skipped[i]);
@@ -392,15 +442,25 @@ juce::String AiController::describeStoredReply(const juce::String& content) cons
     return describeApplyResult(result);
 }
 
+void AiController::addToHistory(NetworkClient::ChatMessage message)
+{
+    appendMessage(std::move(message), {});
+}
+
 void AiController::clearHistory()
 {
     client.cancel();
     chatHistory.clear();
+    shownTexts.clear();
 }
 
 //==============================================================================
 void AiController::resetCurrentRig()
 {
+    // With slot B showing, the rig is the reference: it goes back into the slot, so the reset
+    // starts a fresh live rig and the captured reference stays to compare against.
+    if (showingReference)
+        referenceSnapshot = translator.getRigStateJson();
     showingReference = false;
     if (auto* processor = dynamic_cast<KordoAudioProcessor*>(&state.processor))
         if (processor->presetManager != nullptr)
@@ -483,11 +543,13 @@ void AiController::fetchAvailableModels(int provider, const juce::String& apiKey
 void AiController::saveChatHistory(juce::ValueTree& tree) const
 {
     juce::ValueTree history(chatHistoryType);
-    for (const auto& message : chatHistory)
+    for (size_t i = 0; i < chatHistory.size(); ++i)
     {
         juce::ValueTree entry(messageType);
-        entry.setProperty(roleProperty, message.role, nullptr);
-        entry.setProperty(contentProperty, message.content, nullptr);
+        entry.setProperty(roleProperty, chatHistory[i].role, nullptr);
+        entry.setProperty(contentProperty, chatHistory[i].content, nullptr);
+        if (shownTexts[i].isNotEmpty())
+            entry.setProperty(shownProperty, shownTexts[i], nullptr);
         history.appendChild(entry, nullptr);
     }
     tree.appendChild(history, nullptr);
@@ -496,16 +558,12 @@ void AiController::saveChatHistory(juce::ValueTree& tree) const
 void AiController::loadChatHistory(const juce::ValueTree& tree)
 {
     chatHistory.clear();
-    const auto history = tree.getChildWithName(chatHistoryType);
-    std::vector<juce::ValueTree> messages;
-    for (const auto& entry : history)
+    shownTexts.clear();
+    // Each cut as a live conversation keeps it; the newest ones, as appending keeps them.
+    for (const auto& entry : tree.getChildWithName(chatHistoryType))
         if (entry.hasType(messageType))
-            messages.push_back(entry);
-
-    // The newest ones, each cut as a live conversation keeps it.
-    const auto first = messages.size() > maxRestoredMessages ? messages.size() - maxRestoredMessages : size_t(0);
-    for (auto entry = messages.begin() + static_cast<std::ptrdiff_t>(first); entry != messages.end(); ++entry)
-        chatHistory.push_back({ entry->getProperty(roleProperty).toString(),
-                                excerptOf(entry->getProperty(contentProperty).toString(), maxStoredCharacters, "kept") });
+            appendMessage({ entry.getProperty(roleProperty).toString(),
+                            excerptOf(entry.getProperty(contentProperty).toString(), maxStoredCharacters, "kept") },
+                          excerptOf(entry.getProperty(shownProperty).toString(), maxStoredCharacters));
 }
 } // namespace Kordo::AI

@@ -19,7 +19,7 @@ class AiController : private SettingsFile::Listener
 {
 public:
     using TextCallback = std::function<void(const juce::String&, bool)>;
-    using ModelListCallback = std::function<void(const juce::StringArray&, bool)>;
+    using ModelListCallback = NetworkClient::ModelListCallback;
 
     explicit AiController(juce::AudioProcessorValueTreeState& parameterState);
     /** Talks to the public services at the given roots instead (tests use a loopback server). */
@@ -55,7 +55,8 @@ public:
     /** Empties the conversation and cancels the request still on its way, so its answer is
         never applied. */
     void clearHistory();
-    /** Every parameter but the user's set-up back to its default, through the preset library. */
+    /** Every parameter but the user's set-up back to its default, through the preset library.
+        With slot B showing, its rig goes back into the slot first, so the reference is kept. */
     void resetCurrentRig();
     /** Captures slot B on first use, then swaps the rig with it; returns the message for the chat. */
     juce::String toggleReferenceSnapshot();
@@ -82,8 +83,16 @@ public:
     /** Replaces the history with the MESSAGE entries of the tree's CHAT_HISTORY child (none: empty). */
     void loadChatHistory(const juce::ValueTree& tree);
 
+    /** The conversation as the player had it: each message as typed (cut to what was sent) and
+        each reply as the model gave it. What a request carries is made from it afresh each time
+        (older messages shortened, the newest few only); it is never changed for that. */
     const std::vector<NetworkClient::ChatMessage>& getChatHistory() const noexcept { return chatHistory; }
-    void addToHistory(NetworkClient::ChatMessage message) { chatHistory.push_back(std::move(message)); }
+    /** The chat page's bubble for a message of the history: what was shown when it arrived. */
+    juce::String getShownText(size_t index) const;
+    void addToHistory(NetworkClient::ChatMessage message);
+    /** What of a typed message reaches the model and the conversation: at most
+        maxStoredCharacters, a longer one ending with a note of how much was sent. */
+    static juce::String textAsSent(const juce::String& text);
     bool isShowingReference() const noexcept { return showingReference; }
     RigStateTranslator& getTranslator() noexcept { return translator; }
 
@@ -100,15 +109,15 @@ public:
     // reply the model may write (8192 or 16384 tokens) fits whole; an answer beyond it is kept
     // cut, so the state a host saves and every later request stay bounded.
     static constexpr int maxStoredCharacters = 65536;
-    // The most messages a restored state brings back: a conversation holds at most the 7
-    // earlier messages sent, the request and its reply, so this bounds only foreign states.
-    static constexpr size_t maxRestoredMessages = 64;
+    // The most messages the conversation keeps, live and restored: the oldest go first.
+    static constexpr size_t maxKeptMessages = 64;
     // The explanation part of the message for the chat, so the status line after it stays
     // within what the chat page shows of a message.
     static constexpr int maxExplanationCharacters = 16000;
 
 private:
-    void compactHistory();
+    void appendMessage(NetworkClient::ChatMessage message, juce::String shown);
+    void keepNewestMessages();
     void handleChatResponse(const juce::String& text, bool success, const TextCallback& callback);
     /** The stored key and model of a provider; both null for a number outside 0 to 3. */
     struct StoredPair
@@ -125,6 +134,9 @@ private:
     RigStateTranslator translator { state };
     NetworkClient client;
     std::vector<NetworkClient::ChatMessage> chatHistory;
+    // Beside each message: what the chat showed for it, when that is not its content (a reply's
+    // explanation and status line); empty otherwise.
+    std::vector<juce::String> shownTexts;
     juce::String referenceSnapshot;
     bool showingReference = false;
 

@@ -1,6 +1,7 @@
 #include "assistant/ChatMessageComponent.h"
 
 #include "assistant/ChatPalette.h"
+#include "assistant/RightAlignedWrap.h"
 #include "assistant/TextExcerpt.h"
 
 namespace Kordo::UI
@@ -28,7 +29,9 @@ ChatMessageComponent::ChatMessageComponent(const juce::String& text, bool user, 
     bodyEditor.setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     bodyEditor.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
     bodyEditor.setJustification(isUser ? juce::Justification::topRight : juce::Justification::topLeft);
-    bodyEditor.setText(messageText, false);
+    // A right-justified text is laid out for the width it gets (layOutBody).
+    if (! isUser)
+        bodyEditor.setText(messageText, false);
     addAndMakeVisible(bodyEditor);
 
     if (isThinking)
@@ -84,6 +87,7 @@ int ChatMessageComponent::heightForWidth(int width)
     // Measured by the editor that draws the text, at the width resized() gives it: a text laid
     // out apart from it wraps at other points, and a bubble sized that way cuts lines off.
     bodyEditor.setSize(juce::jmax(0, width - 2 * bodyInset), juce::jmax(1, bodyEditor.getHeight()));
+    layOutBody();
     // The editor's text height includes its top indent; the same again stays free below.
     return 2 * bodyInset + captionHeight + bodyEditor.getBorder().getTopAndBottom() + bodyEditor.getTextHeight()
            + bodyEditor.getTopIndent();
@@ -92,5 +96,18 @@ int ChatMessageComponent::heightForWidth(int width)
 void ChatMessageComponent::resized()
 {
     bodyEditor.setBounds(getLocalBounds().reduced(bodyInset).withTrimmedTop(captionHeight));
+    layOutBody();
+}
+
+void ChatMessageComponent::layOutBody()
+{
+    if (! isUser || bodyEditor.getWidth() == wrappedForWidth)
+        return;
+    wrappedForWidth = bodyEditor.getWidth();
+    // The room the editor wraps in: its width less its border, its indent and the two pixels it
+    // keeps for the caret.
+    constexpr int caretRoom = 2;
+    const int textWidth = wrappedForWidth - bodyEditor.getBorder().getLeftAndRight() - bodyEditor.getLeftIndent() - caretRoom;
+    bodyEditor.setText(wrapForRightAlignment(messageText, bodyFont(), (float) juce::jmax(1, textWidth)), false);
 }
 } // namespace Kordo::UI

@@ -35,6 +35,10 @@ public:
 
 private:
     void timerCallback() override;
+    /** Gives a right-justified editor its text broken for its width (RightAlignedWrap.h). */
+    void layOutBody();
+
+    int wrappedForWidth = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ChatMessageComponent)
 };

@@ -89,18 +89,11 @@ void ExpertView::refreshChatHistory()
 {
     historyView.clearMessages();
     historyView.addMessage(welcomeText, false, false);
-    for (const auto& message : controller.getChatHistory())
-    {
-        if (message.role == "user")
-        {
-            historyView.addMessage(message.content, true, false);
-        }
-        else if (message.role == "assistant")
-        {
-            // A stored reply is the model's raw answer; the bubble reads as it did when it arrived.
-            historyView.addMessage(controller.describeStoredReply(message.content), false, false);
-        }
-    }
+    // Each bubble reads as it did when it was first shown.
+    const auto& history = controller.getChatHistory();
+    for (size_t i = 0; i < history.size(); ++i)
+        if (history[i].role == "user" || history[i].role == "assistant")
+            historyView.addMessage(controller.getShownText(i), history[i].role == "user", false);
 }
 
 void ExpertView::sendMessage()
@@ -109,7 +102,8 @@ void ExpertView::sendMessage()
     if (text.isEmpty())
         return;
 
-    historyView.addMessage(text, true, false);
+    // A message longer than what reaches the model says so before it goes.
+    historyView.addMessage(Kordo::AI::AiController::textAsSent(text), true, false);
     historyView.addMessage("Thinking...", false, true);
     chatInput.setEnabled(false);
     chatInput.messageEditor.clear();

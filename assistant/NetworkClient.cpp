@@ -1,6 +1,7 @@
 #include "assistant/NetworkClient.h"
 
 #include "assistant/ProviderRequests.h"
+#include "services/KeepCodeLoaded.h"
 
 #include <juce_events/juce_events.h>
 
@@ -16,26 +17,31 @@ namespace Kordo::AI
 {
 using namespace ProviderRequests;
 
-/** One request's thread and the stream it is reading, so the client can abort the stream from
-    the message thread and join the thread, and a guard can end the stream at the request's
-    deadline. Every cancel of the stream and every look at its error state happens under the
-    mutex, so the two never meet. */
+/** One request's thread and the stream it is reading. The client only ever marks a worker
+    aborted (a flag under the mutex, and a wake-up): ending the stream is left to the request's
+    guard thread, because the network library may block there until a name lookup returns,
+    which must never hold up the message thread. Every cancel of the stream and every look at
+    its error state happens under streamMutex, so the two never meet. */
 struct NetworkClient::Worker
 {
     std::thread thread;
-    std::mutex mutex;
+    std::mutex mutex; // guards the flags below
     std::condition_variable changed;
-    juce::WebInputStream* stream = nullptr; // the worker's own stream while it is open
     bool aborted = false;
     bool deadlinePassed = false; // the guard ended the stream
     bool finished = false;
 
+    std::mutex streamMutex;
+    juce::WebInputStream* stream = nullptr; // the worker's own stream while it is open
+
+    /** Never waits for the network: the guard thread ends an open stream. */
     void abort()
     {
-        const std::lock_guard lock(mutex);
-        aborted = true;
-        if (stream != nullptr)
-            stream->cancel(); // frees a blocked connect or read within about a second
+        {
+            const std::lock_guard lock(mutex);
+            aborted = true;
+        }
+        changed.notify_all();
     }
 
     bool isAborted()
@@ -62,10 +68,10 @@ struct NetworkClient::Worker
         changed.notify_all();
     }
 
-    bool waitUntilFinished(std::chrono::steady_clock::time_point deadline)
+    bool isFinished()
     {
-        std::unique_lock lock(mutex);
-        return changed.wait_until(lock, deadline, [this] { return finished; });
+        const std::lock_guard lock(mutex);
+        return finished;
     }
 };
 
@@ -95,21 +101,29 @@ struct Exchange
     double openedAt = 0.0;
 };
 
-/** Ends the worker's stream when the deadline passes before the exchange is over: curl's own
-    limits bound only the connection and a stalled transfer, not a server that keeps trickling. */
-class DeadlineGuard
+std::atomic<int> workersRunning { 0 };
+
+/** Ends the worker's stream when the deadline passes before the exchange is over (curl's own
+    limits bound only the connection and a stalled transfer, not a server that keeps trickling),
+    or as soon as the client aborts the worker. */
+class StreamGuard
 {
 public:
-    DeadlineGuard(NetworkClient::Worker& workerToGuard, int timeoutMs) : worker(workerToGuard)
+    StreamGuard(NetworkClient::Worker& workerToGuard, int timeoutMs) : worker(workerToGuard)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         try
         {
             guard = std::thread([this, deadline] {
-                std::unique_lock lock(worker.mutex);
-                if (worker.changed.wait_until(lock, deadline, [this] { return exchangeOver; }))
-                    return;
-                worker.deadlinePassed = true;
+                {
+                    std::unique_lock lock(worker.mutex);
+                    worker.changed.wait_until(lock, deadline, [this] { return exchangeOver || worker.aborted; });
+                    if (exchangeOver)
+                        return;
+                    worker.deadlinePassed = ! worker.aborted;
+                }
+                // Outside the flags' lock: this may wait for a name lookup to return.
+                const std::lock_guard streamLock(worker.streamMutex);
                 if (worker.stream != nullptr)
                     worker.stream->cancel();
             });
@@ -120,7 +134,7 @@ public:
         }
     }
 
-    ~DeadlineGuard()
+    ~StreamGuard()
     {
         {
             const std::lock_guard lock(worker.mutex);
@@ -131,8 +145,8 @@ public:
             guard.join();
     }
 
-    DeadlineGuard(const DeadlineGuard&) = delete;
-    DeadlineGuard& operator=(const DeadlineGuard&) = delete;
+    StreamGuard(const StreamGuard&) = delete;
+    StreamGuard& operator=(const StreamGuard&) = delete;
 
 private:
     NetworkClient::Worker& worker;
@@ -178,28 +192,28 @@ Exchange exchange(NetworkClient::Worker& worker, const HttpRequest& request, int
     juce::WebInputStream stream(url, false);
     // No redirects: curl would carry the key headers to wherever the answer points.
     stream.withExtraHeaders(request.headers).withConnectionTimeout(timeoutMs).withNumRedirectsToFollow(0);
+    if (worker.isAborted())
+        return result;
     {
-        const std::lock_guard lock(worker.mutex);
-        if (worker.aborted)
-            return result;
+        const std::lock_guard lock(worker.streamMutex);
         worker.stream = &stream;
-        worker.deadlinePassed = false;
     }
 
     {
-        const DeadlineGuard guard(worker, timeoutMs);
+        const StreamGuard guard(worker, timeoutMs);
         result.startedAt = now();
         const auto connected = stream.connect(nullptr);
         result.openedAt = now();
 
         const auto cancelled = [&] { return cancelFlag != nullptr && cancelFlag->load(); };
         {
-            const std::lock_guard lock(worker.mutex);
+            const std::lock_guard lock(worker.streamMutex);
             // Curl's connect reports success on a refused or silent connection; the error tells.
             // An error after a status line is an answer cut off, told apart below.
             result.status = connected ? stream.getStatusCode() : 0;
-            result.opened = connected && ! worker.aborted && (! stream.isError() || result.status > 0);
+            result.opened = connected && (! stream.isError() || result.status > 0);
         }
+        result.opened = result.opened && ! worker.isAborted();
 
         if (result.opened && ! cancelled())
         {
@@ -208,8 +222,11 @@ Exchange exchange(NetworkClient::Worker& worker, const HttpRequest& request, int
         }
     }
 
-    const std::lock_guard lock(worker.mutex);
-    result.timedOut = worker.deadlinePassed;
+    {
+        const std::lock_guard lock(worker.mutex);
+        result.timedOut = worker.deadlinePassed;
+    }
+    const std::lock_guard lock(worker.streamMutex);
     // A transfer cut off by the server or the network leaves curl's error set; the text read
     // so far is not the answer.
     result.broken = result.opened && ! result.tooLarge && stream.isError();
@@ -224,6 +241,7 @@ juce::String timeoutText(int timeoutMs)
 }
 
 const juce::String tooLargeText { "The answer was too large: reading stopped at 2 MiB, and nothing was applied." };
+const juce::String tooLargeListText { "The model list was too large: reading stopped at 2 MiB." };
 const juce::String brokenText { "Network error: the connection broke off before the whole answer arrived." };
 } // namespace
 
@@ -242,20 +260,32 @@ NetworkClient::~NetworkClient()
     if (latestCancelFlag != nullptr)
         latestCancelFlag->exchange(true);
 
-    for (auto& worker : workers)
-        worker->abort();
-
-    // An aborted stream lets go within about a second; a worker stuck beyond the limit (a name
-    // lookup curl cannot interrupt) is left to finish alone: it touches only its own copies and
-    // can post nothing any more.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // Nothing here waits for the network: each worker's guard ends its stream, and a worker
+    // stuck in a name lookup no one can interrupt finishes alone later. It touches only its own
+    // copies and can post nothing any more, but it runs this module's code, so a host that
+    // unloads the plug-in right after destroying it must not unmap that code first.
+    bool anyStillRunning = false;
     for (auto& worker : workers)
     {
-        if (worker->waitUntilFinished(deadline))
+        worker->abort();
+        anyStillRunning = anyStillRunning || ! worker->isFinished();
+    }
+    if (anyStillRunning)
+        VarnAmp::keepThisCodeLoaded();
+
+    for (auto& worker : workers)
+    {
+        // A finished worker has only its own clean-up left to run.
+        if (worker->isFinished())
             worker->thread.join();
         else
             worker->thread.detach();
     }
+}
+
+int NetworkClient::workersInFlight()
+{
+    return workersRunning.load();
 }
 
 void NetworkClient::startWorker(std::function<void(Worker&)> job, std::shared_ptr<Worker> worker)
@@ -264,16 +294,19 @@ void NetworkClient::startWorker(std::function<void(Worker&)> job, std::shared_pt
     if (worker == nullptr)
         worker = std::make_shared<Worker>();
 
+    workersRunning.fetch_add(1);
     try
     {
         worker->thread = std::thread([worker, job = std::move(job)] {
             job(*worker);
             worker->markFinished();
+            workersRunning.fetch_sub(1);
         });
     }
     catch (const std::system_error&)
     {
         // Out of threads: the request is dropped rather than thrown into the host.
+        workersRunning.fetch_sub(1);
         return;
     }
     workers.push_back(std::move(worker));
@@ -283,12 +316,7 @@ void NetworkClient::reapFinishedWorkers()
 {
     for (auto it = workers.begin(); it != workers.end();)
     {
-        bool finished = false;
-        {
-            const std::lock_guard lock((*it)->mutex);
-            finished = (*it)->finished;
-        }
-        if (finished)
+        if ((*it)->isFinished())
         {
             (*it)->thread.join();
             it = workers.erase(it);
@@ -372,10 +400,10 @@ void NetworkClient::testConnection(const Config& config, TextCallback callback)
 
 void NetworkClient::fetchAvailableModels(const Config& config, ModelListCallback callback)
 {
-    auto post = [alive = alive, callback](juce::StringArray models, bool success) {
-        return [alive, callback, models = std::move(models), success] {
+    auto post = [alive = alive, callback](juce::StringArray models, bool success, juce::String problem = {}) {
+        return [alive, callback, models = std::move(models), success, problem = std::move(problem)] {
             if (alive->load() && callback)
-                callback(models, success);
+                callback(models, success, problem);
         };
     };
 
@@ -389,10 +417,12 @@ void NetworkClient::fetchAvailableModels(const Config& config, ModelListCallback
     auto request = modelListRequest(config, endpoints);
     startWorker([request = std::move(request), provider = config.provider, post](Worker& worker) {
         if (request.refusal.isNotEmpty())
-            return worker.post(post({}, false));
+            return worker.post(post({}, false, "Error: " + request.refusal));
 
         const auto result = exchange(worker, request, listingTimeoutMs);
-        if (! result.opened || result.timedOut || result.broken || result.tooLarge)
+        if (result.tooLarge)
+            return worker.post(post({}, false, "Error: " + tooLargeListText));
+        if (! result.opened || result.timedOut || result.broken)
             return worker.post(post({}, false));
 
         auto [models, success] = readModelList(provider, juce::JSON::parse(result.text));

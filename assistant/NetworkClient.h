@@ -16,9 +16,10 @@ namespace Kordo::AI
     the network work runs on a worker thread the client owns, and the result reaches the callback
     on the message thread. Call everything on the message thread.
 
-    The workers belong to the client, not to the process: the destructor aborts every open
-    request and joins the workers, so a plug-in that is unloaded leaves no thread running its
-    code, and no result of this client is delivered once it is gone. */
+    The destructor never waits for the network: it aborts every open request, and a worker
+    still on its way (a name lookup no one can interrupt) finishes alone, delivering nothing.
+    Before it lets one outlive the client it keeps the plug-in's code loaded, so a host that
+    unloads the module right after destroying the plug-in leaves that worker code to return to. */
 class NetworkClient
 {
 public:
@@ -60,7 +61,10 @@ public:
     };
 
     using TextCallback = std::function<void(const juce::String&, bool)>;
-    using ModelListCallback = std::function<void(const juce::StringArray&, bool)>;
+    /** The models and whether the list was read; on failure, why, in the words of a connection
+        test ("Error: ..."), when something other than an unreachable service is the cause (an
+        address that is refused, an answer over the size limit), else empty. */
+    using ModelListCallback = std::function<void(const juce::StringArray&, bool, const juce::String&)>;
 
     NetworkClient();
     explicit NetworkClient(Endpoints endpoints);
@@ -77,11 +81,16 @@ public:
     /** A minimal request; the callback gets ("OK (<latency> ms)", true) or (error text, false). */
     void testConnection(const Config& config, TextCallback callback);
 
-    /** The callback gets the provider's model IDs and true, or an empty or partial list and false. */
+    /** The callback gets the provider's model IDs and true, or an empty or partial list, false
+        and the reason when one is known. */
     void fetchAvailableModels(const Config& config, ModelListCallback callback);
 
     /** Stops the latest chat request: its connection is aborted and its result never delivered. */
     void cancel();
+
+    /** Workers of every client that have not ended yet, those left behind by a destroyed client
+        included. */
+    static int workersInFlight();
 
     struct Worker;
 

@@ -89,7 +89,7 @@ private:
     /** The model chooser and custom editor as the server type and chosen item want them. */
     bool updateModelRowVisibility();
     void fillModelBox(const juce::StringArray& models, const juce::String& storedModel);
-    void showModelList(const juce::StringArray& models, bool success);
+    void showModelList(const juce::StringArray& models, bool success, const juce::String& problem);
     void saveToSettingsFile();
     void testConnection();
     void addEditor(juce::TextEditor& editor, bool masked);

@@ -189,16 +189,17 @@ void ProviderCard::refreshModelList(std::function<void()> done)
         provider, isLocal() ? juce::String() : apiKeyEditor.getText(), isLocal() ? localUrlEditor.getText() : juce::String(),
         provider == NetworkClient::OpenAI ? openAiUrlEditor.getText() : juce::String(),
         isLocal() ? tokenEditor.getText() : juce::String(),
-        [card = SafePointer<ProviderCard>(this), done = std::move(done)](const juce::StringArray& models, bool success) {
+        [card = SafePointer<ProviderCard>(this), done = std::move(done)](const juce::StringArray& models, bool success,
+                                                                         const juce::String& problem) {
             if (card == nullptr)
                 return;
-            card->showModelList(models, success);
+            card->showModelList(models, success, problem);
             if (done)
                 done();
         });
 }
 
-void ProviderCard::showModelList(const juce::StringArray& models, bool success)
+void ProviderCard::showModelList(const juce::StringArray& models, bool success, const juce::String& problem)
 {
     // Cleared with a later notification, so the change handler saves the item selected below.
     modelBox.clear(juce::sendNotificationAsync);
@@ -211,7 +212,11 @@ void ProviderCard::showModelList(const juce::StringArray& models, bool success)
     fillModelBox(listed ? models : ProviderDefaults::fallbackModels(provider), storedModel);
     modelBox.loaded = true;
 
-    if (! listed && hasKeyOrAddress())
+    // A refused address or an answer over the limit is no network trouble: the player is told
+    // what to change, as a connection test would tell it.
+    if (! listed && problem.isNotEmpty())
+        setConnectionStatus(failed, problem);
+    else if (! listed && hasKeyOrAddress())
         setConnectionStatus(disconnected, "Offline / using fallbacks");
     else if (statusState == busy && statusText == fetchingText)
         // A test that ended meanwhile keeps its result; otherwise the line shows what it did before.

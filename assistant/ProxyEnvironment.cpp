@@ -1,6 +1,6 @@
 #include "assistant/ProxyEnvironment.h"
 
-#include <arpa/inet.h>
+#include "assistant/NumericAddress.h"
 
 #include <cstdlib>
 
@@ -8,27 +8,18 @@ namespace Kordo::AI
 {
 namespace
 {
-bool parseIpv4(const juce::String& text, uint32_t& address)
-{
-    in_addr parsed {};
-    if (inet_pton(AF_INET, text.toRawUTF8(), &parsed) != 1)
-        return false;
-    address = ntohl(parsed.s_addr);
-    return true;
-}
-
 /** curl's IPv4 pattern: an address, optionally "/bits"; no bits (or 32) means the address alone. */
 bool ipv4PatternMatches(const juce::String& host, const juce::String& pattern)
 {
     const auto slash = pattern.indexOfChar('/');
     const auto bits = slash < 0 ? 0 : pattern.substring(slash + 1).getIntValue();
-    uint32_t hostAddress = 0, network = 0;
-    if (bits < 0 || bits > 32 || ! parseIpv4(host, hostAddress)
-        || ! parseIpv4(slash < 0 ? pattern : pattern.substring(0, slash), network))
+    std::uint32_t hostAddress = 0, network = 0;
+    if (bits < 0 || bits > 32 || ! NumericAddress::parseIpv4(host, hostAddress)
+        || ! NumericAddress::parseIpv4(slash < 0 ? pattern : pattern.substring(0, slash), network))
         return false;
     if (bits == 0 || bits == 32)
         return hostAddress == network;
-    const auto mask = ~uint32_t(0) << (32 - bits);
+    const auto mask = ~std::uint32_t(0) << (32 - bits);
     return (hostAddress & mask) == (network & mask);
 }
 
@@ -54,6 +45,9 @@ juce::String ProxyEnvironment::fromProcess(const char* name)
 
 juce::String ProxyEnvironment::proxyVariableFor(const ServiceAddress& address, const Lookup& lookup)
 {
+    if (! transportReadsProxyVariables)
+        return {};
+
     auto noProxy = lookup("no_proxy");
     if (noProxy.isEmpty())
         noProxy = lookup("NO_PROXY");
@@ -73,8 +67,8 @@ bool ProxyEnvironment::exempts(const juce::String& noProxyList, const ServiceAdd
     if (noProxyList == "*")
         return true;
 
-    uint32_t unused = 0;
-    const bool ipv4 = parseIpv4(address.host, unused);
+    std::uint32_t unused = 0;
+    const bool ipv4 = NumericAddress::parseIpv4(address.host, unused);
     const bool ipv6 = address.host.containsChar(':');
 
     // Patterns are separated by commas, blanks and tabs.

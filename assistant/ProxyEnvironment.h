@@ -16,11 +16,20 @@ struct ProxyEnvironment
 {
     using Lookup = std::function<juce::String(const char* name)>;
 
+    /** Whether the framework's web streams go through libcurl here (Linux and BSD builds). The
+        other systems' transports take their proxy from the system's own settings and ignore
+        these variables, so there no request is held back for them. */
+#if (JUCE_LINUX || JUCE_BSD) && JUCE_USE_CURL
+    static constexpr bool transportReadsProxyVariables = true;
+#else
+    static constexpr bool transportReadsProxyVariables = false;
+#endif
+
     /** The variable's value in this process's environment (empty when unset). */
     static juce::String fromProcess(const char* name);
 
     /** The name of the variable whose proxy would carry a request to the address, or empty when
-        the request goes direct. */
+        the request goes direct (always empty where the transport does not read the variables). */
     static juce::String proxyVariableFor(const ServiceAddress& address, const Lookup& lookup = fromProcess);
 
     /** Whether a no_proxy list exempts the host: "*" alone, a name or a domain above it, an IPv4

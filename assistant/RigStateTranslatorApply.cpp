@@ -157,21 +157,38 @@ std::optional<double> plainValueOf(const juce::RangedAudioParameter& parameter, 
             return 0.0;
         if (! startsWithNumber(text))
             return std::nullopt;
-        const double number = text.getDoubleValue();
-        return std::isfinite(number) ? number : 0.0;
+        return text.getDoubleValue(); // "1e999" reads as infinity, which no parameter holds
     }
     if (value.is_number_float())
         return value.get<double>();
     return std::nullopt; // null, object, array
 }
 
-/** Normalised and clamped, so values beyond the range land on its ends; a value beyond what a
-    float holds gives 0. */
-float normalisedValueOf(const juce::RangedAudioParameter& parameter, double plain)
+/** A number no parameter value can be made from: beyond what a float holds. Taking it as 0 would
+    change the sound while the chat counted it applied. */
+bool isBeyondFloatRange(double plain)
 {
-    if (! std::isfinite(plain) || std::abs(plain) > static_cast<double>(FLT_MAX))
-        return 0.0f;
-    return normalisedClamped(parameter, static_cast<float>(plain));
+    return ! std::isfinite(plain) || std::abs(plain) > static_cast<double>(FLT_MAX);
+}
+
+/** Members of the answer that carry its schema rather than a parameter value. */
+bool isAnswerSchemaKey(const std::string& key)
+{
+    return key == "explanation" || key == "resetRig" || key == "parameters";
+}
+
+bool isRoutingKey(const std::string& key)
+{
+    return key == "signal_graph" || key == "utility_nodes";
+}
+
+/** A key as the answer wrote it, for the skipped list: no parameter ID is this long, and a
+    hostile key of megabytes must not become the chat's message. */
+juce::String keyForChat(const std::string& key)
+{
+    constexpr int longestShown = 60;
+    const auto text = fromUtf8(key);
+    return text.length() <= longestShown ? text : text.substring(0, longestShown) + "...";
 }
 
 /** Drops the lines of Markdown code fences ("```json", "```") that models put around the
@@ -246,13 +263,11 @@ RigStateTranslator::AnswerPlan RigStateTranslator::readAnswer(const juce::String
         return plan;
     }
 
-    juce::String commentary;
-    if (firstBrace > 0)
-        commentary << withoutCodeFences(trimmed.substring(0, firstBrace)) << "\n";
-    if (lastBrace >= 0 && lastBrace < trimmed.length() - 1)
-        if (const auto after = withoutCodeFences(trimmed.substring(lastBrace + 1)); after.isNotEmpty())
-            commentary << "\n" << after;
-    commentary = commentary.trim();
+    // The words around the object, kept where the model put them.
+    const auto before = firstBrace > 0 ? withoutCodeFences(trimmed.substring(0, firstBrace)) : juce::String();
+    const auto after = lastBrace >= 0 && lastBrace < trimmed.length() - 1
+                           ? withoutCodeFences(trimmed.substring(lastBrace + 1))
+                           : juce::String();
 
     const auto block = lastBrace > firstBrace ? trimmed.substring(firstBrace, lastBrace + 1)
                                               : trimmed.substring(firstBrace);
@@ -278,15 +293,12 @@ RigStateTranslator::AnswerPlan RigStateTranslator::readAnswer(const juce::String
     const auto& parameterSet = parametersMember != answer.end() && parametersMember->is_object() ? *parametersMember
                                                                                                  : answer;
 
+    juce::StringArray explanationParts { before };
     if (const auto explanation = answer.find("explanation"); explanation != answer.end() && explanation->is_string())
-    {
-        const auto text = fromUtf8(explanation->get_ref<const std::string&>());
-        result.explanation = commentary.isEmpty() ? text : commentary + "\n\n" + text;
-    }
-    else
-    {
-        result.explanation = commentary;
-    }
+        explanationParts.add(fromUtf8(explanation->get_ref<const std::string&>()));
+    explanationParts.add(after);
+    explanationParts.removeEmptyStrings(false);
+    result.explanation = explanationParts.joinIntoString("\n\n");
 
     const RoutingCheck routing(parameterSet, state.state.getProperty(utilityNodesId).toString());
     if (routing.problem.isNotEmpty())
@@ -301,17 +313,34 @@ RigStateTranslator::AnswerPlan RigStateTranslator::readAnswer(const juce::String
     result.rigReset = asksForReset(answer) && ! parameterSet.empty();
 
     // The parsed object iterates its keys in byte order; a repeated key holds its last value.
+    // Every value that names something and is not applied is named, so a partial success never
+    // reads as a whole one.
+    const bool wholeAnswerIsTheSet = &parameterSet == &answer;
     for (auto member = parameterSet.begin(); member != parameterSet.end(); ++member)
     {
-        const auto id = normaliseKey(state, fromUtf8(member.key()));
-        auto* parameter = state.getParameter(id);
-        if (parameter == nullptr || isNeverApplied(id))
+        const auto& key = member.key();
+        if (isRoutingKey(key) || (wholeAnswerIsTheSet && isAnswerSchemaKey(key)))
             continue;
-        if (const auto plain = plainValueOf(*parameter, member.value()))
-            plan.values.emplace_back(parameter, normalisedValueOf(*parameter, *plain));
-        else
+        const auto id = normaliseKey(state, fromUtf8(key));
+        auto* parameter = state.getParameter(id);
+        if (parameter == nullptr)
+            result.skipped.add(keyForChat(key) + " (unknown)");
+        else if (isNeverApplied(id))
+            result.skipped.add(id + " (kept as you set it)");
+        else if (const auto plain = plainValueOf(*parameter, member.value()); ! plain)
             result.skipped.add(id + " (" + unusableValueReason(*parameter) + ")");
+        else if (isBeyondFloatRange(*plain))
+            result.skipped.add(id + " (out of range)");
+        else
+            plan.values.emplace_back(parameter, normalisedClamped(*parameter, static_cast<float>(*plain)));
     }
+
+    // Values placed beside "parameters" instead of inside it are read nowhere.
+    if (! wholeAnswerIsTheSet)
+        for (auto member = answer.begin(); member != answer.end(); ++member)
+            if (const auto& key = member.key(); ! isAnswerSchemaKey(key)
+                && (isRoutingKey(key) || state.getParameter(normaliseKey(state, fromUtf8(key))) != nullptr))
+                result.skipped.add(keyForChat(key) + " (outside parameters)");
 
     result.parametersApplied = static_cast<int>(plan.values.size()) + (plan.utilityNodesText ? 1 : 0)
                                + (plan.signalGraphText ? 1 : 0);

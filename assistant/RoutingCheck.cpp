@@ -2,6 +2,7 @@
 
 #include "engine/DefaultSignalChain.h"
 
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -66,10 +67,10 @@ RoutingCheck::RoutingCheck(const nlohmann::json& parameterSet, const juce::Strin
     if (problem.isNotEmpty() || ! signalGraphText)
         return;
 
-    // An empty list is what "clear all cables" writes, and the graph plays it as it stands.
-    if (! signalGraph.empty() && ! connectsAnything(currentUtilityNodes))
+    // An empty list too: the graph plays it as it stands, which is silence.
+    if (! carriesTheSignal(currentUtilityNodes))
     {
-        leftOut = "signal_graph connects none of the rig's modules";
+        leftOut = "it does not connect the input to the output";
         signalGraphText.reset();
         utilityNodesText.reset();
     }
@@ -120,7 +121,7 @@ std::optional<std::string> RoutingCheck::check(const nlohmann::json& parameterSe
     }
 }
 
-bool RoutingCheck::connectsAnything(const juce::String& currentUtilityNodes) const
+bool RoutingCheck::carriesTheSignal(const juce::String& currentUtilityNodes) const
 {
     std::set<std::string> nodes;
     for (const auto* id : Kordo::Engine::defaultChainNodeIds)
@@ -131,9 +132,32 @@ bool RoutingCheck::connectsAnything(const juce::String& currentUtilityNodes) con
     else
         addUtilityNodeIds(nlohmann::json::parse(currentUtilityNodes.toStdString(), nullptr, false), nodes);
 
+    // The cables the graph connects: both ends name a node the rig has.
+    std::multimap<std::string, std::string> cables;
     for (const auto& link : signalGraph)
-        if (link.is_array() && link.size() >= 4 && nodes.count(nodeIdOf(link[0])) > 0 && nodes.count(nodeIdOf(link[2])) > 0)
+    {
+        if (! link.is_array() || link.size() < 4)
+            continue;
+        auto from = nodeIdOf(link[0]), to = nodeIdOf(link[2]);
+        if (nodes.count(from) > 0 && nodes.count(to) > 0)
+            cables.emplace(std::move(from), std::move(to));
+    }
+
+    // Follows the cables from the input; the graph runs every node the input reaches, loops
+    // included (a cable that closes one reads the previous block).
+    std::set<std::string> reached { "master_in" };
+    std::vector<std::string> pending { "master_in" };
+    while (! pending.empty())
+    {
+        const auto node = pending.back();
+        pending.pop_back();
+        if (node == "master_out")
             return true;
+        const auto [first, last] = cables.equal_range(node);
+        for (auto cable = first; cable != last; ++cable)
+            if (reached.insert(cable->second).second)
+                pending.push_back(cable->second);
+    }
     return false;
 }
 } // namespace Kordo::AI

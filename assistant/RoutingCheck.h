@@ -21,21 +21,23 @@ struct RoutingCheck
 
     /** Checks signal_graph and utility_nodes of a parameter set. A string value is read as JSON
         text; null counts as absent. Elements the graph itself skips (short links, unknown IDs)
-        pass unchanged, so stored states and rig files keep applying; but a list of links none of
-        which joins two of the rig's nodes is left out (with the utility nodes that came with
-        it): the graph would play its default chain instead while the routing page showed no
-        cables. currentUtilityNodes is the utility-node list the rig holds now (JSON text). */
+        pass unchanged; but a list whose links do not carry the signal from master_in to
+        master_out is left out, with the utility nodes that came with it. Models often answer
+        with only the cables they changed, and written as the whole routing those would silence
+        the rig (or, joining no two modules, make the graph play its default chain while the
+        routing page showed no cables). currentUtilityNodes is the utility-node list the rig
+        holds now (JSON text). */
     RoutingCheck(const nlohmann::json& parameterSet, const juce::String& currentUtilityNodes);
 
     juce::String problem; // empty when the routing may be written
-    juce::String leftOut; // why a routing that would connect nothing was left out, when it was
+    juce::String leftOut; // why a routing that would not carry the signal was left out, when it was
     std::optional<std::string> utilityNodesText; // compact JSON text to write, when present
     std::optional<std::string> signalGraphText;
 
 private:
     std::optional<std::string> check(const nlohmann::json& parameterSet, const char* name, size_t cap,
                                      const char* entryWord);
-    bool connectsAnything(const juce::String& currentUtilityNodes) const;
+    bool carriesTheSignal(const juce::String& currentUtilityNodes) const;
 
     nlohmann::json utilityNodes, signalGraph; // the values checked, parsed when given as text
 };

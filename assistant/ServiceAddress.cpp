@@ -1,6 +1,8 @@
 #include "assistant/ServiceAddress.h"
 
-#include <arpa/inet.h>
+#include "assistant/NumericAddress.h"
+
+#include <algorithm>
 
 namespace Kordo::AI
 {
@@ -38,9 +40,7 @@ bool isDottedDecimal(const juce::String& host)
 
 bool isIpv6Literal(const juce::String& text)
 {
-    unsigned char address[16];
-    return text.containsChar(':') && text.containsOnly("0123456789abcdef:.")
-           && inet_pton(AF_INET6, text.toRawUTF8(), address) == 1;
+    return text.containsChar(':') && text.containsOnly("0123456789abcdef:.") && NumericAddress::isIpv6(text);
 }
 
 /** Why the characters of an address alone make it unusable, or empty. */

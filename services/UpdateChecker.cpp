@@ -1,6 +1,6 @@
 #include "services/UpdateChecker.h"
 
-#include "ui/shell/KeepCodeLoaded.h"
+#include "services/KeepCodeLoaded.h"
 
 #include <juce_events/juce_events.h>
 

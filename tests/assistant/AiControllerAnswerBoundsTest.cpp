@@ -2,7 +2,11 @@
 // answers that apply only in part: what the chat is told, what the conversation and the saved
 // state keep, and what reaches the rig.
 #include "AiControllerTestRig.h"
+#include "assistant/ChatMessageComponent.h"
 #include "assistant/TextExcerpt.h"
+#include "support/GuitarRender.h"
+
+#include <cmath>
 
 namespace varn::test
 {
@@ -88,10 +92,40 @@ TEST_F(AiControllerTest, ARestoredConversationKeepsItsNewestMessagesCut)
 
     controller.loadChatHistory(parent);
     const auto& restored = controller.getChatHistory();
-    ASSERT_EQ(restored.size(), AiController::maxRestoredMessages);
-    EXPECT_EQ(restored.front().content, "message " + juce::String(101 - (int) AiController::maxRestoredMessages));
+    // The newest 64, less the reply whose request was cut: the conversation starts with words of
+    // the player.
+    ASSERT_EQ(restored.size(), AiController::maxKeptMessages - 1);
+    EXPECT_EQ(restored.front().content, "message " + juce::String(102 - (int) AiController::maxKeptMessages));
+    EXPECT_EQ(restored.front().role, "user");
     EXPECT_TRUE(restored.back().content == Kordo::AI::excerptOf(huge, AiController::maxStoredCharacters, "kept"))
         << restored.back().content.getLastCharacters(100);
+}
+
+TEST_F(AiControllerTest, AReplyCutForTheChatReadsTheSameAfterARestore)
+{
+    useLoopbackProvider();
+    const auto answer = answerWithExplanationOf(200000);
+    replyWith(answer);
+    const auto live = send("a singing lead");
+    ASSERT_TRUE(live.success);
+    EXPECT_TRUE(live.text.contains("[Cut: the first 16000 of 200000 characters are shown.]"))
+        << live.text.getLastCharacters(200);
+
+    juce::ValueTree saved("AiState");
+    controller.saveChatHistory(saved);
+    controller.clearHistory();
+    controller.loadChatHistory(saved);
+    ASSERT_EQ(controller.getChatHistory().size(), 2u);
+    EXPECT_TRUE(controller.getShownText(1) == live.text) << controller.getShownText(1).getLastCharacters(200);
+
+    // A state written before the chat's words were kept: the stored reply, cut at 65536, still
+    // tells the length it had.
+    auto older = saved.createCopy();
+    older.getChildWithName("CHAT_HISTORY").getChild(1).removeProperty("shown", nullptr);
+    controller.loadChatHistory(older);
+    const auto bubble = Kordo::AI::excerptOf(controller.getShownText(1), Kordo::UI::ChatMessageComponent::maxShownCharacters);
+    EXPECT_TRUE(bubble.contains(" of " + juce::String(answer.length()) + " characters are shown, the first 65536 are kept.]"))
+        << bubble.getLastCharacters(200);
 }
 
 TEST_F(AiControllerTest, ClearingTheConversationCancelsTheRequestOnItsWay)
@@ -119,48 +153,102 @@ TEST_F(AiControllerTest, ClearingTheConversationCancelsTheRequestOnItsWay)
     EXPECT_NEAR(value("preampGain"), 0.7f, 1e-4f);
 }
 
-TEST_F(AiControllerTest, AnswersThatApplyInPartSayWhatWasLeftOut)
+/** The output's level while half a second of the plucked guitar plays through the rig (prepared
+    before), in dB. */
+float playedLevelDb(KordoAudioProcessor& processor)
+{
+    constexpr int block = 512;
+    const auto guitar = PluckedGuitarSignal::make(48000.0, 0.5);
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    double squares = 0.0;
+    int samples = 0;
+    for (int start = 0; start + block <= (int) guitar.size(); start += block)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            buffer.copyFrom(channel, 0, guitar.data() + start, block);
+        processor.processBlock(buffer, midi);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < block; ++i)
+                squares += static_cast<double>(buffer.getSample(channel, i)) * buffer.getSample(channel, i);
+        samples += 2 * block;
+    }
+    const auto rms = std::sqrt(squares / samples);
+    return 20.0f * std::log10(std::max(static_cast<float>(rms), 1.0e-9f));
+}
+
+TEST_F(AiControllerTest, AnswersThatApplyInPartSayWhatWasLeftOutAndTheRigStaysPlaying)
 {
     useLoopbackProvider();
+    const juce::String completeRouting
+        = R"([["master_in",0,"profiler",0],["profiler",0,"preamp",0],["preamp",0,"poweramp",0],["poweramp",0,"cab",0],)"
+          R"(["cab",0,"reverb",0],["reverb",0,"master_out",0]])";
     const struct
     {
         const char* name;
         juce::String answer;
         juce::String message;
         bool success;
+        bool routingWritten;
     } cases[] = {
-        { "values of the wrong type",
-          R"({"explanation":"Big.","parameters":{"preampGain":"loud","reverbType":"Cathedral of Doom","tsMid":0.4}})",
-          "Big.\n\n[Applied 1 parameters as a delta patch.\nSkipped: preampGain (not a number), reverbType (not one of its choices).]",
-          true },
-        { "a routing of unknown nodes",
-          R"({"explanation":"Routed.","resetRig":0,"parameters":{"signal_graph":[["amp",0,"speaker",0]]}})",
-          "Routed.\n\n[No parameter changes applied.\nRouting not applied: signal_graph connects none of the rig's modules.]", true },
+        { "a routing of only the cables the model changed",
+          R"({"explanation":"Hall.","parameters":{"reverbMix":0.3,"signal_graph":[["reverb",0,"delay",0]]}})",
+          "Hall.\n\n[Applied 1 parameters as a delta patch.\nRouting not applied: it does not connect the input to the output.]",
+          true, false },
+        { "a routing that ends before the output",
+          R"({"explanation":"Straight in.","parameters":{"reverbMix":0.3,"signal_graph":[["master_in",0,"preamp",0]]}})",
+          "Straight in.\n\n[Applied 1 parameters as a delta patch.\nRouting not applied: it does not connect the input to the output.]",
+          true, false },
+        { "an empty routing",
+          R"({"explanation":"Unplugged.","parameters":{"reverbMix":0.3,"signal_graph":[]}})",
+          "Unplugged.\n\n[Applied 1 parameters as a delta patch.\nRouting not applied: it does not connect the input to the output.]",
+          true, false },
         { "nothing but a routing of unknown nodes", R"({"parameters":{"signal_graph":[["amp",0,"speaker",0]]}})",
-          "Error: No matching Kordo parameters found in JSON. Routing not applied: signal_graph connects none of the rig's modules.",
-          false },
-        { "many skipped values",
-          R"({"explanation":"EQ.","parameters":{"tsMid":0.4,"a":1,"compThreshold":"x","gateThreshold":"x","delayMix":"x","reverbMix":"x",)"
-          R"("tsBass":"x","tsTreble":"x","tsPresence":"x","paSag":"x","postEq1kHz":"x","chorusRate":"x","preampGain":"x","cabDistance":"x"}})",
-          "", true },
+          "Error: No matching Kordo parameters found in JSON. Routing not applied: it does not connect the input to the output.",
+          false, false },
+        { "a complete routing",
+          R"({"explanation":"Amp, cabinet, hall.","parameters":{"reverbMix":0.3,"signal_graph":)" + completeRouting + "}}",
+          "Amp, cabinet, hall.\n\n[Applied 2 parameters as a delta patch.]", true, true },
+        { "unknown IDs, numbers beyond a float, a routing beside the parameters",
+          R"({"explanation":"Big.","signal_graph":[["master_in",0,"master_out",0]],)"
+          R"("parameters":{"reverbMix":0.3,"chorusDepthh":0.9,"preampGain":1e39,"tsBass":"1e999"}})",
+          "Big.\n\n[Applied 1 parameters as a delta patch.\nSkipped: chorusDepthh (unknown), preampGain (out of range), "
+          "tsBass (out of range), signal_graph (outside parameters).]",
+          true, false },
+        { "only unknown IDs", R"({"preampGainn":0.5,"gainz":3})",
+          "Error: No matching Kordo parameters found in JSON. Skipped: gainz (unknown), preampGainn (unknown).", false, false },
     };
+
+    set("preampGain", 0.5f);
+    set("tsBass", 0.5f);
+    set("reverbMix", 0.1f);
+    prepareAndSettle(*processor, 48000.0, 512, 40);
+    const auto stateBefore = processor->apvts.copyState().toXmlString();
+    const auto graphBefore = processor->apvts.state.getProperty("signal_graph").toString();
+    const auto levelBefore = playedLevelDb(*processor);
+    ASSERT_GT(levelBefore, -40.0f) << "the default rig plays";
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto graphBefore = processor->apvts.state.getProperty("signal_graph").toString();
         replyWith(c.answer);
         const auto result = send("tone");
         ASSERT_EQ(result.calls, 1);
         EXPECT_EQ(result.success, c.success);
-        if (c.message.isNotEmpty())
-        {
-            EXPECT_EQ(result.text, c.message);
-        }
-        else
-        {
-            EXPECT_TRUE(result.text.endsWith(", and 2 more.]")) << result.text;
-        }
-        EXPECT_EQ(processor->apvts.state.getProperty("signal_graph").toString(), graphBefore);
+        EXPECT_EQ(result.text, c.message);
+
+        // The rig after against the rig before: the one value the answer set, the routing only
+        // when it carries the signal, and nothing else.
+        const auto graphAfter = processor->apvts.state.getProperty("signal_graph").toString();
+        EXPECT_EQ(graphAfter != graphBefore, c.routingWritten) << graphAfter;
+        EXPECT_NEAR(value("reverbMix"), c.success && c.answer.contains("reverbMix") ? 0.3f : 0.1f, 1e-4f);
+        EXPECT_NEAR(value("preampGain"), 0.5f, 1e-4f);
+        EXPECT_NEAR(value("tsBass"), 0.5f, 1e-4f);
+        EXPECT_GT(playedLevelDb(*processor), levelBefore - 20.0f) << "the guitar still reaches the output";
+
+        set("reverbMix", 0.1f);
+        processor->apvts.state.setProperty("signal_graph", graphBefore, nullptr);
+        EXPECT_EQ(processor->apvts.copyState().toXmlString(), stateBefore);
     }
 }
 } // namespace

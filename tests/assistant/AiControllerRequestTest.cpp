@@ -1,4 +1,5 @@
 #include "AiControllerTestRig.h"
+#include "assistant/TextExcerpt.h"
 
 namespace varn::test
 {
@@ -53,12 +54,89 @@ TEST_F(AiControllerTest, RequestSendsTheCompactedNewestHistoryWithTheNewMessage)
     for (int i = 0; i < sent.size(); ++i)
         EXPECT_EQ(sent[i]["content"].toString(), expected[i]) << "message " << i;
 
-    // The compaction is kept; the reply is stored raw after the request.
+    // Only the request was shortened: the conversation keeps every message as it was, and the
+    // reply stored raw after them.
     const auto& history = controller.getChatHistory();
-    ASSERT_EQ(history.size(), 9u);
-    EXPECT_EQ(history[1].content, expected[1]);
+    ASSERT_EQ(history.size(), 14u);
+    EXPECT_EQ(history[0].content, "u0");
+    EXPECT_EQ(history[6].content, eightyOne);
+    EXPECT_EQ(history[9].content, routedReply);
+    EXPECT_EQ(history[12].content, "brighter please");
     EXPECT_EQ(history.back().role, "assistant");
     EXPECT_EQ(history.back().content, plainAnswer);
+}
+
+TEST_F(AiControllerTest, TheConversationStaysWholeAndBoundedWhileEachRequestCarriesItsNewestPart)
+{
+    useLoopbackProvider();
+    const juce::String longRequest = "Give me a warm vintage blues crunch with a touch of spring reverb, like a small "
+                                     "combo pushed hard in a wooden room, exchange ";
+    const auto replyFor = [](int exchange) {
+        return R"({"explanation":"Tone )" + juce::String(exchange) + R"(.","resetRig":0,"parameters":{"tsMid":0.4}})";
+    };
+    // Thirty exchanges restored, four more sent: more than the 64 messages kept.
+    std::vector<std::pair<const char*, juce::String>> restored;
+    for (int exchange = 0; exchange < 30; ++exchange)
+    {
+        restored.emplace_back("user", longRequest + juce::String(exchange));
+        restored.emplace_back("assistant", replyFor(exchange));
+    }
+    controller.loadChatHistory(historyTree(restored));
+
+    for (int exchange = 30; exchange < 34; ++exchange)
+    {
+        replyWith(replyFor(exchange));
+        ASSERT_TRUE(send(longRequest + juce::String(exchange)).success);
+
+        // Seven earlier messages, the older ones shortened, then the new one.
+        const auto sent = sentConversation();
+        ASSERT_EQ(sent.size(), 8);
+        EXPECT_EQ(sent[0]["content"].toString(), "Tone " + juce::String(exchange - 4) + ".");
+        EXPECT_TRUE(sent[1]["content"].toString().startsWith("[Context: Give me a warm"));
+        EXPECT_EQ(sent[6]["content"].toString(), replyFor(exchange - 1)) << "the newest reply whole";
+        EXPECT_EQ(sent[7]["content"].toString(), longRequest + juce::String(exchange));
+    }
+
+    // The newest 64 messages, whole, starting with a request; the oldest exchanges went first.
+    const auto& history = controller.getChatHistory();
+    ASSERT_EQ(history.size(), Kordo::AI::AiController::maxKeptMessages);
+    EXPECT_EQ(history.front().role, "user");
+    EXPECT_EQ(history.front().content, longRequest + "2");
+    EXPECT_EQ(history[1].content, replyFor(2));
+    EXPECT_EQ(history[62].content, longRequest + "33");
+    EXPECT_EQ(controller.getShownText(63), "Tone 33.\n\n[Applied 1 parameters as a delta patch.]");
+
+    // The same conversation after a restore, each message as the chat showed it.
+    juce::ValueTree saved("AiState");
+    controller.saveChatHistory(saved);
+    juce::StringArray shownBefore;
+    for (size_t i = 0; i < history.size(); ++i)
+        shownBefore.add(controller.getShownText(i));
+    controller.clearHistory();
+    controller.loadChatHistory(saved);
+    ASSERT_EQ(controller.getChatHistory().size(), Kordo::AI::AiController::maxKeptMessages);
+    for (size_t i = 0; i < controller.getChatHistory().size(); ++i)
+        EXPECT_EQ(controller.getShownText(i), shownBefore[(int) i]) << "message " << i;
+}
+
+TEST_F(AiControllerTest, AMessageLongerThanWhatIsSentSaysSoWhereverItIsShown)
+{
+    useLoopbackProvider();
+    replyWith(plainAnswer);
+    const auto pasted = juce::String::repeatedString("riff ", 80000); // 400 000 characters, the clipboard's most
+    ASSERT_EQ(send(pasted).calls, 1);
+
+    const auto asSent = Kordo::AI::AiController::textAsSent(pasted);
+    EXPECT_TRUE(asSent.endsWith("\n\n[Cut: the first 65536 of 400000 characters are sent.]")) << asSent.getLastCharacters(80);
+    EXPECT_EQ(sentConversation().getLast()["content"].toString(), asSent);
+    EXPECT_EQ(controller.getChatHistory().front().content, asSent);
+    EXPECT_EQ(controller.getShownText(0), asSent);
+
+    // A bubble shows less again, and still tells the whole length and what was sent.
+    const auto bubble = Kordo::AI::excerptOf(asSent, 20000);
+    EXPECT_TRUE(bubble.endsWith("\n\n[Cut: the first 20000 of 400000 characters are shown, the first 65536 are sent.]"))
+        << bubble.getLastCharacters(100);
+    EXPECT_EQ(Kordo::AI::excerptOf(asSent, 70000), asSent) << "a text within the limit stays as it is";
 }
 
 TEST_F(AiControllerTest, ThirdNewestUserMessageOfEightyCharactersTravelsWhole)

@@ -66,6 +66,25 @@ TEST_F(AiControllerTest, RigResetReturnsToDefaultsKeepsTheUsersSetUpAndFades)
     EXPECT_FALSE(processor->presetManager->hasUnsavedChanges());
 }
 
+TEST_F(AiControllerTest, ResetWhileSlotBIsShownKeepsTheReferenceInTheSlot)
+{
+    set("preampGain", 0.3f);
+    controller.toggleReferenceSnapshot(); // slot B: 0.3
+    set("preampGain", 0.8f);
+    controller.toggleReferenceSnapshot(); // B shown: 0.3; the slot holds the live 0.8
+    ASSERT_TRUE(controller.isShowingReference());
+
+    controller.resetCurrentRig();
+    EXPECT_FALSE(controller.isShowingReference());
+    EXPECT_NEAR(value("preampGain"), 0.5f, 1e-4f);
+
+    // The reference captured is what the slot gives back, not the rig that was live before it.
+    EXPECT_EQ(controller.toggleReferenceSnapshot(), "Switched to [B] REFERENCE snapshot.");
+    EXPECT_NEAR(value("preampGain"), 0.3f, 1e-4f);
+    EXPECT_EQ(controller.toggleReferenceSnapshot(), "Switched to [A] LIVE RIG.");
+    EXPECT_NEAR(value("preampGain"), 0.5f, 1e-4f);
+}
+
 TEST_F(AiControllerTest, RigFileIsCrLfWithoutByteOrderMarkAndLoadsBack)
 {
     const auto file = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("rig-file-test.json");

@@ -24,6 +24,93 @@ juce::StringArray texts(std::initializer_list<juce::String> items)
     return array;
 }
 
+/** One line of a bubble's text as the editor draws it: its words, from the first word's left
+    edge to the last one's right edge. */
+struct DrawnLine
+{
+    juce::StringArray words;
+    juce::Rectangle<int> bounds;
+};
+
+std::vector<DrawnLine> drawnLines(const juce::TextEditor& editor, int from = 0)
+{
+    std::vector<DrawnLine> lines;
+    const auto text = editor.getText();
+    for (int start = from; start < text.length();)
+    {
+        if (juce::CharacterFunctions::isWhitespace(text[start]))
+        {
+            ++start;
+            continue;
+        }
+        int end = start;
+        while (end < text.length() && ! juce::CharacterFunctions::isWhitespace(text[end]))
+            ++end;
+        const auto bounds = editor.getTextBounds({ start, end }).getBounds();
+        if (lines.empty() || bounds.getY() > lines.back().bounds.getCentreY())
+            lines.push_back({ {}, bounds });
+        lines.back().words.add(text.substring(start, end));
+        lines.back().bounds = lines.back().bounds.getUnion(bounds);
+        start = end;
+    }
+    return lines;
+}
+
+/** A bubble's lines break where its width ends, not before: no line could have taken the next
+    line's first word (room for the blank between them and one more left over); a user's lines end
+    at the right edge, within the width of a blank. A long bubble is looked at from near its end
+    (finding each word's place walks the whole text). */
+void expectWrappedAtItsOwnWidth(const Kordo::UI::ChatMessageComponent& bubble)
+{
+    constexpr int lookedAt = 600;
+    const int from = juce::jmax(0, bubble.bodyEditor.getText().length() - lookedAt);
+    const auto& editor = bubble.bodyEditor;
+    const auto font = Kordo::UI::ChatMessageComponent::bodyFont();
+    const float blank = font.getStringWidthFloat(" ");
+    const int textLeft = editor.getBorder().getLeft() + editor.getLeftIndent();
+    const int textRight = editor.getWidth() - editor.getBorder().getRight() - 2;
+    const float width = (float) (textRight - textLeft);
+    const auto lines = drawnLines(editor, from);
+
+    // The message's own line breaks, as the word each one comes before, counted from the end
+    // (a long bubble is looked at from its end).
+    std::vector<bool> startsParagraph; // per word of the message, newest last
+    for (const auto& paragraph : juce::StringArray::fromLines(bubble.messageText))
+    {
+        const auto words = juce::StringArray::fromTokens(paragraph, " \t", {});
+        for (int w = 0; w < words.size(); ++w)
+            if (words[w].isNotEmpty())
+                startsParagraph.push_back(w == 0);
+    }
+    int wordsAfter = 0;
+    for (const auto& line : lines)
+        wordsAfter += line.words.size();
+    const auto wordStartsParagraph = [&](int drawnWordIndex) {
+        const auto index = (int) startsParagraph.size() - wordsAfter + drawnWordIndex;
+        return index >= 0 && index < (int) startsParagraph.size() && startsParagraph[(size_t) index];
+    };
+
+    int drawnWordsBefore = 0;
+    // A line the look began inside is seen only in part.
+    for (size_t i = 0; i < lines.size(); drawnWordsBefore += lines[i++].words.size())
+    {
+        if (i == 0 && from > 0)
+            continue;
+        const auto& line = lines[i];
+        const auto text = line.words.joinIntoString(" ");
+        if (bubble.isUser)
+        {
+            EXPECT_LE(textRight - line.bounds.getRight(), (int) blank + 2) << "not at the right edge: " << text;
+        }
+        if (i + 1 < lines.size() && ! wordStartsParagraph(drawnWordsBefore + line.words.size()))
+        {
+            const auto next = lines[i + 1].words[0];
+            EXPECT_GT((float) line.bounds.getWidth() + 2.0f * blank + font.getStringWidthFloat(next) + 2.0f, width)
+                << "broken early: \"" << text << "\" before \"" << next << "\"";
+        }
+    }
+}
+
 class ChatPageWindow : public SharedEditorWindow<0>
 {
 protected:
@@ -203,13 +290,17 @@ TEST_F(ChatPageWindow, AnswersOfMegabytesShowABoundedExcerpt)
     EXPECT_NEAR(getParameterValue(processor(), "preampGain"), 0.8f, 1.0e-4f);
 }
 
-TEST_F(ChatPageWindow, BubblesShowAllOfTheirWrappedTextAtEveryEditorSize)
+TEST_F(ChatPageWindow, BubblesWrapAtTheirOwnWidthAndShowAllOfTheirTextAtEveryEditorSize)
 {
     // Sentences of every length, so that somewhere a last word only just fits or only just
     // does not, in the user's right-aligned bubbles and the assistant's left-aligned ones.
     const auto words = juce::StringArray::fromTokens(
         "Give me a warm, slightly broken-up blues tone like a cranked tweed Bassman with a touch of "
         "spring on the edge, a tight low end, glassy highs and some hall reverb", " ", {});
+    const juce::String longRequest
+        = "I play a Les Paul with medium-output humbuckers into this rig and want the sound of a late-sixties "
+          "British stack on the edge of breakup: chords that stay clear, single notes that sing when I dig in "
+          "hard with a pick";
     const juce::Point<int> sizes[] { { 1000, 750 }, { 1100, 880 }, { 2000, 1400 } };
     auto& view = page().historyView;
     for (const auto& size : sizes)
@@ -220,6 +311,7 @@ TEST_F(ChatPageWindow, BubblesShowAllOfTheirWrappedTextAtEveryEditorSize)
         view.clearMessages();
         for (int count = 1; count <= words.size(); ++count)
             view.addMessage(juce::StringArray(words.begin(), count).joinIntoString(" "), count % 2 == 1, false);
+        view.addMessage(longRequest, true, false);
 
         for (const auto& bubble : view.bubbles)
         {
@@ -227,25 +319,39 @@ TEST_F(ChatPageWindow, BubblesShowAllOfTheirWrappedTextAtEveryEditorSize)
             const int visibleHeight = body.getHeight() - body.getBorder().getTopAndBottom();
             EXPECT_LE(body.getTextHeight(), visibleHeight) << bubble->messageText;
             EXPECT_TRUE(bubble->getLocalBounds().contains(body.getBounds())) << bubble->messageText;
+            expectWrappedAtItsOwnWidth(*bubble);
         }
-    }
 
-    // The bubbles a guitarist reads at the default size: a two-line request, the answer under it.
+        // The bubbles a guitarist reads: a short request that fits one line, a long one, the
+        // answer, and a pasted text cut with its note (the view shows its end).
+        view.clearMessages();
+        view.addMessage(ExpertView::welcomeText, false, false);
+        view.addMessage("Warm blues crunch with some hall reverb please", true, false);
+        view.addMessage(longRequest, true, false);
+        view.addMessage("Warm and round: the preamp just breaking up, a tweed cabinet, and a hall behind it.\n\n"
+                        "[Applied 9 parameters as a delta patch.\nSkipped: chorusDepthh (unknown).]",
+                        false, false);
+        view.addMessage(Kordo::AI::AiController::textAsSent(juce::String::repeatedString("Palm-muted chugs on the low E, ", 2200)),
+                        true, false);
+        const auto sizeName = juce::String(size.x) + "x" + juce::String(size.y);
+        harness->waitUntilPainted();
+        harness->snapshot(sizeName);
+        view.viewport.setViewPosition(0, view.bubbles[1]->getY() - 5);
+        harness->waitUntilPainted();
+        harness->snapshot(sizeName + "_requests");
+        for (const auto& bubble : view.bubbles)
+            expectWrappedAtItsOwnWidth(*bubble);
+        EXPECT_EQ(drawnLines(view.bubbles[1]->bodyEditor).size(), 1u) << "one line fits it at every size";
+        const auto& pastedEditor = view.bubbles[4]->bodyEditor;
+        juce::StringArray pastedEnd;
+        for (const auto& line : drawnLines(pastedEditor, pastedEditor.getText().length() - 200))
+            pastedEnd.addArray(line.words);
+        EXPECT_TRUE(pastedEnd.joinIntoString(" ").endsWith(
+            "[Cut: the first 20000 of 68200 characters are shown, the first 65536 are sent.]"))
+            << pastedEnd.joinIntoString(" ");
+    }
     rig->editor->setSize(1100, 880);
     harness->window().setSize(1100, 880);
-    view.clearMessages();
-    view.addMessage(ExpertView::welcomeText, false, false);
-    view.addMessage("Give me a warm, slightly broken-up blues tone like a cranked tweed Bassman, with some hall "
-                    "reverb on top and a tight low end",
-                    true, false);
-    view.addMessage("Warm and round: the preamp just breaking up, a tweed cabinet, and a hall behind it.\n\n"
-                    "[Applied 9 parameters as a delta patch.]",
-                    false, false);
-    harness->waitUntilPainted();
-    harness->snapshot();
-    for (const auto& bubble : view.bubbles)
-        EXPECT_LE(bubble->bodyEditor.getTextHeight(),
-                  bubble->bodyEditor.getHeight() - bubble->bodyEditor.getBorder().getTopAndBottom());
 }
 
 TEST_F(ChatPageWindow, CopyButtonsPutTheContextOnTheClipboard)
@@ -364,12 +470,13 @@ TEST(ChatPageRestore, AConversationAfterARestartReadsAsItDidLiveScrolledToItsEnd
     EditorWithLoopbackProvider setUp;
     auto& provider = setUp.provider;
     auto& rig = setUp.rig;
-    auto& controller = setUp.controller();
     auto harness = std::make_unique<WindowHarness>(*rig.editor);
     harness->click(rig.tabButton(0));
     auto& page = rig.child<ExpertView>();
 
-    // Answers as models give them: prose around the object, code fences, bare JSON, a question.
+    // Answers as models give them: prose around the object, code fences, bare JSON, a question,
+    // values that are skipped, a routing left out, an explanation longer than a bubble shows;
+    // more exchanges than one request carries, and a message longer than what is sent.
     const juce::String answers[] {
         "Sure! Here is a warm blues tone:\n```json\n"
         R"({"explanation":"Warm and round, the preamp just breaking up.","resetRig":1,"parameters":{"preampGain":0.45,"tsMid":0.6}})"
@@ -378,25 +485,34 @@ TEST(ChatPageRestore, AConversationAfterARestartReadsAsItDidLiveScrolledToItsEnd
         R"({"explanation":"More sag for the bloom.","resetRig":0,"parameters":{"paSag":0.3}})",
         "Which pickups do you play: single coils or humbuckers?",
         "Here you go.\n" R"({"explanation":"Tighter low end.","resetRig":0,"parameters":{"tsBass":0.35}})",
+        R"({"explanation":"Chorus on.","parameters":{"chorusEnabled":1,"chorusDepthh":0.9,"preampGain":1e39}})",
+        R"({"explanation":"Into the hall.","parameters":{"reverbMix":0.35,"signal_graph":[["reverb",0,"delay",0]]}})",
+        R"({"explanation":")" + juce::String::repeatedString("A long story about tone. ", 4000) + R"(","parameters":{"tsMid":0.5}})",
+        R"({"explanation":"Done.","parameters":{"tsMid":0.55}})",
     };
-    int sent = 0;
-    for (const auto& answer : answers)
+    juce::StringArray live;
+    for (int sent = 0; sent < (int) std::size(answers); ++sent)
     {
-        provider.script(chatPath, Reply::json(200, chatAnswerBody(answer)));
-        page.chatInput.messageEditor.setText("Request " + juce::String(++sent) + ": a warm blues tone, then a little brighter", false);
+        provider.script(chatPath, Reply::json(200, chatAnswerBody(answers[sent])));
+        const auto request = sent == 3 ? juce::String::repeatedString("My rig: ", 9000)
+                                       : "Request " + juce::String(sent + 1) + ": a warm blues tone, then a little brighter";
+        page.chatInput.messageEditor.setText(request, false);
         page.chatInput.sendButton.onClick();
         ASSERT_TRUE(pumpMessagesUntil([&] { return page.chatInput.isEnabled(); }));
     }
-    juce::StringArray live;
     for (const auto& bubble : page.historyView.bubbles)
         live.add(bubble->messageText);
-    for (const auto& text : live)
-        EXPECT_FALSE(text.contains("```")) << text;
-    EXPECT_TRUE(live[2].startsWith("Sure! Here is a warm blues tone:\n\nEnjoy!\n\nWarm and round")) << live[2];
+    ASSERT_EQ(live.size(), 1 + 2 * (int) std::size(answers));
+    EXPECT_TRUE(live[2].startsWith("Sure! Here is a warm blues tone:\n\nWarm and round, the preamp just breaking up.\n\nEnjoy!"))
+        << live[2];
+    EXPECT_TRUE(live[7].endsWith("[Cut: the first 20000 of 72000 characters are shown, the first 65536 are sent.]"))
+        << live[7].getLastCharacters(100);
+    EXPECT_TRUE(live[12].endsWith("Skipped: chorusDepthh (unknown), preampGain (out of range).]")) << live[12];
+    EXPECT_TRUE(live[14].endsWith("Routing not applied: it does not connect the input to the output.]")) << live[14];
+    EXPECT_TRUE(live[16].contains("[Cut: the first 16000 of 100000 characters are shown.]"));
 
     juce::MemoryBlock state;
     rig.processor->getStateInformation(state);
-    const auto storedMessages = controller.getChatHistory().size();
     harness.reset();
     rig.editor.reset();
     rig.processor = makeProcessor();
@@ -407,20 +523,16 @@ TEST(ChatPageRestore, AConversationAfterARestartReadsAsItDidLiveScrolledToItsEnd
     auto& restoredPage = rig.child<ExpertView>();
     harness->waitUntilPainted();
 
-    // The conversation keeps its newest messages; each reads as it did, the model's words
-    // without the status lines the live replies ended with.
-    const auto& restored = restoredPage.historyView.bubbles;
-    ASSERT_EQ(restored.size(), storedMessages + 1);
-    ASSERT_LE((int) restored.size(), live.size());
-    const int skipped = live.size() - (int) restored.size();
-    EXPECT_EQ(restored.front()->messageText, ExpertView::welcomeText);
-    for (size_t i = 1; i < restored.size(); ++i)
+    // Every bubble as it read live, in order, whole.
+    juce::StringArray restored;
+    for (const auto& bubble : restoredPage.historyView.bubbles)
+        restored.add(bubble->messageText);
+    ASSERT_EQ(restored.size(), live.size());
+    for (int i = 0; i < live.size(); ++i)
     {
-        const auto& text = restored[i]->messageText;
-        const auto& then = live[(int) i + skipped];
-        EXPECT_TRUE(then.startsWith(text)) << "live: " << then << "\nrestored: " << text;
-        EXPECT_FALSE(text.contains("{") || text.contains("```")) << text;
-        EXPECT_EQ(restored[i]->isUser, text.startsWith("Request "));
+        EXPECT_TRUE(restored[i] == live[i]) << "bubble " << i << "\nlive: " << live[i].substring(0, 300)
+                                            << "\nrestored: " << restored[i].substring(0, 300);
+        EXPECT_EQ(restoredPage.historyView.bubbles[(size_t) i]->isUser, i % 2 == 1);
     }
 
     auto& view = restoredPage.historyView;

@@ -159,8 +159,11 @@ TEST(NetworkClientAddress, HostileBaseAddressesReachNoListener)
             const auto chat = chatAndWait(client, local);
             EXPECT_TRUE(chat.text.startsWith("Local LLM Error: Base URL refused: ")) << chat.text;
             EXPECT_FALSE(chat.success);
-            EXPECT_TRUE(testAndWait(client, local).text.startsWith("Error: Base URL refused: "));
-            EXPECT_FALSE(listAndWait(client, local).success);
+            const auto test = testAndWait(client, local);
+            EXPECT_TRUE(test.text.startsWith("Error: Base URL refused: ")) << test.text;
+            const auto list = listAndWait(client, local);
+            EXPECT_FALSE(list.success);
+            EXPECT_EQ(list.problem, test.text) << "the listing tells the same reason";
         }
 
         auto openAi = configFor(NetworkClient::OpenAI, target);

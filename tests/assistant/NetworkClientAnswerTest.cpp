@@ -213,8 +213,8 @@ TEST(NetworkClientAnswers, AnthropicListingIsFixedAndArrivesLaterWithoutARequest
     NetworkClient client(endpointsAt(server));
 
     ListResult result;
-    client.fetchAvailableModels(configFor(NetworkClient::Anthropic, server), [&](const juce::StringArray& models, bool success) {
-        result = { models, success, result.calls + 1 };
+    client.fetchAvailableModels(configFor(NetworkClient::Anthropic, server), [&](const juce::StringArray& models, bool success, const juce::String& problem) {
+        result = { models, success, problem, result.calls + 1 };
     });
     EXPECT_EQ(result.calls, 0) << "the callback ran inside the call";
 

@@ -117,6 +117,7 @@ TEST(NetworkClientBounds, ReadingStopsAtTheLimitWithItsMessage)
         EXPECT_TRUE(test.text.startsWith("OK (")) << test.text;
         const auto list = listAndWait(client, config);
         EXPECT_FALSE(list.success);
+        EXPECT_EQ(list.problem, "Error: The model list was too large: reading stopped at 2 MiB.");
     }
 }
 

@@ -63,6 +63,7 @@ struct ListResult
 {
     juce::StringArray models;
     bool success = false;
+    juce::String problem;
     int calls = 0;
 };
 
@@ -92,9 +93,10 @@ inline TextResult testAndWait(NetworkClient& client, const NetworkClient::Config
 inline ListResult listAndWait(NetworkClient& client, const NetworkClient::Config& config)
 {
     auto result = std::make_shared<ListResult>();
-    client.fetchAvailableModels(config, [result](const juce::StringArray& models, bool success) {
+    client.fetchAvailableModels(config, [result](const juce::StringArray& models, bool success, const juce::String& problem) {
         result->models = models;
         result->success = success;
+        result->problem = problem;
         ++result->calls;
     });
     pumpMessagesUntil([&] { return result->calls > 0; });

@@ -148,6 +148,38 @@ TEST_F(ProviderHubWindow, FailedListingOnACardWithAKeyFallsBackAndSaysSo)
     EXPECT_EQ(anthropic.statusText, "Disconnected");
 }
 
+TEST_F(ProviderHubWindow, AListingThatCannotBeAskedOrReadSaysWhyAsATestWould)
+{
+    // An address the client refuses, and a service whose list is over the client's 2 MiB.
+    provider.script("/v1beta/models", Reply::json(200, R"({"models":[)"
+                                                  + juce::String::repeatedString(R"({"name":"models/gemini-x"},)", 120000)
+                                                  + R"({}]})"));
+    openHub();
+    auto& local = card(NetworkClient::Local);
+    auto& gemini = card(NetworkClient::Gemini);
+    typeInto(local.localUrlEditor, "http://127.1:11434");
+    typeInto(gemini.apiKeyEditor, "typed-gemini-key");
+
+    for (auto* listed : { &local, &gemini })
+    {
+        bool done = false;
+        listed->refreshModelList([&] { done = true; });
+        ASSERT_TRUE(pumpMessagesUntil([&] { return done; }));
+    }
+    EXPECT_EQ(local.statusState, ProviderCard::failed);
+    EXPECT_TRUE(local.statusText.startsWith("Error: Base URL refused: its host is a number")) << local.statusText;
+    EXPECT_EQ(local.statusLabel.getTooltip(), local.statusText);
+    EXPECT_EQ(gemini.statusState, ProviderCard::failed);
+    EXPECT_EQ(gemini.statusText, "Error: The model list was too large: reading stopped at 2 MiB.");
+    EXPECT_EQ(gemini.modelBox.getItemText(0), Kordo::AI::ProviderDefaults::fallbackModels(NetworkClient::Gemini)[0])
+        << "the fallbacks stay usable";
+
+    // A connection test of the refused address gives the same reason.
+    const auto listingSaid = local.statusText;
+    testConnection(local);
+    EXPECT_EQ(local.statusText, listingSaid);
+}
+
 TEST_F(ProviderHubWindow, ModelListingUsesTheKeyAndAddressTypedOnTheCard)
 {
     // The controller still holds another service's address and key.

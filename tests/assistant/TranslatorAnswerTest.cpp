@@ -31,10 +31,12 @@ TEST_F(TranslatorAnswerTest, TextAroundTheObjectJoinsTheExplanationWithoutCodeFe
 {
     const juce::String object = "{\"explanation\": \"Warm and round.\", \"parameters\": {\"preampGain\": 0.3}}";
     const std::pair<juce::String, juce::String> cases[] {
-        { "Here is your tone:\n" + object + "\nEnjoy!", "Here is your tone:\n\nEnjoy!\n\nWarm and round." },
+        { "Here is your tone:\n" + object + "\nEnjoy!", "Here is your tone:\n\nWarm and round.\n\nEnjoy!" },
         { "```json\n" + object + "\n```", "Warm and round." },
-        { "Here is your tone:\n```JSON\n" + object + "\n```\nEnjoy!", "Here is your tone:\n\nEnjoy!\n\nWarm and round." },
+        { "Here is your tone:\n```JSON\n" + object + "\n```\nEnjoy!", "Here is your tone:\n\nWarm and round.\n\nEnjoy!" },
         { "  ``` json \r\n" + object + "```", "Warm and round." },
+        { object + "\nEnjoy the tone!", "Warm and round.\n\nEnjoy the tone!" },
+        { "Here you go: {\"parameters\": {\"preampGain\": 0.3}} Enjoy!", "Here you go:\n\nEnjoy!" },
     };
     for (const auto& [answer, explanation] : cases)
     {
@@ -88,7 +90,7 @@ TEST_F(TranslatorAnswerTest, UnusableAnswersReportWhyAndChangeNothing)
 
     const auto unknown = apply("{\"parameters\": {\"warpFactor\": 9, \"signal_graph\": null}}");
     EXPECT_FALSE(unknown.success);
-    EXPECT_EQ(unknown.errorMessage, "Error: No matching Kordo parameters found in JSON.");
+    EXPECT_EQ(unknown.errorMessage, "Error: No matching Kordo parameters found in JSON. Skipped: warpFactor (unknown).");
 
     EXPECT_EQ(stateXml(), before);
 }
@@ -118,7 +120,6 @@ TEST_F(TranslatorAnswerTest, LooseKeysAndValuesLandOnTheRightParameter)
         { "\"preampGain\": \" -.5 dB\"", "preampGain", 0.0f, 0.2f },
         { "\"reverbType\": \"4\"", "reverbType", 4.0f, 1.0f },
         { "\"preampGain\": 7.5", "preampGain", 1.0f, 0.2f },
-        { "\"preampGain\": 1e300", "preampGain", 0.0f, 0.2f },
         { "\"gateThreshold\": -500", "gateThreshold", -100.0f, -60.0f },
         { "\"clipStages\": 6", "clipStages", 6.0f, 3.0f },
     };
@@ -134,37 +135,66 @@ TEST_F(TranslatorAnswerTest, LooseKeysAndValuesLandOnTheRightParameter)
     }
 }
 
-TEST_F(TranslatorAnswerTest, ValuesNoParameterCanTakeAreSkippedAndNamed)
+TEST_F(TranslatorAnswerTest, EverySkippedValueIsNamedAndLeavesItsParameterAlone)
 {
     set("preampGain", 0.2f);
     set("reverbType", 1.0f);
     set("delayEnabled", 1.0f);
     set("tsMid", 0.3f);
+    set("tsBass", 0.4f);
     const auto before = stateXml();
 
-    // Setting 0 for a word would change the sound while the answer read as applied.
-    const auto result = apply("{\"explanation\": \"Big.\", \"parameters\": {\"preampGain\": \"loud\", "
-                              "\"reverbType\": \"Cathedral of Doom\", \"delayEnabled\": \"maybe\", \"tsBass\": null, "
-                              "\"tsTreble\": [0.9], \"tsPresence\": {\"value\": 1}, \"tsMid\": 0.7}}");
-    EXPECT_TRUE(result.success);
-    EXPECT_EQ(result.parametersApplied, 1);
-    EXPECT_EQ(result.skipped, juce::StringArray({ "delayEnabled (not on or off)", "preampGain (not a number)",
-                                                  "reverbType (not one of its choices)", "tsBass (not a number)",
-                                                  "tsPresence (not a number)", "tsTreble (not a number)" }));
-    EXPECT_NEAR(value("preampGain"), 0.2f, 1e-6f);
-    EXPECT_EQ(value("reverbType"), 1.0f);
-    EXPECT_EQ(value("delayEnabled"), 1.0f);
-    EXPECT_NEAR(value("tsMid"), 0.7f, 1e-6f);
+    struct Case
+    {
+        const char* name;
+        juce::String answer;
+        juce::StringArray skipped;
+    };
+    const Case cases[] {
+        // Setting 0 for a word would change the sound while the answer read as applied.
+        { "values of no usable type",
+          R"({"parameters": {"preampGain": "loud", "reverbType": "Cathedral of Doom", "delayEnabled": "maybe",
+              "tsBass": null, "tsTreble": [0.9], "tsPresence": {"value": 1}, "tsMid": 0.7}})",
+          { "delayEnabled (not on or off)", "preampGain (not a number)", "reverbType (not one of its choices)",
+            "tsBass (not a number)", "tsPresence (not a number)", "tsTreble (not a number)" } },
+        { "unknown IDs, named as written",
+          R"({"parameters": {"preampGain": 0.5, "chorusDepthh": 0.9, "gainz": 3, "tsMid": 0.7}})",
+          { "chorusDepthh (unknown)", "gainz (unknown)" } },
+        { "numbers beyond a float",
+          R"({"parameters": {"preampGain": 1e39, "tsBass": "1e999", "reverbType": -1e300, "tsMid": 0.7}})",
+          { "preampGain (out of range)", "reverbType (out of range)", "tsBass (out of range)" } },
+        { "values beside the parameters",
+          R"({"explanation": "Routed.", "signal_graph": [["master_in",0,"master_out",0]],
+              "utility_nodes": [], "preampGain": 0.9, "toneName": "Tweed", "parameters": {"tsMid": 0.7}})",
+          { "preampGain (outside parameters)", "signal_graph (outside parameters)", "utility_nodes (outside parameters)" } },
+        { "the player's own settings",
+          R"({"parameters": {"outGain": 6, "standaloneBpm": 180, "tsMid": 0.7}})",
+          { "outGain (kept as you set it)", "standaloneBpm (kept as you set it)" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        set("tsMid", 0.3f);
+        const auto result = apply(c.answer);
+        EXPECT_TRUE(result.success) << result.errorMessage;
+        EXPECT_EQ(result.skipped, c.skipped);
+        EXPECT_EQ(result.parametersApplied, c.answer.contains("\"preampGain\": 0.5") ? 2 : 1);
+        // Only tsMid (and the one good preampGain) changed: the rig as before otherwise.
+        EXPECT_NEAR(value("tsMid"), 0.7f, 1e-6f);
+        set("tsMid", 0.3f);
+        set("preampGain", 0.2f);
+        EXPECT_EQ(stateXml(), before);
+    }
 
     // Nothing usable at all: an error that names what was wrong, and the rig untouched.
-    set("tsMid", 0.3f);
-    const auto nothing = apply("{\"parameters\": {\"preampGain\": \"loud\"}}");
+    const auto nothing = apply("{\"parameters\": {\"preampGain\": \"loud\", \"" + juce::String::repeatedString("x", 500) + "\": 1}}");
     EXPECT_FALSE(nothing.success);
-    EXPECT_EQ(nothing.errorMessage, "Error: No matching Kordo parameters found in JSON. Skipped: preampGain (not a number).");
+    EXPECT_EQ(nothing.errorMessage, "Error: No matching Kordo parameters found in JSON. Skipped: preampGain (not a number), "
+                                        + juce::String::repeatedString("x", 60) + "... (unknown).");
     EXPECT_EQ(stateXml(), before);
 }
 
-TEST_F(TranslatorAnswerTest, ARoutingThatJoinsNoModulesIsLeftOutAndSaysSo)
+TEST_F(TranslatorAnswerTest, ARoutingIsWrittenOnlyWhenItCarriesTheSignalFromInputToOutput)
 {
     tree.setProperty("utility_nodes", R"([{"type":"mixer","id":"util_mixer_1"}])", nullptr);
     tree.setProperty("signal_graph", R"([["master_in",0,"util_mixer_1",0],["util_mixer_1",0,"master_out",0]])", nullptr);
@@ -178,13 +208,29 @@ TEST_F(TranslatorAnswerTest, ARoutingThatJoinsNoModulesIsLeftOutAndSaysSo)
         bool written;
     };
     const Case cases[] {
+        // Models often answer with only the cables they changed.
+        { "partial: two effects joined", R"("signal_graph": [["reverb",0,"delay",0]])", false },
+        { "dead end from the input", R"("signal_graph": [["master_in",0,"preamp",0],["preamp",0,"cab",0]])", false },
+        { "into the output from nowhere", R"("signal_graph": [["cab",0,"master_out",0]])", false },
         { "unknown nodes", R"("signal_graph": [["amp",0,"speaker",0],["speaker",0,"room",0]])", false },
-        { "unknown nodes with utility nodes of their own",
-          R"("utility_nodes": [{"type":"mult","id":"util_mult_9"}], "signal_graph": [["amp",0,"util_mult_9_typo",0]])", false },
+        { "a path through a node the rig lacks",
+          R"("signal_graph": [["master_in",0,"util_mult_9",0],["util_mult_9",0,"master_out",0]])", false },
+        { "with utility nodes of their own, broken by a typo",
+          R"("utility_nodes": [{"type":"mult","id":"util_mult_9"}],
+             "signal_graph": [["master_in",0,"util_mult_9_typo",0],["util_mult_9",0,"master_out",0]])", false },
         { "only short links", R"("signal_graph": [["master_in",0,"master_out"]])", false },
-        { "a utility node the rig has", R"("signal_graph": [["MASTER_IN",0,"util_mixer_1",0],["util_mixer_1",0,"spk",0]])", true },
-        { "one known link among unknown ones", R"("signal_graph": [["amp",0,"x",0],["input",0,"master_out",0]])", true },
-        { "the empty list of a cleared patch bay", R"("signal_graph": [])", true },
+        { "empty: no cable at all", R"("signal_graph": [])", false },
+        { "complete through a utility node the rig has",
+          R"("signal_graph": [["MASTER_IN",0,"util_mixer_1",0],["util_mixer_1",0,"preamp",0],["preamp",0,"master_out",0]])", true },
+        { "complete through utility nodes of its own",
+          R"("utility_nodes": [{"type":"mult","id":"util_mult_9"}],
+             "signal_graph": [["master_in",0,"util_mult_9",0],["util_mult_9",0,"cab",0],["util_mult_9",1,"reverb",0],
+                              ["cab",0,"master_out",0],["reverb",0,"master_out",0]])", true },
+        { "complete, the profiler under its old name, a dangling branch besides",
+          R"("signal_graph": [["master_in",0,"input",0],["input",0,"master_out",0],["input",0,"delay",0]])", true },
+        { "complete with a feedback loop", R"("signal_graph": [["master_in",0,"delay",0],["delay",0,"reverb",0],
+                                                                ["reverb",0,"delay",1],["reverb",0,"master_out",0]])", true },
+        { "complete as text", R"("signal_graph": "[[\"master_in\",0,\"master_out\",0]]")", true },
     };
     for (const auto& c : cases)
     {
@@ -196,15 +242,16 @@ TEST_F(TranslatorAnswerTest, ARoutingThatJoinsNoModulesIsLeftOutAndSaysSo)
         if (c.written)
         {
             EXPECT_TRUE(result.routingLeftOut.isEmpty());
+            EXPECT_GE(result.parametersApplied, 2);
             EXPECT_NE(tree.getProperty("signal_graph").toString(), graphBefore);
-            tree.setProperty("signal_graph", graphBefore, nullptr);
             tree.setProperty("utility_nodes", nodesBefore, nullptr);
+            tree.setProperty("signal_graph", graphBefore, nullptr);
             continue;
         }
-        EXPECT_EQ(result.routingLeftOut, "signal_graph connects none of the rig's modules");
-        EXPECT_EQ(result.parametersApplied, 1);
+        EXPECT_EQ(result.routingLeftOut, "it does not connect the input to the output");
+        EXPECT_EQ(result.parametersApplied, 1) << "counted without the routing";
         EXPECT_EQ(tree.getProperty("signal_graph").toString(), graphBefore);
-        EXPECT_EQ(tree.getProperty("utility_nodes").toString(), nodesBefore);
+        EXPECT_EQ(tree.getProperty("utility_nodes").toString(), nodesBefore) << "nothing of it is written";
     }
 }
 
@@ -249,7 +296,8 @@ TEST_F(TranslatorAnswerTest, TheUsersOwnSettingsAreNeverTakenFromAnAnswer)
 
     const auto onlyThose = apply("{\"parameters\": {\"outGain\": 6, \"standaloneBpm\": 180}}");
     EXPECT_FALSE(onlyThose.success);
-    EXPECT_EQ(onlyThose.errorMessage, "Error: No matching Kordo parameters found in JSON.");
+    EXPECT_EQ(onlyThose.errorMessage, "Error: No matching Kordo parameters found in JSON. Skipped: "
+                                      "outGain (kept as you set it), standaloneBpm (kept as you set it).");
 }
 
 TEST_F(TranslatorAnswerTest, DuplicateKeysKeepTheLastValue)

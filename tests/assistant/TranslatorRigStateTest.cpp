@@ -299,8 +299,10 @@ TEST_F(TranslatorRigStateTest, RoutingThatWouldSilenceTheRigIsRejectedBeforeAnyt
         EXPECT_EQ(stateXml(), before);
     }
 
-    // The caps themselves still apply.
-    tooManyLinks = tooManyLinks.replaceFirstOccurrenceOf("[[\"preamp\",0,\"cab\",0],", "[");
+    // The caps themselves still apply, to a routing that carries the signal.
+    tooManyLinks = tooManyLinks.replaceFirstOccurrenceOf("[[\"preamp\",0,\"cab\",0],[\"preamp\",0,\"cab\",0],[\"preamp\",0,\"cab\",0],",
+                                                         "[[\"master_in\",0,\"preamp\",0],")
+                       .replace("]]", "],[\"cab\",0,\"master_out\",0]]");
     const auto atCap = apply("{\"parameters\": {\"signal_graph\": " + tooManyLinks + "}}");
     EXPECT_TRUE(atCap.success) << atCap.errorMessage;
     EXPECT_EQ(atCap.parametersApplied, 1);

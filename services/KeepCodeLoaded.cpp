@@ -1,4 +1,4 @@
-#include "ui/shell/KeepCodeLoaded.h"
+#include "services/KeepCodeLoaded.h"
 
 #include <juce_core/juce_core.h>
 
@@ -12,10 +12,19 @@
 
 namespace VarnAmp
 {
+namespace
+{
+std::atomic<bool> codeKeptLoaded { false };
+} // namespace
+
+bool isThisCodeKeptLoaded()
+{
+    return codeKeptLoaded.load();
+}
+
 void keepThisCodeLoaded()
 {
-    static std::atomic<bool> kept { false };
-    if (kept.exchange(true))
+    if (codeKeptLoaded.exchange(true))
         return;
 
     const auto* anyAddressInThisModule = reinterpret_cast<const void*>(&keepThisCodeLoaded);

@@ -7,4 +7,7 @@ namespace VarnAmp
     past the object that started it: a host may unload a plug-in right after destroying it, and
     the thread must still have code to return into. Any thread; repeated calls cost nothing. */
 void keepThisCodeLoaded();
+
+/** Whether keepThisCodeLoaded has been called in this process. */
+bool isThisCodeKeptLoaded();
 } // namespace VarnAmp
