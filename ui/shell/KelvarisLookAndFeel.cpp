@@ -110,10 +110,15 @@ void KelvarisLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& 
                                                const juce::Colour& backgroundColour, bool shouldDrawButtonAsHighlighted,
                                                bool shouldDrawButtonAsDown)
 {
-    auto body = backgroundColour.isTransparent() ? colour(buttonBody).withAlpha(0.8f) : backgroundColour;
     const bool toggledOn = button.getToggleState();
+    // A switch that is on but has nothing to act on (its module is off) keeps its ring but not its
+    // light: a lit amber body reads as "sounding".
+    const bool lit = toggledOn && button.isEnabled();
+    auto body = toggledOn && ! lit ? button.findColour(juce::TextButton::buttonColourId) : backgroundColour;
+    if (body.isTransparent())
+        body = colour(buttonBody).withAlpha(0.8f);
     // A lit button keeps its colour under the pointer: brightening it would read as a state change.
-    if (shouldDrawButtonAsHighlighted && ! toggledOn)
+    if (shouldDrawButtonAsHighlighted && ! lit)
         body = body.brighter(0.12f);
     if (shouldDrawButtonAsDown)
         body = body.brighter(0.2f);
@@ -123,6 +128,30 @@ void KelvarisLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& 
     g.fillRoundedRectangle(area, 4.0f);
     g.setColour(accentAt(toggledOn ? 0.7f : 0.22f));
     g.drawRoundedRectangle(area, 4.0f, 1.0f);
+}
+
+void KelvarisLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    const auto font = getTextButtonFont(button, button.getHeight());
+    g.setFont(font);
+    // On an unlit body (a switch that is on while its module is off) the dark text of a lit body
+    // would vanish; the accent says "set" without the light.
+    const bool toggledOn = button.getToggleState();
+    const auto textColour = ! toggledOn ? button.findColour(juce::TextButton::textColourOffId)
+                            : button.isEnabled() ? button.findColour(juce::TextButton::textColourOnId)
+                                                 : colour(accent);
+    g.setColour(textColour.withMultipliedAlpha(button.isEnabled() ? 1.0f : 0.5f));
+
+    // The framework's own placement: indented from the rounded ends, at most two lines.
+    const int yIndent = juce::jmin(4, button.proportionOfHeight(0.3f));
+    const int cornerSize = juce::jmin(button.getHeight(), button.getWidth()) / 2;
+    const int fontHeight = juce::roundToInt(font.getHeight() * 0.6f);
+    const int leftIndent = juce::jmin(fontHeight, 2 + cornerSize / (button.isConnectedOnLeft() ? 4 : 2));
+    const int rightIndent = juce::jmin(fontHeight, 2 + cornerSize / (button.isConnectedOnRight() ? 4 : 2));
+    const int textWidth = button.getWidth() - leftIndent - rightIndent;
+    if (textWidth > 0)
+        g.drawFittedText(button.getButtonText(), leftIndent, yIndent, textWidth, button.getHeight() - yIndent * 2,
+                         juce::Justification::centred, 2);
 }
 
 void KelvarisLookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button,
