@@ -47,15 +47,18 @@ std::unique_ptr<juce::Viewport> makeViewport(juce::Component& parent, juce::Comp
 }
 
 /** The page lays itself out at the content width first (and at probeHeight), then takes the
-    height it asks for, or fills the page area where fillsArea and it asks for less. */
+    height it asks for, or fills the page area where fillsArea and it asks for less. A page taller
+    than the area scrolls, and its scroll bar stands in the margin right of the area, beside the
+    page rather than over its right-hand cards. */
 template <typename Page>
 void layOutScrolledPage(juce::Viewport* viewport, Page* page, juce::Rectangle<int> content,
                         int probeHeight = layoutProbeHeight, bool fillsArea = false)
 {
     if (viewport == nullptr || page == nullptr)
         return;
-    viewport->setBounds(content);
     page->setSize(content.getWidth(), probeHeight);
+    const bool scrolls = page->contentHeight > content.getHeight();
+    viewport->setBounds(content.withWidth(content.getWidth() + (scrolls ? viewport->getScrollBarThickness() : 0)));
     page->setBounds(0, 0, content.getWidth(),
                     fillsArea ? juce::jmax(content.getHeight(), page->contentHeight) : page->contentHeight);
 }
