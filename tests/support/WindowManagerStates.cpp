@@ -34,4 +34,16 @@ void setWindowState(unsigned long window, long state, bool mapped)
 void minimiseLikeAWindowManager(unsigned long window) { setWindowState(window, IconicState, false); }
 
 void restoreLikeAWindowManager(unsigned long window) { setWindowState(window, NormalState, true); }
+
+void declareWindowManagerAtoms()
+{
+    // The connection stays open for the life of the process: an X server whose last client leaves
+    // resets, and forgets every atom but its built-in ones.
+    static Display* const display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+    XInternAtom(display, "WM_STATE", False);
+    XInternAtom(display, "WM_CHANGE_STATE", False);
+    XSync(display, False);
+}
 } // namespace varn::test

@@ -9,4 +9,10 @@ namespace varn::test
     the component's peer. Throws std::runtime_error naming DISPLAY when no X server answers. */
 void minimiseLikeAWindowManager(unsigned long window);
 void restoreLikeAWindowManager(unsigned long window);
+
+/** Makes the X server know the window-manager atoms (WM_STATE, WM_CHANGE_STATE), as every window
+    manager does at its start: JUCE looks them up once, at its first window, and without them
+    never sees a window as minimised. Call before the first window; keeps a connection to the X
+    server open for the life of the process; does nothing without an X display. */
+void declareWindowManagerAtoms();
 } // namespace varn::test

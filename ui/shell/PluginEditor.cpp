@@ -167,6 +167,10 @@ KordoAudioProcessorEditor::~KordoAudioProcessorEditor()
 
 void KordoAudioProcessorEditor::showTab(Tab tab)
 {
+    shownTab = tab;
+    // The page shows its controls' states from its first frame, not a refresh later.
+    refreshShownPage();
+
     profilerViewport->setVisible(tab == Tab::profiler);
     rigViewport->setVisible(tab == Tab::rig);
     synthViewport->setVisible(tab == Tab::synth);
@@ -284,14 +288,26 @@ void KordoAudioProcessorEditor::timerCallback()
         return;
 
     updateStatusLine();
+    refreshShownPage();
+}
 
+void KordoAudioProcessorEditor::refreshShownPage()
+{
+    // Only the page on screen: a hidden page's states are set again the moment its tab shows it,
+    // so refreshing all six would cost five pages' look-ups for nothing, fifteen times a second.
     auto& state = audioProcessor.apvts;
-    if (profilerPage != nullptr) profilerPage->updateControlStates(state);
-    if (synthPage != nullptr) synthPage->updateControlStates(state);
-    if (rigPage != nullptr) rigPage->updateControlStates(state);
-    if (postFxPage != nullptr) postFxPage->updateControlStates(state);
-    if (cabinetPage != nullptr) cabinetPage->updateControlStates(state);
-    if (modPage != nullptr) modPage->updateControlStates(state);
+    switch (shownTab)
+    {
+        case Tab::profiler: if (profilerPage != nullptr) profilerPage->updateControlStates(state); break;
+        case Tab::synth: if (synthPage != nullptr) synthPage->updateControlStates(state); break;
+        case Tab::rig: if (rigPage != nullptr) rigPage->updateControlStates(state); break;
+        case Tab::fx: if (postFxPage != nullptr) postFxPage->updateControlStates(state); break;
+        case Tab::cabinet: if (cabinetPage != nullptr) cabinetPage->updateControlStates(state); break;
+        case Tab::mod: if (modPage != nullptr) modPage->updateControlStates(state); break;
+        case Tab::aiGlobal:
+        case Tab::routing:
+        default: break;
+    }
 }
 
 void KordoAudioProcessorEditor::updateStatusLine()

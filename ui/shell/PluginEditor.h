@@ -39,7 +39,7 @@ class PatchController;
     at the bottom and the preset browser over everything. It owns every interface object, draws
     all of them through one look-and-feel, and runs a 30 Hz timer that feeds the meters and,
     every second tick, shows the tooltip under the pointer in the status line and refreshes the
-    pages' enabled states. */
+    enabled states of the page on screen. */
 class KordoAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
@@ -54,6 +54,8 @@ public:
 
 private:
     void showTab(Kordo::UI::NavigationComponent::Tab tab);
+    /** Sets the enabled states of the shown page's controls from the parameters. */
+    void refreshShownPage();
     void updateStatusLine();
     void openAudioSettings();
     /** The overlay opened last is the front-most child, whichever of the three it is. */
@@ -90,6 +92,7 @@ private:
     juce::String lastStatusText;
     KelvarisLookAndFeel lookAndFeel;
     int tickCount = 0;
+    Kordo::UI::NavigationComponent::Tab shownTab = Kordo::UI::NavigationComponent::Tab::aiGlobal;
     // The meters and the status line tick while the editor is on screen, on the displays' shared
     // tick: a closed or minimised editor costs no wake-ups.
     Kordo::UI::TimerWhileShowing ticking { *this, *this, 1000 / 30 };
