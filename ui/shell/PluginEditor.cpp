@@ -267,7 +267,8 @@ void KordoAudioProcessorEditor::openAudioSettings()
         auto* deviceManager = Kordo::UI::runsAsStandaloneApp() ? Kordo::UI::standaloneDeviceManager() : nullptr;
         if (deviceManager == nullptr)
             return;
-        audioSettings = std::make_unique<VarnAmp::AudioSettingsModal>(*deviceManager, audioProcessor);
+        audioSettings = std::make_unique<VarnAmp::AudioSettingsModal>(*deviceManager, audioProcessor,
+                                                                     Kordo::UI::standaloneInputMute());
         addChildComponent(*audioSettings);
         audioSettings->setBounds(getLocalBounds());
     }

@@ -52,12 +52,15 @@ public:
     /** Stops the editor's own ticks, for a caller that runs them itself (a test counting ticks). */
     void holdTicks() { ticking.hold(); }
 
+    /** Opens the standalone app's audio settings overlay (the header's SETTINGS button, and the
+        app window's muted-input banner); does nothing in a plug-in host. */
+    void openAudioSettings();
+
 private:
     void showTab(Kordo::UI::NavigationComponent::Tab tab);
     /** Sets the enabled states of the shown page's controls from the parameters. */
     void refreshShownPage();
     void updateStatusLine();
-    void openAudioSettings();
     /** The overlay opened last is the front-most child, whichever of the three it is. */
     static void bringOverlayToFront(juce::Component& overlay);
 
