@@ -58,9 +58,13 @@ TEST(StandaloneWindow, StartsMutedWithABannerThatOpensTheSettingsWhereTheInputUn
     ASSERT_NE(settings, nullptr) << "the banner opened no settings overlay";
     EXPECT_TRUE(settings->isVisible());
     for (auto* child : editor->getChildren())
+    {
         if (! child->isAlwaysOnTop())
+        {
             EXPECT_LE(editor->getIndexOfChildComponent(child), editor->getIndexOfChildComponent(settings))
                 << "the settings stand in front";
+        }
+    }
     EXPECT_TRUE(settings->muteInputToggle.isVisible());
     EXPECT_TRUE(settings->muteInputToggle.getToggleState());
     EXPECT_EQ(settings->feedbackWarning.getText(), "Audio input is muted to avoid feedback loop");

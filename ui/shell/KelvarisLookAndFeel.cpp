@@ -199,8 +199,67 @@ void KelvarisLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& ale
     g.setColour(juce::Colours::white.withAlpha(0.05f));
     g.drawLine(bounds.getX() + 8.0f, bounds.getY() + 1.0f, bounds.getRight() - 8.0f, bounds.getY() + 1.0f, 1.0f);
 
+    // The framework leaves 80 px of the alert's width for an icon beside the text; the icon stands
+    // in a column of its own there, clear of the title.
+    auto text = textArea.toFloat();
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        const auto type = alert.getAlertType();
+        const auto lamp = colour(type == juce::MessageBoxIconType::WarningIcon ? warningLamp : accent);
+        const juce::Rectangle<float> badge(text.getX() + 4.0f, text.getY() + 2.0f, alertIconSize, alertIconSize);
+        g.setColour(lamp.withAlpha(0.15f));
+        g.fillEllipse(badge);
+        g.setColour(lamp.withAlpha(0.8f));
+        g.drawEllipse(badge.reduced(0.75f), 1.5f);
+        g.setFont(juce::Font(alertIconSize * 0.62f, juce::Font::bold));
+        const char* glyph = type == juce::MessageBoxIconType::QuestionIcon ? "?"
+                            : type == juce::MessageBoxIconType::WarningIcon ? "!"
+                                                                           : "i";
+        g.drawText(glyph, badge, juce::Justification::centred, false);
+        text.removeFromLeft(alertIconColumn);
+    }
+
     g.setColour(alert.findColour(juce::AlertWindow::textColourId));
-    textLayout.draw(g, textArea.toFloat());
+    textLayout.draw(g, text);
+}
+
+juce::AlertWindow* KelvarisLookAndFeel::createAlertWindow(const juce::String& title, const juce::String& message,
+                                                          const juce::String& button1, const juce::String& button2,
+                                                          const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                          int numButtons, juce::Component* associatedComponent)
+{
+    auto* window = new juce::AlertWindow(title, message, iconType, associatedComponent);
+    // An alert is a window of its own, with no parent to take a look from: it wears the look of
+    // the window that asked for it, set before its buttons are sized by it.
+    window->setLookAndFeel(this);
+
+    // The framework's answers and keys: a single button answers 0 to Return and Escape; of two or
+    // three, the first answers 1 and the last 0 (Escape), a middle one 2; each answers its initial.
+    const juce::KeyPress returnKey(juce::KeyPress::returnKey), escapeKey(juce::KeyPress::escapeKey);
+    if (numButtons == 1)
+    {
+        window->addButton(button1, 0, escapeKey, returnKey);
+        return window;
+    }
+    const auto initial = [](const juce::String& text) {
+        return juce::KeyPress(static_cast<int>(juce::CharacterFunctions::toLowerCase(text[0])), 0, 0);
+    };
+    const auto first = initial(button1);
+    auto second = initial(button2);
+    if (second == first)
+        second = juce::KeyPress();
+    if (numButtons == 2)
+    {
+        window->addButton(button1, 1, returnKey, first);
+        window->addButton(button2, 0, escapeKey, second);
+    }
+    else if (numButtons == 3)
+    {
+        window->addButton(button1, 1, first);
+        window->addButton(button2, 2, second);
+        window->addButton(button3, 0, escapeKey);
+    }
+    return window;
 }
 
 int KelvarisLookAndFeel::getAlertWindowButtonHeight() { return 30; }
