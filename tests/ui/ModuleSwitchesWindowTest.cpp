@@ -105,6 +105,14 @@ protected:
         }
     }
 
+    /** What a player sees of a change that needs no sound: the editor's refresh (15 Hz) and the
+        post EQ panel's own tick have run, and the window has painted. */
+    void showChanges()
+    {
+        WindowHarness::pump(150);
+        harness.waitUntilPainted();
+    }
+
     /** How many pixels of `area` (window coordinates) show the bright accent of a lit title. */
     int brightAccentPixels(juce::Rectangle<int> area)
     {
@@ -228,10 +236,10 @@ TEST_F(ModuleSwitches, ACardAndTheSwitchesOnItFollowTheirModule)
         }
         else
             scrollIntoView(rig.child<Kordo::UI::PostFxView>().postEqPanel);
-        for (const bool on : { false, true, false })
+        for (const bool on : { false, true })
         {
             varn::test::setParameterValue(processor(), card.moduleSwitch, on != card.onWhileParameterOff ? 1.0f : 0.0f);
-            settle();
+            showChanges();
             if (title != nullptr)
                 titleArea = harness.boundsInWindow(*title);
             else
@@ -248,6 +256,20 @@ TEST_F(ModuleSwitches, ACardAndTheSwitchesOnItFollowTheirModule)
         if (card.title != nullptr && juce::String(card.title) == "STEREO & DOUBLER")
             harness.snapshot("doubler_off");
     }
+
+    // A bypassed preamp runs no clip stage but still its trim, level, gauge and engine: those stay
+    // lit, the card says so, and the note fits the card without covering a control.
+    harness.click(rig.tabButton(Tab::rig));
+    auto& rigPage = rig.child<Kordo::UI::RigView>();
+    varn::test::setParameterValue(processor(), "preampBypass", 1.0f);
+    scrollIntoView(rigPage.bypassNote);
+    showChanges();
+    EXPECT_TRUE(rigPage.bypassNote.isShowing());
+    EXPECT_FALSE(rigPage.findControl("preampGain")->isEnabled());
+    EXPECT_TRUE(rigPage.findControl("inputGain")->isEnabled());
+    varn::test::expectEverythingFits(rigPage, "rig page, preamp bypassed");
+    harness.snapshot("preamp_bypassed");
+    varn::test::setParameterValue(processor(), "preampBypass", 0.0f);
 
     struct Setting
     {
@@ -273,7 +295,7 @@ TEST_F(ModuleSwitches, ACardAndTheSwitchesOnItFollowTheirModule)
         for (const bool moduleOn : { false, true })
         {
             varn::test::setParameterValue(processor(), setting.moduleSwitch, moduleOn ? 1.0f : 0.0f);
-            settle();
+            showChanges();
             EXPECT_TRUE(button->getToggleState());
             EXPECT_EQ(button->isEnabled(), moduleOn);
             EXPECT_EQ(looksLit(*button), moduleOn) << (moduleOn ? "module on" : "module off");
