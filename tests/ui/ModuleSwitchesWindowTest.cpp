@@ -262,7 +262,7 @@ TEST_F(ModuleSwitches, ACardAndTheSwitchesOnItFollowTheirModule)
     harness.click(rig.tabButton(Tab::rig));
     auto& rigPage = rig.child<Kordo::UI::RigView>();
     varn::test::setParameterValue(processor(), "preampBypass", 1.0f);
-    scrollIntoView(rigPage.bypassNote);
+    scrollIntoView(*rigPage.sectionLabels[6]); // the preamp card, whole
     showChanges();
     EXPECT_TRUE(rigPage.bypassNote.isShowing());
     EXPECT_FALSE(rigPage.findControl("preampGain")->isEnabled());
