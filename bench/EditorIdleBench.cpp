@@ -1,17 +1,24 @@
 // What the editor costs while nothing happens: the plug-in editor in a real window on the X
 // display (run under xvfb-run), no audio, no parameter moving, no pointer over it, one page shown.
 // Each case shows its page, lets the window settle, then runs the message loop for a few seconds
-// and reports CPU time as a share of one core:
-//   cpu_percent             the whole process (target below 3 on every page), which includes
-//                           what the processor costs without any editor (the "no editor" case),
+// and reports, from every thread's own run time (/proc/self/task/<tid>/schedstat, which counts
+// every nanosecond a thread ran, where the tick-based process clock misses short runs):
+//   cpu_percent             the whole process as a share of one core (target below 3 on every
+//                           page), which includes what the processor costs without any editor
+//                           (the "no editor" case),
 //   message_thread_percent  the thread all drawing and every editor timer run on,
+//   timer_thread_percent    the framework's timer thread, which wakes the message thread for
+//                           every timer that fires,
+//   message_wakeups_per_s, timer_wakeups_per_s  how often each of the two was put on a core,
 //   target_max_percent      the target.
 // The window stands at the default size (1100 x 880, size:0), the largest (2000 x 1400, size:1;
 // give the X server a screen that large, for example -screen 0 2560x1600x24) and the smallest
-// (1000 x 750, size:2).
+// (1000 x 750, size:2). Rows with minimised:1 first minimise the window as a window manager does
+// (iconic state, window unmapped): nothing of the editor should tick then.
 //   xvfb-run -a -s "-screen 0 2560x1600x24" ./build/bench/varn_bench --benchmark_filter=EditorIdle
 #include "TemporaryHome.h"
 #include "tests/support/WindowHarness.h"
+#include "tests/support/WindowManagerStates.h"
 
 #include "processor/PluginProcessor.h"
 #include "ui/shell/NavigationComponent.h"
@@ -23,7 +30,11 @@
 
 #include <X11/Xlib.h>
 
-#include <ctime>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace juce
@@ -59,12 +70,55 @@ void movePointerAway()
     }
 }
 
-double cpuSeconds(clockid_t clock)
+/** One thread's run time and how often it was put on a core, from its schedstat line. */
+struct ThreadRun
 {
-    timespec now {};
-    clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    double seconds = 0.0;
+    double runs = 0.0;
+};
+
+ThreadRun readThreadRun(const juce::File& task)
+{
+    const auto fields = juce::StringArray::fromTokens(task.getChildFile("schedstat").loadFileAsString(), true);
+    if (fields.size() < 3)
+        return {};
+    return { static_cast<double>(fields[0].getLargeIntValue()) * 1e-9, static_cast<double>(fields[2].getLargeIntValue()) };
 }
+
+/** Every thread of this process, by id, with its name. */
+struct ProcessRun
+{
+    std::map<juce::String, ThreadRun> threads;
+    std::map<juce::String, juce::String> names;
+
+    static ProcessRun now()
+    {
+        ProcessRun run;
+        for (const auto& task : juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false))
+        {
+            run.threads[task.getFileName()] = readThreadRun(task);
+            run.names[task.getFileName()] = task.getChildFile("comm").loadFileAsString().trim();
+        }
+        return run;
+    }
+
+    /** What the threads passing `include` ran since `earlier`; a thread that started since
+        counts from zero. */
+    ThreadRun since(const ProcessRun& earlier, const std::function<bool(const juce::String&, const juce::String&)>& include) const
+    {
+        ThreadRun total;
+        for (const auto& [tid, run] : threads)
+        {
+            if (! include(tid, names.at(tid)))
+                continue;
+            const auto before = earlier.threads.find(tid);
+            const ThreadRun start = before != earlier.threads.end() ? before->second : ThreadRun {};
+            total.seconds += run.seconds - start.seconds;
+            total.runs += run.runs - start.runs;
+        }
+        return total;
+    }
+};
 
 /** The message loop as the standalone app and a host run it: asleep until an event comes (the
     editor's own timers bring one at least 30 times a second). runDispatchLoopUntil, which tests
@@ -81,7 +135,8 @@ void EditorIdle(benchmark::State& state)
     const auto tab = static_cast<int>(state.range(0));
     constexpr int widths[] { 1100, 2000, 1000 }, heights[] { 880, 1400, 750 };
     const auto size = static_cast<size_t>(state.range(1));
-    state.SetLabel(pageNames[tab]);
+    const bool minimised = state.range(2) != 0;
+    state.SetLabel((juce::String(pageNames[tab]) + (minimised ? ", minimised" : "")).toStdString());
 
     varn::bench::TemporaryHome home;
     if (! home.ready())
@@ -111,17 +166,32 @@ void EditorIdle(benchmark::State& state)
             navigation->setActiveTab(tab);
     }
     runMessageLoop(settleMs);
+    if (minimised && editor != nullptr)
+    {
+        if (auto* peer = editor->getPeer())
+            varn::test::minimiseLikeAWindowManager(reinterpret_cast<juce::pointer_sized_uint>(peer->getNativeHandle()));
+        runMessageLoop(settleMs);
+    }
 
-    double cpuPercent = 0.0, messageThreadPercent = 0.0;
+    const auto messageThread = juce::String(static_cast<long>(syscall(SYS_gettid)));
+    double cpuPercent = 0.0, messageThreadPercent = 0.0, timerThreadPercent = 0.0;
+    double messageWakeups = 0.0, timerWakeups = 0.0;
     for (auto _ : state)
     {
         const auto wallStart = juce::Time::getMillisecondCounterHiRes();
-        const auto cpuStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-        const auto threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const auto start = ProcessRun::now();
         runMessageLoop(measureMs);
+        const auto end = ProcessRun::now();
         const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
-        cpuPercent = 100.0 * (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) / wall;
-        messageThreadPercent = 100.0 * (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart) / wall;
+
+        const auto all = end.since(start, [](const juce::String&, const juce::String&) { return true; });
+        const auto message = end.since(start, [&](const juce::String& tid, const juce::String&) { return tid == messageThread; });
+        const auto timer = end.since(start, [](const juce::String&, const juce::String& name) { return name == "JUCE Timer"; });
+        cpuPercent = 100.0 * all.seconds / wall;
+        messageThreadPercent = 100.0 * message.seconds / wall;
+        timerThreadPercent = 100.0 * timer.seconds / wall;
+        messageWakeups = message.runs / wall;
+        timerWakeups = timer.runs / wall;
         state.SetIterationTime(wall);
     }
 
@@ -134,14 +204,19 @@ void EditorIdle(benchmark::State& state)
 
     state.counters["cpu_percent"] = cpuPercent;
     state.counters["message_thread_percent"] = messageThreadPercent;
+    state.counters["timer_thread_percent"] = timerThreadPercent;
+    state.counters["message_wakeups_per_s"] = messageWakeups;
+    state.counters["timer_wakeups_per_s"] = timerWakeups;
     state.counters["target_max_percent"] = 3.0;
 }
 } // namespace
 
 BENCHMARK(EditorIdle)
     ->Name("EditorIdle")
-    ->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6, 7, noEditor }, { 0, 1, 2 } })
-    ->ArgNames({ "tab", "size" })
+    ->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6, 7, noEditor }, { 0, 1, 2 }, { 0 } })
+    // Minimised, every page at the default size: whichever page was showing, nothing ticks.
+    ->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6, 7 }, { 0 }, { 1 } })
+    ->ArgNames({ "tab", "size", "minimised" })
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -1,5 +1,6 @@
 #include "presets/PresetBrowserModal.h"
 
+#include <cmath>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -39,6 +40,15 @@ void layOutRow(juce::Rectangle<int> row, std::initializer_list<std::pair<juce::C
     for (auto [component, width] : cells)
         if (const auto strip = left(row, width); component != nullptr)
             component->setBounds(strip);
+}
+
+/** How wide a text field must be for its grey hint to read whole: the hint in the field's font,
+    past the field's border and its text's indent. */
+int widthForWholeHint(const juce::TextEditor& editor)
+{
+    const auto hint = editor.getTextToShowWhenEmpty();
+    return static_cast<int>(std::ceil(editor.getFont().getStringWidthFloat(hint))) + editor.getBorder().getLeftAndRight()
+           + editor.getLeftIndent() + 1;
 }
 } // namespace
 
@@ -227,11 +237,30 @@ void PresetBrowserModal::resized()
     categoriesPane.setBounds(left(content, 155));
     left(content, 12);
 
-    // The count reads "1048 Presets" on one line; the row still fits the narrowest window.
-    layOutRow(content.removeFromTop(24), { { &clearFiltersButton, 82 }, { nullptr, 3 }, { &searchBox, 135 }, { nullptr, 3 },
-                                           { &resultCountLabel, resultCountWidth }, { nullptr, 3 }, { &autoLoadButton, 92 }, { nullptr, 3 },
-                                           { &reloadButton, 68 }, { nullptr, 4 }, { &prevButton, 56 }, { nullptr, 3 },
-                                           { &nextButton, 56 } });
+    // The search field takes what the toolbar leaves, so its hint reads whole; where the column is
+    // too narrow for that (the smallest windows), the field and the count get a row of their own
+    // above the buttons. The count reads "1048 Presets" on one line.
+    constexpr int toolbarButtons = 82 + 3 + 92 + 3 + 68 + 4 + 56 + 3 + 56;
+    constexpr int countAndGaps = 3 + resultCountWidth + 3;
+    const int searchWidth = content.getWidth() - toolbarButtons - countAndGaps;
+    if (searchWidth >= widthForWholeHint(searchBox))
+    {
+        layOutRow(content.removeFromTop(24), { { &clearFiltersButton, 82 }, { nullptr, 3 }, { &searchBox, searchWidth },
+                                               { nullptr, 3 }, { &resultCountLabel, resultCountWidth }, { nullptr, 3 },
+                                               { &autoLoadButton, 92 }, { nullptr, 3 }, { &reloadButton, 68 },
+                                               { nullptr, 4 }, { &prevButton, 56 }, { nullptr, 3 }, { &nextButton, 56 } });
+    }
+    else
+    {
+        auto searchRow = content.removeFromTop(24);
+        resultCountLabel.setBounds(searchRow.removeFromRight(resultCountWidth));
+        searchRow.removeFromRight(3);
+        searchBox.setBounds(searchRow);
+        content.removeFromTop(5);
+        layOutRow(content.removeFromTop(24), { { &clearFiltersButton, 82 }, { nullptr, 3 }, { &autoLoadButton, 92 },
+                                               { nullptr, 3 }, { &reloadButton, 68 }, { nullptr, 4 }, { &prevButton, 56 },
+                                               { nullptr, 3 }, { &nextButton, 56 } });
+    }
     content.removeFromTop(5);
     layOutRow(content.removeFromTop(24), { { &copyButton, 55 }, { nullptr, 4 }, { &deleteButton, 60 }, { nullptr, 8 },
                                            { &importPackButton, 100 }, { nullptr, 4 }, { &exportPackButton, 100 },
@@ -247,8 +276,12 @@ void PresetBrowserModal::resized()
     inspector.removeFromTop(4);
     rigDeck.setBounds(inspector.removeFromTop(36));
     inspector.removeFromTop(6);
-    layOutRow(inspector.removeFromTop(24), { { &nameEditor, 180 }, { nullptr, 6 }, { &categoryBox, 120 }, { nullptr, 6 },
-                                             { &packBox, 160 }, { nullptr, 6 }, { &subCategoryEditor, theRest } });
+    // In the narrowest window the name field gives up room, so the sub-category's hint reads whole.
+    auto metadataNames = inspector.removeFromTop(24);
+    const int subCategoryShort = widthForWholeHint(subCategoryEditor) - (metadataNames.getWidth() - 180 - 6 - 120 - 6 - 160 - 6);
+    const int nameWidth = juce::jlimit(widthForWholeHint(nameEditor), 180, 180 - subCategoryShort);
+    layOutRow(metadataNames, { { &nameEditor, nameWidth }, { nullptr, 6 }, { &categoryBox, 120 }, { nullptr, 6 },
+                               { &packBox, 160 }, { nullptr, 6 }, { &subCategoryEditor, theRest } });
     inspector.removeFromTop(4);
     // In the narrowest window the description gives up room, so the button keeps its words.
     auto metadataRow = inspector.removeFromTop(24);

@@ -19,6 +19,26 @@ std::optional<juce::AudioDeviceManager*>& deviceManagerSlot()
     static std::optional<juce::AudioDeviceManager*> manager;
     return manager;
 }
+
+std::optional<juce::Value*>& inputMuteSlot()
+{
+    static std::optional<juce::Value*> mute;
+    return mute;
+}
+
+juce::StandalonePluginHolder*& registeredHolder()
+{
+    static juce::StandalonePluginHolder* holder = nullptr;
+    return holder;
+}
+
+/** The app's own window registers its holder; the framework's window is found by type. */
+juce::StandalonePluginHolder* standaloneHolder()
+{
+    if (auto* registered = registeredHolder())
+        return registered;
+    return juce::JUCEApplicationBase::isStandaloneApp() ? juce::StandalonePluginHolder::getInstance() : nullptr;
+}
 } // namespace
 
 bool runsAsStandaloneApp()
@@ -34,11 +54,21 @@ juce::AudioDeviceManager* standaloneDeviceManager()
 {
     if (const auto& manager = deviceManagerSlot())
         return *manager;
-    if (! juce::JUCEApplicationBase::isStandaloneApp())
-        return nullptr;
-    auto* holder = juce::StandalonePluginHolder::getInstance();
-    return holder != nullptr ? &holder->deviceManager : nullptr;
+    auto* app = standaloneHolder();
+    return app != nullptr ? &app->deviceManager : nullptr;
 }
+
+juce::Value* standaloneInputMute()
+{
+    if (const auto& mute = inputMuteSlot())
+        return *mute;
+    auto* app = standaloneHolder();
+    return app != nullptr && app->getProcessorHasPotentialFeedbackLoop() ? &app->getMuteInputValue() : nullptr;
+}
+
+void registerStandaloneHolder(juce::StandalonePluginHolder* holderOfApp) { registeredHolder() = holderOfApp; }
+
+void setStandaloneInputMuteOverride(std::optional<juce::Value*> mute) { inputMuteSlot() = mute; }
 
 void setStandaloneDeviceManagerOverride(std::optional<juce::AudioDeviceManager*> manager)
 {

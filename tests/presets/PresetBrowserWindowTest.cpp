@@ -507,8 +507,8 @@ TEST_F(PresetBrowserTest, DeleteAsksFirstAndOnlyDeleteRemovesTheFile)
 namespace varn::test
 {
 // A library of thousands with long names, at the editor's smallest and largest sizes: the count
-// reads as one line ("1348 Presets"), "All Categories (1348)" shows its whole count, and nothing
-// of the first toolbar row overlaps.
+// reads as one line ("1348 Presets"), "All Categories (1348)" shows its whole count, nothing of
+// the toolbar overlaps and the search field shows its whole hint.
 TEST_F(PresetBrowserTest, ALargeLibraryWithLongNamesKeepsCountsWhole)
 {
     const auto userFolder = presetsFolder().getChildFile("User");
@@ -541,12 +541,19 @@ TEST_F(PresetBrowserTest, ALargeLibraryWithLongNamesKeepsCountsWhole)
         const int rowWidth = findChild<juce::ListBox>(categories)->getVisibleRowWidth();
         EXPECT_TRUE(fitsOnOneLine(allRow.label, juce::Font(11.5f, juce::Font::bold), rowWidth - 48, 0.8f));
 
-        // The first toolbar row keeps its order without overlaps.
-        const juce::Component* row[] { &button("CLEAR FILTERS"), &searchBox(), &count, &button("AUTO-LOAD: OFF"),
-                                       &button("RELOAD"), &button("< PREV"), &button("NEXT >") };
-        for (size_t i = 1; i < std::size(row); ++i)
-            EXPECT_LE(row[i - 1]->getRight(), row[i]->getX());
-        EXPECT_LE(row[std::size(row) - 1]->getRight(), browser().getWidth());
+        // The toolbar's search field, count and buttons never overlap, and the field is wide
+        // enough for its whole hint: beside the buttons, or above them in the smallest window.
+        const juce::Component* toolbar[] { &button("CLEAR FILTERS"), &searchBox(), &count, &button("AUTO-LOAD: OFF"),
+                                           &button("RELOAD"), &button("< PREV"), &button("NEXT >") };
+        for (size_t i = 0; i < std::size(toolbar); ++i)
+        {
+            EXPECT_LE(toolbar[i]->getRight(), browser().getWidth());
+            for (size_t j = i + 1; j < std::size(toolbar); ++j)
+                EXPECT_FALSE(toolbar[i]->getBounds().intersects(toolbar[j]->getBounds())) << i << " and " << j;
+        }
+        auto& search = searchBox();
+        EXPECT_LE(search.getFont().getStringWidthFloat(search.getTextToShowWhenEmpty()),
+                  static_cast<float>(search.getWidth() - search.getBorder().getLeftAndRight() - search.getLeftIndent()));
 
         harness->waitUntilPainted();
         harness->snapshot("large_library_" + juce::String(size.x));

@@ -1,5 +1,6 @@
-// The fit-and-overlap walk of WindowHarness.h: every text in the room it is drawn in, every knob's
-// value on its face, and no two sibling components on top of each other.
+// The fit-and-overlap walk of WindowHarness.h: every text in the room it is drawn in (an empty
+// field's placeholder included), every knob's value on its face, no two sibling components on top
+// of each other, and nothing of a scrolling page under its scroll bar.
 #include "support/WindowHarness.h"
 
 #include "ui/shell/KelvarisLookAndFeel.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cxxabi.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <typeinfo>
@@ -99,6 +102,7 @@ public:
     {
         checkTexts(component);
         checkSiblings(component);
+        checkScrollBar(component);
         for (auto* child : component.getChildren())
             if (child->isVisible())
                 visit(*child);
@@ -121,6 +125,24 @@ private:
             checkCombo(*combo);
         else if (auto* slider = dynamic_cast<juce::Slider*>(&c))
             checkSlider(*slider);
+        else if (auto* editor = dynamic_cast<juce::TextEditor*>(&c))
+            checkPlaceholder(*editor);
+    }
+
+    /** The grey hint an empty text field shows, on one line in the field's font, where the
+        framework draws it: past the border and the left indent. */
+    void checkPlaceholder(juce::TextEditor& editor)
+    {
+        const auto hint = editor.getTextToShowWhenEmpty();
+        if (hint.isEmpty())
+            return;
+        const auto border = editor.getBorder();
+        const juce::Rectangle<int> room(0, 0,
+                                        editor.getWidth() - border.getLeftAndRight() - editor.getLeftIndent(),
+                                        editor.getHeight() - editor.getTopIndent());
+        const auto font = editor.getFont();
+        if (font.getStringWidthFloat(hint) > static_cast<float>(room.getWidth()) + widthTolerance)
+            add(editor, fitProblem("placeholder", hint, font, room));
     }
 
     void checkLabel(juce::Label& label)
@@ -229,6 +251,57 @@ private:
                 if (! cardHolds)
                     add(*shown[i], "overlaps " + pathOf(*shown[j], root));
             }
+    }
+
+    /** A scrolling page beside its vertical scroll bar: no control on the page lies under the bar,
+        and a page that draws itself behind its controls (cards, frames) ends where the bar begins,
+        or the bar covers the right border of its right-hand cards. A page made of layers that
+        each cover it whole (a rack and the cables over it) is judged by what the layers hold. */
+    void checkScrollBar(juce::Component& component)
+    {
+        auto* viewport = dynamic_cast<juce::Viewport*>(&component);
+        if (viewport == nullptr || viewport->getViewedComponent() == nullptr
+            || ! viewport->getVerticalScrollBar().isVisible())
+            return;
+        const auto barArea = viewport->getVerticalScrollBar().getBounds();
+        auto& page = *viewport->getViewedComponent();
+        const auto pageArea = viewport->getLocalArea(&page, page.getLocalBounds());
+        const bool layered = std::any_of(page.getChildren().begin(), page.getChildren().end(), [&page](auto* child) {
+            return child->isVisible() && child->getBounds().contains(page.getLocalBounds());
+        });
+        if (! layered && pageArea.getRight() > barArea.getX())
+            add(page, "reaches " + juce::String(pageArea.getRight() - barArea.getX()) + " px under the scroll bar at "
+                          + barArea.toString());
+        checkControlsClearOfBar(page, *viewport, barArea);
+    }
+
+    /** A control: something that shows a text or takes a click on its own. */
+    static bool isControl(const juce::Component& c)
+    {
+        if (isText(c))
+            return true;
+        const bool leaf = std::none_of(c.getChildren().begin(), c.getChildren().end(),
+                                       [](auto* child) { return child->isVisible(); });
+        bool clicks = false, childClicks = false;
+        c.getInterceptsMouseClicks(clicks, childClicks);
+        return leaf && clicks;
+    }
+
+    void checkControlsClearOfBar(juce::Component& parent, juce::Viewport& viewport, juce::Rectangle<int> barArea)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (! child->isVisible() || child->getBounds().isEmpty())
+                continue;
+            const auto area = viewport.getLocalArea(child, child->getLocalBounds());
+            // Only what the page shows now: the bar lies beside the visible part.
+            if (! area.intersects(barArea))
+                continue;
+            if (isControl(*child))
+                add(*child, "lies under the scroll bar at " + barArea.toString());
+            else
+                checkControlsClearOfBar(*child, viewport, barArea);
+        }
     }
 
     juce::Component& root;

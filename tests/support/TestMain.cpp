@@ -1,7 +1,9 @@
 // Test entry point: points HOME at a fresh temporary folder before anything can touch the
 // user's real settings, logs or presets (with an update cache stamped now, so no processor asks
-// the update feed), then starts JUCE's message manager on this thread.
+// the update feed), declares the window-manager atoms a desktop would have, then starts JUCE's
+// message manager on this thread.
 #include "tests/support/QuietUpdateCache.h"
+#include "tests/support/WindowManagerStates.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,8 @@ int main(int argc, char** argv)
     varn::test::writeFreshUpdateCache();
 
     ::testing::InitGoogleTest(&argc, argv);
+    // Before JUCE's first window, so that it can tell a minimised window as under a desktop.
+    varn::test::declareWindowManagerAtoms();
 
     int result = 0;
     {

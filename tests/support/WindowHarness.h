@@ -155,7 +155,9 @@ constexpr float smallestLegibleKnobText = 7.0f;
       of its settings (its ends and steps across its travel);
     - two sibling components whose bounds cross, unless one of them is a plain container (no
       text, no control) that holds the other whole, as a card holds its controls; the host's
-      resize corner sits over the window's corner by design. */
+      resize corner sits over the window's corner by design;
+    - an empty text field's placeholder that does not fit the field on one line;
+    - a scrolling page, or a component on it, that reaches under the page's vertical scroll bar. */
 std::vector<juce::String> findFitProblems(juce::Component& root);
 
 /** Fails the test once per problem findFitProblems reports, with `where` in front. */

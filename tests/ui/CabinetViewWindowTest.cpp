@@ -169,7 +169,9 @@ TEST_F(CabinetPage, AWindowTooShortForTheDualPanelScrollsToItsLastRowInsteadOfCu
         editor.setSize(1100, row.windowHeight);
         harness->window().setSize(1100, row.windowHeight);
         harness->waitUntilPainted();
-        EXPECT_EQ(viewport->getBounds(), juce::Rectangle<int>(15, 183, 1070, row.windowHeight - 228));
+        // Scrolling, the bar stands in the margin beside the page.
+        const int bar = row.scrolls ? viewport->getScrollBarThickness() : 0;
+        EXPECT_EQ(viewport->getBounds(), juce::Rectangle<int>(15, 183, 1070 + bar, row.windowHeight - 228));
         EXPECT_EQ(cabinet.getBounds(), juce::Rectangle<int>(0, 0, 1070, row.pageHeight));
         EXPECT_EQ(viewport->canScrollVertically(), row.scrolls);
 

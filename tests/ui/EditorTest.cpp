@@ -11,18 +11,25 @@
 
 using varn::test::EditorTestRig;
 
-TEST(EditorTicks, FirstTickFeedsOnlyTheMetersThenEverySecondRefreshesThePagesInOrder)
+TEST(EditorTicks, FirstTickFeedsOnlyTheMetersThenEverySecondRefreshesOnlyThePageOnScreen)
 {
     EditorTestRig rig;
     auto& editor = *rig.editor;
     editor.holdTicks(); // no message loop has run, so no tick has happened yet
 
+    // By tab: 1 profiler, 2 synth, 3 rig, 4 fx, 5 cabinet, 6 mod.
     const Kordo::UI::ControlStateRefreshLog* pages[] { &rig.child<Kordo::UI::ProfilerView>(),
                                                       &rig.child<Kordo::UI::SynthPanel>(),
                                                       &rig.child<Kordo::UI::RigView>(),
                                                       &rig.child<Kordo::UI::PostFxView>(),
                                                       &rig.child<Kordo::UI::CabinetView>(),
                                                       &rig.child<Kordo::UI::ModMatrixPanel>() };
+    const auto refreshes = [&] {
+        std::vector<int> counts;
+        for (const auto* page : pages)
+            counts.push_back(page->controlStateUpdates);
+        return counts;
+    };
     auto& inputMeter = rig.child<Kordo::UI::HeaderComponent>().getMeter(0);
     const auto statusBefore = rig.statusLine().getText();
 
@@ -30,21 +37,24 @@ TEST(EditorTicks, FirstTickFeedsOnlyTheMetersThenEverySecondRefreshesThePagesInO
     editor.timerCallback();
     EXPECT_GT(inputMeter.level, 0.5f);
     EXPECT_EQ(rig.statusLine().getText(), statusBefore);
-    for (const auto* page : pages)
-        EXPECT_EQ(page->controlStateUpdates, 0) << typeid(*page).name();
-
-    for (int tick = 2; tick <= 6; ++tick)
-    {
+    // The editor opens on the chat page, which has no module page to refresh.
+    for (int tick = 1; tick <= 6; ++tick)
         editor.timerCallback();
-        for (size_t i = 0; i < std::size(pages); ++i)
-        {
-            EXPECT_EQ(pages[i]->controlStateUpdates, tick / 2) << typeid(*pages[i]).name() << " at tick " << tick;
-            if (i > 0)
-            {
-                EXPECT_EQ(pages[i]->lastControlStateTurn, pages[i - 1]->lastControlStateTurn + 1)
-                    << typeid(*pages[i]).name() << " out of turn";
-            }
-        }
+    EXPECT_EQ(refreshes(), std::vector<int>(std::size(pages), 0));
+
+    for (int tab = 1; tab <= 6; ++tab)
+    {
+        SCOPED_TRACE("tab " + std::to_string(tab));
+        const auto before = refreshes();
+        // The page shows its states from its first frame, then follows every second tick.
+        rig.navigation().setActiveTab(tab);
+        auto expected = before;
+        expected[static_cast<size_t>(tab - 1)] += 1;
+        EXPECT_EQ(refreshes(), expected);
+        for (int tick = 0; tick < 6; ++tick)
+            editor.timerCallback();
+        expected[static_cast<size_t>(tab - 1)] += 3;
+        EXPECT_EQ(refreshes(), expected) << "only the page on screen is refreshed";
     }
 }
 

@@ -51,8 +51,18 @@ TEST(EditorWindow, OpensAtItsSizeWithEveryPartWhereThePlayerExpectsIt)
     EXPECT_EQ(rig.child<Kordo::UI::PresetBar>().getBounds(), juce::Rectangle<int>(325, 87, 450, 31));
     EXPECT_EQ(rig.navigation().getBounds(), juce::Rectangle<int>(20, 125, 1060, 38));
     EXPECT_EQ(rig.statusLine().getBounds(), juce::Rectangle<int>(15, 850, 1070, 30));
-    for (auto* page : rig.tabPages())
-        EXPECT_EQ(page->getBounds(), juce::Rectangle<int>(15, 183, 1070, 652)) << typeid(*page).name();
+    // A page taller than the area scrolls, its bar in the 15 px margin beside it.
+    const auto expectPageArea = [&rig](juce::Rectangle<int> area) {
+        for (auto* page : rig.tabPages())
+        {
+            auto* viewport = dynamic_cast<juce::Viewport*>(page);
+            const bool scrolls = viewport != nullptr && viewport->getViewedComponent()->getHeight() > area.getHeight();
+            const int bar = scrolls ? viewport->getScrollBarThickness() : 0;
+            EXPECT_LT(bar, 15);
+            EXPECT_EQ(page->getBounds(), area.withWidth(area.getWidth() + bar)) << typeid(*page).name();
+        }
+    };
+    expectPageArea({ 15, 183, 1070, 652 });
     // Scrolled pages take the content width and the height they ask for.
     EXPECT_EQ(rig.child<Kordo::UI::RigView>().getBounds(), juce::Rectangle<int>(0, 0, 1070, 1167));
     EXPECT_EQ(rig.child<Kordo::UI::ProfilerView>().getBounds(), juce::Rectangle<int>(0, 0, 1070, 737));
@@ -90,8 +100,7 @@ TEST(EditorWindow, OpensAtItsSizeWithEveryPartWhereThePlayerExpectsIt)
     harness.window().setSize(1000, 750);
     harness.waitUntilPainted();
     harness.snapshot("smallest");
-    for (auto* page : rig.tabPages())
-        EXPECT_EQ(page->getBounds(), juce::Rectangle<int>(15, 183, 970, 522)) << typeid(*page).name();
+    expectPageArea({ 15, 183, 970, 522 });
     for (int tab = 0; tab < 8; ++tab)
         EXPECT_EQ(rig.tabButton(tab).getBounds(), juce::Rectangle<int>(tab * 120 + 2, 2, 116, 34)) << tab;
     EXPECT_EQ(rig.child<Kordo::UI::PresetBar>().getBounds(), juce::Rectangle<int>(275, 87, 450, 31));

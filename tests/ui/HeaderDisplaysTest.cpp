@@ -197,8 +197,8 @@ TEST(HeaderLogo, RepeatingTheSameUpdateStateRepaintsNothingAndLeavesTheTimerAlon
     WindowHarness harness(logo);
 
     logo.setUpdateAvailable(true, "1.2.0");
-    ASSERT_TRUE(logo.isTimerRunning());
-    logo.stopTimer(); // hold the pulse still so only a repaint asked for by the call would paint
+    ASSERT_TRUE(logo.isPulsing());
+    logo.holdPulse(); // hold the pulse still so only a repaint asked for by the call would paint
     harness.waitUntilPainted();
     harness.snapshot();
 
@@ -206,12 +206,12 @@ TEST(HeaderLogo, RepeatingTheSameUpdateStateRepaintsNothingAndLeavesTheTimerAlon
     logo.setUpdateAvailable(true, "1.2.0");
     WindowHarness::pump(200);
     EXPECT_EQ(logo.paints, 0);
-    EXPECT_FALSE(logo.isTimerRunning()) << "an unchanged state must not restart the pulse";
+    EXPECT_FALSE(logo.isPulsing()) << "an unchanged state must not restart the pulse";
 
     logo.setUpdateAvailable(true, "1.3.0");
     WindowHarness::pump(200);
     EXPECT_GT(logo.paints, 0);
-    EXPECT_TRUE(logo.isTimerRunning());
+    EXPECT_TRUE(logo.isPulsing());
 }
 
 // The three master knobs are automation sliders: once the editor gives them the parameter state

@@ -370,7 +370,7 @@ TEST(HeaderWindow, LogoClickOpensAboutAndShowsTheUpdateTheCheckerFound)
     harness.click(h.getLogo());
     EXPECT_EQ(aboutOpened, 1);
     EXPECT_EQ(h.getLogo().getTooltip(), "Varn Amp - Click for Version & Support info");
-    EXPECT_FALSE(h.getLogo().isTimerRunning());
+    EXPECT_FALSE(h.getLogo().isPulsing());
 
     struct Case
     {
@@ -390,7 +390,7 @@ TEST(HeaderWindow, LogoClickOpensAboutAndShowsTheUpdateTheCheckerFound)
         checker.updateAvailableFlag = c.available;
         rig.tick();
         EXPECT_EQ(h.getLogo().getTooltip(), c.tooltip);
-        EXPECT_EQ(h.getLogo().isTimerRunning(), c.available) << "the badge pulses only while an update waits";
+        EXPECT_EQ(h.getLogo().isPulsing(), c.available) << "the badge pulses only while an update waits";
     }
 
     const auto logo = harness.boundsInWindow(h.getLogo());

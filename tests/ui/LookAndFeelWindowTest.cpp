@@ -96,6 +96,48 @@ TEST_F(LookAndFeelWindow, ToggleLampGlowsRedForNuclearAndEngineAmberOtherwiseAnd
     }
 }
 
+// An alert the editor asks the framework for (a routing preset's question) wears the editor's
+// look, buttons 30 px high, and draws its icon in a column of its own left of the title, where
+// the framework's big icon ran under the title.
+TEST_F(LookAndFeelWindow, AnAlertAskedForWearsTheLookWithItsIconBesideTheTitle)
+{
+    for (const auto icon : { juce::MessageBoxIconType::QuestionIcon, juce::MessageBoxIconType::WarningIcon })
+    {
+        SCOPED_TRACE(icon == juce::MessageBoxIconType::QuestionIcon ? "question" : "warning");
+        std::unique_ptr<juce::AlertWindow> alert(laf.createAlertWindow(
+            "Load Routing Preset", "How should \"Parallel Reverbs\" be applied?", "Only Affected", "Replace All", "Cancel",
+            icon, 3, nullptr));
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(&alert->getLookAndFeel(), &laf);
+        ASSERT_EQ(alert->getNumButtons(), 3);
+        for (const char* text : { "Only Affected", "Replace All", "Cancel" })
+        {
+            auto* button = dynamic_cast<juce::TextButton*>(varn::test::findChildWithText(*alert, text));
+            ASSERT_NE(button, nullptr) << text;
+            EXPECT_EQ(button->getHeight(), 30) << text;
+            EXPECT_EQ(button->getCommandID(), juce::String(text) == "Only Affected" ? 1 : juce::String(text) == "Cancel" ? 0 : 2)
+                << text;
+        }
+
+        WindowHarness harness(*alert);
+        harness.snapshot(icon == juce::MessageBoxIconType::QuestionIcon ? "question" : "warning");
+        // The framework's text area starts 10 px in; the icon stands at its top left.
+        const int textLeft = 10, top = 10;
+        const int iconRight = textLeft + 4 + static_cast<int>(KelvarisLookAndFeel::alertIconSize);
+        const int titleLeft = textLeft + static_cast<int>(KelvarisLookAndFeel::alertIconColumn);
+        const auto lamp = icon == juce::MessageBoxIconType::WarningIcon ? juce::Colour(KelvarisLookAndFeel::warningLamp) : accent;
+        EXPECT_GT(harness.countPixels({ textLeft, top, iconRight - textLeft, 34 },
+                                      [&](juce::Colour c) { return colourDistance(c, lamp) < 90; }), 20)
+            << "no icon drawn";
+        EXPECT_EQ(harness.countPixels({ iconRight + 1, top, titleLeft - iconRight - 1, 24 },
+                                      [](juce::Colour c) { return isInk(c); }), 0)
+            << "the icon and the title touch";
+        EXPECT_GT(harness.countPixels({ titleLeft, top, 120, 24 }, [](juce::Colour c) { return c.getPerceivedBrightness() > 0.45f; }), 20)
+            << "no title right of the icon";
+        alert->setLookAndFeel(nullptr);
+    }
+}
+
 TEST_F(LookAndFeelWindow, TextButtonWithTransparentColourGetsTheButtonBody)
 {
     juce::TextButton button("Save");

@@ -92,12 +92,31 @@ protected:
             button = &control->toggleButton;
 
         if (button != nullptr)
-            if (auto* viewport = button->findParentComponentOfClass<juce::Viewport>())
-            {
-                const auto area = viewport->getViewedComponent()->getLocalArea(button, button->getLocalBounds());
-                viewport->setViewPosition(0, std::max(0, area.getY() - 60));
-            }
+            scrollIntoView(*button);
         return button;
+    }
+
+    static void scrollIntoView(juce::Component& component)
+    {
+        if (auto* viewport = component.findParentComponentOfClass<juce::Viewport>())
+        {
+            const auto area = viewport->getViewedComponent()->getLocalArea(&component, component.getLocalBounds());
+            viewport->setViewPosition(0, std::max(0, area.getY() - 60));
+        }
+    }
+
+    /** What a player sees of a change that needs no sound: the editor's refresh (15 Hz) and the
+        post EQ panel's own tick have run, and the window has painted. */
+    void showChanges()
+    {
+        WindowHarness::pump(150);
+        harness.waitUntilPainted();
+    }
+
+    /** How many pixels of `area` (window coordinates) show the bright accent of a lit title. */
+    int brightAccentPixels(juce::Rectangle<int> area)
+    {
+        return harness.countPixels(area, [](juce::Colour c) { return varn::test::colourDistance(c, switchLitColour) < 40; });
     }
 
     /** The lit body of a text button or the lamp of a switch, as the window shows it. */
@@ -177,5 +196,111 @@ TEST_F(ModuleSwitches, EachIsLitExactlyWhileItsModuleSounds)
         }
         if (std::string_view(s.parameterId) == "powerAmpBypass")
             harness.snapshot("power_amp_sounding");
+    }
+}
+
+// A card reads as on exactly while its module is: its title bright amber then, faded otherwise, as
+// its controls are. A switch that sets something inside a module (sync, stagger, the synth's dry
+// path) shows its position but is not lit while the module rests.
+TEST_F(ModuleSwitches, ACardAndTheSwitchesOnItFollowTheirModule)
+{
+    using Tab = Kordo::UI::NavigationComponent::Tab;
+    struct Card
+    {
+        int tab;
+        const char* moduleSwitch;
+        const char* title; // null: the post EQ, which draws its own title
+        bool onWhileParameterOff = false;
+    };
+    const Card cards[] {
+        { Tab::fx, "chorusEnabled", "CHORUS" },
+        { Tab::fx, "delay2Enabled", "DELAY 2" },
+        { Tab::fx, "microPitchEnabled", "STEREO & DOUBLER" },
+        { Tab::fx, "postEqEnabled", nullptr },
+        { Tab::rig, "driveEnabled", "DRIVE STUDIO" },
+        { Tab::rig, "powerAmpBypass", "POWER AMP", true },
+        { Tab::synth, "synthEnabled", "SYSTEM MASTER" },
+    };
+    varn::test::setParameterValue(processor(), "stereoEnabled", 0.0f);
+    for (const auto& card : cards)
+    {
+        SCOPED_TRACE(card.moduleSwitch);
+        harness.click(rig.tabButton(card.tab));
+        juce::Component* title = nullptr;
+        juce::Rectangle<int> titleArea;
+        if (card.title != nullptr)
+        {
+            title = varn::test::findChildWithText(*rig.editor, card.title);
+            ASSERT_NE(title, nullptr);
+            scrollIntoView(*title);
+        }
+        else
+            scrollIntoView(rig.child<Kordo::UI::PostFxView>().postEqPanel);
+        for (const bool on : { false, true })
+        {
+            varn::test::setParameterValue(processor(), card.moduleSwitch, on != card.onWhileParameterOff ? 1.0f : 0.0f);
+            showChanges();
+            if (title != nullptr)
+                titleArea = harness.boundsInWindow(*title);
+            else
+            {
+                auto& eq = rig.child<Kordo::UI::PostFxView>().postEqPanel;
+                titleArea = harness.boundsInWindow(eq).withTrimmedLeft(15).withTrimmedTop(6).withSize(70, 25);
+            }
+            harness.capture();
+            if (on)
+                EXPECT_GT(brightAccentPixels(titleArea), 20) << "the title of a sounding module is lit";
+            else
+                EXPECT_EQ(brightAccentPixels(titleArea), 0) << "the title of a resting module is faded";
+        }
+        if (card.title != nullptr && juce::String(card.title) == "STEREO & DOUBLER")
+            harness.snapshot("doubler_off");
+    }
+
+    // A bypassed preamp runs no clip stage but still its trim, level, gauge and engine: those stay
+    // lit, the card says so, and the note fits the card without covering a control.
+    harness.click(rig.tabButton(Tab::rig));
+    auto& rigPage = rig.child<Kordo::UI::RigView>();
+    varn::test::setParameterValue(processor(), "preampBypass", 1.0f);
+    scrollIntoView(*rigPage.sectionLabels[6]); // the preamp card, whole
+    showChanges();
+    EXPECT_TRUE(rigPage.bypassNote.isShowing());
+    EXPECT_FALSE(rigPage.findControl("preampGain")->isEnabled());
+    EXPECT_TRUE(rigPage.findControl("inputGain")->isEnabled());
+    varn::test::expectEverythingFits(rigPage, "rig page, preamp bypassed");
+    harness.snapshot("preamp_bypassed");
+    varn::test::setParameterValue(processor(), "preampBypass", 0.0f);
+
+    struct Setting
+    {
+        int tab;
+        const char* moduleSwitch;
+        const char* settingSwitch;
+        std::vector<std::pair<const char*, float>> alongside;
+    };
+    const Setting settings[] {
+        { Tab::fx, "delayEnabled", "delayCrystalOffset", { { "delayType", 4.0f } } },
+        { Tab::synth, "synthArpEnabled", "synthArpSync", { { "synthEnabled", 1.0f } } },
+        { Tab::synth, "synthEnabled", "synthDryEnabled", {} },
+    };
+    for (const auto& setting : settings)
+    {
+        SCOPED_TRACE(setting.settingSwitch);
+        harness.click(rig.tabButton(setting.tab));
+        for (const auto& [id, value] : setting.alongside)
+            varn::test::setParameterValue(processor(), id, value);
+        varn::test::setParameterValue(processor(), setting.settingSwitch, 1.0f);
+        auto* button = buttonOf(setting.settingSwitch);
+        ASSERT_NE(button, nullptr);
+        for (const bool moduleOn : { false, true })
+        {
+            varn::test::setParameterValue(processor(), setting.moduleSwitch, moduleOn ? 1.0f : 0.0f);
+            showChanges();
+            EXPECT_TRUE(button->getToggleState());
+            EXPECT_EQ(button->isEnabled(), moduleOn);
+            EXPECT_EQ(looksLit(*button), moduleOn) << (moduleOn ? "module on" : "module off");
+            if (! moduleOn && std::string_view(setting.settingSwitch) == "delayCrystalOffset")
+                harness.snapshot("stagger_on_delay_off");
+        }
     }
 }

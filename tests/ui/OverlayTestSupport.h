@@ -27,19 +27,24 @@ struct RecordedLinks
     juce::StringArray opened;
 };
 
-/** Runs as the standalone application (or not) with the given device manager while it lives. */
+/** Runs as the standalone application (or not) with the given device manager while it lives; as
+    the standalone app, with an input mute of its own (muted, as the app starts). */
 struct StandaloneScope
 {
     explicit StandaloneScope(bool standalone, juce::AudioDeviceManager* devices = nullptr)
     {
         Kordo::UI::setStandaloneAppOverride(standalone);
         Kordo::UI::setStandaloneDeviceManagerOverride(devices);
+        Kordo::UI::setStandaloneInputMuteOverride(standalone ? &inputMuted : nullptr);
     }
     ~StandaloneScope()
     {
         Kordo::UI::setStandaloneAppOverride(std::nullopt);
         Kordo::UI::setStandaloneDeviceManagerOverride(std::nullopt);
+        Kordo::UI::setStandaloneInputMuteOverride(std::nullopt);
     }
+
+    juce::Value inputMuted { true };
 };
 
 /** Puts the update cache back and removes the hardware file when the test ends. */

@@ -348,20 +348,26 @@ std::vector<RuleCase> ruleCases()
         cases.push_back(std::move(c));
     }
 
-    // Imaging: the spread needs the widener too; the micro-pitch doubler is never dimmed.
+    // Imaging: the spread needs the widener too. The doubler shares the card but follows its own
+    // switch, imaging on or off.
     const std::vector<const char*> imaging { "msBalance", "msSideAir", "widthHaas", "widenerEnabled" };
-    const std::vector<const char*> microPitch { "microPitchEnabled", "microPitchCents", "microPitchDecorrelation", "microPitchMix" };
+    const std::vector<const char*> doubler { "microPitchCents", "microPitchDecorrelation", "microPitchMix" };
     const auto join = [](std::vector<const char*> a, const std::vector<const char*>& b)
     {
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
-    cases.push_back({ "imaging on, widener off", { { "stereoEnabled", 1.0f }, { "widenerEnabled", 0.0f }, { "microPitchEnabled", 0.0f } },
-                      join(imaging, microPitch), { "widthSpread" } });
-    cases.push_back({ "imaging and widener on", { { "stereoEnabled", 1.0f }, { "widenerEnabled", 1.0f } },
-                      join(join(imaging, { "widthSpread" }), microPitch), {} });
-    cases.push_back({ "imaging off, widener on", { { "stereoEnabled", 0.0f }, { "widenerEnabled", 1.0f }, { "microPitchEnabled", 0.0f } },
-                      microPitch, join(imaging, { "widthSpread" }) });
+    cases.push_back({ "imaging on, widener off, doubler off",
+                      { { "stereoEnabled", 1.0f }, { "widenerEnabled", 0.0f }, { "microPitchEnabled", 0.0f } },
+                      join(imaging, { "microPitchEnabled" }), join({ "widthSpread" }, doubler) });
+    cases.push_back({ "imaging, widener and doubler on",
+                      { { "stereoEnabled", 1.0f }, { "widenerEnabled", 1.0f }, { "microPitchEnabled", 1.0f } },
+                      join(join(imaging, { "widthSpread", "microPitchEnabled" }), doubler), {} });
+    cases.push_back({ "imaging off, widener on, doubler on",
+                      { { "stereoEnabled", 0.0f }, { "widenerEnabled", 1.0f }, { "microPitchEnabled", 1.0f } },
+                      join(doubler, { "microPitchEnabled" }), join(imaging, { "widthSpread" }) });
+    cases.push_back({ "imaging and doubler off", { { "stereoEnabled", 0.0f }, { "microPitchEnabled", 0.0f } },
+                      { "microPitchEnabled" }, join(join(imaging, { "widthSpread" }), doubler) });
     return cases;
 }
 } // namespace

@@ -98,7 +98,9 @@ TEST_F(RigViewTest, LayoutAtTheEditorsStartingWidth)
     std::vector<int> cardHeights;
     for (const auto& card : page.sectionBounds)
         cardHeights.push_back(card.getHeight());
-    EXPECT_EQ(cardHeights, (std::vector<int> { 253, 393, 183, 253, 183, 253, 253, 183, 183, 113 }));
+    // The preamp card has a line more, under its controls, for its bypass note.
+    EXPECT_EQ(cardHeights, (std::vector<int> { 253, 393, 183, 253, 183, 253, 267, 183, 183, 113 }));
+    EXPECT_TRUE(page.sectionBounds[6].contains(page.bypassNote.getBounds()));
     EXPECT_EQ(page.sectionBounds[4].getX(), 356 + 5);
     EXPECT_EQ(page.sectionBounds[4].getWidth(), 356 - 10);
     EXPECT_EQ(page.contentHeight, 1167);
@@ -111,13 +113,14 @@ TEST_F(RigViewTest, LayoutAtTheEditorsStartingWidth)
         EXPECT_EQ(control(id).toggleButton.getButtonText(), text) << id;
 }
 
-TEST_F(RigViewTest, RowsFitTheirCardsFromWidth993AndTheOversampleBoxSpillsAt970)
+TEST_F(RigViewTest, RowsFitTheirCardsAtEveryWidthTheEditorGives)
 {
+    // At the narrowest page the oversampling choice, which ends the preamp's last row, narrows to
+    // stay inside its card.
     page.setSize(970, 1000);
-    const auto& preampCard = page.sectionBounds[6];
-    EXPECT_EQ(control("oversampleFactor").getRight() - preampCard.getRight(), 8);
+    EXPECT_LE(control("oversampleFactor").getRight(), page.sectionBounds[6].getRight() - 10);
 
-    for (const int width : { 993, 1070, 1970 })
+    for (const int width : { 970, 993, 1070, 1970 })
     {
         SCOPED_TRACE("width " + std::to_string(width));
         page.setSize(width, 1000);
@@ -135,11 +138,17 @@ TEST_F(RigViewTest, RowsFitTheirCardsFromWidth993AndTheOversampleBoxSpillsAt970)
     }
 }
 
-TEST_F(RigViewTest, ASwitchedOffModuleDimsItsControlsButNeverItsSwitchOrTheAmp)
+TEST_F(RigViewTest, ASwitchedOffModuleDimsItsControlsAndItsCardTitleButNeverItsSwitch)
 {
     const std::vector<juce::String> compressor { "compMode", "compThreshold", "compRatio", "compAttack", "compRelease",
                                                  "compGain" };
-    // Everything off that can be, the bypasses lit: only module controls dim.
+    const auto titleOf = [&](const char* title) -> juce::Label& {
+        for (auto& label : page.sectionLabels)
+            if (label->getText() == title)
+                return *label;
+        throw std::runtime_error(std::string("no card ") + title);
+    };
+    // Everything off that can be, the preamp and the power amp bypassed.
     for (const auto& [id, text] : titleTexts)
         setParameterValue(*processor, id, id.endsWith("Bypass") ? 1.0f : 0.0f);
     page.updateControlStates(state);
@@ -151,8 +160,16 @@ TEST_F(RigViewTest, ASwitchedOffModuleDimsItsControlsButNeverItsSwitchOrTheAmp)
     }
     EXPECT_FALSE(page.compressorGraph->isEnabled());
     EXPECT_FLOAT_EQ(page.compressorGraph->getAlpha(), 0.4f);
-    for (const juce::String id : { "inputGain", "preampGain", "tamerDepth", "oversampleFactor", "nuclearMode", "paGain",
-                                   "paDepthGain", "tsBass", "tsTrebleFreq" })
+    // A bypassed preamp runs no clip stage and a bypassed power amp nothing at all; the preamp's
+    // trim, level, string gauge and engine, the tamers, the oversampling and the tone stack still act.
+    for (const juce::String id : { "preampGain", "biasAmount", "clipStages", "interStageLpf", "paGain", "paSag",
+                                   "paPresenceGain", "paDepthGain" })
+    {
+        EXPECT_FALSE(control(id).isEnabled()) << id;
+        EXPECT_FLOAT_EQ(control(id).getAlpha(), 0.4f) << id;
+    }
+    for (const juce::String id : { "inputGain", "masterVol", "stringGauge", "nuclearMode", "tamerDepth",
+                                   "oversampleFactor", "tsBass", "tsTrebleFreq" })
     {
         EXPECT_TRUE(control(id).isEnabled()) << id;
         EXPECT_FLOAT_EQ(control(id).getAlpha(), 1.0f) << id;
@@ -162,14 +179,28 @@ TEST_F(RigViewTest, ASwitchedOffModuleDimsItsControlsButNeverItsSwitchOrTheAmp)
         EXPECT_TRUE(control(id).isEnabled()) << id;
         EXPECT_FLOAT_EQ(control(id).getAlpha(), 1.0f) << id;
     }
+    // A card whose modules all rest fades its title; the preamp's card says what still acts.
+    for (const auto* faded : { "PRE-EMPHASIS EQ", "DYNAMICS", "PITCH & SUB-OCTAVE", "FILTER & FORMANT", "BOOST & FUZZ",
+                               "DRIVE STUDIO", "POWER AMP", "DEEP (RESONANCE)" })
+        EXPECT_NEAR(titleOf(faded).getAlpha(), 0.5f, 0.01f) << faded;
+    for (const auto* lit : { "PREAMP & TAMER", "TONE STACK" })
+        EXPECT_FLOAT_EQ(titleOf(lit).getAlpha(), 1.0f) << lit;
+    EXPECT_TRUE(page.bypassNote.isVisible());
 
-    // Switched on again, the next refresh brings them back.
+    // Switched on again, the next refresh brings them back; one module lights a shared card.
     setParameterValue(*processor, "compEnabled", 1.0f);
+    setParameterValue(*processor, "preampBypass", 0.0f);
+    setParameterValue(*processor, "powerAmpBypass", 0.0f);
     page.updateControlStates(state);
     for (const auto& id : compressor)
         EXPECT_FLOAT_EQ(control(id).getAlpha(), 1.0f) << id;
     EXPECT_TRUE(page.compressorGraph->isEnabled());
     EXPECT_FALSE(control("gateThreshold").isEnabled());
+    EXPECT_FLOAT_EQ(titleOf("DYNAMICS").getAlpha(), 1.0f);
+    EXPECT_FLOAT_EQ(titleOf("POWER AMP").getAlpha(), 1.0f);
+    EXPECT_TRUE(control("preampGain").isEnabled());
+    EXPECT_TRUE(control("paGain").isEnabled());
+    EXPECT_FALSE(page.bypassNote.isVisible());
 }
 
 TEST(RigViewSwitches, HalfwayCountsAsOffAndAMissingSwitchDimsItsControls)

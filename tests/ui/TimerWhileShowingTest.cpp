@@ -1,7 +1,8 @@
 // A display's timer runs only while the display is on screen: a page behind another tab, a hidden
-// card or a window taken off the desktop costs no ticks, and coming back the display catches up
-// once before it ticks again.
+// card, a minimised window or a window taken off the desktop costs no ticks, and coming back the
+// display catches up once before it ticks again.
 #include "support/WindowHarness.h"
+#include "support/WindowManagerStates.h"
 #include "ui/shell/TimerWhileShowing.h"
 
 #include <gtest/gtest.h>
@@ -80,4 +81,33 @@ TEST(TimerWhileShowing, TicksOnlyWhileTheDisplayIsOnScreen)
 
     // The window taken off the desktop (an editor closed while its host keeps it).
     EXPECT_FALSE(window.page.polling().isTicking());
+}
+
+// Minimised as a window manager minimises (iconic state, window unmapped), the window still counts
+// as visible to the framework, which sends no word of it: the window's watch notices within a
+// quarter of a second, and a restored window is seen at once.
+TEST(TimerWhileShowing, StopsWhileItsWindowIsMinimisedAndComesBackWithIt)
+{
+    Window window;
+    WindowHarness harness(window);
+    auto& display = window.page.display;
+    ASSERT_TRUE(display.polling.isTicking());
+    const auto handle = reinterpret_cast<juce::pointer_sized_uint>(harness.window().getPeer()->getNativeHandle());
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE("round " + std::to_string(round));
+        varn::test::minimiseLikeAWindowManager(handle);
+        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return ! display.polling.isTicking(); }, 2000));
+        const int ticksWhileMinimised = display.ticks;
+        WindowHarness::pump(200);
+        EXPECT_EQ(display.ticks, ticksWhileMinimised) << "a minimised window's display ticked";
+
+        const int catchUpsBefore = display.catchUps;
+        varn::test::restoreLikeAWindowManager(handle);
+        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return display.polling.isTicking(); }, 2000));
+        EXPECT_EQ(display.catchUps, catchUpsBefore + 1);
+        WindowHarness::pump(100);
+        EXPECT_GT(display.ticks, ticksWhileMinimised);
+    }
 }

@@ -6,6 +6,8 @@ namespace
 {
 const juce::Colour accent(0xffffb040);
 constexpr float dimmedAlpha = 0.4f;
+// The graphic EQ's title fades this far with its switch off; every card title fades alike.
+constexpr float unlitTitleAlpha = 0.5f;
 } // namespace
 
 std::unique_ptr<juce::Label> makeSectionTitle(const juce::String& text)
@@ -34,5 +36,15 @@ void setControlActive(juce::Component& control, bool active)
 {
     control.setEnabled(active);
     control.setAlpha(active ? 1.0f : dimmedAlpha);
+}
+
+void setCardTitleLit(juce::Component& title, bool lit) { title.setAlpha(lit ? 1.0f : unlitTitleAlpha); }
+
+bool anySettingActive(const std::vector<std::unique_ptr<ParameterControl>>& controls, size_t first, size_t count)
+{
+    for (size_t i = first; i < first + count && i < controls.size(); ++i)
+        if (controls[i]->buttonAttachment == nullptr && controls[i]->isEnabled())
+            return true;
+    return false;
 }
 } // namespace Kordo::UI

@@ -21,4 +21,12 @@ void paintSectionBox(juce::Graphics& g, juce::Rectangle<int> bounds, float outli
 
 /** Enabled at full strength, or disabled and faded so the player sees it has no effect now. */
 void setControlActive(juce::Component& control, bool active);
+
+/** A card's title lit while something on the card acts, faded while everything on it rests, so
+    the card reads as off exactly when its module does. */
+void setCardTitleLit(juce::Component& title, bool lit);
+
+/** Whether any of `count` controls from `first` that sets a value (a knob, a fader or a choice;
+    not a switch) is active: the test of setCardTitleLit's `lit` for a card holding them. */
+bool anySettingActive(const std::vector<std::unique_ptr<ParameterControl>>& controls, size_t first, size_t count);
 } // namespace Kordo::UI

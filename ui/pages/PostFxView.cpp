@@ -344,10 +344,23 @@ void PostFxView::updateControlStates(juce::AudioProcessorValueTreeState& state)
     setActive(findControl("reverbShimmer"), isSwitchedOn(state, "reverbEnabled") && shimmers(typeOf(state, "reverbType")));
     setActive(findControl("reverb2Shimmer"), isSwitchedOn(state, "reverb2Enabled") && shimmers(typeOf(state, "reverb2Type")));
 
-    // The micro-pitch doubler works with imaging off, so its controls are never dimmed.
     const bool imaging = isSwitchedOn(state, "stereoEnabled");
     for (const auto* id : { "msBalance", "msSideAir", "widthHaas", "widenerEnabled" })
         setActive(findControl(id), imaging);
     setActive(findControl("widthSpread"), imaging && isSwitchedOn(state, "widenerEnabled"));
+    // The doubler shares the card but not the imaging switch: its own switch, which works with
+    // imaging off, decides whether its settings do anything.
+    const bool doubling = isSwitchedOn(state, "microPitchEnabled");
+    for (const auto* id : { "microPitchCents", "microPitchDecorrelation", "microPitchMix" })
+        setActive(findControl(id), doubling);
+
+    // Last, once every control has its state: a card reads as off while nothing on it acts.
+    size_t cardStart = 0;
+    for (size_t s = 0; s < fxTable().size() && s < sectionLabels.size(); ++s)
+    {
+        const auto count = fxTable()[s].section.params.size();
+        setCardTitleLit(*sectionLabels[s], anySettingActive(controls, cardStart, count));
+        cardStart += count;
+    }
 }
 } // namespace Kordo::UI

@@ -131,31 +131,39 @@ int rowOf(const juce::String& id)
     return 0;
 }
 
-/** Each module switch with the controls that only matter while it is on. The bypasses, the
-    preamp, power-amp and tone-stack controls always matter, so they are in no list. */
+/** Each module switch with the controls that only matter while it is on. The preamp and the
+    power amp are switched by bypass parameters, on while the parameter is off. A bypassed preamp
+    runs none of its clip stages but keeps its input trim, level, string gauge and engine, so only
+    the stages' controls rest with it; the tone stack and the tamers have no part in the bypass. */
 struct Dependents
 {
     const char* moduleSwitch;
+    bool onWhileParameterOff;
     std::vector<const char*> controls;
 };
 
 const std::vector<Dependents>& dependencies()
 {
     static const std::vector<Dependents> table {
-        { "preEqHpfEnabled", { "preEqHpfFreq", "preEqLsFreq", "preEqLsGain", "preEqP1Freq", "preEqP1Gain", "preEqP1Q",
-                               "preEqP2Freq", "preEqP2Gain", "preEqP2Q" } },
-        { "gateEnabled", { "gateThreshold", "gateAttack", "gateRelease" } },
-        { "compEnabled", { "compMode", "compThreshold", "compRatio", "compAttack", "compRelease", "compGain" } },
-        { "pitchEnabled", { "pitchSemitones", "pitchMix" } },
-        { "subOctaveEnabled", { "subOctaveLevel", "subOctaveSub2Level", "subOctaveUpperLevel", "subOctaveTone" } },
-        { "wahEnabled", { "wahSens", "wahRes", "wahFreq", "wahPosition" } },
-        { "formantEnabled", { "formantVowel", "formantSens", "formantLfoRate", "formantMix" } },
-        { "boostEnabled", { "boostGain" } },
-        { "fuzzEnabled", { "fuzzGain", "fuzzTone" } },
-        { "driveEnabled", { "driveType", "driveGain", "driveTone", "driveHpf", "driveMidFreq", "driveMidGain",
-                            "driveMidQ" } },
-        { "tamerHighEnabled", { "tamerHighSens", "tamerHighFreq", "tamerHighDepth" } },
-        { "deepEnabled", { "deepFreq", "deepGain", "deepQ" } },
+        { "preEqHpfEnabled", false,
+          { "preEqHpfFreq", "preEqLsFreq", "preEqLsGain", "preEqP1Freq", "preEqP1Gain", "preEqP1Q", "preEqP2Freq",
+            "preEqP2Gain", "preEqP2Q" } },
+        { "gateEnabled", false, { "gateThreshold", "gateAttack", "gateRelease" } },
+        { "compEnabled", false, { "compMode", "compThreshold", "compRatio", "compAttack", "compRelease", "compGain" } },
+        { "pitchEnabled", false, { "pitchSemitones", "pitchMix" } },
+        { "subOctaveEnabled", false, { "subOctaveLevel", "subOctaveSub2Level", "subOctaveUpperLevel", "subOctaveTone" } },
+        { "wahEnabled", false, { "wahSens", "wahRes", "wahFreq", "wahPosition" } },
+        { "formantEnabled", false, { "formantVowel", "formantSens", "formantLfoRate", "formantMix" } },
+        { "boostEnabled", false, { "boostGain" } },
+        { "fuzzEnabled", false, { "fuzzGain", "fuzzTone" } },
+        { "driveEnabled", false,
+          { "driveType", "driveGain", "driveTone", "driveHpf", "driveMidFreq", "driveMidGain", "driveMidQ" } },
+        { "preampBypass", true, { "preampGain", "biasAmount", "clipStages", "interStageLpf" } },
+        { "tamerHighEnabled", false, { "tamerHighSens", "tamerHighFreq", "tamerHighDepth" } },
+        { "powerAmpBypass", true,
+          { "paGain", "paSag", "paSagAttack", "paSagRelease", "paPresenceFreq", "paPresenceGain", "paDepthFreq",
+            "paDepthGain" } },
+        { "deepEnabled", false, { "deepFreq", "deepGain", "deepQ" } },
     };
     return table;
 }
@@ -178,6 +186,8 @@ constexpr int cardPadding = 43;    // card height beyond its rows
 constexpr int cardSpacing = 15;
 constexpr int titleGap = 6;        // between a card's title and the switch right of it
 constexpr int dynamicsSection = 1;
+constexpr size_t preampSection = 6;
+constexpr int bypassNoteHeight = 14; // the preamp card's last line, under its controls
 constexpr int firstSectionOfColumn[] { 0, 4, 7 };
 
 juce::Point<int> controlSize(const ParameterControl& control, int columnWidth)
@@ -275,6 +285,14 @@ RigView::RigView(juce::AudioProcessorValueTreeState& state)
         if (auto* control = findControl(bypass))
             control->lightWhileParameterOff();
 
+    // A bypassed preamp dims only its clip stages' controls; the card says why the rest stay lit.
+    bypassNote.setText("Preamp bypassed: the lit controls still act", juce::dontSendNotification);
+    bypassNote.setFont(juce::Font(10.5f, juce::Font::plain));
+    bypassNote.setColour(juce::Label::textColourId, juce::Colour(0xffc8c8d0));
+    bypassNote.setBorderSize({});
+    bypassNote.setJustificationType(juce::Justification::centredLeft);
+    addChildComponent(bypassNote);
+
     compressorGraph = std::make_unique<CompressorGraphComponent>(state);
     addAndMakeVisible(*compressorGraph);
 }
@@ -312,8 +330,12 @@ void RigView::resized()
             }
 
             const int row = rowOf(control.parameterId);
-            const auto size = controlSize(control, columnWidth);
+            auto size = controlSize(control, columnWidth);
             const int x = row == previousRow ? nextX : d + inset;
+            // A choice ending a full row (the oversampling) narrows to stay inside its card, which
+            // at the narrowest page, beside the scroll bar, is narrower than the row.
+            if (control.comboAttachment != nullptr)
+                size.x = std::min(size.x, d + columnWidth - inset - x);
             control.setBounds(x, y + firstRowOffset + rowPitch * row, size.x, size.y);
             nextX = x + size.x + controlGap;
             previousRow = row;
@@ -323,8 +345,15 @@ void RigView::resized()
         if (s == dynamicsSection)
             compressorGraph->setBounds(d + 125, y + 177, columnWidth - 140, 204);
 
-        sectionBounds.emplace_back(d + cardMargin, y, columnWidth - 2 * cardMargin, rowPitch * rows + cardPadding);
-        columnY[column] = y + rowPitch * rows + cardPadding + cardSpacing;
+        int height = rowPitch * rows + cardPadding;
+        if (s == preampSection)
+        {
+            bypassNote.setBounds(d + inset, y + firstRowOffset + rowPitch * rows, columnWidth - 2 * inset,
+                                 bypassNoteHeight);
+            height += bypassNoteHeight;
+        }
+        sectionBounds.emplace_back(d + cardMargin, y, columnWidth - 2 * cardMargin, height);
+        columnY[column] = y + height + cardSpacing;
     }
 
     contentHeight = *std::max_element(std::begin(columnY), std::end(columnY)) + 20;
@@ -346,13 +375,22 @@ ParameterControl* RigView::findControl(const juce::String& parameterId) const
 void RigView::updateControlStates(juce::AudioProcessorValueTreeState& state)
 {
     noteControlStateRefresh();
-    for (const auto& [moduleSwitch, dependents] : dependencies())
+    for (const auto& [moduleSwitch, onWhileParameterOff, dependents] : dependencies())
     {
-        const bool on = isSwitchedOn(state, moduleSwitch);
+        const bool on = isSwitchedOn(state, moduleSwitch) != onWhileParameterOff;
         for (const auto* id : dependents)
             if (auto* control = findControl(id))
                 setControlActive(*control, on);
     }
     setControlActive(*compressorGraph, isSwitchedOn(state, "compEnabled"));
+    bypassNote.setVisible(isSwitchedOn(state, "preampBypass"));
+
+    size_t first = 0;
+    for (size_t s = 0; s < sections.size() && s < sectionLabels.size(); ++s)
+    {
+        const auto count = sections[s].params.size();
+        setCardTitleLit(*sectionLabels[s], anySettingActive(controls, first, count));
+        first += count;
+    }
 }
 } // namespace Kordo::UI

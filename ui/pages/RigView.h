@@ -22,7 +22,8 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
-    /** Enables the controls of every module that is switched on and dims those of the others. */
+    /** Enables the controls of every module that is switched on and dims those of the others;
+        a card's title fades while nothing on it acts. */
     void updateControlStates(juce::AudioProcessorValueTreeState& state);
 
     std::vector<ParameterSection> sections;
@@ -32,6 +33,8 @@ public:
     std::vector<std::unique_ptr<juce::Label>> sectionLabels;
     std::vector<juce::Rectangle<int>> sectionBounds;
     std::unique_ptr<CompressorGraphComponent> compressorGraph;
+    /** Shown on the preamp card while the preamp is bypassed. */
+    juce::Label bypassNote;
 
     /** The first control bound to `parameterId`, or null. */
     ParameterControl* findControl(const juce::String& parameterId) const;

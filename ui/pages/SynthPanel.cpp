@@ -236,6 +236,19 @@ ParameterControl* SynthPanel::findControl(const juce::String& parameterId) const
 void SynthPanel::updateControlStates(juce::AudioProcessorValueTreeState& state)
 {
     noteControlStateRefresh();
+    setControlsActive(state);
+
+    // A card reads as off while nothing on it acts: all of them with the synth off.
+    size_t first = 0;
+    for (size_t s = 0; s < controlsPerSection.size() && s < sectionLabels.size(); ++s)
+    {
+        setCardTitleLit(*sectionLabels[s], anySettingActive(controls, first, controlsPerSection[s]));
+        first += controlsPerSection[s];
+    }
+}
+
+void SynthPanel::setControlsActive(juce::AudioProcessorValueTreeState& state)
+{
     if (! isOn(state, "synthEnabled"))
     {
         for (const auto& control : controls)

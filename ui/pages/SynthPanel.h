@@ -22,7 +22,8 @@ public:
     void resized() override;
 
     /** Dims the whole page while the synth is off, and otherwise each control whose setting has
-        no effect with the current waves, sync and arpeggiator switches. */
+        no effect with the current waves, sync and arpeggiator switches; a card's title fades
+        while nothing on it acts. */
     void updateControlStates(juce::AudioProcessorValueTreeState& state);
 
     /** The height the page needs at its current width; the editor sizes the page to it. */
@@ -35,6 +36,8 @@ public:
     ParameterControl* findControl(const juce::String& parameterId) const;
 
 private:
+    void setControlsActive(juce::AudioProcessorValueTreeState& state);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SynthPanel)
 };
 } // namespace Kordo::UI

@@ -12,8 +12,9 @@ constexpr int panelWidth = 620;
 constexpr int panelHeight = 560;
 } // namespace
 
-AudioSettingsModal::AudioSettingsModal(juce::AudioDeviceManager& deviceManager, KordoAudioProcessor& owner)
-    : processor(owner)
+AudioSettingsModal::AudioSettingsModal(juce::AudioDeviceManager& deviceManager, KordoAudioProcessor& owner,
+                                       juce::Value* inputMute)
+    : processor(owner), offersMute(inputMute != nullptr)
 {
     titleLabel.setText("AUDIO HARDWARE SETTINGS", juce::dontSendNotification);
     titleLabel.setFont(juce::Font(20.0f, juce::Font::bold));
@@ -51,6 +52,28 @@ AudioSettingsModal::AudioSettingsModal(juce::AudioDeviceManager& deviceManager, 
     gainSlider.onValueChange = [this] { controlRoomGainChanged(); };
     addAndMakeVisible(gainSlider);
 
+    if (offersMute)
+    {
+        inputLabel.setText("AUDIO INPUT:", juce::dontSendNotification);
+        inputLabel.setFont(juce::Font(12.5f, juce::Font::bold));
+        inputLabel.setColour(juce::Label::textColourId, orange);
+        inputLabel.setJustificationType(juce::Justification::centredRight);
+        addAndMakeVisible(inputLabel);
+
+        // The framework's own value: the holder mutes the input from it and stores it.
+        inputMuted.referTo(*inputMute);
+        muteInputToggle.getToggleStateValue().referTo(inputMuted);
+        muteInputToggle.setTooltip("Mute audio input: silences the input so that speakers heard by a microphone "
+                                   "cannot feed back.");
+        addAndMakeVisible(muteInputToggle);
+        inputMuted.addListener(this);
+
+        feedbackWarning.setFont(juce::Font(12.5f, juce::Font::plain));
+        feedbackWarning.setJustificationType(juce::Justification::centredLeft);
+        addAndMakeVisible(feedbackWarning);
+        showMuteState();
+    }
+
     closeButton.setButtonText("CLOSE");
     closeButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff2e2e36));
     closeButton.setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xffffb040));
@@ -59,7 +82,16 @@ AudioSettingsModal::AudioSettingsModal(juce::AudioDeviceManager& deviceManager, 
     addAndMakeVisible(closeButton);
 }
 
-AudioSettingsModal::~AudioSettingsModal() = default;
+AudioSettingsModal::~AudioSettingsModal() { inputMuted.removeListener(this); }
+
+void AudioSettingsModal::showMuteState()
+{
+    const bool muted = static_cast<bool>(inputMuted.getValue());
+    feedbackWarning.setText(muted ? "Audio input is muted to avoid feedback loop"
+                                  : "Input live: use headphones, or your speakers may feed back",
+                            juce::dontSendNotification);
+    feedbackWarning.setColour(juce::Label::textColourId, muted ? juce::Colour(0xffd3d3d3) : orange);
+}
 
 void AudioSettingsModal::controlRoomGainChanged()
 {
@@ -112,6 +144,20 @@ void AudioSettingsModal::resized()
     gainLabel.setBounds(gainRow.removeFromLeft(160));
     gainSlider.setBounds(gainRow.reduced(4, 2));
     content.removeFromBottom(8);
+
+    if (offersMute)
+    {
+        // The warning under the switch, both beside the captions' column.
+        auto warningRow = content.removeFromBottom(20);
+        warningRow.removeFromLeft(164);
+        feedbackWarning.setBounds(warningRow);
+        content.removeFromBottom(2);
+        auto muteRow = content.removeFromBottom(30);
+        inputLabel.setBounds(muteRow.removeFromLeft(160));
+        muteRow.removeFromLeft(4);
+        muteInputToggle.setBounds(muteRow.removeFromLeft(200));
+        content.removeFromBottom(8);
+    }
 
     deviceSelector->setBounds(content);
 }

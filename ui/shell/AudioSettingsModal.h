@@ -10,14 +10,18 @@ class KordoAudioProcessor;
 
 namespace VarnAmp
 {
-/** The standalone application's audio settings: the framework's device selector and the
-    control-room master gain, a monitoring level after the whole chain that no preset touches.
-    The gain applies at once through the engine's ramp and is kept in "hardware_settings.xml",
-    which the processor reads at its next start. Message thread only. */
-class AudioSettingsModal : public juce::Component
+/** The standalone application's audio settings: the framework's device selector, the input mute
+    that guards against a feedback loop, and the control-room master gain, a monitoring level
+    after the whole chain that no preset touches. The gain applies at once through the engine's
+    ramp and is kept in "hardware_settings.xml", which the processor reads at its next start. The
+    mute is the standalone holder's own value, which the holder stores with the device set-up and
+    which the app window's banner shows. Message thread only. */
+class AudioSettingsModal : public juce::Component, private juce::Value::Listener
 {
 public:
-    AudioSettingsModal(juce::AudioDeviceManager& deviceManager, KordoAudioProcessor& owner);
+    /** `inputMute`, the holder's mute value, may be null: then the overlay offers no mute. */
+    AudioSettingsModal(juce::AudioDeviceManager& deviceManager, KordoAudioProcessor& owner,
+                       juce::Value* inputMute = nullptr);
     ~AudioSettingsModal() override;
 
     void controlRoomGainChanged();
@@ -29,12 +33,19 @@ public:
     juce::Rectangle<int> getPanelBounds() const;
 
     juce::Label titleLabel, subtitleLabel, gainLabel;
+    juce::Label inputLabel, feedbackWarning;
+    juce::ToggleButton muteInputToggle { "Mute audio input" };
     juce::Slider gainSlider;
     juce::TextButton closeButton;
     std::unique_ptr<juce::AudioDeviceSelectorComponent> deviceSelector;
 
 private:
+    void valueChanged(juce::Value&) override { showMuteState(); }
+    void showMuteState();
+
     KordoAudioProcessor& processor;
+    juce::Value inputMuted;
+    bool offersMute = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioSettingsModal)
 };

@@ -110,10 +110,15 @@ void KelvarisLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& 
                                                const juce::Colour& backgroundColour, bool shouldDrawButtonAsHighlighted,
                                                bool shouldDrawButtonAsDown)
 {
-    auto body = backgroundColour.isTransparent() ? colour(buttonBody).withAlpha(0.8f) : backgroundColour;
     const bool toggledOn = button.getToggleState();
+    // A switch that is on but has nothing to act on (its module is off) keeps its ring but not its
+    // light: a lit amber body reads as "sounding".
+    const bool lit = toggledOn && button.isEnabled();
+    auto body = toggledOn && ! lit ? button.findColour(juce::TextButton::buttonColourId) : backgroundColour;
+    if (body.isTransparent())
+        body = colour(buttonBody).withAlpha(0.8f);
     // A lit button keeps its colour under the pointer: brightening it would read as a state change.
-    if (shouldDrawButtonAsHighlighted && ! toggledOn)
+    if (shouldDrawButtonAsHighlighted && ! lit)
         body = body.brighter(0.12f);
     if (shouldDrawButtonAsDown)
         body = body.brighter(0.2f);
@@ -123,6 +128,30 @@ void KelvarisLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& 
     g.fillRoundedRectangle(area, 4.0f);
     g.setColour(accentAt(toggledOn ? 0.7f : 0.22f));
     g.drawRoundedRectangle(area, 4.0f, 1.0f);
+}
+
+void KelvarisLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    const auto font = getTextButtonFont(button, button.getHeight());
+    g.setFont(font);
+    // On an unlit body (a switch that is on while its module is off) the dark text of a lit body
+    // would vanish; the accent says "set" without the light.
+    const bool toggledOn = button.getToggleState();
+    const auto textColour = ! toggledOn ? button.findColour(juce::TextButton::textColourOffId)
+                            : button.isEnabled() ? button.findColour(juce::TextButton::textColourOnId)
+                                                 : colour(accent);
+    g.setColour(textColour.withMultipliedAlpha(button.isEnabled() ? 1.0f : 0.5f));
+
+    // The framework's own placement: indented from the rounded ends, at most two lines.
+    const int yIndent = juce::jmin(4, button.proportionOfHeight(0.3f));
+    const int cornerSize = juce::jmin(button.getHeight(), button.getWidth()) / 2;
+    const int fontHeight = juce::roundToInt(font.getHeight() * 0.6f);
+    const int leftIndent = juce::jmin(fontHeight, 2 + cornerSize / (button.isConnectedOnLeft() ? 4 : 2));
+    const int rightIndent = juce::jmin(fontHeight, 2 + cornerSize / (button.isConnectedOnRight() ? 4 : 2));
+    const int textWidth = button.getWidth() - leftIndent - rightIndent;
+    if (textWidth > 0)
+        g.drawFittedText(button.getButtonText(), leftIndent, yIndent, textWidth, button.getHeight() - yIndent * 2,
+                         juce::Justification::centred, 2);
 }
 
 void KelvarisLookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button,
@@ -170,8 +199,67 @@ void KelvarisLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& ale
     g.setColour(juce::Colours::white.withAlpha(0.05f));
     g.drawLine(bounds.getX() + 8.0f, bounds.getY() + 1.0f, bounds.getRight() - 8.0f, bounds.getY() + 1.0f, 1.0f);
 
+    // The framework leaves 80 px of the alert's width for an icon beside the text; the icon stands
+    // in a column of its own there, clear of the title.
+    auto text = textArea.toFloat();
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        const auto type = alert.getAlertType();
+        const auto lamp = colour(type == juce::MessageBoxIconType::WarningIcon ? warningLamp : accent);
+        const juce::Rectangle<float> badge(text.getX() + 4.0f, text.getY() + 2.0f, alertIconSize, alertIconSize);
+        g.setColour(lamp.withAlpha(0.15f));
+        g.fillEllipse(badge);
+        g.setColour(lamp.withAlpha(0.8f));
+        g.drawEllipse(badge.reduced(0.75f), 1.5f);
+        g.setFont(juce::Font(alertIconSize * 0.62f, juce::Font::bold));
+        const char* glyph = type == juce::MessageBoxIconType::QuestionIcon ? "?"
+                            : type == juce::MessageBoxIconType::WarningIcon ? "!"
+                                                                           : "i";
+        g.drawText(glyph, badge, juce::Justification::centred, false);
+        text.removeFromLeft(alertIconColumn);
+    }
+
     g.setColour(alert.findColour(juce::AlertWindow::textColourId));
-    textLayout.draw(g, textArea.toFloat());
+    textLayout.draw(g, text);
+}
+
+juce::AlertWindow* KelvarisLookAndFeel::createAlertWindow(const juce::String& title, const juce::String& message,
+                                                          const juce::String& button1, const juce::String& button2,
+                                                          const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                          int numButtons, juce::Component* associatedComponent)
+{
+    auto* window = new juce::AlertWindow(title, message, iconType, associatedComponent);
+    // An alert is a window of its own, with no parent to take a look from: it wears the look of
+    // the window that asked for it, set before its buttons are sized by it.
+    window->setLookAndFeel(this);
+
+    // The framework's answers and keys: a single button answers 0 to Return and Escape; of two or
+    // three, the first answers 1 and the last 0 (Escape), a middle one 2; each answers its initial.
+    const juce::KeyPress returnKey(juce::KeyPress::returnKey), escapeKey(juce::KeyPress::escapeKey);
+    if (numButtons == 1)
+    {
+        window->addButton(button1, 0, escapeKey, returnKey);
+        return window;
+    }
+    const auto initial = [](const juce::String& text) {
+        return juce::KeyPress(static_cast<int>(juce::CharacterFunctions::toLowerCase(text[0])), 0, 0);
+    };
+    const auto first = initial(button1);
+    auto second = initial(button2);
+    if (second == first)
+        second = juce::KeyPress();
+    if (numButtons == 2)
+    {
+        window->addButton(button1, 1, returnKey, first);
+        window->addButton(button2, 0, escapeKey, second);
+    }
+    else if (numButtons == 3)
+    {
+        window->addButton(button1, 1, first);
+        window->addButton(button2, 2, second);
+        window->addButton(button3, 0, escapeKey);
+    }
+    return window;
 }
 
 int KelvarisLookAndFeel::getAlertWindowButtonHeight() { return 30; }

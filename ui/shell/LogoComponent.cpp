@@ -33,13 +33,13 @@ void LogoComponent::setUpdateAvailable(bool available, const juce::String& versi
 
     if (available)
     {
-        startTimerHz(30);
+        pulse = std::make_unique<TimerWhileShowing>(*this, *this, 1000 / 30);
         setTooltip(version.isEmpty() ? juce::String("Varn Amp - Update Available! Click to open update window.")
                                      : "Varn Amp - Update Available (v" + version + ")! Click to open update window.");
     }
     else
     {
-        stopTimer();
+        pulse.reset();
         setTooltip(plainTooltip);
     }
     repaint();

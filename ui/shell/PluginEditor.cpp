@@ -47,15 +47,18 @@ std::unique_ptr<juce::Viewport> makeViewport(juce::Component& parent, juce::Comp
 }
 
 /** The page lays itself out at the content width first (and at probeHeight), then takes the
-    height it asks for, or fills the page area where fillsArea and it asks for less. */
+    height it asks for, or fills the page area where fillsArea and it asks for less. A page taller
+    than the area scrolls, and its scroll bar stands in the margin right of the area, beside the
+    page rather than over its right-hand cards. */
 template <typename Page>
 void layOutScrolledPage(juce::Viewport* viewport, Page* page, juce::Rectangle<int> content,
                         int probeHeight = layoutProbeHeight, bool fillsArea = false)
 {
     if (viewport == nullptr || page == nullptr)
         return;
-    viewport->setBounds(content);
     page->setSize(content.getWidth(), probeHeight);
+    const bool scrolls = page->contentHeight > content.getHeight();
+    viewport->setBounds(content.withWidth(content.getWidth() + (scrolls ? viewport->getScrollBarThickness() : 0)));
     page->setBounds(0, 0, content.getWidth(),
                     fillsArea ? juce::jmax(content.getHeight(), page->contentHeight) : page->contentHeight);
 }
@@ -164,6 +167,10 @@ KordoAudioProcessorEditor::~KordoAudioProcessorEditor()
 
 void KordoAudioProcessorEditor::showTab(Tab tab)
 {
+    shownTab = tab;
+    // The page shows its controls' states from its first frame, not a refresh later.
+    refreshShownPage();
+
     profilerViewport->setVisible(tab == Tab::profiler);
     rigViewport->setVisible(tab == Tab::rig);
     synthViewport->setVisible(tab == Tab::synth);
@@ -260,7 +267,8 @@ void KordoAudioProcessorEditor::openAudioSettings()
         auto* deviceManager = Kordo::UI::runsAsStandaloneApp() ? Kordo::UI::standaloneDeviceManager() : nullptr;
         if (deviceManager == nullptr)
             return;
-        audioSettings = std::make_unique<VarnAmp::AudioSettingsModal>(*deviceManager, audioProcessor);
+        audioSettings = std::make_unique<VarnAmp::AudioSettingsModal>(*deviceManager, audioProcessor,
+                                                                     Kordo::UI::standaloneInputMute());
         addChildComponent(*audioSettings);
         audioSettings->setBounds(getLocalBounds());
     }
@@ -281,14 +289,26 @@ void KordoAudioProcessorEditor::timerCallback()
         return;
 
     updateStatusLine();
+    refreshShownPage();
+}
 
+void KordoAudioProcessorEditor::refreshShownPage()
+{
+    // Only the page on screen: a hidden page's states are set again the moment its tab shows it,
+    // so refreshing all six would cost five pages' look-ups for nothing, fifteen times a second.
     auto& state = audioProcessor.apvts;
-    if (profilerPage != nullptr) profilerPage->updateControlStates(state);
-    if (synthPage != nullptr) synthPage->updateControlStates(state);
-    if (rigPage != nullptr) rigPage->updateControlStates(state);
-    if (postFxPage != nullptr) postFxPage->updateControlStates(state);
-    if (cabinetPage != nullptr) cabinetPage->updateControlStates(state);
-    if (modPage != nullptr) modPage->updateControlStates(state);
+    switch (shownTab)
+    {
+        case Tab::profiler: if (profilerPage != nullptr) profilerPage->updateControlStates(state); break;
+        case Tab::synth: if (synthPage != nullptr) synthPage->updateControlStates(state); break;
+        case Tab::rig: if (rigPage != nullptr) rigPage->updateControlStates(state); break;
+        case Tab::fx: if (postFxPage != nullptr) postFxPage->updateControlStates(state); break;
+        case Tab::cabinet: if (cabinetPage != nullptr) cabinetPage->updateControlStates(state); break;
+        case Tab::mod: if (modPage != nullptr) modPage->updateControlStates(state); break;
+        case Tab::aiGlobal:
+        case Tab::routing:
+        default: break;
+    }
 }
 
 void KordoAudioProcessorEditor::updateStatusLine()

@@ -39,7 +39,7 @@ class PatchController;
     at the bottom and the preset browser over everything. It owns every interface object, draws
     all of them through one look-and-feel, and runs a 30 Hz timer that feeds the meters and,
     every second tick, shows the tooltip under the pointer in the status line and refreshes the
-    pages' enabled states. */
+    enabled states of the page on screen. */
 class KordoAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
@@ -52,10 +52,15 @@ public:
     /** Stops the editor's own ticks, for a caller that runs them itself (a test counting ticks). */
     void holdTicks() { ticking.hold(); }
 
+    /** Opens the standalone app's audio settings overlay (the header's SETTINGS button, and the
+        app window's muted-input banner); does nothing in a plug-in host. */
+    void openAudioSettings();
+
 private:
     void showTab(Kordo::UI::NavigationComponent::Tab tab);
+    /** Sets the enabled states of the shown page's controls from the parameters. */
+    void refreshShownPage();
     void updateStatusLine();
-    void openAudioSettings();
     /** The overlay opened last is the front-most child, whichever of the three it is. */
     static void bringOverlayToFront(juce::Component& overlay);
 
@@ -90,6 +95,7 @@ private:
     juce::String lastStatusText;
     KelvarisLookAndFeel lookAndFeel;
     int tickCount = 0;
+    Kordo::UI::NavigationComponent::Tab shownTab = Kordo::UI::NavigationComponent::Tab::aiGlobal;
     // The meters and the status line tick while the editor is on screen, on the displays' shared
     // tick: a closed or minimised editor costs no wake-ups.
     Kordo::UI::TimerWhileShowing ticking { *this, *this, 1000 / 30 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/shell/MinimisedWatch.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -7,9 +9,10 @@
 
 namespace Kordo::UI
 {
-/** Runs a display's timer only while the display is on screen. A page behind another tab or a
-    hidden tuner has nothing to poll. Coming back on screen, the display first catches up
-    (`catchUp`, typically one timer tick) and then ticks again. Any ancestor's visibility counts.
+/** Runs a display's timer only while the display is on screen. A page behind another tab, a
+    hidden tuner or any display of a minimised window has nothing to poll. Coming back on screen,
+    the display first catches up (`catchUp`, typically one timer tick) and then ticks again. Any
+    ancestor's visibility counts, and the window's minimised state as its MinimisedWatch reports it.
 
     The ticks ride on the window's own vertical-blank callback, which the framework runs for every
     window anyway (60 to 100 times a second), instead of a timer of the display's own: each
@@ -18,7 +21,7 @@ namespace Kordo::UI
     a second. On the shared callback every display is served by a wake-up that happens anyway;
     a display ticks on the first vertical blank at least `intervalMs` after its last tick (a few
     milliseconds early counts, so that 30 Hz stays 30 Hz on a 60 Hz display). */
-class TimerWhileShowing : private juce::ComponentMovementWatcher
+class TimerWhileShowing : private juce::ComponentMovementWatcher, private MinimisedWatch::Listener
 {
 public:
     TimerWhileShowing(juce::Component& display, juce::Timer& displayTimer, int intervalMs,
@@ -27,6 +30,12 @@ public:
           catchUp(std::move(catchUpAction))
     {
         update();
+    }
+
+    ~TimerWhileShowing() override
+    {
+        if (watch != nullptr)
+            watch->removeListener(*this);
     }
 
     bool isTicking() const noexcept { return ticking; }
@@ -42,6 +51,7 @@ public:
     void update()
     {
         auto* display = getComponent();
+        watchWindowOf(display);
         const bool showing = ! held && display != nullptr && display->isShowing();
         if (showing)
         {
@@ -70,6 +80,21 @@ public:
     }
 
 private:
+    /** Listens to the watch of the window the display is on, once it is on one. */
+    void watchWindowOf(juce::Component* display)
+    {
+        auto* window = display != nullptr && display->getPeer() != nullptr ? display->getTopLevelComponent() : nullptr;
+        if (window == (watch != nullptr ? watch->getWindow() : nullptr))
+            return;
+        if (watch != nullptr)
+            watch->removeListener(*this);
+        watch = window != nullptr ? MinimisedWatch::of(*window) : nullptr;
+        if (watch != nullptr)
+            watch->addListener(*this);
+    }
+
+    void windowMinimisedChanged() override { update(); }
+
     using juce::ComponentMovementWatcher::componentMovedOrResized;
     using juce::ComponentMovementWatcher::componentVisibilityChanged;
     void componentMovedOrResized(bool, bool) override {}
@@ -90,6 +115,7 @@ private:
     }
 
     juce::Timer& timer;
+    MinimisedWatch::Ptr watch;
     const int interval;
     std::function<void()> catchUp;
     std::unique_ptr<juce::VBlankAttachment> vBlank;
