@@ -71,6 +71,9 @@ PresetBar::PresetBar(Kordo::AI::PresetManager& manager) : presetManager(manager)
 
     presetManager.addListener(&listener);
     updatePresetLabel();
+    // The first catalogue is read off the message thread while the player looks at the window,
+    // so the first step and the first opening of the browser find it ready.
+    presetManager.checkLibraryInBackground();
 }
 
 PresetBar::~PresetBar() { presetManager.removeListener(&listener); }

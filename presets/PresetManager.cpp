@@ -50,6 +50,7 @@ PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterState,
 
 PresetManager::~PresetManager()
 {
+    catalogueCache.stop();
     attachedTree.removeListener(this);
 }
 
