@@ -5,8 +5,19 @@
 
 namespace Kordo::UI
 {
+namespace
+{
+// Long enough to take a word typed at speed as one change, short enough to feel instant.
+constexpr int searchDelayMs = 40;
+// How often a hidden browser looks whether the editor's first catalogue is ready.
+constexpr int preparePollMs = 250;
+
+juce::String presetCount(int count) { return juce::String(count) + (count == 1 ? " Preset" : " Presets"); }
+} // namespace
+
 void PresetBrowserModal::refreshLibrary(const juce::String& nameToSelect, const juce::String& categoryToSelect)
 {
+    libraryChanged = false;
     auto librarySelection = expansionsPane.getSelectedId();
     if (librarySelection.isEmpty())
         librarySelection = "ALL";
@@ -15,39 +26,49 @@ void PresetBrowserModal::refreshLibrary(const juce::String& nameToSelect, const 
 
     packBox.clear(juce::dontSendNotification);
     packBox.addItem("None (Core/User)", 1);
-    const auto packs = Kordo::AI::PresetManager::scanExpansions();
+    const auto packs = presetManager.getInstalledPacks();
     for (int i = 0; i < packs.size(); ++i)
         packBox.addItem(packs.getReference(i).name, i + 2);
 
     expansionsPane.setRows(LibraryRules::buildLibraryRows(allPresets, packs));
     expansionsPane.selectById(librarySelection);
 
-    rebuildCategories(categoryToSelect, allPresets);
-    applyFilters(nameToSelect, allPresets);
+    rebuildCategories(categoryToSelect);
+    applyFilters(nameToSelect);
 }
 
-void PresetBrowserModal::rebuildCategories(const juce::String& categoryToSelect, const juce::Array<Kordo::AI::PresetInfo>& library)
+void PresetBrowserModal::rebuildCategories(const juce::String& categoryToSelect)
 {
     auto target = categoryToSelect.isNotEmpty() ? categoryToSelect : categoriesPane.getSelectedId();
     if (target.isEmpty())
         target = "ALL_CATEGORIES";
 
     const auto source = expansionsPane.getSelectedRow();
-    const auto categories = presetManager.getCategoriesForSource(source.isExpansion ? source.packName : source.id, library);
+    const auto categories = presetManager.getCategoriesForSource(source.isExpansion ? source.packName : source.id, allPresets);
 
     categoriesPane.setTitle("CATEGORIES");
-    categoriesPane.setRows(LibraryRules::buildCategoryRows(source, categories, library));
+    categoriesPane.setRows(LibraryRules::buildCategoryRows(source, categories, allPresets));
     categoriesPane.selectById(target);
+}
+
+const Kordo::AI::PresetInfo& PresetBrowserModal::resultAt(int row) const
+{
+    return allPresets.getReference(filteredRows[static_cast<size_t>(row)]);
+}
+
+juce::Array<Kordo::AI::PresetInfo> PresetBrowserModal::getResultList() const
+{
+    juce::Array<Kordo::AI::PresetInfo> list;
+    for (size_t row = 0; row < filteredRows.size(); ++row)
+        list.add(resultAt(static_cast<int>(row)));
+    return list;
 }
 
 void PresetBrowserModal::applyFilters(const juce::String& nameToSelect)
 {
-    applyFilters(nameToSelect, presetManager.refreshPresetList());
-}
-
-void PresetBrowserModal::applyFilters(const juce::String& nameToSelect, const juce::Array<Kordo::AI::PresetInfo>& library)
-{
-    filteredPresets.clear();
+    // This pass reads the search box as it is now: a key still waiting is taken with it.
+    stopTimer();
+    filteredRows.clear();
     const auto source = expansionsPane.getSelectedRow();
     const auto category = categoriesPane.getSelectedId();
     const auto query = searchBox.getText().trim().toLowerCase();
@@ -56,23 +77,29 @@ void PresetBrowserModal::applyFilters(const juce::String& nameToSelect, const ju
     removePackButton.setColour(juce::TextButton::buttonColourId, juce::Colour(source.isExpansion ? 0xff3a1f28 : 0xff22222a));
     removePackButton.setColour(juce::TextButton::textColourOffId, juce::Colour(source.isExpansion ? 0xffff6090 : 0xff555566));
 
-    for (const auto& preset : library)
+    // In memory, over the listing the last refresh took: a key costs no look at the disk.
+    for (int i = 0; i < allPresets.size(); ++i)
+    {
+        const auto& preset = allPresets.getReference(i);
         if (LibraryRules::lists(source, preset) && LibraryRules::inCategory(category, preset)
             && LibraryRules::matchesQuery(query, preset))
-            filteredPresets.add(preset);
+            filteredRows.push_back(i);
+    }
 
-    // The preset bar's previous and next then step through what the browser shows.
-    presetManager.setNavigationList(filteredPresets);
+    // The preset bar's previous and next then step through what the browser shows (and nothing
+    // a hidden browser prepares).
+    if (! preparing)
+        presetManager.setNavigationList(getResultList());
 
-    resultCountLabel.setText(juce::String(filteredPresets.size()) + " Presets", juce::dontSendNotification);
+    resultCountLabel.setText(presetCount(getNumRows()), juce::dontSendNotification);
     resultsList.updateContent();
     resultsList.repaint();
 
     const auto target = nameToSelect.isNotEmpty() ? nameToSelect : presetManager.getCurrentPresetName();
     int found = -1;
     if (target.isNotEmpty())
-        for (int i = 0; i < filteredPresets.size() && found < 0; ++i)
-            if (filteredPresets.getReference(i).name.equalsIgnoreCase(target))
+        for (int i = 0; i < getNumRows() && found < 0; ++i)
+            if (resultAt(i).name.equalsIgnoreCase(target))
                 found = i;
 
     if (found >= 0)
@@ -96,14 +123,54 @@ void PresetBrowserModal::clearFilters()
 {
     searchBox.setText({}, juce::dontSendNotification);
     expansionsPane.selectById("ALL");
-    const auto library = presetManager.refreshPresetList();
-    rebuildCategories("ALL_CATEGORIES", library);
-    applyFilters({}, library);
+    rebuildCategories("ALL_CATEGORIES");
+    applyFilters({});
 }
 
 void PresetBrowserModal::textEditorTextChanged(juce::TextEditor& editor)
 {
+    // Filtering inside this callback would hold up the keys typed after it: the pass runs once
+    // the typing pauses, over the whole text.
     if (&editor == &searchBox)
-        applyFilters({});
+        startTimer(searchDelayMs);
+}
+
+void PresetBrowserModal::timerCallback() { applyFilters({}); }
+
+void PresetBrowserModal::LibraryWatch::onPresetListChanged()
+{
+    browser.libraryChanged = true;
+    browser.triggerAsyncUpdate();
+}
+
+void PresetBrowserModal::handleAsyncUpdate()
+{
+    // Shown at once when open (a save from the prompt, a finished check of the disk), keeping
+    // what the player was looking at; a hidden browser reads the library when it opens.
+    if (! libraryChanged || ! isShowing())
+        return;
+    const auto* inspected = inspectedPreset();
+    const auto keep = inspected != nullptr ? inspected->name : juce::String();
+    refreshLibrary(keep, {});
+}
+void PresetBrowserModal::prepareOnceTheCatalogueIsReady()
+{
+    juce::Component::SafePointer<PresetBrowserModal> self(this);
+    juce::Timer::callAfterDelay(preparePollMs, [self] {
+        if (self == nullptr || self->isVisible())
+            return;
+        if (! self->presetManager.hasCatalogue())
+        {
+            self->prepareOnceTheCatalogueIsReady();
+            return;
+        }
+        // Everything the first opening would draw for the first time (the lists, fonts and glyphs
+        // the rest of the editor never uses) is drawn now, off screen, while nobody waits.
+        const juce::ScopedValueSetter<bool> quiet(self->preparing, true);
+        self->refreshLibrary({}, {});
+        juce::Image scratch(juce::Image::ARGB, juce::jmax(1, self->getWidth()), juce::jmax(1, self->getHeight()), true);
+        juce::Graphics g(scratch);
+        self->paintEntireComponent(g, true);
+    });
 }
 } // namespace Kordo::UI
