@@ -47,28 +47,37 @@ private:
         void onPresetLoaded(juce::String, juce::String) override { bar.updatePresetLabel(); }
         void onSavedAsCopy(juce::String, juce::String copyName, juce::String copyCategory) override
         {
-            bar.showNotice("SAVED AS " + copyCategory.toUpperCase() + " | " + copyName);
+            bar.showNotice("SAVED AS " + copyCategory.toUpperCase() + " | " + copyName, copyName, copyCategory);
         }
         PresetBar& bar;
     };
 
-    /** Shows a notice in place of the preset's name for a few seconds; it stays readable as the
+    /** The preset's name on one line, cut with an ellipsis when it is longer than the bar: two
+        lines of a long name would be too small to read. */
+    struct NameButton final : juce::TextButton
+    {
+        using juce::TextButton::TextButton;
+        void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
+    };
+
+    /** Shows a notice about a saved preset for a few seconds: in place of its name while it is the
+        current preset, after the current preset's name once another plays. It stays readable as the
         name button's tooltip (and so in the editor's status line) until the next notice. */
-    void showNotice(const juce::String& text);
+    void showNotice(const juce::String& text, const juce::String& presetName, const juce::String& presetCategory);
     void timerCallback() override;
 
     /** Runs a preset-replacing action once unsaved changes are dealt with. */
     void guarded(std::function<void(Kordo::AI::PresetManager&)> action);
 
     Kordo::AI::PresetManager& presetManager;
-    juce::TextButton nameButton { "SELECT PRESET..." };
+    NameButton nameButton { "SELECT PRESET..." };
     juce::TextButton saveButton { "SAVE" };
     juce::DrawableButton optionsButton { "options", juce::DrawableButton::ImageOnButtonBackground };
     juce::DrawableButton prevButton { "prev", juce::DrawableButton::ImageOnButtonBackground };
     juce::DrawableButton nextButton { "next", juce::DrawableButton::ImageOnButtonBackground };
     ManagerListener listener { *this };
     ConfirmationDialogs dialogs { *this };
-    juce::String notice;
+    juce::String notice, noticePresetName, noticePresetCategory;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetBar)
 };
