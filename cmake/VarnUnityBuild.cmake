@@ -16,6 +16,7 @@ set(VARN_UNITY_EXCLUDED_SOURCES
     bench/ModulationEffectsBench.cpp
     bench/NodesResamplerBench.cpp
     bench/PitchBench.cpp
+    bench/PresetBrowserSearchBench.cpp
     bench/ProcessorBench.cpp
     bench/SynthBench.cpp
     bench/TunerBench.cpp
