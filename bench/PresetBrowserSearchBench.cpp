@@ -13,7 +13,9 @@
 //                             (`key_*`); `catalogue_ready_*` is how long after the editor
 //                             opened the first catalogue, read off the message thread, was ready
 //   PresetLibrary5000/Later   the same gestures again and again in one session
-// Each gesture reports `*_median_ms`, `*_p95_ms` and `*_max_ms`; `target_max_ms` stands beside them.
+// Each gesture reports `*_median_ms`, `*_p95_ms` and `*_max_ms` of the wall time, which other load
+// on the machine stretches, and `*_cpu_median_ms` and `*_cpu_p95_ms`, the message thread's own CPU
+// time to the last paint; `target_max_ms` stands beside them.
 //   xvfb-run -a -s "-screen 0 1280x1024x24" ./build/bench/varn_bench --benchmark_filter=PresetLibrary5000
 #include "TemporaryHome.h"
 #include "tests/support/WindowHarness.h"
@@ -30,6 +32,7 @@
 #undef KeyPress
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -101,17 +104,28 @@ void runMessageLoop(int milliseconds)
 
 /** The window the editor shows in: it notes when it last painted anything, which is when the
     last pixel of a gesture's answer was handed to the X server. */
+double messageThreadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1.0e6;
+}
+
 struct Frame final : juce::Component
 {
     Frame() { setOpaque(true); }
     void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
-    void paintOverChildren(juce::Graphics&) override { lastPaint = juce::Time::getMillisecondCounterHiRes(); }
+    void paintOverChildren(juce::Graphics&) override
+    {
+        lastPaint = juce::Time::getMillisecondCounterHiRes();
+        lastPaintCpu = messageThreadCpuMs();
+    }
     void resized() override
     {
         if (auto* content = getChildComponent(0))
             content->setBounds(getLocalBounds());
     }
-    double lastPaint = 0.0;
+    double lastPaint = 0.0, lastPaintCpu = 0.0;
 };
 
 /** The app as a player starts it: the processor (which installs the factory set) and its editor in
@@ -122,6 +136,7 @@ struct Session
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     Frame frame;
     double catalogueReadyMs = 0.0;
+    double lastGestureCpuMs = 0.0; // the message thread's own time, to the gesture's last paint
 
     explicit Session(const juce::MemoryBlock* savedState = nullptr)
     {
@@ -198,6 +213,7 @@ struct Session
     double time(const std::function<void()>& gesture, const std::function<bool()>& done = [] { return true; })
     {
         constexpr double quietMs = 60.0;
+        const auto cpuStart = messageThreadCpuMs();
         const auto start = juce::Time::getMillisecondCounterHiRes();
         frame.lastPaint = 0.0;
         gesture();
@@ -217,7 +233,9 @@ struct Session
                 quietSince = juce::Time::getMillisecondCounterHiRes();
             }
         }
-        const auto end = frame.lastPaint > start ? frame.lastPaint : juce::Time::getMillisecondCounterHiRes();
+        const bool painted = frame.lastPaint > start;
+        const auto end = painted ? frame.lastPaint : juce::Time::getMillisecondCounterHiRes();
+        lastGestureCpuMs = (painted ? frame.lastPaintCpu : messageThreadCpuMs()) - cpuStart;
         // The quiet wait is not the gesture's: only the time up to its last paint counts.
         return end - start;
     }
@@ -295,23 +313,37 @@ struct LargeLibrary
 
 struct Samples
 {
-    std::vector<double> ms;
+    std::vector<double> ms, cpuMs;
 
-    double at(double fraction) const
+    /** A gesture's wall time, with what the session measured of the message thread's own time
+        (read after the gesture, whatever order the arguments are made in). */
+    void add(double wall, const Session& session)
     {
-        auto sorted = ms;
+        ms.push_back(wall);
+        cpuMs.push_back(session.lastGestureCpuMs);
+    }
+
+    static double at(const std::vector<double>& values, double fraction)
+    {
+        auto sorted = values;
         std::sort(sorted.begin(), sorted.end());
         const auto index = static_cast<size_t>(fraction * static_cast<double>(sorted.size() - 1) + 0.5);
         return sorted[std::min(index, sorted.size() - 1)];
     }
 
+    /** Wall time, which a busy machine stretches, and the message thread's own CPU time. */
     void report(benchmark::State& state, const std::string& gesture) const
     {
         if (ms.empty())
             return;
-        state.counters[gesture + "_median_ms"] = at(0.5);
-        state.counters[gesture + "_p95_ms"] = at(0.95);
-        state.counters[gesture + "_max_ms"] = at(1.0);
+        state.counters[gesture + "_median_ms"] = at(ms, 0.5);
+        state.counters[gesture + "_p95_ms"] = at(ms, 0.95);
+        state.counters[gesture + "_max_ms"] = at(ms, 1.0);
+        if (cpuMs.size() == ms.size())
+        {
+            state.counters[gesture + "_cpu_median_ms"] = at(cpuMs, 0.5);
+            state.counters[gesture + "_cpu_p95_ms"] = at(cpuMs, 0.95);
+        }
     }
 };
 
@@ -327,13 +359,13 @@ void First(benchmark::State& state)
         {
             Session session(&library.savedState);
             ready.ms.push_back(session.catalogueReadyMs);
-            next.ms.push_back(session.step(next.ms.size() % 2 == 0 ? +1 : -1));
+            next.add(session.step(next.ms.size() % 2 == 0 ? +1 : -1), session);
             total += next.ms.back();
         }
         {
             Session session(&library.savedState);
-            open.ms.push_back(session.openBrowser());
-            key.ms.push_back(session.typeKey());
+            open.add(session.openBrowser(), session);
+            key.add(session.typeKey(), session);
             total += open.ms.back() + key.ms.back();
         }
         state.SetIterationTime(total / 1000.0);
@@ -362,13 +394,13 @@ void Later(benchmark::State& state)
     for (auto _ : state)
     {
         double total = 0.0;
-        next.ms.push_back(session.step(direction));
+        next.add(session.step(direction), session);
         direction = -direction;
-        open.ms.push_back(session.openBrowser());
+        open.add(session.openBrowser(), session);
         total += next.ms.back() + open.ms.back();
         for (int k = 0; k < 2; ++k)
         {
-            key.ms.push_back(session.typeKey());
+            key.add(session.typeKey(), session);
             total += key.ms.back();
         }
         session.closeBrowser();
@@ -395,7 +427,7 @@ void FactorySetKeystroke(benchmark::State& state)
     Samples key;
     for (auto _ : state)
     {
-        key.ms.push_back(session.typeKey());
+        key.add(session.typeKey(), session);
         state.SetIterationTime(key.ms.back() / 1000.0);
     }
     key.report(state, "key");
