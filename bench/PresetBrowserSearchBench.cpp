@@ -1,19 +1,24 @@
-// One keystroke in the preset browser's search box over the whole factory set: each key lists the
-// library again (files that changed since are read again) and filters the result list (the
-// editor's message thread is busy for that long). Target: under 100 ms, the longest delay a
-// typist still takes for an instant answer.
-//   ./build/bench/varn_bench --benchmark_filter=PresetBrowser
+// What a player waits for in the preset library, in the plug-in editor shown in a real window on
+// the X display (run under xvfb-run -a -s "-screen 0 1280x1024x24"): each gesture is timed from
+// the click or key, through every message it sets off, to the window's last pixel painted.
+// Target: under 100 ms at the 95th percentile, the longest delay that still feels instant.
+//
+//   PresetBrowser/Keystroke          one key in the search box over the factory set
 //
 // A player's library of 5 000 user presets beside the factory set (5 148 presets in all), in a
-// temporary HOME: what the editor's message thread is busy with for each gesture a player makes.
-//   PresetLibrary5000/FirstListing   the first listing of a fresh preset manager (every file read)
-//   PresetLibrary5000/Keystroke      one key in the browser's search box
-//   PresetLibrary5000/NextPrevious   the preset bar's next and previous, in turn
-//   PresetLibrary5000/OpenBrowser    opening the browser again (what the preset name's click runs)
-// Each case after the first listing has a target of 100 ms, the longest delay that still feels
-// instant; `target_max_ms` stands beside it.
-//   ./build/bench/varn_bench --benchmark_filter=PresetLibrary5000
+// temporary HOME, the editor opened a few seconds after the app started:
+//   PresetLibrary5000/First   the first gestures after a start, one start each: the preset bar's
+//                             next/previous before the browser was ever opened (`next_*`), the
+//                             first opening of the browser (`open_*`) and the first key typed in it
+//                             (`key_*`); `catalogue_ready_*` is how long after the editor
+//                             opened the first catalogue, read off the message thread, was ready
+//   PresetLibrary5000/Later   the same gestures again and again in one session
+// Each gesture reports `*_median_ms`, `*_p95_ms` and `*_max_ms` of the wall time, which other load
+// on the machine stretches, and `*_cpu_median_ms` and `*_cpu_p95_ms`, the message thread's own CPU
+// time to the last paint; `target_max_ms` stands beside them.
+//   xvfb-run -a -s "-screen 0 1280x1024x24" ./build/bench/varn_bench --benchmark_filter=PresetLibrary5000
 #include "TemporaryHome.h"
+#include "tests/support/WindowHarness.h"
 
 #include "presets/PresetBar.h"
 #include "presets/PresetBrowserModal.h"
@@ -22,14 +27,31 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <X11/Xlib.h>
+// Xlib's macros name what JUCE names too.
+#undef KeyPress
+
+#include <algorithm>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <vector>
+
+namespace juce
+{
+// The framework's own step of its message loop, which its headers do not declare.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
 constexpr int userPresetCount = 5000;
 constexpr double targetMs = 100.0;
+// A player looks at the window a moment before the first click.
+constexpr int settleMs = 3000;
+constexpr int firstRuns = 8, laterRuns = 20;
+
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
 /** Writes the user presets as real files: copies of a factory preset with their own values, some
     carrying the metadata the browser's editor writes. */
@@ -64,11 +86,196 @@ bool writeUserLibrary(Kordo::AI::PresetManager& manager)
     return true;
 }
 
-/** A temporary HOME holding the factory set and the user library, and a processor on it. */
+/** Runs every message that is waiting (clicks, keys, timers, asynchronous updates). */
+void runPendingMessages()
+{
+    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
+    {
+    }
+}
+
+/** The message loop as a host runs it, for a while. */
+void runMessageLoop(int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
+    while (juce::Time::getMillisecondCounter() < end)
+        juce::dispatchNextMessageOnSystemQueue(false);
+}
+
+/** The window the editor shows in: it notes when it last painted anything, which is when the
+    last pixel of a gesture's answer was handed to the X server. */
+double messageThreadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1.0e6;
+}
+
+struct Frame final : juce::Component
+{
+    Frame() { setOpaque(true); }
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+    void paintOverChildren(juce::Graphics&) override
+    {
+        lastPaint = juce::Time::getMillisecondCounterHiRes();
+        lastPaintCpu = messageThreadCpuMs();
+    }
+    void resized() override
+    {
+        if (auto* content = getChildComponent(0))
+            content->setBounds(getLocalBounds());
+    }
+    double lastPaint = 0.0, lastPaintCpu = 0.0;
+};
+
+/** The app as a player starts it: the processor (which installs the factory set) and its editor in
+    a window of its own, given a few seconds before the first gesture. */
+struct Session
+{
+    std::unique_ptr<KordoAudioProcessor> processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    Frame frame;
+    double catalogueReadyMs = 0.0;
+    double lastGestureCpuMs = 0.0; // the message thread's own time, to the gesture's last paint
+
+    explicit Session(const juce::MemoryBlock* savedState = nullptr)
+    {
+        processor = std::make_unique<KordoAudioProcessor>();
+        // A saved project or the standalone app's last session brings its preset back first.
+        if (savedState != nullptr)
+            processor->setStateInformation(savedState->getData(), static_cast<int>(savedState->getSize()));
+        processor->prepareToPlay(48000.0, 256);
+        editor.reset(processor->createEditor());
+        frame.setBounds(0, 0, editor->getWidth(), editor->getHeight());
+        frame.addAndMakeVisible(*editor);
+        frame.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+        frame.setVisible(true);
+        // The editor has the first catalogue read off the message thread; a player who clicks
+        // before it is ready waits for the rest of it.
+        const auto opened = juce::Time::getMillisecondCounterHiRes();
+        const auto giveUp = opened + 60000.0;
+        while (! presets().hasCatalogue() && juce::Time::getMillisecondCounterHiRes() < giveUp)
+            juce::dispatchNextMessageOnSystemQueue(false);
+        catalogueReadyMs = juce::Time::getMillisecondCounterHiRes() - opened;
+        runMessageLoop(juce::jmax(0, settleMs - static_cast<int>(catalogueReadyMs)));
+    }
+
+    ~Session()
+    {
+        frame.removeFromDesktop();
+        frame.removeChildComponent(editor.get());
+        editor.reset();
+        processor.reset();
+        runMessageLoop(50);
+    }
+
+    Kordo::AI::PresetManager& presets() { return *processor->presetManager; }
+    Kordo::UI::PresetBar& bar() { return *varn::test::findChild<Kordo::UI::PresetBar>(*editor); }
+    Kordo::UI::PresetBrowserModal& browser() { return *varn::test::findChild<Kordo::UI::PresetBrowserModal>(*editor); }
+
+    juce::Component& barButton(const juce::String& name)
+    {
+        return *varn::test::findChild<juce::Button>(bar(), [&](juce::Button& b) { return b.getName() == name; });
+    }
+
+    juce::TextEditor& searchBox()
+    {
+        return *varn::test::findChild<juce::TextEditor>(browser(), [](juce::TextEditor& box) {
+            return box.getTextToShowWhenEmpty().startsWith("Search");
+        });
+    }
+
+    juce::Label& resultCount()
+    {
+        return *varn::test::findChild<juce::Label>(browser(), [](juce::Label& label) {
+            return label.getText().endsWith(" Presets") || label.getText().endsWith(" Preset");
+        });
+    }
+
+    /** A click where the player's pointer would go, through the window as the X event loop
+        delivers it. */
+    void click(juce::Component& target)
+    {
+        auto* peer = frame.getPeer();
+        const auto at = frame.getLocalPoint(&target, target.getLocalBounds().getCentre()).toFloat();
+        for (const int buttons : { 0, static_cast<int>(juce::ModifierKeys::leftButtonModifier), 0 })
+        {
+            juce::ModifierKeys::currentModifiers = juce::ModifierKeys(buttons);
+            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(buttons),
+                                   juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                   juce::Time::currentTimeMillis());
+        }
+    }
+
+    /** Milliseconds from the gesture until `done` holds and the window has painted the last of
+        its answer: the message loop runs on until nothing has been painted for a while, and the
+        time ends at the last paint. */
+    double time(const std::function<void()>& gesture, const std::function<bool()>& done = [] { return true; })
+    {
+        constexpr double quietMs = 60.0;
+        const auto cpuStart = messageThreadCpuMs();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        frame.lastPaint = 0.0;
+        gesture();
+        const auto giveUp = start + 10000.0;
+        while (! done() && juce::Time::getMillisecondCounterHiRes() < giveUp)
+            juce::dispatchNextMessageOnSystemQueue(false);
+        auto lastSeen = frame.lastPaint;
+        auto quietSince = juce::Time::getMillisecondCounterHiRes();
+        while (juce::Time::getMillisecondCounterHiRes() < quietSince + quietMs && juce::Time::getMillisecondCounterHiRes() < giveUp)
+        {
+            if (! juce::dispatchNextMessageOnSystemQueue(true))
+                juce::Thread::sleep(1);
+            frame.getPeer()->performAnyPendingRepaintsNow();
+            if (frame.lastPaint != lastSeen)
+            {
+                lastSeen = frame.lastPaint;
+                quietSince = juce::Time::getMillisecondCounterHiRes();
+            }
+        }
+        const bool painted = frame.lastPaint > start;
+        const auto end = painted ? frame.lastPaint : juce::Time::getMillisecondCounterHiRes();
+        lastGestureCpuMs = (painted ? frame.lastPaintCpu : messageThreadCpuMs()) - cpuStart;
+        // The quiet wait is not the gesture's: only the time up to its last paint counts.
+        return end - start;
+    }
+
+    double openBrowser()
+    {
+        return time([this] { click(*bar().getChildComponent(0)); }, [this] { return browser().isShowing(); });
+    }
+
+    void closeBrowser()
+    {
+        browser().onClose();
+        runPendingMessages();
+    }
+
+    /** One key typed into the search box: a digit when it is empty, else Backspace; either way the
+        list changes ("9" is in a third of the names), and the gesture ends when it has. */
+    double typeKey()
+    {
+        auto& box = searchBox();
+        if (! box.hasKeyboardFocus(false))
+            box.grabKeyboardFocus();
+        const auto before = resultCount().getText();
+        const auto key = box.isEmpty() ? juce::KeyPress('9', {}, '9') : juce::KeyPress(juce::KeyPress::backspaceKey);
+        // Through the window to the focused box, as the X event loop delivers a key.
+        return time([this, &box, key] {
+            if (box.hasKeyboardFocus(false))
+                frame.getPeer()->handleKeyPress(key);
+            else
+                box.keyPressed(key);
+        }, [this, before] { return resultCount().getText() != before; });
+    }
+
+    double step(int direction) { return time([this, direction] { click(barButton(direction > 0 ? "next" : "prev")); }); }
+};
+
+/** The 5 000 user presets in a temporary HOME, written once for all the sessions of a case. */
 struct LargeLibrary
 {
     varn::bench::TemporaryHome home;
-    std::unique_ptr<KordoAudioProcessor> processor;
 
     bool make(benchmark::State& state)
     {
@@ -77,139 +284,158 @@ struct LargeLibrary
             state.SkipWithError("no temporary HOME");
             return false;
         }
-        processor = std::make_unique<KordoAudioProcessor>(); // installs the factory set
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        {
+            state.SkipWithError("no X display: run under xvfb-run");
+            return false;
+        }
+        XSetErrorHandler(ignoreXError);
+        auto processor = std::make_unique<KordoAudioProcessor>(); // installs the factory set
         if (! writeUserLibrary(*processor->presetManager))
         {
             state.SkipWithError("could not write the user library");
             return false;
         }
+        // Every start brings this preset back, as a saved project or the standalone app does.
+        processor->presetManager->loadPreset("Rig 2500 Crunch", "User");
+        processor->getStateInformation(savedState);
+        // A library written in an earlier session: its folders last changed long ago.
+        const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours(1);
+        const auto presets = Kordo::AI::PresetManager::getPresetsFolder();
+        for (const auto& folder : presets.findChildFiles(juce::File::findDirectories, true))
+            folder.setLastModificationTime(longAgo);
+        presets.setLastModificationTime(longAgo);
         return true;
+    }
+
+    juce::MemoryBlock savedState;
+};
+
+struct Samples
+{
+    std::vector<double> ms, cpuMs;
+
+    /** A gesture's wall time, with what the session measured of the message thread's own time
+        (read after the gesture, whatever order the arguments are made in). */
+    void add(double wall, const Session& session)
+    {
+        ms.push_back(wall);
+        cpuMs.push_back(session.lastGestureCpuMs);
+    }
+
+    static double at(const std::vector<double>& values, double fraction)
+    {
+        auto sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const auto index = static_cast<size_t>(fraction * static_cast<double>(sorted.size() - 1) + 0.5);
+        return sorted[std::min(index, sorted.size() - 1)];
+    }
+
+    /** Wall time, which a busy machine stretches, and the message thread's own CPU time. */
+    void report(benchmark::State& state, const std::string& gesture) const
+    {
+        if (ms.empty())
+            return;
+        state.counters[gesture + "_median_ms"] = at(ms, 0.5);
+        state.counters[gesture + "_p95_ms"] = at(ms, 0.95);
+        state.counters[gesture + "_max_ms"] = at(ms, 1.0);
+        if (cpuMs.size() == ms.size())
+        {
+            state.counters[gesture + "_cpu_median_ms"] = at(cpuMs, 0.5);
+            state.counters[gesture + "_cpu_p95_ms"] = at(cpuMs, 0.95);
+        }
     }
 };
 
-double millisecondsOf(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    return took.count();
-}
-
-juce::TextEditor* searchBoxOf(Kordo::UI::PresetBrowserModal& browser)
-{
-    for (auto* child : browser.getChildren())
-        if (auto* editor = dynamic_cast<juce::TextEditor*>(child); editor != nullptr && editor->getTextToShowWhenEmpty().startsWith("Search"))
-            return editor;
-    return nullptr;
-}
-
-void reportLibrary(benchmark::State& state, Kordo::AI::PresetManager& manager, bool withTarget)
-{
-    state.counters["library_presets"] = manager.refreshPresetList().size();
-    if (withTarget)
-        state.counters["target_max_ms"] = targetMs;
-}
-
-void FirstListing(benchmark::State& state)
+void First(benchmark::State& state)
 {
     LargeLibrary library;
     if (! library.make(state))
         return;
-    library.processor.reset();
+    Samples next, open, key, ready;
     for (auto _ : state)
     {
-        state.PauseTiming();
-        auto processor = std::make_unique<KordoAudioProcessor>();
-        state.ResumeTiming();
-        const double ms = millisecondsOf([&] { processor->presetManager->refreshPresetList(); });
-        state.SetIterationTime(ms / 1000.0);
-        state.PauseTiming();
-        reportLibrary(state, *processor->presetManager, false);
-        processor.reset();
-        state.ResumeTiming();
+        double total = 0.0;
+        {
+            Session session(&library.savedState);
+            ready.ms.push_back(session.catalogueReadyMs);
+            next.add(session.step(next.ms.size() % 2 == 0 ? +1 : -1), session);
+            total += next.ms.back();
+        }
+        {
+            Session session(&library.savedState);
+            open.add(session.openBrowser(), session);
+            key.add(session.typeKey(), session);
+            total += open.ms.back() + key.ms.back();
+        }
+        state.SetIterationTime(total / 1000.0);
     }
+    next.report(state, "next");
+    open.report(state, "open");
+    key.report(state, "key");
+    ready.report(state, "catalogue_ready");
+    state.counters["target_max_ms"] = targetMs;
 }
 
-/** Times one key in the search box of a browser opened over the manager's library: typing a
-    letter and deleting it again, so each key changes the text ("c" matches thousands). */
-void timeKeystrokes(benchmark::State& state, Kordo::AI::PresetManager& manager)
-{
-    Kordo::UI::PresetBrowserModal browser(manager);
-    browser.setSize(1100, 880);
-    browser.refreshLibrary({}, {}); // the first listing, as the editor opens the browser
-    auto* searchBox = searchBoxOf(browser);
-    if (searchBox == nullptr)
-    {
-        state.SkipWithError("no search box");
-        return;
-    }
-    const juce::String queries[] { "c", "cr" };
-    size_t next = 0;
-    for (auto _ : state)
-    {
-        searchBox->setText(queries[next++ % 2], juce::dontSendNotification);
-        // What the key's change message runs.
-        state.SetIterationTime(millisecondsOf([&] { browser.textEditorTextChanged(*searchBox); }) / 1000.0);
-    }
-    reportLibrary(state, manager, true);
-}
-
-void PresetBrowserKeystroke(benchmark::State& state)
-{
-    varn::bench::TemporaryHome home;
-    if (! home.ready())
-    {
-        state.SkipWithError("no temporary HOME");
-        return;
-    }
-    auto processor = std::make_unique<KordoAudioProcessor>(); // installs the factory set
-    timeKeystrokes(state, *processor->presetManager);
-}
-
-void Keystroke(benchmark::State& state)
-{
-    LargeLibrary library;
-    if (library.make(state))
-        timeKeystrokes(state, *library.processor->presetManager);
-}
-
-void NextPrevious(benchmark::State& state)
+void Later(benchmark::State& state)
 {
     LargeLibrary library;
     if (! library.make(state))
         return;
-    auto& manager = *library.processor->presetManager;
-    manager.loadPreset("Rig 2500 Crunch", "User");
-    manager.refreshPresetList(); // the first listing
-    Kordo::UI::PresetBar bar(manager);
+    Session session(&library.savedState);
+    // The first of each gesture, which the First case times.
+    session.step(+1);
+    session.openBrowser();
+    session.typeKey();
+    session.closeBrowser();
+
+    Samples next, open, key;
     int direction = +1;
     for (auto _ : state)
     {
-        state.SetIterationTime(millisecondsOf([&] { bar.navigate(direction); }) / 1000.0);
+        double total = 0.0;
+        next.add(session.step(direction), session);
         direction = -direction;
+        open.add(session.openBrowser(), session);
+        total += next.ms.back() + open.ms.back();
+        for (int k = 0; k < 2; ++k)
+        {
+            key.add(session.typeKey(), session);
+            total += key.ms.back();
+        }
+        session.closeBrowser();
+        state.SetIterationTime(total / 1000.0);
     }
-    reportLibrary(state, manager, true);
+    next.report(state, "next");
+    open.report(state, "open");
+    key.report(state, "key");
+    state.counters["library_presets"] = session.presets().refreshPresetList().size();
+    state.counters["target_max_ms"] = targetMs;
 }
 
-void OpenBrowser(benchmark::State& state)
+void FactorySetKeystroke(benchmark::State& state)
 {
-    LargeLibrary library;
-    if (! library.make(state))
+    varn::bench::TemporaryHome home;
+    if (! home.ready() || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        state.SkipWithError("no temporary HOME or no X display (run under xvfb-run)");
         return;
-    auto& manager = *library.processor->presetManager;
-    manager.loadPreset("Rig 2500 Crunch", "User");
-    Kordo::UI::PresetBrowserModal browser(manager);
-    browser.setSize(1100, 880);
-    browser.refreshLibrary({}, {}); // the first opening reads every file
+    }
+    XSetErrorHandler(ignoreXError);
+    Session session;
+    session.openBrowser();
+    Samples key;
     for (auto _ : state)
-        state.SetIterationTime(millisecondsOf([&] { browser.refreshLibrary({}, {}); }) / 1000.0);
-    reportLibrary(state, manager, true);
+    {
+        key.add(session.typeKey(), session);
+        state.SetIterationTime(key.ms.back() / 1000.0);
+    }
+    key.report(state, "key");
+    state.counters["target_max_ms"] = targetMs;
 }
 } // namespace
 
-BENCHMARK(PresetBrowserKeystroke)->Name("PresetBrowser/Keystroke")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(FactorySetKeystroke)->Name("PresetBrowser/Keystroke")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-BENCHMARK(FirstListing)->Name("PresetLibrary5000/FirstListing")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Keystroke)->Name("PresetLibrary5000/Keystroke")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(NextPrevious)->Name("PresetLibrary5000/NextPrevious")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(OpenBrowser)->Name("PresetLibrary5000/OpenBrowser")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(First)->Name("PresetLibrary5000/First")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(firstRuns);
+BENCHMARK(Later)->Name("PresetLibrary5000/Later")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(laterRuns);

@@ -16,6 +16,7 @@ set(VARN_UNITY_EXCLUDED_SOURCES
     bench/ModulationEffectsBench.cpp
     bench/NodesResamplerBench.cpp
     bench/PitchBench.cpp
+    bench/PresetBrowserSearchBench.cpp
     bench/ProcessorBench.cpp
     bench/SynthBench.cpp
     bench/TunerBench.cpp
@@ -71,6 +72,7 @@ set(VARN_UNITY_EXCLUDED_SOURCES
     tests/ui/RigViewWindowTest.cpp
     tests/ui/SynthAndModPagesWindowTest.cpp
     tests/ui/SynthPanelTest.cpp
+    tests/ui/UpdateCheckerTest.cpp
     ui/pages/DualMicPanel.cpp
     ui/pages/GraphicEqPanel.cpp
     ui/pages/ModMatrixPanel.cpp

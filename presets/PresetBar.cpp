@@ -71,6 +71,9 @@ PresetBar::PresetBar(Kordo::AI::PresetManager& manager) : presetManager(manager)
 
     presetManager.addListener(&listener);
     updatePresetLabel();
+    // The first catalogue is read off the message thread while the player looks at the window,
+    // so the first step and the first opening of the browser find it ready.
+    presetManager.checkLibraryInBackground();
 }
 
 PresetBar::~PresetBar() { presetManager.removeListener(&listener); }
@@ -89,9 +92,10 @@ void PresetBar::resized()
     nameButton.setBounds(area);
 }
 
-void PresetBar::showNotice(const juce::String& text, const juce::String& detail)
+void PresetBar::showNotice(const juce::String& text, const Kordo::AI::PresetIdentity& about, const juce::String& detail)
 {
     notice = text;
+    noticePreset = about;
     nameButton.setTooltip(detail.isEmpty() ? text : detail);
     startTimer(noticeMilliseconds);
     updatePresetLabel();
@@ -106,19 +110,38 @@ void PresetBar::timerCallback()
 
 void PresetBar::updatePresetLabel()
 {
-    if (notice.isNotEmpty())
+    const auto current = presetManager.getCurrentPreset();
+    const auto name = current.name, category = current.category;
+    if (notice.isNotEmpty() && name == noticePreset.name && category == noticePreset.category && current.pack == noticePreset.pack)
     {
         nameButton.setButtonText(notice);
         return;
     }
-    const auto name = presetManager.getCurrentPresetName();
-    if (name.isEmpty())
-    {
-        nameButton.setButtonText("SELECT PRESET...");
-        return;
-    }
-    nameButton.setButtonText(presetManager.getCurrentCategory().toUpperCase() + " | " + name
-                             + (presetManager.hasUnsavedChanges() ? " *" : ""));
+    auto label = name.isEmpty() ? juce::String("SELECT PRESET...")
+                                : category.toUpperCase() + " | " + name + (presetManager.hasUnsavedChanges() ? " *" : "");
+    // The prompt's SAVE is followed by the step that asked for it: the bar names what plays now
+    // and where the changes went.
+    if (notice.isNotEmpty())
+        label << " - " << notice;
+    nameButton.setButtonText(label);
+}
+
+void PresetBar::NameButton::paintButton(juce::Graphics& g, bool highlighted, bool down)
+{
+    auto& theme = getLookAndFeel();
+    theme.drawButtonBackground(g, *this, findColour(getToggleState() ? buttonOnColourId : buttonColourId), highlighted, down);
+
+    // The framework's indents and font, in one line.
+    const auto font = theme.getTextButtonFont(*this, getHeight());
+    const int yIndent = juce::jmin(4, proportionOfHeight(0.3f));
+    const int cornerSize = juce::jmin(getHeight(), getWidth()) / 2;
+    const int fontIndent = juce::roundToInt(font.getHeight() * 0.6f);
+    const int leftIndent = juce::jmin(fontIndent, 2 + cornerSize / (isConnectedOnLeft() ? 4 : 2));
+    const int rightIndent = juce::jmin(fontIndent, 2 + cornerSize / (isConnectedOnRight() ? 4 : 2));
+    g.setFont(font);
+    g.setColour(findColour(getToggleState() ? textColourOnId : textColourOffId).withMultipliedAlpha(isEnabled() ? 1.0f : 0.5f));
+    g.drawText(getButtonText(), leftIndent, yIndent, getWidth() - leftIndent - rightIndent, getHeight() - 2 * yIndent,
+               juce::Justification::centred, true);
 }
 
 void PresetBar::guarded(std::function<void(Kordo::AI::PresetManager&)> action)

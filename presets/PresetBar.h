@@ -47,26 +47,39 @@ private:
         void onPresetLoaded(juce::String, juce::String) override { bar.updatePresetLabel(); }
         void onSavedAsCopy(juce::String, juce::String copyName, juce::String copyCategory, juce::String) override
         {
-            bar.showNotice("SAVED AS " + copyCategory.toUpperCase() + " | " + copyName);
+            // A copy is always the library's own, never a pack's.
+            bar.showNotice("SAVED AS " + copyCategory.toUpperCase() + " | " + copyName, { copyName, copyCategory, {} });
         }
-        void onSaveFailed(juce::String name, juce::String, juce::String reason) override
+        void onSaveFailed(juce::String name, juce::String category, juce::String reason) override
         {
-            bar.showNotice("NOT SAVED | " + name, "Could not save '" + name + "', your changes are still on the rig: " + reason);
+            // A failed save changes nothing: when it was the current preset's (the bar's SAVE, the
+            // prompt's), that preset, pack and all, still plays.
+            bar.showNotice("NOT SAVED | " + name, { name, category, bar.presetManager.getCurrentPack() },
+                           "Could not save '" + name + "', your changes are still on the rig: " + reason);
         }
         PresetBar& bar;
     };
 
-    /** Shows a notice in place of the preset's name for a few seconds; it (or the longer `detail`)
-        stays readable as the name button's tooltip (and so in the editor's status line) until the
-        next notice. */
-    void showNotice(const juce::String& text, const juce::String& detail = {});
+    /** The preset's name on one line, cut with an ellipsis when it is longer than the bar: two
+        lines of a long name would be too small to read. */
+    struct NameButton final : juce::TextButton
+    {
+        using juce::TextButton::TextButton;
+        void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
+    };
+
+    /** Shows a notice about a preset for a few seconds: in place of its name while it is the
+        current preset, after the current preset's name once another plays. It (or the longer
+        `detail`) stays readable as the name button's tooltip (and so in the editor's status line)
+        until the next notice. */
+    void showNotice(const juce::String& text, const Kordo::AI::PresetIdentity& about, const juce::String& detail = {});
     void timerCallback() override;
 
     /** Runs a preset-replacing action once unsaved changes are dealt with. */
     void guarded(std::function<void(Kordo::AI::PresetManager&)> action);
 
     Kordo::AI::PresetManager& presetManager;
-    juce::TextButton nameButton { "SELECT PRESET..." };
+    NameButton nameButton { "SELECT PRESET..." };
     juce::TextButton saveButton { "SAVE" };
     juce::DrawableButton optionsButton { "options", juce::DrawableButton::ImageOnButtonBackground };
     juce::DrawableButton prevButton { "prev", juce::DrawableButton::ImageOnButtonBackground };
@@ -74,6 +87,7 @@ private:
     ManagerListener listener { *this };
     ConfirmationDialogs dialogs { *this };
     juce::String notice;
+    Kordo::AI::PresetIdentity noticePreset; // the preset the notice is about
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetBar)
 };

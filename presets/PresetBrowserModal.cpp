@@ -28,6 +28,8 @@ void styleComboBox(juce::ComboBox& box)
 /** Cuts `amount` (or what is left) off the left of `area`. */
 juce::Rectangle<int> left(juce::Rectangle<int>& area, int amount) { return area.removeFromLeft(amount); }
 
+const juce::String welcome { "Varn Amp RigVault Preset Browser | Select category, edit metadata, or drag & drop expansion packs." };
+
 /** Wide enough for a library of thousands ("5148 Presets"); the row still fits the smallest editor. */
 constexpr int resultCountWidth = 80;
 
@@ -63,9 +65,8 @@ PresetBrowserModal::PresetBrowserModal(Kordo::AI::PresetManager& manager) : pres
     addAndMakeVisible(expansionsPane);
     addAndMakeVisible(categoriesPane);
     expansionsPane.onSelectionChanged = [this] {
-        const auto library = presetManager.refreshPresetList();
-        rebuildCategories({}, library);
-        applyFilters({}, library);
+        rebuildCategories({});
+        applyFilters({});
         focusResults();
     };
     categoriesPane.onSelectionChanged = [this] {
@@ -115,20 +116,22 @@ PresetBrowserModal::PresetBrowserModal(Kordo::AI::PresetManager& manager) : pres
     addAndMakeVisible(categoryBox);
     addAndMakeVisible(packBox);
 
-    statusLabel.setText("Varn Amp RigVault Preset Browser | Select category, edit metadata, or drag & drop expansion packs.",
-                        juce::dontSendNotification);
+    statusLabel.setText(welcome, juce::dontSendNotification);
     statusLabel.setFont(juce::Font(11.5f, juce::Font::plain));
     statusLabel.setColour(juce::Label::textColourId, juce::Colour(0xffa0a0b0));
     statusLabel.setColour(juce::Label::backgroundColourId, juce::Colour(0xff101014));
     statusLabel.setJustificationType(juce::Justification::centredLeft);
     addAndMakeVisible(statusLabel);
     presetManager.addListener(&copyNotice);
-    // The library is not read here: the browser starts hidden, and every opening reads it anyway,
-    // so the editor opens without reading every preset file three times for nothing.
+    presetManager.addListener(&libraryWatch);
+    // The library is not read here, so the editor opens at once: the hidden browser is prepared
+    // when the first catalogue, read off the message thread, is ready.
+    prepareOnceTheCatalogueIsReady();
 }
 
 PresetBrowserModal::~PresetBrowserModal()
 {
+    presetManager.removeListener(&libraryWatch);
     presetManager.removeListener(&copyNotice);
     searchBox.removeListener(this);
     resultsList.setModel(nullptr);
@@ -150,7 +153,11 @@ void PresetBrowserModal::wireControls()
           "Reset search query and filter selection to show all 145+ factory & user presets" },
         { autoLoadButton, grey, std::nullopt, [this] { toggleAutoLoad(); },
           "Toggle real-time auto-loading of presets while browsing with mouse or arrow keys" },
-        { reloadButton, grey, juce::Colours::white, [this] { refreshLibrary({}, {}); focusResults(); },
+        { reloadButton, grey, juce::Colours::white, [this] {
+              presetManager.checkLibraryInBackground();
+              refreshLibrary({}, {});
+              focusResults();
+          },
           "Rescan disk folders and refresh local preset library catalog" },
         { copyButton, grey, juce::Colours::white, [this] { copySelected(); },
           "Duplicate selected preset (Factory or User) into your User folder" },
@@ -335,6 +342,23 @@ bool PresetBrowserModal::keyPressed(const juce::KeyPress& key)
         return false;
     close();
     return true;
+}
+
+void PresetBrowserModal::visibilityChanged()
+{
+    if (! isVisible())
+        return;
+    // Each opening starts afresh: no word left from an earlier visit (or said while hidden), and
+    // a look at every file, off the message thread, for what changed since.
+    setStatus(welcome);
+    presetManager.checkLibraryInBackground();
+}
+
+void PresetBrowserModal::focusGained(FocusChangeType)
+{
+    // The keys belong to the list: arrows step through it from the moment the browser opens;
+    // Escape still reaches the browser through it.
+    focusResults();
 }
 
 void PresetBrowserModal::close()

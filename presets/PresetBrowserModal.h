@@ -4,6 +4,7 @@
 #include "presets/PresetManager.h"
 #include "presets/browser/CategoriesListPane.h"
 #include "presets/browser/ExpansionsListPane.h"
+#include "presets/browser/FolderOpener.h"
 #include "presets/browser/HoverListener.h"
 #include "presets/browser/RigSnapshotDeck.h"
 
@@ -12,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Kordo::UI
 {
@@ -20,12 +22,15 @@ namespace Kordo::UI
     that shows the chosen preset as four rig cards, edits its metadata, rates it and loads it.
     It also imports, exports and removes expansion packs and takes packs dropped onto it. Every
     change goes through the preset manager and every load through the unsaved-changes prompt.
-    Each filter pass lists the library again, so it always shows the folders as they are; the
-    preset manager parses only the files that changed since it last read them. */
+    Each opening takes the library from the preset manager's catalogue and asks it to check the
+    disk; filtering (a key, a click in the side panes) runs in memory over that listing, and a
+    change of the library while the browser is open shows at once. */
 class PresetBrowserModal : public juce::Component,
                            public juce::ListBoxModel,
                            public juce::TextEditor::Listener,
-                           public juce::FileDragAndDropTarget
+                           public juce::FileDragAndDropTarget,
+                           private juce::Timer,
+                           private juce::AsyncUpdater
 {
 public:
     using ExpansionsListPane = Kordo::UI::ExpansionsListPane;
@@ -43,14 +48,15 @@ public:
                         const juce::String& packToSelect = {});
 
     /** The presets the result list shows, in its order. */
-    const juce::Array<Kordo::AI::PresetInfo>& getResultList() const noexcept { return filteredPresets; }
+    juce::Array<Kordo::AI::PresetInfo> getResultList() const;
 
     /** What the pack choosers do with the file the user picked; a failure changes nothing. */
     void importPackFile(const juce::File& archive);
     void exportPackTo(const juce::File& target);
 
-    /** Shows a folder in the system's file browser. Replaceable, since not every machine has one. */
-    std::function<void(const juce::File&)> openInFileBrowser = [](const juce::File& folder) { folder.startAsProcess(); };
+    /** Shows a folder in the system's file browser; false when nothing could show it. Replaceable,
+        since not every machine has one. */
+    std::function<bool(const juce::File&)> openInFileBrowser = FolderOpener::open;
 
     /** The panel inside a browser of the given size (empty below 40 x 40). */
     static juce::Rectangle<int> panelBounds(juce::Rectangle<int> browserBounds);
@@ -59,6 +65,8 @@ public:
     void paint(juce::Graphics& g) override;
     bool keyPressed(const juce::KeyPress& key) override;
     void resized() override;
+    void visibilityChanged() override;
+    void focusGained(FocusChangeType cause) override;
 
     int getNumRows() override;
     void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
@@ -79,10 +87,20 @@ private:
     void updateAutoLoadButton();
     void styleMetadataEditor(juce::TextEditor& editor, const juce::String& placeholder);
     void wireControls();
-    // Each pass lists the library once; a refresh hands its listing on to both steps.
-    void rebuildCategories(const juce::String& categoryToSelect, const juce::Array<Kordo::AI::PresetInfo>& library);
+    /** The same for the very preset to select (a pack's is not the library's namesake), leaving
+        the category as chosen when `categoryToSelect` is empty. */
+    void refreshLibrarySelecting(const Kordo::AI::PresetIdentity& toSelect, const juce::String& categoryToSelect);
+    // Both work over `allPresets`, the listing the last refresh took.
+    void rebuildCategories(const juce::String& categoryToSelect);
     void applyFilters(const Kordo::AI::PresetIdentity& toSelect);
-    void applyFilters(const Kordo::AI::PresetIdentity& toSelect, const juce::Array<Kordo::AI::PresetInfo>& library);
+    const Kordo::AI::PresetInfo& resultAt(int row) const;
+    /** The row listing that very preset, or -1. */
+    int rowOf(const Kordo::AI::PresetIdentity& preset) const;
+    /** Once the editor's first catalogue is ready, lists and draws a hidden browser off screen,
+        so that the first opening costs no more than a later one. */
+    void prepareOnceTheCatalogueIsReady();
+    void timerCallback() override;
+    void handleAsyncUpdate() override;
     void showPresetDetails(int row, bool autoLoad);
     void showActiveRig();
     void setMetadataControlsEditable(bool editable);
@@ -122,6 +140,14 @@ private:
         PresetBrowserModal& browser;
     };
 
+    /** Marks the listing out of date when the library changes, and has it shown again. */
+    struct LibraryWatch final : Kordo::AI::PresetManager::Listener
+    {
+        explicit LibraryWatch(PresetBrowserModal& owner) : browser(owner) {}
+        void onPresetListChanged() override;
+        PresetBrowserModal& browser;
+    };
+
     int lastLoadedRow = -1;
     bool suppressSelectionCallbacks = false;
     Kordo::AI::PresetManager& presetManager;
@@ -147,10 +173,13 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::OwnedArray<HoverListener> hoverListeners;
     juce::Array<Kordo::AI::PresetInfo> allPresets;
-    juce::Array<Kordo::AI::PresetInfo> filteredPresets;
+    std::vector<int> filteredRows; // indices into allPresets, in list order
+    bool libraryChanged = false;
+    bool preparing = false;
     int selectedPresetIndex = -1;
     ConfirmationDialogs dialogs { *this };
     CopyNotice copyNotice { *this };
+    LibraryWatch libraryWatch { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetBrowserModal)
 };

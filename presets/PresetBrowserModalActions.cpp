@@ -22,30 +22,30 @@ void PresetBrowserModal::confirmAndLoadPreset(const juce::String& name, const ju
                                               std::function<void()> onLoaded)
 {
     // A pack's preset loads from its pack, even where the library holds one of the same name.
-    const auto pack = juce::isPositiveAndBelow(row, filteredPresets.size()) ? filteredPresets.getReference(row).expansionPack
-                                                                             : juce::String();
+    const auto pack = juce::isPositiveAndBelow(row, getNumRows()) ? resultAt(row).expansionPack : juce::String();
     // The prompt closes without an answer when the browser goes first; these also check.
     juce::Component::SafePointer<PresetBrowserModal> self(this);
     presetManager.promptDiscardUnsavedChanges(
         this,
-        [self, name, category, pack, row, onLoaded] {
+        [self, name, category, pack, onLoaded] {
             if (self == nullptr)
                 return;
             if (! self->presetManager.loadPreset(name, category, pack))
                 self->setStatus("Could not load '" + name + "': " + self->presetManager.getLastError());
-            self->lastLoadedRow = row;
+            // By identity: the list may have been refreshed while the prompt was open.
+            self->lastLoadedRow = self->rowOf(self->presetManager.getCurrentPreset());
             if (onLoaded)
                 onLoaded();
         },
         [self] {
-            if (self != nullptr && juce::isPositiveAndBelow(self->lastLoadedRow, self->filteredPresets.size()))
+            if (self != nullptr && juce::isPositiveAndBelow(self->lastLoadedRow, self->getNumRows()))
                 self->selectResultRowQuietly(self->lastLoadedRow);
         });
 }
 
 void PresetBrowserModal::selectedRowsChanged(int lastRowSelected)
 {
-    if (suppressSelectionCallbacks || ! juce::isPositiveAndBelow(lastRowSelected, filteredPresets.size()))
+    if (suppressSelectionCallbacks || ! juce::isPositiveAndBelow(lastRowSelected, getNumRows()))
         return;
     showPresetDetails(lastRowSelected, autoLoadEnabled);
 }
@@ -54,10 +54,10 @@ void PresetBrowserModal::listBoxItemDoubleClicked(int row, const juce::MouseEven
 
 void PresetBrowserModal::returnKeyPressed(int row)
 {
-    if (suppressSelectionCallbacks || ! juce::isPositiveAndBelow(row, filteredPresets.size()))
+    if (suppressSelectionCallbacks || ! juce::isPositiveAndBelow(row, getNumRows()))
         return;
     showPresetDetails(row, false);
-    const auto preset = filteredPresets.getReference(row);
+    const auto preset = resultAt(row);
     juce::Component::SafePointer<PresetBrowserModal> self(this);
     confirmAndLoadPreset(preset.name, preset.category, row, [self] {
         if (self != nullptr)
@@ -112,15 +112,17 @@ void PresetBrowserModal::openPresetsFolder()
     const auto folder = Kordo::AI::PresetManager::getPresetsFolder();
     if (! folder.isDirectory())
         folder.createDirectory();
-    if (openInFileBrowser)
-        openInFileBrowser(folder);
-    setStatus("Opened Presets folder in OS File Explorer / Finder: " + folder.getFullPathName());
+    // Starting a program is not showing a folder: say it opened only when an opener took it.
+    if (openInFileBrowser && openInFileBrowser(folder))
+        setStatus("Opened Presets folder in OS File Explorer / Finder: " + folder.getFullPathName());
+    else
+        setStatus("Presets folder: " + folder.getFullPathName());
 }
 
 void PresetBrowserModal::stepSelection(int direction)
 {
     const int row = resultsList.getSelectedRow() + direction;
-    if (resultsList.getSelectedRow() < 0 || ! juce::isPositiveAndBelow(row, filteredPresets.size()))
+    if (resultsList.getSelectedRow() < 0 || ! juce::isPositiveAndBelow(row, getNumRows()))
         return;
     resultsList.selectRow(row, false, true);
     focusResults();
@@ -235,8 +237,8 @@ void PresetBrowserModal::importPackFile(const juce::File& archive)
 void PresetBrowserModal::exportPackTo(const juce::File& target)
 {
     juce::StringArray names;
-    for (const auto& preset : filteredPresets)
-        names.add(preset.name);
+    for (int row = 0; row < getNumRows(); ++row)
+        names.add(resultAt(row).name);
     auto packName = expansionsPane.getSelectedId();
     if (packName.isEmpty() || packName.equalsIgnoreCase("ALL"))
         packName = "Custom Expansion Pack";

@@ -21,13 +21,13 @@ void selectItemWithText(juce::ComboBox& box, const juce::String& text, bool firs
 }
 } // namespace
 
-int PresetBrowserModal::getNumRows() { return filteredPresets.size(); }
+int PresetBrowserModal::getNumRows() { return static_cast<int>(filteredRows.size()); }
 
 void PresetBrowserModal::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected)
 {
-    if (! juce::isPositiveAndBelow(row, filteredPresets.size()))
+    if (! juce::isPositiveAndBelow(row, getNumRows()))
         return;
-    const auto& preset = filteredPresets.getReference(row);
+    const auto& preset = resultAt(row);
     paintBrowserRowBackground(g, row, width, height, selected);
 
     if (preset.isFavorite)
@@ -52,8 +52,8 @@ void PresetBrowserModal::paintListBoxItem(int row, juce::Graphics& g, int width,
 
 const Kordo::AI::PresetInfo* PresetBrowserModal::inspectedPreset() const
 {
-    return juce::isPositiveAndBelow(selectedPresetIndex, filteredPresets.size()) ? &filteredPresets.getReference(selectedPresetIndex)
-                                                                                 : nullptr;
+    return juce::isPositiveAndBelow(selectedPresetIndex, static_cast<int>(filteredRows.size())) ? &resultAt(selectedPresetIndex)
+                                                                                                : nullptr;
 }
 
 void PresetBrowserModal::setMetadataControlsEditable(bool editable)
@@ -71,10 +71,10 @@ void PresetBrowserModal::setMetadataControlsEditable(bool editable)
 
 void PresetBrowserModal::showPresetDetails(int row, bool autoLoad)
 {
-    if (! juce::isPositiveAndBelow(row, filteredPresets.size()))
+    if (! juce::isPositiveAndBelow(row, getNumRows()))
         return;
     selectedPresetIndex = row;
-    const auto preset = filteredPresets.getReference(row);
+    const auto preset = resultAt(row);
     rigDeck.setPreset(preset);
     loadRigButton.setButtonText("LOAD RIG");
 

@@ -5,9 +5,25 @@
 
 namespace Kordo::UI
 {
+namespace
+{
+// Long enough to take a word typed at speed as one change, short enough to feel instant.
+constexpr int searchDelayMs = 40;
+// How often a hidden browser looks whether the editor's first catalogue is ready.
+constexpr int preparePollMs = 250;
+
+juce::String presetCount(int count) { return juce::String(count) + (count == 1 ? " Preset" : " Presets"); }
+} // namespace
+
 void PresetBrowserModal::refreshLibrary(const juce::String& nameToSelect, const juce::String& categoryToSelect,
                                         const juce::String& packToSelect)
 {
+    refreshLibrarySelecting(Kordo::AI::PresetIdentity { nameToSelect, categoryToSelect, packToSelect }, categoryToSelect);
+}
+
+void PresetBrowserModal::refreshLibrarySelecting(const Kordo::AI::PresetIdentity& toSelect, const juce::String& categoryToSelect)
+{
+    libraryChanged = false;
     auto librarySelection = expansionsPane.getSelectedId();
     if (librarySelection.isEmpty())
         librarySelection = "ALL";
@@ -16,39 +32,59 @@ void PresetBrowserModal::refreshLibrary(const juce::String& nameToSelect, const 
 
     packBox.clear(juce::dontSendNotification);
     packBox.addItem("None (Core/User)", 1);
-    const auto packs = Kordo::AI::PresetManager::scanExpansions();
+    const auto packs = presetManager.getInstalledPacks();
     for (int i = 0; i < packs.size(); ++i)
         packBox.addItem(packs.getReference(i).name, i + 2);
 
     expansionsPane.setRows(LibraryRules::buildLibraryRows(allPresets, packs));
     expansionsPane.selectById(librarySelection);
 
-    rebuildCategories(categoryToSelect, allPresets);
-    applyFilters({ nameToSelect, categoryToSelect, packToSelect }, allPresets);
+    rebuildCategories(categoryToSelect);
+    applyFilters(toSelect);
 }
 
-void PresetBrowserModal::rebuildCategories(const juce::String& categoryToSelect, const juce::Array<Kordo::AI::PresetInfo>& library)
+void PresetBrowserModal::rebuildCategories(const juce::String& categoryToSelect)
 {
     auto target = categoryToSelect.isNotEmpty() ? categoryToSelect : categoriesPane.getSelectedId();
     if (target.isEmpty())
         target = "ALL_CATEGORIES";
 
     const auto source = expansionsPane.getSelectedRow();
-    const auto categories = presetManager.getCategoriesForSource(source.isExpansion ? source.packName : source.id, library);
+    const auto categories = presetManager.getCategoriesForSource(source.isExpansion ? source.packName : source.id, allPresets);
 
     categoriesPane.setTitle("CATEGORIES");
-    categoriesPane.setRows(LibraryRules::buildCategoryRows(source, categories, library));
+    categoriesPane.setRows(LibraryRules::buildCategoryRows(source, categories, allPresets));
     categoriesPane.selectById(target);
+}
+
+const Kordo::AI::PresetInfo& PresetBrowserModal::resultAt(int row) const
+{
+    return allPresets.getReference(filteredRows[static_cast<size_t>(row)]);
+}
+
+int PresetBrowserModal::rowOf(const Kordo::AI::PresetIdentity& preset) const
+{
+    if (! preset.isEmpty())
+        for (size_t row = 0; row < filteredRows.size(); ++row)
+            if (preset.matches(resultAt(static_cast<int>(row))))
+                return static_cast<int>(row);
+    return -1;
+}
+
+juce::Array<Kordo::AI::PresetInfo> PresetBrowserModal::getResultList() const
+{
+    juce::Array<Kordo::AI::PresetInfo> list;
+    list.ensureStorageAllocated(static_cast<int>(filteredRows.size()));
+    for (size_t row = 0; row < filteredRows.size(); ++row)
+        list.add(resultAt(static_cast<int>(row)));
+    return list;
 }
 
 void PresetBrowserModal::applyFilters(const Kordo::AI::PresetIdentity& toSelect)
 {
-    applyFilters(toSelect, presetManager.refreshPresetList());
-}
-
-void PresetBrowserModal::applyFilters(const Kordo::AI::PresetIdentity& toSelect, const juce::Array<Kordo::AI::PresetInfo>& library)
-{
-    filteredPresets.clear();
+    // This pass reads the search box as it is now: a key still waiting is taken with it.
+    stopTimer();
+    filteredRows.clear();
     const auto source = expansionsPane.getSelectedRow();
     const auto category = categoriesPane.getSelectedId();
     const auto query = searchBox.getText().trim().toLowerCase();
@@ -57,39 +93,40 @@ void PresetBrowserModal::applyFilters(const Kordo::AI::PresetIdentity& toSelect,
     removePackButton.setColour(juce::TextButton::buttonColourId, juce::Colour(source.isExpansion ? 0xff3a1f28 : 0xff22222a));
     removePackButton.setColour(juce::TextButton::textColourOffId, juce::Colour(source.isExpansion ? 0xffff6090 : 0xff555566));
 
-    for (const auto& preset : library)
+    // In memory, over the listing the last refresh took: a key costs no look at the disk.
+    for (int i = 0; i < allPresets.size(); ++i)
+    {
+        const auto& preset = allPresets.getReference(i);
         if (LibraryRules::lists(source, preset) && LibraryRules::inCategory(category, preset)
             && LibraryRules::matchesQuery(query, preset))
-            filteredPresets.add(preset);
+            filteredRows.push_back(i);
+    }
 
-    // The preset bar's previous and next then step through what the browser shows.
-    presetManager.setNavigationList(filteredPresets);
+    // The preset bar's previous and next then step through what the browser shows (and nothing
+    // a hidden browser prepares).
+    if (! preparing)
+        presetManager.setNavigationList(getResultList());
 
-    resultCountLabel.setText(juce::String(filteredPresets.size()) + " Presets", juce::dontSendNotification);
+    resultCountLabel.setText(presetCount(getNumRows()), juce::dontSendNotification);
     resultsList.updateContent();
     resultsList.repaint();
 
     // The row of the very preset: a pack's copy of a factory preset is not the factory one.
-    const auto target = toSelect.isEmpty() ? presetManager.getCurrentPreset() : toSelect;
-    int found = -1;
-    if (! target.isEmpty())
-        for (int i = 0; i < filteredPresets.size() && found < 0; ++i)
-            if (target.matches(filteredPresets.getReference(i)))
-                found = i;
+    const auto current = presetManager.getCurrentPreset();
+    const int found = rowOf(toSelect.isEmpty() ? current : toSelect);
+    // A cancelled prompt goes back to the preset that plays, wherever this pass put its row.
+    lastLoadedRow = rowOf(current);
 
+    const juce::ScopedValueSetter<bool> quiet(suppressSelectionCallbacks, true);
     if (found >= 0)
     {
-        const juce::ScopedValueSetter<bool> quiet(suppressSelectionCallbacks, true);
         resultsList.selectRow(found, false, true);
         showPresetDetails(found, false);
-        lastLoadedRow = found;
     }
     else
     {
-        const juce::ScopedValueSetter<bool> quiet(suppressSelectionCallbacks, true);
         resultsList.deselectAllRows();
         showActiveRig();
-        lastLoadedRow = -1;
     }
     updateInspectorText();
 }
@@ -98,14 +135,55 @@ void PresetBrowserModal::clearFilters()
 {
     searchBox.setText({}, juce::dontSendNotification);
     expansionsPane.selectById("ALL");
-    const auto library = presetManager.refreshPresetList();
-    rebuildCategories("ALL_CATEGORIES", library);
-    applyFilters({}, library);
+    rebuildCategories("ALL_CATEGORIES");
+    applyFilters({});
 }
 
 void PresetBrowserModal::textEditorTextChanged(juce::TextEditor& editor)
 {
+    // Filtering inside this callback would hold up the keys typed after it: the pass runs once
+    // the typing pauses, over the whole text.
     if (&editor == &searchBox)
-        applyFilters({});
+        startTimer(searchDelayMs);
+}
+
+void PresetBrowserModal::timerCallback() { applyFilters({}); }
+
+void PresetBrowserModal::LibraryWatch::onPresetListChanged()
+{
+    browser.libraryChanged = true;
+    browser.triggerAsyncUpdate();
+}
+
+void PresetBrowserModal::handleAsyncUpdate()
+{
+    // Shown at once when open (a save from the prompt, a finished check of the disk), keeping
+    // what the player was looking at; a hidden browser reads the library when it opens.
+    if (! libraryChanged || ! isShowing())
+        return;
+    // The very preset inspected (a pack's is not the library's namesake), in the category shown.
+    const auto* inspected = inspectedPreset();
+    refreshLibrarySelecting(inspected != nullptr ? Kordo::AI::PresetIdentity::of(*inspected) : Kordo::AI::PresetIdentity {}, {});
+}
+
+void PresetBrowserModal::prepareOnceTheCatalogueIsReady()
+{
+    juce::Component::SafePointer<PresetBrowserModal> self(this);
+    juce::Timer::callAfterDelay(preparePollMs, [self] {
+        if (self == nullptr || self->isVisible())
+            return;
+        if (! self->presetManager.hasCatalogue())
+        {
+            self->prepareOnceTheCatalogueIsReady();
+            return;
+        }
+        // Everything the first opening would draw for the first time (the lists, fonts and glyphs
+        // the rest of the editor never uses) is drawn now, off screen, while nobody waits.
+        const juce::ScopedValueSetter<bool> quiet(self->preparing, true);
+        self->refreshLibrary({}, {});
+        juce::Image scratch(juce::Image::ARGB, juce::jmax(1, self->getWidth()), juce::jmax(1, self->getHeight()), true);
+        juce::Graphics g(scratch);
+        self->paintEntireComponent(g, true);
+    });
 }
 } // namespace Kordo::UI

@@ -1,54 +1,63 @@
 #pragma once
 
-#include "presets/PresetFiles.h"
-#include "presets/PresetInfo.h"
+#include "presets/CatalogueListing.h"
 
-#include <cstdint>
-#include <unordered_map>
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <memory>
 
 namespace Kordo::AI
 {
-/** What the catalogue read from each preset file, kept for as long as the file stays as it was:
-    the same size, modification time and file (every write through a temporary file makes a new
-    one). A listing of thousands of presets then costs a look at each file rather than a parse of
-    each, and still shows every change made on disk, by this library or by anyone else. */
-class PresetCatalogueCache
+/** The preset library as last listed, kept for the message thread, and a job off it that lists
+    and checks every file.
+
+    Between checks only the folders are looked at: a folder whose modification time stayed the
+    same holds the same files (the library's own saves end in a rename, which changes it), so a
+    listing of thousands of presets costs a look at each folder rather than at each file, and a
+    file is read again only when it changed. What only a look at the file itself shows (a file
+    rewritten in place by another program) is found by the next complete check, which the
+    browser asks for each time it opens; its result replaces the listing on the message thread,
+    and the owner hears of it when anything differs. The job is stopped before this is destroyed. */
+class PresetCatalogueCache : private juce::AsyncUpdater
 {
 public:
-    /** A description read from a file: `readable` is false for a missing or damaged file, whose
-        record holds only name, category and author. */
-    struct Description
-    {
-        PresetInfo info;
-        bool readable = false;
-    };
+    using Description = Catalogue::Description;
 
-    /** The description read earlier from this file for this name and category, or null when the
-        file was never read or has changed since. */
-    const Description* find(const juce::File& file, const PresetFiles::FileSignature& signature,
-                            const juce::String& name, const juce::String& category);
-    /** Keeps a description just read (a missing file keeps nothing) and returns it. */
-    const Description& store(const juce::File& file, const PresetFiles::FileSignature& signature,
-                             const juce::String& name, const juce::String& category, Description description);
+    /** `describe` reads one file (called on the job's thread too); `onChangedOnDisk` runs on the
+        message thread when a complete check found the library different from its listing. */
+    PresetCatalogueCache(Catalogue::Describe describe, std::function<void()> onChangedOnDisk);
+    ~PresetCatalogueCache() override;
 
-    /** A complete listing starts: what it does not find or store again, `dropUnlisted` forgets. */
-    void startListing() noexcept { ++listing; }
-    void dropUnlisted();
+    /** The library as it is now: the folders that changed since they were listed are listed
+        again. Before the first listing exists this waits for the check under way, or lists
+        everything itself when none is. Message thread. */
+    std::shared_ptr<const Catalogue::Listing> listing(const juce::File& presetsFolder);
+
+    /** Starts a complete check off the message thread (a check asked for while one runs starts
+        once that one is done). */
+    void checkInBackground(const juce::File& presetsFolder);
+
+    /** Whether a listing is at hand (or a finished check waits to be taken). */
+    bool hasListing() const;
+
+    /** A file's description: from the listing when the file is unchanged, else read now. */
+    Description describe(const juce::File& file, const juce::String& name, const juce::String& category) const;
+
+    /** Ends the job, waiting for the file it is reading; nothing is checked afterwards. */
+    void stop();
 
 private:
-    struct Entry
-    {
-        PresetFiles::FileSignature signature;
-        juce::String name, category;
-        Description description;
-        std::uint64_t listedIn = 0;
-    };
-    struct PathHash
-    {
-        size_t operator()(const juce::String& path) const noexcept { return static_cast<size_t>(path.hashCode64()); }
-    };
-    std::unordered_map<juce::String, Entry, PathHash> entries; // by full path
-    Description unstored;
-    std::uint64_t listing = 0;
+    class Job;
+
+    void handleAsyncUpdate() override;
+    /** Takes the listing of a finished check, if one waits, and notes whether it differs. */
+    void takeFinishedCheck();
+
+    Catalogue::Describe describeFile;
+    std::function<void()> onChangedOnDisk;
+    std::shared_ptr<const Catalogue::Listing> current; // message thread only
+    bool changeToAnnounce = false;
+    std::unique_ptr<Job> job;
 };
 } // namespace Kordo::AI

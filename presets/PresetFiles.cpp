@@ -82,12 +82,11 @@ bool isRegularFile(const juce::File& file)
 #endif
 }
 
-FileSignature signatureOf(const juce::File& file)
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+FileSignature signatureOf(const struct stat& info)
 {
     FileSignature signature;
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-    struct stat info {};
-    if (file.getFullPathName().isEmpty() || ::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG(info.st_mode))
+    if (! S_ISREG(info.st_mode) && ! S_ISDIR(info.st_mode))
         return signature;
    #if JUCE_MAC
     const auto& modified = info.st_mtimespec;
@@ -97,14 +96,34 @@ FileSignature signatureOf(const juce::File& file)
     signature.size = static_cast<juce::int64>(info.st_size);
     signature.modifiedNanoseconds = static_cast<juce::int64>(modified.tv_sec) * 1000000000 + static_cast<juce::int64>(modified.tv_nsec);
     signature.identity = static_cast<juce::int64>(info.st_ino);
-#else
-    if (! file.existsAsFile())
-        return signature;
-    signature.size = file.getSize();
-    signature.modifiedNanoseconds = file.getLastModificationTime().toMilliseconds() * 1000000;
-#endif
     return signature;
 }
+#endif
+
+namespace
+{
+FileSignature statSignature(const juce::File& file, bool folder)
+{
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    struct stat info {};
+    if (file.getFullPathName().isEmpty() || ::stat(file.getFullPathName().toRawUTF8(), &info) != 0
+        || ! (folder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode)))
+        return {};
+    return signatureOf(info);
+#else
+    FileSignature signature;
+    if (folder ? ! file.isDirectory() : ! file.existsAsFile())
+        return signature;
+    signature.size = folder ? 0 : file.getSize();
+    signature.modifiedNanoseconds = file.getLastModificationTime().toMilliseconds() * 1000000;
+    return signature;
+#endif
+}
+} // namespace
+
+FileSignature signatureOf(const juce::File& file) { return statSignature(file, false); }
+
+FileSignature folderSignatureOf(const juce::File& folder) { return statSignature(folder, true); }
 
 juce::var readJsonObject(const juce::File& file, juce::String& problem)
 {

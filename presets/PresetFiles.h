@@ -2,6 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+ #include <sys/stat.h>
+#endif
+
 namespace Kordo::AI::PresetFiles
 {
 /** Preset and metadata files are a few kilobytes; anything far larger is not one of ours and is
@@ -43,6 +47,15 @@ struct FileSignature
 };
 
 FileSignature signatureOf(const juce::File& file);
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+/** The signature of what a look at a file (stat) found, for a listing that looked already. */
+FileSignature signatureOf(const struct stat& info);
+#endif
+
+/** The same for a folder (size -1 when it is missing or not a folder). A folder's modification
+    time changes whenever a file in it is added, removed or renamed, and every write of the
+    library ends in a rename. */
+FileSignature folderSignatureOf(const juce::File& folder);
 
 /** Reads a file that must hold one JSON object. On failure the result is void and `problem`
     says why in words a user understands. */

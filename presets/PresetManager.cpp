@@ -52,6 +52,7 @@ PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterState,
 
 PresetManager::~PresetManager()
 {
+    catalogueCache.stop();
     attachedTree.removeListener(this);
 }
 

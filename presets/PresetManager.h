@@ -120,8 +120,9 @@ public:
                            const juce::String& pack = {});
     UserPresetMetadata getUserMetadata(const juce::String& presetKey) const;
 
-    // The catalogue: every call lists the folders again, so it shows the library as it is on
-    // disk; a file is read again only when it changed since it was last read.
+    // The catalogue: kept as last listed, with the folders looked at again on every call (a file
+    // is read again only when it changed); what only a look at each file shows is found by the
+    // complete check the browser asks for at each opening.
 
     /** The preset as the browser shows it: the file's metadata, else what its category, name and
         values suggest. A missing or unreadable file gives only name, category and author. A pack's
@@ -136,6 +137,15 @@ public:
     /** Every preset of the category folders, then every pack preset, each described from its
         own file. */
     juce::Array<PresetInfo> refreshPresetList();
+    /** The installed packs as the catalogue last listed them (`scanExpansions` reads them anew). */
+    juce::Array<ExpansionPackInfo> getInstalledPacks();
+    /** Lists and checks every preset file off the message thread; when the library turns out to
+        differ from the catalogue, listeners hear `onPresetListChanged`. The editor asks for it
+        when it opens (so the first listing is ready before the first step), the browser at each
+        opening. */
+    void checkLibraryInBackground();
+    /** Whether the catalogue has been listed (or a finished check waits to be taken). */
+    bool hasCatalogue() const { return catalogueCache.hasListing(); }
     /** "CORE"/"FACTORY", "ALL", "USER", or a pack's id or name. */
     juce::StringArray getCategoriesForSource(const juce::String& source);
     /** The same over a listing the caller has just taken, so one pass lists the library once. */
@@ -219,6 +229,7 @@ private:
         that is the pack); empty for a file outside the expansions folder. */
     juce::String packHolding(const juce::File& file, const juce::String& requested) const;
     PresetInfo describePresetFile(const juce::File& file, const juce::String& name, const juce::String& category);
+    PresetInfo withUserMetadata(const PresetCatalogueCache::Description& description);
     PresetCatalogueCache::Description readDescription(const juce::File& file, const juce::String& name,
                                                       const juce::String& category) const;
     double loadedValue(const juce::DynamicObject& preset, const char* id) const;
@@ -251,9 +262,15 @@ private:
     bool applyingRig = false; // a load or reset publishes the flag once, when it is done
     juce::String lastError;
     juce::Array<PresetInfo> navigationList;
-    PresetCatalogueCache catalogueCache;
     // Set while the current preset is the copy a save onto a factory or pack preset made: stepping
     // goes on from the preset it was copied from.
     PresetIdentity copySource;
+    // Last: its job reads files through readDescription until the destructor stops it.
+    PresetCatalogueCache catalogueCache {
+        [this](const juce::File& file, const juce::String& name, const juce::String& category) {
+            return readDescription(file, name, category);
+        },
+        [this] { notify([](Listener& listener) { listener.onPresetListChanged(); }); }
+    };
 };
 } // namespace Kordo::AI

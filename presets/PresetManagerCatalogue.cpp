@@ -1,6 +1,7 @@
 #include "presets/PresetManager.h"
 
 #include "presets/ExpansionPackFolders.h"
+#include "presets/CatalogueListing.h"
 #include "presets/PresetCatalogueCache.h"
 #include "presets/FactoryPresetNames.h"
 #include "presets/PresetFiles.h"
@@ -17,7 +18,7 @@ namespace Kordo::AI
 namespace
 {
 const juce::String userCategory { "User" };
-using PackFolders::manifestName;
+using Catalogue::addIfNew;
 
 struct SubCategoryRule
 {
@@ -193,121 +194,6 @@ juce::String synthSummaryOf(const PresetValues& values, const juce::String& subC
     return wave1 != 0 ? "Analog Synth Engine" : "Dual Saw Oscillators";
 }
 
-void addIfNew(juce::StringArray& list, const juce::String& item)
-{
-    if (item.isNotEmpty())
-        list.addIfNotAlreadyThere(item);
-}
-
-// A pack as its folders were found: folders whose manifests share a name or id are one pack.
-struct ScannedPack
-{
-    ExpansionPackInfo info;
-    juce::Array<juce::File> folders;
-};
-
-juce::Array<juce::File> packPresetFiles(const juce::File& packFolder)
-{
-    auto files = PresetFiles::filesBelow(packFolder, "*.json");
-    files.removeIf([](const juce::File& file) { return file.getFileName().equalsIgnoreCase(manifestName); });
-    return files;
-}
-
-/** The "*.json" files directly in a category folder, by name ignoring case. */
-juce::Array<juce::File> presetFilesIn(const juce::File& folder)
-{
-    std::vector<std::pair<juce::String, juce::File>> named;
-    for (const auto& file : folder.findChildFiles(juce::File::findFiles, false, "*.json"))
-        named.emplace_back(file.getFileNameWithoutExtension(), file);
-    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
-        const auto order = a.first.compareIgnoreCase(b.first);
-        return order != 0 ? order < 0 : a.first < b.first;
-    });
-    juce::Array<juce::File> files;
-    files.ensureStorageAllocated(static_cast<int>(named.size()));
-    for (auto& entry : named)
-        files.add(std::move(entry.second));
-    return files;
-}
-
-juce::String packPresetCategory(const juce::File& presetFile, const juce::String& packName)
-{
-    const auto folderName = presetFile.getParentDirectory().getFileName();
-    return folderName.equalsIgnoreCase("Presets") || folderName.equalsIgnoreCase(packName) ? userCategory : folderName;
-}
-
-} // namespace
-
-ExpansionPackInfo PackFolders::readPack(const juce::File& folder)
-{
-    ExpansionPackInfo pack { "EXP_" + folder.getFileNameWithoutExtension().toUpperCase(), folder.getFileName(),
-                             "Varn Creator", "1.0.0", {}, folder, 0, {} };
-
-    // The manifest nearest the pack's top wins when an archive nested its folders.
-    auto manifests = PresetFiles::filesBelow(folder, manifestName);
-    std::stable_sort(manifests.begin(), manifests.end(), [](const juce::File& a, const juce::File& b) {
-        return a.getFullPathName().length() < b.getFullPathName().length();
-    });
-    const auto manifestFile = manifests.isEmpty() ? folder.getChildFile(manifestName) : manifests.getFirst();
-
-    juce::String problem;
-    const auto manifest = PresetFiles::readJsonObject(manifestFile, problem);
-    if (auto* object = manifest.getDynamicObject())
-    {
-        const std::pair<const char*, juce::String*> texts[] { { "id", &pack.id }, { "name", &pack.name },
-                                                              { "author", &pack.author }, { "version", &pack.version },
-                                                              { "description", &pack.description } };
-        for (auto [key, field] : texts)
-            if (object->hasProperty(key))
-                *field = object->getProperty(key).toString();
-        for (const auto* key : { "categories", "genres", "sets" })
-            if (const auto* list = object->getProperty(key).getArray())
-                for (const auto& item : *list)
-                    addIfNew(pack.categories, item.toString().trim());
-    }
-
-    for (const auto& file : packPresetFiles(folder))
-    {
-        ++pack.presetCount;
-        if (! pack.categories.isEmpty())
-            continue;
-        // Without categories of its own, a pack takes the first one its presets name.
-        const auto preset = PresetFiles::readJsonObject(file, problem);
-        if (auto* object = preset.getDynamicObject())
-            addIfNew(pack.categories, object->getProperty("category").toString().trim());
-    }
-    return pack;
-}
-
-namespace
-{
-std::vector<ScannedPack> scanPacks()
-{
-    // Packs in the order a user reads their names, the same on every scan.
-    auto folders = PresetManager::getExpansionsFolder().findChildFiles(juce::File::findDirectories, false);
-    std::sort(folders.begin(), folders.end(), [](const juce::File& a, const juce::File& b) {
-        return a.getFileName().compareNatural(b.getFileName()) < 0;
-    });
-
-    std::vector<ScannedPack> packs;
-    for (const auto& folder : folders)
-    {
-        const auto pack = PackFolders::readPack(folder);
-        const auto same = std::find_if(packs.begin(), packs.end(), [&pack](const ScannedPack& known) {
-            return known.info.name.equalsIgnoreCase(pack.name) || known.info.id.equalsIgnoreCase(pack.id);
-        });
-        if (same == packs.end())
-        {
-            packs.push_back({ pack, { folder } });
-            continue;
-        }
-        same->info.presetCount += pack.presetCount;
-        for (const auto& category : pack.categories)
-            same->info.categories.addIfNotAlreadyThere(category);
-        same->folders.add(folder);
-    }
-    return packs;
-}
 } // namespace
 
 //==============================================================================
@@ -330,13 +216,13 @@ PresetInfo PresetManager::buildPresetInfo(const juce::String& name, const juce::
 
 PresetInfo PresetManager::describePresetFile(const juce::File& file, const juce::String& name, const juce::String& category)
 {
-    const auto signature = PresetFiles::signatureOf(file);
-    const auto* description = catalogueCache.find(file, signature, name, category);
-    if (description == nullptr)
-        description = &catalogueCache.store(file, signature, name, category, readDescription(file, name, category));
+    return withUserMetadata(catalogueCache.describe(file, name, category));
+}
 
-    auto info = description->info;
-    if (! description->readable)
+PresetInfo PresetManager::withUserMetadata(const PresetCatalogueCache::Description& description)
+{
+    auto info = description.info;
+    if (! description.readable)
         return info;
 
     // The user's own rating and favourite win over what the file says; a file's own values are
@@ -411,28 +297,14 @@ PresetCatalogueCache::Description PresetManager::readDescription(const juce::Fil
     return description;
 }
 
-juce::StringArray PresetManager::getCategories()
-{
-    const auto folder = getPresetsFolder();
-    if (! folder.isDirectory())
-        return { userCategory };
-
-    juce::StringArray categories;
-    for (const auto& child : folder.findChildFiles(juce::File::findDirectories, false))
-        if (child.getFileName() != "Expansions")
-            categories.add(child.getFileName());
-    if (! categories.contains(userCategory))
-        categories.add(userCategory);
-    categories.sort(true);
-    return categories;
-}
+juce::StringArray PresetManager::getCategories() { return Catalogue::categoryNames(getPresetsFolder()); }
 
 juce::StringArray PresetManager::getPresetsInCategory(const juce::String& category) const
 {
     juce::StringArray names;
     if (category.isEmpty())
         return names;
-    for (const auto& file : presetFilesIn(getPresetsFolder().getChildFile(category)))
+    for (const auto& file : Catalogue::presetFilesIn(getPresetsFolder().getChildFile(category)))
         names.add(file.getFileNameWithoutExtension());
     return names;
 }
@@ -440,34 +312,26 @@ juce::StringArray PresetManager::getPresetsInCategory(const juce::String& catego
 juce::Array<ExpansionPackInfo> PresetManager::scanExpansions()
 {
     juce::Array<ExpansionPackInfo> packs;
-    for (const auto& pack : scanPacks())
+    for (const auto& pack : Catalogue::scanPacks(getExpansionsFolder()))
         packs.add(pack.info);
     return packs;
 }
 
+juce::Array<ExpansionPackInfo> PresetManager::getInstalledPacks() { return catalogueCache.listing(getPresetsFolder())->packs->infos; }
+
+void PresetManager::checkLibraryInBackground() { catalogueCache.checkInBackground(getPresetsFolder()); }
+
 juce::Array<PresetInfo> PresetManager::refreshPresetList()
 {
+    const auto listing = catalogueCache.listing(getPresetsFolder());
     juce::Array<PresetInfo> list;
-    catalogueCache.startListing();
-    const auto add = [&](const juce::File& file, const juce::String& name, const juce::String& category) -> PresetInfo& {
-        list.add(describePresetFile(file, name, category));
-        return list.getReference(list.size() - 1);
-    };
-
-    const auto presets = getPresetsFolder();
-    for (const auto& category : getCategories())
-        for (const auto& file : presetFilesIn(presets.getChildFile(category)))
-            add(file, file.getFileNameWithoutExtension(), category);
-
-    // Every folder of a pack is listed, also those merged into an earlier folder's pack, so the
-    // list holds as many presets as the pack's count says. Each is described from the pack's own
-    // file, even where the library's folders hold a preset of the same name and category.
-    for (const auto& pack : scanPacks())
-        for (const auto& folder : pack.folders)
-            for (const auto& file : packPresetFiles(folder))
-                add(file, file.getFileNameWithoutExtension(), packPresetCategory(file, pack.info.name)).expansionPack = pack.info.name;
-
-    catalogueCache.dropUnlisted();
+    list.ensureStorageAllocated(listing->size());
+    listing->forEachEntry([&](const Catalogue::Entry& entry) {
+        list.add(withUserMetadata(*entry.description));
+        // A pack's preset is listed under the pack that holds it, whatever its file says.
+        if (entry.pack.isNotEmpty())
+            list.getReference(list.size() - 1).expansionPack = entry.pack;
+    });
     return list;
 }
 
@@ -487,7 +351,7 @@ juce::StringArray PresetManager::getCategoriesForSource(const juce::String& sour
     if (source.equalsIgnoreCase("ALL"))
     {
         categories = factoryCategoryNames();
-        for (const auto& pack : scanExpansions())
+        for (const auto& pack : getInstalledPacks())
             for (const auto& category : pack.categories)
                 addIfNew(categories, category);
         for (const auto& preset : catalogue)
@@ -503,7 +367,7 @@ juce::StringArray PresetManager::getCategoriesForSource(const juce::String& sour
         return categories.isEmpty() ? juce::StringArray { userCategory } : categories;
     }
 
-    for (const auto& pack : scanExpansions())
+    for (const auto& pack : getInstalledPacks())
         if (pack.name.equalsIgnoreCase(source) || pack.id.equalsIgnoreCase(source))
         {
             if (! pack.categories.isEmpty())

@@ -16,6 +16,12 @@ namespace
 constexpr int maximumArchiveEntries = 4096;
 constexpr juce::int64 maximumEntryBytes = 1024 * 1024;
 constexpr juce::int64 maximumArchiveBytes = 64 * 1024 * 1024;
+// An archive holds its entries (at most the bytes above, as deflate barely ever grows them) and a
+// header and directory record per entry: room for every entry's with long names. A larger file
+// is no pack, and is refused before it is opened: the archive reader would first read its way
+// through the file's end looking for a directory.
+constexpr juce::int64 archiveHeaderRoomBytes = 16 * 1024 * 1024;
+constexpr juce::int64 maximumArchiveFileBytes = maximumArchiveBytes + archiveHeaderRoomBytes;
 
 // The upper four bits of a zip entry's external attributes hold the Unix file type; archives
 // written without Unix attributes leave them 0.
@@ -194,6 +200,9 @@ bool PresetManager::importExpansionPack(const juce::File& archive)
     const auto packFolderName = PresetFiles::legalFolderName(archive.getFileNameWithoutExtension());
     if (packFolderName.isEmpty())
         return refuse(fileName + " has no name a pack folder can take");
+    if (const auto size = archive.getSize(); size > maximumArchiveFileBytes)
+        return refuse(fileName + " is " + juce::File::descriptionOfSizeInBytes(size) + ", larger than any pack can be ("
+                      + juce::File::descriptionOfSizeInBytes(maximumArchiveFileBytes) + " at most)");
 
     // A file that is not a zip archive reads as one without entries.
     juce::ZipFile zip(archive);
@@ -256,24 +265,34 @@ bool PresetManager::exportExpansionPack(const juce::String& packName, const juce
 
     // Written beside the target and moved over it only when complete: a full disk or a failed
     // write never leaves half an archive where an earlier export was.
-    const auto cannotWrite = [this, &target] {
-        lastError = "could not write " + target.getFullPathName()
-                    + (target.getParentDirectory().isDirectory() ? juce::String() : " (the folder does not exist)");
+    // Says why in the system's words where it has them ("Permission denied", "No space left on
+    // device"), so the player knows what to change.
+    const auto cannotWrite = [this, &target](const juce::String& why) {
+        lastError = "could not write " + target.getFullPathName() + " (" + why + ")";
         return false;
     };
+    if (! target.getParentDirectory().isDirectory())
+        return cannotWrite("the folder does not exist");
     if (target.isDirectory())
-        return cannotWrite();
+        return cannotWrite("a folder of that name is in the way");
     juce::TemporaryFile temporary(target);
     {
         juce::FileOutputStream out(temporary.getFile(), 16384);
-        if (out.failedToOpen() || ! archive.writeToStream(out, nullptr))
-            return cannotWrite();
+        const auto streamProblem = [&out] {
+            const auto message = out.getStatus().getErrorMessage();
+            return message.isNotEmpty() ? message : juce::String("the disk refused the write");
+        };
+        if (out.failedToOpen())
+            return cannotWrite(streamProblem());
+        if (! archive.writeToStream(out, nullptr))
+            return cannotWrite(streamProblem());
         out.flush();
         if (! out.getStatus().wasOk())
-            return cannotWrite();
+            return cannotWrite(streamProblem());
     }
     if (! temporary.overwriteTargetFileWithTemporary())
-        return cannotWrite();
+        return cannotWrite(target.hasWriteAccess() ? juce::String("the finished archive could not take the earlier file's place")
+                                                   : juce::String("the earlier file may not be replaced"));
     lastError.clear();
     return true;
 }

@@ -9,7 +9,7 @@ packages=(
     libgtest-dev googletest libbenchmark-dev
     libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev
-    libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libgl-dev
+    libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libxtst-dev libgl-dev
     libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
     fonts-dejavu-core xvfb xauth
 )

@@ -144,6 +144,8 @@ tsan_tests=(
     'AboutBox.ClickDuringARunningCheck*' 'AboutBox.ResultArrivingAfterTheEditorClosed*'
     'UpdateCheckerShutdown.*' 'GraphDeletionTest.QueueTicksOnly*'
     'ProviderHubWindow.TestConnection*' 'ProviderHubWindow.*List*'
+    'PresetTest.ListingsFollowEveryChangeOnDisk' 'PresetTest.TheEditorHasTheFirstCatalogue*'
+    'PresetBrowserOpeningWindow.WhatTheOpeningsCheck*' 'PresetLibraryLargeWindow.*'
 )
 # Memory: the same, plus long and odd host blocks, every node at every block size, the
 # allocation checks, the host rules, the assistant's answer reader fed hostile texts, the window
@@ -161,7 +163,7 @@ asan_tests=(
     'StereoDelay.*' 'OctaveShifter.*' 'ZeroedStorage.*'
     'PatchControllerTest.*'
     'PresetBrowserClosing.*' 'PresetTest.ListingsFollowEveryChangeOnDisk' 'PresetTest.APacksCopyOfAFactoryPresetLoadsFromThePack'
-    'ExpansionPackTest.HostileArchives*'
+    'ExpansionPackTest.HostileArchives*' 'FolderOpener.*'
     'SubOctavePedal.*' 'MicroPitchDoubler.*' 'PeriodTracker.KeptChunkProducts*'
     'StereoReverb.*' 'NodesScrubPeak.*' 'GraphPassOn.*'
     'AiControllerTest.*'

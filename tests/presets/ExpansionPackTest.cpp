@@ -238,6 +238,43 @@ TEST_F(ExpansionPackTest, HostileArchivesChangeNothingOutsideTheirOwnPack)
     }
     EXPECT_EQ(filesIn(expansions().getChildFile("Keep")), juce::StringArray({ "Presets", "Presets/Kept.json" }));
 }
+// A file far larger than any pack is refused before it is opened: a 2 GB file that is no archive
+// kept the app busy for seconds reading it. The size alone refuses nothing a pack may be.
+TEST_F(ExpansionPackTest, AFileLargerThanAnyPackIsRefusedBeforeItIsRead)
+{
+    constexpr juce::int64 largestPack = (64 + 16) * 1024 * 1024; // the presets' 64 MiB and room for headers
+    const auto sparse = [](const juce::String& name, juce::int64 size) {
+        const auto file = incoming().getChildFile(name);
+        file.getParentDirectory().createDirectory();
+        juce::FileOutputStream out(file);
+        out.setPosition(size - 1);
+        out.writeByte(0);
+        return file;
+    };
+    const struct
+    {
+        const char* fileName;
+        juce::int64 size;
+        const char* reason;
+    } cases[] {
+        { "Huge.varnpack", juce::int64(2) * 1024 * 1024 * 1024, "Huge.varnpack is 2.0 GB, larger than any pack can be (80.0 MB at most)" },
+        { "JustOver.zip", largestPack + 1, "JustOver.zip is 80.0 MB, larger than any pack can be" },
+        { "AtTheLimit.zip", largestPack, "AtTheLimit.zip is not a zip archive" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fileName);
+        const auto file = sparse(c.fileName, c.size);
+        ASSERT_EQ(file.getSize(), c.size);
+        const auto before = homeListing();
+        EXPECT_FALSE(presets.importExpansionPack(file));
+        EXPECT_TRUE(presets.getLastError().startsWith(c.reason)) << presets.getLastError();
+        EXPECT_EQ(homeListing(), before);
+        file.deleteFile();
+    }
+    EXPECT_EQ(heard.listChanged, 0);
+}
+
 juce::MemoryBlock entryBytes(juce::ZipFile& zip, const juce::String& path)
 {
     juce::MemoryBlock bytes;

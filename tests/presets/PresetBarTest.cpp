@@ -282,13 +282,15 @@ TEST_F(PresetBarTest, SavingAFactoryPresetInThePromptSaysWhereTheCopyWentAndStep
         EXPECT_NEAR(static_cast<double>(parse(copy)["preampGain"]), 0.8, 1.0e-4);
         EXPECT_NEAR(static_cast<double>(parse(presetFile("Clean", "Default Clean"))["preampGain"]), 0.3, 1.0e-4)
             << "the factory file keeps its values";
-        EXPECT_EQ(label(), "SAVED AS USER | Default Clean_Copy") << "the bar says where the changes went";
+        // The bar says where the changes went, and which preset now plays when it is another.
+        const juce::String notice = "SAVED AS USER | Default Clean_Copy";
+        EXPECT_EQ(label(), juce::String(c.expected) == "USER | Default Clean_Copy" ? notice : juce::String(c.expected) + " - " + notice);
         harness->waitUntilPainted();
         if (c.withList && c.direction > 0)
             harness->snapshot("saved_as_copy");
 
         // The notice gives way to the preset that was stepped to.
-        WindowHarness::pumpUntil([this] { return ! label().startsWith("SAVED AS"); }, 6000);
+        WindowHarness::pumpUntil([this] { return ! label().contains("SAVED AS"); }, 6000);
         EXPECT_EQ(label(), c.expected);
     }
 }
@@ -317,7 +319,8 @@ TEST_F(PresetBarTest, SavingAPacksPresetWritesAUserCopyAndSaysWhereItWent)
     set("preampGain", 0.7f);
     ASSERT_TRUE(dirty());
     ASSERT_NO_FATAL_FAILURE(clickAndAnswerPrompt("next", "SAVE"));
-    EXPECT_EQ(label(), "SAVED AS USER | Riff_Copy_1");
+    // The bar names the pack's preset that now plays, and where the changes went.
+    EXPECT_EQ(label(), "HEAVY | Titan - SAVED AS USER | Riff_Copy_1");
     EXPECT_NEAR(static_cast<double>(parse(presetFile("User", "Riff_Copy_1"))["preampGain"]), 0.7, 1.0e-4);
     EXPECT_EQ(presets.getCurrentPresetName() + " [" + presets.getCurrentPack() + "]", "Titan [Friends]");
 
@@ -354,6 +357,31 @@ TEST_F(PresetBarTest, AFailedSaveIsSaidAndTheEditedPresetStays)
     EXPECT_EQ(presets.getCurrentPresetName(), "Riff") << "the next preset did not replace the edits";
     EXPECT_NEAR(value("preampGain"), 0.8f, 1.0e-4f);
     EXPECT_TRUE(dirty());
+}
+
+// A name longer than the bar reads on one line, cut with an ellipsis, never wrapped onto a second.
+TEST_F(PresetBarTest, ALongNameStaysOnOneLine)
+{
+    const juce::String longName = "Cathedral Shimmer Pad With A Very Long Name That Goes On And On Into The Night";
+    writePreset("User", longName, R"({ "preampGain": 0.3 })");
+    ASSERT_TRUE(presets.loadPreset(longName, "User"));
+    ASSERT_EQ(label(), "USER | " + longName);
+    harness->waitUntilPainted();
+    harness->snapshot();
+
+    // Rows of the name button that hold the text's light pixels form one band.
+    const auto area = harness->boundsInWindow(*bar().getChildComponent(0)).reduced(6, 3);
+    int bands = 0, textRows = 0;
+    bool inText = false;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        const bool text = harness->countPixels({ area.getX(), y, area.getWidth(), 1 }, [](juce::Colour c) { return c.getBrightness() > 0.6f; }) > 0;
+        bands += text && ! inText ? 1 : 0;
+        textRows += text ? 1 : 0;
+        inText = text;
+    }
+    EXPECT_EQ(bands, 1);
+    EXPECT_GE(textRows, 6) << "legible, not squeezed to nothing";
 }
 
 TEST_F(PresetBarTest, AReopenedEditorFollowsTheManagerAndOpenDialogsCloseWithTheOldOne)

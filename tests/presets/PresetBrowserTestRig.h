@@ -147,7 +147,12 @@ protected:
         return *found;
     }
 
-    juce::String resultCount() { return findChild<juce::Label>(browser(), [](juce::Label& l) { return l.getText().endsWith(" Presets"); })->getText(); }
+    juce::String resultCount()
+    {
+        return findChild<juce::Label>(browser(), [](juce::Label& l) {
+            return l.getText().endsWith(" Presets") || l.getText().endsWith(" Preset");
+        })->getText();
+    }
     juce::String inspector() { return labelStartingWith("Rig Inspector").getText(); }
     /** The status line: the browser's last label. */
     juce::String status()
@@ -214,6 +219,19 @@ protected:
         juce::Component::SafePointer<juce::Component> open(&modal);
         modal.exitModalState(result);
         WindowHarness::pumpUntil([open] { return open == nullptr; }, 2000);
+    }
+};
+
+/** Each test starts from the library as the processor left it and leaves no dialog open. */
+class PresetBrowserFreshLibrary : public PresetBrowserWindow
+{
+protected:
+    void SetUp() override { resetLibrary(); }
+    void TearDown() override
+    {
+        while (auto* modal = juce::Component::getCurrentlyModalComponent())
+            answer(*modal, 0);
+        resetLibrary();
     }
 };
 } // namespace varn::test

@@ -11,17 +11,9 @@ const juce::String userPreset = R"({ "preampGain": 0.4, "_metadata_author": "Zor
     "_metadata_subCategory": "Snarfle", "_metadata_tags": [ "Wobbletag" ] })";
 } // namespace
 
-class PresetBrowserTest : public PresetBrowserWindow
+class PresetBrowserTest : public PresetBrowserFreshLibrary
 {
 protected:
-    void SetUp() override { resetLibrary(); }
-    void TearDown() override
-    {
-        while (auto* modal = juce::Component::getCurrentlyModalComponent())
-            answer(*modal, 0);
-        resetLibrary();
-    }
-
     /** Two archives whose packs share a name, imported as the IMPORT PACK chooser does. */
     void importTwinPacks()
     {
@@ -106,7 +98,7 @@ TEST_F(PresetBrowserTest, SearchFiltersOnEveryKeystrokeOverEveryTextOfAPreset)
     for (const auto& c : cases)
     {
         EXPECT_TRUE(search(c.query, c.names)) << c.query << " shows " << resultNames().joinIntoString(", ");
-        EXPECT_EQ(resultCount(), juce::String(resultNames().size()) + " Presets");
+        EXPECT_EQ(resultCount(), juce::String(resultNames().size()) + (resultNames().size() == 1 ? " Preset" : " Presets"));
     }
 
     // Typed key by key: the first key already narrows the list, the last leaves the one match.
@@ -117,7 +109,7 @@ TEST_F(PresetBrowserTest, SearchFiltersOnEveryKeystrokeOverEveryTextOfAPreset)
     EXPECT_TRUE(WindowHarness::pumpUntil([&] { return resultCount() != everything; }, 2000)) << "z";
     for (auto c : juce::String("orb"))
         harness->pressKey(juce::KeyPress(0, juce::ModifierKeys(), c));
-    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return resultCount() == "1 Presets"; }, 2000)) << resultCount();
+    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return resultCount() == "1 Preset"; }, 2000)) << resultCount();
     EXPECT_EQ(searchBox().getText(), "zorb");
     harness->waitUntilPainted();
     harness->snapshot("search");
@@ -133,14 +125,22 @@ TEST_F(PresetBrowserTest, AnEmptyLibraryShowsNoPresetsAndTheActiveRigAndOpenFold
     EXPECT_EQ(button("ACTIVE RIG READ-ONLY").isEnabled(), false);
     EXPECT_FALSE(button("COPY").isEnabled());
 
+    // It says the folder opened only when something took it; else where the folder is.
     juce::Array<juce::File> launched;
-    browser().openInFileBrowser = [&launched](const juce::File& folder) { launched.add(folder); };
-    presetsFolder().deleteRecursively();
-    harness->click(button("OPEN FOLDER"));
-    ASSERT_EQ(launched.size(), 1);
-    EXPECT_EQ(launched[0], presetsFolder());
-    EXPECT_TRUE(presetsFolder().isDirectory());
-    EXPECT_EQ(status(), "Opened Presets folder in OS File Explorer / Finder: " + presetsFolder().getFullPathName());
+    for (const bool opened : { true, false })
+    {
+        browser().openInFileBrowser = [&launched, opened](const juce::File& folder) {
+            launched.add(folder);
+            return opened;
+        };
+        presetsFolder().deleteRecursively();
+        harness->click(button("OPEN FOLDER"));
+        ASSERT_EQ(launched.size(), opened ? 1 : 2);
+        EXPECT_EQ(launched.getLast(), presetsFolder());
+        EXPECT_TRUE(presetsFolder().isDirectory());
+        EXPECT_EQ(status(), (opened ? "Opened Presets folder in OS File Explorer / Finder: " : "Presets folder: ")
+                                + presetsFolder().getFullPathName());
+    }
     browser().openInFileBrowser = {};
 
     presets().installFactoryPresets();
@@ -329,6 +329,29 @@ TEST_F(PresetBrowserTest, RefusedImportsAndFailedExportsSayWhy)
     browser().exportPackTo(missing);
     EXPECT_FALSE(missing.exists());
     EXPECT_EQ(status(), "Export failed: could not write " + missing.getFullPathName() + " (the folder does not exist).");
+
+    // A folder that takes no new file gives the system's own reason.
+    const auto locked = presetsFolder().getParentDirectory().getChildFile("Locked");
+    ASSERT_TRUE(locked.createDirectory());
+    ASSERT_TRUE(locked.setReadOnly(true));
+    const auto takesFiles = [](const juce::File& folder) {
+        const auto probe = folder.getChildFile(".probe");
+        const bool made = probe.create().wasOk();
+        probe.deleteFile();
+        return made;
+    };
+    // Permissions bind no administrator: a system folder nobody writes to stands in then.
+    const auto unwritable = ! takesFiles(locked) ? locked : juce::File("/sys");
+    if (unwritable.isDirectory() && ! takesFiles(unwritable))
+    {
+        const auto target = unwritable.getChildFile("Pack.varnpack");
+        browser().exportPackTo(target);
+        EXPECT_FALSE(target.exists());
+        EXPECT_TRUE(status().startsWith("Export failed: could not write " + target.getFullPathName() + " (")) << status();
+        EXPECT_TRUE(status().containsIgnoreCase("permission denied") || status().containsIgnoreCase("read-only")) << status();
+    }
+    locked.setReadOnly(false);
+    locked.deleteRecursively();
 }
 
 TEST_F(PresetBrowserTest, ExportNamesThePackAfterTheSourceAndDropsImportOnlyArchives)

@@ -366,40 +366,6 @@ TEST_F(PresetTest, SteppingWrapsThroughTheNavigationListElseThePackElseTheCatalo
 
 namespace varn::test
 {
-// The catalogue reads a file again only when it changed, yet always shows the folders as they are:
-// an edit in place (same size, same file), a replaced file, a new file and a deleted one.
-TEST_F(PresetTest, ListingsFollowEveryChangeOnDisk)
-{
-    const auto authorOf = [this](const juce::String& name) {
-        for (const auto& preset : presets.refreshPresetList())
-            if (preset.name == name)
-                return preset.author;
-        return juce::String("<not listed>");
-    };
-    const auto file = writePreset("User", "Edited", R"({ "_metadata_author": "Ann" })");
-    EXPECT_EQ(authorOf("Edited"), "Ann");
-
-    {
-        // Rewritten in place by another program: the same length, the same file.
-        juce::FileOutputStream out(file);
-        ASSERT_TRUE(out.openedOk());
-        out.setPosition(0);
-        out.truncate();
-        out.writeText(R"({ "_metadata_author": "Bob" })", false, false, nullptr);
-    }
-    EXPECT_EQ(authorOf("Edited"), "Bob");
-
-    writePreset("User", "Edited", R"({ "_metadata_author": "Cecilia" })");
-    writePreset("User", "Added", R"({ "_metadata_author": "Dan" })");
-    EXPECT_EQ(authorOf("Edited"), "Cecilia");
-    EXPECT_EQ(authorOf("Added"), "Dan");
-
-    ASSERT_TRUE(file.deleteFile());
-    EXPECT_EQ(authorOf("Edited"), "<not listed>");
-    writePreset("User", "Edited", "not json");
-    EXPECT_EQ(authorOf("Edited"), "User Rig") << "a damaged file gives only name, category and author";
-}
-
 // A pack's copy of a factory preset is the pack's: described, listed and loaded from the pack, and
 // not counted among the factory presets; the library's own file stays what "Clean" shows.
 TEST_F(PresetTest, APacksCopyOfAFactoryPresetLoadsFromThePack)

@@ -1,0 +1,399 @@
+#include "presets/CatalogueListing.h"
+
+#include "presets/ExpansionPackFolders.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+ #include <dirent.h>
+ #include <sys/stat.h>
+#endif
+
+namespace Kordo::AI::Catalogue
+{
+namespace
+{
+const juce::String userCategory { "User" };
+const juce::String expansionsFolderName { "Expansions" };
+
+juce::File expansionsFolderOf(const juce::File& presetsFolder) { return presetsFolder.getChildFile(expansionsFolderName); }
+
+juce::Array<juce::File> packPresetFiles(const juce::File& packFolder)
+{
+    auto files = PresetFiles::filesBelow(packFolder, "*.json");
+    files.removeIf([](const juce::File& file) { return file.getFileName().equalsIgnoreCase(PackFolders::manifestName); });
+    return files;
+}
+
+juce::String packPresetCategory(const juce::File& presetFile, const juce::String& packName)
+{
+    const auto folderName = presetFile.getParentDirectory().getFileName();
+    return folderName.equalsIgnoreCase("Presets") || folderName.equalsIgnoreCase(packName) ? userCategory : folderName;
+}
+
+/** Builds listing entries, taking each unchanged file's description from the listing before. */
+class EntryMaker
+{
+public:
+    EntryMaker(const Listing* previousListing, const Describe& describeFile, const ShouldStop& stopAsked)
+        : previous(previousListing), describe(describeFile), stop(stopAsked)
+    {
+    }
+
+    /** False when the listing was asked to stop. */
+    bool add(std::vector<Entry>& entries, const juce::File& file, const juce::String& name, const juce::String& category,
+             const juce::String& pack)
+    {
+        return add(entries, { name, file, PresetFiles::signatureOf(file) }, category, pack);
+    }
+
+    bool add(std::vector<Entry>& entries, FoundFile found, const juce::String& category, const juce::String& pack)
+    {
+        if (stop && stop())
+            return false;
+        const auto& name = found.stem;
+        const auto& file = found.file;
+        Entry entry { file, name, category, pack, found.signature, {} };
+        if (const auto* earlier = previous != nullptr ? previous->find(file) : nullptr;
+            earlier != nullptr && entry.signature.exists() && earlier->signature == entry.signature && earlier->name == name
+            && earlier->category == category)
+            entry.description = earlier->description;
+        else
+            entry.description = std::make_shared<const Description>(describe(file, name, category));
+        entries.push_back(std::move(entry));
+        return true;
+    }
+
+private:
+    const Listing* previous;
+    const Describe& describe;
+    const ShouldStop& stop;
+};
+
+std::shared_ptr<const CategoryFolder> listCategory(const juce::File& presetsFolder, const juce::String& category, EntryMaker& maker)
+{
+    auto listed = std::make_shared<CategoryFolder>();
+    listed->category = category;
+    const auto folder = presetsFolder.getChildFile(category);
+    // Stamped before it is read: a change made while it is read shows at the next look.
+    listed->stamp = FolderStamp::of(folder);
+    auto found = jsonFilesIn(folder);
+    listed->entries.reserve(found.size());
+    for (auto& file : found)
+        if (! maker.add(listed->entries, std::move(file), category, {}))
+            return nullptr;
+    return listed;
+}
+
+std::shared_ptr<const Packs> listPacks(const juce::File& expansionsFolder, EntryMaker& maker)
+{
+    auto listed = std::make_shared<Packs>();
+    listed->stamps.push_back(FolderStamp::of(expansionsFolder));
+    if (expansionsFolder.isDirectory())
+        for (const auto& folder : expansionsFolder.findChildFiles(juce::File::findDirectories, true, "*", juce::File::FollowSymlinks::no))
+            listed->stamps.push_back(FolderStamp::of(folder));
+
+    // Every folder of a pack is listed, also those merged into an earlier folder's pack, so the
+    // list holds as many presets as the pack's count says. Each is described from the pack's own
+    // file, even where the library's folders hold a preset of the same name and category.
+    for (const auto& pack : scanPacks(expansionsFolder))
+    {
+        listed->infos.add(pack.info);
+        for (const auto& folder : pack.folders)
+            for (const auto& file : packPresetFiles(folder))
+                if (! maker.add(listed->entries, file, file.getFileNameWithoutExtension(),
+                                packPresetCategory(file, pack.info.name), pack.info.name))
+                    return nullptr;
+    }
+    return listed;
+}
+
+std::shared_ptr<const Listing> finished(std::shared_ptr<Listing> listing)
+{
+    listing->byPath.reserve(static_cast<size_t>(listing->size()));
+    listing->forEachEntry([&](const Entry& entry) { listing->byPath.emplace(entry.file.getFullPathName(), &entry); });
+    return listing;
+}
+
+bool sameEntries(const std::vector<Entry>& a, const std::vector<Entry>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Entry& x, const Entry& y) {
+        return x.file == y.file && x.signature == y.signature && x.name == y.name && x.category == y.category && x.pack == y.pack;
+    });
+}
+
+bool samePack(const ExpansionPackInfo& a, const ExpansionPackInfo& b)
+{
+    return a.id == b.id && a.name == b.name && a.author == b.author && a.version == b.version
+           && a.description == b.description && a.folder == b.folder && a.presetCount == b.presetCount
+           && a.categories == b.categories;
+}
+} // namespace
+
+void addIfNew(juce::StringArray& list, const juce::String& item)
+{
+    if (item.isNotEmpty())
+        list.addIfNotAlreadyThere(item);
+}
+
+} // namespace Kordo::AI::Catalogue
+
+namespace Kordo::AI
+{
+ExpansionPackInfo PackFolders::readPack(const juce::File& folder)
+{
+    ExpansionPackInfo pack { "EXP_" + folder.getFileNameWithoutExtension().toUpperCase(), folder.getFileName(),
+                             "Varn Creator", "1.0.0", {}, folder, 0, {} };
+
+    // The manifest nearest the pack's top wins when an archive nested its folders.
+    auto manifests = PresetFiles::filesBelow(folder, PackFolders::manifestName);
+    std::stable_sort(manifests.begin(), manifests.end(), [](const juce::File& a, const juce::File& b) {
+        return a.getFullPathName().length() < b.getFullPathName().length();
+    });
+    const auto manifestFile = manifests.isEmpty() ? folder.getChildFile(PackFolders::manifestName) : manifests.getFirst();
+
+    juce::String problem;
+    const auto manifest = PresetFiles::readJsonObject(manifestFile, problem);
+    if (auto* object = manifest.getDynamicObject())
+    {
+        const std::pair<const char*, juce::String*> texts[] { { "id", &pack.id }, { "name", &pack.name },
+                                                              { "author", &pack.author }, { "version", &pack.version },
+                                                              { "description", &pack.description } };
+        for (auto [key, field] : texts)
+            if (object->hasProperty(key))
+                *field = object->getProperty(key).toString();
+        for (const auto* key : { "categories", "genres", "sets" })
+            if (const auto* list = object->getProperty(key).getArray())
+                for (const auto& item : *list)
+                    Catalogue::addIfNew(pack.categories, item.toString().trim());
+    }
+
+    for (const auto& file : Catalogue::packPresetFiles(folder))
+    {
+        ++pack.presetCount;
+        if (! pack.categories.isEmpty())
+            continue;
+        // Without categories of its own, a pack takes the first one its presets name.
+        const auto preset = PresetFiles::readJsonObject(file, problem);
+        if (auto* object = preset.getDynamicObject())
+            Catalogue::addIfNew(pack.categories, object->getProperty("category").toString().trim());
+    }
+    return pack;
+}
+
+} // namespace Kordo::AI
+
+namespace Kordo::AI::Catalogue
+{
+std::vector<FoundFile> jsonFilesIn(const juce::File& folder)
+{
+    std::vector<FoundFile> found;
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    // One look at each file, through the open folder: a library of thousands is listed and
+    // checked in a small part of the time the framework's iterator and a second look would take.
+    const auto path = folder.getFullPathName();
+    DIR* directory = path.isNotEmpty() ? ::opendir(path.toRawUTF8()) : nullptr;
+    if (directory == nullptr)
+        return found;
+    const int descriptor = ::dirfd(directory);
+    const auto prefix = path.endsWithChar('/') ? path : path + "/";
+    while (const auto* item = ::readdir(directory))
+    {
+        const auto length = std::strlen(item->d_name);
+        if (length < 5 || std::memcmp(item->d_name + length - 5, ".json", 5) != 0 || item->d_type == DT_DIR)
+            continue;
+        struct stat info {};
+        const bool seen = ::fstatat(descriptor, item->d_name, &info, 0) == 0;
+        if (seen && S_ISDIR(info.st_mode))
+            continue;
+        const auto name = juce::String::fromUTF8(item->d_name, static_cast<int>(length));
+        found.push_back({ name.dropLastCharacters(5), juce::File(prefix + name),
+                          seen ? PresetFiles::signatureOf(info) : PresetFiles::FileSignature() });
+    }
+    ::closedir(directory);
+#else
+    for (const auto& file : folder.findChildFiles(juce::File::findFiles, false, "*.json"))
+        found.push_back({ file.getFileNameWithoutExtension(), file, PresetFiles::signatureOf(file) });
+#endif
+    // By name ignoring case (upper case compared by code point is the same order), then by name.
+    std::vector<std::pair<juce::String, size_t>> keys;
+    keys.reserve(found.size());
+    for (size_t i = 0; i < found.size(); ++i)
+        keys.emplace_back(found[i].stem.toUpperCase(), i);
+    std::sort(keys.begin(), keys.end(), [&found](const auto& a, const auto& b) {
+        const auto order = a.first.compare(b.first);
+        return order != 0 ? order < 0 : found[a.second].stem < found[b.second].stem;
+    });
+    std::vector<FoundFile> sorted;
+    sorted.reserve(found.size());
+    for (const auto& key : keys)
+        sorted.push_back(std::move(found[key.second]));
+    return sorted;
+}
+
+juce::Array<juce::File> presetFilesIn(const juce::File& folder)
+{
+    juce::Array<juce::File> files;
+    for (const auto& found : jsonFilesIn(folder))
+        files.add(found.file);
+    return files;
+}
+
+FolderStamp FolderStamp::of(const juce::File& folder)
+{
+    FolderStamp stamp { folder, PresetFiles::folderSignatureOf(folder), false };
+    const auto lookedAt = static_cast<double>(juce::Time::currentTimeMillis()) / 1000.0;
+    const auto modified = static_cast<double>(stamp.signature.modifiedNanoseconds) / 1.0e9;
+    // A missing folder has nothing to race: creating it changes the folder above.
+    stamp.settled = ! stamp.signature.exists() || modified < lookedAt - unsettledSeconds;
+    return stamp;
+}
+
+bool FolderStamp::stillHolds() const { return settled && PresetFiles::folderSignatureOf(folder) == signature; }
+
+bool Packs::stillHold() const
+{
+    return std::all_of(stamps.begin(), stamps.end(), [](const FolderStamp& stamp) { return stamp.stillHolds(); });
+}
+
+int Listing::size() const
+{
+    size_t count = packs != nullptr ? packs->entries.size() : 0;
+    for (const auto& category : categories)
+        count += category->entries.size();
+    return static_cast<int>(count);
+}
+
+const Entry* Listing::find(const juce::File& file) const
+{
+    const auto found = byPath.find(file.getFullPathName());
+    return found == byPath.end() ? nullptr : found->second;
+}
+
+bool Listing::sameAs(const Listing& other) const
+{
+    if (categories.size() != other.categories.size() || ! sameEntries(packs->entries, other.packs->entries)
+        || packs->infos.size() != other.packs->infos.size())
+        return false;
+    for (size_t i = 0; i < categories.size(); ++i)
+        if (categories[i]->category != other.categories[i]->category
+            || ! sameEntries(categories[i]->entries, other.categories[i]->entries))
+            return false;
+    for (int i = 0; i < packs->infos.size(); ++i)
+        if (! samePack(packs->infos.getReference(i), other.packs->infos.getReference(i)))
+            return false;
+    return true;
+}
+
+juce::StringArray categoryNames(const juce::File& presetsFolder)
+{
+    if (! presetsFolder.isDirectory())
+        return { userCategory };
+
+    juce::StringArray categories;
+    for (const auto& child : presetsFolder.findChildFiles(juce::File::findDirectories, false))
+        if (child.getFileName() != expansionsFolderName)
+            categories.add(child.getFileName());
+    if (! categories.contains(userCategory))
+        categories.add(userCategory);
+    categories.sort(true);
+    return categories;
+}
+
+std::vector<ScannedPack> scanPacks(const juce::File& expansionsFolder)
+{
+    // Packs in the order a user reads their names, the same on every scan.
+    auto folders = expansionsFolder.findChildFiles(juce::File::findDirectories, false);
+    std::sort(folders.begin(), folders.end(), [](const juce::File& a, const juce::File& b) {
+        return a.getFileName().compareNatural(b.getFileName()) < 0;
+    });
+
+    std::vector<ScannedPack> packs;
+    for (const auto& folder : folders)
+    {
+        const auto pack = PackFolders::readPack(folder);
+        const auto same = std::find_if(packs.begin(), packs.end(), [&pack](const ScannedPack& known) {
+            return known.info.name.equalsIgnoreCase(pack.name) || known.info.id.equalsIgnoreCase(pack.id);
+        });
+        if (same == packs.end())
+        {
+            packs.push_back({ pack, { folder } });
+            continue;
+        }
+        same->info.presetCount += pack.presetCount;
+        for (const auto& category : pack.categories)
+            same->info.categories.addIfNotAlreadyThere(category);
+        same->folders.add(folder);
+    }
+    return packs;
+}
+
+std::shared_ptr<const Listing> listEverything(const juce::File& presetsFolder, const Listing* previous,
+                                              const Describe& describe, const ShouldStop& stop)
+{
+    EntryMaker maker(previous, describe, stop);
+    auto listing = std::make_shared<Listing>();
+    listing->presetsFolder = FolderStamp::of(presetsFolder);
+    for (const auto& category : categoryNames(presetsFolder))
+    {
+        auto listed = listCategory(presetsFolder, category, maker);
+        if (listed == nullptr)
+            return nullptr;
+        listing->categories.push_back(std::move(listed));
+    }
+    listing->packs = listPacks(expansionsFolderOf(presetsFolder), maker);
+    if (listing->packs == nullptr)
+        return nullptr;
+    return finished(std::move(listing));
+}
+
+std::shared_ptr<const Listing> listChangedFolders(const std::shared_ptr<const Listing>& current, const juce::File& presetsFolder,
+                                                  const Describe& describe)
+{
+    const ShouldStop never;
+    EntryMaker maker(current.get(), describe, never);
+    auto listing = std::make_shared<Listing>();
+    bool changed = false;
+
+    // Categories come and go with the presets folder's own stamp.
+    juce::StringArray names;
+    if (current->presetsFolder.folder == presetsFolder && current->presetsFolder.stillHolds())
+    {
+        listing->presetsFolder = current->presetsFolder;
+        for (const auto& category : current->categories)
+            names.add(category->category);
+    }
+    else
+    {
+        changed = true;
+        listing->presetsFolder = FolderStamp::of(presetsFolder);
+        names = categoryNames(presetsFolder);
+    }
+
+    for (const auto& name : names)
+    {
+        const auto earlier = std::find_if(current->categories.begin(), current->categories.end(),
+                                          [&name](const auto& category) { return category->category == name; });
+        if (earlier != current->categories.end() && (*earlier)->stamp.folder == presetsFolder.getChildFile(name)
+            && (*earlier)->stamp.stillHolds())
+        {
+            listing->categories.push_back(*earlier);
+            continue;
+        }
+        changed = true;
+        listing->categories.push_back(listCategory(presetsFolder, name, maker));
+    }
+
+    const auto expansions = expansionsFolderOf(presetsFolder);
+    if (current->packs->stamps.front().folder == expansions && current->packs->stillHold())
+        listing->packs = current->packs;
+    else
+    {
+        changed = true;
+        listing->packs = listPacks(expansions, maker);
+    }
+    return changed ? finished(std::move(listing)) : current;
+}
+} // namespace Kordo::AI::Catalogue

@@ -1,0 +1,134 @@
+// What a player meets each time the browser opens, and changes of the library while it is open.
+#include "PresetBrowserTestRig.h"
+
+#include "presets/PresetBar.h"
+
+namespace varn::test
+{
+namespace
+{
+const juce::String welcome = "Varn Amp RigVault Preset Browser | Select category, edit metadata, or drag & drop expansion packs.";
+} // namespace
+
+class PresetBrowserOpeningWindow : public PresetBrowserFreshLibrary
+{
+protected:
+    /** Opens the browser as a player does: a click on the preset's name, nothing more. */
+    void openFromTheBar()
+    {
+        if (browser().isVisible())
+            harness->click(button("CLOSE"));
+        harness->click(*rig->child<Kordo::UI::PresetBar>().getChildComponent(0));
+        ASSERT_TRUE(browser().isVisible());
+    }
+
+    int libraryCount(const juce::String& id)
+    {
+        for (const auto& row : part<Kordo::UI::ExpansionsListPane>().getRows())
+            if (row.id == id)
+                return row.count;
+        return -1;
+    }
+};
+
+// The list has the keyboard from the moment the browser opens: the arrow keys step through it
+// without a click first.
+TEST_F(PresetBrowserOpeningWindow, ArrowKeysStepThroughTheListRightAfterOpening)
+{
+    for (const auto* name : { "Key A", "Key B", "Key C" })
+        writePreset("User", name, R"({ "preampGain": 0.3 })");
+    openBrowser(false);
+    ASSERT_TRUE(search("Key", "Key A, Key B, Key C"));
+    harness->click(button("CLOSE"));
+    ASSERT_TRUE(presets().loadPreset("Key A", "User"));
+
+    openFromTheBar();
+    EXPECT_TRUE(results().hasKeyboardFocus(true));
+    ASSERT_EQ(results().getSelectedRow(), 0) << "the current preset is selected";
+    harness->pressKey(juce::KeyPress(juce::KeyPress::downKey));
+    EXPECT_EQ(results().getSelectedRow(), 1);
+    EXPECT_EQ(inspector(), "Rig Inspector & Visual Topology Snapshot  *  INSPECTING: Key B (User)");
+    harness->pressKey(juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_FALSE(browser().isVisible());
+}
+
+// Each opening starts with the browser's own greeting, not with what an earlier visit said or what
+// was said while it was hidden.
+TEST_F(PresetBrowserOpeningWindow, OpeningAgainShowsNoEarlierNotice)
+{
+    writePreset("User", "Noted", "{}");
+    openBrowser(false);
+    ASSERT_TRUE(search("Noted", "Noted"));
+    clickResultRow(0);
+    harness->click(button("COPY"));
+    ASSERT_TRUE(status().startsWith("Copied preset 'Noted'"));
+    harness->click(button("CLOSE"));
+    openFromTheBar();
+    EXPECT_EQ(status(), welcome);
+
+    // A save onto a factory preset from the bar, with the browser hidden, is said in the bar.
+    harness->click(button("CLOSE"));
+    ASSERT_TRUE(presets().loadPreset("Default Crunch", "Crunch"));
+    ASSERT_TRUE(presets().savePreset("Default Crunch", "Crunch"));
+    openFromTheBar();
+    EXPECT_EQ(status(), welcome);
+}
+
+// SAVE in the prompt while browsing: the copy it makes of a factory preset is in the list and the
+// counts at once, without opening the browser again.
+TEST_F(PresetBrowserOpeningWindow, APromptSaveShowsTheNewCopyAndItsCountAtOnce)
+{
+    openBrowser(true);
+    ASSERT_TRUE(search("Default Cl", [this] { return resultNames().contains("Default Clean") && resultNames().size() < 5; }));
+    clickResultRow(rowOf("Default Clean"));
+    ASSERT_EQ(presets().getCurrentPresetName(), "Default Clean");
+    const auto usersBefore = libraryCount("USER");
+    const auto shownBefore = resultNames().size();
+
+    setParameterValue(processor(), "preampGain", 0.93f);
+    processor().apvts.copyState();
+    ASSERT_TRUE(presets().hasUnsavedChanges());
+    clickResultRow(rowOf("Bass Default Clean"));
+    auto* prompt = waitForModal<VarnAmp::UnsavedChangesModal>();
+    ASSERT_NE(prompt, nullptr);
+    harness->click(*findChildWithText(*prompt, "SAVE"));
+    ASSERT_TRUE(WindowHarness::pumpUntil([this] { return resultNames().contains("Default Clean_Copy"); }, 2000))
+        << resultNames().joinIntoString(", ");
+    EXPECT_EQ(resultNames().size(), shownBefore + 1);
+    EXPECT_EQ(resultCount(), juce::String(shownBefore + 1) + " Presets");
+    EXPECT_EQ(libraryCount("USER"), usersBefore + 1);
+    EXPECT_EQ(presets().getCurrentPresetName(), "Bass Default Clean") << "the step the player asked for still follows";
+    EXPECT_EQ(inspector(), "Rig Inspector & Visual Topology Snapshot  *  INSPECTING: Bass Default Clean (Bass)");
+    harness->waitUntilPainted();
+    harness->snapshot();
+}
+
+// A file another program rewrote in place is found by the check the opening starts; the open
+// browser shows it when the check is done, still inspecting what it inspected.
+TEST_F(PresetBrowserOpeningWindow, WhatTheOpeningsCheckFindsShowsWhileOpen)
+{
+    const auto file = writePreset("User", "Outside", R"({ "_metadata_author": "Ann" })");
+    writePreset("User", "Other", "{}");
+    openBrowser(false);
+    ASSERT_TRUE(search("Outside", "Outside"));
+    clickResultRow(0);
+    const auto authorShown = [this] { return metadataEditor("Author Name").getText(); };
+    ASSERT_EQ(authorShown(), "Ann");
+
+    // Between sessions: an old folder, whose file an editor then rewrites where it stands.
+    ASSERT_TRUE(file.getParentDirectory().setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::hours(1)));
+    presets().refreshPresetList();
+    {
+        juce::FileOutputStream out(file);
+        out.setPosition(0);
+        out.truncate();
+        out.writeText(R"({ "_metadata_author": "Bob" })", false, false, nullptr);
+    }
+    harness->click(button("CLOSE"));
+    openFromTheBar();
+    clickResultRow(0);
+    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return authorShown() == "Bob"; }, 10000)) << authorShown();
+    EXPECT_EQ(inspector(), "Rig Inspector & Visual Topology Snapshot  *  INSPECTING: Outside (User)");
+    EXPECT_EQ(resultNames().joinIntoString(", "), "Outside") << "the search stays";
+}
+} // namespace varn::test
