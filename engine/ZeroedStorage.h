@@ -30,10 +30,12 @@ bool isFreshlyZeroed(const void* begin, std::size_t size) noexcept;
     taken to be zero (an object made there later, in place, must clear itself). */
 void endConstruction() noexcept;
 
-/** Has the system map the pages lying wholly inside [begin, begin + size) now, as a first write
-    would, without changing what they hold: lines about to be used then do not take a page fault
-    on every page they first write on the audio thread. Safe while another thread uses the
-    memory; does nothing where the system offers no such request. */
+/** Maps every page that [begin, begin + size) reaches now, writable, without changing what the
+    range holds: lines about to be used then do not take a page fault on every page they first
+    write on the audio thread. Where the system maps a range on request (Linux 5.14 on) it is
+    asked to; where it refuses or has no such request, each page is written once from here.
+    Off the audio thread, before whatever uses the range is handed to it; another thread may
+    write the range meanwhile without losing a sample. */
 void mapNow(const void* begin, std::size_t size) noexcept;
 
 template <typename Samples>

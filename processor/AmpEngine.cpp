@@ -10,6 +10,7 @@
 #include "engine/PassThroughNode.h"
 #include "engine/SampleBits.h"
 #include "engine/SmoothedValueRules.h"
+#include "engine/StackReserve.h"
 #include "engine/SvfCascade.h"
 #include "services/StandaloneMode.h"
 
@@ -74,6 +75,7 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
     const int numSamples = buffer.getNumSamples();
     if (numChannels == 0 || numSamples == 0)
         return;
+    Kordo::Engine::touchStackReserve(stackTouchedAt);
 
     waitingForLoads = renderingOffline.load(std::memory_order_relaxed);
     const ConfigLock::BlockScope tryLock(configLock, waitingForLoads);

@@ -44,8 +44,10 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -189,13 +191,19 @@ public:
     static constexpr float outputCeiling = 1.99526231f;
 
 private:
-    /** Off the audio thread, before a snapshot reaches it: the delays and reverbs it switches on
-        get the memory of the lines their character or space writes mapped now, once per
-        character or space (see ZeroedStorage::mapNow); their first blocks then take no page
-        fault per line and page. */
+    /** Any thread but the audio thread, before snapshot s is handed to it: every line that the
+        delays and reverbs s switches on will write is mapped, writable, when this returns, on
+        every system (see ZeroedStorage::mapNow); their first blocks then take no page fault.
+        Each group of lines is mapped once per engine, so a call that maps nothing new costs a
+        few comparisons; a call waits while another one maps. */
     void mapLinesInUse(const ParameterSnapshot& s) noexcept;
-    // Per delay and reverb (delay, reverb, delay 2, reverb 2): bit t once type t's lines are mapped.
-    std::array<std::atomic<unsigned>, 4> linesMapped {};
+    std::mutex lineMappingLock;
+    // Per delay and reverb (delay, reverb, delay 2, reverb 2): the groups of lines mapped so far
+    // (StereoDelay::linesOf, StereoReverb::linesOf).
+    std::array<unsigned, 4> linesMapped {};
+
+    // The frame of the last block that wrote its stack reserve (touchStackReserve); audio thread.
+    std::uintptr_t stackTouchedAt = 0;
 
     //==============================================================================================
     // Block processing (AmpEngine.cpp)

@@ -21,18 +21,27 @@ int supportedOversamplingFactor(int requested) noexcept
 
 void AmpEngine::mapLinesInUse(const ParameterSnapshot& s) noexcept
 {
-    const auto firstTime = [this](std::size_t module, int type) {
-        const unsigned bit = 1u << std::clamp(type, 0, 31);
-        return (linesMapped[module].fetch_or(bit) & bit) == 0;
+    // Held until every line this snapshot needs is mapped: a second caller whose snapshot needs
+    // the same lines must not hand it over while the first one is still mapping them.
+    const std::lock_guard<std::mutex> guard(lineMappingLock);
+    // Each group once: a group already mapped may be in use by the audio thread right now.
+    const auto unmapped = [](unsigned& mapped, unsigned wanted) {
+        const unsigned fresh = wanted & ~mapped;
+        mapped |= fresh;
+        return fresh;
     };
-    if (s.delayEnabled && firstTime(0, s.delayType))
-        delay.mapCharacter(s.delayType);
-    if (s.reverbEnabled && firstTime(1, s.reverbType))
-        reverb.mapSpace(s.reverbType);
-    if (s.delay2Enabled && firstTime(2, s.delay2Type))
-        delay2.mapCharacter(s.delay2Type);
-    if (s.reverb2Enabled && firstTime(3, s.reverb2Type))
-        reverb2.mapSpace(s.reverb2Type);
+    if (s.delayEnabled)
+        if (const auto fresh = unmapped(linesMapped[0], Kordo::DSP::StereoDelay::linesOf(s.delayType)))
+            delay.mapLines(fresh);
+    if (s.reverbEnabled)
+        if (const auto fresh = unmapped(linesMapped[1], Kordo::DSP::StereoReverb::linesOf(s.reverbType)))
+            reverb.mapLines(fresh);
+    if (s.delay2Enabled)
+        if (const auto fresh = unmapped(linesMapped[2], Kordo::DSP::StereoDelay::linesOf(s.delay2Type)))
+            delay2.mapLines(fresh);
+    if (s.reverb2Enabled)
+        if (const auto fresh = unmapped(linesMapped[3], Kordo::DSP::StereoReverb::linesOf(s.reverb2Type)))
+            reverb2.mapLines(fresh);
 }
 
 void AmpEngine::pushParameters(const ParameterSnapshot& s, float bpm, bool waitForFade)

@@ -1,5 +1,6 @@
 #include "processor/AmpEngine.h"
 
+#include "engine/CodePages.h"
 #include "engine/PassThroughNode.h"
 #include "core/LevelAndTempoMath.h"
 
@@ -19,6 +20,9 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
         juce::Logger::writeToLog("AmpEngine::prepare - refused sample rate " + juce::String(newSampleRate));
         return;
     }
+
+    // Before audio first runs: code a block runs for the first time must not be loaded then.
+    Kordo::Engine::mapThisProgramsCode();
 
     // Audio should be stopped, but a host may still run a block on another thread: buffers are
     // resized under the lock, so such a block is silent instead of reading freed memory.

@@ -1,9 +1,10 @@
 // The real-time guard for the whole processor: an audio thread runs processBlock the way a host
 // does while a second thread moves parameters and the message thread pushes them into the engine,
 // so configurations really run between (and against) blocks. On the audio thread nothing may
-// allocate and no lock may be waited on; a block that finds the engine busy is allowed to be
-// silent. Later work on the engine is measured against this test as it stands.
+// allocate, no lock may be waited on and no page may fault; a block that finds the engine busy
+// is allowed to be silent. Later work on the engine is measured against this test as it stands.
 #include "realtime/AllocationCounter.h"
+#include "realtime/PageFaultCounter.h"
 #include "support/PluckedGuitarSignal.h"
 #include "support/ProcessorRigs.h"
 #include "support/ProcessorTestSupport.h"
@@ -50,6 +51,7 @@ struct RtGuardResult
     long long allocations = 0;
     long long frees = 0;
     long long lockWaits = 0;
+    long long pageFaults = 0;
     bool outputFinite = true;
 };
 
@@ -91,8 +93,11 @@ RtGuardResult rtGuardRun(KordoAudioProcessor& processor, double rate, int blockS
     std::atomic<bool> audioDone { false };
 
     std::thread audio([&] {
+        // A thread's first block maps the stack it reaches; every later one must find it mapped.
+        rtGuardProcessInput(processor, buffer, midi, input, readPosition);
         ScopedAllocationCounter allocations;
         ScopedLockCounter locks;
+        const varn::test::ScopedPageFaultCounter faults;
         const int configurationsBefore = rtGuardPushes(processor);
         int block = 0;
         for (; block < rtGuardBlockCap; ++block)
@@ -115,6 +120,7 @@ RtGuardResult rtGuardRun(KordoAudioProcessor& processor, double rate, int blockS
         result.allocations = allocations.getCount();
         result.frees = allocations.getFreeCount();
         result.lockWaits = locks.getCount();
+        result.pageFaults = faults.getCount();
         audioDone.store(true);
     });
 
@@ -148,6 +154,10 @@ void rtGuardExpectClean(const RtGuardResult& result)
     EXPECT_EQ(result.allocations, 0) << "heap allocations on the audio thread";
     EXPECT_EQ(result.frees, 0) << "heap frees on the audio thread";
     EXPECT_EQ(result.lockWaits, 0) << "blocking lock acquisitions on the audio thread";
+    if (varn::test::ScopedPageFaultCounter::countsOnlyTheProgramsPages())
+    {
+        EXPECT_EQ(result.pageFaults, 0) << "page faults on the audio thread";
+    }
     EXPECT_TRUE(result.outputFinite);
 }
 
