@@ -163,10 +163,12 @@ public:
     void reattachToState();
 
     /** The factory installer's services: carry ratings and favourites of factory files into the
-        user metadata, and write one factory preset file. */
+        user metadata, and write one factory preset file (a file already holding exactly its
+        bytes is left alone). The result is the bytes the file holds now; empty when it could
+        not be written. */
     void mergeFactoryMetadata();
-    void writeFactoryPreset(const juce::String& name, const juce::String& category,
-                            const std::map<juce::String, float>& values);
+    juce::MemoryBlock writeFactoryPreset(const juce::String& name, const juce::String& category,
+                                         const std::map<juce::String, float>& values);
     /** Brings an older installation's factory folders up to date once, then writes the whole
         factory set again (presets/factory/). */
     void installFactoryPresets();
