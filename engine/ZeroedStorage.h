@@ -45,6 +45,17 @@ void mapNow(const Samples& samples) noexcept
 }
 } // namespace ZeroedStorage
 
+/** Gives each field its starting zero, unless the object lies in zero-filled storage that this
+    thread is constructing, where the fields hold zero already: a line's own small fields sit on
+    the page the line ends on, and writing zeros there would map one page for every line of
+    every space and character, used or not. For the constructors of such objects. */
+template <typename Object, typename... Fields>
+void zeroUnlessFreshlyZeroed(const Object* object, Fields&... fields) noexcept
+{
+    if (! ZeroedStorage::isFreshlyZeroed(object, sizeof(Object)))
+        ((fields = Fields {}), ...);
+}
+
 /** A fixed array of samples that starts silent: zeroed by its constructor, unless it is being made
     inside zero-filled storage (see ZeroedStorage), where its pages are left unmapped until used. */
 template <typename T, std::size_t N>
