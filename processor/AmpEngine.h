@@ -192,15 +192,22 @@ public:
 
 private:
     /** Any thread but the audio thread, before snapshot s is handed to it: every line that the
-        delays and reverbs s switches on will write is mapped, writable, when this returns, on
-        every system (see ZeroedStorage::mapNow); their first blocks then take no page fault.
-        Each group of lines is mapped once per engine, so a call that maps nothing new costs a
-        few comparisons; a call waits while another one maps. */
+        delays and reverbs s switches on will write, and the buffers of the pitch shifter, the
+        sub-octave and the synth when s switches them on, are mapped, writable, when this
+        returns, on every system (see ZeroedStorage::mapNow); their first blocks then take no
+        page fault. Each group of lines is mapped once per engine and each module's buffers once
+        per preparation, so a call that maps nothing new costs a few comparisons; a call waits
+        while another one maps or prepare sizes those buffers. Lock order: a caller holding
+        configLock may call it (prepare does), never the other way round. */
     void mapLinesInUse(const ParameterSnapshot& s) noexcept;
+    void mapMemoryInUse(const ParameterSnapshot& s) noexcept; // lineMappingLock held
     std::mutex lineMappingLock;
     // Per delay and reverb (delay, reverb, delay 2, reverb 2): the groups of lines mapped so far
     // (StereoDelay::linesOf, StereoReverb::linesOf).
     std::array<unsigned, 4> linesMapped {};
+    // Pitch shifter, sub-octave, synth: their buffers mapped since they were last prepared.
+    std::array<bool, 3> followersMapped {};
+    void remapFollowersAfterPreparation() noexcept; // lineMappingLock held
 
     // The frame of the last block that wrote its stack reserve (touchStackReserve); audio thread.
     std::uintptr_t stackTouchedAt = 0;

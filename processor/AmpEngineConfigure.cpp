@@ -24,24 +24,55 @@ void AmpEngine::mapLinesInUse(const ParameterSnapshot& s) noexcept
     // Held until every line this snapshot needs is mapped: a second caller whose snapshot needs
     // the same lines must not hand it over while the first one is still mapping them.
     const std::lock_guard<std::mutex> guard(lineMappingLock);
+    mapMemoryInUse(s);
+}
+
+void AmpEngine::mapMemoryInUse(const ParameterSnapshot& s) noexcept
+{
     // Each group once: a group already mapped may be in use by the audio thread right now.
-    const auto unmapped = [](unsigned& mapped, unsigned wanted) {
-        const unsigned fresh = wanted & ~mapped;
-        mapped |= fresh;
+    const auto mapNewGroups = [](unsigned& mapped, bool enabled, unsigned wanted, const auto& module) {
+        if (const unsigned fresh = enabled ? wanted & ~mapped : 0u)
+        {
+            mapped |= fresh;
+            module.mapLines(fresh);
+        }
+    };
+    using Kordo::DSP::StereoDelay;
+    using Kordo::DSP::StereoReverb;
+    mapNewGroups(linesMapped[0], s.delayEnabled, StereoDelay::linesOf(s.delayType), delay);
+    mapNewGroups(linesMapped[1], s.reverbEnabled, StereoReverb::linesOf(s.reverbType), reverb);
+    mapNewGroups(linesMapped[2], s.delay2Enabled, StereoDelay::linesOf(s.delay2Type), delay2);
+    mapNewGroups(linesMapped[3], s.reverb2Enabled, StereoReverb::linesOf(s.reverb2Type), reverb2);
+
+    // The pitch followers' buffers, once per preparation (prepare may give them new memory).
+    const auto once = [](bool& mapped, bool wanted) {
+        const bool fresh = wanted && ! mapped;
+        mapped = mapped || wanted;
         return fresh;
     };
-    if (s.delayEnabled)
-        if (const auto fresh = unmapped(linesMapped[0], Kordo::DSP::StereoDelay::linesOf(s.delayType)))
-            delay.mapLines(fresh);
-    if (s.reverbEnabled)
-        if (const auto fresh = unmapped(linesMapped[1], Kordo::DSP::StereoReverb::linesOf(s.reverbType)))
-            reverb.mapLines(fresh);
-    if (s.delay2Enabled)
-        if (const auto fresh = unmapped(linesMapped[2], Kordo::DSP::StereoDelay::linesOf(s.delay2Type)))
-            delay2.mapLines(fresh);
-    if (s.reverb2Enabled)
-        if (const auto fresh = unmapped(linesMapped[3], Kordo::DSP::StereoReverb::linesOf(s.reverb2Type)))
-            reverb2.mapLines(fresh);
+    if (once(followersMapped[0], s.pitchEnabled))
+        pitchShifter.mapMemory();
+    if (once(followersMapped[1], s.subOctaveEnabled))
+        subOctave.mapMemory();
+    if (once(followersMapped[2], s.synthEnabled))
+        synth.mapMemory();
+}
+
+void AmpEngine::remapFollowersAfterPreparation() noexcept
+{
+    // Preparing may have given the pitch followers new memory: whatever was mapped before (for
+    // the snapshot running, or for one handed over and not yet taken) is mapped again before a
+    // block can run it.
+    const std::array<bool, 3> wanted { followersMapped[0] || currentSnapshot.pitchEnabled,
+                                       followersMapped[1] || currentSnapshot.subOctaveEnabled,
+                                       followersMapped[2] || currentSnapshot.synthEnabled };
+    if (wanted[0])
+        pitchShifter.mapMemory();
+    if (wanted[1])
+        subOctave.mapMemory();
+    if (wanted[2])
+        synth.mapMemory();
+    followersMapped = wanted;
 }
 
 void AmpEngine::pushParameters(const ParameterSnapshot& s, float bpm, bool waitForFade)

@@ -27,6 +27,8 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
     // Audio should be stopped, but a host may still run a block on another thread: buffers are
     // resized under the lock, so such a block is silent instead of reading freed memory.
     const ConfigGuard guard(configLock);
+    // And no other thread maps buffers that are being given back.
+    const std::lock_guard<std::mutex> mappingGuard(lineMappingLock);
 
     // The host must never see an exception from here; a failed allocation leaves nodes with
     // smaller buffers, which skip blocks rather than overrun.
@@ -66,6 +68,7 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
         for (const auto& module : getModules())
             if (module.prepare != nullptr)
                 module.prepare(*this, stereo);
+        remapFollowersAfterPreparation();
         looper.prepare(sr);
         tuner.prepare(sr);
         modulationMatrix.prepare(sr, n);

@@ -206,7 +206,7 @@ TEST(AudioThreadPageFaults, MappedMemoryIsWrittenWithoutAFaultAndKeepsWhatItHeld
     }
 }
 
-TEST(AudioThreadPageFaults, NoneWhileDelaysAndReverbsAreSwitchedOnInTheHeavyRig)
+TEST(AudioThreadPageFaults, NoneWhileDelaysReverbsAndPitchFollowersAreSwitchedOnInTheHeavyRig)
 {
     // Time enough after the last switch for the delays' write positions to sweep well into
     // lines they never wrote before (a new page every 21 ms per line).
@@ -228,7 +228,10 @@ TEST(AudioThreadPageFaults, NoneWhileDelaysAndReverbsAreSwitchedOnInTheHeavyRig)
                                                           { "reverb2Type", 4.0f } }; // "Crystal (Shimmer)"
         for (const auto& [id, value] : choices)
             varn::test::setParameterValue(*processor, id, value);
-        const char* switches[] = { "delayEnabled", "reverbEnabled", "delay2Enabled", "reverb2Enabled" };
+        // Then the modules that follow the player's pitch, whose buffers are mapped when they
+        // are switched on as well.
+        const char* switches[] = { "delayEnabled", "reverbEnabled", "delay2Enabled", "reverb2Enabled",
+                                   "pitchEnabled", "subOctaveEnabled", "synthEnabled" };
         for (const auto* id : switches)
             varn::test::setParameterValue(*processor, id, 0.0f);
         prepareAsHostDoes(*processor);
@@ -243,7 +246,8 @@ TEST(AudioThreadPageFaults, NoneWhileDelaysAndReverbsAreSwitchedOnInTheHeavyRig)
 
         for (const auto* id : switches)
             EXPECT_EQ(varn::test::getParameterValue(*processor, id), 1.0f) << id;
-        expectNoFaults(run, "switching on a Crystal delay, a Cloud reverb, a Reverse delay and a Crystal reverb", refused);
+        expectNoFaults(run, "switching on a Crystal delay, a Cloud reverb, a Reverse delay, a Crystal reverb, the pitch "
+                            "shifter, the sub-octave and the synth", refused);
     }
 }
 
