@@ -210,9 +210,15 @@ TEST(AudioThreadPageFaults, NoneWhileDelaysReverbsAndPitchFollowersAreSwitchedOn
 {
     // Time enough after the last switch for the delays' write positions to sweep well into
     // lines they never wrote before (a new page every 21 ms per line).
-    const int secondsAfter = ScopedPageFaultCounter::countsOnlyTheProgramsPages() ? 4 : 1;
+    // Under a sanitizer the counts mean nothing and the rig runs many times slower: a shorter
+    // run, with the early mapping refused, still has the threads meet as they do here.
+    const bool counting = ScopedPageFaultCounter::countsOnlyTheProgramsPages();
+    const int secondsAfter = counting ? 4 : 1;
+    const int switchGap = counting ? blocksPerSecond / 2 : blocksPerSecond / 8;
     for (const bool refused : { true, false })
     {
+        if (! counting && ! refused)
+            continue;
         SCOPED_TRACE(mappingName(refused));
         std::optional<ScopedEarlyMappingRefusal> refusal;
         if (refused)
@@ -239,7 +245,7 @@ TEST(AudioThreadPageFaults, NoneWhileDelaysReverbsAndPitchFollowersAreSwitchedOn
         // A second of the rig before the first switch, then one switch every half second.
         std::vector<Event> events;
         for (int i = 0; i < static_cast<int>(std::size(switches)); ++i)
-            events.push_back({ blocksPerSecond + i * blocksPerSecond / 2,
+            events.push_back({ blocksPerSecond + i * switchGap,
                                [&processor, id = switches[i]] { varn::test::setParameterValue(*processor, id, 1.0f); } });
         const int total = events.back().atBlock + secondsAfter * blocksPerSecond;
         const auto run = playThroughEvents(*processor, total, events);
