@@ -24,8 +24,6 @@ const juce::Identifier signalGraphId { "signal_graph" };
 const juce::Identifier utilityNodesId { "utility_nodes" };
 const juce::Identifier moduleOrderId { "module_order" };
 
-const juce::String dashLine("--------------------------------------------------");
-
 // How often the message thread looks for a latency change the audio thread noticed. A host
 // re-plans its delay compensation on its own schedule after being told, so a tenth of a second
 // here is not heard, while a faster poll would wake an idle program many times a second.
@@ -59,8 +57,6 @@ KordoAudioProcessor::KordoAudioProcessor()
     Kordo::Engine::ZeroedStorage::endConstruction(); // the engine is made; nothing else relies on it
     standaloneBpmParameter = dynamic_cast<juce::AudioParameterFloat*>(apvts.getParameter("standaloneBpm"));
 
-    openSessionLog();
-
     aiController = std::make_unique<Kordo::AI::AiController>(apvts);
     presetManager = std::make_unique<Kordo::AI::PresetManager>(apvts, presetExcludedParameterIds());
     presetManager->addListener(&onPresetLoadedHandler);
@@ -87,38 +83,10 @@ KordoAudioProcessor::~KordoAudioProcessor()
     cancelPendingUpdate();
     apvts.state.removeListener(this);
 
-    juce::Logger::setCurrentLogger(nullptr);
-    sessionLogger.reset();
-
     if (presetManager != nullptr)
         presetManager->removeListener(&onPresetLoadedHandler);
     presetManager.reset();
     aiController.reset();
-}
-
-juce::File KordoAudioProcessor::getSessionLogFile()
-{
-    return juce::FileLogger::getSystemLogFileFolder()
-        .getChildFile("Kordo_Logs")
-        .getChildFile("Kordo_Session.log");
-}
-
-void KordoAudioProcessor::openSessionLog()
-{
-    const auto logFile = getSessionLogFile();
-    // A folder that cannot be made leaves the logger writing nowhere; the rig still works.
-    logFile.getParentDirectory().createDirectory();
-    if (logFile.existsAsFile())
-        logFile.deleteFile();
-
-    sessionLogger = std::make_unique<juce::FileLogger>(logFile, "Varn Amp Session Log", 0);
-    juce::Logger::setCurrentLogger(sessionLogger.get());
-
-    juce::Logger::writeToLog(dashLine);
-    juce::Logger::writeToLog("Varn Amp v1.0.5 Commercial Release"
-                             + juce::String(" - Session Started: ")
-                             + juce::Time::getCurrentTime().toString(true, true, true, false));
-    juce::Logger::writeToLog(dashLine);
 }
 
 void KordoAudioProcessor::applyControlRoomGainFromSettings()

@@ -3,6 +3,7 @@
 #include "assistant/AiController.h"
 #include "presets/PresetManager.h"
 #include "processor/AmpEngine.h"
+#include "processor/SessionLog.h"
 #include "services/UpdateChecker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -82,6 +83,9 @@ public:
         master_in to master_out that the current order runs. Message thread. */
     int computeGraphLatency() const;
 
+    // First: the log outlives everything below, whose destruction may still log.
+    SessionLog::Handle sessionLog;
+
     juce::AudioProcessorValueTreeState apvts;
     AmpEngine engine;
     VarnAmp::UpdateChecker updateChecker;
@@ -92,10 +96,9 @@ public:
     std::atomic<double> ppqPosition { 0.0 };
     std::atomic<bool> hostTempoAvailable { false };
     std::atomic<int> lastReportedLatency { 0 };
-    std::unique_ptr<juce::FileLogger> sessionLogger;
 
     /** The session log file: "Kordo_Session.log" in the per-user "Kordo_Logs" folder. */
-    static juce::File getSessionLogFile();
+    static juce::File getSessionLogFile() { return SessionLog::getFile(); }
 
 private:
     struct PresetLoadedHandler final : Kordo::AI::PresetManager::Listener
@@ -105,7 +108,6 @@ private:
         AmpEngine& engine;
     };
 
-    void openSessionLog();
     /** Gives the host the graph's latency (message thread). */
     void reportGraphLatency();
     void applyControlRoomGainFromSettings();

@@ -12,14 +12,6 @@ using namespace varn::test;
 
 namespace
 {
-int countOccurrences(const juce::String& text, const juce::String& needle)
-{
-    int count = 0;
-    for (int at = text.indexOf(needle); at >= 0; at = text.indexOf(at + needle.length(), needle))
-        ++count;
-    return count;
-}
-
 /** Log lines written from now on. */
 class LogWatch
 {

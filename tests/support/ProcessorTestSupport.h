@@ -19,6 +19,15 @@ inline juce::String readSessionLog()
     return KordoAudioProcessor::getSessionLogFile().loadFileAsString();
 }
 
+/** How often `needle` occurs in `text`, occurrences not overlapping. */
+inline int countOccurrences(const juce::String& text, const juce::String& needle)
+{
+    int count = 0;
+    for (int at = text.indexOf(needle); at >= 0; at = text.indexOf(at + needle.length(), needle))
+        ++count;
+    return count;
+}
+
 /** Sets a parameter from its plain (unnormalised) value, as a host automation would. */
 inline void setParameterValue(KordoAudioProcessor& processor, const juce::String& id, float plainValue)
 {
