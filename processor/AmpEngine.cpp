@@ -54,6 +54,11 @@ AmpEngine::AmpEngine()
 {
     // Everything that could rely on zero-filled storage has been made.
     Kordo::Engine::ZeroedStorage::endConstruction();
+
+    // The tables blocks walk are built here, off the audio thread: built on first use, the first
+    // block would allocate them and wait on their guards.
+    getModules();
+    getEngineLevelFields();
 }
 
 // Nodes go before the graph (declaration order), and the graph's queues delete what they hold.

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <semaphore.h>
@@ -278,4 +281,59 @@ TEST(ProcessorRealtimeGuard, HeavyRigBlocksNeitherAllocateNorWaitWhileParameters
         moves.push_back({ "oversampleFactor", 1.0f, 3.0f });
         rtGuardExpectClean(rtGuardRun(*processor, rate, 128, moves));
     }
+}
+
+namespace
+{
+/** Makes an instance as a host does, prepares it and plays its first blocks on a thread of their
+    own, the host's audio callback; with `automated`, the host's automation is set on that thread
+    before each block, as the VST3 wrapper sets it. Ends the process: 0 when those blocks (and the
+    automation) allocated nothing and no block waited on a lock. */
+[[noreturn]] void playTheFirstBlocksOfAFreshInstanceAndExit(int blockSize, bool automated)
+{
+    auto processor = varn::test::makeProcessor();
+    processor->setRateAndBufferSizeDetails(48000.0, std::max(blockSize, 64));
+    processor->prepareToPlay(48000.0, std::max(blockSize, 64));
+    juce::AudioProcessorParameter* moved[] = { processor->apvts.getParameter("outGain"),
+                                               processor->apvts.getParameter("preampGain"),
+                                               processor->apvts.getParameter("delayMix") };
+
+    long long allocations = 0, frees = 0, lockWaits = 0;
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        juce::MidiBuffer midi;
+        const ScopedAllocationCounter allocationCounter;
+        for (int block = 0; block < 4; ++block)
+        {
+            if (automated)
+                for (auto* parameter : moved)
+                    parameter->setValueNotifyingHost(0.25f + 0.1f * static_cast<float>(block));
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample(ch, i, 0.1f * std::sin(0.05f * static_cast<float>(block * blockSize + i)));
+            // The framework's own listener lock is taken by setValueNotifyingHost; only the
+            // blocks are held to taking none.
+            const ScopedLockCounter lockCounter;
+            processor->processBlock(buffer, midi);
+            lockWaits += lockCounter.getCount();
+        }
+        allocations = allocationCounter.getCount();
+        frees = allocationCounter.getFreeCount();
+    });
+    audio.join();
+    std::fprintf(stderr, "first blocks: %lld allocations, %lld frees, %lld lock waits\n", allocations, frees, lockWaits);
+    std::fflush(stderr);
+    std::_Exit(allocations == 0 && frees == 0 && lockWaits == 0 ? 0 : 1);
+}
+} // namespace
+
+TEST(ProcessorRealtimeGuard, TheFirstBlocksOfAFreshInstanceNeitherAllocateNorWait)
+{
+    // Each case runs in a process of its own (this binary started again), where every table built
+    // on first use is still unbuilt, as in a host that has just loaded the plug-in.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int blockSize : { 1, 256 })
+        for (const bool automated : { false, true })
+            EXPECT_EXIT(playTheFirstBlocksOfAFreshInstanceAndExit(blockSize, automated), testing::ExitedWithCode(0), "")
+                << "blocks of " << blockSize << (automated ? ", automated" : "");
 }
