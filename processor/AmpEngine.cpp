@@ -59,6 +59,8 @@ AmpEngine::AmpEngine()
     // block would allocate them and wait on their guards.
     getModules();
     getEngineLevelFields();
+    getStructuralFields();
+    getLineFields();
 }
 
 // Nodes go before the graph (declaration order), and the graph's queues delete what they hold.
@@ -89,12 +91,17 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
         return;
     }
 
+    // The values the host set since the last block play from this one.
     takeHandedOverSnapshot();
+    if (parameterSource != nullptr && parameterSource->hasNews())
+        takeParameterChanges();
     if (currentSnapshot.masterBypass)
     {
         // A bypassed engine runs no fade, so a state held for one takes effect at once.
         if (holdingForFade)
             releaseSnapshotHeldForFade();
+        if (parameterSource != nullptr && parameterSource->heldValuesReady())
+            takeHeldParameterValues();
         if (currentSnapshot.masterBypass)
             return;
     }
@@ -124,6 +131,29 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
     }
 }
 
+void AmpEngine::takeParameterChanges() noexcept
+{
+    noteValuesTaken(parameterSource->takeChanged(currentSnapshot));
+}
+
+void AmpEngine::takeHeldParameterValues() noexcept
+{
+    noteValuesTaken(parameterSource->takeHeld(currentSnapshot));
+}
+
+void AmpEngine::noteValuesTaken(const ParameterSource::Taken& taken) noexcept
+{
+    if (! taken.values)
+        return;
+    parameterTakes.fetch_add(1, std::memory_order_relaxed);
+    noteSnapshotReplaced();
+    settingsDue = true;
+    // In real time the message thread makes the structural changes (the parameter source marks
+    // them for it); offline the block makes them, so a bounce is the same on every run.
+    if ((taken.structure || taken.lines) && waitingForLoads)
+        makeStructureMatchInBlock();
+}
+
 void AmpEngine::takeHandedOverSnapshot() noexcept
 {
     const auto* entry = handover.take();
@@ -138,10 +168,9 @@ void AmpEngine::takeHandedOverSnapshot() noexcept
         holdingForFade = true;
         return;
     }
-    // The message thread pushes the values it holds whenever its tree changes (the parameter
-    // state writing values into it, a latency report): a push of the values already playing
-    // brings nothing new, and applying it out of turn would let the moment it arrives, which
-    // no host controls, decide where modulated values take effect.
+    // A snapshot of the values already playing (every configuration hands over its own, which
+    // the next block finds here) brings nothing new, and applying it out of turn would let the
+    // moment it arrives, which no host controls, decide where modulated values take effect.
     if ((entry->bpm <= 0.0f || entry->bpm == tempo) && holdsSameValues(entry->snapshot, currentSnapshot))
         return;
     currentSnapshot = entry->snapshot;
@@ -473,9 +502,13 @@ void AmpEngine::runTransitionFade(juce::AudioBuffer<float>& buffer, int numSampl
                 fadeLevel = 0.0f;
                 // At the silent point: a restored state takes over and the cleared state is never
                 // heard as a click.
-                if (holdingForFade)
+                const bool heldValues = parameterSource != nullptr && parameterSource->heldValuesReady();
+                if (holdingForFade || heldValues)
                 {
-                    releaseSnapshotHeldForFade();
+                    if (holdingForFade)
+                        releaseSnapshotHeldForFade();
+                    if (heldValues)
+                        takeHeldParameterValues();
                     applyParameterSnapshot();
                 }
                 resetAllDsp();

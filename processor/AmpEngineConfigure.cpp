@@ -1,6 +1,7 @@
 #include "processor/AmpEngine.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace
 {
@@ -21,18 +22,40 @@ int supportedOversamplingFactor(int requested) noexcept
 
 void AmpEngine::mapLinesInUse(const ParameterSnapshot& s) noexcept
 {
-    const auto firstTime = [this](std::size_t module, int type) {
+    const auto ensureMapped = [this](std::size_t module, int type, auto&& map) {
         const unsigned bit = 1u << std::clamp(type, 0, 31);
-        return (linesMapped[module].fetch_or(bit) & bit) == 0;
+        if ((linesMapped[module].fetch_or(bit) & bit) == 0)
+        {
+            map();
+            linesReady[module].fetch_or(bit, std::memory_order_release);
+            return;
+        }
+        // Another thread is mapping them: they are usable once it is done.
+        while ((linesReady[module].load(std::memory_order_acquire) & bit) == 0)
+            std::this_thread::yield();
     };
-    if (s.delayEnabled && firstTime(0, s.delayType))
-        delay.mapCharacter(s.delayType);
-    if (s.reverbEnabled && firstTime(1, s.reverbType))
-        reverb.mapSpace(s.reverbType);
-    if (s.delay2Enabled && firstTime(2, s.delay2Type))
-        delay2.mapCharacter(s.delay2Type);
-    if (s.reverb2Enabled && firstTime(3, s.reverb2Type))
-        reverb2.mapSpace(s.reverb2Type);
+    if (s.delayEnabled)
+        ensureMapped(0, s.delayType, [&] { delay.mapCharacter(s.delayType); });
+    if (s.reverbEnabled)
+        ensureMapped(1, s.reverbType, [&] { reverb.mapSpace(s.reverbType); });
+    if (s.delay2Enabled)
+        ensureMapped(2, s.delay2Type, [&] { delay2.mapCharacter(s.delay2Type); });
+    if (s.reverb2Enabled)
+        ensureMapped(3, s.reverb2Type, [&] { reverb2.mapSpace(s.reverb2Type); });
+}
+
+bool AmpEngine::linesReadyFor(int module, int type) const noexcept
+{
+    const unsigned bit = 1u << std::clamp(type, 0, 31);
+    return (linesReady[static_cast<std::size_t>(module)].load(std::memory_order_acquire) & bit) != 0;
+}
+
+unsigned AmpEngine::linesAwaited(const ParameterSnapshot& s) const noexcept
+{
+    return (s.delayEnabled && ! linesReadyFor(0, s.delayType) ? 1u : 0u)
+         | (s.reverbEnabled && ! linesReadyFor(1, s.reverbType) ? 2u : 0u)
+         | (s.delay2Enabled && ! linesReadyFor(2, s.delay2Type) ? 4u : 0u)
+         | (s.reverb2Enabled && ! linesReadyFor(3, s.reverb2Type) ? 8u : 0u);
 }
 
 void AmpEngine::pushParameters(const ParameterSnapshot& s, float bpm, bool waitForFade)
@@ -88,6 +111,51 @@ void AmpEngine::configure(const ParameterSnapshot& s, float bpm)
             module.apply(*this, s);
 
     applyCabinetChoice(s);
+}
+
+void AmpEngine::applyStructure(const ParameterSnapshot& newest)
+{
+    // Read here without the lock: in real time only this thread changes the structure. Nothing
+    // to change takes no lock, so no block is silenced for it.
+    if (! needsStructuralChange(newest))
+        return;
+    structuralPushes.fetch_add(1, std::memory_order_relaxed);
+    const ConfigGuard guard(configLock);
+    makeStructureMatch(newest);
+}
+
+void AmpEngine::makeStructureMatch(const ParameterSnapshot& s)
+{
+    const int factor = supportedOversamplingFactor(s.oversampleFactor);
+    if (factor != oversamplingFactor)
+    {
+        oversamplingFactor = factor;
+        replaceOversampledNodes();
+        // The stages at the new rate design their filters for it, with the values the blocks play.
+        for (const auto& module : getModules())
+            if (module.oversampled && module.apply != nullptr)
+                module.apply(*this, currentSnapshot);
+    }
+    lazyLoadDualMicSlots(s);
+    applyCabinetChoice(s);
+}
+
+void AmpEngine::makeStructureMatchInBlock() noexcept
+{
+    // Offline only: the page faults and allocations below cost time, not sound, and the change
+    // lands in this block on every render instead of whenever another thread gets to it.
+    mapLinesInUse(currentSnapshot);
+    if (! needsStructuralChange(currentSnapshot))
+        return;
+    blockStructuralChanges.fetch_add(1, std::memory_order_relaxed);
+    try
+    {
+        makeStructureMatch(currentSnapshot);
+    }
+    catch (...)
+    {
+        // An allocation that failed leaves the structure as it was; the next change tries again.
+    }
 }
 
 void AmpEngine::applyNodeSettings(const ParameterSnapshot& s) noexcept

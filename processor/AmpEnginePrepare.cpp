@@ -111,10 +111,12 @@ void AmpEngine::resetToPrepared()
         return;
     // A fade still requested (by a restore before the reset) has nothing left to cover.
     transitionRequested.store(false);
-    // Values pushed since the last block are newer than the ones playing: take them now, or the
+    // Values set since the last block are newer than the ones playing: take them now, or the
     // configure below would publish the older ones over them. The audio thread cannot be taking
     // at the same time, as it needs the lock held here.
     takeHandedOverSnapshot();
+    if (parameterSource != nullptr)
+        parameterSource->takeEverything(currentSnapshot);
     // The settings first, so that preparing puts every module's ramps at rest on the targets
     // they set: a ramp left moving towards the value a modulation source gave it in the last
     // block before the reset would start each instance from its own history. Preparing then

@@ -3,7 +3,6 @@
 #include "engine/DefaultSignalChain.h"
 #include "engine/ScopedDenormalFlush.h"
 #include "processor/ParameterLayout.h"
-#include "processor/ParameterPush.h"
 #include "services/HardwareSettings.h"
 #include "services/StandaloneMode.h"
 // The one place below the editor that reaches up to it: createEditor.
@@ -29,6 +28,17 @@ const juce::Identifier moduleOrderId { "module_order" };
 // here is not heard, while a faster poll would wake an idle program many times a second.
 constexpr int latencyPollIntervalMs = 100;
 
+/** Holds the values set during a rig change for the transition fade's silent point, however the
+    change ends. */
+struct HeldRigChange
+{
+    explicit HeldRigChange(varn::ParameterWatch& watchToHold) : watch(watchToHold) { watch.beginHeldChange(); }
+    ~HeldRigChange() { watch.endHeldChange(); }
+    HeldRigChange(const HeldRigChange&) = delete;
+    HeldRigChange& operator=(const HeldRigChange&) = delete;
+    varn::ParameterWatch& watch;
+};
+
 /** Runs one action of the tree listener, logging whatever it throws under the listener's name. */
 template <typename Action>
 void runLoggingExceptions(const juce::String& context, Action&& action)
@@ -52,10 +62,12 @@ KordoAudioProcessor::KordoAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts(*this, nullptr, "PARAMETERS", createParameterLayout())
+      apvts(*this, nullptr, "PARAMETERS", createParameterLayout()),
+      parameterWatch(apvts, AmpEngine::getStructuralFields(), AmpEngine::getLineFields())
 {
     Kordo::Engine::ZeroedStorage::endConstruction(); // the engine is made; nothing else relies on it
     standaloneBpmParameter = dynamic_cast<juce::AudioParameterFloat*>(apvts.getParameter("standaloneBpm"));
+    engine.setParameterSource(&parameterWatch);
 
     aiController = std::make_unique<Kordo::AI::AiController>(apvts);
     presetManager = std::make_unique<Kordo::AI::PresetManager>(apvts, presetExcludedParameterIds());
@@ -126,11 +138,15 @@ void KordoAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
         // One hold for the whole preparation: the engine is sized and configured, and the latency
         // the host reads on return is the one of exactly that graph.
         const ConfigGuard guard(engine.configLock);
+        ParameterSnapshot settings;
+        parameterWatch.takeEverything(settings);
         engine.prepare(sampleRate, juce::jmin(samplesPerBlock, 8192));
-        engine.configure(varn::readParameterSnapshot(apvts), currentBpm.load(std::memory_order_relaxed));
+        engine.configure(settings, currentBpm.load(std::memory_order_relaxed));
         // Whatever was waiting for the message thread (parameters set or a state restored
         // before the host prepared) has just been applied in full: served here, it cannot take
         // the lock from the first blocks.
+        parameterWatch.takeStructureWork();
+        parameterWatch.takeLineWork();
         cancelPendingUpdate();
         reportGraphLatency();
     });
@@ -228,6 +244,9 @@ void KordoAudioProcessor::LatencyWatch::timerCallback()
 {
     if (owner.latencyChangePending.exchange(false, std::memory_order_acq_rel) && ! owner.isUpdatePending())
         owner.triggerAsyncUpdate();
+    // Host automation that needs a structural change reaches the state tree only on the
+    // parameter state's own timer: it is served from here as well.
+    owner.pushParameters();
 }
 
 int KordoAudioProcessor::computeGraphLatency() const
@@ -299,7 +318,19 @@ juce::StringArray KordoAudioProcessor::presetExcludedParameterIds()
 
 void KordoAudioProcessor::pushParameters()
 {
-    engine.pushParameters(varn::readParameterSnapshot(apvts), currentBpm.load(std::memory_order_relaxed));
+    // Offline the blocks make these changes themselves, where the bounce needs them.
+    if (engine.isRenderingOffline())
+        return;
+    const bool lines = parameterWatch.takeLineWork();
+    const bool structure = parameterWatch.takeStructureWork();
+    if (! lines && ! structure)
+        return;
+    ParameterSnapshot newest;
+    parameterWatch.readAll(newest);
+    if (lines)
+        engine.mapLinesInUse(newest);
+    if (structure)
+        engine.applyStructure(newest);
 }
 
 void KordoAudioProcessor::handleAsyncUpdate()
@@ -329,9 +360,16 @@ void KordoAudioProcessor::valueTreePropertyChanged(juce::ValueTree& tree, const 
             const auto text = tree.getProperty(property).toString();
             juce::Logger::writeToLog("valueTreePropertyChanged: " + property.toString() + " changed to: " + text);
             if (text.isNotEmpty())
+            {
                 engine.loadDualMicIR(slot, text);
+            }
             else
+            {
                 engine.unloadDualMicIR(slot);
+                // The emptied slot gets the cabinet's factory response on the next update.
+                parameterWatch.markStructureWork();
+                triggerAsyncUpdate();
+            }
         }
         else if (property == signalGraphId)
         {
@@ -413,6 +451,35 @@ void KordoAudioProcessor::restoreImpulseResponsePaths(const juce::ValueTree& tre
     }
 }
 
+void KordoAudioProcessor::restoreKordoState(const juce::ValueTree& tree)
+{
+    const auto parameters = tree.getChildWithName(apvts.state.getType());
+    if (parameters.isValid())
+    {
+        juce::Logger::writeToLog("setStateInformation: APVTS state valid, replacing");
+        replaceParameterState(parameters);
+
+        if (apvts.state.hasProperty(utilityNodesId))
+            rebuildUtilityNodes(apvts.state.getProperty(utilityNodesId));
+        else
+            clearUtilityNodes();
+
+        playStoredSignalGraph();
+
+        restoreImpulseResponsePaths(apvts.state, "setStateInformation: ");
+        if (presetManager != nullptr)
+            presetManager->reattachToState();
+    }
+
+    const auto presetState = tree.getChildWithName(presetManagerType);
+    if (presetState.isValid() && presetManager != nullptr)
+        presetManager->loadState(presetState);
+
+    const auto aiState = tree.getChildWithName(aiStateType);
+    if (aiState.isValid() && aiController != nullptr)
+        aiController->loadChatHistory(aiState);
+}
+
 void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     juce::Logger::writeToLog("KordoAudioProcessor::setStateInformation - START");
@@ -427,36 +494,16 @@ void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
         if (tree.hasType(kordoStateType))
         {
             juce::Logger::writeToLog("setStateInformation: Root state valid");
-
-            const auto parameters = tree.getChildWithName(apvts.state.getType());
-            if (parameters.isValid())
             {
-                juce::Logger::writeToLog("setStateInformation: APVTS state valid, replacing");
-                replaceParameterState(parameters);
-
-                if (apvts.state.hasProperty(utilityNodesId))
-                    rebuildUtilityNodes(apvts.state.getProperty(utilityNodesId));
-                else
-                    clearUtilityNodes();
-
-                playStoredSignalGraph();
-
-                restoreImpulseResponsePaths(apvts.state, "setStateInformation: ");
-                if (presetManager != nullptr)
-                    presetManager->reattachToState();
+                // The restored values wait for the fade's silent point, whichever thread this
+                // is: the rig fades out as it was and comes back restored.
+                const HeldRigChange held(parameterWatch);
+                restoreKordoState(tree);
             }
 
-            const auto presetState = tree.getChildWithName(presetManagerType);
-            if (presetState.isValid() && presetManager != nullptr)
-                presetManager->loadState(presetState);
-
-            const auto aiState = tree.getChildWithName(aiStateType);
-            if (aiState.isValid() && aiController != nullptr)
-                aiController->loadChatHistory(aiState);
-
-            // The restored values wait for the fade's silent point, whichever thread this is.
-            engine.pushParameters(varn::readParameterSnapshot(apvts), currentBpm.load(std::memory_order_relaxed),
-                                  true);
+            // The lines and the structure the restored values need are made now; the values
+            // themselves are ready for the fade once the hold above has ended.
+            pushParameters();
             engine.transitionRequested.store(true);
             restored = true;
         }

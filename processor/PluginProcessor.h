@@ -3,6 +3,7 @@
 #include "assistant/AiController.h"
 #include "presets/PresetManager.h"
 #include "processor/AmpEngine.h"
+#include "processor/ParameterWatch.h"
 #include "processor/SessionLog.h"
 #include "services/UpdateChecker.h"
 
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <utility>
 
 /** The object the host talks to. It owns the parameter state, the engine (by value, with every
     DSP buffer, so one aligned allocation holds all audio memory), the assistant, the preset
@@ -69,7 +71,9 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     static juce::StringArray presetExcludedParameterIds();
 
-    /** Reads every parameter into a fresh snapshot and configures the engine with it. */
+    /** The message thread's part of a parameter change (values reach the blocks on their own):
+        in real time, maps the lines of a delay or reverb switched on and makes the structural
+        changes the newest values need. Offline the blocks do both themselves. */
     void pushParameters();
 
     /** Writes the default chain into the state's signal_graph property. */
@@ -88,6 +92,8 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
     AmpEngine engine;
+    // Hands the blocks every value the host sets (see ParameterWatch).
+    varn::ParameterWatch parameterWatch;
     VarnAmp::UpdateChecker updateChecker;
     std::unique_ptr<Kordo::AI::AiController> aiController;
     std::unique_ptr<Kordo::AI::PresetManager> presetManager;
@@ -101,11 +107,25 @@ public:
     static juce::File getSessionLogFile() { return SessionLog::getFile(); }
 
 private:
+    /** A preset load's values wait for the fade's silent point: the rig fades out as it was and
+        comes back as the preset has it. */
     struct PresetLoadedHandler final : Kordo::AI::PresetManager::Listener
     {
-        explicit PresetLoadedHandler(AmpEngine& e) : engine(e) {}
-        void onPresetLoaded(juce::String, juce::String) override { engine.transitionRequested.store(true); }
+        PresetLoadedHandler(AmpEngine& e, varn::ParameterWatch& w) : engine(e), watch(w) {}
+        void onPresetLoading() override
+        {
+            watch.beginHeldChange();
+            loading = true;
+        }
+        void onPresetLoaded(juce::String, juce::String) override
+        {
+            if (std::exchange(loading, false))
+                watch.endHeldChange();
+            engine.transitionRequested.store(true);
+        }
         AmpEngine& engine;
+        varn::ParameterWatch& watch;
+        bool loading = false;
     };
 
     /** Gives the host the graph's latency (message thread). */
@@ -113,6 +133,8 @@ private:
     void applyControlRoomGainFromSettings();
     void restoreImpulseResponsePaths(const juce::ValueTree& tree, const juce::String& logPrefix);
     void replaceParameterState(const juce::ValueTree& newState);
+    /** The parameter tree, the preset manager's and the assistant's parts of a KordoState chunk. */
+    void restoreKordoState(const juce::ValueTree& tree);
     void clearUtilityNodes();
 
     /** Writes `signal_graph` in the form the graph plays (SignalGraph::routingAsPlayed) when it is
@@ -126,7 +148,8 @@ private:
 
     /** The audio thread only raises a flag when the latency sum changed; this timer turns it
         into the asynchronous update on the message thread, because posting that update from the
-        audio thread takes the message queue's lock and may allocate. */
+        audio thread takes the message queue's lock and may allocate. It also serves the
+        structural work host automation asked for (pushParameters). */
     struct LatencyWatch final : juce::Timer
     {
         explicit LatencyWatch(KordoAudioProcessor& p) : owner(p) {}
@@ -134,7 +157,7 @@ private:
         KordoAudioProcessor& owner;
     };
 
-    PresetLoadedHandler onPresetLoadedHandler { engine };
+    PresetLoadedHandler onPresetLoadedHandler { engine, parameterWatch };
     std::atomic<bool> latencyChangePending { false };
     // Host samples since the graph's latency was last summed on the audio thread: the walk over
     // every node runs at most once per latencyCheckInterval samples, so a host that splits its

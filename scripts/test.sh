@@ -138,7 +138,7 @@ tsan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineRealtime.*' 'ProcessorRealtimeGuard.*RigBlocks*'
     'ProcessorEventsRealtime.*' 'AmpEngineHandover.*' 'ProcessorHostRules.Restored*'
     'ProcessorHostRules.PrepareWaits*' 'ConfigGuard.*' 'ProcessorLatency.*'
-    'ProcessorRepeatability.Offline*' 'ProcessorStartUp.*'
+    'ProcessorRepeatability.Offline*' 'ProcessorStartUp.*' 'ProcessorAutomation.OfflineRenders*'
     'NetworkClient*'
     'AiControllerTest.*' 'ChatPageWindow.ClearChat*'
     'AboutBox.ClickDuringARunningCheck*' 'AboutBox.ResultArrivingAfterTheEditorClosed*'
@@ -154,7 +154,7 @@ tsan_tests=(
 asan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineProcess.*' 'AmpEngineNodeChecks.*' 'NodesFactory.*'
     'AmpModuleNodesTest.*' '*Realtime*'
-    'AmpEngineHandover.*' 'ProcessorHostRules.*'
+    'AmpEngineHandover.*' 'ProcessorHostRules.*' 'ProcessorAutomation.*'
     'PitchShifterPedal.AHeldHead*'
     'TranslatorAnswerTest.*' 'TranslatorText.*'
     '*Window*'

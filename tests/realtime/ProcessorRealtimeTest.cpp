@@ -1,6 +1,6 @@
 // The real-time guard for the whole processor: an audio thread runs processBlock the way a host
-// does while a second thread moves parameters and the message thread pushes them into the engine,
-// so configurations really run between (and against) blocks. On the audio thread nothing may
+// does while a second thread moves parameters, which the blocks take as they arrive, and the
+// message thread serves its updates, so both really run between (and against) blocks. On the audio thread nothing may
 // allocate and no lock may be waited on; a block that finds the engine busy is allowed to be
 // silent. Later work on the engine is measured against this test as it stands.
 #include "realtime/AllocationCounter.h"
@@ -33,10 +33,11 @@ constexpr int rtGuardBlocks = 1000;
 constexpr int rtGuardMinimumConfigurations = 8;
 constexpr int rtGuardBlockCap = 200000;
 
-/** Parameter pushes that reached the engine, by either road. */
+/** Parameter changes that reached the engine: blocks that took new values, and structural
+    changes the message thread made under the lock. */
 int rtGuardPushes(const KordoAudioProcessor& processor)
 {
-    return processor.engine.getLockFreePushCount() + processor.engine.getStructuralPushCount();
+    return processor.engine.getParameterTakeCount() + processor.engine.getStructuralPushCount();
 }
 
 struct RtGuardMovingParameter
