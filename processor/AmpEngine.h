@@ -91,10 +91,14 @@ public:
     /** Audio stopped: sizes and clears every buffer for the rate and the largest block. */
     void prepare(double sampleRate, int blockSize);
 
-    /** Audio stopped (the host's reset): every module and node back to the state a fresh
-        preparation gives, with the newest settings (all of the parameter source's, when there is
-        one) applied and every ramp at its target, so two instances with the same state give the
-        same output from here on. */
+    /** Audio stopped: the one start of the engine, for the host's first preparation, every later
+        one and its reset alike. Prepares for the rate and the largest block, applies the snapshot
+        and leaves every module, node and ramp at rest on its settings, so a render depends only
+        on the settings and the input from here on, never on what played before. */
+    void start(double sampleRate, int blockSize, const ParameterSnapshot& snapshot, float bpm);
+
+    /** Audio stopped (the host's reset): start again at the present rate and block size with the
+        newest values (all of the parameter source's, when there is one). */
     void resetToPrepared();
 
     /** Audio stopped, or under the lock: the blocks take the values set since their last block
@@ -252,6 +256,8 @@ private:
     /** Under the lock or inside a block: the oversampling factor, the factory cabinet and the
         dual-microphone responses made to match the snapshot. */
     void makeStructureMatch(const ParameterSnapshot& s);
+    /** Audio stopped: every module's, node's and ramp's motion ended on its target. */
+    void settleAtTargets();
     static bool holdsSameValues(const ParameterSnapshot& a, const ParameterSnapshot& b) noexcept;
     void noteDelaysAndReverbsThatRun() noexcept;
     void continueSpreadClears(int numSamples) noexcept;

@@ -135,13 +135,15 @@ juce::AudioProcessorEditor* KordoAudioProcessor::createEditor()
 void KordoAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     runLoggingExceptions("KordoAudioProcessor::prepareToPlay", [&] {
-        // One hold for the whole preparation: the engine is sized and configured, and the latency
+        // One hold for the whole preparation: the engine is sized and started, and the latency
         // the host reads on return is the one of exactly that graph.
         const ConfigGuard guard(engine.configLock);
         ParameterSnapshot settings;
         parameterWatch.takeEverything(settings);
-        engine.prepare(sampleRate, juce::jmin(samplesPerBlock, 8192));
-        engine.configure(settings, currentBpm.load(std::memory_order_relaxed));
+        // Every preparation starts alike, the first as a later one: a render then depends on
+        // the settings and the input alone.
+        engine.start(sampleRate, juce::jmin(samplesPerBlock, 8192), settings, currentBpm.load(std::memory_order_relaxed));
+        ppqPosition.store(0.0);
         // Whatever was waiting for the message thread (parameters set or a state restored
         // before the host prepared) has just been applied in full: served here, it cannot take
         // the lock from the first blocks.

@@ -1,14 +1,30 @@
-// Four instances of the built VST3 in one process share one session log that outlives any one
-// of them and never turns into lines on standard error.
+// The session checks of tests/processor/ProcessorSessionTimingTest.cpp through the built VST3:
+// every start renders alike; and four instances in one process share one session log that
+// outlives any one of them and never turns into lines on standard error.
 #include "host/Vst3Bundle.h"
+#include "support/HostSessionChecks.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/StandardErrorCapture.h"
+
+namespace session = varn::test::session;
 
 namespace
 {
 using Vst3Session = varn::test::Vst3BundleTest;
-constexpr double logTestRate = 48000.0;
 } // namespace
+
+TEST_F(Vst3Session, AFreshRenderEqualsTheRenderAfterResetAndAfterASecondPrepare)
+{
+    const auto delayAndReverb = varn::test::delayAndReverbRigState();
+    const auto input = varn::test::automation::guitar(2.0);
+    for (const juce::MemoryBlock* rig : { &delayAndReverb, static_cast<const juce::MemoryBlock*>(nullptr) })
+    {
+        SCOPED_TRACE(rig != nullptr ? "delay and reverb" : "default rig");
+        auto instance = makeInstance(session::sampleRate, 512, false, rig);
+        ASSERT_NE(instance, nullptr);
+        session::expectEveryStartAlike(*instance, input, 512);
+    }
+}
 
 TEST_F(Vst3Session, FourInstancesShareOneSessionLogThatOutlivesAnyOfThem)
 {
@@ -18,7 +34,7 @@ TEST_F(Vst3Session, FourInstancesShareOneSessionLogThatOutlivesAnyOfThem)
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
     for (int i = 0; i < 4; ++i)
     {
-        instances.push_back(makeInstance(logTestRate, 256));
+        instances.push_back(makeInstance(session::sampleRate, 256));
         ASSERT_NE(instances.back(), nullptr);
     }
     EXPECT_EQ(countOccurrences(readSessionLog(), "Session Started: "), 1) << "a later instance started the log again";

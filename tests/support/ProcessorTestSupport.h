@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <memory>
+#include <utility>
 
 namespace varn::test
 {
@@ -46,6 +47,18 @@ inline juce::MemoryBlock saveState(KordoAudioProcessor& processor)
 inline void restore(KordoAudioProcessor& processor, const juce::MemoryBlock& block)
 {
     processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+}
+
+/** The chunk of a rig whose delay and reverb carry their state from one block into the next,
+    with feedback. */
+inline juce::MemoryBlock delayAndReverbRigState()
+{
+    auto source = makeProcessor();
+    for (const auto& [id, value] : { std::pair<const char*, float> { "delayEnabled", 1.0f }, { "delayMix", 0.4f },
+                                     { "delayFeedback", 0.6f }, { "delayTime", 120.0f }, { "reverbEnabled", 1.0f },
+                                     { "reverbMix", 0.35f }, { "masterVol", 0.6f } })
+        setParameterValue(*source, id, value);
+    return saveState(*source);
 }
 
 inline float getParameterValue(KordoAudioProcessor& processor, const juce::String& id)
