@@ -103,8 +103,14 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
         if (parameterSource != nullptr && parameterSource->heldValuesReady())
             takeHeldParameterValues();
         if (currentSnapshot.masterBypass)
+        {
+            // The input as it was, delayed by the latency the host compensates: in time with the
+            // rest of the session, and where the processed signal would be.
+            bypassLine.writeAndDelay(buffer, numSamples, reportedLatency.load(std::memory_order_relaxed));
             return;
+        }
     }
+    bypassLine.write(buffer, numSamples);
 
     if (hostBpm > 0.0f && std::isfinite(hostBpm) && ! (hostBpm == tempo))
     {
@@ -129,6 +135,21 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
         juce::AudioBuffer<float> chunk(buffer.getArrayOfWritePointers(), numChannels, start, n);
         processChunk(chunk, start, n, midi, isPlaying, ppqPosition + start * samplesToBeats);
     }
+}
+
+void AmpEngine::processBypassed(juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() == 0 || numSamples == 0)
+        return;
+    const ConfigLock::BlockScope tryLock(configLock, renderingOffline.load(std::memory_order_relaxed));
+    if (! tryLock.isLocked())
+    {
+        if (! buffer.hasBeenCleared())
+            buffer.clear();
+        return;
+    }
+    bypassLine.writeAndDelay(buffer, numSamples, reportedLatency.load(std::memory_order_relaxed));
 }
 
 void AmpEngine::takeParameterChanges() noexcept

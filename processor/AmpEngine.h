@@ -25,6 +25,7 @@
 #include "dsp/effects/TremoloPedal.h"
 #include "dsp/effects/TurboSynth.h"
 #include "dsp/effects/VocalFormantFilter.h"
+#include "engine/BypassDelayLine.h"
 #include "engine/MultiModeSvf.h"
 #include "engine/SignalGraph.h"
 #include "engine/ZeroedStorage.h"
@@ -148,6 +149,13 @@ public:
         whenever those happen to finish. */
     void setNonRealtime(bool isNonRealtime) noexcept { renderingOffline.store(isNonRealtime, std::memory_order_relaxed); }
     bool isRenderingOffline() const noexcept { return renderingOffline.load(std::memory_order_relaxed); }
+
+    /** Any thread: the latency the host was told; a bypassed block delays its input by it. */
+    void setReportedLatency(int samples) noexcept { reportedLatency.store(samples, std::memory_order_relaxed); }
+
+    /** Audio thread, the host's own bypass: the input delayed by the reported latency, as a block
+        with masterBypass on plays it. */
+    void processBypassed(juce::AudioBuffer<float>& buffer);
 
     /** Message thread; takes effect on the next block (standalone only, else unity). */
     void setControlRoomGainDb(double levelDb);
@@ -398,6 +406,8 @@ private:
     SnapshotHandover handover;
     ParameterSource* parameterSource = nullptr;
     std::atomic<int> parameterTakes { 0 }, blockStructuralChanges { 0 };
+    Kordo::Engine::BypassDelayLine bypassLine;
+    std::atomic<int> reportedLatency { 0 };
     ParameterSnapshot heldForFade; // a restored state, waiting for the fade's silent point
     float heldForFadeBpm = 0.0f;
     bool holdingForFade = false;

@@ -35,6 +35,7 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
         graph.setSampleRateAndBlockSize(sr, n);
 
         workBuffer.fill(0.0f);
+        bypassLine.clear();
 
         for (auto* ramp : { &ramps.rigTrimLevel, &ramps.masterInLevel, &ramps.inputGainRamp, &ramps.masterOutLevel,
                             &ramps.panGainLeft, &ramps.panGainRight })

@@ -159,6 +159,7 @@ void KordoAudioProcessor::reportGraphLatency()
     const int latency = computeGraphLatency();
     setLatencySamples(latency);
     lastReportedLatency.store(latency);
+    engine.setReportedLatency(latency);
 }
 
 void KordoAudioProcessor::reset()
@@ -175,17 +176,23 @@ void KordoAudioProcessor::setNonRealtime(bool isNonRealtime) noexcept
     engine.setNonRealtime(isNonRealtime);
 }
 
-void KordoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+bool KordoAudioProcessor::takeHostBlock(juce::AudioBuffer<float>& buffer) const
 {
-    const Kordo::Engine::ScopedDenormalFlush noDenormals;
-
     const int numSamples = buffer.getNumSamples();
     if (buffer.getNumChannels() == 0 || numSamples == 0)
-        return;
-
+        return false;
     for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
         if (ch < buffer.getNumChannels())
             buffer.clear(ch, 0, numSamples);
+    return true;
+}
+
+void KordoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const Kordo::Engine::ScopedDenormalFlush noDenormals;
+    if (! takeHostBlock(buffer))
+        return;
+    const int numSamples = buffer.getNumSamples();
 
     float bpm = standaloneBpmParameter != nullptr ? standaloneBpmParameter->get() : 120.0f;
     bool playing = false;
@@ -240,6 +247,13 @@ void KordoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
                 latencyChangePending.store(true, std::memory_order_release);
         }
     }
+}
+
+void KordoAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const Kordo::Engine::ScopedDenormalFlush noDenormals;
+    if (takeHostBlock(buffer))
+        engine.processBypassed(buffer);
 }
 
 void KordoAudioProcessor::LatencyWatch::timerCallback()

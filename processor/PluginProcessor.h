@@ -47,6 +47,9 @@ public:
 
     using juce::AudioProcessor::processBlock;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    /** The host's own bypass: the input delayed by the reported latency, as Master Bypass plays it. */
+    using juce::AudioProcessor::processBlockBypassed;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
@@ -128,6 +131,9 @@ private:
         bool loading = false;
     };
 
+    /** The host block's start: false for one without channels or samples (nothing happens),
+        else the output channels beyond the inputs are cleared. */
+    bool takeHostBlock(juce::AudioBuffer<float>& buffer) const;
     /** Gives the host the graph's latency (message thread). */
     void reportGraphLatency();
     void applyControlRoomGainFromSettings();

@@ -154,7 +154,7 @@ tsan_tests=(
 asan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineProcess.*' 'AmpEngineNodeChecks.*' 'NodesFactory.*'
     'AmpModuleNodesTest.*' '*Realtime*'
-    'AmpEngineHandover.*' 'ProcessorHostRules.*' 'ProcessorAutomation.*'
+    'AmpEngineHandover.*' 'ProcessorHostRules.*' 'ProcessorAutomation.*' 'ProcessorSessionTiming.Bypass*'
     'PitchShifterPedal.AHeldHead*'
     'TranslatorAnswerTest.*' 'TranslatorText.*'
     '*Window*'

@@ -1,17 +1,36 @@
 // The session checks of tests/processor/ProcessorSessionTimingTest.cpp through the built VST3:
-// every start renders alike; and four instances in one process share one session log that
-// outlives any one of them and never turns into lines on standard error.
+// both bypasses keep time and every start renders alike; and four instances in one process share
+// one session log that outlives any one of them and never turns into lines on standard error.
 #include "host/Vst3Bundle.h"
 #include "support/HostSessionChecks.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/StandardErrorCapture.h"
 
 namespace session = varn::test::session;
+using varn::test::BlockPattern;
 
 namespace
 {
 using Vst3Session = varn::test::Vst3BundleTest;
 } // namespace
+
+TEST_F(Vst3Session, BypassedBlocksPlayTheInputDelayedByTheReportedLatency)
+{
+    const auto input = session::stepThenNoise(24000);
+    for (const auto path : { session::BypassPath::masterBypassParameter, session::BypassPath::hostBypass })
+        for (const auto& pattern : { BlockPattern::fixed(1), BlockPattern::fixed(512), BlockPattern::irregular() })
+        {
+            SCOPED_TRACE(std::string(path == session::BypassPath::hostBypass ? "host bypass" : "Master Bypass")
+                         + ", blocks of " + std::to_string(pattern.sizes.front()));
+            auto instance = makeInstance(session::sampleRate, 2048);
+            ASSERT_NE(instance, nullptr);
+            const auto result = session::checkBypassDelaysTheInput(*instance, path, input, pattern,
+                                                                   session::bypassToggledEvery3000Samples(pattern));
+            EXPECT_EQ(result.latency, 64);
+            EXPECT_GT(result.bypassedBlocks, 2);
+            EXPECT_EQ(result.mismatchedSamples, 0);
+        }
+}
 
 TEST_F(Vst3Session, AFreshRenderEqualsTheRenderAfterResetAndAfterASecondPrepare)
 {

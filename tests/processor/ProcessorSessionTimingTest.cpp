@@ -1,6 +1,8 @@
-// A project plays the same whatever the host does around the plug-in: a render after reset() or
-// after a second preparation is the render of a fresh instance, bit for bit.
-// tests/host/Vst3SessionTest.cpp runs the same checks through the built VST3.
+// A project plays the same whatever the host does around the plug-in: bypassed, the input comes
+// back delayed by exactly the latency the host compensates (both bypasses, any block size,
+// however often it is switched); a render after reset() or after a second preparation is the
+// render of a fresh instance, bit for bit. tests/host/Vst3SessionTest.cpp runs the same checks
+// through the built VST3.
 #include "support/HostSessionChecks.h"
 #include "support/ProcessorTestSupport.h"
 
@@ -21,6 +23,24 @@ std::unique_ptr<KordoAudioProcessor> preparedProcessor(int blockSize, const juce
     return processor;
 }
 } // namespace
+
+TEST(ProcessorSessionTiming, BypassedBlocksPlayTheInputDelayedByTheReportedLatency)
+{
+    const auto input = stepThenNoise(24000);
+    for (const auto path : { BypassPath::masterBypassParameter, BypassPath::hostBypass })
+        for (const auto& pattern : { BlockPattern::fixed(1), BlockPattern::fixed(64), BlockPattern::fixed(512),
+                                     BlockPattern::irregular() })
+        {
+            SCOPED_TRACE(std::string(path == BypassPath::hostBypass ? "host bypass" : "Master Bypass")
+                         + ", blocks of " + std::to_string(pattern.sizes.front()));
+            auto processor = preparedProcessor(2048);
+            const auto result = checkBypassDelaysTheInput(*processor, path, input, pattern,
+                                                          bypassToggledEvery3000Samples(pattern));
+            EXPECT_EQ(result.latency, 64) << "the oversampled amplifier's latency";
+            EXPECT_GT(result.bypassedBlocks, 2);
+            EXPECT_EQ(result.mismatchedSamples, 0);
+        }
+}
 
 TEST(ProcessorSessionTiming, AFreshRenderEqualsTheRenderAfterResetAndAfterASecondPrepare)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
 // What a host's session needs of an instance beyond automation, checked alike on the processor
-// built in this binary and on an instance of the built VST3 bundle: one start whether fresh,
-// reset or prepared again.
+// built in this binary and on an instance of the built VST3 bundle: bypass that keeps time, and
+// one start whether fresh, reset or prepared again.
 
 #include "support/AutomationScenarios.h"
 
@@ -16,6 +16,91 @@ namespace varn::test::session
 {
 using automation::MakeInstance;
 using automation::sampleRate;
+
+/** Silence, then a step to 0.5 at sample 1000, then noise from sample 6000 on. */
+inline std::vector<float> stepThenNoise(int length)
+{
+    std::vector<float> signal(static_cast<size_t>(length), 0.0f);
+    juce::Random random(11);
+    for (int i = 1000; i < length; ++i)
+        signal[static_cast<size_t>(i)] = i < 6000 ? 0.5f : random.nextFloat() - 0.5f;
+    return signal;
+}
+
+/** The two ways a host bypasses a plug-in: its Master Bypass parameter, set as automation before
+    the block, and the host's own bypass (processBlockBypassed). */
+enum class BypassPath
+{
+    masterBypassParameter,
+    hostBypass
+};
+
+struct BypassResult
+{
+    int bypassedBlocks = 0;
+    int mismatchedSamples = 0; // bypassed samples that are not the input delayed by the latency
+    int latency = 0;
+};
+
+/** Plays `input` in blocks of `pattern`, bypassed on the blocks where `bypassedAt(blockIndex)`
+    holds, and compares every bypassed sample with the input delayed by the latency the
+    instance reports. */
+inline BypassResult checkBypassDelaysTheInput(juce::AudioProcessor& processor, BypassPath path,
+                                              const std::vector<float>& input, const BlockPattern& pattern,
+                                              const std::function<bool(size_t)>& bypassedAt)
+{
+    BypassResult result;
+    result.latency = processor.getLatencySamples();
+    auto* masterBypass = findParameterNamed(processor, "Master Bypass");
+    const int length = static_cast<int>(input.size());
+    juce::AudioBuffer<float> buffer(2, *std::max_element(pattern.sizes.begin(), pattern.sizes.end()));
+    juce::MidiBuffer midi;
+    size_t blockIndex = 0;
+    for (int start = 0; start < length; ++blockIndex)
+    {
+        const int n = std::min(pattern.at(blockIndex), length - start);
+        const bool bypassed = bypassedAt(blockIndex);
+        buffer.setSize(2, n, false, false, true);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom(ch, 0, input.data() + start, n);
+
+        if (path == BypassPath::hostBypass)
+        {
+            if (bypassed)
+                processor.processBlockBypassed(buffer, midi);
+            else
+                processor.processBlock(buffer, midi);
+        }
+        else
+        {
+            if (masterBypass != nullptr)
+                masterBypass->setValueNotifyingHost(bypassed ? 1.0f : 0.0f);
+            processor.processBlock(buffer, midi);
+        }
+
+        if (bypassed)
+        {
+            ++result.bypassedBlocks;
+            for (int i = 0; i < n; ++i)
+            {
+                const int from = start + i - result.latency;
+                const float expected = from >= 0 ? input[static_cast<size_t>(from)] : 0.0f;
+                for (int ch = 0; ch < 2; ++ch)
+                    result.mismatchedSamples += buffer.getSample(ch, i) == expected ? 0 : 1;
+            }
+        }
+        start += n;
+    }
+    return result;
+}
+
+/** Bypass switched on at the first block, then off and on again every 3000 samples or so (at
+    block starts): a host that toggles it while the project plays. */
+inline std::function<bool(size_t)> bypassToggledEvery3000Samples(const BlockPattern& pattern)
+{
+    const auto blocksPerSwitch = static_cast<size_t>(std::max(1, 3000 / pattern.sizes.front()));
+    return [blocksPerSwitch](size_t block) { return (block / blocksPerSwitch) % 2 == 0; };
+}
 
 /** Renders of an instance just prepared (its settings restored from a chunk first, as a host opens
     a project), again after reset() and again after a second preparation: a host's first play,
