@@ -1,6 +1,7 @@
 // The session checks of tests/processor/ProcessorSessionTimingTest.cpp through the built VST3:
-// both bypasses keep time and every start renders alike; and four instances in one process share
-// one session log that outlives any one of them and never turns into lines on standard error.
+// both bypasses keep time, every start renders alike, the block size changes nothing; and four
+// instances in one process share one session log that outlives any one of them and never turns
+// into lines on standard error.
 #include "host/Vst3Bundle.h"
 #include "support/HostSessionChecks.h"
 #include "support/ProcessorTestSupport.h"
@@ -43,6 +44,13 @@ TEST_F(Vst3Session, AFreshRenderEqualsTheRenderAfterResetAndAfterASecondPrepare)
         ASSERT_NE(instance, nullptr);
         session::expectEveryStartAlike(*instance, input, 512);
     }
+}
+
+TEST_F(Vst3Session, TheDefaultRigPlaysTheSameAtAnyBlockSize)
+{
+    session::expectTheSameOutputAtAnyBlockSize(
+        [this](int prepared) -> std::unique_ptr<juce::AudioProcessor> { return makeInstance(session::sampleRate, prepared); },
+        varn::test::automation::guitar(3.0));
 }
 
 TEST_F(Vst3Session, FourInstancesShareOneSessionLogThatOutlivesAnyOfThem)

@@ -1,8 +1,8 @@
 // A project plays the same whatever the host does around the plug-in: bypassed, the input comes
 // back delayed by exactly the latency the host compensates (both bypasses, any block size,
 // however often it is switched); a render after reset() or after a second preparation is the
-// render of a fresh instance, bit for bit. tests/host/Vst3SessionTest.cpp runs the same checks
-// through the built VST3.
+// render of a fresh instance, bit for bit; and the output does not depend on how the host cuts
+// its blocks. tests/host/Vst3SessionTest.cpp runs the same checks through the built VST3.
 #include "support/HostSessionChecks.h"
 #include "support/ProcessorTestSupport.h"
 
@@ -66,4 +66,10 @@ TEST(ProcessorSessionTiming, AFreshRenderEqualsTheRenderAfterResetAndAfterASecon
         EXPECT_EQ(firstDifferenceBetween(renderWithAutomation(*first, input, pattern), renderWithAutomation(*other, input, pattern)),
                   static_cast<int>(input.size()));
     }
+}
+
+TEST(ProcessorSessionTiming, TheDefaultRigPlaysTheSameAtAnyBlockSize)
+{
+    expectTheSameOutputAtAnyBlockSize([](int prepared) -> std::unique_ptr<juce::AudioProcessor> { return preparedProcessor(prepared); },
+                                      automation::guitar(10.0));
 }

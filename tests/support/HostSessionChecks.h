@@ -1,8 +1,8 @@
 #pragma once
 
 // What a host's session needs of an instance beyond automation, checked alike on the processor
-// built in this binary and on an instance of the built VST3 bundle: bypass that keeps time, and
-// one start whether fresh, reset or prepared again.
+// built in this binary and on an instance of the built VST3 bundle: bypass that keeps time, one
+// start whether fresh, reset or prepared again, and the same output at any block size.
 
 #include "support/AutomationScenarios.h"
 
@@ -133,4 +133,29 @@ inline void expectEveryStartAlike(juce::AudioProcessor& processor, const std::ve
         << "the second preparation left a trace";
 }
 
+/** The default rig renders `input` at blocks of 32, 4096, 1 and an irregular pattern as at blocks
+    of 512. Exactly so, but for blocks shorter than eight samples: there the state-variable filters
+    run their plain recurrence, rounded otherwise than the long form, a few units in the last place
+    that stay below -80 dBFS. `make` gives an instance prepared for the given largest block. */
+inline void expectTheSameOutputAtAnyBlockSize(const std::function<std::unique_ptr<juce::AudioProcessor>(int)>& make,
+                                              const std::vector<float>& input)
+{
+    auto reference = make(512);
+    ASSERT_NE(reference, nullptr);
+    const auto expected = renderWithAutomation(*reference, input, BlockPattern::fixed(512));
+    struct Case
+    {
+        BlockPattern pattern;
+        int prepared;
+        float bound;
+    };
+    for (const auto& c : { Case { BlockPattern::fixed(32), 32, 0.0f }, Case { BlockPattern::fixed(4096), 4096, 0.0f },
+                           Case { BlockPattern::fixed(1), 512, 1.0e-4f }, Case { BlockPattern::irregular(), 2048, 1.0e-4f } })
+    {
+        SCOPED_TRACE("blocks of " + std::to_string(c.pattern.sizes.front()));
+        auto instance = make(c.prepared);
+        ASSERT_NE(instance, nullptr);
+        EXPECT_LE(largestDifferenceBetween(expected, renderWithAutomation(*instance, input, c.pattern)), c.bound);
+    }
+}
 } // namespace varn::test::session
