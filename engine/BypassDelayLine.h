@@ -58,15 +58,34 @@ public:
 private:
     void writeFrom(const juce::AudioBuffer<float>& buffer, int offset, int numSamples) noexcept
     {
-        // Sample by sample around the ring: a host splitting its blocks into single samples pays
-        // a store per channel, not a library copy's call.
+        // Only the newest samples a line holds can ever be read back: the rest of a long block
+        // is passed over.
+        if (numSamples > capacity)
+        {
+            const int passedOver = numSamples - capacity;
+            offset += passedOver;
+            writePosition = (writePosition + passedOver) & mask;
+            numSamples = capacity;
+        }
         const int channels = std::min(buffer.getNumChannels(), maxChannels);
         for (int ch = 0; ch < channels; ++ch)
         {
             const float* in = buffer.getReadPointer(ch) + offset;
             float* line = lines[(size_t) ch].data();
-            for (int i = 0, at = writePosition; i < numSamples; ++i, at = (at + 1) & mask)
-                line[at] = in[i];
+            if (numSamples < 16)
+            {
+                // A few samples (split host blocks) as plain stores around the ring: a library
+                // copy would cost more in its call than in its work.
+                for (int i = 0, at = writePosition; i < numSamples; ++i, at = (at + 1) & mask)
+                    line[at] = in[i];
+            }
+            else
+            {
+                // At most two runs: up to the end of the line, then from its start.
+                const int first = std::min(numSamples, capacity - writePosition);
+                std::copy_n(in, first, line + writePosition);
+                std::copy_n(in + first, numSamples - first, line);
+            }
         }
         writePosition = (writePosition + numSamples) & mask;
     }

@@ -155,6 +155,7 @@ asan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineProcess.*' 'AmpEngineNodeChecks.*' 'NodesFactory.*'
     'AmpModuleNodesTest.*' '*Realtime*'
     'AmpEngineHandover.*' 'ProcessorHostRules.*' 'ProcessorAutomation.*' 'ProcessorSessionTiming.Bypass*'
+    'BypassDelayLine.*'
     'PitchShifterPedal.AHeldHead*'
     'TranslatorAnswerTest.*' 'TranslatorText.*'
     '*Window*'
