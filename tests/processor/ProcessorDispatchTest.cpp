@@ -147,6 +147,29 @@ TEST(ProcessorDispatch, ManyParameterChangesReachTheNextBlockAndCoalesceIntoOneU
     EXPECT_EQ(watch.count("Async Update Completed."), 1);
 }
 
+TEST(ProcessorDispatch, TheMessageThreadsLateUpdateNeverUndoesANewerValue)
+{
+    // The host moves a value twice while the message thread is busy elsewhere, so the parameter
+    // tree still holds the value from before both; the message thread's structural pass and its
+    // update run only afterwards. The blocks keep the newest value throughout.
+    auto processor = makeProcessor();
+    processor->prepareToPlay(48000.0, 128);
+    pumpMessages(50);
+
+    setParameterValue(*processor, "preampGain", 0.2f);
+    runBlocks(*processor, 1, 128);
+    EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, 0.2f);
+    setParameterValue(*processor, "preampGain", 0.8f);
+    runBlocks(*processor, 1, 128);
+
+    processor->pushParameters();
+    runBlocks(*processor, 1, 128);
+    EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, 0.8f) << "the structural pass";
+    pumpMessages(200);
+    runBlocks(*processor, 1, 128);
+    EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, 0.8f) << "the message thread's update";
+}
+
 TEST(ProcessorDispatch, RoutingAndImpulseResponsePropertiesReachTheEngineOnce)
 {
     auto processor = makeProcessor();

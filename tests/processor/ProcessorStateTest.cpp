@@ -36,7 +36,6 @@ TEST(ProcessorSessionLog, StartsWithTitleDashesAndSessionLine)
 
 TEST(ProcessorSessionLog, OneLogForAllInstancesUntilTheLastOneCloses)
 {
-
     const StandardErrorCapture standardError;
     std::vector<std::unique_ptr<KordoAudioProcessor>> instances;
     instances.push_back(makeProcessor());
