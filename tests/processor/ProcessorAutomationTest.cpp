@@ -16,11 +16,7 @@ namespace
 {
 std::unique_ptr<juce::AudioProcessor> makeInstance(bool offline, int blockSize)
 {
-    auto processor = makeProcessor();
-    processor->setNonRealtime(offline);
-    processor->setRateAndBufferSizeDetails(sampleRate, blockSize);
-    processor->prepareToPlay(sampleRate, blockSize);
-    return processor;
+    return preparedProcessor(sampleRate, blockSize, offline);
 }
 } // namespace
 

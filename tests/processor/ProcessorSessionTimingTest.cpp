@@ -11,19 +11,6 @@
 using namespace varn::test;
 using namespace varn::test::session;
 
-namespace
-{
-std::unique_ptr<KordoAudioProcessor> preparedProcessor(int blockSize, const juce::MemoryBlock* chunk = nullptr)
-{
-    auto processor = makeProcessor();
-    if (chunk != nullptr)
-        restore(*processor, *chunk);
-    processor->setRateAndBufferSizeDetails(sampleRate, blockSize);
-    processor->prepareToPlay(sampleRate, blockSize);
-    return processor;
-}
-} // namespace
-
 TEST(ProcessorSessionTiming, BypassedBlocksPlayTheInputDelayedByTheReportedLatency)
 {
     const auto input = stepThenNoise(24000);
@@ -33,7 +20,7 @@ TEST(ProcessorSessionTiming, BypassedBlocksPlayTheInputDelayedByTheReportedLaten
         {
             SCOPED_TRACE(std::string(path == BypassPath::hostBypass ? "host bypass" : "Master Bypass")
                          + ", blocks of " + std::to_string(pattern.sizes.front()));
-            auto processor = preparedProcessor(2048);
+            auto processor = preparedProcessor(sampleRate, 2048);
             const auto result = checkBypassDelaysTheInput(*processor, path, input, pattern,
                                                           bypassToggledEvery3000Samples(pattern));
             EXPECT_EQ(result.latency, 64) << "the oversampled amplifier's latency";
@@ -56,12 +43,12 @@ TEST(ProcessorSessionTiming, AFreshRenderEqualsTheRenderAfterResetAndAfterASecon
                            Case { "delay and reverb, blocks of 32", &delayAndReverb, 32 } })
     {
         SCOPED_TRACE(c.name);
-        auto processor = preparedProcessor(c.blockSize, c.chunk);
+        auto processor = preparedProcessor(sampleRate, c.blockSize, false, c.chunk);
         expectEveryStartAlike(*processor, input, c.blockSize);
 
         // And the same as another fresh instance.
-        auto other = preparedProcessor(c.blockSize, c.chunk);
-        auto first = preparedProcessor(c.blockSize, c.chunk);
+        auto other = preparedProcessor(sampleRate, c.blockSize, false, c.chunk);
+        auto first = preparedProcessor(sampleRate, c.blockSize, false, c.chunk);
         const auto pattern = BlockPattern::fixed(c.blockSize);
         EXPECT_EQ(firstDifferenceBetween(renderWithAutomation(*first, input, pattern), renderWithAutomation(*other, input, pattern)),
                   static_cast<int>(input.size()));
@@ -70,6 +57,7 @@ TEST(ProcessorSessionTiming, AFreshRenderEqualsTheRenderAfterResetAndAfterASecon
 
 TEST(ProcessorSessionTiming, TheDefaultRigPlaysTheSameAtAnyBlockSize)
 {
-    expectTheSameOutputAtAnyBlockSize([](int prepared) -> std::unique_ptr<juce::AudioProcessor> { return preparedProcessor(prepared); },
-                                      automation::guitar(10.0));
+    expectTheSameOutputAtAnyBlockSize(
+        [](int prepared) -> std::unique_ptr<juce::AudioProcessor> { return preparedProcessor(sampleRate, prepared); },
+        automation::guitar(10.0));
 }

@@ -49,6 +49,20 @@ inline void restore(KordoAudioProcessor& processor, const juce::MemoryBlock& blo
     processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
 }
 
+/** A processor set up as a host opens a project: its state restored first when there is one,
+    the host's offline switch, then the preparation. */
+inline std::unique_ptr<KordoAudioProcessor> preparedProcessor(double sampleRate, int blockSize, bool offline = false,
+                                                              const juce::MemoryBlock* chunk = nullptr)
+{
+    auto processor = makeProcessor();
+    if (chunk != nullptr)
+        restore(*processor, *chunk);
+    processor->setNonRealtime(offline);
+    processor->setRateAndBufferSizeDetails(sampleRate, blockSize);
+    processor->prepareToPlay(sampleRate, blockSize);
+    return processor;
+}
+
 /** The chunk of a rig whose delay and reverb carry their state from one block into the next,
     with feedback. */
 inline juce::MemoryBlock delayAndReverbRigState()
