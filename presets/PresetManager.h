@@ -36,6 +36,9 @@ public:
         virtual void onPresetListChanged() {}
         /** `hasUnsavedChanges` changed. */
         virtual void onDirtyStateChanged() {}
+        /** A preset load or a rig reset starts setting the rig; onPresetLoaded follows when it is
+            complete. */
+        virtual void onPresetLoading() {}
         /** A preset was loaded, or the rig reset (then with two empty texts). */
         virtual void onPresetLoaded(juce::String name, juce::String category) { juce::ignoreUnused(name, category); }
         /** A save meant for a factory preset went to a copy in "User" instead (the factory set is

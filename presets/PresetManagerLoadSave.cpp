@@ -187,6 +187,7 @@ bool PresetManager::loadPreset(const juce::String& name, const juce::String& cat
         return false;
     }
 
+    notify([](Listener& listener) { listener.onPresetLoading(); });
     applyPresetFile(*object);
 
     lastError.clear();
@@ -249,6 +250,7 @@ void PresetManager::applyPresetFile(juce::DynamicObject& preset)
 //==============================================================================
 void PresetManager::initialiseRig()
 {
+    notify([](Listener& listener) { listener.onPresetLoading(); });
     applyingRig = true;
     for (const auto& tracked : trackedParameters)
         setParameterFromFile(tracked, {});

@@ -29,50 +29,70 @@ void AmpEngine::mapLinesInUse(const ParameterSnapshot& s) noexcept
 
 void AmpEngine::mapMemoryInUse(const ParameterSnapshot& s) noexcept
 {
-    // Each group once: a group already mapped may be in use by the audio thread right now.
-    const auto mapNewGroups = [](unsigned& mapped, bool enabled, unsigned wanted, const auto& module) {
+    // Each group once: a group already mapped may be in use by the audio thread right now. A
+    // group counts as ready only once it is mapped, so a block never runs it half mapped.
+    const auto mapNewGroups = [](std::atomic<unsigned>& ready, bool enabled, unsigned wanted, const auto& module) {
+        const unsigned mapped = ready.load(std::memory_order_relaxed);
         if (const unsigned fresh = enabled ? wanted & ~mapped : 0u)
         {
-            mapped |= fresh;
             module.mapLines(fresh);
+            ready.store(mapped | fresh, std::memory_order_release);
         }
     };
     using Kordo::DSP::StereoDelay;
     using Kordo::DSP::StereoReverb;
-    mapNewGroups(linesMapped[0], s.delayEnabled, StereoDelay::linesOf(s.delayType), delay);
-    mapNewGroups(linesMapped[1], s.reverbEnabled, StereoReverb::linesOf(s.reverbType), reverb);
-    mapNewGroups(linesMapped[2], s.delay2Enabled, StereoDelay::linesOf(s.delay2Type), delay2);
-    mapNewGroups(linesMapped[3], s.reverb2Enabled, StereoReverb::linesOf(s.reverb2Type), reverb2);
+    mapNewGroups(linesReady[0], s.delayEnabled, StereoDelay::linesOf(s.delayType), delay);
+    mapNewGroups(linesReady[1], s.reverbEnabled, StereoReverb::linesOf(s.reverbType), reverb);
+    mapNewGroups(linesReady[2], s.delay2Enabled, StereoDelay::linesOf(s.delay2Type), delay2);
+    mapNewGroups(linesReady[3], s.reverb2Enabled, StereoReverb::linesOf(s.reverb2Type), reverb2);
 
     // The pitch followers' buffers, once per preparation (prepare may give them new memory).
-    const auto once = [](bool& mapped, bool wanted) {
-        const bool fresh = wanted && ! mapped;
-        mapped = mapped || wanted;
-        return fresh;
+    const auto mapOnce = [](std::atomic<bool>& ready, bool wanted, const auto& module) {
+        if (wanted && ! ready.load(std::memory_order_relaxed))
+        {
+            module.mapMemory();
+            ready.store(true, std::memory_order_release);
+        }
     };
-    if (once(followersMapped[0], s.pitchEnabled))
-        pitchShifter.mapMemory();
-    if (once(followersMapped[1], s.subOctaveEnabled))
-        subOctave.mapMemory();
-    if (once(followersMapped[2], s.synthEnabled))
-        synth.mapMemory();
+    mapOnce(followersReady[0], s.pitchEnabled, pitchShifter);
+    mapOnce(followersReady[1], s.subOctaveEnabled, subOctave);
+    mapOnce(followersReady[2], s.synthEnabled, synth);
 }
 
 void AmpEngine::remapFollowersAfterPreparation() noexcept
 {
-    // Preparing may have given the pitch followers new memory: whatever was mapped before (for
-    // the snapshot running, or for one handed over and not yet taken) is mapped again before a
-    // block can run it.
-    const std::array<bool, 3> wanted { followersMapped[0] || currentSnapshot.pitchEnabled,
-                                       followersMapped[1] || currentSnapshot.subOctaveEnabled,
-                                       followersMapped[2] || currentSnapshot.synthEnabled };
+    // Preparing may have given the pitch followers new memory: whatever was mapped before, or is
+    // switched on in the snapshot the blocks play, is mapped again before a block can run it.
+    // No block runs meanwhile (configLock).
+    const bool wanted[] = { followersReady[0].load() || currentSnapshot.pitchEnabled,
+                            followersReady[1].load() || currentSnapshot.subOctaveEnabled,
+                            followersReady[2].load() || currentSnapshot.synthEnabled };
     if (wanted[0])
         pitchShifter.mapMemory();
     if (wanted[1])
         subOctave.mapMemory();
     if (wanted[2])
         synth.mapMemory();
-    followersMapped = wanted;
+    for (std::size_t i = 0; i < followersReady.size(); ++i)
+        followersReady[i].store(wanted[i], std::memory_order_release);
+}
+
+bool AmpEngine::linesReadyFor(int module, int type) const noexcept
+{
+    const bool isDelay = module == 0 || module == 2;
+    const unsigned wanted = isDelay ? Kordo::DSP::StereoDelay::linesOf(type) : Kordo::DSP::StereoReverb::linesOf(type);
+    return (wanted & ~linesReady[static_cast<std::size_t>(module)].load(std::memory_order_acquire)) == 0;
+}
+
+unsigned AmpEngine::linesAwaited(const ParameterSnapshot& s) const noexcept
+{
+    return (s.delayEnabled && ! linesReadyFor(0, s.delayType) ? 1u : 0u)
+         | (s.reverbEnabled && ! linesReadyFor(1, s.reverbType) ? 2u : 0u)
+         | (s.delay2Enabled && ! linesReadyFor(2, s.delay2Type) ? 4u : 0u)
+         | (s.reverb2Enabled && ! linesReadyFor(3, s.reverb2Type) ? 8u : 0u)
+         | (s.pitchEnabled && ! followerReady(0) ? 16u : 0u)
+         | (s.subOctaveEnabled && ! followerReady(1) ? 32u : 0u)
+         | (s.synthEnabled && ! followerReady(2) ? 64u : 0u);
 }
 
 void AmpEngine::pushParameters(const ParameterSnapshot& s, float bpm, bool waitForFade)
@@ -128,6 +148,51 @@ void AmpEngine::configure(const ParameterSnapshot& s, float bpm)
             module.apply(*this, s);
 
     applyCabinetChoice(s);
+}
+
+void AmpEngine::applyStructure(const ParameterSnapshot& newest)
+{
+    // Read here without the lock: in real time only this thread changes the structure. Nothing
+    // to change takes no lock, so no block is silenced for it.
+    if (! needsStructuralChange(newest))
+        return;
+    structuralPushes.fetch_add(1, std::memory_order_relaxed);
+    const ConfigGuard guard(configLock);
+    makeStructureMatch(newest);
+}
+
+void AmpEngine::makeStructureMatch(const ParameterSnapshot& s)
+{
+    const int factor = supportedOversamplingFactor(s.oversampleFactor);
+    if (factor != oversamplingFactor)
+    {
+        oversamplingFactor = factor;
+        replaceOversampledNodes();
+        // The stages at the new rate design their filters for it, with the values the blocks play.
+        for (const auto& module : getModules())
+            if (module.oversampled && module.apply != nullptr)
+                module.apply(*this, currentSnapshot);
+    }
+    lazyLoadDualMicSlots(s);
+    applyCabinetChoice(s);
+}
+
+void AmpEngine::makeStructureMatchInBlock() noexcept
+{
+    // Offline only: the page faults and allocations below cost time, not sound, and the change
+    // lands in this block on every render instead of whenever another thread gets to it.
+    mapLinesInUse(currentSnapshot);
+    if (! needsStructuralChange(currentSnapshot))
+        return;
+    blockStructuralChanges.fetch_add(1, std::memory_order_relaxed);
+    try
+    {
+        makeStructureMatch(currentSnapshot);
+    }
+    catch (...)
+    {
+        // An allocation that failed leaves the structure as it was; the next change tries again.
+    }
 }
 
 void AmpEngine::applyNodeSettings(const ParameterSnapshot& s) noexcept
