@@ -15,11 +15,13 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <iterator>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -52,9 +54,18 @@ struct FaultRun
 /** Plays totalBlocks blocks of guitar on an audio thread of its own. Before each event's block
     the audio thread waits while the message thread runs the event and lets its messages (the
     parameter push) run, so every event lands at the same block however fast the machine is.
-    Faults are counted in every block from the first event's on. */
-FaultRun playThroughEvents(KordoAudioProcessor& processor, int totalBlocks, const std::vector<Event>& events)
+    Each of `automation` the audio thread runs itself before its block, as a host's automation
+    arrives, while the message thread goes on serving its own work; the blocks are then paced as
+    a host's device paces them, so the message thread gets the time it has there. Faults are
+    counted in every block from the first event's or automation's on. */
+FaultRun playThroughEvents(KordoAudioProcessor& processor, int totalBlocks, const std::vector<Event>& events,
+                           const std::vector<Event>& automation = {})
 {
+    using Clock = std::chrono::steady_clock;
+    const auto blockDuration = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(faultBlock / faultRate));
+    const int firstCounted = std::min(events.empty() ? totalBlocks : events.front().atBlock,
+                                      automation.empty() ? totalBlocks : automation.front().atBlock);
     const auto input = varn::test::PluckedGuitarSignal::make(faultRate, 3.0);
     juce::AudioBuffer<float> buffer(2, faultBlock);
     juce::MidiBuffer midi;
@@ -67,8 +78,14 @@ FaultRun playThroughEvents(KordoAudioProcessor& processor, int totalBlocks, cons
     std::thread audio([&] {
         size_t read = 0;
         size_t nextEvent = 0;
+        size_t nextAutomation = 0;
+        const auto started = Clock::now();
         for (int block = 0; block < totalBlocks; ++block)
         {
+            if (! automation.empty())
+                std::this_thread::sleep_until(started + block * blockDuration);
+            for (; nextAutomation < automation.size() && automation[nextAutomation].atBlock == block; ++nextAutomation)
+                automation[nextAutomation].action();
             if (nextEvent < events.size() && events[nextEvent].atBlock == block)
             {
                 waitingAt.store(static_cast<int>(nextEvent));
@@ -85,7 +102,7 @@ FaultRun playThroughEvents(KordoAudioProcessor& processor, int totalBlocks, cons
             const auto before = ScopedPageFaultCounter::ofThisThread();
             processor.processBlock(buffer, midi);
             const auto faults = ScopedPageFaultCounter::ofThisThread() - before;
-            if (! events.empty() && block >= events.front().atBlock)
+            if (block >= firstCounted)
             {
                 ++run.blocks;
                 run.faults += faults;
@@ -206,6 +223,46 @@ TEST(AudioThreadPageFaults, MappedMemoryIsWrittenWithoutAFaultAndKeepsWhatItHeld
     }
 }
 
+namespace
+{
+// What the heavy-rig cases switch on while playing: the delays and reverbs with the longest
+// lines (characters and spaces chosen while they are off), then the modules that follow the
+// player's pitch, whose buffers are mapped when they are switched on as well.
+const char* const heavyRigSwitches[] = { "delayEnabled", "reverbEnabled", "delay2Enabled", "reverb2Enabled",
+                                         "pitchEnabled", "subOctaveEnabled", "synthEnabled" };
+const char* const heavyRigSwitchedNodes[] = { "delay", "reverb", "delay2", "reverb2", "pitch", "sub_octave", "synth" };
+constexpr const char* heavyRigSwitchesHeard = "switching on a Crystal delay, a Cloud reverb, a Reverse delay, a Crystal "
+                                              "reverb, the pitch shifter, the sub-octave and the synth";
+
+/** The heavy rig, prepared as a host does, with everything in heavyRigSwitches off. */
+std::unique_ptr<KordoAudioProcessor> heavyRigWithSwitchesOff()
+{
+    auto processor = varn::test::makeProcessor();
+    const auto missing = varn::test::applyHeavyRig(*processor);
+    EXPECT_TRUE(missing.isEmpty()) << missing.joinIntoString(", ");
+    const std::pair<const char*, float> choices[] = { { "delayType", 4.0f },    // "Crystal"
+                                                      { "reverbType", 5.0f },   // "Cloud Pad"
+                                                      { "delay2Type", 5.0f },   // "Reverse"
+                                                      { "reverb2Type", 4.0f } }; // "Crystal (Shimmer)"
+    for (const auto& [id, value] : choices)
+        varn::test::setParameterValue(*processor, id, value);
+    for (const auto* id : heavyRigSwitches)
+        varn::test::setParameterValue(*processor, id, 0.0f);
+    prepareAsHostDoes(*processor);
+    return processor;
+}
+
+/** Every switch of heavyRigSwitches on, and its module playing (no longer held bypassed). */
+void expectEverySwitchPlaying(KordoAudioProcessor& processor)
+{
+    for (const auto* id : heavyRigSwitches)
+        EXPECT_EQ(varn::test::getParameterValue(processor, id), 1.0f) << id;
+    const auto& nodes = processor.engine.getFixedNodes();
+    for (const auto* id : heavyRigSwitchedNodes)
+        EXPECT_FALSE(nodes.at(id)->isBypassed()) << id << " never started";
+}
+} // namespace
+
 TEST(AudioThreadPageFaults, NoneWhileDelaysReverbsAndPitchFollowersAreSwitchedOnInTheHeavyRig)
 {
     // Time enough after the last switch for the delays' write positions to sweep well into
@@ -224,37 +281,52 @@ TEST(AudioThreadPageFaults, NoneWhileDelaysReverbsAndPitchFollowersAreSwitchedOn
         if (refused)
             refusal.emplace();
 
-        auto processor = varn::test::makeProcessor();
-        const auto missing = varn::test::applyHeavyRig(*processor);
-        EXPECT_TRUE(missing.isEmpty()) << missing.joinIntoString(", ");
-        // The characters and spaces with the longest lines, off until the player switches them on.
-        const std::pair<const char*, float> choices[] = { { "delayType", 4.0f },    // "Crystal"
-                                                          { "reverbType", 5.0f },   // "Cloud Pad"
-                                                          { "delay2Type", 5.0f },   // "Reverse"
-                                                          { "reverb2Type", 4.0f } }; // "Crystal (Shimmer)"
-        for (const auto& [id, value] : choices)
-            varn::test::setParameterValue(*processor, id, value);
-        // Then the modules that follow the player's pitch, whose buffers are mapped when they
-        // are switched on as well.
-        const char* switches[] = { "delayEnabled", "reverbEnabled", "delay2Enabled", "reverb2Enabled",
-                                   "pitchEnabled", "subOctaveEnabled", "synthEnabled" };
-        for (const auto* id : switches)
-            varn::test::setParameterValue(*processor, id, 0.0f);
-        prepareAsHostDoes(*processor);
-
+        auto processor = heavyRigWithSwitchesOff();
         // A second of the rig before the first switch, then one switch every half second.
         std::vector<Event> events;
-        for (int i = 0; i < static_cast<int>(std::size(switches)); ++i)
+        for (int i = 0; i < static_cast<int>(std::size(heavyRigSwitches)); ++i)
             events.push_back({ blocksPerSecond + i * switchGap,
-                               [&processor, id = switches[i]] { varn::test::setParameterValue(*processor, id, 1.0f); } });
+                               [&processor, id = heavyRigSwitches[i]] { varn::test::setParameterValue(*processor, id, 1.0f); } });
         const int total = events.back().atBlock + secondsAfter * blocksPerSecond;
         const auto run = playThroughEvents(*processor, total, events);
 
-        for (const auto* id : switches)
-            EXPECT_EQ(varn::test::getParameterValue(*processor, id), 1.0f) << id;
-        expectNoFaults(run, "switching on a Crystal delay, a Cloud reverb, a Reverse delay, a Crystal reverb, the pitch "
-                            "shifter, the sub-octave and the synth", refused);
+        expectEverySwitchPlaying(*processor);
+        expectNoFaults(run, heavyRigSwitchesHeard, refused);
     }
+}
+
+// Host automation reaches the blocks without the message thread: the VST3 wrapper sets the
+// value on the audio thread between two blocks, and the next block plays it. A delay, reverb or
+// pitch follower switched on that way, or a delay or reverb playing when automation changes it
+// to a character or space of its own lines, must wait, silent, for the message thread to map
+// the memory instead of writing pages nothing mapped.
+TEST(AudioThreadPageFaults, NoneWhenAutomationOnTheAudioThreadSwitchesThemOn)
+{
+    const bool counting = ScopedPageFaultCounter::countsOnlyTheProgramsPages();
+    const int secondsAfter = counting ? 2 : 1;
+    const int gap = blocksPerSecond / 8;
+    const ScopedEarlyMappingRefusal refusal;
+
+    auto processor = heavyRigWithSwitchesOff();
+    std::vector<std::pair<const char*, float>> values;
+    for (const auto* id : heavyRigSwitches)
+        values.emplace_back(id, 1.0f);
+    values.insert(values.end(), { { "delayType", 7.0f },     // "Multi-Tap"
+                                  { "reverbType", 3.0f },    // "Hall"
+                                  { "delay2Type", 3.0f },    // "Ping-Pong"
+                                  { "reverb2Type", 2.0f } }); // "Room"
+    std::vector<Event> automation;
+    for (size_t i = 0; i < values.size(); ++i)
+        automation.push_back({ blocksPerSecond + static_cast<int>(i) * gap, [&processor, value = values[i]] {
+                                  varn::test::setParameterValue(*processor, value.first, value.second);
+                              } });
+    const int total = automation.back().atBlock + secondsAfter * blocksPerSecond;
+    const auto run = playThroughEvents(*processor, total, {}, automation);
+
+    for (const auto& [id, value] : values)
+        EXPECT_EQ(varn::test::getParameterValue(*processor, id), value) << id;
+    expectEverySwitchPlaying(*processor);
+    expectNoFaults(run, "host automation on the audio thread switching them on and changing their characters", true);
 }
 
 TEST(AudioThreadPageFaults, NoneWhileTheLooperRecords)
