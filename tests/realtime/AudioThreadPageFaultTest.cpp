@@ -252,16 +252,42 @@ std::unique_ptr<KordoAudioProcessor> heavyRigWithSwitchesOff()
     return processor;
 }
 
-/** Every switch of heavyRigSwitches on, and its module playing (no longer held bypassed). */
-void expectEverySwitchPlaying(KordoAudioProcessor& processor)
+/** Every switch of heavyRigSwitches on, and its module playing (no longer held bypassed). The
+    message thread maps a module's memory while the blocks go on: where that is still under way
+    when the run ends (a sanitizer build takes seconds over it), blocks go on here, between turns
+    of the message loop, until every module plays; their faults count in the run as well. */
+void expectEverySwitchPlaying(KordoAudioProcessor& processor, FaultRun& run)
 {
     for (const auto* id : heavyRigSwitches)
         EXPECT_EQ(varn::test::getParameterValue(processor, id), 1.0f) << id;
     const auto& nodes = processor.engine.getFixedNodes();
+    const auto allPlaying = [&nodes] {
+        return std::none_of(std::begin(heavyRigSwitchedNodes), std::end(heavyRigSwitchedNodes),
+                            [&nodes](const char* id) { return nodes.at(id)->isBypassed(); });
+    };
+    const auto input = varn::test::PluckedGuitarSignal::make(faultRate, 1.0);
+    juce::AudioBuffer<float> buffer(2, faultBlock);
+    juce::MidiBuffer midi;
+    size_t read = 0;
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (! allPlaying() && std::chrono::steady_clock::now() < giveUpAt)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        if (read + faultBlock > input.size())
+            read = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom(ch, 0, input.data() + read, faultBlock);
+        read += faultBlock;
+        const auto before = ScopedPageFaultCounter::ofThisThread();
+        processor.processBlock(buffer, midi);
+        const auto faults = ScopedPageFaultCounter::ofThisThread() - before;
+        ++run.blocks;
+        run.faults += faults;
+        run.blocksWithFaults += faults > 0 ? 1 : 0;
+    }
     for (const auto* id : heavyRigSwitchedNodes)
         EXPECT_FALSE(nodes.at(id)->isBypassed()) << id << " never started";
-}
-} // namespace
+}} // namespace
 
 TEST(AudioThreadPageFaults, NoneWhileDelaysReverbsAndPitchFollowersAreSwitchedOnInTheHeavyRig)
 {
@@ -288,9 +314,9 @@ TEST(AudioThreadPageFaults, NoneWhileDelaysReverbsAndPitchFollowersAreSwitchedOn
             events.push_back({ blocksPerSecond + i * switchGap,
                                [&processor, id = heavyRigSwitches[i]] { varn::test::setParameterValue(*processor, id, 1.0f); } });
         const int total = events.back().atBlock + secondsAfter * blocksPerSecond;
-        const auto run = playThroughEvents(*processor, total, events);
+        auto run = playThroughEvents(*processor, total, events);
 
-        expectEverySwitchPlaying(*processor);
+        expectEverySwitchPlaying(*processor, run);
         expectNoFaults(run, heavyRigSwitchesHeard, refused);
     }
 }
@@ -321,11 +347,11 @@ TEST(AudioThreadPageFaults, NoneWhenAutomationOnTheAudioThreadSwitchesThemOn)
                                   varn::test::setParameterValue(*processor, value.first, value.second);
                               } });
     const int total = automation.back().atBlock + secondsAfter * blocksPerSecond;
-    const auto run = playThroughEvents(*processor, total, {}, automation);
+    auto run = playThroughEvents(*processor, total, {}, automation);
 
     for (const auto& [id, value] : values)
         EXPECT_EQ(varn::test::getParameterValue(*processor, id), value) << id;
-    expectEverySwitchPlaying(*processor);
+    expectEverySwitchPlaying(*processor, run);
     expectNoFaults(run, "host automation on the audio thread switching them on and changing their characters", true);
 }
 
