@@ -49,6 +49,40 @@ struct FaultRun
     int blocks = 0;        // blocks played from the first event on
     long long faults = 0;  // audio-thread faults in those blocks
     int blocksWithFaults = 0;
+
+    void add(long long blockFaults) noexcept
+    {
+        ++blocks;
+        faults += blockFaults;
+        blocksWithFaults += blockFaults > 0 ? 1 : 0;
+    }
+};
+
+/** Plays guitar through the processor one block at a time, from where the last block ended. */
+class GuitarBlocks
+{
+public:
+    explicit GuitarBlocks(KordoAudioProcessor& p) : processor(p) {}
+
+    /** One block; returns the page faults this thread took in it. */
+    long long play()
+    {
+        if (read + faultBlock > input.size())
+            read = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom(ch, 0, input.data() + read, faultBlock);
+        read += faultBlock;
+        const auto before = ScopedPageFaultCounter::ofThisThread();
+        processor.processBlock(buffer, midi);
+        return ScopedPageFaultCounter::ofThisThread() - before;
+    }
+
+private:
+    KordoAudioProcessor& processor;
+    const std::vector<float> input = varn::test::PluckedGuitarSignal::make(faultRate, 3.0);
+    juce::AudioBuffer<float> buffer { 2, faultBlock };
+    juce::MidiBuffer midi;
+    size_t read = 0;
 };
 
 /** Plays totalBlocks blocks of guitar on an audio thread of its own. Before each event's block
@@ -66,17 +100,13 @@ FaultRun playThroughEvents(KordoAudioProcessor& processor, int totalBlocks, cons
         std::chrono::duration<double>(faultBlock / faultRate));
     const int firstCounted = std::min(events.empty() ? totalBlocks : events.front().atBlock,
                                       automation.empty() ? totalBlocks : automation.front().atBlock);
-    const auto input = varn::test::PluckedGuitarSignal::make(faultRate, 3.0);
-    juce::AudioBuffer<float> buffer(2, faultBlock);
-    juce::MidiBuffer midi;
-
     FaultRun run;
     std::atomic<int> eventsDone { 0 };
     std::atomic<int> waitingAt { -1 };
     std::atomic<bool> finished { false };
 
     std::thread audio([&] {
-        size_t read = 0;
+        GuitarBlocks guitar(processor);
         size_t nextEvent = 0;
         size_t nextAutomation = 0;
         const auto started = Clock::now();
@@ -93,21 +123,9 @@ FaultRun playThroughEvents(KordoAudioProcessor& processor, int totalBlocks, cons
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 ++nextEvent;
             }
-            if (read + faultBlock > input.size())
-                read = 0;
-            for (int ch = 0; ch < 2; ++ch)
-                buffer.copyFrom(ch, 0, input.data() + read, faultBlock);
-            read += faultBlock;
-
-            const auto before = ScopedPageFaultCounter::ofThisThread();
-            processor.processBlock(buffer, midi);
-            const auto faults = ScopedPageFaultCounter::ofThisThread() - before;
+            const auto faults = guitar.play();
             if (block >= firstCounted)
-            {
-                ++run.blocks;
-                run.faults += faults;
-                run.blocksWithFaults += faults > 0 ? 1 : 0;
-            }
+                run.add(faults);
         }
         finished.store(true);
     });
@@ -265,25 +283,12 @@ void expectEverySwitchPlaying(KordoAudioProcessor& processor, FaultRun& run)
         return std::none_of(std::begin(heavyRigSwitchedNodes), std::end(heavyRigSwitchedNodes),
                             [&nodes](const char* id) { return nodes.at(id)->isBypassed(); });
     };
-    const auto input = varn::test::PluckedGuitarSignal::make(faultRate, 1.0);
-    juce::AudioBuffer<float> buffer(2, faultBlock);
-    juce::MidiBuffer midi;
-    size_t read = 0;
+    GuitarBlocks guitar(processor);
     const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (! allPlaying() && std::chrono::steady_clock::now() < giveUpAt)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-        if (read + faultBlock > input.size())
-            read = 0;
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom(ch, 0, input.data() + read, faultBlock);
-        read += faultBlock;
-        const auto before = ScopedPageFaultCounter::ofThisThread();
-        processor.processBlock(buffer, midi);
-        const auto faults = ScopedPageFaultCounter::ofThisThread() - before;
-        ++run.blocks;
-        run.faults += faults;
-        run.blocksWithFaults += faults > 0 ? 1 : 0;
+        run.add(guitar.play());
     }
     for (const auto* id : heavyRigSwitchedNodes)
         EXPECT_FALSE(nodes.at(id)->isBypassed()) << id << " never started";
