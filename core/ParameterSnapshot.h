@@ -12,13 +12,14 @@ struct ModulationSlot
 
 /** Every parameter value the engine uses, in the parameter's own unit (dB, ms, Hz, 0..1 ...).
 
-    A plain value type: the message thread fills a fresh one per parameter push and the engine
-    copies it under its configuration lock, so the audio thread never touches parameter objects.
-    Floats hold the raw parameter value, bools are "value above 0.5", ints are choice indices or
-    whole numbers truncated toward zero.
+    A plain value type: the processor fills the engine's copy field by field from its parameters,
+    all of them when the engine starts and, at the start of every block, the ones set since the
+    last (see ParameterWatch), so the engine never touches parameter objects. Floats hold the raw
+    parameter value, bools are "value above 0.5", ints are choice indices or whole numbers
+    truncated toward zero.
 
-    The defaults below are the record's own and only matter until the first push; several of them
-    intentionally differ from the parameter defaults (the push always overwrites them). */
+    The defaults below are the record's own and only matter until the first fill; several of them
+    intentionally differ from the parameter defaults (filling always overwrites them). */
 struct ParameterSnapshot
 {
     static constexpr int numModulationSlots = 8;

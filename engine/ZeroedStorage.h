@@ -30,10 +30,12 @@ bool isFreshlyZeroed(const void* begin, std::size_t size) noexcept;
     taken to be zero (an object made there later, in place, must clear itself). */
 void endConstruction() noexcept;
 
-/** Has the system map the pages lying wholly inside [begin, begin + size) now, as a first write
-    would, without changing what they hold: lines about to be used then do not take a page fault
-    on every page they first write on the audio thread. Safe while another thread uses the
-    memory; does nothing where the system offers no such request. */
+/** Maps every page that [begin, begin + size) reaches now, writable, without changing what the
+    range holds: lines about to be used then do not take a page fault on every page they first
+    write on the audio thread. Where the system maps a range on request (Linux 5.14 on) it is
+    asked to; where it refuses or has no such request, each page is written once from here.
+    Off the audio thread, before whatever uses the range is handed to it; another thread may
+    write the range meanwhile without losing a sample. */
 void mapNow(const void* begin, std::size_t size) noexcept;
 
 template <typename Samples>
@@ -42,6 +44,17 @@ void mapNow(const Samples& samples) noexcept
     mapNow(samples.data(), sizeof(samples));
 }
 } // namespace ZeroedStorage
+
+/** Gives each field its starting zero, unless the object lies in zero-filled storage that this
+    thread is constructing, where the fields hold zero already: a line's own small fields sit on
+    the page the line ends on, and writing zeros there would map one page for every line of
+    every space and character, used or not. For the constructors of such objects. */
+template <typename Object, typename... Fields>
+void zeroUnlessFreshlyZeroed(const Object* object, Fields&... fields) noexcept
+{
+    if (! ZeroedStorage::isFreshlyZeroed(object, sizeof(Object)))
+        ((fields = Fields {}), ...);
+}
 
 /** A fixed array of samples that starts silent: zeroed by its constructor, unless it is being made
     inside zero-filled storage (see ZeroedStorage), where its pages are left unmapped until used. */

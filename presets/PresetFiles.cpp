@@ -175,9 +175,8 @@ bool writeJsonObject(const juce::File& target, const juce::var& object)
     return replaceWithBytes(target, jsonBytes(object));
 }
 
-bool refreshJsonObject(const juce::File& target, const juce::var& object)
+bool refreshFile(const juce::File& target, const juce::MemoryBlock& bytes)
 {
-    const auto bytes = jsonBytes(object);
     if (isRegularFile(target) && target.getSize() == static_cast<juce::int64>(bytes.getSize()))
     {
         juce::MemoryBlock stored;

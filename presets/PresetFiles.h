@@ -69,9 +69,10 @@ juce::MemoryBlock jsonBytes(const juce::var& object);
     beside the target that then replaces it, so a failed write leaves the earlier file intact. */
 bool writeJsonObject(const juce::File& target, const juce::var& object);
 
-/** As writeJsonObject, but a regular file already holding exactly these bytes is left as it is:
-    the factory set is brought up to date at every start, and nearly always nothing changed. */
-bool refreshJsonObject(const juce::File& target, const juce::var& object);
+/** Writes bytes made by jsonBytes as writeJsonObject does, but a regular file already holding
+    exactly these bytes is left as it is: the factory set is brought up to date at every start,
+    and nearly always nothing changed. */
+bool refreshFile(const juce::File& target, const juce::MemoryBlock& bytes);
 
 /** The first of name + "_Copy", name + "_Copy_1", name + "_Copy_2", ... whose file does not
     exist in the folder. */

@@ -37,6 +37,9 @@ public:
         virtual void onPresetListChanged() {}
         /** `hasUnsavedChanges` changed. */
         virtual void onDirtyStateChanged() {}
+        /** A preset load or a rig reset starts setting the rig; onPresetLoaded follows when it is
+            complete. */
+        virtual void onPresetLoading() {}
         /** A preset was loaded, or the rig reset (then with two empty texts). */
         virtual void onPresetLoaded(juce::String name, juce::String category) { juce::ignoreUnused(name, category); }
         /** A save meant for a factory preset (the factory set is rewritten at every start) or for
@@ -194,10 +197,12 @@ public:
     void reattachToState();
 
     /** The factory installer's services: carry ratings and favourites of factory files into the
-        user metadata, and write one factory preset file. */
+        user metadata, and write one factory preset file (a file already holding exactly its
+        bytes is left alone). The result is the bytes the file holds now; empty when it could
+        not be written. */
     void mergeFactoryMetadata();
-    void writeFactoryPreset(const juce::String& name, const juce::String& category,
-                            const std::map<juce::String, float>& values);
+    juce::MemoryBlock writeFactoryPreset(const juce::String& name, const juce::String& category,
+                                         const std::map<juce::String, float>& values);
     /** Brings an older installation's factory folders up to date once, then writes the whole
         factory set again (presets/factory/). */
     void installFactoryPresets();

@@ -341,8 +341,8 @@ void PresetManager::mergeFactoryMetadata()
         saveUserMetadata();
 }
 
-void PresetManager::writeFactoryPreset(const juce::String& name, const juce::String& category,
-                                       const std::map<juce::String, float>& values)
+juce::MemoryBlock PresetManager::writeFactoryPreset(const juce::String& name, const juce::String& category,
+                                                    const std::map<juce::String, float>& values)
 {
     // A switch the set leaves out follows its effect's mix: an effect given a mix is meant on.
     static const std::map<juce::String, juce::String> switchOfMix { { "delayEnabled", "delayMix" },
@@ -352,7 +352,7 @@ void PresetManager::writeFactoryPreset(const juce::String& name, const juce::Str
 
     const auto folder = getPresetsFolder().getChildFile(PresetFiles::categoryFolderName(category));
     if (PresetFiles::presetFileStem(name).isEmpty() || folder.createDirectory().failed())
-        return;
+        return {};
 
     auto* preset = new juce::DynamicObject();
     const juce::var presetVar(preset);
@@ -367,6 +367,9 @@ void PresetManager::writeFactoryPreset(const juce::String& name, const juce::Str
         preset->setProperty(tracked.id, static_cast<double>(value));
     }
     preset->setProperty(PresetKeys::utilityNodes, "[]");
-    PresetFiles::refreshJsonObject(PresetFiles::presetFileIn(folder, name), presetVar);
+    auto bytes = PresetFiles::jsonBytes(presetVar);
+    if (! PresetFiles::refreshFile(PresetFiles::presetFileIn(folder, name), bytes))
+        return {};
+    return bytes;
 }
 } // namespace Kordo::AI

@@ -188,6 +188,7 @@ bool PresetManager::loadPreset(const juce::String& name, const juce::String& cat
         return false;
     }
 
+    notify([](Listener& listener) { listener.onPresetLoading(); });
     applyPresetFile(*object);
 
     lastError.clear();
@@ -251,6 +252,7 @@ void PresetManager::applyPresetFile(juce::DynamicObject& preset)
 //==============================================================================
 void PresetManager::initialiseRig()
 {
+    notify([](Listener& listener) { listener.onPresetLoading(); });
     applyingRig = true;
     for (const auto& tracked : trackedParameters)
         setParameterFromFile(tracked, {});

@@ -10,6 +10,7 @@
 #include "engine/PassThroughNode.h"
 #include "engine/SampleBits.h"
 #include "engine/SmoothedValueRules.h"
+#include "engine/StackReserve.h"
 #include "engine/SvfCascade.h"
 #include "services/StandaloneMode.h"
 
@@ -54,6 +55,13 @@ AmpEngine::AmpEngine()
 {
     // Everything that could rely on zero-filled storage has been made.
     Kordo::Engine::ZeroedStorage::endConstruction();
+
+    // The tables blocks walk are built here, off the audio thread: built on first use, the first
+    // block would allocate them and wait on their guards.
+    getModules();
+    getEngineLevelFields();
+    getStructuralFields();
+    getLineFields();
 }
 
 // Nodes go before the graph (declaration order), and the graph's queues delete what they hold.
@@ -74,6 +82,7 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
     const int numSamples = buffer.getNumSamples();
     if (numChannels == 0 || numSamples == 0)
         return;
+    Kordo::Engine::touchStackReserve(stackTouchedAt);
 
     waitingForLoads = renderingOffline.load(std::memory_order_relaxed);
     const ConfigLock::BlockScope tryLock(configLock, waitingForLoads);
@@ -84,15 +93,26 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
         return;
     }
 
+    // The values the host set since the last block play from this one.
     takeHandedOverSnapshot();
+    if (parameterSource != nullptr && parameterSource->hasNews())
+        takeParameterChanges();
     if (currentSnapshot.masterBypass)
     {
         // A bypassed engine runs no fade, so a state held for one takes effect at once.
         if (holdingForFade)
             releaseSnapshotHeldForFade();
+        if (parameterSource != nullptr && parameterSource->heldValuesReady())
+            takeHeldParameterValues();
         if (currentSnapshot.masterBypass)
+        {
+            // The input as it was, delayed by the latency the host compensates: in time with the
+            // rest of the session, and where the processed signal would be.
+            bypassLine.writeAndDelay(buffer, numSamples, reportedLatency.load(std::memory_order_relaxed));
             return;
+        }
     }
+    bypassLine.write(buffer, numSamples);
 
     if (hostBpm > 0.0f && std::isfinite(hostBpm) && ! (hostBpm == tempo))
     {
@@ -119,6 +139,44 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
     }
 }
 
+void AmpEngine::processBypassed(juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() == 0 || numSamples == 0)
+        return;
+    const ConfigLock::BlockScope tryLock(configLock, renderingOffline.load(std::memory_order_relaxed));
+    if (! tryLock.isLocked())
+    {
+        if (! buffer.hasBeenCleared())
+            buffer.clear();
+        return;
+    }
+    bypassLine.writeAndDelay(buffer, numSamples, reportedLatency.load(std::memory_order_relaxed));
+}
+
+void AmpEngine::takeParameterChanges() noexcept
+{
+    noteValuesTaken(parameterSource->takeChanged(currentSnapshot));
+}
+
+void AmpEngine::takeHeldParameterValues() noexcept
+{
+    noteValuesTaken(parameterSource->takeHeld(currentSnapshot));
+}
+
+void AmpEngine::noteValuesTaken(const ParameterSource::Taken& taken) noexcept
+{
+    if (! taken.values)
+        return;
+    parameterTakes.fetch_add(1, std::memory_order_relaxed);
+    noteSnapshotReplaced();
+    settingsDue = true;
+    // In real time the message thread makes the structural changes (the parameter source marks
+    // them for it); offline the block makes them, so a bounce is the same on every run.
+    if ((taken.structure || taken.lines) && waitingForLoads)
+        makeStructureMatchInBlock();
+}
+
 void AmpEngine::takeHandedOverSnapshot() noexcept
 {
     const auto* entry = handover.take();
@@ -133,10 +191,9 @@ void AmpEngine::takeHandedOverSnapshot() noexcept
         holdingForFade = true;
         return;
     }
-    // The message thread pushes the values it holds whenever its tree changes (the parameter
-    // state writing values into it, a latency report): a push of the values already playing
-    // brings nothing new, and applying it out of turn would let the moment it arrives, which
-    // no host controls, decide where modulated values take effect.
+    // A snapshot of the values already playing (every configuration hands over its own, which
+    // the next block finds here) brings nothing new, and applying it out of turn would let the
+    // moment it arrives, which no host controls, decide where modulated values take effect.
     if ((entry->bpm <= 0.0f || entry->bpm == tempo) && holdsSameValues(entry->snapshot, currentSnapshot))
         return;
     currentSnapshot = entry->snapshot;
@@ -468,9 +525,13 @@ void AmpEngine::runTransitionFade(juce::AudioBuffer<float>& buffer, int numSampl
                 fadeLevel = 0.0f;
                 // At the silent point: a restored state takes over and the cleared state is never
                 // heard as a click.
-                if (holdingForFade)
+                const bool heldValues = parameterSource != nullptr && parameterSource->heldValuesReady();
+                if (holdingForFade || heldValues)
                 {
-                    releaseSnapshotHeldForFade();
+                    if (holdingForFade)
+                        releaseSnapshotHeldForFade();
+                    if (heldValues)
+                        takeHeldParameterValues();
                     applyParameterSnapshot();
                 }
                 resetAllDsp();

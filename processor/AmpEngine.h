@@ -25,6 +25,7 @@
 #include "dsp/effects/TremoloPedal.h"
 #include "dsp/effects/TurboSynth.h"
 #include "dsp/effects/VocalFormantFilter.h"
+#include "engine/BypassDelayLine.h"
 #include "engine/MultiModeSvf.h"
 #include "engine/SignalGraph.h"
 #include "engine/ZeroedStorage.h"
@@ -34,6 +35,7 @@
 #include "processor/ModulationMatrix.h"
 #include "core/ParameterSnapshot.h"
 #include "processor/EngineModule.h"
+#include "processor/ParameterSource.h"
 #include "processor/SnapshotHandover.h"
 #include "processor/TunerAnalyzer.h"
 
@@ -44,8 +46,10 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -62,11 +66,13 @@ class DynamicEqNode;
     lives inside the heap-allocated processor, never on a stack), the signal graph that runs them,
     the tuner, the looper and the modulation matrix.
 
-    Threads: parameter values reach the audio thread through a lock-free hand-over
-    (pushParameters) and are applied there by the per-block pass; configure, createCoreNodes,
-    prepare and the impulse-response loads are structural and run under configLock. process runs
-    on the audio thread and only tries that lock, so a busy lock costs one silent block and never
-    a wait. */
+    Threads: parameter values reach the audio thread without a lock: each block takes the values
+    set since the last one from its parameter source (the processor's watch over its parameters),
+    and a whole snapshot may be handed over (pushParameters); the per-block pass applies them.
+    configure, createCoreNodes, prepare and the impulse-response loads are structural and run under
+    configLock. process runs on the audio thread and only tries that lock, so a busy lock costs one
+    silent block and never a wait. Offline, a block makes the structural changes its values need
+    itself (see setNonRealtime). */
 class AmpEngine
 {
 public:
@@ -88,10 +94,19 @@ public:
     /** Audio stopped: sizes and clears every buffer for the rate and the largest block. */
     void prepare(double sampleRate, int blockSize);
 
-    /** Audio stopped (the host's reset): every module and node back to the state a fresh
-        preparation gives, with the current settings applied and every ramp at its target, so two
-        instances with the same state give the same output from here on. */
+    /** Audio stopped: the one start of the engine, for the host's first preparation, every later
+        one and its reset alike. Prepares for the rate and the largest block, applies the snapshot
+        and leaves every module, node and ramp at rest on its settings, so a render depends only
+        on the settings and the input from here on, never on what played before. */
+    void start(double sampleRate, int blockSize, const ParameterSnapshot& snapshot, float bpm);
+
+    /** Audio stopped (the host's reset): start again at the present rate and block size with the
+        newest values (all of the parameter source's, when there is one). */
     void resetToPrepared();
+
+    /** Audio stopped, or under the lock: the blocks take the values set since their last block
+        from `source` (not owned; null for none). */
+    void setParameterSource(ParameterSource* source) noexcept { parameterSource = source; }
 
     /** One host block, in place. hostBpm > 0 is the tempo the host reported for this block; it
         moves every tempo-synced value at once. 0 keeps the tempo of the last configuration. */
@@ -106,6 +121,28 @@ public:
 
     /** Message thread: makes the snapshot current and applies all of it, under the lock. */
     void configure(const ParameterSnapshot& snapshot, float bpm);
+
+    /** Message thread, in real time: makes the structural changes the newest values need
+        (oversampling factor, factory cabinet, dual-microphone responses) under the lock; nothing
+        when the structure already matches them. The values themselves reach the blocks on their
+        own. */
+    void applyStructure(const ParameterSnapshot& newest);
+
+    /** Any thread but the audio thread (and an offline block): every line that the delays and
+        reverbs the snapshot switches on will write, and the buffers of the pitch shifter, the
+        sub-octave and the synth when it switches them on, are mapped, writable, when this
+        returns, on every system (see ZeroedStorage::mapNow); their first blocks then take no
+        page fault. Each group of lines is mapped once per engine and each module's buffers once
+        per preparation, so a call that maps nothing new costs a few comparisons; a call waits
+        while another one maps or prepare sizes those buffers. A delay, reverb or pitch follower
+        whose memory is not mapped yet stays bypassed: values reach the blocks without this
+        call (host automation), and the blocks never map memory in real time. */
+    void mapLinesInUse(const ParameterSnapshot& s) noexcept;
+
+    /** Fields whose change needs a structural change (applyStructure), and those whose change may
+        need lines mapped (mapLinesInUse). */
+    static const std::vector<varn::SnapshotField>& getStructuralFields();
+    static const std::vector<varn::SnapshotField>& getLineFields();
     const ParameterSnapshot& getCurrentSnapshot() const noexcept { return currentSnapshot; }
     float getTempo() const noexcept { return tempo; }
 
@@ -117,6 +154,14 @@ public:
         configuration lock, a response on a loader thread), so a render comes out the same
         whenever those happen to finish. */
     void setNonRealtime(bool isNonRealtime) noexcept { renderingOffline.store(isNonRealtime, std::memory_order_relaxed); }
+    bool isRenderingOffline() const noexcept { return renderingOffline.load(std::memory_order_relaxed); }
+
+    /** Any thread: the latency the host was told; a bypassed block delays its input by it. */
+    void setReportedLatency(int samples) noexcept { reportedLatency.store(samples, std::memory_order_relaxed); }
+
+    /** Audio thread, the host's own bypass: the input delayed by the reported latency, as a block
+        with masterBypass on plays it. */
+    void processBypassed(juce::AudioBuffer<float>& buffer);
 
     /** Message thread; takes effect on the next block (standalone only, else unity). */
     void setControlRoomGainDb(double levelDb);
@@ -176,9 +221,14 @@ public:
         which nothing changed adds none: that is what keeps the per-block application cheap. */
     int getSnapshotGroupsApplied() const noexcept { return snapshotGroupsApplied; }
 
-    /** Pushes handed over without the lock, and those that needed the structural path. */
+    /** Pushes handed over without the lock, and those that needed the structural path (a
+        configuration or applyStructure under the lock). */
     int getLockFreePushCount() const noexcept { return lockFreePushes.load(std::memory_order_relaxed); }
     int getStructuralPushCount() const noexcept { return structuralPushes.load(std::memory_order_relaxed); }
+    /** Blocks that took values from the parameter source, and structural changes blocks made
+        themselves (offline). */
+    int getParameterTakeCount() const noexcept { return parameterTakes.load(std::memory_order_relaxed); }
+    int getBlockStructuralChangeCount() const noexcept { return blockStructuralChanges.load(std::memory_order_relaxed); }
 
     ConfigLock configLock;
     std::atomic<bool> transitionRequested { false };
@@ -189,13 +239,35 @@ public:
     static constexpr float outputCeiling = 1.99526231f;
 
 private:
-    /** Off the audio thread, before a snapshot reaches it: the delays and reverbs it switches on
-        get the memory of the lines their character or space writes mapped now, once per
-        character or space (see ZeroedStorage::mapNow); their first blocks then take no page
-        fault per line and page. */
-    void mapLinesInUse(const ParameterSnapshot& s) noexcept;
-    // Per delay and reverb (delay, reverb, delay 2, reverb 2): bit t once type t's lines are mapped.
-    std::array<std::atomic<unsigned>, 4> linesMapped {};
+    /** mapLinesInUse's work; lineMappingLock held. */
+    void mapMemoryInUse(const ParameterSnapshot& s) noexcept;
+    // Held while memory is mapped for the blocks, and by prepare while it sizes that memory.
+    // Lock order: a caller holding configLock may take it (prepare, an offline block), never the
+    // other way round.
+    std::mutex lineMappingLock;
+    // Per delay and reverb (delay, reverb, delay 2, reverb 2): the groups of lines mapped so far
+    // (StereoDelay::linesOf, StereoReverb::linesOf). Written under lineMappingLock once a group
+    // is mapped; the bypass rules read it.
+    std::array<std::atomic<unsigned>, 4> linesReady {};
+    // Pitch shifter, sub-octave, synth: their buffers mapped since they were last prepared.
+    // Written under lineMappingLock; the bypass rules read it.
+    std::array<std::atomic<bool>, 3> followersReady {};
+    void remapFollowersAfterPreparation() noexcept; // configLock and lineMappingLock held
+    /** Whether the lines of `module` (0 delay, 1 reverb, 2 delay 2, 3 reverb 2) for `type` are
+        mapped; read by the bypass rules. */
+    bool linesReadyFor(int module, int type) const noexcept;
+    /** Whether the buffers of `follower` (0 pitch shifter, 1 sub-octave, 2 synth) are mapped;
+        read by the bypass rules. */
+    bool followerReady(int follower) const noexcept
+    {
+        return followersReady[static_cast<std::size_t>(follower)].load(std::memory_order_acquire);
+    }
+    /** What the snapshot switches on whose memory is not mapped yet, one bit each: the delays
+        and reverbs (bits 0 to 3), then the pitch shifter, the sub-octave and the synth. */
+    unsigned linesAwaited(const ParameterSnapshot& s) const noexcept;
+
+    // The frame of the last block that wrote its stack reserve (touchStackReserve); audio thread.
+    std::uintptr_t stackTouchedAt = 0;
 
     //==============================================================================================
     // Block processing (AmpEngine.cpp)
@@ -210,6 +282,16 @@ private:
     void runTransitionFade(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void resetAllDsp() noexcept;
     void takeHandedOverSnapshot() noexcept;
+    void takeParameterChanges() noexcept;
+    void takeHeldParameterValues() noexcept;
+    void noteValuesTaken(const ParameterSource::Taken& taken) noexcept;
+    /** An offline block: the structural changes and the lines its values need, made now. */
+    void makeStructureMatchInBlock() noexcept;
+    /** Under the lock or inside a block: the oversampling factor, the factory cabinet and the
+        dual-microphone responses made to match the snapshot. */
+    void makeStructureMatch(const ParameterSnapshot& s);
+    /** Audio stopped: every module's, node's and ramp's motion ended on its target. */
+    void settleAtTargets();
     static bool holdsSameValues(const ParameterSnapshot& a, const ParameterSnapshot& b) noexcept;
     void noteDelaysAndReverbsThatRun() noexcept;
     void continueSpreadClears(int numSamples) noexcept;
@@ -328,7 +410,7 @@ private:
     // found none to apply: the next pass would find none either, so it is left out (the every-
     // block steps still run). A NaN field keeps its group applying, and so this true.
     bool groupsMayDiffer = true;
-    unsigned clearingAtNodeSettings = 0; // which delays and reverbs were being cleared at the last node settings
+    unsigned silencedAtNodeSettings = 0; // which delays and reverbs were being cleared or awaited their lines at the last node settings
     // Whether a slot of the current snapshot joins a source to a destination: the slots are no
     // destination themselves, so this moves only when the snapshot is replaced.
     bool modulationSlotsJoin = false;
@@ -348,6 +430,10 @@ private:
     bool settingsDue = true;
 
     SnapshotHandover handover;
+    ParameterSource* parameterSource = nullptr;
+    std::atomic<int> parameterTakes { 0 }, blockStructuralChanges { 0 };
+    Kordo::Engine::BypassDelayLine bypassLine;
+    std::atomic<int> reportedLatency { 0 };
     ParameterSnapshot heldForFade; // a restored state, waiting for the fade's silent point
     float heldForFadeBpm = 0.0f;
     bool holdingForFade = false;

@@ -21,18 +21,78 @@ int supportedOversamplingFactor(int requested) noexcept
 
 void AmpEngine::mapLinesInUse(const ParameterSnapshot& s) noexcept
 {
-    const auto firstTime = [this](std::size_t module, int type) {
-        const unsigned bit = 1u << std::clamp(type, 0, 31);
-        return (linesMapped[module].fetch_or(bit) & bit) == 0;
+    // Held until every line this snapshot needs is mapped: a second caller whose snapshot needs
+    // the same lines must not hand it over while the first one is still mapping them.
+    const std::lock_guard<std::mutex> guard(lineMappingLock);
+    mapMemoryInUse(s);
+}
+
+void AmpEngine::mapMemoryInUse(const ParameterSnapshot& s) noexcept
+{
+    // Each group once: a group already mapped may be in use by the audio thread right now. A
+    // group counts as ready only once it is mapped, so a block never runs it half mapped.
+    const auto mapNewGroups = [](std::atomic<unsigned>& ready, bool enabled, unsigned wanted, const auto& module) {
+        const unsigned mapped = ready.load(std::memory_order_relaxed);
+        if (const unsigned fresh = enabled ? wanted & ~mapped : 0u)
+        {
+            module.mapLines(fresh);
+            ready.store(mapped | fresh, std::memory_order_release);
+        }
     };
-    if (s.delayEnabled && firstTime(0, s.delayType))
-        delay.mapCharacter(s.delayType);
-    if (s.reverbEnabled && firstTime(1, s.reverbType))
-        reverb.mapSpace(s.reverbType);
-    if (s.delay2Enabled && firstTime(2, s.delay2Type))
-        delay2.mapCharacter(s.delay2Type);
-    if (s.reverb2Enabled && firstTime(3, s.reverb2Type))
-        reverb2.mapSpace(s.reverb2Type);
+    using Kordo::DSP::StereoDelay;
+    using Kordo::DSP::StereoReverb;
+    mapNewGroups(linesReady[0], s.delayEnabled, StereoDelay::linesOf(s.delayType), delay);
+    mapNewGroups(linesReady[1], s.reverbEnabled, StereoReverb::linesOf(s.reverbType), reverb);
+    mapNewGroups(linesReady[2], s.delay2Enabled, StereoDelay::linesOf(s.delay2Type), delay2);
+    mapNewGroups(linesReady[3], s.reverb2Enabled, StereoReverb::linesOf(s.reverb2Type), reverb2);
+
+    // The pitch followers' buffers, once per preparation (prepare may give them new memory).
+    const auto mapOnce = [](std::atomic<bool>& ready, bool wanted, const auto& module) {
+        if (wanted && ! ready.load(std::memory_order_relaxed))
+        {
+            module.mapMemory();
+            ready.store(true, std::memory_order_release);
+        }
+    };
+    mapOnce(followersReady[0], s.pitchEnabled, pitchShifter);
+    mapOnce(followersReady[1], s.subOctaveEnabled, subOctave);
+    mapOnce(followersReady[2], s.synthEnabled, synth);
+}
+
+void AmpEngine::remapFollowersAfterPreparation() noexcept
+{
+    // Preparing may have given the pitch followers new memory: whatever was mapped before, or is
+    // switched on in the snapshot the blocks play, is mapped again before a block can run it.
+    // No block runs meanwhile (configLock).
+    const bool wanted[] = { followersReady[0].load() || currentSnapshot.pitchEnabled,
+                            followersReady[1].load() || currentSnapshot.subOctaveEnabled,
+                            followersReady[2].load() || currentSnapshot.synthEnabled };
+    if (wanted[0])
+        pitchShifter.mapMemory();
+    if (wanted[1])
+        subOctave.mapMemory();
+    if (wanted[2])
+        synth.mapMemory();
+    for (std::size_t i = 0; i < followersReady.size(); ++i)
+        followersReady[i].store(wanted[i], std::memory_order_release);
+}
+
+bool AmpEngine::linesReadyFor(int module, int type) const noexcept
+{
+    const bool isDelay = module == 0 || module == 2;
+    const unsigned wanted = isDelay ? Kordo::DSP::StereoDelay::linesOf(type) : Kordo::DSP::StereoReverb::linesOf(type);
+    return (wanted & ~linesReady[static_cast<std::size_t>(module)].load(std::memory_order_acquire)) == 0;
+}
+
+unsigned AmpEngine::linesAwaited(const ParameterSnapshot& s) const noexcept
+{
+    return (s.delayEnabled && ! linesReadyFor(0, s.delayType) ? 1u : 0u)
+         | (s.reverbEnabled && ! linesReadyFor(1, s.reverbType) ? 2u : 0u)
+         | (s.delay2Enabled && ! linesReadyFor(2, s.delay2Type) ? 4u : 0u)
+         | (s.reverb2Enabled && ! linesReadyFor(3, s.reverb2Type) ? 8u : 0u)
+         | (s.pitchEnabled && ! followerReady(0) ? 16u : 0u)
+         | (s.subOctaveEnabled && ! followerReady(1) ? 32u : 0u)
+         | (s.synthEnabled && ! followerReady(2) ? 64u : 0u);
 }
 
 void AmpEngine::pushParameters(const ParameterSnapshot& s, float bpm, bool waitForFade)
@@ -88,6 +148,51 @@ void AmpEngine::configure(const ParameterSnapshot& s, float bpm)
             module.apply(*this, s);
 
     applyCabinetChoice(s);
+}
+
+void AmpEngine::applyStructure(const ParameterSnapshot& newest)
+{
+    // Read here without the lock: in real time only this thread changes the structure. Nothing
+    // to change takes no lock, so no block is silenced for it.
+    if (! needsStructuralChange(newest))
+        return;
+    structuralPushes.fetch_add(1, std::memory_order_relaxed);
+    const ConfigGuard guard(configLock);
+    makeStructureMatch(newest);
+}
+
+void AmpEngine::makeStructureMatch(const ParameterSnapshot& s)
+{
+    const int factor = supportedOversamplingFactor(s.oversampleFactor);
+    if (factor != oversamplingFactor)
+    {
+        oversamplingFactor = factor;
+        replaceOversampledNodes();
+        // The stages at the new rate design their filters for it, with the values the blocks play.
+        for (const auto& module : getModules())
+            if (module.oversampled && module.apply != nullptr)
+                module.apply(*this, currentSnapshot);
+    }
+    lazyLoadDualMicSlots(s);
+    applyCabinetChoice(s);
+}
+
+void AmpEngine::makeStructureMatchInBlock() noexcept
+{
+    // Offline only: the page faults and allocations below cost time, not sound, and the change
+    // lands in this block on every render instead of whenever another thread gets to it.
+    mapLinesInUse(currentSnapshot);
+    if (! needsStructuralChange(currentSnapshot))
+        return;
+    blockStructuralChanges.fetch_add(1, std::memory_order_relaxed);
+    try
+    {
+        makeStructureMatch(currentSnapshot);
+    }
+    catch (...)
+    {
+        // An allocation that failed leaves the structure as it was; the next change tries again.
+    }
 }
 
 void AmpEngine::applyNodeSettings(const ParameterSnapshot& s) noexcept

@@ -93,7 +93,9 @@ const std::vector<EngineModule>& AmpEngine::getModules()
             .node([](AmpEngine& e) { return e.makeModuleNode("pitch", &e.pitchShifter, 1, 1); })
             .group(Apply::whenChanged, { F(pitchType), F(pitchSemitones), F(pitchMix) },
                    [](AmpEngine& e, const S& s) { e.pitchShifter.updateParameters(s.pitchType, s.pitchSemitones, s.pitchMix); })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.pitchEnabled; }, { F(pitchEnabled) })
+            // Silent until its buffers are mapped (AmpEngine::mapLinesInUse), as the delays are.
+            .bypassedWhen([](const AmpEngine& e, const S& s) { return ! s.pitchEnabled || ! e.followerReady(0); },
+                          { F(pitchEnabled) })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec) { e.pitchShifter.prepare(spec.sampleRate); })
             .resetBy([](AmpEngine& e) { e.pitchShifter.reset(); }));
 
@@ -119,7 +121,8 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                      F(synthTransientLevel), F(synthTransientType), F(synthVelocityToFilter),
                      F(synthVelocityToWavefold), F(synthVelocityToFM), F(synthVoicePanSpread), F(synthBitcrush),
                      F(synthSubHarmonic) })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.synthEnabled; }, { F(synthEnabled) })
+            .bypassedWhen([](const AmpEngine& e, const S& s) { return ! s.synthEnabled || ! e.followerReady(2); },
+                          { F(synthEnabled) })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& stereo) { e.synth.prepare(stereo); })
             .resetBy([](AmpEngine& e) { e.synth.reset(); }));
 
@@ -302,9 +305,13 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                      F(delayShimmer), F(delayDiffusion), F(delayModDepth), F(delayModRate), F(delayLowCut),
                      F(delayHighCut), F(delayDucking), F(delayCrystalOffset) },
                    [](AmpEngine& e, const S& s) { e.applyDelay(0, s); })
-            // A delay whose lines are still being cleared after a reset stays silent.
+            // A delay whose lines are still being cleared after a reset, or not yet mapped for its
+            // character, stays silent.
             .bypassedWhen([](const AmpEngine& e, const S& s)
-                          { return ! (above(s.delayMix, 0.001f) && s.delayEnabled) || e.delay.isClearing(); },
+                          {
+                              return ! (above(s.delayMix, 0.001f) && s.delayEnabled) || e.delay.isClearing()
+                                  || ! e.linesReadyFor(0, s.delayType);
+                          },
                           { F(delayEnabled) })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec) { e.prepareDelay(0, spec.sampleRate); })
             .resetBy([](AmpEngine& e) { e.beginDelayClear(0); }));
@@ -322,7 +329,10 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                      F(reverbDucking), F(reverbModDepth), F(reverbModRate), F(reverbShimmer) },
                    [](AmpEngine& e, const S& s) { e.applyReverb(0, s); })
             .bypassedWhen([](const AmpEngine& e, const S& s)
-                          { return ! (above(s.reverbMix, 0.001f) && s.reverbEnabled) || e.reverb.isClearing(); },
+                          {
+                              return ! (above(s.reverbMix, 0.001f) && s.reverbEnabled) || e.reverb.isClearing()
+                                  || ! e.linesReadyFor(1, s.reverbType);
+                          },
                           { F(reverbEnabled) })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec) { e.prepareReverb(0, spec.sampleRate); })
             .resetBy([](AmpEngine& e) { e.beginReverbClear(0); }));
@@ -340,7 +350,10 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                      F(delay2LowCut), F(delay2HighCut), F(delay2Ducking), F(delay2CrystalOffset) },
                    [](AmpEngine& e, const S& s) { e.applyDelay(1, s); })
             .bypassedWhen([](const AmpEngine& e, const S& s)
-                          { return ! (above(s.delay2Mix, 0.001f) && s.delay2Enabled) || e.delay2.isClearing(); },
+                          {
+                              return ! (above(s.delay2Mix, 0.001f) && s.delay2Enabled) || e.delay2.isClearing()
+                                  || ! e.linesReadyFor(2, s.delay2Type);
+                          },
                           { F(delay2Enabled) })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec) { e.prepareDelay(1, spec.sampleRate); })
             .resetBy([](AmpEngine& e) { e.beginDelayClear(1); }));
@@ -358,7 +371,10 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                      F(reverb2Ducking), F(reverb2ModDepth), F(reverb2ModRate), F(reverb2Shimmer) },
                    [](AmpEngine& e, const S& s) { e.applyReverb(1, s); })
             .bypassedWhen([](const AmpEngine& e, const S& s)
-                          { return ! (above(s.reverb2Mix, 0.001f) && s.reverb2Enabled) || e.reverb2.isClearing(); },
+                          {
+                              return ! (above(s.reverb2Mix, 0.001f) && s.reverb2Enabled) || e.reverb2.isClearing()
+                                  || ! e.linesReadyFor(3, s.reverb2Type);
+                          },
                           { F(reverb2Enabled) })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec) { e.prepareReverb(1, spec.sampleRate); })
             .resetBy([](AmpEngine& e) { e.beginReverbClear(1); }));
@@ -490,7 +506,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                        e.subOctave.updateParameters(s.subOctaveEnabled, s.subOctaveLevel, s.subOctaveSub2Level,
                                                     s.subOctaveUpperLevel, s.subOctaveTone);
                    })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.subOctaveEnabled; })
+            .bypassedWhen([](const AmpEngine& e, const S& s) { return ! s.subOctaveEnabled || ! e.followerReady(1); })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec)
                         { e.subOctave.prepare(static_cast<int>(spec.maximumBlockSize), spec.sampleRate); })
             .resetBy([](AmpEngine& e) { e.subOctave.reset(); }));
@@ -597,6 +613,21 @@ const std::vector<varn::SnapshotField>& AmpEngine::getEngineLevelFields()
         F(modEnvAttack), F(modEnvRelease), F(modAdsrAttack), F(modAdsrDecay), F(modAdsrSustain), F(modAdsrRelease),
         F(modAdsrThreshold), F(modSlots)
     };
+    return fields;
+}
+
+const std::vector<varn::SnapshotField>& AmpEngine::getStructuralFields()
+{
+    static const std::vector<varn::SnapshotField> fields { F(oversampleFactor), F(cabType), F(dualMicEnabled) };
+    return fields;
+}
+
+const std::vector<varn::SnapshotField>& AmpEngine::getLineFields()
+{
+    static const std::vector<varn::SnapshotField> fields { F(delayEnabled),  F(delayType),  F(reverbEnabled),
+                                                           F(reverbType),    F(delay2Enabled), F(delay2Type),
+                                                           F(reverb2Enabled), F(reverb2Type), F(pitchEnabled),
+                                                           F(subOctaveEnabled), F(synthEnabled) };
     return fields;
 }
 

@@ -16,6 +16,7 @@ void AmpEngine::registerFixedNode(const juce::String& id, SignalNode* node)
 void AmpEngine::createCoreNodes()
 {
     const ConfigGuard guard(configLock);
+    const std::lock_guard<std::mutex> mappingGuard(lineMappingLock); // the nodes prepare their modules
 
     for (auto& node : moduleNodes)
         graph.retireNode(std::move(node));
@@ -56,6 +57,7 @@ void AmpEngine::createCoreNodes()
         moduleNodes.push_back(std::move(node));
     }
 
+    remapFollowersAfterPreparation();
     graph.rebuildProcessingOrder();
 }
 

@@ -1,5 +1,6 @@
 #include "processor/AmpEngine.h"
 
+#include "engine/CodePages.h"
 #include "engine/PassThroughNode.h"
 #include "core/LevelAndTempoMath.h"
 
@@ -20,9 +21,14 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
         return;
     }
 
+    // Before audio first runs: code a block runs for the first time must not be loaded then.
+    Kordo::Engine::mapThisProgramsCode();
+
     // Audio should be stopped, but a host may still run a block on another thread: buffers are
     // resized under the lock, so such a block is silent instead of reading freed memory.
     const ConfigGuard guard(configLock);
+    // And no other thread maps buffers that are being given back.
+    const std::lock_guard<std::mutex> mappingGuard(lineMappingLock);
 
     // The host must never see an exception from here; a failed allocation leaves nodes with
     // smaller buffers, which skip blocks rather than overrun.
@@ -35,6 +41,7 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
         graph.setSampleRateAndBlockSize(sr, n);
 
         workBuffer.fill(0.0f);
+        bypassLine.clear();
 
         for (auto* ramp : { &ramps.rigTrimLevel, &ramps.masterInLevel, &ramps.inputGainRamp, &ramps.masterOutLevel,
                             &ramps.panGainLeft, &ramps.panGainRight })
@@ -62,6 +69,7 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
         for (const auto& module : getModules())
             if (module.prepare != nullptr)
                 module.prepare(*this, stereo);
+        remapFollowersAfterPreparation();
         looper.prepare(sr);
         tuner.prepare(sr);
         modulationMatrix.prepare(sr, n);
@@ -75,6 +83,8 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
         snapshotGroupsApplied = 0;
         applyEveryGroup = true;
         settingsDue = true;
+        samplesSinceSettingsApplied = 0;
+        clearBudget = 0;
         if (holdingForFade)
             releaseSnapshotHeldForFade(); // the fade that was to release it starts over idle
 
@@ -104,24 +114,41 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
     }
 }
 
+void AmpEngine::start(double newSampleRate, int blockSize, const ParameterSnapshot& snapshot, float bpm)
+{
+    const ConfigGuard guard(configLock);
+    // Nothing played before the start is left to fade out of.
+    transitionRequested.store(false);
+    // The settings first, so that preparing puts every module's ramps at rest on the targets
+    // they set: a module ramp left at its construction value, or moving towards what a modulation
+    // source gave it in the last block before, would start each render from its own history.
+    // Preparing then brings the engine's ramps back to unity, so the settings are applied once
+    // more, and every motion left is ended on its target.
+    const auto settings = snapshot; // the argument may be the current snapshot itself
+    configure(settings, bpm);
+    prepare(newSampleRate, blockSize);
+    configure(settings, bpm);
+    settleAtTargets();
+}
+
 void AmpEngine::resetToPrepared()
 {
     const ConfigGuard guard(configLock);
     if (! prepared)
         return;
-    // A fade still requested (by a restore before the reset) has nothing left to cover.
-    transitionRequested.store(false);
-    // Values pushed since the last block are newer than the ones playing: take them now, or the
-    // configure below would publish the older ones over them. The audio thread cannot be taking
-    // at the same time, as it needs the lock held here.
+    // Values set since the last block are newer than the ones playing: take them now, or the
+    // start below would play the older ones. The audio thread cannot be taking at the same time,
+    // as it needs the lock held here.
     takeHandedOverSnapshot();
-    // The settings first, so that preparing puts every module's ramps at rest on the targets
-    // they set: a ramp left moving towards the value a modulation source gave it in the last
-    // block before the reset would start each instance from its own history. Preparing then
-    // brings the engine's ramps back to unity, so the settings are applied once more.
-    configure(currentSnapshot, tempo);
-    prepare(sampleRate, maximumBlockSize);
-    configure(currentSnapshot, tempo);
+    if (holdingForFade)
+        releaseSnapshotHeldForFade(); // the fade that was to release it has nothing left to cover
+    if (parameterSource != nullptr)
+        parameterSource->takeEverything(currentSnapshot);
+    start(sampleRate, maximumBlockSize, currentSnapshot, tempo);
+}
+
+void AmpEngine::settleAtTargets()
+{
     for (auto* d : { &delay, &delay2 })
         d->settleMixRamp();
     for (auto* r : { &reverb, &reverb2 })

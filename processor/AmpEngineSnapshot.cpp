@@ -116,15 +116,17 @@ void AmpEngine::applyParameterSnapshot()
     // found no group to apply, no group differs now either: only the every-block steps run.
     const bool compareGroups = all || tempoMoved || groupsMayDiffer;
 
-    // The bypass rules read the snapshot and whether each delay and reverb is being cleared, and
-    // the dual cabinet's slot settings the snapshot alone (only the engine sets these flags and
-    // slots): with neither moved since they were last applied, applying them again changes nothing.
-    const unsigned clearing = (delay.isClearing() ? 1u : 0u) | (delay2.isClearing() ? 2u : 0u)
-                            | (reverb.isClearing() ? 4u : 0u) | (reverb2.isClearing() ? 8u : 0u);
-    if (compareGroups || clearing != clearingAtNodeSettings)
+    // The bypass rules read the snapshot and whether each delay and reverb is being cleared or
+    // still waits for its lines, and the dual cabinet's slot settings the snapshot alone (only the
+    // engine sets these flags and slots): with none of them moved since they were last applied,
+    // applying them again changes nothing.
+    const unsigned silenced = (delay.isClearing() ? 1u : 0u) | (delay2.isClearing() ? 2u : 0u)
+                            | (reverb.isClearing() ? 4u : 0u) | (reverb2.isClearing() ? 8u : 0u)
+                            | (linesAwaited(s) << 4);
+    if (compareGroups || silenced != silencedAtNodeSettings)
     {
         applyNodeSettings(s);
-        clearingAtNodeSettings = clearing;
+        silencedAtNodeSettings = silenced;
     }
     const int groupsAppliedBefore = snapshotGroupsApplied;
     using Apply = EngineModule::Apply;

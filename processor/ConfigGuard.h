@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/SessionLog.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -8,7 +10,7 @@
 /** The engine's configuration lock: re-entrant, held on the message thread around structural
     changes and only tried by the audio thread. While a thread holds it, every block is silent,
     so that thread writes no file: its log lines wait in memory and reach the real logger, in
-    their order, once the outermost hold ends.
+    their order, once the outermost hold ends (SessionLog::beginDeferring).
 
     Holders enter a juce::CriticalSection (re-entrant, and they wait for one another there); the
     outermost hold then raises its flag and waits for a block that is running to end. The audio
@@ -101,41 +103,7 @@ public:
     };
 
 private:
-    friend class ConfigGuard;
-
-    /** Stands in for the current logger while the lock is held: lines of the holding thread
-        are kept, lines of any other thread pass straight through. */
-    class DeferringLogger final : public juce::Logger
-    {
-    public:
-        juce::Logger* previous = nullptr;
-        std::thread::id holder;
-        juce::StringArray held;
-
-    private:
-        void logMessage(const juce::String& message) override
-        {
-            if (std::this_thread::get_id() == holder)
-                held.add(message);
-            else if (previous != nullptr)
-                forward(*previous, message);
-        }
-
-        // Another logger's logMessage is protected; its member pointer, taken through a class
-        // derived from Logger, may be called on any logger.
-        struct Forwarder : juce::Logger
-        {
-            static void to(juce::Logger& target, const juce::String& message)
-            {
-                (target.*(&Forwarder::logMessage))(message);
-            }
-        };
-        static void forward(juce::Logger& target, const juce::String& message) { Forwarder::to(target, message); }
-    };
-
-    DeferringLogger deferring;
-    int depth = 0; // written only by the thread that holds the lock (ConfigGuard's own count)
-    mutable int holdDepth = 0; // likewise: enter's count, which raises and lowers the flag
+    mutable int holdDepth = 0; // written only by the holding thread: enter's count, which raises and lowers the flag
     mutable std::atomic<bool> blockRunning { false };  // written only by the thread that runs blocks
     mutable std::atomic<bool> holderWaiting { false }; // a holder holds the lock or waits for the running block
     mutable std::atomic<std::thread::id> holderThread {}; // the thread of the outermost hold, or none
@@ -151,29 +119,15 @@ public:
     {
         juce::Logger::writeToLog("ConfigGuard: WAITING for lock...");
         lock.enter();
-        if (lock.depth++ == 0)
-        {
-            lock.deferring.holder = std::this_thread::get_id();
-            lock.deferring.previous = juce::Logger::getCurrentLogger();
-            juce::Logger::setCurrentLogger(&lock.deferring);
-        }
+        SessionLog::beginDeferring();
         juce::Logger::writeToLog("ConfigGuard: LOCK ACQUIRED");
     }
 
     ~ConfigGuard()
     {
-        juce::StringArray heldLines;
-        if (--lock.depth == 0)
-        {
-            juce::Logger::setCurrentLogger(lock.deferring.previous);
-            heldLines.swapWith(lock.deferring.held);
-            lock.deferring.previous = nullptr;
-            lock.deferring.holder = {};
-        }
+        // Free first: the kept lines are written once no block waits for them.
         lock.exit();
-
-        for (const auto& line : heldLines)
-            juce::Logger::writeToLog(line);
+        SessionLog::endDeferring();
         juce::Logger::writeToLog("ConfigGuard: LOCK RELEASED");
     }
 

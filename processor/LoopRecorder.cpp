@@ -1,13 +1,18 @@
 #include "processor/LoopRecorder.h"
 
+#include "engine/ZeroedStorage.h"
+
 void LoopRecorder::prepare(double sampleRate)
 {
+    const std::lock_guard<std::mutex> guard(bufferLock);
     capacity = juce::jmax(0, static_cast<int>(maxLoopSeconds * sampleRate));
     if (loopBuffer.getNumChannels() != 1 || loopBuffer.getNumSamples() != capacity)
     {
-        // A new loop comes zero-filled from the allocation (pages the system maps as they are
-        // first recorded into): a minute of samples is never written just to be silent.
+        // A new loop comes zero-filled from the allocation, its pages left unmapped until the
+        // first recording asks for them: a minute of samples is never written just to be
+        // silent, nor held in memory by a player who never records.
         loopBuffer.setSize(1, capacity, false, true);
+        loopMapped = false;
     }
     else if (recordedSinceClear > 0)
     {
@@ -31,7 +36,17 @@ void LoopRecorder::requestReset(int what, State newState) noexcept
 
 // Erasing needs no clearing of the samples: nothing past loopLength is ever played, and clearing
 // 60 s of audio here would cost the audio thread a long pass over memory in one block.
-void LoopRecorder::startRecording() noexcept { requestReset(eraseLoop, recording); }
+void LoopRecorder::startRecording() noexcept
+{
+    const std::lock_guard<std::mutex> guard(bufferLock);
+    // Before the request: the audio thread records only after it sees the new state.
+    if (! loopMapped && capacity > 0)
+    {
+        Kordo::Engine::ZeroedStorage::mapNow(loopBuffer.getReadPointer(0), sizeof(float) * static_cast<size_t>(capacity));
+        loopMapped = true;
+    }
+    requestReset(eraseLoop, recording);
+}
 
 void LoopRecorder::startPlayback() noexcept { requestReset(rewindPlayback, playing); }
 

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <mutex>
 
 /** The looper: records the engine's mono work buffer into a loop of up to 60 seconds and plays it
     back in place of the input. Owned by value by the engine.
@@ -11,7 +12,9 @@
     thread while process runs on the audio thread. The controls never touch the loop buffer or the
     positions; they leave a reset request and then change the state, and the audio thread carries
     out the request at the start of its next block. So the loop and its positions belong to the
-    audio thread alone (and to prepare, which runs while audio is stopped). */
+    audio thread alone (and to prepare, which runs while audio is stopped); the one exception is
+    startRecording mapping a new loop's memory before recording can reach it, which writes no
+    sample. */
 class LoopRecorder
 {
 public:
@@ -40,7 +43,9 @@ public:
         processAnyState(samples, count);
     }
 
-    /** Message thread: erases the loop and starts recording it. */
+    /** Message thread: erases the loop and starts recording it. The first time after prepare
+        sized a new loop, its memory is mapped first (see ZeroedStorage::mapNow), so recording
+        takes no page fault on the audio thread; that costs this call a few milliseconds once. */
     void startRecording() noexcept;
     /** Message thread: plays the loop from its start (an empty loop lets the input through). */
     void startPlayback() noexcept;
@@ -67,6 +72,10 @@ private:
     void processAnyState(float* samples, int count) noexcept;
 
     juce::AudioBuffer<float> loopBuffer;
+    // Held by prepare while it sizes the loop and by startRecording while it maps it: two
+    // threads off the audio thread must not map memory that is being given back.
+    std::mutex bufferLock;
+    bool loopMapped = false; // under bufferLock
     int capacity = 0;
     int recordIndex = 0;
     int playIndex = 0;

@@ -1,461 +1,467 @@
 #include "processor/ParameterPush.h"
 
+#include <cstring>
+
 namespace varn
 {
+void ParameterBinding::store(ParameterSnapshot& snapshot, float value) const noexcept
+{
+    auto* field = reinterpret_cast<unsigned char*>(&snapshot) + offset;
+    const auto storeAs = [field](auto fieldValue) { std::memcpy(field, &fieldValue, sizeof fieldValue); };
+    switch (rule)
+    {
+        case Rule::real: storeAs(value); break;
+        case Rule::flag: storeAs(value > 0.5f); break;
+        case Rule::whole: storeAs(static_cast<int>(value)); break;
+        case Rule::oversampling: storeAs(1 << juce::jlimit(0, 3, static_cast<int>(value))); break;
+        case Rule::wholeAsReal: storeAs(static_cast<float>(static_cast<int>(value))); break;
+        case Rule::chordVoicing:
+            storeAs(static_cast<int>(value));
+            // The engine takes its polyphony from the chord voicing; synthPolyMode is only kept so
+            // that older saved states still load.
+            snapshot.synthPolyMode = static_cast<int>(value) > 0 ? 1 : 0;
+            break;
+    }
+}
+
 namespace
 {
-class RawParameterReader
+template <typename T>
+constexpr ParameterBinding::Rule ruleFor() noexcept
 {
-public:
-    explicit RawParameterReader(const juce::AudioProcessorValueTreeState& stateToRead) : state(stateToRead) {}
+    if constexpr (std::is_same_v<T, bool>)
+        return ParameterBinding::Rule::flag;
+    else if constexpr (std::is_same_v<T, int>)
+        return ParameterBinding::Rule::whole;
+    else
+        return ParameterBinding::Rule::real;
+}
 
-    // A parameter that is missing leaves its field as it was, so a stray ID can never turn into
-    // a null dereference in a push.
-    void read(const char* id, float& field) const
-    {
-        if (auto* raw = find(id))
-            field = raw->load();
-    }
-
-    void read(const char* id, bool& field) const
-    {
-        if (auto* raw = find(id))
-            field = raw->load() > 0.5f;
-    }
-
-    void read(const char* id, int& field) const
-    {
-        if (auto* raw = find(id))
-            field = (int) raw->load(); // truncation toward zero
-    }
-
-    int readInt(const juce::String& id, int fallback) const
-    {
-        if (auto* raw = find(id))
-            return (int) raw->load();
-        return fallback;
-    }
-
-    float readFloat(const juce::String& id, float fallback) const
-    {
-        if (auto* raw = find(id))
-            return raw->load();
-        return fallback;
-    }
-
-private:
-    std::atomic<float>* find(juce::StringRef id) const
-    {
-        auto* raw = state.getRawParameterValue(id);
-        jassert(raw != nullptr); // every field name must be a parameter ID of the layout
-        return raw;
-    }
-
-    const juce::AudioProcessorValueTreeState& state;
-};
+constexpr std::size_t slotField(int slot, std::size_t member) noexcept
+{
+    return offsetof(ParameterSnapshot, modSlots) + static_cast<std::size_t>(slot) * sizeof(ModulationSlot) + member;
+}
 } // namespace
 
 // Each field is read from the parameter whose ID is the field's own name; spelling the ID through
 // the field keeps the two from drifting apart.
-#define VARN_READ(field) reader.read(#field, snapshot.field)
+#define B(field) ParameterBinding { #field, offsetof(ParameterSnapshot, field), ruleFor<decltype(ParameterSnapshot::field)>() }
+#define B_RULE(field, rule) ParameterBinding { #field, offsetof(ParameterSnapshot, field), ParameterBinding::Rule::rule }
+#define B_SLOT(n)                                                                                                   \
+    ParameterBinding { "modSlot" #n "Source", slotField(n - 1, offsetof(ModulationSlot, source)), ParameterBinding::Rule::whole }, \
+    ParameterBinding { "modSlot" #n "Dest", slotField(n - 1, offsetof(ModulationSlot, destination)), ParameterBinding::Rule::whole }, \
+    ParameterBinding { "modSlot" #n "Depth", slotField(n - 1, offsetof(ModulationSlot, depth)), ParameterBinding::Rule::real }
+
+const std::vector<ParameterBinding>& getParameterBindings()
+{
+    static const std::vector<ParameterBinding> bindings {
+        // Input, amplifier switches, oversampling and gate
+        B(masterInputGain),
+        B(inputGain),
+        B(ampBypass),
+        B(preampBypass),
+        B(powerAmpBypass),
+        B(preampGain),
+        B(stringGauge),
+        B_RULE(oversampleFactor, oversampling),
+        B(gateEnabled),
+        B(gateThreshold),
+        B(gateAttack),
+        B(gateRelease),
+
+        // Pickup profiler and acoustic simulator
+        B(srcProfile),
+        B(targetProfile),
+        B(profileDepth),
+        B(cableCapacitance),
+        B(acousticPickupType),
+        B(acousticDeColoration),
+        B(acousticPickSnap),
+        B(acousticBodyPump),
+        B(acousticWoodResonance),
+        B(acousticEq31Hz),
+        B(acousticEq62Hz),
+        B(acousticEq125Hz),
+        B(acousticEq250Hz),
+        B(acousticEq500Hz),
+        B(acousticEq1kHz),
+        B(acousticEq2kHz),
+        B(acousticEq4kHz),
+        B(acousticEq8kHz),
+        B(acousticEq16kHz),
+        B(acousticNotchFreq),
+        B(acousticNotchEnabled),
+        B(acousticPhaseInvert),
+        B(acousticPiezoMicBlend),
+        B(acousticBoostDb),
+
+        // Compressor
+        B(compEnabled),
+        B(compMode),
+        B(compThreshold),
+        B(compRatio),
+        B(compAttack),
+        B(compRelease),
+        B(compGain),
+
+        // Sub-octave, formant filter, resonance tamer, micro-pitch
+        B(subOctaveEnabled),
+        B(subOctaveLevel),
+        B(subOctaveSub2Level),
+        B(subOctaveUpperLevel),
+        B(subOctaveTone),
+        B(formantEnabled),
+        B_RULE(formantVowel, wholeAsReal),
+        B(formantSens),
+        B(formantLfoRate),
+        B(formantMix),
+        B(tamerHighEnabled),
+        B(tamerHighSens),
+        B(tamerHighFreq),
+        B(tamerHighDepth),
+        B(microPitchEnabled),
+        B(microPitchCents),
+        B(microPitchDecorrelation),
+        B(microPitchMix),
+
+        // Boost, fuzz, overdrive
+        B(boostEnabled),
+        B(boostGain),
+        B(fuzzEnabled),
+        B(fuzzGain),
+        B(fuzzTone),
+        B(driveEnabled),
+        B(driveType),
+        B(driveGain),
+        B(driveTone),
+        B(driveHpf),
+        B(driveMidFreq),
+        B(driveMidGain),
+        B(driveMidQ),
+
+        // Chorus, flanger, phaser, tremolo
+        B(chorusEnabled),
+        B(chorusType),
+        B(chorusRate),
+        B(chorusSync),
+        B(chorusSyncDivision),
+        B(chorusDepth),
+        B(chorusMix),
+        B(flangerEnabled),
+        B(flangerRate),
+        B(flangerSync),
+        B(flangerSyncDivision),
+        B(flangerDepth),
+        B(flangerFeedback),
+        B(flangerMix),
+        B(phaserEnabled),
+        B(phaserRate),
+        B(phaserSync),
+        B(phaserSyncDivision),
+        B(phaserDepth),
+        B(tremoloEnabled),
+        B(tremoloRate),
+        B(tremoloSync),
+        B(tremoloSyncDivision),
+        B(tremoloDepth),
+
+        // Wah and routing positions
+        B(wahEnabled),
+        B(wahSens),
+        B(wahRes),
+        B(wahFreq),
+        B(wahPosition),
+        B(modPosition),
+
+        // Power amp
+        B(paGain),
+        B(paSag),
+        B(paSagAttack),
+        B(paSagRelease),
+        B(paPresenceFreq),
+        B(paPresenceGain),
+        B(paDepthFreq),
+        B(paDepthGain),
+
+        // Preamp
+        B(preEqHpfEnabled),
+        B(preEqHpfFreq),
+        B(preEqP1Freq),
+        B(preEqP1Gain),
+        B(preEqP1Q),
+        B(preEqP2Freq),
+        B(preEqP2Gain),
+        B(preEqP2Q),
+        B(preEqLsFreq),
+        B(preEqLsGain),
+        B(clipStages),
+        B(interStageLpf),
+        B(nuclearMode),
+        B(biasAmount),
+        B(tamerDepth),
+        B(tsBass),
+        B(tsMid),
+        B(tsTreble),
+        B(tsPresence),
+        B(tsBassFreq),
+        B(tsMidFreq),
+        B(tsMidQ),
+        B(tsTrebleFreq),
+        B(deepEnabled),
+        B(deepFreq),
+        B(deepGain),
+        B(deepQ),
+
+        // Post EQ
+        B(postEqEnabled),
+        B(postEq31Hz),
+        B(postEq62Hz),
+        B(postEq125Hz),
+        B(postEq250Hz),
+        B(postEq500Hz),
+        B(postEq1kHz),
+        B(postEq2kHz),
+        B(postEq4kHz),
+        B(postEq8kHz),
+        B(postEq16kHz),
+
+        // Delays
+        B(delayEnabled),
+        B(delayType),
+        B(delayTime),
+        B(delaySync),
+        B(delaySyncDivision),
+        B(delayFeedback),
+        B(delayMix),
+        B(delayShimmer),
+        B(delayDiffusion),
+        B(delayModDepth),
+        B(delayModRate),
+        B(delayLowCut),
+        B(delayHighCut),
+        B(delayDucking),
+        B(delayCrystalOffset),
+        B(delay2Enabled),
+        B(delay2Type),
+        B(delay2Time),
+        B(delay2Sync),
+        B(delay2SyncDivision),
+        B(delay2Feedback),
+        B(delay2Mix),
+        B(delay2Shimmer),
+        B(delay2Diffusion),
+        B(delay2ModDepth),
+        B(delay2ModRate),
+        B(delay2LowCut),
+        B(delay2HighCut),
+        B(delay2Ducking),
+        B(delay2CrystalOffset),
+
+        // Reverbs
+        B(reverbEnabled),
+        B(reverbType),
+        B(reverbMix),
+        B(reverbSize),
+        B(reverbDamp),
+        B(reverbPreDelay),
+        B(reverbPreDelaySync),
+        B(reverbPreDelaySyncDivision),
+        B(reverbLowCut),
+        B(reverbHighCut),
+        B(reverbDucking),
+        B(reverbModDepth),
+        B(reverbModRate),
+        B(reverbShimmer),
+        B(reverb2Enabled),
+        B(reverb2Type),
+        B(reverb2Mix),
+        B(reverb2Size),
+        B(reverb2Damp),
+        B(reverb2PreDelay),
+        B(reverb2PreDelaySync),
+        B(reverb2PreDelaySyncDivision),
+        B(reverb2LowCut),
+        B(reverb2HighCut),
+        B(reverb2Ducking),
+        B(reverb2ModDepth),
+        B(reverb2ModRate),
+        B(reverb2Shimmer),
+
+        // Cabinet, dual microphones and master
+        B(cabType),
+        B(cabLowCut),
+        B(cabHighCut),
+        B(cabThump),
+        B(binauralEnabled),
+        B(dualMicEnabled),
+        B(micAType),
+        B(micATilt),
+        B(micADist),
+        B(micALevel),
+        B(micAPan),
+        B(micAPhase),
+        B(micBType),
+        B(micBTilt),
+        B(micBDist),
+        B(micBLevel),
+        B(micBPan),
+        B(micBPhase),
+        B(dualMicBlend),
+        B(masterVol),
+        B(masterPan),
+        B(outGain),
+        B(masterLimiter),
+        B(masterBypass),
+
+        // Cabinet shaping, crossover, stereo and pitch
+        B(cabTilt),
+        B(cabDistance),
+        B(cabModernShaping),
+        // paCrossover has no parameter: it keeps its value and only modulation moves it
+        B(msBalance),
+        B(msSideAir),
+        B(widthSpread),
+        B(widthHaas),
+        B(widenerEnabled),
+        B(stereoEnabled),
+        B(pitchEnabled),
+        B(pitchType),
+        B(pitchSemitones),
+        B(pitchMix),
+
+        // Synthesizer
+        B(synthEnabled),
+        B(synthMode),
+        B(synthOsc1Wave),
+        B(synthOsc2Wave),
+        B(synthSubWave),
+        B(synthMix),
+        B(synthDrive),
+        B(synthCutoff),
+        B(synthResonance),
+        B(synthEnvDepth),
+        B(synthEnvAttack),
+        B(synthEnvRelease),
+        B(synthLfoRate),
+        B(synthLfoSync),
+        B(synthLfoSyncDivision),
+        B(synthLfoDepth),
+        B(synthLfoDest),
+        B(synthOctave),
+        B(synthHardSync),
+        B(synthTrackingRate),
+        B(synthGateThreshold),
+        B_RULE(synthChordMode, chordVoicing),
+        B(synthOsc1Level),
+        B(synthOsc2Level),
+        B(synthSubLevel),
+        B(synthDryLevel),
+        B(synthDryEnabled),
+        B(synthOsc2Octave),
+        B(synthOsc2Interval),
+        B(synthOsc2Detune),
+        B(synthOsc1Interval),
+        B(synthOsc1Detune),
+        B(synthOsc1PWM),
+        B(synthOsc2PWM),
+        B(synthGlide),
+        B(synthAttackSwell),
+        B(synthChaos),
+        B(synthFollower),
+        B(synthSubOctave),
+        B(synthLfoWave),
+        B(synthFilterType),
+        B(synthRingMod),
+        B(synthFmDepth),
+        B(synthNoiseLevel),
+        B(synthLfoRetrigger),
+        B(synthWavefold),
+        B(synthVibratoRate),
+        B(synthVibratoDepth),
+        B(synthSubBypassFilter),
+        B(synthArpEnabled),
+        B(synthArpMode),
+        B(synthArpOctave),
+        B(synthArpSync),
+        B(synthArpSyncDivision),
+        B(synthArpRateHz),
+        B(synthArpGate),
+        B(synthArpShuffle),
+        B(synthPitchEnvDepth),
+        B(synthPitchEnvTime),
+        B(synthFilterSlope),
+        B(synthSemFilterMorph),
+        B(synthOscCrossMod),
+        B(synthLfoQuantize),
+        B(synthPolyModSource),
+        B(synthPolyModDest),
+        B(synthPolyModAmount),
+        B(synthAnalogDrift),
+        B(synthHpfCutoff),
+        B(synthLfoDelayTime),
+        B(synthRingModEnvDepth),
+        B(synthResonanceDrive),
+        B(synthTransientLevel),
+        B(synthTransientType),
+        B(synthVelocityToFilter),
+        B(synthVelocityToWavefold),
+        B(synthVelocityToFM),
+        B(synthVoicePanSpread),
+        B(synthBitcrush),
+        B(synthSubHarmonic),
+
+        // Tempo, tuner, assistant
+        B(standaloneBpm),
+        B(tunerEnabled),
+        B(aiTemperature),
+
+        // Modulation sources
+        B(modLfo1Rate),
+        B(modLfo1Wave),
+        B(modLfo1Sync),
+        B(modLfo1SyncDiv),
+        B(modLfo2Rate),
+        B(modLfo2Wave),
+        B(modLfo2Sync),
+        B(modLfo2SyncDiv),
+        B(modEnvThresh),
+        B(modEnvAttack),
+        B(modEnvRelease),
+        B(modAdsrAttack),
+        B(modAdsrDecay),
+        B(modAdsrSustain),
+        B(modAdsrRelease),
+        B(modAdsrThreshold),
+
+        // Modulation slots: source, destination and depth of slot 1, then slot 2 and so on
+        B_SLOT(1),
+        B_SLOT(2),
+        B_SLOT(3),
+        B_SLOT(4),
+        B_SLOT(5),
+        B_SLOT(6),
+        B_SLOT(7),
+        B_SLOT(8),
+    };
+    return bindings;
+}
+
+#undef B
+#undef B_RULE
+#undef B_SLOT
 
 void readParameterSnapshot(const juce::AudioProcessorValueTreeState& state, ParameterSnapshot& snapshot)
 {
-    const RawParameterReader reader(state);
-
-    // Input, amplifier switches, oversampling and gate
-    VARN_READ(masterInputGain);
-    VARN_READ(inputGain);
-    VARN_READ(ampBypass);
-    VARN_READ(preampBypass);
-    VARN_READ(powerAmpBypass);
-    VARN_READ(preampGain);
-    VARN_READ(stringGauge);
-    snapshot.oversampleFactor = 1 << juce::jlimit(0, 3, reader.readInt("oversampleFactor", 2));
-    VARN_READ(gateEnabled);
-    VARN_READ(gateThreshold);
-    VARN_READ(gateAttack);
-    VARN_READ(gateRelease);
-
-    // Pickup profiler and acoustic simulator
-    VARN_READ(srcProfile);
-    VARN_READ(targetProfile);
-    VARN_READ(profileDepth);
-    VARN_READ(cableCapacitance);
-    VARN_READ(acousticPickupType);
-    VARN_READ(acousticDeColoration);
-    VARN_READ(acousticPickSnap);
-    VARN_READ(acousticBodyPump);
-    VARN_READ(acousticWoodResonance);
-    VARN_READ(acousticEq31Hz);
-    VARN_READ(acousticEq62Hz);
-    VARN_READ(acousticEq125Hz);
-    VARN_READ(acousticEq250Hz);
-    VARN_READ(acousticEq500Hz);
-    VARN_READ(acousticEq1kHz);
-    VARN_READ(acousticEq2kHz);
-    VARN_READ(acousticEq4kHz);
-    VARN_READ(acousticEq8kHz);
-    VARN_READ(acousticEq16kHz);
-    VARN_READ(acousticNotchFreq);
-    VARN_READ(acousticNotchEnabled);
-    VARN_READ(acousticPhaseInvert);
-    VARN_READ(acousticPiezoMicBlend);
-    VARN_READ(acousticBoostDb);
-
-    // Compressor
-    VARN_READ(compEnabled);
-    VARN_READ(compMode);
-    VARN_READ(compThreshold);
-    VARN_READ(compRatio);
-    VARN_READ(compAttack);
-    VARN_READ(compRelease);
-    VARN_READ(compGain);
-
-    // Sub-octave, formant filter, resonance tamer, micro-pitch
-    VARN_READ(subOctaveEnabled);
-    VARN_READ(subOctaveLevel);
-    VARN_READ(subOctaveSub2Level);
-    VARN_READ(subOctaveUpperLevel);
-    VARN_READ(subOctaveTone);
-    VARN_READ(formantEnabled);
-    snapshot.formantVowel = (float) reader.readInt("formantVowel", 0);
-    VARN_READ(formantSens);
-    VARN_READ(formantLfoRate);
-    VARN_READ(formantMix);
-    VARN_READ(tamerHighEnabled);
-    VARN_READ(tamerHighSens);
-    VARN_READ(tamerHighFreq);
-    VARN_READ(tamerHighDepth);
-    VARN_READ(microPitchEnabled);
-    VARN_READ(microPitchCents);
-    VARN_READ(microPitchDecorrelation);
-    VARN_READ(microPitchMix);
-
-    // Boost, fuzz, overdrive
-    VARN_READ(boostEnabled);
-    VARN_READ(boostGain);
-    VARN_READ(fuzzEnabled);
-    VARN_READ(fuzzGain);
-    VARN_READ(fuzzTone);
-    VARN_READ(driveEnabled);
-    VARN_READ(driveType);
-    VARN_READ(driveGain);
-    VARN_READ(driveTone);
-    VARN_READ(driveHpf);
-    VARN_READ(driveMidFreq);
-    VARN_READ(driveMidGain);
-    VARN_READ(driveMidQ);
-
-    // Chorus, flanger, phaser, tremolo
-    VARN_READ(chorusEnabled);
-    VARN_READ(chorusType);
-    VARN_READ(chorusRate);
-    VARN_READ(chorusSync);
-    VARN_READ(chorusSyncDivision);
-    VARN_READ(chorusDepth);
-    VARN_READ(chorusMix);
-    VARN_READ(flangerEnabled);
-    VARN_READ(flangerRate);
-    VARN_READ(flangerSync);
-    VARN_READ(flangerSyncDivision);
-    VARN_READ(flangerDepth);
-    VARN_READ(flangerFeedback);
-    VARN_READ(flangerMix);
-    VARN_READ(phaserEnabled);
-    VARN_READ(phaserRate);
-    VARN_READ(phaserSync);
-    VARN_READ(phaserSyncDivision);
-    VARN_READ(phaserDepth);
-    VARN_READ(tremoloEnabled);
-    VARN_READ(tremoloRate);
-    VARN_READ(tremoloSync);
-    VARN_READ(tremoloSyncDivision);
-    VARN_READ(tremoloDepth);
-
-    // Wah and routing positions
-    VARN_READ(wahEnabled);
-    VARN_READ(wahSens);
-    VARN_READ(wahRes);
-    VARN_READ(wahFreq);
-    VARN_READ(wahPosition);
-    VARN_READ(modPosition);
-
-    // Power amp
-    VARN_READ(paGain);
-    VARN_READ(paSag);
-    VARN_READ(paSagAttack);
-    VARN_READ(paSagRelease);
-    VARN_READ(paPresenceFreq);
-    VARN_READ(paPresenceGain);
-    VARN_READ(paDepthFreq);
-    VARN_READ(paDepthGain);
-
-    // Preamp
-    VARN_READ(preEqHpfEnabled);
-    VARN_READ(preEqHpfFreq);
-    VARN_READ(preEqP1Freq);
-    VARN_READ(preEqP1Gain);
-    VARN_READ(preEqP1Q);
-    VARN_READ(preEqP2Freq);
-    VARN_READ(preEqP2Gain);
-    VARN_READ(preEqP2Q);
-    VARN_READ(preEqLsFreq);
-    VARN_READ(preEqLsGain);
-    VARN_READ(clipStages);
-    VARN_READ(interStageLpf);
-    VARN_READ(nuclearMode);
-    VARN_READ(biasAmount);
-    VARN_READ(tamerDepth);
-    VARN_READ(tsBass);
-    VARN_READ(tsMid);
-    VARN_READ(tsTreble);
-    VARN_READ(tsPresence);
-    VARN_READ(tsBassFreq);
-    VARN_READ(tsMidFreq);
-    VARN_READ(tsMidQ);
-    VARN_READ(tsTrebleFreq);
-    VARN_READ(deepEnabled);
-    VARN_READ(deepFreq);
-    VARN_READ(deepGain);
-    VARN_READ(deepQ);
-
-    // Post EQ
-    VARN_READ(postEqEnabled);
-    VARN_READ(postEq31Hz);
-    VARN_READ(postEq62Hz);
-    VARN_READ(postEq125Hz);
-    VARN_READ(postEq250Hz);
-    VARN_READ(postEq500Hz);
-    VARN_READ(postEq1kHz);
-    VARN_READ(postEq2kHz);
-    VARN_READ(postEq4kHz);
-    VARN_READ(postEq8kHz);
-    VARN_READ(postEq16kHz);
-
-    // Delays
-    VARN_READ(delayEnabled);
-    VARN_READ(delayType);
-    VARN_READ(delayTime);
-    VARN_READ(delaySync);
-    VARN_READ(delaySyncDivision);
-    VARN_READ(delayFeedback);
-    VARN_READ(delayMix);
-    VARN_READ(delayShimmer);
-    VARN_READ(delayDiffusion);
-    VARN_READ(delayModDepth);
-    VARN_READ(delayModRate);
-    VARN_READ(delayLowCut);
-    VARN_READ(delayHighCut);
-    VARN_READ(delayDucking);
-    VARN_READ(delayCrystalOffset);
-    VARN_READ(delay2Enabled);
-    VARN_READ(delay2Type);
-    VARN_READ(delay2Time);
-    VARN_READ(delay2Sync);
-    VARN_READ(delay2SyncDivision);
-    VARN_READ(delay2Feedback);
-    VARN_READ(delay2Mix);
-    VARN_READ(delay2Shimmer);
-    VARN_READ(delay2Diffusion);
-    VARN_READ(delay2ModDepth);
-    VARN_READ(delay2ModRate);
-    VARN_READ(delay2LowCut);
-    VARN_READ(delay2HighCut);
-    VARN_READ(delay2Ducking);
-    VARN_READ(delay2CrystalOffset);
-
-    // Reverbs
-    VARN_READ(reverbEnabled);
-    VARN_READ(reverbType);
-    VARN_READ(reverbMix);
-    VARN_READ(reverbSize);
-    VARN_READ(reverbDamp);
-    VARN_READ(reverbPreDelay);
-    VARN_READ(reverbPreDelaySync);
-    VARN_READ(reverbPreDelaySyncDivision);
-    VARN_READ(reverbLowCut);
-    VARN_READ(reverbHighCut);
-    VARN_READ(reverbDucking);
-    VARN_READ(reverbModDepth);
-    VARN_READ(reverbModRate);
-    VARN_READ(reverbShimmer);
-    VARN_READ(reverb2Enabled);
-    VARN_READ(reverb2Type);
-    VARN_READ(reverb2Mix);
-    VARN_READ(reverb2Size);
-    VARN_READ(reverb2Damp);
-    VARN_READ(reverb2PreDelay);
-    VARN_READ(reverb2PreDelaySync);
-    VARN_READ(reverb2PreDelaySyncDivision);
-    VARN_READ(reverb2LowCut);
-    VARN_READ(reverb2HighCut);
-    VARN_READ(reverb2Ducking);
-    VARN_READ(reverb2ModDepth);
-    VARN_READ(reverb2ModRate);
-    VARN_READ(reverb2Shimmer);
-
-    // Cabinet, dual microphones and master
-    VARN_READ(cabType);
-    VARN_READ(cabLowCut);
-    VARN_READ(cabHighCut);
-    VARN_READ(cabThump);
-    VARN_READ(binauralEnabled);
-    VARN_READ(dualMicEnabled);
-    VARN_READ(micAType);
-    VARN_READ(micATilt);
-    VARN_READ(micADist);
-    VARN_READ(micALevel);
-    VARN_READ(micAPan);
-    VARN_READ(micAPhase);
-    VARN_READ(micBType);
-    VARN_READ(micBTilt);
-    VARN_READ(micBDist);
-    VARN_READ(micBLevel);
-    VARN_READ(micBPan);
-    VARN_READ(micBPhase);
-    VARN_READ(dualMicBlend);
-    VARN_READ(masterVol);
-    VARN_READ(masterPan);
-    VARN_READ(outGain);
-    VARN_READ(masterLimiter);
-    VARN_READ(masterBypass);
-
-    // Cabinet shaping, crossover, stereo and pitch
-    VARN_READ(cabTilt);
-    VARN_READ(cabDistance);
-    VARN_READ(cabModernShaping);
-    // paCrossover has no parameter: it keeps its value and only modulation moves it
-    VARN_READ(msBalance);
-    VARN_READ(msSideAir);
-    VARN_READ(widthSpread);
-    VARN_READ(widthHaas);
-    VARN_READ(widenerEnabled);
-    VARN_READ(stereoEnabled);
-    VARN_READ(pitchEnabled);
-    VARN_READ(pitchType);
-    VARN_READ(pitchSemitones);
-    VARN_READ(pitchMix);
-
-    // Synthesizer
-    VARN_READ(synthEnabled);
-    VARN_READ(synthMode);
-    VARN_READ(synthOsc1Wave);
-    VARN_READ(synthOsc2Wave);
-    VARN_READ(synthSubWave);
-    VARN_READ(synthMix);
-    VARN_READ(synthDrive);
-    VARN_READ(synthCutoff);
-    VARN_READ(synthResonance);
-    VARN_READ(synthEnvDepth);
-    VARN_READ(synthEnvAttack);
-    VARN_READ(synthEnvRelease);
-    VARN_READ(synthLfoRate);
-    VARN_READ(synthLfoSync);
-    VARN_READ(synthLfoSyncDivision);
-    VARN_READ(synthLfoDepth);
-    VARN_READ(synthLfoDest);
-    VARN_READ(synthOctave);
-    VARN_READ(synthHardSync);
-    VARN_READ(synthTrackingRate);
-    VARN_READ(synthGateThreshold);
-    VARN_READ(synthChordMode);
-    // The engine takes its polyphony from the chord voicing; synthPolyMode is only kept
-    // so that older saved states still load.
-    snapshot.synthPolyMode = snapshot.synthChordMode > 0 ? 1 : 0;
-    VARN_READ(synthOsc1Level);
-    VARN_READ(synthOsc2Level);
-    VARN_READ(synthSubLevel);
-    VARN_READ(synthDryLevel);
-    VARN_READ(synthDryEnabled);
-    VARN_READ(synthOsc2Octave);
-    VARN_READ(synthOsc2Interval);
-    VARN_READ(synthOsc2Detune);
-    VARN_READ(synthOsc1Interval);
-    VARN_READ(synthOsc1Detune);
-    VARN_READ(synthOsc1PWM);
-    VARN_READ(synthOsc2PWM);
-    VARN_READ(synthGlide);
-    VARN_READ(synthAttackSwell);
-    VARN_READ(synthChaos);
-    VARN_READ(synthFollower);
-    VARN_READ(synthSubOctave);
-    VARN_READ(synthLfoWave);
-    VARN_READ(synthFilterType);
-    VARN_READ(synthRingMod);
-    VARN_READ(synthFmDepth);
-    VARN_READ(synthNoiseLevel);
-    VARN_READ(synthLfoRetrigger);
-    VARN_READ(synthWavefold);
-    VARN_READ(synthVibratoRate);
-    VARN_READ(synthVibratoDepth);
-    VARN_READ(synthSubBypassFilter);
-    VARN_READ(synthArpEnabled);
-    VARN_READ(synthArpMode);
-    VARN_READ(synthArpOctave);
-    VARN_READ(synthArpSync);
-    VARN_READ(synthArpSyncDivision);
-    VARN_READ(synthArpRateHz);
-    VARN_READ(synthArpGate);
-    VARN_READ(synthArpShuffle);
-    VARN_READ(synthPitchEnvDepth);
-    VARN_READ(synthPitchEnvTime);
-    VARN_READ(synthFilterSlope);
-    VARN_READ(synthSemFilterMorph);
-    VARN_READ(synthOscCrossMod);
-    VARN_READ(synthLfoQuantize);
-    VARN_READ(synthPolyModSource);
-    VARN_READ(synthPolyModDest);
-    VARN_READ(synthPolyModAmount);
-    VARN_READ(synthAnalogDrift);
-    VARN_READ(synthHpfCutoff);
-    VARN_READ(synthLfoDelayTime);
-    VARN_READ(synthRingModEnvDepth);
-    VARN_READ(synthResonanceDrive);
-    VARN_READ(synthTransientLevel);
-    VARN_READ(synthTransientType);
-    VARN_READ(synthVelocityToFilter);
-    VARN_READ(synthVelocityToWavefold);
-    VARN_READ(synthVelocityToFM);
-    VARN_READ(synthVoicePanSpread);
-    VARN_READ(synthBitcrush);
-    VARN_READ(synthSubHarmonic);
-
-    // Tempo, tuner, assistant
-    VARN_READ(standaloneBpm);
-    VARN_READ(tunerEnabled);
-    VARN_READ(aiTemperature);
-
-    // Modulation sources
-    VARN_READ(modLfo1Rate);
-    VARN_READ(modLfo1Wave);
-    VARN_READ(modLfo1Sync);
-    VARN_READ(modLfo1SyncDiv);
-    VARN_READ(modLfo2Rate);
-    VARN_READ(modLfo2Wave);
-    VARN_READ(modLfo2Sync);
-    VARN_READ(modLfo2SyncDiv);
-    VARN_READ(modEnvThresh);
-    VARN_READ(modEnvAttack);
-    VARN_READ(modEnvRelease);
-    VARN_READ(modAdsrAttack);
-    VARN_READ(modAdsrDecay);
-    VARN_READ(modAdsrSustain);
-    VARN_READ(modAdsrRelease);
-    VARN_READ(modAdsrThreshold);
-
-    // Modulation slots
-    for (int slot = 0; slot < ParameterSnapshot::numModulationSlots; ++slot)
+    for (const auto& binding : getParameterBindings())
     {
-        const auto prefix = "modSlot" + juce::String(slot + 1);
-        auto& target = snapshot.modSlots[(size_t) slot];
-        target.source = reader.readInt(prefix + "Source", 0);
-        target.destination = reader.readInt(prefix + "Dest", 0);
-        target.depth = reader.readFloat(prefix + "Depth", 0.0f);
+        // A parameter that is missing leaves its field as it was, so a stray ID can never turn
+        // into a null dereference in a push.
+        const auto* raw = state.getRawParameterValue(binding.id);
+        jassert(raw != nullptr); // every field name must be a parameter ID of the layout
+        if (raw != nullptr)
+            binding.store(snapshot, raw->load());
     }
 }
-
-#undef VARN_READ
 
 ParameterSnapshot readParameterSnapshot(const juce::AudioProcessorValueTreeState& state)
 {

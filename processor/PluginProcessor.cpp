@@ -3,7 +3,6 @@
 #include "engine/DefaultSignalChain.h"
 #include "engine/ScopedDenormalFlush.h"
 #include "processor/ParameterLayout.h"
-#include "processor/ParameterPush.h"
 #include "services/HardwareSettings.h"
 #include "services/StandaloneMode.h"
 // The one place below the editor that reaches up to it: createEditor.
@@ -24,12 +23,21 @@ const juce::Identifier signalGraphId { "signal_graph" };
 const juce::Identifier utilityNodesId { "utility_nodes" };
 const juce::Identifier moduleOrderId { "module_order" };
 
-const juce::String dashLine("--------------------------------------------------");
-
 // How often the message thread looks for a latency change the audio thread noticed. A host
 // re-plans its delay compensation on its own schedule after being told, so a tenth of a second
 // here is not heard, while a faster poll would wake an idle program many times a second.
 constexpr int latencyPollIntervalMs = 100;
+
+/** Holds the values set during a rig change for the transition fade's silent point, however the
+    change ends. */
+struct HeldRigChange
+{
+    explicit HeldRigChange(varn::ParameterWatch& watchToHold) : watch(watchToHold) { watch.beginHeldChange(); }
+    ~HeldRigChange() { watch.endHeldChange(); }
+    HeldRigChange(const HeldRigChange&) = delete;
+    HeldRigChange& operator=(const HeldRigChange&) = delete;
+    varn::ParameterWatch& watch;
+};
 
 /** Runs one action of the tree listener, logging whatever it throws under the listener's name. */
 template <typename Action>
@@ -54,12 +62,12 @@ KordoAudioProcessor::KordoAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts(*this, nullptr, "PARAMETERS", createParameterLayout())
+      apvts(*this, nullptr, "PARAMETERS", createParameterLayout()),
+      parameterWatch(apvts, AmpEngine::getStructuralFields(), AmpEngine::getLineFields())
 {
     Kordo::Engine::ZeroedStorage::endConstruction(); // the engine is made; nothing else relies on it
     standaloneBpmParameter = dynamic_cast<juce::AudioParameterFloat*>(apvts.getParameter("standaloneBpm"));
-
-    openSessionLog();
+    engine.setParameterSource(&parameterWatch);
 
     aiController = std::make_unique<Kordo::AI::AiController>(apvts);
     presetManager = std::make_unique<Kordo::AI::PresetManager>(apvts, presetExcludedParameterIds());
@@ -87,38 +95,10 @@ KordoAudioProcessor::~KordoAudioProcessor()
     cancelPendingUpdate();
     apvts.state.removeListener(this);
 
-    juce::Logger::setCurrentLogger(nullptr);
-    sessionLogger.reset();
-
     if (presetManager != nullptr)
         presetManager->removeListener(&onPresetLoadedHandler);
     presetManager.reset();
     aiController.reset();
-}
-
-juce::File KordoAudioProcessor::getSessionLogFile()
-{
-    return juce::FileLogger::getSystemLogFileFolder()
-        .getChildFile("Kordo_Logs")
-        .getChildFile("Kordo_Session.log");
-}
-
-void KordoAudioProcessor::openSessionLog()
-{
-    const auto logFile = getSessionLogFile();
-    // A folder that cannot be made leaves the logger writing nowhere; the rig still works.
-    logFile.getParentDirectory().createDirectory();
-    if (logFile.existsAsFile())
-        logFile.deleteFile();
-
-    sessionLogger = std::make_unique<juce::FileLogger>(logFile, "Varn Amp Session Log", 0);
-    juce::Logger::setCurrentLogger(sessionLogger.get());
-
-    juce::Logger::writeToLog(dashLine);
-    juce::Logger::writeToLog("Varn Amp v1.0.5 Commercial Release"
-                             + juce::String(" - Session Started: ")
-                             + juce::Time::getCurrentTime().toString(true, true, true, false));
-    juce::Logger::writeToLog(dashLine);
 }
 
 void KordoAudioProcessor::applyControlRoomGainFromSettings()
@@ -155,14 +135,20 @@ juce::AudioProcessorEditor* KordoAudioProcessor::createEditor()
 void KordoAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     runLoggingExceptions("KordoAudioProcessor::prepareToPlay", [&] {
-        // One hold for the whole preparation: the engine is sized and configured, and the latency
+        // One hold for the whole preparation: the engine is sized and started, and the latency
         // the host reads on return is the one of exactly that graph.
         const ConfigGuard guard(engine.configLock);
-        engine.prepare(sampleRate, juce::jmin(samplesPerBlock, 8192));
-        engine.configure(varn::readParameterSnapshot(apvts), currentBpm.load(std::memory_order_relaxed));
+        ParameterSnapshot settings;
+        parameterWatch.takeEverything(settings);
+        // Every preparation starts alike, the first as a later one: a render then depends on
+        // the settings and the input alone.
+        engine.start(sampleRate, juce::jmin(samplesPerBlock, 8192), settings, currentBpm.load(std::memory_order_relaxed));
+        ppqPosition.store(0.0);
         // Whatever was waiting for the message thread (parameters set or a state restored
         // before the host prepared) has just been applied in full: served here, it cannot take
         // the lock from the first blocks.
+        parameterWatch.takeStructureWork();
+        parameterWatch.takeLineWork();
         cancelPendingUpdate();
         reportGraphLatency();
     });
@@ -173,6 +159,7 @@ void KordoAudioProcessor::reportGraphLatency()
     const int latency = computeGraphLatency();
     setLatencySamples(latency);
     lastReportedLatency.store(latency);
+    engine.setReportedLatency(latency);
 }
 
 void KordoAudioProcessor::reset()
@@ -189,17 +176,23 @@ void KordoAudioProcessor::setNonRealtime(bool isNonRealtime) noexcept
     engine.setNonRealtime(isNonRealtime);
 }
 
-void KordoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+bool KordoAudioProcessor::takeHostBlock(juce::AudioBuffer<float>& buffer) const
 {
-    const Kordo::Engine::ScopedDenormalFlush noDenormals;
-
     const int numSamples = buffer.getNumSamples();
     if (buffer.getNumChannels() == 0 || numSamples == 0)
-        return;
-
+        return false;
     for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
         if (ch < buffer.getNumChannels())
             buffer.clear(ch, 0, numSamples);
+    return true;
+}
+
+void KordoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const Kordo::Engine::ScopedDenormalFlush noDenormals;
+    if (! takeHostBlock(buffer))
+        return;
+    const int numSamples = buffer.getNumSamples();
 
     float bpm = standaloneBpmParameter != nullptr ? standaloneBpmParameter->get() : 120.0f;
     bool playing = false;
@@ -256,10 +249,20 @@ void KordoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     }
 }
 
+void KordoAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const Kordo::Engine::ScopedDenormalFlush noDenormals;
+    if (takeHostBlock(buffer))
+        engine.processBypassed(buffer);
+}
+
 void KordoAudioProcessor::LatencyWatch::timerCallback()
 {
     if (owner.latencyChangePending.exchange(false, std::memory_order_acq_rel) && ! owner.isUpdatePending())
         owner.triggerAsyncUpdate();
+    // Host automation that needs a structural change reaches the state tree only on the
+    // parameter state's own timer: it is served from here as well.
+    owner.pushParameters();
 }
 
 int KordoAudioProcessor::computeGraphLatency() const
@@ -331,7 +334,19 @@ juce::StringArray KordoAudioProcessor::presetExcludedParameterIds()
 
 void KordoAudioProcessor::pushParameters()
 {
-    engine.pushParameters(varn::readParameterSnapshot(apvts), currentBpm.load(std::memory_order_relaxed));
+    // Offline the blocks make these changes themselves, where the bounce needs them.
+    if (engine.isRenderingOffline())
+        return;
+    const bool lines = parameterWatch.takeLineWork();
+    const bool structure = parameterWatch.takeStructureWork();
+    if (! lines && ! structure)
+        return;
+    ParameterSnapshot newest;
+    parameterWatch.readAll(newest);
+    if (lines)
+        engine.mapLinesInUse(newest);
+    if (structure)
+        engine.applyStructure(newest);
 }
 
 void KordoAudioProcessor::handleAsyncUpdate()
@@ -361,9 +376,16 @@ void KordoAudioProcessor::valueTreePropertyChanged(juce::ValueTree& tree, const 
             const auto text = tree.getProperty(property).toString();
             juce::Logger::writeToLog("valueTreePropertyChanged: " + property.toString() + " changed to: " + text);
             if (text.isNotEmpty())
+            {
                 engine.loadDualMicIR(slot, text);
+            }
             else
+            {
                 engine.unloadDualMicIR(slot);
+                // The emptied slot gets the cabinet's factory response on the next update.
+                parameterWatch.markStructureWork();
+                triggerAsyncUpdate();
+            }
         }
         else if (property == signalGraphId)
         {
@@ -445,6 +467,35 @@ void KordoAudioProcessor::restoreImpulseResponsePaths(const juce::ValueTree& tre
     }
 }
 
+void KordoAudioProcessor::restoreKordoState(const juce::ValueTree& tree)
+{
+    const auto parameters = tree.getChildWithName(apvts.state.getType());
+    if (parameters.isValid())
+    {
+        juce::Logger::writeToLog("setStateInformation: APVTS state valid, replacing");
+        replaceParameterState(parameters);
+
+        if (apvts.state.hasProperty(utilityNodesId))
+            rebuildUtilityNodes(apvts.state.getProperty(utilityNodesId));
+        else
+            clearUtilityNodes();
+
+        playStoredSignalGraph();
+
+        restoreImpulseResponsePaths(apvts.state, "setStateInformation: ");
+        if (presetManager != nullptr)
+            presetManager->reattachToState();
+    }
+
+    const auto presetState = tree.getChildWithName(presetManagerType);
+    if (presetState.isValid() && presetManager != nullptr)
+        presetManager->loadState(presetState);
+
+    const auto aiState = tree.getChildWithName(aiStateType);
+    if (aiState.isValid() && aiController != nullptr)
+        aiController->loadChatHistory(aiState);
+}
+
 void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     juce::Logger::writeToLog("KordoAudioProcessor::setStateInformation - START");
@@ -459,36 +510,16 @@ void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
         if (tree.hasType(kordoStateType))
         {
             juce::Logger::writeToLog("setStateInformation: Root state valid");
-
-            const auto parameters = tree.getChildWithName(apvts.state.getType());
-            if (parameters.isValid())
             {
-                juce::Logger::writeToLog("setStateInformation: APVTS state valid, replacing");
-                replaceParameterState(parameters);
-
-                if (apvts.state.hasProperty(utilityNodesId))
-                    rebuildUtilityNodes(apvts.state.getProperty(utilityNodesId));
-                else
-                    clearUtilityNodes();
-
-                playStoredSignalGraph();
-
-                restoreImpulseResponsePaths(apvts.state, "setStateInformation: ");
-                if (presetManager != nullptr)
-                    presetManager->reattachToState();
+                // The restored values wait for the fade's silent point, whichever thread this
+                // is: the rig fades out as it was and comes back restored.
+                const HeldRigChange held(parameterWatch);
+                restoreKordoState(tree);
             }
 
-            const auto presetState = tree.getChildWithName(presetManagerType);
-            if (presetState.isValid() && presetManager != nullptr)
-                presetManager->loadState(presetState);
-
-            const auto aiState = tree.getChildWithName(aiStateType);
-            if (aiState.isValid() && aiController != nullptr)
-                aiController->loadChatHistory(aiState);
-
-            // The restored values wait for the fade's silent point, whichever thread this is.
-            engine.pushParameters(varn::readParameterSnapshot(apvts), currentBpm.load(std::memory_order_relaxed),
-                                  true);
+            // The lines and the structure the restored values need are made now; the values
+            // themselves are ready for the fade once the hold above has ended.
+            pushParameters();
             engine.transitionRequested.store(true);
             restored = true;
         }

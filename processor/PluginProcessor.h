@@ -3,6 +3,8 @@
 #include "assistant/AiController.h"
 #include "presets/PresetManager.h"
 #include "processor/AmpEngine.h"
+#include "processor/ParameterWatch.h"
+#include "processor/SessionLog.h"
 #include "services/UpdateChecker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,6 +13,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <utility>
 
 /** The object the host talks to. It owns the parameter state, the engine (by value, with every
     DSP buffer, so one aligned allocation holds all audio memory), the assistant, the preset
@@ -44,6 +47,9 @@ public:
 
     using juce::AudioProcessor::processBlock;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    /** The host's own bypass: the input delayed by the reported latency, as Master Bypass plays it. */
+    using juce::AudioProcessor::processBlockBypassed;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
@@ -68,7 +74,9 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     static juce::StringArray presetExcludedParameterIds();
 
-    /** Reads every parameter into a fresh snapshot and configures the engine with it. */
+    /** The message thread's part of a parameter change (values reach the blocks on their own):
+        in real time, maps the lines of a delay or reverb switched on and makes the structural
+        changes the newest values need. Offline the blocks do both themselves. */
     void pushParameters();
 
     /** Writes the default chain into the state's signal_graph property. */
@@ -82,8 +90,13 @@ public:
         master_in to master_out that the current order runs. Message thread. */
     int computeGraphLatency() const;
 
+    // First: the log outlives everything below, whose destruction may still log.
+    SessionLog::Handle sessionLog;
+
     juce::AudioProcessorValueTreeState apvts;
     AmpEngine engine;
+    // Hands the blocks every value the host sets (see ParameterWatch).
+    varn::ParameterWatch parameterWatch;
     VarnAmp::UpdateChecker updateChecker;
     std::unique_ptr<Kordo::AI::AiController> aiController;
     std::unique_ptr<Kordo::AI::PresetManager> presetManager;
@@ -92,25 +105,42 @@ public:
     std::atomic<double> ppqPosition { 0.0 };
     std::atomic<bool> hostTempoAvailable { false };
     std::atomic<int> lastReportedLatency { 0 };
-    std::unique_ptr<juce::FileLogger> sessionLogger;
 
     /** The session log file: "Kordo_Session.log" in the per-user "Kordo_Logs" folder. */
-    static juce::File getSessionLogFile();
+    static juce::File getSessionLogFile() { return SessionLog::getFile(); }
 
 private:
+    /** A preset load's values wait for the fade's silent point: the rig fades out as it was and
+        comes back as the preset has it. */
     struct PresetLoadedHandler final : Kordo::AI::PresetManager::Listener
     {
-        explicit PresetLoadedHandler(AmpEngine& e) : engine(e) {}
-        void onPresetLoaded(juce::String, juce::String) override { engine.transitionRequested.store(true); }
+        PresetLoadedHandler(AmpEngine& e, varn::ParameterWatch& w) : engine(e), watch(w) {}
+        void onPresetLoading() override
+        {
+            watch.beginHeldChange();
+            loading = true;
+        }
+        void onPresetLoaded(juce::String, juce::String) override
+        {
+            if (std::exchange(loading, false))
+                watch.endHeldChange();
+            engine.transitionRequested.store(true);
+        }
         AmpEngine& engine;
+        varn::ParameterWatch& watch;
+        bool loading = false;
     };
 
-    void openSessionLog();
+    /** The host block's start: false for one without channels or samples (nothing happens),
+        else the output channels beyond the inputs are cleared. */
+    bool takeHostBlock(juce::AudioBuffer<float>& buffer) const;
     /** Gives the host the graph's latency (message thread). */
     void reportGraphLatency();
     void applyControlRoomGainFromSettings();
     void restoreImpulseResponsePaths(const juce::ValueTree& tree, const juce::String& logPrefix);
     void replaceParameterState(const juce::ValueTree& newState);
+    /** The parameter tree, the preset manager's and the assistant's parts of a KordoState chunk. */
+    void restoreKordoState(const juce::ValueTree& tree);
     void clearUtilityNodes();
 
     /** Writes `signal_graph` in the form the graph plays (SignalGraph::routingAsPlayed) when it is
@@ -124,7 +154,8 @@ private:
 
     /** The audio thread only raises a flag when the latency sum changed; this timer turns it
         into the asynchronous update on the message thread, because posting that update from the
-        audio thread takes the message queue's lock and may allocate. */
+        audio thread takes the message queue's lock and may allocate. It also serves the
+        structural work host automation asked for (pushParameters). */
     struct LatencyWatch final : juce::Timer
     {
         explicit LatencyWatch(KordoAudioProcessor& p) : owner(p) {}
@@ -132,7 +163,7 @@ private:
         KordoAudioProcessor& owner;
     };
 
-    PresetLoadedHandler onPresetLoadedHandler { engine };
+    PresetLoadedHandler onPresetLoadedHandler { engine, parameterWatch };
     std::atomic<bool> latencyChangePending { false };
     // Host samples since the graph's latency was last summed on the audio thread: the walk over
     // every node runs at most once per latencyCheckInterval samples, so a host that splits its

@@ -132,13 +132,15 @@ fi
 # VARN_SANITIZERS picks the stages ("thread address" by default; empty skips them).
 # Threads: graph rebuilds, looper and tuner against running blocks, the engine configured while
 # it plays, the whole processor while parameters move, state restores and structural changes
-# while blocks run, the parameter hand-over, and the assistant's network workers handing results
-# to the message loop, ended at their deadline, and cancelled (Clear Chat) or destroyed mid-request.
+# while blocks run, the parameter hand-over, memory mapped for blocks about to use it, and the
+# assistant's network workers handing results to the message loop, ended at their deadline, and
+# cancelled (Clear Chat) or destroyed mid-request.
 tsan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineRealtime.*' 'ProcessorRealtimeGuard.*RigBlocks*'
     'ProcessorEventsRealtime.*' 'AmpEngineHandover.*' 'ProcessorHostRules.Restored*'
     'ProcessorHostRules.PrepareWaits*' 'ConfigGuard.*' 'ProcessorLatency.*'
-    'ProcessorRepeatability.Offline*' 'ProcessorStartUp.*'
+    'ProcessorRepeatability.Offline*' 'ProcessorStartUp.*' 'ProcessorAutomation.OfflineRenders*'
+    'AudioThreadPageFaults.*'
     'NetworkClient*'
     'AiControllerTest.*' 'ChatPageWindow.ClearChat*'
     'AboutBox.ClickDuringARunningCheck*' 'AboutBox.ResultArrivingAfterTheEditorClosed*'
@@ -156,11 +158,12 @@ tsan_tests=(
 asan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineProcess.*' 'AmpEngineNodeChecks.*' 'NodesFactory.*'
     'AmpModuleNodesTest.*' '*Realtime*'
-    'AmpEngineHandover.*' 'ProcessorHostRules.*'
+    'AmpEngineHandover.*' 'ProcessorHostRules.*' 'ProcessorAutomation.*' 'ProcessorSessionTiming.Bypass*'
+    'BypassDelayLine.*'
     'PitchShifterPedal.AHeldHead*'
     'TranslatorAnswerTest.*' 'TranslatorText.*'
     '*Window*'
-    'StereoDelay.*' 'OctaveShifter.*' 'ZeroedStorage.*'
+    'StereoDelay.*' 'OctaveShifter.*' 'ZeroedStorage.*' 'AudioThreadPageFaults.*' 'PitchFollowerMemory.*'
     'PatchControllerTest.*'
     'PresetBrowserClosing.*' 'PresetTest.ListingsFollowEveryChangeOnDisk' 'PresetTest.APacksCopyOfAFactoryPresetLoadsFromThePack'
     'ExpansionPackTest.HostileArchives*' 'FolderOpener.*'

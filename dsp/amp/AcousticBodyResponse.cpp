@@ -50,14 +50,36 @@ struct Lcg
     }
 };
 
+/** Adds amplitude × sin(w n + phase) to every sample. A rotation per sample in place of a sine
+    call: the sines of 221 partials over the whole response were most of what preparing the
+    first instance of a process cost. Each run of 1024 samples starts again from the exact sine
+    and cosine, so rounding cannot build up (the samples stay within 1e-12 of the sine's). */
+void addSine(std::vector<double>& x, double amplitude, double w, double phase)
+{
+    constexpr size_t run = 1024;
+    const double stepCos = std::cos(w), stepSin = std::sin(w);
+    for (size_t start = 0; start < x.size(); start += run)
+    {
+        const double at = w * static_cast<double>(start) + phase;
+        double c = std::cos(at), s = std::sin(at);
+        const size_t end = std::min(x.size(), start + run);
+        for (size_t n = start; n < end; ++n)
+        {
+            x[n] += amplitude * s;
+            const double nextC = c * stepCos - s * stepSin;
+            s = s * stepCos + c * stepSin;
+            c = nextC;
+        }
+    }
+}
+
 std::vector<double> synthesise()
 {
     std::vector<double> x(static_cast<size_t>(numSamples), 0.0);
     const double fs = sampleRate;
 
     for (const auto& m : modes)
-        for (int n = 0; n < numSamples; ++n)
-            x[static_cast<size_t>(n)] += m.amplitude * std::sin(2.0 * pi * m.hz * n / fs);
+        addSine(x, m.amplitude, 2.0 * pi * m.hz / fs, 0.0);
 
     Lcg rng;
     for (const auto& b : bands)
@@ -68,9 +90,7 @@ std::vector<double> synthesise()
         {
             const double hz = b.centreHz * std::pow(2.0, rng.next() - 0.5);
             const double phase = 2.0 * pi * rng.next();
-            const double w = 2.0 * pi * std::min(hz, 0.45 * fs) / fs;
-            for (int n = 0; n < numSamples; ++n)
-                x[static_cast<size_t>(n)] += bandAmplitude * std::sin(w * n + phase);
+            addSine(x, bandAmplitude, 2.0 * pi * std::min(hz, 0.45 * fs) / fs, phase);
         }
     }
 

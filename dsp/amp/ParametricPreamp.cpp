@@ -36,10 +36,6 @@ constexpr float cleanGainLimit = 0.05f;
 // The tone stack's 0..1 controls span -12..+12 dB.
 double toneStackDb(float value) noexcept { return (static_cast<double>(value) - 0.5) * 24.0; }
 
-// A ramping drive is worked out this many samples at a time, on the stack: pieces long enough
-// for the clip-stage pipeline to fill.
-constexpr int rampPieceLength = 256;
-
 /** The clip curve over a block, with the drive of sample i from driveAt(i). Nuclear drives the
     curve four times harder and trims the result back under full scale; the other engines run it
     as it is, without the two multiplies by 1, which a host sample's chain of stages would wait
@@ -166,6 +162,42 @@ VARN_INLINE_INTO_CLONES void keepLevels(ParametricPreamp& p, float fast, float s
     p.envelopeSlow = std::isfinite(slow) ? atMost(slow, 2.0f) : 0.0f;
 }
 
+/** The level followers and the clip stages over the samples of one block, in pieces that end on
+    the bias grid (see ParametricPreamp::biasInterval): each piece is clipped with the bias of the
+    level taken at its grid step, so a sample meets the same bias whatever blocks the host cuts
+    the stream into. clipPiece (piece, length, bias) runs the stages, or is not called when no
+    stage runs. follow is the followers' pass (followLevel, or its vector clones for long blocks). */
+template <typename Follow, typename ClipPiece>
+VARN_INLINE_INTO_CLONES void followAndClip(ParametricPreamp& p, const InputStage& input, float* x, int n,
+                                           Follow&& follow, ClipPiece&& clipPiece) noexcept
+{
+    const auto step = Kordo::Engine::AttackReleaseStep::fromCoefficients(p.attackCoeff, p.releaseCoeff);
+    const bool clipping = p.gain > cleanGainLimit && p.numStages > 0;
+    const float biasScale = input.biasScale * p.biasAmount;
+    float fast = p.envelopeFast, slow = p.envelopeSlow;
+    for (int start = 0; start < n;)
+    {
+        const int length = std::min(n - start, ParametricPreamp::biasInterval - p.biasPhase);
+        follow(step, p.smoothCoeff, x + start, length, fast, slow);
+        if (clipping)
+            clipPiece(x + start, length, biasScale * p.biasLevel);
+        start += length;
+        p.biasPhase += length;
+        if (p.biasPhase == ParametricPreamp::biasInterval)
+        {
+            p.biasPhase = 0;
+            keepLevels(p, fast, slow);
+            fast = p.envelopeFast;
+            slow = p.envelopeSlow;
+            p.biasLevel = p.envelopeSlow;
+        }
+    }
+    p.envelopeFast = fast;
+    p.envelopeSlow = slow;
+    if (! clipping)
+        p.stageDrive.skip(n); // no stage runs, but the drive still arrives where the knob put it
+}
+
 /** The whole chain over a few samples (small host blocks at the oversampled rate), in one pass
     per step with everything built in here: run as for a long block, each step would cost more in
     its calls, set-up and checks than in its arithmetic. The same steps in the same order. */
@@ -185,21 +217,14 @@ VARN_INLINE_INTO_CLONES void runShortBlock(ParametricPreamp& p, float* x, int n)
         for (int i = 0; i < n; ++i)
             x[i] = 1.4f * tanhRational(0.7f * x[i]);
 
-    float fast = p.envelopeFast, slow = p.envelopeSlow;
-    followLevel(Kordo::Engine::AttackReleaseStep::fromCoefficients(p.attackCoeff, p.releaseCoeff), p.smoothCoeff,
-                x, n, fast, slow);
-    keepLevels(p, fast, slow);
-
-    if (p.gain > cleanGainLimit && p.numStages > 0)
-    {
-        // No switch of the denormal mode here, unlike a long block: over a few samples denormals
-        // cannot cost much, the low-passes flush their tiny states anyway, and the switch and its
-        // restore cost more than this block's curves.
-        const float bias = input.biasScale * p.biasAmount * p.envelopeSlow;
+    // No switch of the denormal mode here, unlike a long block: over a few samples denormals
+    // cannot cost much, the low-passes flush their tiny states anyway, and the switch and its
+    // restore cost more than this block's curves.
+    followAndClip(p, input, x, n, followLevel, [&p, &input](float* piece, int length, float bias) {
         const bool ramping = p.stageDrive.isSmoothing();
         float drives[MultiModeSvf::shortLength];
         if (ramping)
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < length; ++i)
                 drives[i] = p.stageDrive.getNextValue();
         const int numStages = std::min(p.numStages, ParametricPreamp::maxStages);
         for (int j = 0; j < numStages; ++j)
@@ -207,20 +232,16 @@ VARN_INLINE_INTO_CLONES void runShortBlock(ParametricPreamp& p, float* x, int n)
             auto& stage = p.stages[static_cast<size_t>(j)];
             stage.bias = bias;
             if (j > 0 && input.padStages)
-                for (int i = 0; i < n; ++i)
-                    x[i] *= boutiqueStagePad;
+                for (int i = 0; i < length; ++i)
+                    piece[i] *= boutiqueStagePad;
             if (ramping)
-                clipSamples(stage, x, n, [&drives](int i) { return drives[i]; });
+                clipSamples(stage, piece, length, [&drives](int i) { return drives[i]; });
             else
-                clipSamples(stage, x, n, [d = stage.drive](int) { return d; });
+                clipSamples(stage, piece, length, [d = stage.drive](int) { return d; });
             if (stage.lowPassEnabled)
-                stage.lowPass.processShort(x, n);
+                stage.lowPass.processShort(piece, length);
         }
-    }
-    else
-    {
-        p.stageDrive.skip(n);
-    }
+    });
 
     p.toneBass.processShort(x, n);
     p.toneMid.processShort(x, n);
@@ -257,15 +278,25 @@ VARN_INLINE_INTO_CLONES void runFourSamples(ParametricPreamp& p, float* x) noexc
 
     float levels[4];
     Kordo::Engine::storeFour(levels, v);
+    // The four samples lie within one stretch of the bias grid (its steps fall on multiples of
+    // four, see processShortBlock): the bias is the one taken at its step.
+    const float bias = input.biasScale * p.biasAmount * p.biasLevel;
     float fast = p.envelopeFast, slow = p.envelopeSlow;
     followLevel(Kordo::Engine::AttackReleaseStep::fromCoefficients(p.attackCoeff, p.releaseCoeff), p.smoothCoeff,
                 levels, 4, fast, slow);
-    keepLevels(p, fast, slow);
+    p.envelopeFast = fast;
+    p.envelopeSlow = slow;
+    p.biasPhase += 4;
+    if (p.biasPhase == ParametricPreamp::biasInterval)
+    {
+        p.biasPhase = 0;
+        keepLevels(p, fast, slow);
+        p.biasLevel = p.envelopeSlow;
+    }
 
     if (p.gain > cleanGainLimit && p.numStages > 0)
     {
         // No switch of the denormal mode, as in runShortBlock.
-        const float bias = input.biasScale * p.biasAmount * p.envelopeSlow;
         const bool ramping = p.stageDrive.isSmoothing();
         float drives[4];
         if (ramping)
@@ -309,8 +340,9 @@ VARN_INLINE_INTO_CLONES void runFourSamples(ParametricPreamp& p, float* x) noexc
 VARN_AMP_LANE_CLONES void processShortBlock(ParametricPreamp& p, float* x, int n) noexcept
 {
 #if defined(__GNUC__)
-    // A host sample at 4x.
-    if (n == 4)
+    // A host sample at 4x, all of it between two steps of the bias grid (a factor changed while
+    // playing may leave the grid between them: then the general path splits the four).
+    if (n == 4 && p.biasPhase % 4 == 0)
     {
         runFourSamples(p, x);
         return;
@@ -442,48 +474,26 @@ void ParametricPreamp::process(float* samples, int numSamples) noexcept
     else if (input.shape == InputStage::curved)
         shapePreampInput(samples, numSamples);
 
-    float fast = envelopeFast;
-    float slow = envelopeSlow;
-    followPreampLevel(Kordo::Engine::AttackReleaseStep::fromCoefficients(attackCoeff, releaseCoeff), smoothCoeff,
-                      samples, numSamples, fast, slow);
-    keepLevels(*this, fast, slow);
-
-    if (gain > cleanGainLimit && numStages > 0)
-    {
-        const float bias = input.biasScale * biasAmount * envelopeSlow;
-        const float pad = input.padStages ? boutiqueStagePad : 1.0f;
+    // Each piece of the bias grid runs through the stages whole (they are causal, so that is the
+    // block at once), with the drives of its samples while the drive glides.
+    const float pad = input.padStages ? boutiqueStagePad : 1.0f;
+    followAndClip(*this, input, samples, numSamples, followPreampLevel, [this, pad](float* piece, int n, float bias) {
         for (int i = 0; i < numStages; ++i)
             stages[static_cast<size_t>(i)].bias = bias;
-
         if (! stageDrive.isSmoothing())
         {
-            processClipStagesPipelined(stages.data(), numStages, pad, samples, numSamples);
+            processClipStagesPipelined(stages.data(), numStages, pad, piece, n);
+            return;
         }
-        else
-        {
-            // Piece by piece, each with the drives of its samples: every stage is causal, so the
-            // result equals the whole block at once.
-            // The ramp steps on a copy held in registers: stepped in place, its value would go
-            // through memory on every sample.
-            float drives[rampPieceLength];
-            auto ramp = stageDrive;
-            for (int start = 0; start < numSamples; start += rampPieceLength)
-            {
-                const int n = std::min(rampPieceLength, numSamples - start);
-                const bool ramping = ramp.isSmoothing();
-                if (ramping)
-                    for (int j = 0; j < n; ++j)
-                        drives[j] = ramp.getNextValue();
-                processClipStagesPipelined(stages.data(), numStages, pad, samples + start, n, ramping ? drives : nullptr);
-            }
-            stageDrive = ramp;
-        }
-    }
-    else
-    {
-        // No stage runs, but the drive still arrives where the knob put it.
-        stageDrive.skip(numSamples);
-    }
+        // The ramp steps on a copy held in registers: stepped in place, its value would go
+        // through memory on every sample.
+        float drives[biasInterval];
+        auto ramp = stageDrive;
+        for (int j = 0; j < n; ++j)
+            drives[j] = ramp.getNextValue();
+        stageDrive = ramp;
+        processClipStagesPipelined(stages.data(), numStages, pad, piece, n, drives);
+    });
 
     MultiModeSvf* const toneStack[] = { &toneBass, &toneMid, &toneTreble, &tonePresence, deepEnabled ? &deepFilter : nullptr };
     Kordo::Engine::processSvfCascade(toneStack, samples, numSamples);
@@ -509,6 +519,8 @@ void ParametricPreamp::reset() noexcept
     dcBlocker.reset();
     envelopeFast = 0.0f;
     envelopeSlow = 0.0f;
+    biasLevel = 0.0f;
+    biasPhase = 0;
     stageDrive.setCurrentAndTargetValue(stageDrive.getTargetValue());
 }
 } // namespace Kordo::DSP

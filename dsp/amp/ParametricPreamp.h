@@ -88,6 +88,12 @@ public:
     float biasAmount = 0.5f;
     float envelopeFast = 0.0f;
     float envelopeSlow = 0.0f;
+    /** The bias follows the slow level in steps on the stream's own grid: every biasInterval
+        samples the level, limited, is taken for the stretch that follows. Steps tied to the
+        host's blocks would make the sound depend on how the host cuts them. */
+    static constexpr int biasInterval = 256;
+    float biasLevel = 0.0f; // the level taken at the last step
+    int biasPhase = 0;      // samples since the last step
     float attackCoeff = 0.01f;
     float releaseCoeff = 0.001f;
     float smoothCoeff = 0.01f;

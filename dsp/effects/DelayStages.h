@@ -17,6 +17,9 @@ struct WobbleLine
 
     // The longest wobble read ("Tape": 2.5 + 1.5 + 0.4 ms), with room for the interpolation.
     static constexpr double longestReadSeconds = 0.0045;
+    /** Samples at the start of each line the ring can reach at any rate up to 768 kHz: what
+        has to be mapped before the wobble runs. */
+    static constexpr int longestSpan = static_cast<int>(longestReadSeconds * 768000.0) + 5;
 
     DelayLine::StereoLine lines {};
     int index = 0;

@@ -762,9 +762,15 @@ void PeriodTracker::prepare(double newSampleRate)
         minLag = 2;
     ringSize = 3 * maxLag + 64;
 
-    ring.assign(static_cast<size_t>(ringSize), 0.0f);
+    // New memory is all zero already; memory kept from before is cleared only if samples were
+    // pushed into it since it last was.
+    const bool wasWritten = written;
+    written = false;
+    if (! ring.resize(static_cast<size_t>(ringSize)) && wasWritten)
+        ring.clear();
+    if (! history.resize(static_cast<size_t>(2 * ringSize)) && wasWritten)
+        history.clear();
     difference.assign(static_cast<size_t>(maxLag + 1), 0.0f);
-    history.assign(static_cast<size_t>(2 * ringSize), 0.0);
     correlation.assign(static_cast<size_t>(maxLag), 0.0);
     leaving.assign(static_cast<size_t>(maxLag), 0.0);
     roughNormalised.assign(static_cast<size_t>(maxLag), 0.0f);
@@ -773,7 +779,10 @@ void PeriodTracker::prepare(double newSampleRate)
     slicePhase = std::min(phase, chunkLength - 1);
     slices = (chunkLength - slicePhase + sliceStride - 1) / sliceStride;
     searchPoint = slicePhase + sliceStride * (slices - 1);
-    chunkProducts.assign(static_cast<size_t>(chunkCount) * static_cast<size_t>(maxLag), 0.0);
+    // The first chunks after this take a row marked -1 as holding the chunk before the first,
+    // all zero: rows must hold zeros, not what an earlier run left.
+    if (! chunkProducts.resize(static_cast<size_t>(chunkCount) * static_cast<size_t>(maxLag)) && wasWritten)
+        chunkProducts.clear();
     chunkHeld.assign(static_cast<size_t>(chunkCount), -1);
     writeIndex = 0;
     historyTop = 0;
@@ -797,9 +806,14 @@ void PeriodTracker::prepare(double newSampleRate)
 
 void PeriodTracker::reset() noexcept
 {
-    std::fill(ring.begin(), ring.end(), 0.0f);
+    // Unwritten, they are zero (and may not be mapped yet: clearing them would map them here).
+    if (written)
+    {
+        ring.clear();
+        history.clear();
+        written = false;
+    }
     std::fill(difference.begin(), difference.end(), 0.0f);
-    std::fill(history.begin(), history.end(), 0.0);
     // An all-zero history has an all-zero correlation: the running sums stay in step with it. The
     // kept chunk products belong to samples that are gone, and the slices still to run for the
     // chunk that ended last would add those samples' products again: they are dropped.
@@ -811,6 +825,13 @@ void PeriodTracker::reset() noexcept
     gain = 1.0f;
     requestWaiting = answerWaiting = false;
     answer = {};
+}
+
+void PeriodTracker::mapMemory() const noexcept
+{
+    ring.mapNow();
+    history.mapNow();
+    chunkProducts.mapNow();
 }
 
 void PeriodTracker::requestSearch(const Search& search) noexcept
@@ -1030,6 +1051,7 @@ void PeriodTracker::pushSample(float x) noexcept
 {
     if (ring.empty())
         return;
+    written = true;
     // On the members themselves: copied out and back as a whole, the next call's loads would wait
     // for the stores to drain instead of taking their values straight from them.
     conditionOne(*this, { highPassCoef, attackCoef, releaseCoef, lowPassACoef, lowPassBCoef }, x);
@@ -1047,6 +1069,7 @@ void PeriodTracker::pushSamples(const float* x, int count) noexcept
 {
     if (ring.empty() || count <= 0)
         return;
+    written = true;
     Conditioning c { highPassState, previousInput, envelope, gain, lowPassA, lowPassB };
     const float coefs[] = { highPassCoef, attackCoef, releaseCoef, lowPassACoef, lowPassBCoef };
     const ConditioningCoefs k { coefs[0], coefs[1], coefs[2], coefs[3], coefs[4] };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ZeroedBuffer.h"
+
 #include <vector>
 
 namespace Kordo::DSP
@@ -9,7 +11,9 @@ namespace Kordo::DSP
     normalised difference with a threshold, a fallback minimum and an octave-down guard).
 
     Embedded by value in every module that follows the player's pitch. prepare() allocates; the
-    rest runs on the audio thread without allocating.
+    rest runs on the audio thread without allocating. The large buffers come zero-filled from the
+    system and stay unmapped until the owner maps them (mapMemory) before the tracker first runs:
+    a module that is never switched on never maps them.
 
     The difference function d(tau) = sum (q[i] - q[i + tau])^2 over the newest maxLag samples
     costs maxLag^2 multiply-adds when summed directly, too much to run once per block in three
@@ -56,6 +60,10 @@ public:
         search keep their values. */
     void reset() noexcept;
 
+    /** Off the audio thread, after prepare and before the tracker first runs: maps the large
+        buffers' memory now (see ZeroedStorage::mapNow). */
+    void mapMemory() const noexcept;
+
     /** Conditions one raw input sample and appends it to the ring, then does the work that falls
         on that sample. A non-finite sample counts as silence, so that one bad sample cannot
         poison the recursive stages for good. */
@@ -98,7 +106,7 @@ public:
     int writeIndex = 0;
     int maxLag = 0;
     int minLag = 2;
-    std::vector<float> ring;
+    Engine::ZeroedBuffer<float> ring;
     std::vector<float> difference; // d(tau) of the last search; normalised only where the search reads it
     float lowPassA = 0.0f;
     float lowPassB = 0.0f;
@@ -141,8 +149,9 @@ private:
 
     // The conditioned samples again in double, newest first and stored twice over, so that the
     // newest ringSize of them are always one contiguous run from historyTop: no copy per search.
-    std::vector<double> history;
+    Engine::ZeroedBuffer<double> history;
     int historyTop = 0;
+    bool written = false; // samples pushed since the ring and history were last all zero
     long long pushedCount = 0; // samples pushed since prepare
     long long liveFrom = 0;    // pushedCount at the last reset: chunks that ended by then are not summed
 
@@ -159,7 +168,7 @@ private:
     int slicePhase = 0;  // as applied by prepare
     int slices = 1;      // slices of a chunk's work, on every fourth sample of the next chunk
     int searchPoint = 0; // the place, counted from a chunk's last sample, where searches run
-    std::vector<double> chunkProducts;
+    Engine::ZeroedBuffer<double> chunkProducts;
     std::vector<long long> chunkHeld; // the chunk each row holds, -1 for none
     std::vector<double> leaving;      // scratch: products of a leaving chunk, the search's sums
     std::vector<float> roughNormalised; // the full search's normalised differences, approximately

@@ -22,7 +22,8 @@ void PitchShifterPedal::prepare(double newSampleRate)
 {
     sampleRate = newSampleRate;
     bufferSize = static_cast<int>(2.0 * sampleRate);
-    delayBuffer.assign(static_cast<size_t>(std::max(0, bufferSize)), 0.0f);
+    if (delayBuffer.resize(static_cast<size_t>(std::max(0, bufferSize))))
+        delayWritten = false; // new memory, all zero
     writePos = 0;
 
     wetHighPass.setup(MultiModeSvf::highPass, 20.0, butterworthQ, 0.0, sampleRate);
@@ -40,9 +41,18 @@ void PitchShifterPedal::prepare(double newSampleRate)
     reset();
 }
 
+void PitchShifterPedal::mapMemory() const noexcept
+{
+    delayBuffer.mapNow();
+    tracker.mapMemory();
+}
+
 void PitchShifterPedal::reset() noexcept
 {
-    std::fill(delayBuffer.begin(), delayBuffer.end(), 0.0f);
+    // Unwritten, it is zero (and may not be mapped yet: clearing it would map it here).
+    if (delayWritten)
+        delayBuffer.clear();
+    delayWritten = false;
     writePos = 0;
     ratio.setCurrentAndTargetValue(ratioForSemitones(semitones));
     mixSmoothed.setCurrentAndTargetValue(mix);
@@ -162,6 +172,7 @@ void PitchShifterPedal::process(float* samples, int numSamples) noexcept
     juce::ScopedNoDenormals noDenormals;
     if (samples == nullptr || numSamples <= 0 || delayBuffer.empty())
         return;
+    delayWritten = true;
 
     // The stored settings are the ones the engine passes; updateParameters already set the ramps.
     if (semitones <= -5)

@@ -2,6 +2,7 @@
 
 #include "dsp/effects/PeriodTracker.h"
 #include "dsp/effects/SpliceVoice.h"
+#include "engine/ZeroedBuffer.h"
 #include "engine/MultiModeSvf.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -25,6 +26,11 @@ public:
     /** Audio thread: clears the history and the filters and puts the ramps at rest on the stored
         settings. No allocation. */
     void reset() noexcept;
+
+    /** Off the audio thread, after prepare and before the module first runs: maps the memory of
+        its history and tracker now (see ZeroedBuffer); the engine does this when it is switched
+        on. */
+    void mapMemory() const noexcept;
 
     /** Stores the three settings; ratio 2^(semitones / 12) and mix become ramp targets. An
         unchanged target leaves a running ramp alone; before prepare the values jump. */
@@ -55,7 +61,8 @@ public:
 
     static float ratioForSemitones(int semitones) noexcept;
 
-    std::vector<float> delayBuffer;
+    Engine::ZeroedBuffer<float> delayBuffer; // unmapped until mapMemory (see PeriodTracker)
+    bool delayWritten = false; // samples written since the buffer was last all zero
     int bufferSize = 0;
     int writePos = 0;
     double sampleRate = 44100.0;

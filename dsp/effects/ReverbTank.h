@@ -90,13 +90,15 @@ struct LineOf
     static constexpr int clearSlices = Length / bufferLength;
     static_assert(Length % bufferLength == 0 && (Length & (Length - 1)) == 0);
 
+    LineOf() noexcept { Engine::zeroUnlessFreshlyZeroed(this, damping, writeIndex, used); }
+
     Engine::ZeroedArray<float, Length> buffer;
-    float damping = 0.0f;
-    int writeIndex = 0;
+    float damping;
+    int writeIndex;
     // Slots at the start of the buffer written since the last clear: the line writes from slot 0
     // on after a clear, so a clear reaches only as far as that, and a space that ran briefly
     // touches no more of its memory when it is reset than it did while it ran.
-    int used = 0;
+    int used;
 
     void clear() noexcept
     {
@@ -405,9 +407,11 @@ VARN_INLINE_INTO_CLONES void writeBank(std::array<BankLine, 2 * N>& lines, const
 
 struct AllPass
 {
+    AllPass() noexcept { Engine::zeroUnlessFreshlyZeroed(this, index, used); }
+
     Engine::ZeroedArray<float, allPassLength> buffer;
-    int index = 0;
-    int used = 0; // slots at the start written since the last clear (the index starts at 0 after it)
+    int index;
+    int used; // slots at the start written since the last clear (the index starts at 0 after it)
 
     void clear() noexcept
     {

@@ -399,26 +399,51 @@ VARN_VECTOR_CLONES void StereoDelay::runReverse(float* left, float* right, int n
     });
 }
 
-void StereoDelay::mapCharacter(int character) const noexcept
+unsigned StereoDelay::linesOf(int character) noexcept
 {
-    const auto mapLines = [](const DelayLine::StereoLine& lines) {
-        for (const auto& line : lines)
-            Engine::ZeroedStorage::mapNow(line);
-    };
-    // The same choice of lines as process makes; the wobble lines of "Analog" and "Tape" span a
-    // few milliseconds and are left to map as they run.
+    // The same choice of lines as process makes.
     switch (character)
     {
-        case pingPong: mapLines(pingPongVoice.lines); break;
-        case crystal:
-            mapLines(crystalVoice.lines);
-            Engine::ZeroedStorage::mapNow(crystalVoice.shifterLeft.buffer);
-            Engine::ZeroedStorage::mapNow(crystalVoice.shifterRight.buffer);
-            break;
-        case reverse: mapLines(reverseVoice.lines); break;
-        case multiTap: mapLines(multiTapVoice.lines); break;
-        default: mapLines(mainLines); break;
+        case analog: return mainLineGroup | analogWobbleGroup;
+        case tape: return mainLineGroup | tapeWobbleGroup;
+        case pingPong: return pingPongGroup;
+        case crystal: return crystalGroup;
+        case reverse: return reverseGroup;
+        case multiTap: return multiTapGroup;
+        default: return mainLineGroup;
     }
+}
+
+void StereoDelay::mapLines(unsigned groups) const noexcept
+{
+    using Engine::ZeroedStorage::mapNow;
+    const auto mapEach = [](const DelayLine::StereoLine& lines) {
+        for (const auto& line : lines)
+            mapNow(line);
+    };
+    // The wobble rings use only the start of their lines.
+    const auto mapRing = [](const WobbleLine& wobble) {
+        for (const auto& line : wobble.lines)
+            mapNow(line.data(), sizeof(float) * WobbleLine::longestSpan);
+    };
+    if ((groups & mainLineGroup) != 0)
+        mapEach(mainLines);
+    if ((groups & analogWobbleGroup) != 0)
+        mapRing(analogStage.wobble);
+    if ((groups & tapeWobbleGroup) != 0)
+        mapRing(tapeStage.wobble);
+    if ((groups & pingPongGroup) != 0)
+        mapEach(pingPongVoice.lines);
+    if ((groups & crystalGroup) != 0)
+    {
+        mapEach(crystalVoice.lines);
+        mapNow(crystalVoice.shifterLeft.buffer);
+        mapNow(crystalVoice.shifterRight.buffer);
+    }
+    if ((groups & reverseGroup) != 0)
+        mapEach(reverseVoice.lines);
+    if ((groups & multiTapGroup) != 0)
+        mapEach(multiTapVoice.lines);
 }
 
 void StereoDelay::process(float* left, float* right, int numSamples) noexcept

@@ -55,10 +55,27 @@ public:
     }
     bool clearStep(int& budgetSamples) noexcept;
 
-    /** Off the audio thread, before character `character` runs: has the system map the memory of
-        the lines it writes now (see ZeroedStorage), so that their first use does not fault on the
-        audio thread page by page. */
-    void mapCharacter(int character) const noexcept;
+    /** The memory a character writes, as groups of lines, one bit each (the main lines serve
+        "Digital", "Analog", "Tape" and "Lo-Fi"; "Analog" and "Tape" add their wobble lines; the
+        other characters have lines of their own). Each group is mapped once (mapLines) before
+        anything that writes it runs; a group already in use must not be mapped again while the
+        audio thread writes it. */
+    enum LineGroup : unsigned
+    {
+        mainLineGroup = 1u << 0,
+        analogWobbleGroup = 1u << 1,
+        tapeWobbleGroup = 1u << 2,
+        pingPongGroup = 1u << 3,
+        crystalGroup = 1u << 4,
+        reverseGroup = 1u << 5,
+        multiTapGroup = 1u << 6
+    };
+    static unsigned linesOf(int character) noexcept;
+
+    /** Off the audio thread: maps the memory of the given groups of lines now (see
+        ZeroedStorage::mapNow), so that their first use does not fault on the audio thread page
+        by page. */
+    void mapLines(unsigned groups) const noexcept;
     bool isClearing() const noexcept { return nextUnitToClear < numClearUnits; }
 
     /** One delay's settings, whichever block of the record they come from. */

@@ -33,30 +33,56 @@ void mapEach(const Items& items) noexcept
 }
 } // namespace
 
-void StereoReverb::mapSpace(int space) const noexcept
+unsigned StereoReverb::linesOf(int space) noexcept
+{
+    constexpr int plate = 1;
+    return (1u << (space >= 0 && space <= 6 ? space : plate)) | preDelayLines;
+}
+
+void StereoReverb::mapLines(unsigned groups) const noexcept
 {
     using Engine::ZeroedStorage::mapNow;
-    mapNow(preDelayLeft);
-    mapNow(preDelayRight);
-    switch (space)
+    if ((groups & preDelayLines) != 0)
     {
-        case 0: mapEach(spring.lines); mapEach(spring.allPasses); break;
-        case 2:
-            mapEach(room.lines);
-            mapEach(room.allPasses);
-            mapNow(room.earlyReflections);
-            break;
-        case 3: mapEach(hall.lines); mapEach(hall.allPasses); break;
-        case 4:
-            mapEach(crystal.lines);
-            mapEach(crystal.allPasses);
-            mapEach(crystal.preDiffusion);
-            mapNow(crystal.shifter.buffer);
-            break;
-        case 5: mapEach(cloud.lines); mapEach(cloud.allPasses); break;
-        case 6: mapNow(nonLinear.buffer); break;
-        default: mapEach(plate.lines); mapEach(plate.allPasses); break;
+        mapNow(preDelayLeft);
+        mapNow(preDelayRight);
     }
+    const auto has = [groups](int space) { return (groups & (1u << space)) != 0; };
+    if (has(0))
+    {
+        mapEach(spring.lines);
+        mapEach(spring.allPasses);
+    }
+    if (has(1))
+    {
+        mapEach(plate.lines);
+        mapEach(plate.allPasses);
+    }
+    if (has(2))
+    {
+        mapEach(room.lines);
+        mapEach(room.allPasses);
+        mapNow(room.earlyReflections);
+    }
+    if (has(3))
+    {
+        mapEach(hall.lines);
+        mapEach(hall.allPasses);
+    }
+    if (has(4))
+    {
+        mapEach(crystal.lines);
+        mapEach(crystal.allPasses);
+        mapEach(crystal.preDiffusion);
+        mapNow(crystal.shifter.buffer);
+    }
+    if (has(5))
+    {
+        mapEach(cloud.lines);
+        mapEach(cloud.allPasses);
+    }
+    if (has(6))
+        mapNow(nonLinear.buffer);
 }
 
 void StereoReverb::setRate(double newSampleRate) noexcept

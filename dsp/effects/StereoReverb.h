@@ -36,10 +36,17 @@ public:
     bool clearStep(int& budgetSamples) noexcept;
     bool isClearing() const noexcept { return spacesToClear != 0; }
 
-    /** Off the audio thread, before space `space` runs (a type outside the seven runs "Plate"):
-        has the system map the memory of its tanks and of the pre-delay now (see ZeroedStorage),
-        so that their first use does not fault on the audio thread page by page. */
-    void mapSpace(int space) const noexcept;
+    /** The memory a space writes, as groups of lines, one bit each: bit t the tanks of space t
+        (a type outside the seven runs "Plate"), preDelayLines the pre-delay every space shares.
+        Each group is mapped once (mapLines) before anything that writes it runs; a group
+        already in use must not be mapped again while the audio thread writes it. */
+    static constexpr unsigned preDelayLines = 1u << 7;
+    static unsigned linesOf(int space) noexcept;
+
+    /** Off the audio thread: maps the memory of the given groups of lines now (see
+        ZeroedStorage::mapNow), so that their first use does not fault on the audio thread page
+        by page. */
+    void mapLines(unsigned groups) const noexcept;
 
     /** Puts the mix ramp at rest on its target: after a reset of the whole engine, whatever mix
         modulation was ramping towards before must not carry over. */

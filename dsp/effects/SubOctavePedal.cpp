@@ -18,7 +18,8 @@ void SubOctavePedal::prepare(int, double newSampleRate)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
     bufferSize = static_cast<int>(2.0 * sampleRate);
-    delayBuffer.assign(static_cast<size_t>(bufferSize), 0.0f);
+    if (delayBuffer.resize(static_cast<size_t>(bufferSize)))
+        delayWritten = false; // new memory, all zero
     writePos = 0;
 
     toneLowPass.setup(MultiModeSvf::lowPass, std::min(0.49 * sampleRate, 800.0), butterworthQ, 0.0, sampleRate);
@@ -41,9 +42,18 @@ void SubOctavePedal::prepare(int, double newSampleRate)
     reset();
 }
 
+void SubOctavePedal::mapMemory() const noexcept
+{
+    delayBuffer.mapNow();
+    tracker.mapMemory();
+}
+
 void SubOctavePedal::reset() noexcept
 {
-    std::fill(delayBuffer.begin(), delayBuffer.end(), 0.0f);
+    // Unwritten, it is zero (and may not be mapped yet: clearing it would map it here).
+    if (delayWritten)
+        delayBuffer.clear();
+    delayWritten = false;
     writePos = 0;
     toneLowPass.reset();
     subHighPass.reset();
@@ -182,6 +192,7 @@ void SubOctavePedal::process(float* samples, int numSamples) noexcept
 {
     if (numSamples <= 0 || ! enabled || samples == nullptr || delayBuffer.empty())
         return;
+    delayWritten = true;
     juce::ScopedNoDenormals noDenormals;
 
     processBetweenAnswers(tracker, samples, numSamples, detectedHz, detectedConfidence,

@@ -2,6 +2,7 @@
 
 #include "dsp/effects/PeriodTracker.h"
 #include "dsp/effects/SpliceVoice.h"
+#include "engine/ZeroedBuffer.h"
 #include "engine/MultiModeSvf.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -31,6 +32,11 @@ public:
     /** Audio thread: clears history, tracking, voices and filter states; settings and ramps stay. */
     void reset() noexcept;
 
+    /** Off the audio thread, after prepare and before the module first runs: maps the memory of
+        its history and tracker now (see ZeroedBuffer); the engine does this when it is switched
+        on. */
+    void mapMemory() const noexcept;
+
     /** Levels limited to 0 .. 1 and the tone to 100 .. 2500 Hz become targets of 20 ms ramps. */
     void updateParameters(bool isEnabled, float downLevel, float twoDownLevel, float upLevel, float tone) noexcept;
 
@@ -48,7 +54,8 @@ public:
     bool enabled = false;
     int bufferSize = 0;
     int writePos = 0;
-    std::vector<float> delayBuffer;
+    Engine::ZeroedBuffer<float> delayBuffer; // unmapped until mapMemory (see PeriodTracker)
+    bool delayWritten = false; // samples written since the buffer was last all zero
     Voice octaveDown { 0.5, {} };
     Voice twoOctavesDown { 0.25, {} };
     Voice octaveUp { 2.0, {} };

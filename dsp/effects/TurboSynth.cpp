@@ -214,6 +214,11 @@ void TurboSynth::prepare(const juce::dsp::ProcessSpec& spec)
     }
 }
 
+void TurboSynth::mapMemory() const noexcept
+{
+    tracker.mapMemory();
+}
+
 void TurboSynth::reset() noexcept
 {
     tracker.reset();

@@ -53,6 +53,11 @@ public:
         phases, the random state and the rate alone. */
     void reset() noexcept;
 
+    /** Off the audio thread, after prepare and before the module first runs: maps the memory of
+        its tracker now (see ZeroedBuffer); the engine does this when it is switched
+        on. */
+    void mapMemory() const noexcept;
+
     /** Renders into left and, when not null and distinct, right, in place. Returns at once with
         the buffers untouched when the synthesizer is switched off or there is no snapshot. */
     void process(float* left, float* right, int numSamples, const ParameterSnapshot* snapshot, float bpm,

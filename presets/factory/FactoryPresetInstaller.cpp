@@ -2,12 +2,10 @@
 #include "presets/PresetManager.h"
 #include "presets/factory/FactoryPresetSet.h"
 #include "presets/factory/FactoryPresetTables.h"
+#include "presets/factory/FactoryStamp.h"
 
+#include <map>
 #include <set>
-
-#if defined(__linux__)
- #include <sys/stat.h>
-#endif
 
 namespace Kordo::AI
 {
@@ -60,43 +58,6 @@ void emptyCategoryFolders(const juce::File& presets, const juce::File& user)
     }
 }
 
-/** What tells a file's present bytes from any others without reading them: its size, its inode
-    (a file written again through a temporary and a rename is a new one) and its modification
-    time to the nanosecond. Empty where that cannot be told, or for anything but a regular file. */
-juce::String fileIdentity(const juce::File& file)
-{
-#if defined(__linux__)
-    struct stat info {};
-    if (::lstat(file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG(info.st_mode))
-        return {};
-    return juce::String(static_cast<juce::int64>(info.st_size)) + " " + juce::String(static_cast<juce::int64>(info.st_ino))
-           + " " + juce::String(static_cast<juce::int64>(info.st_mtim.tv_sec)) + "."
-           + juce::String(static_cast<juce::int64>(info.st_mtim.tv_nsec));
-#else
-    (void) file;
-    return {};
-#endif
-}
-
-/** The stamp of an installation: what the set would write (`fingerprint`), then every factory
-    file with its identity; empty while any of them is missing or cannot be told. */
-juce::String installationStamp(const juce::File& presets, const juce::String& fingerprint)
-{
-    juce::String stamp = fingerprint + "\n";
-    for (const auto& write : factoryPresetSet())
-    {
-        const auto folder = presets.getChildFile(PresetFiles::categoryFolderName(write.category));
-        if (PresetFiles::presetFileStem(write.name).isEmpty())
-            continue;
-        const auto file = PresetFiles::presetFileIn(folder, write.name);
-        const auto identity = fileIdentity(file);
-        if (identity.isEmpty())
-            return {};
-        stamp << file.getRelativePathFrom(presets) << '\t' << identity << '\n';
-    }
-    return stamp;
-}
-
 void deleteRetiredPresets(const juce::File& user)
 {
     for (const auto& name : retiredPresetNames())
@@ -129,35 +90,57 @@ void PresetManager::installFactoryPresets()
 
     // Every start restores the whole set, so an edited or deleted factory preset comes back.
     // Building every preset's text is most of what opening an instance costs, so a start that
-    // finds every factory file exactly as the last installation of this same set left it (the
-    // stamp) skips it; any file written, replaced or removed since brings the whole set back.
-    juce::String set = juce::String(factorySetVersion) + "\n" + factoryPresetSetText();
-    for (const auto& tracked : trackedParameters)
-        set << tracked.id << '=' << valueAfterLoading(tracked, {}) << '\n';
-    const auto fingerprint = juce::String::toHexString(set.hashCode64());
+    // finds every factory file as the last installation left it, by a program known to write
+    // exactly those bytes, skips it (see FactoryStamp).
     const auto stampFile = presets.getChildFile(factoryStampFileName);
+    const auto program = FactoryStamp::programSignature();
+    FactoryStamp previous;
     if (PresetFiles::isRegularFile(stampFile) && stampFile.getSize() < (1 << 20))
     {
-        const auto stamp = installationStamp(presets, fingerprint);
-        if (stamp.isNotEmpty() && stampFile.loadFileAsString() == stamp)
+        previous = FactoryStamp::fromText(stampFile.loadFileAsString());
+        if (previous.showsCurrentInstallation(presets, program))
             return;
     }
 
+    FactoryStamp stamp;
+    std::map<juce::String, size_t> fileOfPath;
+    bool everyFileWritten = true;
     for (const auto& write : factoryPresetSet())
     {
         std::map<juce::String, float> values;
         for (const auto& [id, value] : write.values)
             values.emplace(id, value); // were an ID given twice, its first value counts
-        writeFactoryPreset(write.name, write.category, values);
+        const auto bytes = writeFactoryPreset(write.name, write.category, values);
+        if (bytes.isEmpty())
+        {
+            everyFileWritten = false;
+            continue;
+        }
+        // A name written twice is one file, holding the later write.
+        const auto path = PresetFiles::categoryFolderName(write.category) + "/"
+                          + PresetFiles::presetFileStem(write.name) + ".json";
+        const auto [entry, isNew] = fileOfPath.emplace(path, stamp.files.size());
+        if (isNew)
+            stamp.files.push_back({ path, 0, {} });
+        stamp.files[entry->second].digest = FactoryStamp::digestOf(bytes.getData(), bytes.getSize());
     }
+    for (auto& file : stamp.files)
+        file.signature = PresetFiles::signatureOf(presets.getChildFile(file.path));
+    stamp.fingerprint = FactoryStamp::fingerprintOf(stamp.files);
+    if (program.isNotEmpty())
+        stamp.programs.add(program);
+    // Other programs that wrote exactly these bytes stay known to write them.
+    if (previous.fingerprint == stamp.fingerprint)
+        for (const auto& other : previous.programs)
+            if (stamp.programs.size() < FactoryStamp::maximumPrograms)
+                stamp.programs.addIfNotAlreadyThere(other);
 
-    const auto stamp = installationStamp(presets, fingerprint);
-    if (stamp.isEmpty())
+    if (! everyFileWritten || stamp.programs.isEmpty())
     {
         if (PresetFiles::isRegularFile(stampFile))
             stampFile.deleteFile();
     }
     else if (! stampFile.isDirectory()) // a folder of that name is the user's
-        stampFile.replaceWithText(stamp, false, false, nullptr);
+        stampFile.replaceWithText(stamp.toText(), false, false, nullptr);
 }
 } // namespace Kordo::AI

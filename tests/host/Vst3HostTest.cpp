@@ -1,4 +1,6 @@
 // Loads the built VST3 bundle through JUCE's own VST3 hosting, as a DAW would.
+#include "host/Vst3Bundle.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,22 +11,11 @@
 
 namespace
 {
-std::unique_ptr<juce::PluginDescription> describeBundle()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, VARN_VST3_BUNDLE);
-    if (types.isEmpty())
-        return nullptr;
-    return std::make_unique<juce::PluginDescription>(*types[0]);
-}
-
 std::unique_ptr<juce::AudioPluginInstance> instantiate(const juce::PluginDescription& description,
                                                        double sampleRate, int blockSize)
 {
-    juce::VST3PluginFormat format;
     juce::String error;
-    auto instance = format.createInstanceFromDescription(description, sampleRate, blockSize, error);
+    auto instance = varn::test::instantiateVarn(description, sampleRate, blockSize, error);
     EXPECT_TRUE(error.isEmpty()) << error;
     return instance;
 }
@@ -34,7 +25,7 @@ class Vst3Host : public ::testing::Test
 protected:
     void SetUp() override
     {
-        description = describeBundle();
+        description = varn::test::describeVarnBundle();
         ASSERT_NE(description, nullptr) << "no plug-in found in " << VARN_VST3_BUNDLE;
     }
 

@@ -4,11 +4,13 @@
 #include "presets/PresetManager.h"
 #include "presets/factory/FactoryPresetSet.h"
 #include "presets/factory/FactoryPresetTables.h"
+#include "presets/factory/FactoryStamp.h"
 #include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace
 {
@@ -49,6 +51,26 @@ protected:
     }
 
     static juce::String markerBytes() { return marker().existsAsFile() ? marker().loadFileAsString() : "<none>"; }
+
+    static juce::File stampFile() { return folder().getChildFile(".factory_stamp"); }
+    static Kordo::AI::FactoryStamp readStamp() { return Kordo::AI::FactoryStamp::fromText(stampFile().loadFileAsString()); }
+
+    /** Every factory file as it lies on disk, in the order of the set's first write of it. */
+    static std::vector<Kordo::AI::FactoryStamp::File> filesOnDisk()
+    {
+        std::vector<Kordo::AI::FactoryStamp::File> files;
+        std::set<juce::String> seen;
+        for (const auto& write : Kordo::AI::factoryPresetSet())
+        {
+            const auto path = write.category + "/" + write.name + ".json";
+            if (! seen.insert(path).second)
+                continue;
+            juce::MemoryBlock bytes;
+            folder().getChildFile(path).loadFileAsData(bytes);
+            files.push_back({ path, Kordo::AI::FactoryStamp::digestOf(bytes.getData(), bytes.getSize()), {} });
+        }
+        return files;
+    }
 
     std::unique_ptr<KordoAudioProcessor> processor;
 };
@@ -266,6 +288,113 @@ TEST_F(FactoryInstaller, AStartSkipsTheSetOnlyWhileEveryFactoryFileIsAsItWasLeft
         start();
         processor.reset();
         EXPECT_EQ(clean.loadFileAsString(), original);
+    }
+}
+
+// The stamp's fingerprint is a digest of what the installation wrote: the set written into this
+// test's empty HOME must give, read back from disk, exactly the fingerprint the stamp holds, and
+// each file the digest the stamp lists for it.
+TEST_F(FactoryInstaller, TheStampsFingerprintIsWhatWasWritten)
+{
+    start();
+    const auto stamp = readStamp();
+    const auto onDisk = filesOnDisk();
+    ASSERT_EQ(onDisk.size(), 147u);
+    ASSERT_EQ(stamp.files.size(), onDisk.size());
+    for (size_t i = 0; i < onDisk.size(); ++i)
+    {
+        EXPECT_EQ(stamp.files[i].path, onDisk[i].path);
+        EXPECT_EQ(stamp.files[i].digest, onDisk[i].digest) << onDisk[i].path;
+    }
+    EXPECT_EQ(stamp.fingerprint, Kordo::AI::FactoryStamp::fingerprintOf(onDisk));
+    EXPECT_EQ(stamp.programs, juce::StringArray { Kordo::AI::FactoryStamp::programSignature() });
+    EXPECT_TRUE(Kordo::AI::FactoryStamp::programSignature().isNotEmpty());
+}
+
+// A build with other rules for writing a preset leaves files this one would write differently,
+// under a stamp naming that build. Starting this build must bring every such file back, even
+// one whose size, identity and modification time are exactly as the stamp recorded them; a
+// build that writes the same bytes (the standalone app beside the plug-in) joins the stamp
+// instead of rewriting anything.
+TEST_F(FactoryInstaller, AnotherBuildsInstallationIsCheckedOnceAndRewrittenWhereItDiffers)
+{
+    start();
+    processor.reset();
+    const auto current = readStamp();
+    const auto clean = file("Clean", "Default Clean.json");
+    const auto written = clean.loadFileAsString();
+
+    for (const bool sameBytes : { false, true })
+    {
+        SCOPED_TRACE(sameBytes ? "the other build writes the same bytes" : "the other build writes other bytes");
+        // What the other build left: the file's bytes as its rules make them (the same length,
+        // so the size says nothing), written in place with its time kept, and a stamp of its own.
+        auto other = current;
+        other.programs = { "1 2 3 /elsewhere/Other Build.so" };
+        if (! sameBytes)
+        {
+            const auto edited = written.replaceFirstOccurrenceOf("\"", "'");
+            ASSERT_EQ(edited.getNumBytesAsUTF8(), written.getNumBytesAsUTF8());
+            const auto time = clean.getLastModificationTime();
+            {
+                juce::FileOutputStream out(clean);
+                ASSERT_TRUE(out.openedOk());
+                out.setPosition(0);
+                out.writeText(edited, false, false, nullptr);
+            }
+            ASSERT_TRUE(clean.setLastModificationTime(time));
+            other.files.front().digest = 1;
+            other.fingerprint = Kordo::AI::FactoryStamp::fingerprintOf(other.files);
+        }
+        for (auto& entry : other.files)
+            entry.signature = Kordo::AI::PresetFiles::signatureOf(folder().getChildFile(entry.path));
+        ASSERT_TRUE(stampFile().replaceWithText(other.toText(), false, false, nullptr));
+        const auto untouched = file("Heavy", "Default Heavy.json");
+        const juce::Time longAgo(2001, 0, 1, 0, 0);
+        ASSERT_TRUE(untouched.setLastModificationTime(longAgo));
+
+        start();
+        processor.reset();
+        EXPECT_EQ(clean.loadFileAsString(), written);
+        EXPECT_EQ(untouched.getLastModificationTime(), longAgo) << "a file already right is not written again";
+        const auto after = readStamp();
+        EXPECT_EQ(after.fingerprint, current.fingerprint);
+        const juce::StringArray expected = sameBytes ? juce::StringArray { current.programs[0], other.programs[0] }
+                                                     : current.programs;
+        EXPECT_EQ(after.programs, expected);
+
+        // And the next start finds the installation current.
+        const auto stampedAt = stampFile().getLastModificationTime();
+        juce::Thread::sleep(20);
+        start();
+        processor.reset();
+        EXPECT_EQ(stampFile().getLastModificationTime(), stampedAt);
+    }
+}
+
+// A stamp is only ever what an installation wrote: anything else, an older form of it included,
+// counts as none, and the start writes the set and a whole stamp again.
+TEST_F(FactoryInstaller, AStampThatIsNotWholeCountsAsNone)
+{
+    start();
+    processor.reset();
+    const auto text = stampFile().loadFileAsString();
+    const juce::String damaged[] = {
+        "",
+        text.upToFirstOccurrenceOf("\nfile", false, false),           // no files
+        text.fromFirstOccurrenceOf("\n", false, false),               // no fingerprint
+        text.replaceFirstOccurrenceOf("program\t", "programme\t"),  // a line of no known kind
+        "0123456789abcdef\nClean/Default Clean.json\t1 2 3\n",      // the form an older build wrote
+    };
+    for (const auto& stamp : damaged)
+    {
+        SCOPED_TRACE(stamp.substring(0, 40).toStdString());
+        EXPECT_TRUE(Kordo::AI::FactoryStamp::fromText(stamp).files.empty());
+        ASSERT_TRUE(stampFile().replaceWithText(stamp, false, false, nullptr));
+        start();
+        processor.reset();
+        EXPECT_EQ(readStamp().files.size(), 147u);
+        EXPECT_EQ(readStamp().fingerprint, Kordo::AI::FactoryStamp::fingerprintOf(filesOnDisk()));
     }
 }
 } // namespace

@@ -1,10 +1,12 @@
 #include "support/ProcessorTestSupport.h"
 
 #include "engine/DefaultSignalChain.h"
+#include "processor/ParameterPush.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -12,14 +14,6 @@ using namespace varn::test;
 
 namespace
 {
-int countOccurrences(const juce::String& text, const juce::String& needle)
-{
-    int count = 0;
-    for (int at = text.indexOf(needle); at >= 0; at = text.indexOf(at + needle.length(), needle))
-        ++count;
-    return count;
-}
-
 /** Log lines written from now on. */
 class LogWatch
 {
@@ -124,26 +118,56 @@ TEST(ProcessorTransport, FollowsTheHostAsFarAsItReports)
     }
 }
 
-TEST(ProcessorDispatch, ManyParameterChangesCoalesceIntoOnePush)
+TEST(ProcessorDispatch, ManyParameterChangesReachTheNextBlockAndCoalesceIntoOneUpdate)
 {
     auto processor = makeProcessor();
     processor->prepareToPlay(44100.0, 512);
     pumpMessages(50);
 
     LogWatch watch;
-    const int pushesBefore = processor->engine.getLockFreePushCount() + processor->engine.getStructuralPushCount();
+    const int takesBefore = processor->engine.getParameterTakeCount();
     auto& parameters = processor->getParameters();
     for (int i = 0; i < 50; ++i)
     {
         auto* parameter = parameters[i * 7];
         parameter->setValueNotifyingHost(parameter->getValue() > 0.5f ? 0.2f : 0.8f);
     }
-    pumpMessages(1200);
 
-    EXPECT_EQ(processor->engine.getLockFreePushCount() + processor->engine.getStructuralPushCount() - pushesBefore, 1)
-        << watch.newText();
-    EXPECT_EQ(watch.count("Handling Async Update (Pending Reset)..."), 1);
+    // The next block takes them all, with no message thread in between.
+    runBlocks(*processor, 1, 512);
+    EXPECT_EQ(processor->engine.getParameterTakeCount() - takesBefore, 1);
+    auto expected = processor->engine.getCurrentSnapshot();
+    varn::readParameterSnapshot(processor->apvts, expected);
+    EXPECT_EQ(std::memcmp(&expected, &processor->engine.getCurrentSnapshot(), sizeof(ParameterSnapshot)), 0)
+        << "the block plays other values than the parameters hold";
+
+    // The message thread still gets one update for all of them.
+    pumpMessages(1200);
+    EXPECT_EQ(watch.count("Handling Async Update (Pending Reset)..."), 1) << watch.newText();
     EXPECT_EQ(watch.count("Async Update Completed."), 1);
+}
+
+TEST(ProcessorDispatch, TheMessageThreadsLateUpdateNeverUndoesANewerValue)
+{
+    // The host moves a value twice while the message thread is busy elsewhere, so the parameter
+    // tree still holds the value from before both; the message thread's structural pass and its
+    // update run only afterwards. The blocks keep the newest value throughout.
+    auto processor = makeProcessor();
+    processor->prepareToPlay(48000.0, 128);
+    pumpMessages(50);
+
+    setParameterValue(*processor, "preampGain", 0.2f);
+    runBlocks(*processor, 1, 128);
+    EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, 0.2f);
+    setParameterValue(*processor, "preampGain", 0.8f);
+    runBlocks(*processor, 1, 128);
+
+    processor->pushParameters();
+    runBlocks(*processor, 1, 128);
+    EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, 0.8f) << "the structural pass";
+    pumpMessages(200);
+    runBlocks(*processor, 1, 128);
+    EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, 0.8f) << "the message thread's update";
 }
 
 TEST(ProcessorDispatch, RoutingAndImpulseResponsePropertiesReachTheEngineOnce)

@@ -107,6 +107,29 @@ TEST(ProcessorHostRules, RestoredValuesTakeOverAtTheFadesSilentPointFromAnyThrea
     EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, 0.91f);
 }
 
+TEST(ProcessorHostRules, APresetLoadsValuesTakeOverAtTheFadesSilentPoint)
+{
+    auto processor = makeProcessor();
+    setParameterValue(*processor, "preampGain", 0.91f);
+    setParameterValue(*processor, "masterVol", 0.33f);
+    ASSERT_TRUE(processor->presetManager->savePreset("Silent Point", "User"));
+    setParameterValue(*processor, "preampGain", 0.2f);
+    setParameterValue(*processor, "masterVol", 0.7f);
+    processor->setRateAndBufferSizeDetails(48000.0, 128);
+    processor->prepareToPlay(48000.0, 128);
+    processSilence(*processor, 4, 128);
+
+    ASSERT_TRUE(processor->presetManager->loadPreset("Silent Point", "User"));
+    processSilence(*processor, 1, 128);
+    EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, 0.2f)
+        << "the preset must not be heard while the old rig fades out";
+    EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().masterVol, 0.7f);
+
+    processSilence(*processor, 2, 128);
+    EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, 0.91f);
+    EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().masterVol, 0.33f);
+}
+
 TEST(ProcessorHostRules, EveryParameterIsFiniteWithinZeroToOne)
 {
     auto processor = makeProcessor();

@@ -1,9 +1,11 @@
 #include "support/ProcessorTestSupport.h"
+#include "support/StandardErrorCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
+#include <vector>
 
 using namespace varn::test;
 
@@ -32,12 +34,36 @@ TEST(ProcessorSessionLog, StartsWithTitleDashesAndSessionLine)
     EXPECT_TRUE(found) << log;
 }
 
-TEST(ProcessorSessionLog, DestroyingTheProcessorLeavesNoCurrentLogger)
+TEST(ProcessorSessionLog, OneLogForAllInstancesUntilTheLastOneCloses)
 {
-    auto processor = makeProcessor();
-    EXPECT_EQ(juce::Logger::getCurrentLogger(), processor->sessionLogger.get());
-    processor.reset();
+    const StandardErrorCapture standardError;
+    std::vector<std::unique_ptr<KordoAudioProcessor>> instances;
+    instances.push_back(makeProcessor());
+    auto* const sessionLogger = juce::Logger::getCurrentLogger();
+    ASSERT_NE(sessionLogger, nullptr);
+    juce::Logger::writeToLog("line of the first instance");
+    for (int i = 0; i < 3; ++i)
+        instances.push_back(makeProcessor());
+
+    // The later instances neither replace the file nor install a logger of their own.
+    EXPECT_EQ(juce::Logger::getCurrentLogger(), sessionLogger);
+    EXPECT_TRUE(readSessionLog().contains("line of the first instance"));
+    EXPECT_EQ(countOccurrences(readSessionLog(), "Session Started: "), 1);
+
+    // One removed: the others go on logging to the file, nothing to standard error.
+    instances.erase(instances.begin() + 1);
+    EXPECT_EQ(juce::Logger::getCurrentLogger(), sessionLogger);
+    for (auto& instance : instances)
+        restore(*instance, saveState(*instance));
+    EXPECT_EQ(countOccurrences(readSessionLog(), "KordoAudioProcessor::setStateInformation - START"), 3);
+    EXPECT_FALSE(standardError.text().contains("setStateInformation")) << standardError.text();
+
+    // The last one takes the logger away; the next first instance starts a new file.
+    instances.clear();
     EXPECT_EQ(juce::Logger::getCurrentLogger(), nullptr);
+    auto next = makeProcessor();
+    EXPECT_FALSE(readSessionLog().contains("line of the first instance"));
+    EXPECT_EQ(countOccurrences(readSessionLog(), "Session Started: "), 1);
 }
 
 TEST(ProcessorState, ChunkHoldsParametersPresetAndAssistantInOrder)

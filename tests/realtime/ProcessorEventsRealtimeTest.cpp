@@ -2,8 +2,9 @@
 // state restore with its fade, a routing rebuild, cabinet and dual-microphone response loads, an
 // oversampling change and parameters moving at 100 Hz. Blocks run on an audio thread of their
 // own while the message thread causes the event over and over; on the audio thread nothing may
-// allocate, free or wait on a lock. How long the worst block takes is measured in bench/.
+// allocate, free, wait on a lock or take a page fault. How long the worst block takes is measured in bench/.
 #include "realtime/AllocationCounter.h"
+#include "realtime/PageFaultCounter.h"
 #include "support/ProcessorRigs.h"
 #include "support/ProcessorTestSupport.h"
 #include "tests/dsp/CabinetTestKit.h"
@@ -35,6 +36,7 @@ struct EventRun
     long long allocations = 0;
     long long frees = 0;
     long long lockWaits = 0;
+    long long pageFaults = 0;
     int silentBlocks = 0; // all zero although the input is a steady tone
 };
 
@@ -71,8 +73,11 @@ EventRun runDuringEvents(KordoAudioProcessor& processor, int repeats, int gapMs,
     std::atomic<bool> done { false };
     std::atomic<int> blocksPlayed { 0 };
     std::thread audio([&] {
+        // A thread's first block maps the stack it reaches; every later one must find it mapped.
+        playOneBlock();
         ScopedAllocationCounter allocations;
         ScopedLockCounter locks;
+        const varn::test::ScopedPageFaultCounter faults;
         while (! done.load())
         {
             playOneBlock();
@@ -85,6 +90,7 @@ EventRun runDuringEvents(KordoAudioProcessor& processor, int repeats, int gapMs,
         run.allocations = allocations.getCount();
         run.frees = allocations.getFreeCount();
         run.lockWaits = locks.getCount();
+        run.pageFaults = faults.getCount();
     });
 
     for (int i = 0; i < repeats; ++i)
@@ -109,6 +115,10 @@ void expectRealtimeSafe(const EventRun& run)
     EXPECT_EQ(run.allocations, 0) << "allocations on the audio thread";
     EXPECT_EQ(run.frees, 0) << "frees on the audio thread";
     EXPECT_EQ(run.lockWaits, 0) << "lock waits on the audio thread";
+    if (varn::test::ScopedPageFaultCounter::countsOnlyTheProgramsPages())
+    {
+        EXPECT_EQ(run.pageFaults, 0) << "page faults on the audio thread";
+    }
 }
 
 juce::MemoryBlock stateOf(const std::function<void(KordoAudioProcessor&)>& setUp)

@@ -1,18 +1,23 @@
 // The real-time guard for the whole processor: an audio thread runs processBlock the way a host
-// does while a second thread moves parameters and the message thread pushes them into the engine,
-// so configurations really run between (and against) blocks. On the audio thread nothing may
-// allocate and no lock may be waited on; a block that finds the engine busy is allowed to be
-// silent. Later work on the engine is measured against this test as it stands.
+// does while a second thread moves parameters, which the blocks take as they arrive, and the
+// message thread serves its updates, so both really run between (and against) blocks. On the
+// audio thread nothing may allocate, no lock may be waited on and no page may fault; a block
+// that finds the engine busy is allowed to be silent. Later work on the engine is measured
+// against this test as it stands.
 #include "realtime/AllocationCounter.h"
+#include "realtime/PageFaultCounter.h"
 #include "support/PluckedGuitarSignal.h"
 #include "support/ProcessorRigs.h"
 #include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <semaphore.h>
@@ -30,10 +35,11 @@ constexpr int rtGuardBlocks = 1000;
 constexpr int rtGuardMinimumConfigurations = 8;
 constexpr int rtGuardBlockCap = 200000;
 
-/** Parameter pushes that reached the engine, by either road. */
+/** Parameter changes that reached the engine: blocks that took new values, and structural
+    changes the message thread made under the lock. */
 int rtGuardPushes(const KordoAudioProcessor& processor)
 {
-    return processor.engine.getLockFreePushCount() + processor.engine.getStructuralPushCount();
+    return processor.engine.getParameterTakeCount() + processor.engine.getStructuralPushCount();
 }
 
 struct RtGuardMovingParameter
@@ -50,6 +56,7 @@ struct RtGuardResult
     long long allocations = 0;
     long long frees = 0;
     long long lockWaits = 0;
+    long long pageFaults = 0;
     bool outputFinite = true;
 };
 
@@ -91,8 +98,11 @@ RtGuardResult rtGuardRun(KordoAudioProcessor& processor, double rate, int blockS
     std::atomic<bool> audioDone { false };
 
     std::thread audio([&] {
+        // A thread's first block maps the stack it reaches; every later one must find it mapped.
+        rtGuardProcessInput(processor, buffer, midi, input, readPosition);
         ScopedAllocationCounter allocations;
         ScopedLockCounter locks;
+        const varn::test::ScopedPageFaultCounter faults;
         const int configurationsBefore = rtGuardPushes(processor);
         int block = 0;
         for (; block < rtGuardBlockCap; ++block)
@@ -115,6 +125,7 @@ RtGuardResult rtGuardRun(KordoAudioProcessor& processor, double rate, int blockS
         result.allocations = allocations.getCount();
         result.frees = allocations.getFreeCount();
         result.lockWaits = locks.getCount();
+        result.pageFaults = faults.getCount();
         audioDone.store(true);
     });
 
@@ -148,6 +159,10 @@ void rtGuardExpectClean(const RtGuardResult& result)
     EXPECT_EQ(result.allocations, 0) << "heap allocations on the audio thread";
     EXPECT_EQ(result.frees, 0) << "heap frees on the audio thread";
     EXPECT_EQ(result.lockWaits, 0) << "blocking lock acquisitions on the audio thread";
+    if (varn::test::ScopedPageFaultCounter::countsOnlyTheProgramsPages())
+    {
+        EXPECT_EQ(result.pageFaults, 0) << "page faults on the audio thread";
+    }
     EXPECT_TRUE(result.outputFinite);
 }
 
@@ -278,4 +293,59 @@ TEST(ProcessorRealtimeGuard, HeavyRigBlocksNeitherAllocateNorWaitWhileParameters
         moves.push_back({ "oversampleFactor", 1.0f, 3.0f });
         rtGuardExpectClean(rtGuardRun(*processor, rate, 128, moves));
     }
+}
+
+namespace
+{
+/** Makes an instance as a host does, prepares it and plays its first blocks on a thread of their
+    own, the host's audio callback; with `automated`, the host's automation is set on that thread
+    before each block, as the VST3 wrapper sets it. Ends the process: 0 when those blocks (and the
+    automation) allocated nothing and no block waited on a lock. */
+[[noreturn]] void playTheFirstBlocksOfAFreshInstanceAndExit(int blockSize, bool automated)
+{
+    auto processor = varn::test::makeProcessor();
+    processor->setRateAndBufferSizeDetails(48000.0, std::max(blockSize, 64));
+    processor->prepareToPlay(48000.0, std::max(blockSize, 64));
+    juce::AudioProcessorParameter* moved[] = { processor->apvts.getParameter("outGain"),
+                                               processor->apvts.getParameter("preampGain"),
+                                               processor->apvts.getParameter("delayMix") };
+
+    long long allocations = 0, frees = 0, lockWaits = 0;
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        juce::MidiBuffer midi;
+        const ScopedAllocationCounter allocationCounter;
+        for (int block = 0; block < 4; ++block)
+        {
+            if (automated)
+                for (auto* parameter : moved)
+                    parameter->setValueNotifyingHost(0.25f + 0.1f * static_cast<float>(block));
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample(ch, i, 0.1f * std::sin(0.05f * static_cast<float>(block * blockSize + i)));
+            // The framework's own listener lock is taken by setValueNotifyingHost; only the
+            // blocks are held to taking none.
+            const ScopedLockCounter lockCounter;
+            processor->processBlock(buffer, midi);
+            lockWaits += lockCounter.getCount();
+        }
+        allocations = allocationCounter.getCount();
+        frees = allocationCounter.getFreeCount();
+    });
+    audio.join();
+    std::fprintf(stderr, "first blocks: %lld allocations, %lld frees, %lld lock waits\n", allocations, frees, lockWaits);
+    std::fflush(stderr);
+    std::_Exit(allocations == 0 && frees == 0 && lockWaits == 0 ? 0 : 1);
+}
+} // namespace
+
+TEST(ProcessorRealtimeGuard, TheFirstBlocksOfAFreshInstanceNeitherAllocateNorWait)
+{
+    // Each case runs in a process of its own (this binary started again), where every table built
+    // on first use is still unbuilt, as in a host that has just loaded the plug-in.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int blockSize : { 1, 256 })
+        for (const bool automated : { false, true })
+            EXPECT_EXIT(playTheFirstBlocksOfAFreshInstanceAndExit(blockSize, automated), testing::ExitedWithCode(0), "")
+                << "blocks of " << blockSize << (automated ? ", automated" : "");
 }

@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <memory>
+#include <utility>
 
 namespace varn::test
 {
@@ -17,6 +18,15 @@ inline std::unique_ptr<KordoAudioProcessor> makeProcessor()
 inline juce::String readSessionLog()
 {
     return KordoAudioProcessor::getSessionLogFile().loadFileAsString();
+}
+
+/** How often `needle` occurs in `text`, occurrences not overlapping. */
+inline int countOccurrences(const juce::String& text, const juce::String& needle)
+{
+    int count = 0;
+    for (int at = text.indexOf(needle); at >= 0; at = text.indexOf(at + needle.length(), needle))
+        ++count;
+    return count;
 }
 
 /** Sets a parameter from its plain (unnormalised) value, as a host automation would. */
@@ -37,6 +47,32 @@ inline juce::MemoryBlock saveState(KordoAudioProcessor& processor)
 inline void restore(KordoAudioProcessor& processor, const juce::MemoryBlock& block)
 {
     processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+}
+
+/** A processor set up as a host opens a project: its state restored first when there is one,
+    the host's offline switch, then the preparation. */
+inline std::unique_ptr<KordoAudioProcessor> preparedProcessor(double sampleRate, int blockSize, bool offline = false,
+                                                              const juce::MemoryBlock* chunk = nullptr)
+{
+    auto processor = makeProcessor();
+    if (chunk != nullptr)
+        restore(*processor, *chunk);
+    processor->setNonRealtime(offline);
+    processor->setRateAndBufferSizeDetails(sampleRate, blockSize);
+    processor->prepareToPlay(sampleRate, blockSize);
+    return processor;
+}
+
+/** The chunk of a rig whose delay and reverb carry their state from one block into the next,
+    with feedback. */
+inline juce::MemoryBlock delayAndReverbRigState()
+{
+    auto source = makeProcessor();
+    for (const auto& [id, value] : { std::pair<const char*, float> { "delayEnabled", 1.0f }, { "delayMix", 0.4f },
+                                     { "delayFeedback", 0.6f }, { "delayTime", 120.0f }, { "reverbEnabled", 1.0f },
+                                     { "reverbMix", 0.35f }, { "masterVol", 0.6f } })
+        setParameterValue(*source, id, value);
+    return saveState(*source);
 }
 
 inline float getParameterValue(KordoAudioProcessor& processor, const juce::String& id)

@@ -1,0 +1,129 @@
+// The watch that hands the engine's blocks the values a host sets: each take brings exactly the
+// values set since the last one, through the same conversions as a full read; a value set while
+// a rig change is held waits for the fade's take; and no value is ever lost or older than its
+// mark while other threads set values as a block takes them.
+#include "ParamsTestProcessor.h"
+
+#include "processor/AmpEngine.h"
+#include "processor/ParameterWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace
+{
+struct WatchedParameters
+{
+    std::unique_ptr<ParamsTestProcessor> processor = std::make_unique<ParamsTestProcessor>();
+    varn::ParameterWatch watch { processor->state, AmpEngine::getStructuralFields(), AmpEngine::getLineFields() };
+};
+
+bool recordsMatch(const ParameterSnapshot& a, const ParameterSnapshot& b)
+{
+    return std::memcmp(&a, &b, sizeof(ParameterSnapshot)) == 0;
+}
+} // namespace
+
+TEST(ParamsParameterWatch, ATakeBringsWhatWasSetSinceTheLastInTheFullReadsForm)
+{
+    WatchedParameters w;
+    auto taken = std::make_unique<ParameterSnapshot>();
+    w.watch.takeEverything(*taken);
+    EXPECT_FALSE(w.watch.hasNews());
+    EXPECT_FALSE(w.watch.takeChanged(*taken).values);
+
+    // One of each rule: a float, a switch, a choice, the oversampling factor, the formant vowel,
+    // the chord voicing (which brings the polyphony flag along) and a modulation slot's depth.
+    w.processor->set("gateThreshold", -42.5f);
+    w.processor->set("compEnabled", 1.0f);
+    w.processor->set("driveType", 2.0f);
+    w.processor->set("oversampleFactor", 3.0f);
+    w.processor->set("formantVowel", 3.0f);
+    w.processor->set("synthChordMode", 2.0f);
+    w.processor->set("modSlot6Depth", -0.75f);
+    ASSERT_TRUE(w.watch.hasNews());
+    const auto result = w.watch.takeChanged(*taken);
+    EXPECT_TRUE(result.values);
+    EXPECT_TRUE(result.structure) << "the oversampling factor needs a structural change";
+    EXPECT_FALSE(result.lines);
+    EXPECT_FALSE(w.watch.hasNews());
+
+    auto read = std::make_unique<ParameterSnapshot>(*taken);
+    varn::readParameterSnapshot(w.processor->state, *read);
+    EXPECT_TRUE(recordsMatch(*taken, *read)) << "the take and the full read disagree";
+    EXPECT_EQ(taken->oversampleFactor, 8);
+    EXPECT_EQ(taken->synthPolyMode, 1);
+    EXPECT_FLOAT_EQ(taken->modSlots[5].depth, -0.75f);
+
+    // Marks for the message thread's work, once each.
+    EXPECT_TRUE(w.watch.takeStructureWork());
+    EXPECT_FALSE(w.watch.takeStructureWork());
+    w.processor->set("delayType", 4.0f);
+    EXPECT_TRUE(w.watch.takeChanged(*taken).lines);
+    EXPECT_TRUE(w.watch.takeLineWork());
+    EXPECT_FALSE(w.watch.takeLineWork());
+}
+
+TEST(ParamsParameterWatch, ValuesSetDuringAHeldRigChangeWaitForTheFadesTake)
+{
+    WatchedParameters w;
+    auto taken = std::make_unique<ParameterSnapshot>();
+    w.watch.takeEverything(*taken);
+
+    w.watch.beginHeldChange();
+    w.processor->set("preampGain", 0.9f);
+    w.processor->set("masterVol", 0.3f);
+    EXPECT_FALSE(w.watch.takeChanged(*taken).values) << "a held value went to a block before the fade";
+    EXPECT_FALSE(w.watch.heldValuesReady()) << "the change is not complete yet";
+    w.watch.endHeldChange();
+
+    // Automation of a held parameter meanwhile waits with it; another goes to the next block.
+    w.processor->set("masterVol", 0.35f);
+    w.processor->set("outGain", -6.0f);
+    const auto live = w.watch.takeChanged(*taken);
+    EXPECT_TRUE(live.values);
+    EXPECT_FLOAT_EQ(taken->outGain, -6.0f);
+    EXPECT_FLOAT_EQ(taken->masterVol, 0.8f);
+
+    ASSERT_TRUE(w.watch.heldValuesReady());
+    EXPECT_TRUE(w.watch.takeHeld(*taken).values);
+    EXPECT_FALSE(w.watch.heldValuesReady());
+    EXPECT_FLOAT_EQ(taken->preampGain, 0.9f);
+    EXPECT_FLOAT_EQ(taken->masterVol, 0.35f) << "the newest value, not the held change's";
+}
+
+TEST(ParamsParameterWatchConcurrency, NoValueIsLostWhileABlockTakesThemAsTheyArrive)
+{
+    WatchedParameters w;
+    auto taken = std::make_unique<ParameterSnapshot>();
+    w.watch.takeEverything(*taken);
+
+    // Two threads set values as a host's automation and a control surface would, while a third
+    // takes them as blocks do. Whatever the interleaving, the last take holds the last values.
+    constexpr int steps = 20000;
+    std::atomic<int> running { 2 };
+    auto setter = [&](const char* id, float from) {
+        return std::thread([&, id, from] {
+            for (int i = 1; i <= steps; ++i)
+                w.processor->set(id, from + 0.00001f * static_cast<float>(i));
+            --running;
+        });
+    };
+    auto first = setter("preampGain", 0.5f);
+    auto second = setter("delayMix", 0.3f);
+    int takes = 0;
+    while (running.load() > 0)
+        takes += w.watch.takeChanged(*taken).values ? 1 : 0;
+    first.join();
+    second.join();
+    w.watch.takeChanged(*taken);
+
+    EXPECT_GT(takes, 0);
+    EXPECT_FLOAT_EQ(taken->preampGain, w.processor->state.getRawParameterValue("preampGain")->load());
+    EXPECT_FLOAT_EQ(taken->delayMix, w.processor->state.getRawParameterValue("delayMix")->load());
+    EXPECT_NEAR(taken->preampGain, 0.7f, 0.006f); // the range's step of 0.01 rounds the last value
+}
