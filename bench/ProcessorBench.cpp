@@ -10,6 +10,12 @@
 //                50 ns, which is 7 % of a single-sample call and would count as the rig's cost,
 //   RTF_gross    the real-time factor with the harness left in,
 //   p99_us       the 99th-percentile time of one processBlock call,
+//   p99_steady_us the same percentile of a fixed computation as long as the case's median block,
+//                timed the same way right after it: what the machine's own interruptions (other
+//                processes, a hypervisor) make of a block whose work never varies. Where p99_us
+//                sits near it, the tail is the machine's and not work that some blocks bunch up;
+//                a rig with a large working set loses more to each interruption than this
+//                arithmetic in registers, so on a busy machine p99_us sits somewhat above it,
 //   deadline_us  the time one block lasts at 48 kHz; p99_us must stay well below it,
 // and, where the rig has a target, the figure it is held to beside it:
 //   RTF_min      the real-time factor the case must reach (128-sample blocks),
@@ -37,6 +43,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -88,6 +95,52 @@ private:
     std::string home;
     std::vector<float> signal;
 };
+
+/** A computation that takes the same time every time: a chain of dependent multiply-adds in
+    registers, touching no memory. */
+float steadyWork(int steps) noexcept
+{
+    float value = 1.0f;
+    for (int i = 0; i < steps; ++i)
+    {
+        value = value * 0.9999999f + 1.0e-7f;
+        benchmark::DoNotOptimize(value);
+    }
+    return value;
+}
+
+double steadyWorkMicroseconds(int steps)
+{
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(steadyWork(steps));
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+/** The 99th percentile of `count` timed runs of steadyWork sized to last `medianMicroseconds`
+    (its own median): the tail this machine gives a block whose work never varies. */
+double steadyWorkP99(double medianMicroseconds, size_t count)
+{
+    auto medianOf = [](std::vector<double> times) {
+        std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2), times.end());
+        return times[times.size() / 2];
+    };
+    // Sized from a thousand steps' median, then once more from the sized work's own.
+    int steps = 1000;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        std::vector<double> trial(101);
+        for (auto& time : trial)
+            time = steadyWorkMicroseconds(steps);
+        const double median = medianOf(trial);
+        if (median > 0.0)
+            steps = std::max(1, static_cast<int>(steps * medianMicroseconds / median));
+    }
+    std::vector<double> times(std::max<size_t>(count, 1));
+    for (auto& time : times)
+        time = steadyWorkMicroseconds(steps);
+    std::sort(times.begin(), times.end());
+    return times[std::min(times.size() - 1, times.size() * 99 / 100)];
+}
 
 double threadCpuSeconds()
 {
@@ -340,6 +393,10 @@ void ProcessorRig(benchmark::State& state, bool heavy)
     state.counters["RTF_gross"] = loopSeconds > 0.0 ? audioSeconds / loopSeconds : 0.0;
     state.counters["harness_ns"] = 1.0e9 * harnessSeconds;
     state.counters["p99_us"] = blockMicroseconds.empty() ? 0.0 : blockMicroseconds[p99Index];
+    state.counters["p99_steady_us"] = blockMicroseconds.empty()
+                                          ? 0.0
+                                          : steadyWorkP99(blockMicroseconds[blockMicroseconds.size() / 2],
+                                                          blockMicroseconds.size());
     state.counters["deadline_us"] = 1.0e6 * blockSize / benchRate;
     state.SetItemsProcessed(state.iterations() * blockSize);
 
