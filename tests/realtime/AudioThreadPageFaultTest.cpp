@@ -247,13 +247,17 @@ TEST(AudioThreadPageFaults, NoneWhileDelaysReverbsAndPitchFollowersAreSwitchedOn
         for (int i = 0; i < static_cast<int>(std::size(switches)); ++i)
             events.push_back({ blocksPerSecond + i * switchGap,
                                [&processor, id = switches[i]] { varn::test::setParameterValue(*processor, id, 1.0f); } });
+        // Last, the profiler's acoustic mode, whose body convolution starts writing its history.
+        events.push_back({ events.back().atBlock + switchGap,
+                           [&processor] { varn::test::setParameterValue(*processor, "targetProfile", 7.0f); } });
         const int total = events.back().atBlock + secondsAfter * blocksPerSecond;
         const auto run = playThroughEvents(*processor, total, events);
 
         for (const auto* id : switches)
             EXPECT_EQ(varn::test::getParameterValue(*processor, id), 1.0f) << id;
+        EXPECT_EQ(varn::test::getParameterValue(*processor, "targetProfile"), 7.0f);
         expectNoFaults(run, "switching on a Crystal delay, a Cloud reverb, a Reverse delay, a Crystal reverb, the pitch "
-                            "shifter, the sub-octave and the synth", refused);
+                            "shifter, the sub-octave, the synth and the acoustic profiler", refused);
     }
 }
 
