@@ -720,9 +720,11 @@ void PartitionedConvolution::prepare(double sampleRate)
     freeRetired();
 }
 
-void PartitionedConvolution::loadImpulseResponse(const juce::AudioBuffer<float>& response)
+void PartitionedConvolution::loadImpulseResponse(const juce::AudioBuffer<float>& response, SilentEnds ends)
 {
-    auto* engine = new Engine(trimmed(response));
+    // A response with nothing in it goes through the trim too, which makes it a single zero.
+    const bool keep = ends == SilentEnds::keep && response.getNumChannels() > 0 && response.getNumSamples() > 0;
+    auto* engine = keep ? new Engine(response) : new Engine(trimmed(response));
     delete pending.exchange(engine);
     freeRetired();
 }

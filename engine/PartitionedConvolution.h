@@ -19,9 +19,9 @@ namespace Kordo::Engine
     slices between their transforms, so the block that completes one of their input blocks costs
     little more than the others.
 
-    A new response is trimmed (silence below -80 dB at both ends) and transformed on the loading
-    thread; the audio thread picks it up at its next block without locking and crossfades to it
-    over 50 ms. Replaced responses are freed by the next load or by the destructor, never on the
+    A new response is trimmed (silence below -80 dB at both ends, unless the loader keeps them) and
+    transformed on the loading thread; the audio thread picks it up at its next block without
+    locking and crossfades to it over 50 ms. Replaced responses are freed by the next load or by the destructor, never on the
     audio thread. Before any response is loaded the convolution passes its input unchanged. */
 class PartitionedConvolution
 {
@@ -39,10 +39,17 @@ public:
         once, with cleared history. */
     void prepare(double sampleRate);
 
+    /** What a load does with samples below -80 dB at the response's ends. */
+    enum class SilentEnds
+    {
+        trim, // cut them: they cost work and add nothing a listener hears
+        keep  // the caller has already cut the response where it must end, and every sample counts
+    };
+
     /** Any thread but the audio thread (it allocates). A mono response serves both channels; a
         stereo one gives channel 0 to the left and channel 1 to the right; further channels are
         ignored. Replaces a response that is still waiting. */
-    void loadImpulseResponse(const juce::AudioBuffer<float>& response);
+    void loadImpulseResponse(const juce::AudioBuffer<float>& response, SilentEnds ends = SilentEnds::trim);
 
     /** Audio thread: convolves channels 0 .. numChannels - 1 (at most two) of samples 0 .. n - 1
         in place. */

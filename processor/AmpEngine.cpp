@@ -414,12 +414,6 @@ void AmpEngine::processChunkOf(juce::AudioBuffer<float>& buffer, int count, juce
         samplesSinceSettingsApplied = 0;
         settingsDue = false;
     }
-    // Offline, the body response the profiler queued (at preparation, or on entering the
-    // acoustic mode just now) plays from this block on, not from whichever block the loader
-    // thread happens to finish in.
-    if (waitingForLoads && profiler.isBodyLoadPending())
-        profiler.completeBodyLoad();
-
     // A plain loop: for the few samples of a split host block a library copy costs more in its call.
     for (int i = 0; i < numSamples; ++i)
         left[i] = work[i];

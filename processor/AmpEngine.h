@@ -151,8 +151,7 @@ public:
 
     /** Any thread: the host renders offline (faster or slower than real time). Blocks then wait
         for what a real-time block leaves to run at its own pace (a change holding the
-        configuration lock, a response on a loader thread), so a render comes out the same
-        whenever those happen to finish. */
+        configuration lock), so a render comes out the same whenever that happens to finish. */
     void setNonRealtime(bool isNonRealtime) noexcept { renderingOffline.store(isNonRealtime, std::memory_order_relaxed); }
     bool isRenderingOffline() const noexcept { return renderingOffline.load(std::memory_order_relaxed); }
 

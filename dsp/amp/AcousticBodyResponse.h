@@ -7,8 +7,8 @@ namespace Kordo::DSP::AcousticBodyResponse
 {
 /** The acoustic guitar body the profiler's acoustic mode convolves with: a RIFF/WAVE file in
     memory (PCM, mono, 44.1 kHz, 16 bit, 16384 samples). It is synthesised by our own code on
-    first use, deterministically, and then lives for the program's lifetime, so the convolution's
-    loader thread may read it at any time. */
+    first use (from the profiler's prepare, on the message thread), deterministically, and then
+    lives for the program's lifetime. */
 constexpr int numSamples = 16384;
 constexpr int sampleRate = 44100;
 constexpr std::size_t headerBytes = 44;

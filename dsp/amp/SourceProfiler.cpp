@@ -2,7 +2,7 @@
 #include "dsp/amp/SourceProfilerCascade.h"
 
 #include "core/LevelAndTempoMath.h"
-#include "dsp/amp/AcousticBodyResponse.h"
+#include "dsp/amp/AcousticBodyResponseForRate.h"
 #include "engine/FastMath.h"
 #include "engine/SmoothedValueRules.h"
 
@@ -156,42 +156,27 @@ void SourceProfiler::prepare(int maximumBlockSize, double newSampleRate)
 
     brightnessDetector.setHighPass(sampleRate, 2500.0f, butterworthQ);
 
-    const auto blockSize = std::max(1, maximumBlockSize);
-    bodySpec = { sampleRate, static_cast<juce::uint32>(blockSize), 2 };
-    bodyConvolution.prepare(bodySpec);
-    bodyLoadPending = false; // preparing took in whatever was queued
-    workBuffer.setSize(2, blockSize);
-    workBuffer.clear();
-
-    if (! bodyLoaded)
+    // The body response depends on the rate alone: a host that prepares again at the same rate
+    // (most do, several times while loading) keeps the one made before and its engine.
+    if (bodyRate != sampleRate)
     {
-        loadBody();
-        bodyQueuedByPrepare = true;
+        // Already cut where the body has always ended: its quiet last samples still ring.
+        bodyConvolution.loadImpulseResponse(AcousticBodyResponse::makeForRate(sampleRate),
+                                            Engine::PartitionedConvolution::SilentEnds::keep);
+        bodyRate = sampleRate;
     }
+    bodyConvolution.prepare(sampleRate); // installs a new response at once, history cleared
+    bodyLoaded = true;
+
+    const auto blockSize = std::max(1, maximumBlockSize);
+    if (workBuffer.getNumSamples() != blockSize)
+        workBuffer.setSize(2, blockSize);
+    // Written, not only flagged clear: the audio thread's first write must not map a page.
+    for (int ch = 0; ch < workBuffer.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::clear(workBuffer.getWritePointer(ch), blockSize);
 
     prepared = true;
     needsUpdate = true;
-}
-
-void SourceProfiler::loadBody() noexcept
-{
-    // Only queued here: the convolution's own loader thread decodes and installs it.
-    bodyConvolution.reset();
-    bodyConvolution.loadImpulseResponse(AcousticBodyResponse::getWavData(), AcousticBodyResponse::getWavSize(),
-                                        juce::dsp::Convolution::Stereo::no, juce::dsp::Convolution::Trim::yes, 0,
-                                        juce::dsp::Convolution::Normalise::yes);
-    bodyLoaded = true;
-    bodyLoadPending = true;
-}
-
-void SourceProfiler::completeBodyLoad()
-{
-    // Preparing the convolution runs what its loader still has queued on this thread (or waits
-    // for the piece the loader is running) and installs the result without a crossfade.
-    if (! bodyLoadPending)
-        return;
-    bodyConvolution.prepare(bodySpec);
-    bodyLoadPending = false;
 }
 
 void SourceProfiler::updateParameters(int source, int target, int pickupType, const std::array<float, 10>& acousticEqDb,
@@ -240,7 +225,6 @@ void SourceProfiler::updateParameters(int source, int target, int pickupType, co
     last = { source, target, pickupType, acousticEqDb, notchEnabled, depth, capacitance, deColoration,
              pickSnap, bodyPump, woodResonance, notchFrequency, piezoMicBlend, boostDb, phaseInvert };
     needsUpdate = false;
-    bodyQueuedByPrepare = false;
     depthApplied = depth;
     boostApplied = boostDb;
 
@@ -252,12 +236,9 @@ void SourceProfiler::updateParameters(int source, int target, int pickupType, co
     {
         if (previousTarget != acousticSim || ! bodyLoaded)
         {
-            // Right after prepare the body is already on its way into the convolution; queueing it
-            // a second time would only crossfade the same response into itself a moment later.
-            if (bodyQueuedByPrepare)
-                bodyConvolution.reset();
-            else
-                loadBody();
+            // The body response has been in the convolution since prepare: entering the mode
+            // only starts it again from silence (no allocation, safe on the audio thread).
+            bodyConvolution.reset();
             acousticSimulator.designFixed(sampleRate);
         }
         // The acoustic character comes from the body and the simulator, not from a target pickup.
@@ -369,9 +350,7 @@ void SourceProfiler::processChunk(float* left, float* right, int n) noexcept
 
     if (acoustic && bodyLoaded)
     {
-        juce::dsp::AudioBlock<float> block(workBuffer.getArrayOfWritePointers(), static_cast<size_t>(numChannels),
-                                           static_cast<size_t>(n));
-        bodyConvolution.process(juce::dsp::ProcessContextReplacing<float>(block));
+        bodyConvolution.process(workBuffer, numChannels, n);
     }
 
     // Second pass: impose the target with its touch response, or run the acoustic back end.

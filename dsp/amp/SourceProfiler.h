@@ -2,6 +2,7 @@
 
 #include "dsp/amp/AcousticBodySimulator.h"
 #include "dsp/amp/IirFilterPair.h"
+#include "engine/PartitionedConvolution.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -45,7 +46,9 @@ public:
 
     SourceProfiler();
 
-    /** Message thread: sizes buffers, prepares the acoustic stages and forces the next update. */
+    /** Message thread: sizes buffers, prepares the acoustic stages and forces the next update.
+        The body response is made for a new rate here and kept while the rate stays; at the same
+        rate and block size nothing is freed or allocated. */
     void prepare(int maximumBlockSize, double newSampleRate);
 
     /** Ignored until prepared; returns early unless something moved. Safe on the audio thread. */
@@ -60,19 +63,6 @@ public:
     /** Clears the re-voicing filters, the followers and the body convolution. */
     void reset() noexcept;
 
-    /** True from the moment the body response is queued until completeBodyLoad has installed
-        it: the loader thread takes it in at a moment of its own, which a block cannot foresee. */
-    bool isBodyLoadPending() const noexcept { return bodyLoadPending; }
-
-    /** Offline rendering: waits for a queued body response (building it here if the loader has
-        not started on it) and installs it at once, so the block that follows plays it whatever
-        the loader thread was doing. Allocates; never called by a block that must keep time. */
-    void completeBodyLoad();
-
-    /** The thread that builds the body response, this profiler's own. A test keeps it busy with
-        a load of its own to hold the body response back. */
-    juce::dsp::ConvolutionMessageQueue& getBodyLoader() noexcept { return bodyLoader; }
-
     bool isActive() const noexcept { return active; }
     bool isBodyLoaded() const noexcept { return bodyLoaded; }
     float getLevelMatchTarget() const noexcept { return levelMatchGain.getTargetValue(); }
@@ -81,10 +71,9 @@ public:
     float getAttackEmphasis() const noexcept { return attackEmphasis; }
     float getTargetResonanceHz() const noexcept { return appliedTargetResonanceHz; }
     float getTargetResonanceQ() const noexcept { return appliedTargetResonanceQ; }
-    int getBodyConvolutionSize() const noexcept { return bodyConvolution.getCurrentIRSize(); }
+    int getBodyConvolutionSize() const noexcept { return bodyConvolution.getResponseLength(); }
 
 private:
-    void loadBody() noexcept;
     void designDecoloration(int pickupType, float depth, float deColoration) noexcept;
     void setFilters(const ProfileValues& src, const ProfileValues& tgt, float depth, float capacitance,
                     float lowestResonanceHz, float levelOffsetDb) noexcept;
@@ -98,12 +87,11 @@ private:
     juce::SmoothedValue<float> inputRmsFast { 0.01f }, inputRmsSlow { 0.01f };
     juce::SmoothedValue<float> outputRmsFast { 0.01f }, outputRmsSlow { 0.01f };
     juce::SmoothedValue<float> levelMatchGain { 1.0f };
-    juce::dsp::ConvolutionMessageQueue bodyLoader;
-    juce::dsp::Convolution bodyConvolution { juce::dsp::Convolution::Latency { 0 }, bodyLoader };
+    // Zero latency, no thread of its own: the body response is made and handed over in prepare.
+    Engine::PartitionedConvolution bodyConvolution;
+    double bodyRate = 0.0; // the rate the installed body response was made for; 0 before the first
     juce::AudioBuffer<float> workBuffer;
-    juce::dsp::ProcessSpec bodySpec { 44100.0, 1, 2 };
     bool bodyLoaded = false;
-    bool bodyLoadPending = false;
     double sampleRate = 44100.0;
     bool prepared = false;
     bool active = false;
@@ -127,7 +115,6 @@ private:
         bool phaseInvert = false;
     } last;
     bool needsUpdate = true;
-    bool bodyQueuedByPrepare = false;
     float depthApplied = 0.0f;
     float boostApplied = 0.0f;
     float appliedTargetResonanceHz = 0.0f;

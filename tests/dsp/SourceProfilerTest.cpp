@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <random>
-#include <thread>
 #include <vector>
 
 using Kordo::DSP::SourceProfiler;
@@ -74,23 +72,10 @@ void profilerRunMono(SourceProfiler& p, std::vector<float>& v, int blockSize = p
         p.process(v.data() + i, nullptr, static_cast<int>(std::min<size_t>(static_cast<size_t>(blockSize), v.size() - i)));
 }
 
-// The convolution installs the body response on its own loader thread: feed silence until it has
-// (until then it holds a one-sample placeholder).
-bool profilerWaitForBody(SourceProfiler& p)
+// The body response is in the convolution from prepare on, with no thread of its own to wait for
+// (until then the convolution holds a one-sample placeholder).
+bool profilerHasBody(const SourceProfiler& p)
 {
-    std::vector<float> silence(profilerTestBlock, 0.0f);
-    for (int i = 0; i < 400 && p.getBodyConvolutionSize() <= 1; ++i)
-    {
-        p.process(silence.data(), nullptr, profilerTestBlock);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    // The installed response crossfades in, and the loader may still be finishing its work:
-    // give both time, so that what follows renders the same on every run.
-    for (int i = 0; i < 100; ++i)
-    {
-        p.process(silence.data(), nullptr, profilerTestBlock);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
     return p.getBodyConvolutionSize() > 1;
 }
 } // namespace
@@ -245,7 +230,7 @@ TEST(SourceProfilerTest, UnreadAcousticControlsDoNotChangeTheSound)
             auto p = profilerMake(s);
             if (target == SourceProfiler::acousticSim)
             {
-                EXPECT_TRUE(profilerWaitForBody(*p));
+                EXPECT_TRUE(profilerHasBody(*p));
             }
             p->reset();
             s.pickSnap = pickSnap;
@@ -293,7 +278,7 @@ TEST(SourceProfilerTest, AcousticModeMixesDryAndLateWetByDepth)
         s.target = SourceProfiler::acousticSim;
         s.depth = depth;
         auto p = profilerMake(s);
-        ASSERT_TRUE(profilerWaitForBody(*p));
+        ASSERT_TRUE(profilerHasBody(*p));
         p->reset();
         std::vector<float> v(profilerTestBlock, 0.0f);
         v[0] = 0.5f;
@@ -309,7 +294,7 @@ TEST(SourceProfilerTest, AcousticModeMakesABodyOutOfAnElectricSignal)
     s.target = SourceProfiler::acousticSim;
     s.depth = 1.0f;
     auto p = profilerMake(s);
-    ASSERT_TRUE(profilerWaitForBody(*p));
+    ASSERT_TRUE(profilerHasBody(*p));
     EXPECT_TRUE(p->isBodyLoaded());
     p->reset();
 
@@ -375,4 +360,55 @@ TEST(SourceProfilerTest, StaysFiniteAndQuietWhereItShould)
     profilerRunMono(*p, v, 2048);
     for (float x : v)
         ASSERT_TRUE(std::isfinite(x));
+}
+
+TEST(SourceProfilerTest, AnInstanceRunsNoThreadOfItsOwn)
+{
+    // Every instance in a host would otherwise add a thread that wakes up on its own, whether
+    // anything plays or not.
+    const juce::File tasks("/proc/self/task");
+    if (! tasks.isDirectory())
+        GTEST_SKIP() << "this system lists no threads per process";
+    const auto threads = [&tasks] { return tasks.getNumberOfChildFiles(juce::File::findDirectories); };
+    const int before = threads();
+
+    ProfilerSettings s;
+    s.target = SourceProfiler::acousticSim;
+    auto p = profilerMake(s);
+    auto v = profilerNoise(4 * profilerTestBlock, 0.2f);
+    profilerRunMono(*p, v);
+    p->prepare(profilerTestBlock, 44100.0);
+    profilerRunMono(*p, v);
+
+    EXPECT_TRUE(profilerHasBody(*p));
+    EXPECT_EQ(threads(), before);
+}
+
+TEST(SourceProfilerTest, PreparingAgainPlaysAsAFreshInstanceWhetherTheRateChangedOrNot)
+{
+    // The body response is kept while the rate stays: what it heard before must not ring on,
+    // and a response made for another rate must not stay.
+    ProfilerSettings s;
+    s.source = SourceProfiler::strat;
+    s.target = SourceProfiler::acousticSim;
+    const auto input = profilerNoise(8 * profilerTestBlock, 0.2f, 5);
+    const auto render = [&](SourceProfiler& p) {
+        auto v = input;
+        profilerRunMono(p, v);
+        return v;
+    };
+    const auto expected = render(*profilerMake(s));
+
+    for (const double between : { profilerTestRate, 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE(between);
+        auto p = profilerMake(s);
+        render(*p);
+        p->prepare(profilerTestBlock, between);
+        profilerApply(*p, s);
+        render(*p);
+        p->prepare(profilerTestBlock, profilerTestRate);
+        profilerApply(*p, s);
+        EXPECT_EQ(render(*p), expected);
+    }
 }

@@ -335,6 +335,34 @@ TEST(PartitionedConvolution, MonoResponseServesBothChannelsAndSilentEndsAreTrimm
     EXPECT_EQ(run(fresh, input, 64), input);
 }
 
+TEST(PartitionedConvolution, QuietEndsKeptOnRequestStillRing)
+{
+    // A long tail of taps below -80 dB each adds up to a level a listener hears: a response its
+    // loader has already cut where it must end keeps every one of them.
+    auto h = randomResponse(300, 33u);
+    h.insert(h.end(), 2000, 5.0e-5f);
+    const auto response = responseBuffer({ h });
+    const std::vector<std::vector<float>> input { randomRun(6000, 34u), randomRun(6000, 35u) };
+
+    auto kept = std::make_unique<PartitionedConvolution>();
+    kept->loadImpulseResponse(response, PartitionedConvolution::SilentEnds::keep);
+    kept->prepare(48000.0);
+    EXPECT_EQ(kept->getResponseLength(), 2300);
+    const auto out = run(*kept, input, 0);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_LT(largestDifference(out[static_cast<size_t>(ch)], directConvolution(input[static_cast<size_t>(ch)], h)), 1e-4f);
+
+    auto trimmed = preparedWith(response);
+    EXPECT_EQ(trimmed->getResponseLength(), 300);
+    EXPECT_GT(largestDifference(run(*trimmed, input, 0)[0], out[0]), 5e-4f) << "the tail the trim cut";
+
+    // Nothing to keep: an empty response becomes a single zero, as a trimmed silent one does.
+    PartitionedConvolution empty;
+    empty.loadImpulseResponse(juce::AudioBuffer<float>(1, 0), PartitionedConvolution::SilentEnds::keep);
+    empty.prepare(48000.0);
+    EXPECT_EQ(empty.getResponseLength(), 1);
+}
+
 TEST(PartitionedConvolution, NewResponseCrossfadesInAndResetTakesAWaitingOneAtOnce)
 {
     const double rate = 48000.0;

@@ -1,6 +1,6 @@
 // The same state and the same input give the same output: two instances restored from one state
 // play alike after the host's reset whatever each played before, and an offline render does not
-// depend on when the message thread or a loader thread happens to finish its work.
+// depend on when the message thread happens to finish its work.
 #include "support/ProcessorRigs.h"
 #include "support/ProcessorTestSupport.h"
 
@@ -182,7 +182,7 @@ void dialHeavyRig(KordoAudioProcessor& processor)
 
 void dialAcousticRig(KordoAudioProcessor& processor)
 {
-    setParameterValue(processor, "targetProfile", 7.0f); // "Acoustic Sim", whose body response loads on a thread
+    setParameterValue(processor, "targetProfile", 7.0f); // "Acoustic Sim", which convolves with a body response
     setParameterValue(processor, "profileDepth", 1.0f);
     setParameterValue(processor, "cabType", 0.0f);
 }
@@ -211,32 +211,21 @@ TEST(ProcessorRepeatability, OfflineRendersOfTheHeavyRigAreTheSameAtAnyBlockSize
     }
 }
 
-TEST(ProcessorRepeatability, OfflineRenderIsTheSameWhenTheBodyResponseLoadIsHeldBack)
+TEST(ProcessorRepeatability, TheAcousticBodyPlaysFromTheFirstBlockInRealTimeAsOffline)
 {
-    for (const int blockSize : { 1, 7 })
+    // The body response is ready when preparation returns: a real-time instance, which waits for
+    // nothing, plays the same as an offline render from its first block on.
+    for (const int blockSize : { 1, 7, 512 })
     {
         SCOPED_TRACE("blocks of " + std::to_string(blockSize));
         const int numSamples = 12000;
-        auto plain = makeOfflineProcessor(dialAcousticRig, blockSize);
-        const auto a = renderOffline(*plain, numSamples, blockSize);
+        auto offline = makeOfflineProcessor(dialAcousticRig, blockSize);
+        const auto a = renderOffline(*offline, numSamples, blockSize);
 
-        // The profiler's loader thread is kept busy building a long response of its own when the
-        // body response is queued behind it, so the body would arrive many blocks late.
-        auto held = makeProcessor();
-        dialAcousticRig(*held);
-        held->setNonRealtime(true);
-        auto& loader = held->engine.getProfiler().getBodyLoader();
-        auto blocker = std::make_unique<juce::dsp::Convolution>(juce::dsp::Convolution::Latency { 0 }, loader);
-        blocker->prepare({ 48000.0, 512, 2 });
-        juce::AudioBuffer<float> longResponse(1, 44100 * 10);
-        juce::Random random(3);
-        for (int i = 0; i < longResponse.getNumSamples(); ++i)
-            longResponse.setSample(0, i, random.nextFloat() * 0.01f);
-        blocker->loadImpulseResponse(std::move(longResponse), 44100.0, juce::dsp::Convolution::Stereo::no,
-                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-        prepare(*held, 48000.0, blockSize);
-        const auto b = renderOffline(*held, numSamples, blockSize);
-        blocker.reset();
+        auto live = makeProcessor();
+        dialAcousticRig(*live);
+        prepare(*live, 48000.0, blockSize);
+        const auto b = renderOffline(*live, numSamples, blockSize);
 
         ASSERT_EQ(a.size(), b.size());
         EXPECT_EQ(firstDifference(a, b), a.size()) << "the renders part at this sample (interleaved)";

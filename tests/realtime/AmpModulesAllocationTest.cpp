@@ -7,10 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <array>
 #include <cmath>
 #include <memory>
-#include <thread>
 #include <vector>
 
 using Kordo::DSP::ParametricPreamp;
@@ -83,7 +82,7 @@ TEST(AmpModulesAllocationTest, ProfilerNeverAllocatesWhileParametersMove)
     for (int step = 0; step < 600; ++step)
     {
         const float t = static_cast<float>(step % 100) / 100.0f;
-        // Every target in turn, the acoustic one included (entering it reloads the body response).
+        // Every target in turn, the acoustic one included (entering it restarts the body response).
         const int target = (step / 60) % SourceProfiler::numProfiles;
         std::array<float, 10> eq {};
         eq[static_cast<size_t>(step % 10)] = -12.0f + 24.0f * t;
@@ -92,8 +91,27 @@ TEST(AmpModulesAllocationTest, ProfilerNeverAllocatesWhileParametersMove)
         profiler->process(left.data(), (step / 30) % 2 == 0 ? right.data() : nullptr, 512);
         if (step % 150 == 0)
             profiler->reset();
-        if (step % 20 == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2)); // let the loader thread install bodies
     }
     EXPECT_EQ(counter.getCount(), 0);
+}
+
+TEST(AmpModulesAllocationTest, ProfilerPreparedAgainAtTheSameSizeKeepsItsMemory)
+{
+    // Hosts prepare an instance several times while loading it, mostly at the same rate and
+    // block size: the body response and the work buffer stay as they are.
+    auto profiler = std::make_unique<SourceProfiler>();
+    profiler->prepare(512, 48000.0);
+    for (const bool acoustic : { false, true })
+    {
+        std::array<float, 10> eq {};
+        profiler->updateParameters(0, acoustic ? SourceProfiler::acousticSim : SourceProfiler::strat, 0, eq, false,
+                                   1.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 110.0f, 0.75f, false, 0.0f);
+        auto block = ampAllocSignal(512);
+        profiler->process(block.data(), nullptr, 512);
+
+        varn::test::ScopedAllocationCounter counter;
+        profiler->prepare(512, 48000.0);
+        EXPECT_EQ(counter.getCount(), 0) << "acoustic " << acoustic;
+        EXPECT_EQ(counter.getFreeCount(), 0) << "acoustic " << acoustic;
+    }
 }

@@ -250,7 +250,7 @@ const char* const heavyRigSwitches[] = { "delayEnabled", "reverbEnabled", "delay
                                          "pitchEnabled", "subOctaveEnabled", "synthEnabled" };
 const char* const heavyRigSwitchedNodes[] = { "delay", "reverb", "delay2", "reverb2", "pitch", "sub_octave", "synth" };
 constexpr const char* heavyRigSwitchesHeard = "switching on a Crystal delay, a Cloud reverb, a Reverse delay, a Crystal "
-                                              "reverb, the pitch shifter, the sub-octave and the synth";
+                                              "reverb, the pitch shifter, the sub-octave, the synth and the acoustic profiler";
 
 /** The heavy rig, prepared as a host does, with everything in heavyRigSwitches off. */
 std::unique_ptr<KordoAudioProcessor> heavyRigWithSwitchesOff()
@@ -318,10 +318,14 @@ TEST(AudioThreadPageFaults, NoneWhileDelaysReverbsAndPitchFollowersAreSwitchedOn
         for (int i = 0; i < static_cast<int>(std::size(heavyRigSwitches)); ++i)
             events.push_back({ blocksPerSecond + i * switchGap,
                                [&processor, id = heavyRigSwitches[i]] { varn::test::setParameterValue(*processor, id, 1.0f); } });
+        // Last, the profiler's acoustic mode, whose body convolution starts writing its history.
+        events.push_back({ events.back().atBlock + switchGap,
+                           [&processor] { varn::test::setParameterValue(*processor, "targetProfile", 7.0f); } });
         const int total = events.back().atBlock + secondsAfter * blocksPerSecond;
         auto run = playThroughEvents(*processor, total, events);
 
         expectEverySwitchPlaying(*processor, run);
+        EXPECT_EQ(varn::test::getParameterValue(*processor, "targetProfile"), 7.0f);
         expectNoFaults(run, heavyRigSwitchesHeard, refused);
     }
 }
