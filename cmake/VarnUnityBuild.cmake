@@ -61,6 +61,7 @@ set(VARN_UNITY_EXCLUDED_SOURCES
     tests/processor/AmpEngineProcessTest.cpp
     tests/processor/AmpEngineSnapshotTest.cpp
     tests/processor/ParamsParameterLayoutTest.cpp
+    tests/processor/ProcessorSessionTimingTest.cpp
     tests/processor/TunerAnalyzerTest.cpp
     tests/routing/RoutingPresetsTest.cpp
     tests/ui/CabinetGalleryWindowTest.cpp
