@@ -73,6 +73,11 @@ using Conversation = std::vector<NetworkClient::ChatMessage>;
     newest messages only. The conversation itself stays as the player saw it. */
 Conversation compactedForRequest(Conversation messages)
 {
+    // Only the newest messages are sent: the rest is dropped before any reply is parsed. Both
+    // rules below count from the end, so what is kept reads the same.
+    if (messages.size() > earlierMessagesSent)
+        messages.erase(messages.begin(), messages.end() - static_cast<std::ptrdiff_t>(earlierMessagesSent));
+
     int newestReply = -1;
     for (int i = static_cast<int>(messages.size()) - 1; i >= 0 && newestReply < 0; --i)
         if (messages[static_cast<size_t>(i)].role == "assistant")
@@ -94,8 +99,6 @@ Conversation compactedForRequest(Conversation messages)
             message->content = "[Context: " + message->content.substring(0, contextCharacters).trimEnd() + "...]";
     }
 
-    if (messages.size() > earlierMessagesSent)
-        messages.erase(messages.begin(), messages.end() - static_cast<std::ptrdiff_t>(earlierMessagesSent));
     return messages;
 }
 } // namespace

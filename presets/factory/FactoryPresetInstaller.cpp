@@ -117,8 +117,9 @@ void PresetManager::installFactoryPresets()
             continue;
         }
         // A name written twice is one file, holding the later write.
-        const auto path = PresetFiles::categoryFolderName(write.category) + "/"
-                          + PresetFiles::presetFileStem(write.name) + ".json";
+        const auto folderName = PresetFiles::categoryFolderName(write.category);
+        const auto path = folderName + "/"
+                          + PresetFiles::presetFileIn(presets.getChildFile(folderName), write.name).getFileName();
         const auto [entry, isNew] = fileOfPath.emplace(path, stamp.files.size());
         if (isNew)
             stamp.files.push_back({ path, 0, {} });
