@@ -100,4 +100,19 @@ inline juce::StringArray applyHeavyRig(KordoAudioProcessor& processor)
     }
     return missing;
 }
+
+/** The heavy rig with every remaining switch a page shows on as well (the arpeggiator, the pre-EQ's
+    high-pass, the acoustic character the profiler page opens its acoustic card for): every module
+    acts, and each page shows its most controls acting beside the few its choices leave idle (the
+    pulse widths of supersaws, the tempo divisions of free-running rates). Returns the names it
+    could not set. */
+inline juce::StringArray applyEveryModuleOn(KordoAudioProcessor& processor)
+{
+    auto missing = applyHeavyRig(processor);
+    for (const auto& setting : { RigSetting { "synthArpEnabled", 1.0f }, RigSetting { "preEqHpfEnabled", 1.0f },
+                                 RigSetting { "targetProfile", 7.0f } }) // "Acoustic Sim"
+        if (! setRigParameter(processor, setting.id, setting.plainValue))
+            missing.add(setting.id);
+    return missing;
+}
 } // namespace varn::test

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <typeinfo>
+#include <utility>
 
 #ifndef VARN_SNAPSHOT_DIR
     #define VARN_SNAPSHOT_DIR ""
@@ -20,6 +21,7 @@ constexpr int windowLeft = 16;
 constexpr int windowTop = 16;
 constexpr int paintTimeoutMs = 5000;
 constexpr int settleTimeoutMs = 2000;
+constexpr int frameTimeoutMs = 60000;
 
 bool samePixels(const juce::Image& a, const juce::Image& b)
 {
@@ -65,6 +67,41 @@ juce::String snapshotName(const juce::String& suffix)
     return name.replaceCharacters("/ ", "__") + ".png";
 }
 } // namespace
+
+namespace
+{
+/** Sits where the framework keeps a component's cached image: every repaint of the component
+    passes through `invalidate`, and the paint goes on as without a cache. */
+struct CountingImage : juce::CachedComponentImage
+{
+    CountingImage(juce::Component& c, std::shared_ptr<int> counter) : owner(c), repaints(std::move(counter)) {}
+
+    void paint(juce::Graphics& g) override { owner.paintEntireComponent(g, false); }
+    bool invalidateAll() override
+    {
+        ++*repaints;
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int>&) override
+    {
+        ++*repaints;
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::Component& owner;
+    std::shared_ptr<int> repaints;
+};
+} // namespace
+
+RepaintCounter::RepaintCounter(juce::Component& component) : watched(component)
+{
+    watched.setCachedComponentImage(new CountingImage(watched, repaints));
+    // Installing the counter repaints the component once; that one is not counted.
+    *repaints = 0;
+}
+
+RepaintCounter::~RepaintCounter() { watched.setCachedComponentImage(nullptr); }
 
 juce::Colour over(juce::Colour colour, juce::Colour background) { return background.overlaidWith(colour); }
 
@@ -135,6 +172,14 @@ bool WindowHarness::pumpUntil(const std::function<bool()>& done, int timeoutMs)
         pump(10);
     }
     return true;
+}
+
+void WindowHarness::waitForFrames(int frames)
+{
+    int seen = 0;
+    juce::VBlankAttachment counting(frame.get(), [&seen] { ++seen; });
+    if (! pumpUntil([&] { return seen >= frames; }, frameTimeoutMs))
+        throw std::runtime_error("the window's frames did not come within a minute");
 }
 
 void WindowHarness::waitUntilPainted()

@@ -50,6 +50,13 @@ public:
     /** Runs the message loop for a while (timers, async updates). */
     static void pump(int milliseconds);
 
+    /** Runs the message loop until the window's vertical-blank callback has run `frames` times.
+        The framework runs it 60 to 100 times a second, never twice within a frame's period, and
+        the editor's displays tick on it: every 30 Hz tick comes at least on every fourth frame,
+        however slow the machine, so a test counts frames where it would otherwise wait a time.
+        Throws std::runtime_error when the frames do not come within a minute. */
+    void waitForFrames(int frames);
+
     /** How many times the window has painted (any part of it) since it opened: an idle window
         that repaints nothing leaves this still. */
     int paintCount() const;
@@ -118,6 +125,27 @@ private:
     juce::Image captured;
     juce::int64 lastWheelTime = 0;
     int heldButton = 0;
+};
+
+/** Counts the repaints asked of one component, its own and those its descendants pass up to it,
+    from the moment it is made: a control whose state is set again to what it already was asks
+    for none. The component draws exactly as before (the counter paints it the way the framework
+    does). Removed again when the counter goes; the component must outlive it. */
+class RepaintCounter
+{
+public:
+    explicit RepaintCounter(juce::Component& component);
+    ~RepaintCounter();
+
+    RepaintCounter(const RepaintCounter&) = delete;
+    RepaintCounter& operator=(const RepaintCounter&) = delete;
+
+    int count() const noexcept { return *repaints; }
+    juce::Component& component() const noexcept { return watched; }
+
+private:
+    juce::Component& watched;
+    std::shared_ptr<int> repaints = std::make_shared<int>(0);
 };
 
 /** Depth-first search of `root`'s descendants for a component of type T passing `match`. */

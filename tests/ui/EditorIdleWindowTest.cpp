@@ -3,9 +3,14 @@
 // EditorIdle benchmark.
 #include "EditorTestRig.h"
 
+#include "support/ProcessorRigs.h"
 #include "support/WindowManagerStates.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <typeinfo>
+#include <vector>
 
 using varn::test::EditorTestRig;
 using varn::test::WindowHarness;
@@ -13,26 +18,86 @@ using varn::test::WindowHarness;
 namespace
 {
 const char* const idlePageNames[] { "chat", "profiler", "synth", "rig", "fx", "cabinet", "mod", "routing" };
+
+/** Everything a page shows as its own control or display: each direct child of the page (a
+    control passes up the repaints of its knob, switch and caption), and inside the panels that
+    hold several controls (an EQ, the dual-microphone panel) each of those too. */
+std::vector<juce::Component*> displaysOf(juce::Component& page)
+{
+    std::vector<juce::Component*> displays;
+    for (auto* child : page.getChildren())
+    {
+        displays.push_back(child);
+        const bool holdsControls = dynamic_cast<Kordo::UI::ParameterControl*>(child) == nullptr
+                                   && child->getNumChildComponents() > 1;
+        if (holdsControls)
+            for (auto* inner : child->getChildren())
+                displays.push_back(inner);
+    }
+    return displays;
+}
+
+juce::String nameOf(juce::Component& display)
+{
+    if (auto* control = dynamic_cast<Kordo::UI::ParameterControl*>(&display))
+        return control->parameterId;
+    if (auto* label = dynamic_cast<juce::Label*>(&display))
+        return "label \"" + label->getText() + "\"";
+    if (auto* button = dynamic_cast<juce::Button*>(&display))
+        return "button \"" + button->getButtonText() + "\"";
+    return juce::String(typeid(display).name()) + " " + display.getBounds().toString();
+}
+
+struct IdleRig
+{
+    const char* name;
+    bool everyModuleOn;
+};
+const IdleRig idleRigs[] { { "default rig", false }, { "every module on", true } };
 } // namespace
 
-TEST(EditorIdle, NoPageIsDrawnAgainWhileNothingChanges)
+// With the default rig and with every module switched on (where each page's refresh has the most
+// controls to decide), a page left alone draws nothing: not the window, not one control.
+TEST(EditorIdle, NoPageAndNoControlIsDrawnAgainWhileNothingChanges)
 {
-    EditorTestRig rig;
-    WindowHarness harness(*rig.editor);
-    for (int tab = 0; tab < 8; ++tab)
+    for (const auto& idle : idleRigs)
     {
-        SCOPED_TRACE(idlePageNames[tab]);
-        harness.click(rig.tabButton(tab));
-        harness.mouseExit();
-        // No text field has the keys, so no caret blinks (typing is a change).
-        rig.editor->grabKeyboardFocus();
-        // Long enough for what still moved after the tab change to come to rest: falling levels,
-        // the cabinet's glow, the routing page's readouts.
-        WindowHarness::pump(2500);
+        SCOPED_TRACE(idle.name);
+        EditorTestRig rig;
+        if (idle.everyModuleOn)
+        {
+            ASSERT_EQ(varn::test::applyEveryModuleOn(*rig.processor), juce::StringArray());
+        }
+        WindowHarness harness(*rig.editor);
+        const auto pages = rig.tabPages();
+        for (int tab = 0; tab < 8; ++tab)
+        {
+            SCOPED_TRACE(idlePageNames[tab]);
+            harness.click(rig.tabButton(tab));
+            harness.mouseExit();
+            // No text field has the keys, so no caret blinks (typing is a change).
+            rig.editor->grabKeyboardFocus();
+            auto* page = pages[static_cast<size_t>(tab)];
+            if (auto* viewport = dynamic_cast<juce::Viewport*>(page))
+                page = viewport->getViewedComponent();
+            std::vector<std::unique_ptr<varn::test::RepaintCounter>> counters;
+            for (auto* display : displaysOf(*page))
+                counters.push_back(std::make_unique<varn::test::RepaintCounter>(*display));
 
-        const int before = harness.paintCount();
-        WindowHarness::pump(1000); // thirty ticks of the editor's timer
-        EXPECT_EQ(harness.paintCount(), before) << "an idle " << idlePageNames[tab] << " page was drawn again";
+            // What still moves after the tab change comes to rest: the page's first refreshes, the
+            // routing page's readouts.
+            harness.waitForFrames(240);
+            std::vector<int> counted;
+            for (const auto& counter : counters)
+                counted.push_back(counter->count());
+
+            const int before = harness.paintCount();
+            harness.waitForFrames(120); // thirty of the editor's ticks at least, fifteen refreshes
+            EXPECT_EQ(harness.paintCount(), before) << "an idle " << idlePageNames[tab] << " page was drawn again";
+            for (size_t i = 0; i < counters.size(); ++i)
+                EXPECT_EQ(counters[i]->count(), counted[i])
+                    << nameOf(counters[i]->component()) << " asked to be drawn again";
+        }
     }
 }
 
@@ -68,3 +133,4 @@ TEST(EditorIdle, NothingTicksWhileTheWindowIsMinimised)
     EXPECT_TRUE(logo.isPulsing());
     checker.updateAvailableFlag = false;
 }
+

@@ -38,6 +38,26 @@ void setControlActive(juce::Component& control, bool active)
     control.setAlpha(active ? 1.0f : dimmedAlpha);
 }
 
+void ActiveStates::set(juce::Component* control, bool active)
+{
+    if (control == nullptr)
+        return;
+    for (auto& [decidedControl, decidedActive] : decided)
+        if (decidedControl == control)
+        {
+            decidedActive = active;
+            return;
+        }
+    decided.emplace_back(control, active);
+}
+
+void ActiveStates::apply()
+{
+    for (const auto& [control, active] : decided)
+        setControlActive(*control, active);
+    decided.clear();
+}
+
 void setCardTitleLit(juce::Component& title, bool lit) { title.setAlpha(lit ? 1.0f : unlitTitleAlpha); }
 
 bool anySettingActive(const std::vector<std::unique_ptr<ParameterControl>>& controls, size_t first, size_t count)

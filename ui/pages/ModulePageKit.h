@@ -4,6 +4,7 @@
 #include "ui/shell/ParameterControl.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Kordo::UI
@@ -21,6 +22,22 @@ void paintSectionBox(juce::Graphics& g, juce::Rectangle<int> bounds, float outli
 
 /** Enabled at full strength, or disabled and faded so the player sees it has no effect now. */
 void setControlActive(juce::Component& control, bool active);
+
+/** The active states one refresh of a page decides, applied together at its end. A refresh may
+    decide a control more than once (active with its module's switch, then inactive for its sync,
+    type or wave); only the last decision reaches the control, so a control changes, and repaints,
+    only when its state really changes, and a page at rest draws nothing at its refresh. */
+class ActiveStates
+{
+public:
+    /** Decides `control` (null is ignored); a later decision for the same control replaces this one. */
+    void set(juce::Component* control, bool active);
+    /** Gives each decided control its last decision (setControlActive) and starts afresh. */
+    void apply();
+
+private:
+    std::vector<std::pair<juce::Component*, bool>> decided; // keeps its room from refresh to refresh
+};
 
 /** A card's title lit while something on the card acts, faded while everything on it rests, so
     the card reads as off exactly when its module does. */

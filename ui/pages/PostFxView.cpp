@@ -171,13 +171,6 @@ int typeOf(juce::AudioProcessorValueTreeState& state, const char* id)
     return value != nullptr ? static_cast<int>(value->load()) : 0;
 }
 
-void setActive(juce::Component* control, bool active)
-{
-    if (control == nullptr)
-        return;
-    setControlActive(*control, active);
-}
-
 bool isToggle(const ParameterControl& c) { return c.buttonAttachment != nullptr; }
 bool isCombo(const ParameterControl& c) { return c.comboAttachment != nullptr; }
 
@@ -304,6 +297,22 @@ ParameterControl* PostFxView::findControl(juce::StringRef parameterId) const
 void PostFxView::updateControlStates(juce::AudioProcessorValueTreeState& state)
 {
     noteControlStateRefresh();
+    decideControlStates(state);
+    activeStates.apply();
+
+    // Last, once every control has its state: a card reads as off while nothing on it acts.
+    size_t cardStart = 0;
+    for (size_t s = 0; s < fxTable().size() && s < sectionLabels.size(); ++s)
+    {
+        const auto count = fxTable()[s].section.params.size();
+        setCardTitleLit(*sectionLabels[s], anySettingActive(controls, cardStart, count));
+        cardStart += count;
+    }
+}
+
+void PostFxView::decideControlStates(juce::AudioProcessorValueTreeState& state)
+{
+    const auto setActive = [this](juce::Component* control, bool active) { activeStates.set(control, active); };
 
     // Each module's controls past its switch follow the switch.
     size_t first = 0;
@@ -353,14 +362,5 @@ void PostFxView::updateControlStates(juce::AudioProcessorValueTreeState& state)
     const bool doubling = isSwitchedOn(state, "microPitchEnabled");
     for (const auto* id : { "microPitchCents", "microPitchDecorrelation", "microPitchMix" })
         setActive(findControl(id), doubling);
-
-    // Last, once every control has its state: a card reads as off while nothing on it acts.
-    size_t cardStart = 0;
-    for (size_t s = 0; s < fxTable().size() && s < sectionLabels.size(); ++s)
-    {
-        const auto count = fxTable()[s].section.params.size();
-        setCardTitleLit(*sectionLabels[s], anySettingActive(controls, cardStart, count));
-        cardStart += count;
-    }
 }
 } // namespace Kordo::UI

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/pages/GraphicEqPanel.h"
+#include "ui/pages/ModulePageKit.h"
 #include "ui/shell/PagePlaceholder.h"
 #include "ui/shell/ParameterControl.h"
 
@@ -36,6 +37,11 @@ public:
     std::vector<juce::Rectangle<int>> sectionBounds;
 
 private:
+    /** Decides, in `activeStates`, which controls act with the current switches and types. */
+    void decideControlStates(juce::AudioProcessorValueTreeState& state);
+
+    ActiveStates activeStates;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PostFxView)
 };
 } // namespace Kordo::UI

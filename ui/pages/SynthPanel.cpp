@@ -134,12 +134,6 @@ juce::Point<int> controlSize(const ParameterControl& control, size_t section, in
     return { 45, 64 };
 }
 
-void setActive(ParameterControl* control, bool active)
-{
-    if (control != nullptr)
-        setControlActive(*control, active);
-}
-
 float rawValue(juce::AudioProcessorValueTreeState& state, const char* id)
 {
     const auto* value = state.getRawParameterValue(id);
@@ -236,7 +230,8 @@ ParameterControl* SynthPanel::findControl(const juce::String& parameterId) const
 void SynthPanel::updateControlStates(juce::AudioProcessorValueTreeState& state)
 {
     noteControlStateRefresh();
-    setControlsActive(state);
+    decideControlStates(state);
+    activeStates.apply();
 
     // A card reads as off while nothing on it acts: all of them with the synth off.
     size_t first = 0;
@@ -247,8 +242,10 @@ void SynthPanel::updateControlStates(juce::AudioProcessorValueTreeState& state)
     }
 }
 
-void SynthPanel::setControlsActive(juce::AudioProcessorValueTreeState& state)
+void SynthPanel::decideControlStates(juce::AudioProcessorValueTreeState& state)
 {
+    const auto setActive = [this](ParameterControl* control, bool active) { activeStates.set(control, active); };
+
     if (! isOn(state, "synthEnabled"))
     {
         for (const auto& control : controls)

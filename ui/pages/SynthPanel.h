@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/pages/ModulePageKit.h"
 #include "ui/shell/PagePlaceholder.h"
 #include "ui/shell/ParameterControl.h"
 
@@ -36,7 +37,10 @@ public:
     ParameterControl* findControl(const juce::String& parameterId) const;
 
 private:
-    void setControlsActive(juce::AudioProcessorValueTreeState& state);
+    /** Decides, in `activeStates`, which controls act with the current switches and choices. */
+    void decideControlStates(juce::AudioProcessorValueTreeState& state);
+
+    ActiveStates activeStates;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SynthPanel)
 };
