@@ -22,6 +22,11 @@ constexpr int windowTop = 16;
 constexpr int paintTimeoutMs = 5000;
 constexpr int settleTimeoutMs = 2000;
 constexpr int frameTimeoutMs = 60000;
+// Twelve frames: four of the editor's 30 Hz ticks at the least.
+constexpr int quietFramesForStill = 12;
+// A part painted alone may blend its anti-aliased edges a few steps apart from the same part in a
+// paint of everything; a display left in a state it no longer plays differs by far more.
+constexpr int unlikeAFreshPaint = 16;
 
 bool samePixels(const juce::Image& a, const juce::Image& b)
 {
@@ -182,6 +187,21 @@ void WindowHarness::waitForFrames(int frames)
         throw std::runtime_error("the window's frames did not come within a minute");
 }
 
+void WindowHarness::waitUntilStill()
+{
+    // A display ticking on one frame asks for its paint there, and the framework paints on a
+    // later frame at the latest: a few frames with no new paint mean nothing more is coming.
+    int paints = frame->paints;
+    int quietFrames = 0;
+    juce::VBlankAttachment watching(frame.get(), [&] {
+        quietFrames = frame->paints == paints ? quietFrames + 1 : 0;
+        paints = frame->paints;
+    });
+    if (! pumpUntil([&] { return quietFrames >= quietFramesForStill; }, frameTimeoutMs))
+        throw std::runtime_error("the window did not stop painting within a minute");
+    settlePixels();
+}
+
 void WindowHarness::waitUntilPainted()
 {
     const int before = frame->paints;
@@ -193,7 +213,11 @@ void WindowHarness::waitUntilPainted()
             throw std::runtime_error("the window did not paint within 5 s");
         pump(5);
     }
+    settlePixels();
+}
 
+void WindowHarness::settlePixels()
+{
     // The paint reaches the server a little later (and an expose may bring another): wait until
     // three reads in a row agree.
     auto previous = capture();
@@ -256,6 +280,33 @@ juce::File writeSnapshot(const juce::Image& image, const juce::String& suffix)
 } // namespace
 
 juce::File WindowHarness::snapshot(const juce::String& suffix) { return writeSnapshot(lastCapture(), suffix); }
+
+void WindowHarness::paintPendingNow()
+{
+    if (auto* peer = frame->getPeer())
+        peer->performAnyPendingRepaintsNow();
+}
+
+int WindowHarness::pixelsUnlikeAFreshPaint(const juce::String& suffix)
+{
+    waitUntilStill();
+    const auto shown = capture();
+    waitUntilPainted();
+    const auto fresh = lastCapture();
+
+    int differing = shown.getBounds() == fresh.getBounds() ? 0 : shown.getWidth() * shown.getHeight();
+    if (differing == 0)
+        for (int row = 0; row < shown.getHeight(); ++row)
+            for (int column = 0; column < shown.getWidth(); ++column)
+                differing += colourDistance(shown.getPixelAt(column, row), fresh.getPixelAt(column, row))
+                                     > unlikeAFreshPaint ? 1 : 0;
+    if (differing > 0)
+    {
+        writeSnapshot(shown, suffix + "_shown");
+        writeSnapshot(fresh, suffix + "_fresh");
+    }
+    return differing;
+}
 
 juce::File WindowHarness::snapshotOf(juce::Component& topLevelWindow, const juce::String& suffix)
 {

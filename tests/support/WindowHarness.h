@@ -57,6 +57,24 @@ public:
         Throws std::runtime_error when the frames do not come within a minute. */
     void waitForFrames(int frames);
 
+    /** Runs the message loop, without asking for a paint, until the window has painted what its
+        displays asked for in the frames since the last change and the pixels on the X server have
+        stopped changing; what a user sees after a change, as opposed to waitUntilPainted's
+        fresh paint of everything. */
+    void waitUntilStill();
+
+    /** Paints at once what the window's components have asked to have painted since its last
+        paint, before any display ticks again: the frame a window may draw between a change and
+        the next tick of a display that shows it (a switch or knob on a panel repainting itself
+        first), which the display must not take for a paint of all of itself. */
+    void paintPendingNow();
+
+    /** What a user would see wrong after a change: leaves the window to its own ticks
+        (waitUntilStill), captures what it shows, paints everything afresh (waitUntilPainted) and
+        counts the pixels that differ by more than the anti-aliasing of a part painted alone.
+        Where any do, both pictures are written, as <suffix>_shown and <suffix>_fresh. */
+    int pixelsUnlikeAFreshPaint(const juce::String& suffix);
+
     /** How many times the window has painted (any part of it) since it opened: an idle window
         that repaints nothing leaves this still. */
     int paintCount() const;
@@ -116,6 +134,8 @@ public:
 private:
     struct Frame;
 
+    /** Captures until three reads in a row agree (or two seconds pass). */
+    void settlePixels();
     void sendMouse(juce::Point<int> windowPosition, juce::ModifierKeys modifiers);
     void press(juce::Point<int> windowPosition, int buttonModifier); // move, button down, up
 

@@ -40,7 +40,7 @@ void CabinetView::CabinetGallery::timerCallback()
                                  meters.outputLevelRight.load(std::memory_order_relaxed));
     glow = 0.7f * glow + 0.3f * level;
 
-    if (! drawnOnce || ! (currentPicture() == drawnPicture))
+    if (shown.changed(currentPicture()))
         repaint();
 }
 
@@ -126,8 +126,6 @@ void CabinetView::CabinetGallery::paint(juce::Graphics& g)
     const float x = bounds.getX(), y = bounds.getY(), w = bounds.getWidth(), h = bounds.getHeight();
     const auto centre = bounds.getCentre();
 
-    drawnPicture = currentPicture();
-    drawnOnce = true;
     const float intensity = juce::jlimit(0.0f, 1.0f, 1.5f * glow);
 
     fillRadial(g, juce::Colour(0xff2c2c34), centre, juce::Colour(0xff08080a), { x, y });

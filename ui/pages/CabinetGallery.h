@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/pages/CabinetView.h"
+#include "ui/shell/RepaintOnChange.h"
 #include "ui/shell/TimerWhileShowing.h"
 
 class KelvarisLookAndFeel;
@@ -68,8 +69,7 @@ private:
 
     juce::AudioProcessorValueTreeState& parameterState;
     KordoAudioProcessor& processor;
-    Picture drawnPicture;
-    bool drawnOnce = false;
+    RepaintOnChange<Picture> shown;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CabinetGallery)
 };

@@ -94,15 +94,16 @@ void GraphicEqPanel::timerCallback()
             c->setEnabled(on);
             c->setAlpha(on ? 1.0f : offAlpha);
         }
-    if (drawnFrom() != lastDrawn)
+    if (shown.changed(drawnFrom()))
         repaint();
 }
 
-std::vector<double> GraphicEqPanel::drawnFrom() const
+GraphicEqPanel::Shown GraphicEqPanel::drawnFrom() const
 {
-    std::vector<double> values { isSwitchedOn() ? 1.0 : 0.0 };
-    for (const auto& slider : bandSliders)
-        values.push_back(slider->getValue());
+    Shown values {};
+    values[0] = isSwitchedOn() ? 1.0 : 0.0;
+    for (size_t k = 0; k < bandSliders.size() && k < static_cast<size_t>(numBands); ++k)
+        values[k + 1] = bandSliders[k]->getValue();
     return values;
 }
 
@@ -132,7 +133,6 @@ juce::Point<float> GraphicEqPanel::curvePoint(int band, float gainDb) const
 
 void GraphicEqPanel::paint(juce::Graphics& g)
 {
-    lastDrawn = drawnFrom();
     const float w = static_cast<float>(getWidth()), h = static_cast<float>(getHeight());
     const bool on = isSwitchedOn();
     const float a = on ? 1.0f : 0.5f;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "ui/shell/AutomationSlider.h"
+#include "ui/shell/RepaintOnChange.h"
 #include "ui/shell/TimerWhileShowing.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -14,7 +16,9 @@ namespace Kordo::UI
     optional "ON" switch bound to prefix + "Enabled", and the response drawn as a filled curve
     through the band gains. While on screen its 30 Hz timer compares what it last drew with the
     switch and the band values, so the curve follows the knobs, automation and presets without
-    listening to any of them, and a panel where nothing changed costs no drawing. */
+    listening to any of them, and a panel where nothing changed costs no drawing. A change
+    repaints the whole panel, also where a knob or the switch has already repainted its own
+    part of it. */
 class GraphicEqPanel : public juce::Component, private juce::Timer
 {
 public:
@@ -47,9 +51,10 @@ public:
 private:
     void timerCallback() override;
     /** The switch and the band values, as the curve is drawn from them. */
-    std::vector<double> drawnFrom() const;
+    using Shown = std::array<double, numBands + 1>;
+    Shown drawnFrom() const;
 
-    std::vector<double> lastDrawn;
+    RepaintOnChange<Shown> shown;
     std::unique_ptr<TimerWhileShowing> polling; // made by setup
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GraphicEqPanel)

@@ -76,13 +76,12 @@ MeterComponent::Drawn MeterComponent::whatWouldBeDrawn() const
 
 void MeterComponent::repaintIfMoved()
 {
-    if (! (whatWouldBeDrawn() == drawn))
+    if (shown.changed(whatWouldBeDrawn()))
         repaint();
 }
 
 void MeterComponent::paint(juce::Graphics& g)
 {
-    drawn = whatWouldBeDrawn();
     paintMeterBody(g, getLocalBounds().toFloat().reduced(1.0f));
 
     juce::Rectangle<float> strip;
@@ -120,16 +119,12 @@ juce::Point<float> CorrelationMeter::dotCentre() const
 
 void CorrelationMeter::repaintIfMoved()
 {
-    // In quarter pixels: the dot is drawn anti-aliased, so a smaller step shows no change.
-    const auto quarters = (dotCentre() * 4.0f).roundToInt();
-    if (quarters != drawnDot || (displayValue < 0.0f) != drawnNegative)
+    if (shown.changed({ (dotCentre() * 4.0f).roundToInt(), displayValue < 0.0f }))
         repaint();
 }
 
 void CorrelationMeter::paint(juce::Graphics& g)
 {
-    drawnDot = (dotCentre() * 4.0f).roundToInt();
-    drawnNegative = displayValue < 0.0f;
     const auto area = getLocalBounds().toFloat().reduced(1.0f);
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     paintMeterBody(g, area);

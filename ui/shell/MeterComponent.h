@@ -1,6 +1,10 @@
 #pragma once
 
+#include "ui/shell/RepaintOnChange.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <utility>
 
 namespace Kordo::UI
 {
@@ -21,8 +25,9 @@ public:
 
     void paint(juce::Graphics& g) override;
 
-    /** Repaints when the values set since the last paint move anything on screen: the bar's top,
-        the peak line or the clip mark, each to the pixel. A quiet meter costs no drawing. */
+    /** Repaints when the values set since the last repaint it asked for move anything on
+        screen: the bar's top, the peak line or the clip mark, each to the pixel. A quiet meter
+        costs no drawing. */
     void repaintIfMoved();
 
     const int kind;
@@ -45,7 +50,7 @@ private:
         }
     };
     Drawn whatWouldBeDrawn() const;
-    Drawn drawn;
+    RepaintOnChange<Drawn> shown;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MeterComponent)
 };
@@ -64,8 +69,9 @@ public:
 
 private:
     juce::Point<float> dotCentre() const;
-    juce::Point<int> drawnDot { -1, -1 };
-    bool drawnNegative = false;
+    /** The dot's centre in quarter pixels (it is drawn anti-aliased, so a smaller step shows no
+        change) and whether it is drawn in the negative colour. */
+    RepaintOnChange<std::pair<juce::Point<int>, bool>> shown;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CorrelationMeter)
 };

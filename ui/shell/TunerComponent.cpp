@@ -38,14 +38,12 @@ TunerComponent::Shown TunerComponent::readingShownNow() const
 
 void TunerComponent::timerCallback()
 {
-    if (! drawnOnce || ! (readingShownNow() == drawn))
+    if (shownReading.changed(readingShownNow()))
         repaint();
 }
 
 void TunerComponent::paint(juce::Graphics& g)
 {
-    drawn = readingShownNow();
-    drawnOnce = true;
     const auto area = getLocalBounds().toFloat().reduced(5.0f);
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
 

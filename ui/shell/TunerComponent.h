@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/shell/RepaintOnChange.h"
 #include "ui/shell/TimerWhileShowing.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -37,8 +38,7 @@ private:
     Shown readingShownNow() const;
 
     KordoAudioProcessor& processor;
-    Shown drawn;
-    bool drawnOnce = false;
+    RepaintOnChange<Shown> shownReading;
     TimerWhileShowing polling { *this, *this, 50 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TunerComponent)
