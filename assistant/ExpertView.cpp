@@ -155,6 +155,21 @@ void ExpertView::clearChat()
     chatInput.setEnabled(true);
 }
 
+void ExpertView::parentHierarchyChanged()
+{
+    // The thought panel made its caret when it was built, before this page was in the window and
+    // had the window's look; that caret keeps a timer of its own running for the panel's life.
+    // Made again through the window's look, it ticks only while the panel is on screen. The
+    // framework takes the caret off a read-only panel when the panel is switched to read-only,
+    // not when the caret is made, so the switch is made again.
+    if (thoughtPanel == nullptr || &thoughtPanel->getLookAndFeel() == thoughtCaretLook)
+        return;
+    thoughtCaretLook = &thoughtPanel->getLookAndFeel();
+    thoughtPanel->sendLookAndFeelChange();
+    thoughtPanel->setReadOnly(false);
+    thoughtPanel->setReadOnly(true);
+}
+
 //==============================================================================
 void ExpertView::timerCallback()
 {

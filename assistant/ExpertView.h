@@ -52,6 +52,7 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     /** Rebuilds the bubbles: the welcome, then the stored conversation. */
     void refreshChatHistory();
@@ -85,6 +86,7 @@ public:
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<juce::AlertWindow> resetDialog; // the reset confirmation while it is open
     bool lastReferenceState = false;
+    const juce::LookAndFeel* thoughtCaretLook = nullptr; // the look the thought panel's caret was made with
 
     // The most of a text the thought panel shows. Its code editor tokenises each line on the
     // message thread, at a cost that grows with the square of the line's length; an answer can

@@ -2,21 +2,29 @@
 // display (run under xvfb-run), no audio, no parameter moving, no pointer over it, one page shown.
 // Each case shows its page, lets the window settle, then runs the message loop for a few seconds
 // and reports, from every thread's own run time (/proc/self/task/<tid>/schedstat, which counts
-// every nanosecond a thread ran, where the tick-based process clock misses short runs):
-//   cpu_percent             the whole process as a share of one core (target below 3 on every
-//                           page), which includes what the processor costs without any editor
-//                           (the "no editor" case),
+// every nanosecond a thread ran and every time it was put on a core, where the tick-based process
+// clock misses short runs):
+//   cpu_percent             the whole process as a share of one core, which includes what the
+//                           processor costs without any editor (the "no editor" rows),
 //   message_thread_percent  the thread all drawing and every editor timer run on,
 //   timer_thread_percent    the framework's timer thread, which wakes the message thread for
 //                           every timer that fires,
-//   message_wakeups_per_s, timer_wakeups_per_s  how often each of the two was put on a core,
-//   target_max_percent      the target.
+//   other_threads_percent   every other thread of the process,
+//   process_wakeups_per_s   how often any thread of the process was put on a core, and the same
+//   message_wakeups_per_s, timer_wakeups_per_s, other_wakeups_per_s  for each of the three,
+//   target_max_percent      the target: 2 with the window on screen, 0.3 minimised or with no
+//                           editor, where also
+//   target_max_wakeups_per_s  50 wake-ups a second for the whole process.
 // The window stands at the default size (1100 x 880, size:0), the largest (2000 x 1400, size:1;
 // give the X server a screen that large, for example -screen 0 2560x1600x24) and the smallest
-// (1000 x 750, size:2). Rows with minimised:1 first minimise the window as a window manager does
-// (iconic state, window unmapped): nothing of the editor should tick then.
-//   xvfb-run -a -s "-screen 0 2560x1600x24" ./build/bench/varn_bench --benchmark_filter=EditorIdle
+// (1000 x 750, size:2), with the default rig (rig:0) and with every module switched on (rig:1,
+// where each page has the most controls acting). Rows with minimised:1 first minimise the window
+// as a window manager does (iconic state, window unmapped): nothing of the editor ticks then, and
+// what is left is the framework's own refresh timer of the window. VARN_IDLE_THREADS=1 prints
+// each thread's share and wake-ups on the error stream as well.
+//   xvfb-run -a -s "-screen 0 2560x1600x24" taskset -c 5 ./build/bench/varn_bench --benchmark_filter=EditorIdle
 #include "TemporaryHome.h"
+#include "tests/support/ProcessorRigs.h"
 #include "tests/support/WindowHarness.h"
 #include "tests/support/WindowManagerStates.h"
 
@@ -33,6 +41,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -130,13 +140,28 @@ void runMessageLoop(int milliseconds)
         juce::dispatchNextMessageOnSystemQueue(false);
 }
 
+/** Each thread's share of one core and wake-ups a second over the measurement, on the error
+    stream, for VARN_IDLE_THREADS=1. */
+void printThreads(const std::string& label, const ProcessRun& start, const ProcessRun& end, double wall)
+{
+    for (const auto& [tid, name] : end.names)
+    {
+        const auto run = end.since(start, [&](const juce::String& t, const juce::String&) { return t == tid; });
+        std::fprintf(stderr, "%-40s %-16s %6.3f %% %8.1f wake-ups/s\n", label.c_str(), name.toRawUTF8(),
+                     100.0 * run.seconds / wall, run.runs / wall);
+    }
+}
+
 void EditorIdle(benchmark::State& state)
 {
     const auto tab = static_cast<int>(state.range(0));
     constexpr int widths[] { 1100, 2000, 1000 }, heights[] { 880, 1400, 750 };
     const auto size = static_cast<size_t>(state.range(1));
     const bool minimised = state.range(2) != 0;
-    state.SetLabel((juce::String(pageNames[tab]) + (minimised ? ", minimised" : "")).toStdString());
+    const bool everyModuleOn = state.range(3) != 0;
+    const auto label = juce::String(pageNames[tab]) + (minimised ? ", minimised" : "")
+                       + (everyModuleOn ? ", every module on" : "");
+    state.SetLabel(label.toStdString());
 
     varn::bench::TemporaryHome home;
     if (! home.ready())
@@ -153,6 +178,11 @@ void EditorIdle(benchmark::State& state)
     XSetErrorHandler(ignoreXError);
     movePointerAway();
     auto processor = std::make_unique<KordoAudioProcessor>();
+    if (everyModuleOn && ! varn::test::applyEveryModuleOn(*processor).isEmpty())
+    {
+        state.SkipWithError("a parameter of the rig with every module on is missing");
+        return;
+    }
     processor->prepareToPlay(48000.0, 256);
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     if (tab != noEditor)
@@ -174,8 +204,9 @@ void EditorIdle(benchmark::State& state)
     }
 
     const auto messageThread = juce::String(static_cast<long>(syscall(SYS_gettid)));
-    double cpuPercent = 0.0, messageThreadPercent = 0.0, timerThreadPercent = 0.0;
-    double messageWakeups = 0.0, timerWakeups = 0.0;
+    double cpuPercent = 0.0, messageThreadPercent = 0.0, timerThreadPercent = 0.0, otherThreadsPercent = 0.0;
+    double processWakeups = 0.0, messageWakeups = 0.0, timerWakeups = 0.0, otherWakeups = 0.0;
+    const bool perThread = std::getenv("VARN_IDLE_THREADS") != nullptr;
     for (auto _ : state)
     {
         const auto wallStart = juce::Time::getMillisecondCounterHiRes();
@@ -187,11 +218,19 @@ void EditorIdle(benchmark::State& state)
         const auto all = end.since(start, [](const juce::String&, const juce::String&) { return true; });
         const auto message = end.since(start, [&](const juce::String& tid, const juce::String&) { return tid == messageThread; });
         const auto timer = end.since(start, [](const juce::String&, const juce::String& name) { return name == "JUCE Timer"; });
+        const auto others = end.since(start, [&](const juce::String& tid, const juce::String& name) {
+            return tid != messageThread && name != "JUCE Timer";
+        });
         cpuPercent = 100.0 * all.seconds / wall;
         messageThreadPercent = 100.0 * message.seconds / wall;
         timerThreadPercent = 100.0 * timer.seconds / wall;
+        otherThreadsPercent = 100.0 * others.seconds / wall;
+        processWakeups = all.runs / wall;
         messageWakeups = message.runs / wall;
         timerWakeups = timer.runs / wall;
+        otherWakeups = others.runs / wall;
+        if (perThread)
+            printThreads(label.toStdString() + " size:" + std::to_string(size), start, end, wall);
         state.SetIterationTime(wall);
     }
 
@@ -205,18 +244,24 @@ void EditorIdle(benchmark::State& state)
     state.counters["cpu_percent"] = cpuPercent;
     state.counters["message_thread_percent"] = messageThreadPercent;
     state.counters["timer_thread_percent"] = timerThreadPercent;
+    state.counters["other_threads_percent"] = otherThreadsPercent;
+    state.counters["process_wakeups_per_s"] = processWakeups;
     state.counters["message_wakeups_per_s"] = messageWakeups;
     state.counters["timer_wakeups_per_s"] = timerWakeups;
-    state.counters["target_max_percent"] = 3.0;
+    state.counters["other_wakeups_per_s"] = otherWakeups;
+    const bool onScreen = tab != noEditor && ! minimised;
+    state.counters["target_max_percent"] = onScreen ? 2.0 : 0.3;
+    if (! onScreen)
+        state.counters["target_max_wakeups_per_s"] = 50.0;
 }
 } // namespace
 
 BENCHMARK(EditorIdle)
     ->Name("EditorIdle")
-    ->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6, 7, noEditor }, { 0, 1, 2 }, { 0 } })
-    // Minimised, every page at the default size: whichever page was showing, nothing ticks.
-    ->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6, 7 }, { 0 }, { 1 } })
-    ->ArgNames({ "tab", "size", "minimised" })
+    // Every page at each size, on screen and minimised, with each rig; then the processor alone.
+    ->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6, 7 }, { 0, 1, 2 }, { 0, 1 }, { 0, 1 } })
+    ->ArgsProduct({ { noEditor }, { 0 }, { 0 }, { 0, 1 } })
+    ->ArgNames({ "tab", "size", "minimised", "rig" })
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

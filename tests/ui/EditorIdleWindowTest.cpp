@@ -3,8 +3,10 @@
 // EditorIdle benchmark.
 #include "EditorTestRig.h"
 
+#include "support/GuitarRender.h"
 #include "support/ProcessorRigs.h"
 #include "support/WindowManagerStates.h"
+#include "ui/shell/FieldCaret.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +20,10 @@ using varn::test::WindowHarness;
 namespace
 {
 const char* const idlePageNames[] { "chat", "profiler", "synth", "rig", "fx", "cabinet", "mod", "routing" };
+} // namespace
 
+namespace
+{
 /** Everything a page shows as its own control or display: each direct child of the page (a
     control passes up the repaints of its knob, switch and caption), and inside the panels that
     hold several controls (an EQ, the dual-microphone panel) each of those too. */
@@ -134,3 +139,76 @@ TEST(EditorIdle, NothingTicksWhileTheWindowIsMinimised)
     checker.updateAvailableFlag = false;
 }
 
+// A text field's caret blinks while the field has the keys, and only then: the fields of a hidden
+// overlay and a field that gave the keys away neither blink nor keep a timer of their own.
+TEST(EditorIdle, OnlyTheFieldWithTheKeysBlinks)
+{
+    EditorTestRig rig;
+    WindowHarness harness(*rig.editor);
+    harness.click(rig.tabButton(Kordo::UI::NavigationComponent::Tab::aiGlobal));
+    auto& field = rig.child<Kordo::UI::ExpertView>().chatInput.messageEditor;
+    field.grabKeyboardFocus();
+    ASSERT_TRUE(field.hasKeyboardFocus(false));
+    auto* caret = varn::test::findChild<Kordo::UI::FieldCaret>(field);
+    ASSERT_NE(caret, nullptr) << "the field's caret is not the look-and-feel's";
+    EXPECT_TRUE(caret->isBlinking());
+
+    // Lit, dark, lit again: three blinks, each a few frames apart.
+    for (const bool lit : { true, false, true })
+        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return caret->isVisible() == lit; }, 60000)) << (lit ? "lit" : "dark");
+
+    auto& browser = rig.child<Kordo::UI::PresetBrowserModal>();
+    ASSERT_FALSE(browser.isVisible());
+    int hiddenCarets = 0;
+    varn::test::findChild<Kordo::UI::FieldCaret>(browser, [&](Kordo::UI::FieldCaret& hidden) {
+        ++hiddenCarets;
+        EXPECT_FALSE(hidden.isBlinking()) << "a field of the hidden preset browser blinks";
+        return false; // on to the next
+    });
+    // The search box; the metadata fields are read-only, without a caret, until a preset is chosen.
+    EXPECT_GE(hiddenCarets, 1);
+
+    rig.editor->grabKeyboardFocus();
+    EXPECT_FALSE(caret->isVisible()) << "the caret stays where the keys left";
+    harness.waitForFrames(120);
+    EXPECT_FALSE(caret->isVisible());
+}
+
+// A host that stops its transport stops calling the plug-in: every node keeps the last level it
+// published. The routing page shows those levels falling to silence and then comes to rest,
+// rather than drawing the same silence thirty times a second for as long as the host stands.
+TEST(EditorIdle, TheRoutingPageComesToRestWhenTheHostStopsTheAudio)
+{
+    EditorTestRig rig;
+    WindowHarness harness(*rig.editor);
+    harness.click(rig.tabButton(Kordo::UI::NavigationComponent::Tab::routing));
+    harness.mouseExit();
+    rig.editor->grabKeyboardFocus();
+
+    varn::test::renderGuitar(*rig.processor, 48000.0, 512, 1.0);
+    auto& canvas = rig.child<Kordo::UI::Backside::BacksideCanvas>();
+    bool heldLevel = false;
+    for (const auto& panel : canvas.moduleContainer.panels)
+        heldLevel = heldLevel || (panel->node != nullptr && panel->node->getPeakLevel(0) > 0.0f);
+    ASSERT_TRUE(heldLevel) << "no node holds a level after the guitar stopped";
+
+    // Sixty of the page's ticks fall from the loudest level to rest; four frames each at most.
+    harness.waitForFrames(400);
+    // The page's own layers: cables, panels, faces. (The header's meters hold the stopped levels
+    // too; their peak line keeps its own rhythm.)
+    std::vector<std::unique_ptr<varn::test::RepaintCounter>> layers;
+    for (auto* layer : canvas.getChildren())
+        layers.push_back(std::make_unique<varn::test::RepaintCounter>(*layer));
+    harness.waitForFrames(120);
+    for (const auto& layer : layers)
+        EXPECT_EQ(layer->count(), 0) << typeid(layer->component()).name()
+                                     << " kept drawing levels that stand still";
+    // And what the player reads on the panels in view is silence, not the last level.
+    for (const auto& panel : canvas.moduleContainer.panels)
+    {
+        if (harness.boundsInWindow(*panel).intersects(harness.window().getLocalBounds()))
+        {
+            EXPECT_EQ(panel->getLevelText(), "SILENCE") << panel->getNodeId();
+        }
+    }
+}

@@ -8,6 +8,7 @@
 #include "ui/routing/RoutingProperties.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace Kordo::UI::Backside
@@ -542,12 +543,26 @@ bool BacksideCanvas::levelsMoving()
 {
     // Long enough for every readout and cable glow to fall to rest (0.8 per paint from full scale).
     constexpr int ticksToComeToRest = 60;
-    bool anyLevel = false;
+    bool moved = false;
+    size_t reading = 0;
     for (const auto& panel : moduleContainer.panels)
         for (const auto& jack : panel->jacks)
-            if (jack->node != nullptr && jack->node->getPeakLevel(jack->portIndex) > 0.0f)
-                anyLevel = true;
-    quietTicks = anyLevel ? 0 : std::min(quietTicks + 1, ticksToComeToRest + 1);
+        {
+            const float level = jack->node != nullptr ? jack->node->getPeakLevel(jack->portIndex) : 0.0f;
+            if (reading == lastReadings.size())
+            {
+                lastReadings.push_back(level);
+                moved = moved || level > 0.0f;
+            }
+            else if (const float last = lastReadings[reading]; last != level && ! (std::isnan(last) && std::isnan(level)))
+            {
+                lastReadings[reading] = level;
+                moved = true;
+            }
+            ++reading;
+        }
+    lastReadings.resize(reading);
+    quietTicks = moved ? 0 : std::min(quietTicks + 1, ticksToComeToRest + 1);
     return quietTicks <= ticksToComeToRest;
 }
 

@@ -177,11 +177,14 @@ private:
     void postRebuild();
     /** True when some panel's node is no longer the one the graph holds under its id. */
     bool panelsOutlivedTheirNodes() const;
-    /** True while some shown node reads a level, and for a while after the last did: the jacks,
-        cables and readouts move only then (a readout keeps falling once its node went quiet). */
+    /** True while some shown node's level reading changes, and for a while after the last did:
+        the jacks, cables and readouts move only then (a readout keeps falling once its reading
+        stands still, as a node no longer processed, or every node while the host has stopped
+        the audio, keeps its last peak). */
     bool levelsMoving();
 
     int quietTicks = 1 << 16; // at rest: nothing has moved yet
+    std::vector<float> lastReadings; // every jack's, in panel order, at the last tick
     juce::Point<int> lastPointer;
     void layoutRack();
 

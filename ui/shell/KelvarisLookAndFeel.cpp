@@ -1,5 +1,6 @@
 #include "ui/shell/KelvarisLookAndFeel.h"
 
+#include "ui/shell/FieldCaret.h"
 #include "ui/shell/KnobValueText.h"
 
 #include "BinaryData.h"
@@ -284,6 +285,11 @@ void KelvarisLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height,
 }
 
 juce::Font KelvarisLookAndFeel::getComboBoxFont(juce::ComboBox&) { return juce::Font(12.0f); }
+
+juce::CaretComponent* KelvarisLookAndFeel::createCaretComponent(juce::Component* keyFocusOwner)
+{
+    return new Kordo::UI::FieldCaret(keyFocusOwner);
+}
 
 juce::Font KelvarisLookAndFeel::getTextButtonFont(juce::TextButton& button, int buttonHeight)
 {

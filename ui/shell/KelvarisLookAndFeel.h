@@ -61,6 +61,8 @@ public:
                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     void drawGroupComponentOutline(juce::Graphics&, int width, int height, const juce::String& text,
                                    const juce::Justification&, juce::GroupComponent&) override;
+    /** A caret that blinks only while its field has the keys and is on screen (FieldCaret). */
+    juce::CaretComponent* createCaretComponent(juce::Component* keyFocusOwner) override;
 
     /** Where drawLabel puts a label's text: 2 px in from the sides, 1 px from top and bottom. */
     static juce::Rectangle<int> labelTextArea(const juce::Label& label);
