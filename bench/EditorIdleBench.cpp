@@ -20,7 +20,9 @@
 // (1000 x 750, size:2), with the default rig (rig:0) and with every module switched on (rig:1,
 // where each page has the most controls acting). Rows with minimised:1 first minimise the window
 // as a window manager does (iconic state, window unmapped): nothing of the editor ticks then, and
-// what is left is the framework's own refresh timer of the window. VARN_IDLE_THREADS=1 prints
+// what is left is the framework's own refresh timer of the window. The "empty window" rows put
+// the processor beside a window with nothing in it, visible and minimised: the framework's floor
+// under every editor row. VARN_IDLE_THREADS=1 prints
 // each thread's share and wake-ups on the error stream as well.
 //   xvfb-run -a -s "-screen 0 2560x1600x24" taskset -c 5 ./build/bench/varn_bench --benchmark_filter=EditorIdle
 #include "TemporaryHome.h"
@@ -60,8 +62,11 @@ constexpr int settleMs = 3000;  // first paints, the first refresh ticks, focus 
 constexpr int measureMs = 4000;
 
 const char* const pageNames[] { "chat", "profiler", "synth", "rig", "fx", "cabinet", "mod", "routing",
-                                "no editor" };
+                                "no editor", "empty window" };
 constexpr int noEditor = 8; // the processor alone, for what the process costs without any window
+// The processor beside a window of the same size with nothing in it: what the framework's own
+// window costs (its refresh timer above all), the floor under every editor row.
+constexpr int emptyWindow = 9;
 
 // Without a window manager JUCE sets a few window properties through atoms that do not exist
 // yet; the server answers with BadAtom, and Xlib's default handler would end the program.
@@ -184,10 +189,13 @@ void EditorIdle(benchmark::State& state)
         return;
     }
     processor->prepareToPlay(48000.0, 256);
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-    if (tab != noEditor)
-    {
+    std::unique_ptr<juce::Component> editor;
+    if (tab == emptyWindow)
+        editor = std::make_unique<juce::Component>();
+    else if (tab != noEditor)
         editor.reset(processor->createEditor());
+    if (editor != nullptr)
+    {
         editor->setSize(widths[size], heights[size]);
         editor->setTopLeftPosition(0, 0);
         editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
@@ -261,6 +269,7 @@ BENCHMARK(EditorIdle)
     // Every page at each size, on screen and minimised, with each rig; then the processor alone.
     ->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6, 7 }, { 0, 1, 2 }, { 0, 1 }, { 0, 1 } })
     ->ArgsProduct({ { noEditor }, { 0 }, { 0 }, { 0, 1 } })
+    ->ArgsProduct({ { emptyWindow }, { 0 }, { 0, 1 }, { 0 } })
     ->ArgNames({ "tab", "size", "minimised", "rig" })
     ->Iterations(1)
     ->UseManualTime()
