@@ -406,19 +406,23 @@ juce::String AiController::describeApplyResult(const ApplyResult& result)
     else
         status = "Applied " + count + " parameters as a delta patch.";
 
-    // What the answer asked for but did not get, so a partial success does not read as a whole
-    // one. Every value an answer sets is named; only a list longer than any rig's stops early,
-    // so the status line stays within what the chat shows of a message.
-    if (! result.skipped.isEmpty())
-    {
+    // What the answer asked for but did not get as asked, so a partial success does not read as
+    // a whole one: values set to the end of their range, and values not set at all. Every one is
+    // named; only a list longer than any rig's stops early, so the status line stays within what
+    // the chat shows of a message.
+    const auto addList = [&status](const char* heading, const juce::StringArray& items) {
+        if (items.isEmpty())
+            return;
         constexpr int namedAtMost = 100;
         juce::StringArray named;
-        for (int i = 0; i < juce::jmin(namedAtMost, result.skipped.size()); ++i)
-            named.add(result.skipped[i]);
-        if (result.skipped.size() > namedAtMost)
-            named.add("and " + juce::String(result.skipped.size() - namedAtMost) + " more");
-        status << "\nSkipped: " << named.joinIntoString(", ") << ".";
-    }
+        for (int i = 0; i < juce::jmin(namedAtMost, items.size()); ++i)
+            named.add(items[i]);
+        if (items.size() > namedAtMost)
+            named.add("and " + juce::String(items.size() - namedAtMost) + " more");
+        status << "\n" << heading << ": " << named.joinIntoString(", ") << ".";
+    };
+    addList("Clamped", result.clamped);
+    addList("Skipped", result.skipped);
     if (result.routingLeftOut.isNotEmpty())
         status << "\nRouting not applied: " << result.routingLeftOut << ".";
 
@@ -480,11 +484,20 @@ juce::String AiController::toggleReferenceSnapshot()
     }
 
     const auto live = translator.getRigStateJson();
-    translator.applyJsonResponse(referenceSnapshot);
+    const auto applied = translator.applyJsonResponse(referenceSnapshot);
+    if (! applied.success)
+    {
+        // Nothing switched: the slot and the flag stay as they were, and the chat says why.
+        return "Not switched: " + applied.errorMessage;
+    }
     referenceSnapshot = live;
     const bool wasShowingReference = showingReference;
     showingReference = ! showingReference;
-    return wasShowingReference ? "Switched to [A] LIVE RIG." : "Switched to [B] REFERENCE snapshot.";
+    juce::String message = wasShowingReference ? "Switched to [A] LIVE RIG." : "Switched to [B] REFERENCE snapshot.";
+    // The other values switched; the routing playing now stayed.
+    if (applied.routingLeftOut.isNotEmpty())
+        message << "\nRouting not applied: " << applied.routingLeftOut << ".";
+    return message;
 }
 
 bool AiController::saveRigToFile(const juce::File& file)

@@ -58,7 +58,9 @@ public:
     /** Every parameter but the user's set-up back to its default, through the preset library.
         With slot B showing, its rig goes back into the slot first, so the reference is kept. */
     void resetCurrentRig();
-    /** Captures slot B on first use, then swaps the rig with it; returns the message for the chat. */
+    /** Captures slot B on first use, then swaps the rig with it; returns the message for the chat.
+        A routing of the slot that would not carry the signal stays out while the other values
+        switch, and the message says so. */
     juce::String toggleReferenceSnapshot();
 
     /** False when a chosen file could not be written (an empty file, a cancelled dialog, is no

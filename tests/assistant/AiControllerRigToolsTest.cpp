@@ -2,6 +2,7 @@
 
 namespace varn::test
 {
+
 namespace
 {
 const juce::String answer = R"({"explanation":"Done.","resetRig":0,"parameters":{"tsMid":0.45}})";
@@ -22,6 +23,34 @@ TEST_F(AiControllerTest, ReferenceSlotCapturesThenSwapsWithoutAFade)
     EXPECT_FALSE(controller.isShowingReference());
     EXPECT_NEAR(value("preampGain"), 0.8f, 1e-4f);
     EXPECT_FALSE(takeFadeRequest());
+}
+
+TEST_F(AiControllerTest, ASlotRoutingThatWouldNotPlayStaysOutWhileTheValuesSwitch)
+{
+    // Slot B caught the rig while its one mixer had both inputs turned to nothing.
+    auto& tree = processor->apvts.state;
+    const juce::String cables = R"([["master_in",0,"util_mixer_a",0],["master_in",0,"util_mixer_a",1],["util_mixer_a",0,"master_out",0]])";
+    tree.setProperty("utility_nodes", R"([{"type":"mixer","id":"util_mixer_a","gain0":0,"gain1":0.0005}])", nullptr);
+    tree.setProperty("signal_graph", cables, nullptr);
+    set("preampGain", 0.3f);
+    controller.toggleReferenceSnapshot();
+
+    // The live rig plays through the mixer again, with more gain.
+    tree.setProperty("utility_nodes", R"([{"type":"mixer","id":"util_mixer_a","gain0":0.8}])", nullptr);
+    set("preampGain", 0.8f);
+    const auto liveNodes = tree.getProperty("utility_nodes").toString();
+    const auto liveCables = tree.getProperty("signal_graph").toString();
+
+    EXPECT_EQ(controller.toggleReferenceSnapshot(),
+              "Switched to [B] REFERENCE snapshot.\nRouting not applied: it does not connect the input to the output.");
+    EXPECT_TRUE(controller.isShowingReference());
+    EXPECT_NEAR(value("preampGain"), 0.3f, 1e-4f) << "the other values switch";
+    EXPECT_EQ(tree.getProperty("utility_nodes").toString(), liveNodes) << "the routing that plays stays";
+    EXPECT_EQ(tree.getProperty("signal_graph").toString(), liveCables);
+
+    // Back to A: the slot took the rig as it was, so its routing plays and is taken.
+    EXPECT_EQ(controller.toggleReferenceSnapshot(), "Switched to [A] LIVE RIG.");
+    EXPECT_NEAR(value("preampGain"), 0.8f, 1e-4f);
 }
 
 TEST_F(AiControllerTest, RequestWhileSlotBIsShownMakesTheNextToggleShowBAgain)
