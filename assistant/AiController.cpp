@@ -7,6 +7,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace Kordo::AI
 {
 namespace
@@ -17,6 +19,9 @@ const juce::Identifier roleProperty { "role" };
 const juce::Identifier contentProperty { "content" };
 // What the chat page showed for a reply; versions that do not know it read role and content.
 const juce::Identifier shownProperty { "shown" };
+// A bubble of the page's own among the messages (content: its text); versions that do not know
+// the type skip it, as they skip every child that is no MESSAGE.
+const juce::Identifier noteType { "PAGE_NOTE" };
 
 // The newest messages that travel with a request besides the new one: enough for a follow-up
 // ("a bit less gain"), short enough that the rig state stays the bulk of the prompt.
@@ -343,6 +348,9 @@ void AiController::handleChatResponse(const juce::String& text, bool success, co
 {
     if (! success)
     {
+        // The conversation keeps the failure where it happened, so a restored chat does not show
+        // the request as if it had been ignored.
+        addPageNote(failureNote(text));
         callback(text, false);
         return;
     }
@@ -373,6 +381,40 @@ void AiController::keepNewestMessages()
         ++cut;
     chatHistory.erase(chatHistory.begin(), chatHistory.begin() + static_cast<std::ptrdiff_t>(cut));
     shownTexts.erase(shownTexts.begin(), shownTexts.begin() + static_cast<std::ptrdiff_t>(cut));
+
+    // Notes among the messages that went, and right after them (the error of a request cut), go
+    // too; the others keep their place.
+    pageNotes.erase(std::remove_if(pageNotes.begin(), pageNotes.end(),
+                                   [cut](const PageNote& note) { return note.afterMessages <= cut; }),
+                    pageNotes.end());
+    for (auto& note : pageNotes)
+        note.afterMessages -= cut;
+}
+
+void AiController::addPageNote(const juce::String& text)
+{
+    pageNotes.push_back({ chatHistory.size(), excerptOf(text, maxStoredCharacters) });
+    if (pageNotes.size() > maxKeptNotes)
+        pageNotes.erase(pageNotes.begin(), pageNotes.end() - static_cast<std::ptrdiff_t>(maxKeptNotes));
+}
+
+std::vector<AiController::ShownBubble> AiController::getShownBubbles() const
+{
+    std::vector<ShownBubble> bubbles;
+    auto note = pageNotes.begin();
+    const auto notesUpTo = [&](size_t messages) {
+        for (; note != pageNotes.end() && note->afterMessages <= messages; ++note)
+            bubbles.push_back({ note->text, false });
+    };
+    for (size_t i = 0; i < chatHistory.size(); ++i)
+    {
+        notesUpTo(i);
+        // Other roles were never shown.
+        if (chatHistory[i].role == "user" || chatHistory[i].role == "assistant")
+            bubbles.push_back({ getShownText(i), chatHistory[i].role == "user" });
+    }
+    notesUpTo(chatHistory.size());
+    return bubbles;
 }
 
 juce::String AiController::getShownText(size_t index) const
@@ -459,6 +501,7 @@ void AiController::clearHistory()
     client.cancel();
     chatHistory.clear();
     shownTexts.clear();
+    pageNotes.clear();
 }
 
 //==============================================================================
@@ -480,23 +523,30 @@ juce::String AiController::toggleReferenceSnapshot()
     {
         referenceSnapshot = translator.getRigStateJson();
         showingReference = false;
-        return "Reference captured! Slot B is now initialized with the current rig state.";
+        const juce::String message = "Reference captured! Slot B is now initialized with the current rig state.";
+        addPageNote(message);
+        return message;
     }
 
     const auto live = translator.getRigStateJson();
     const auto applied = translator.applyJsonResponse(referenceSnapshot);
+    juce::String message;
     if (! applied.success)
     {
         // Nothing switched: the slot and the flag stay as they were, and the chat says why.
-        return "Not switched: " + applied.errorMessage;
+        message = "Not switched: " + applied.errorMessage;
     }
-    referenceSnapshot = live;
-    const bool wasShowingReference = showingReference;
-    showingReference = ! showingReference;
-    juce::String message = wasShowingReference ? "Switched to [A] LIVE RIG." : "Switched to [B] REFERENCE snapshot.";
-    // The other values switched; the routing playing now stayed.
-    if (applied.routingLeftOut.isNotEmpty())
-        message << "\nRouting not applied: " << applied.routingLeftOut << ".";
+    else
+    {
+        referenceSnapshot = live;
+        const bool wasShowingReference = showingReference;
+        showingReference = ! showingReference;
+        message = wasShowingReference ? "Switched to [A] LIVE RIG." : "Switched to [B] REFERENCE snapshot.";
+        // The other values switched; the routing playing now stayed.
+        if (applied.routingLeftOut.isNotEmpty())
+            message << "\nRouting not applied: " << applied.routingLeftOut << ".";
+    }
+    addPageNote(message);
     return message;
 }
 
@@ -559,8 +609,14 @@ void AiController::fetchAvailableModels(int provider, const juce::String& apiKey
 void AiController::saveChatHistory(juce::ValueTree& tree) const
 {
     juce::ValueTree history(chatHistoryType);
+    auto note = pageNotes.begin();
+    const auto notesUpTo = [&](size_t messages) {
+        for (; note != pageNotes.end() && note->afterMessages <= messages; ++note)
+            history.appendChild(juce::ValueTree(noteType, { { contentProperty, note->text } }), nullptr);
+    };
     for (size_t i = 0; i < chatHistory.size(); ++i)
     {
+        notesUpTo(i);
         juce::ValueTree entry(messageType);
         entry.setProperty(roleProperty, chatHistory[i].role, nullptr);
         entry.setProperty(contentProperty, chatHistory[i].content, nullptr);
@@ -568,6 +624,7 @@ void AiController::saveChatHistory(juce::ValueTree& tree) const
             entry.setProperty(shownProperty, shownTexts[i], nullptr);
         history.appendChild(entry, nullptr);
     }
+    notesUpTo(chatHistory.size());
     tree.appendChild(history, nullptr);
 }
 
@@ -575,11 +632,16 @@ void AiController::loadChatHistory(const juce::ValueTree& tree)
 {
     chatHistory.clear();
     shownTexts.clear();
+    pageNotes.clear();
     // Each cut as a live conversation keeps it; the newest ones, as appending keeps them.
     for (const auto& entry : tree.getChildWithName(chatHistoryType))
+    {
         if (entry.hasType(messageType))
             appendMessage({ entry.getProperty(roleProperty).toString(),
                             excerptOf(entry.getProperty(contentProperty).toString(), maxStoredCharacters, "kept") },
                           excerptOf(entry.getProperty(shownProperty).toString(), maxStoredCharacters));
+        else if (entry.hasType(noteType))
+            addPageNote(entry.getProperty(contentProperty).toString());
+    }
 }
 } // namespace Kordo::AI

@@ -2,6 +2,7 @@
 
 namespace varn::test
 {
+using Kordo::AI::AiController;
 
 namespace
 {
@@ -51,6 +52,60 @@ TEST_F(AiControllerTest, ASlotRoutingThatWouldNotPlayStaysOutWhileTheValuesSwitc
     // Back to A: the slot took the rig as it was, so its routing plays and is taken.
     EXPECT_EQ(controller.toggleReferenceSnapshot(), "Switched to [A] LIVE RIG.");
     EXPECT_NEAR(value("preampGain"), 0.8f, 1e-4f);
+}
+
+TEST_F(AiControllerTest, PageNotesKeepTheirPlaceAmongTheMessagesButAreNeverSent)
+{
+    useLoopbackProvider();
+    replyWith(answer);
+    ASSERT_EQ(send("warmer").calls, 1);
+    controller.addPageNote("Rig reset to factory default settings.");
+    provider.script(chatPath, VarnTest::LoopbackHttpServer::Reply::json(401, R"({"error":{"message":"bad token"}})"));
+    const auto failed = send("brighter");
+    ASSERT_EQ(failed.calls, 1);
+    const auto reference = controller.toggleReferenceSnapshot();
+
+    const juce::StringArray notes { "Rig reset to factory default settings.", AiController::failureNote(failed.text), reference };
+    const std::vector<std::pair<juce::String, bool>> shown {
+        { "warmer", true }, { "Done.\n\n[Applied 1 parameters as a delta patch.]", false }, { notes[0], false },
+        { "brighter", true }, { notes[1], false }, { notes[2], false },
+    };
+    const auto bubblesOf = [](const AiController& c) {
+        std::vector<std::pair<juce::String, bool>> bubbles;
+        for (const auto& bubble : c.getShownBubbles())
+            bubbles.emplace_back(bubble.text, bubble.isUser);
+        return bubbles;
+    };
+    EXPECT_EQ(bubblesOf(controller), shown);
+    EXPECT_TRUE(failed.text.startsWith("Local LLM Error: bad token")) << failed.text;
+
+    // Saved and restored in order; the history itself holds only the conversation.
+    juce::ValueTree saved("AiState");
+    controller.saveChatHistory(saved);
+    const auto restoredProcessor = makeProcessor();
+    auto& restored = *restoredProcessor->aiController;
+    restored.loadChatHistory(saved);
+    EXPECT_EQ(bubblesOf(restored), shown);
+    EXPECT_EQ(restored.getChatHistory().size(), 3u);
+
+    // What the next request carries: the messages, none of the page's notes.
+    replyWith(answer);
+    ASSERT_EQ(send("tighter").calls, 1);
+    const auto sent = sentConversation();
+    ASSERT_EQ(sent.size(), 4) << "warmer, its reply, brighter, tighter";
+    for (const auto& message : sent)
+        EXPECT_FALSE(notes.contains(message["content"].toString())) << message["content"].toString();
+
+    // A state from before page notes reads as it did; Clear Chat empties the notes too.
+    juce::ValueTree older("AiState");
+    juce::ValueTree history("CHAT_HISTORY");
+    history.appendChild(juce::ValueTree("MESSAGE", { { "role", "user" }, { "content", "first" } }), nullptr);
+    older.appendChild(history, nullptr);
+    restored.loadChatHistory(older);
+    ASSERT_EQ(restored.getShownBubbles().size(), 1u);
+    EXPECT_EQ(restored.getShownBubbles()[0].text, "first");
+    controller.clearHistory();
+    EXPECT_TRUE(controller.getShownBubbles().empty());
 }
 
 TEST_F(AiControllerTest, RequestWhileSlotBIsShownMakesTheNextToggleShowBAgain)
