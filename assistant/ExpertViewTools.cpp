@@ -94,7 +94,7 @@ void ExpertView::confirmRigReset()
             if (result != 1)
                 return;
             page->controller.resetCurrentRig();
-            page->historyView.addMessage("Rig reset to factory default settings.", false, false);
+            page->showNote("Rig reset to factory default settings.");
         }),
         false);
 }
@@ -124,9 +124,8 @@ void ExpertView::chooseFile(bool saving)
         if (! saving)
             page->controller.loadRigFromFile(chooser.getResult());
         else if (! page->controller.saveRigToFile(chooser.getResult()))
-            page->historyView.addMessage("Could not save the rig to " + chooser.getResult().getFullPathName()
-                                             + ". Choose a folder you can write to.",
-                                         false, false);
+            page->showNote("Could not save the rig to " + chooser.getResult().getFullPathName()
+                           + ". Choose a folder you can write to.");
     });
 }
 
