@@ -344,16 +344,17 @@ TEST_F(PresetBarTest, AFailedSaveIsSaidAndTheEditedPresetStays)
 
     auto& nameButton = *dynamic_cast<juce::TextButton*>(bar().getChildComponent(0));
     harness->click(button("SAVE"));
-    EXPECT_EQ(label(), "NOT SAVED | Riff");
+    const juce::String why = "a file of that name stands where the folder would go";
+    EXPECT_EQ(label(), "NOT SAVED | Riff - " + why);
     EXPECT_EQ(nameButton.getTooltip(), "Could not save 'Riff', your changes are still on the rig: Could not create the folder "
-                                           + userFolder.getFullPathName());
+                                           + userFolder.getFullPathName() + ": " + why);
     harness->waitUntilPainted();
     harness->snapshot("not_saved");
     WindowHarness::pumpUntil([this] { return ! label().startsWith("NOT SAVED"); }, 6000);
     EXPECT_EQ(label(), "USER | Riff *") << "the edits are still there, unsaved";
 
     ASSERT_NO_FATAL_FAILURE(clickAndAnswerPrompt("next", "SAVE"));
-    EXPECT_EQ(label(), "NOT SAVED | Riff");
+    EXPECT_EQ(label(), "NOT SAVED | Riff - " + why);
     EXPECT_EQ(presets.getCurrentPresetName(), "Riff") << "the next preset did not replace the edits";
     EXPECT_NEAR(value("preampGain"), 0.8f, 1.0e-4f);
     EXPECT_TRUE(dirty());
