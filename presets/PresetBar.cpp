@@ -155,7 +155,11 @@ void PresetBar::guarded(std::function<void(Kordo::AI::PresetManager&)> action)
 
 void PresetBar::navigate(int direction)
 {
-    guarded([direction](Kordo::AI::PresetManager& manager) { manager.stepPreset(direction); });
+    juce::Component::SafePointer<PresetBar> bar(this);
+    guarded([bar, direction](Kordo::AI::PresetManager& manager) {
+        if (! manager.stepPreset(direction) && bar != nullptr)
+            bar->showFailure("NOT LOADED", manager.getCurrentPreset(), false);
+    });
 }
 
 juce::PopupMenu PresetBar::buildPresetMenu()
@@ -293,10 +297,11 @@ void PresetBar::handleDelete()
                });
 }
 
-void PresetBar::showFailure(const juce::String& what, const Kordo::AI::PresetIdentity& preset)
+void PresetBar::showFailure(const juce::String& what, const Kordo::AI::PresetIdentity& preset, bool namesPreset)
 {
     // The few words fit the bar; the whole sentence, with the file, is the tooltip and so the
     // status line's.
-    showNotice(what + " | " + preset.name + " - " + presetManager.getLastErrorCause(), preset, presetManager.getLastError());
+    showNotice(what + (namesPreset ? " | " + preset.name : juce::String()) + " - " + presetManager.getLastErrorCause(), preset,
+               presetManager.getLastError());
 }
 } // namespace Kordo::UI

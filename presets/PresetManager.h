@@ -178,8 +178,9 @@ public:
     juce::StringArray getCategoriesForSource(const juce::String& source, const juce::Array<PresetInfo>& catalogue);
     /** What previous and next step through; the browser hands over its filtered list. */
     void setNavigationList(const juce::Array<PresetInfo>& list);
-    /** Loads the next (+1) or previous (-1) preset, wrapping around. */
-    void stepPreset(int direction);
+    /** Loads the next (+1) or previous (-1) preset, wrapping around and stepping past any that
+        cannot be loaded. False, with `getLastError` saying why, when none could be. */
+    bool stepPreset(int direction);
 
     // Expansion packs: sub-folders of the expansions folder, exchanged as zip archives.
 

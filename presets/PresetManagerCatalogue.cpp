@@ -383,7 +383,7 @@ void PresetManager::setNavigationList(const juce::Array<PresetInfo>& list)
         navigationList = list;
 }
 
-void PresetManager::stepPreset(int direction)
+bool PresetManager::stepPreset(int direction)
 {
     // A copy that a save onto a factory or pack preset just made is in no list yet: step on from
     // the preset it was copied from, where the player was. A pack's preset is never mistaken for
@@ -403,21 +403,34 @@ void PresetManager::stepPreset(int direction)
         }
         return byName;
     };
+    // Each from the file it was listed from. One that cannot be loaded (damaged, or gone since it
+    // was listed) is stepped past, so the next step does not stop at it again; when none loads, the
+    // first one's reason stays.
     const auto loadAt = [this, direction](const juce::Array<PresetInfo>& list, int index) {
         const int n = list.size();
-        const auto& target = list.getReference(((index + direction) % n + n) % n);
-        loadPreset(target.name, target.category, target.expansionPack);
+        juce::String firstError, firstCause;
+        for (int step = 1; step <= n; ++step)
+        {
+            const auto& target = list.getReference(((index + step * direction) % n + n) % n);
+            if (loadPreset(PresetIdentity::of(target)))
+                return true;
+            if (firstError.isEmpty())
+            {
+                firstError = "Could not load '" + target.name + "': " + lastError;
+                firstCause = lastErrorCause;
+            }
+            if (lastErrorCause == "Busy")
+                break;
+        }
+        return fail(firstError, firstCause);
     };
 
     if (const int index = indexOfAnchor(navigationList); index >= 0)
-    {
-        loadAt(navigationList, index);
-        return;
-    }
+        return loadAt(navigationList, index);
 
     const auto catalogue = refreshPresetList();
     if (catalogue.isEmpty())
-        return;
+        return fail("The library holds no preset to step to.", "No presets");
 
     // Outside the browser's list, step within the current preset's pack, else the whole catalogue.
     juce::String pack;
@@ -430,6 +443,6 @@ void PresetManager::stepPreset(int direction)
                 list.add(preset);
     if (list.isEmpty())
         list = catalogue;
-    loadAt(list, indexOfAnchor(list));
+    return loadAt(list, indexOfAnchor(list));
 }
 } // namespace Kordo::AI

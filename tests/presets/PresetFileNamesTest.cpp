@@ -176,6 +176,29 @@ TEST_F(PresetFileNames, ASavedNameStepsOnFromItselfAndKeepsAnotherPresetsFile)
     EXPECT_EQ(presetsFolder().getChildFile("User").findChildFiles(juce::File::findFiles, false, "*.json").size(), 6);
 }
 
+// A file that cannot be loaded is stepped past, not stopped at; when none loads, the step says why
+// and the preset that plays stays.
+TEST_F(PresetFileNames, AnUnloadablePresetIsSteppedPastAndNoneLoadingSaysWhy)
+{
+    const auto first = writePreset("User", "A", R"({ "preampGain": 0.2 })");
+    writePreset("User", "B", "{ \"preampGain\": ");
+    const auto last = writePreset("User", "C", R"({ "preampGain": 0.4 })");
+    presets.setNavigationList(presets.refreshPresetList());
+    ASSERT_TRUE(presets.loadPreset("A", "User"));
+
+    ASSERT_TRUE(presets.stepPreset(+1));
+    EXPECT_EQ(presets.getCurrentPresetName(), "C");
+    ASSERT_TRUE(presets.stepPreset(-1));
+    EXPECT_EQ(presets.getCurrentPresetName(), "A");
+
+    first.replaceWithText("[]");
+    last.replaceWithText("damaged");
+    EXPECT_FALSE(presets.stepPreset(+1));
+    EXPECT_TRUE(presets.getLastError().startsWith("Could not load 'B': Not a JSON object")) << presets.getLastError();
+    EXPECT_EQ(presets.getCurrentPresetName(), "A");
+    EXPECT_NEAR(value("preampGain"), 0.2f, 1.0e-4f);
+}
+
 // A project saved by an earlier version names the preset as typed, its file by the legal form
 // alone: it is found again, compared with its file, and SAVE writes back into that file.
 TEST_F(PresetFileNames, AnEarlierVersionsSaveIsFoundAndSavedBackIntoItsFile)
