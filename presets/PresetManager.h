@@ -315,6 +315,8 @@ private:
     juce::ValueTree attachedTree;
     bool applyingRig = false; // a load or reset publishes the flag once, when it is done
     juce::String lastError, lastErrorCause;
+    // Where packs lie, looked up once: the catalogue's job tells a pack's file by it on its thread.
+    const juce::File expansionsFolderPath { getPresetsFolder().getChildFile("Expansions") };
     juce::StringArray lastExportLeftOut;
     juce::Array<PresetInfo> navigationList;
     // Set while the current preset is the copy a save onto a factory or pack preset made: stepping

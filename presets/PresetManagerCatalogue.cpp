@@ -293,8 +293,7 @@ PresetCatalogueCache::Description PresetManager::readDescription(const juce::Fil
     info.postFxSummary = postFxSummaryOf(values);
     info.hasSynth = isHeard(values, "Synth");
     info.synthSummary = info.hasSynth ? synthSummaryOf(values, info.subCategory) : juce::String("OFF");
-    info.isFactory = isProtectedPreset(info.name, info.category, file.isAChildOf(getPresetsFolder().getChildFile("Expansions")),
-                                       info.expansionPack);
+    info.isFactory = isProtectedPreset(info.name, info.category, file.isAChildOf(expansionsFolderPath), info.expansionPack);
     return description;
 }
 

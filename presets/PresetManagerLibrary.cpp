@@ -134,8 +134,10 @@ juce::String PresetManager::protectionOf(const juce::String& name, const juce::S
     const bool inPack = packHolding(file).isNotEmpty();
     if (! isProtectedPreset(name, category, inPack, expansionPackOf(stored)))
         return {};
-    return ! inPack && isFactoryPreset(name) ? juce::String("factory presets are rewritten at every start and stay as they are")
-                                             : juce::String("presets outside User that no pack holds are shared and stay as they are");
+    if (! inPack && isFactoryPreset(name))
+        return "factory presets are rewritten at every start and stay as they are";
+    return inPack ? juce::String("its file does not name its pack, and such presets outside User stay as the pack has them")
+                  : juce::String("presets outside User that no pack holds are shared and stay as they are");
 }
 
 bool PresetManager::fail(const juce::String& sentence, const juce::String& cause)

@@ -5,6 +5,7 @@
 #include "presets/PresetKeys.h"
 
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace Kordo::AI
@@ -257,18 +258,18 @@ bool PresetManager::exportPresetsAsPack(const juce::String& packName, const juce
     juce::ZipFile::Builder archive;
     archive.addEntry(new juce::MemoryInputStream(PresetFiles::jsonBytes(manifest), true), compressionLevel,
                      PackFolders::manifestName, juce::Time::getCurrentTime());
-    juce::StringArray storedPaths;
-    juce::Array<juce::File> storedFiles;
+    // Sets: an export of a library of thousands must not compare every path with every other.
+    std::set<juce::String> storedPaths, storedFiles;
     for (const auto& info : presets)
     {
         // Each preset from its own file: a pack's copy is the pack's, never a namesake's.
         const auto file = getPresetFile(PresetIdentity::of(info));
         const auto path = "Presets/" + PresetFiles::categoryFolderName(info.category) + "/" + file.getFileName();
         juce::MemoryBlock bytes;
-        if (storedFiles.contains(file) || ! PresetFiles::isRegularFile(file) || file.getSize() > PresetFiles::maximumFileBytes
+        if (storedFiles.count(file.getFullPathName()) > 0 || ! PresetFiles::isRegularFile(file) || file.getSize() > PresetFiles::maximumFileBytes
             || ! file.loadFileAsData(bytes))
             continue;
-        if (storedPaths.contains(path))
+        if (storedPaths.count(path) > 0)
         {
             // One archive path holds one file: a second preset of that category and file name
             // (a pack's copy beside the library's own) is left out, and the player told so.
@@ -288,8 +289,8 @@ bool PresetManager::exportPresetsAsPack(const juce::String& packName, const juce
             object->setProperty(PresetKeys::metadataExpansionPack, packName);
             bytes = PresetFiles::jsonBytes(stored);
         }
-        storedPaths.add(path);
-        storedFiles.add(file);
+        storedPaths.insert(path);
+        storedFiles.insert(file.getFullPathName());
         archive.addEntry(new juce::MemoryInputStream(bytes, true), compressionLevel, path, file.getLastModificationTime());
     }
 
