@@ -1,6 +1,7 @@
 #include "ui/shell/KelvarisLookAndFeel.h"
 
 #include "ui/shell/KnobValueText.h"
+#include "ui/shell/RepaintingAlertWindow.h"
 
 #include "BinaryData.h"
 
@@ -228,7 +229,7 @@ juce::AlertWindow* KelvarisLookAndFeel::createAlertWindow(const juce::String& ti
                                                           const juce::String& button3, juce::MessageBoxIconType iconType,
                                                           int numButtons, juce::Component* associatedComponent)
 {
-    auto* window = new juce::AlertWindow(title, message, iconType, associatedComponent);
+    auto* window = new Kordo::UI::RepaintingAlertWindow(title, message, iconType, associatedComponent);
     // An alert is a window of its own, with no parent to take a look from: it wears the look of
     // the window that asked for it, set before its buttons are sized by it.
     window->setLookAndFeel(this);
