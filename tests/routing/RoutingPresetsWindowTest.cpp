@@ -1,6 +1,7 @@
 // The routing page's preset box and options menu in the real editor under Xvfb: the dialogs are
 // the framework's alert windows, found as the open modal component, read and clicked in their own
 // windows as the user would. Each test clears the preset folder and sets the routing it reads.
+#include "support/TextReadability.h"
 #include "tests/routing/CanvasTestRig.h"
 #include "tests/ui/PopupMenuTestKit.h"
 #include "tests/ui/SharedEditorWindow.h"
@@ -192,6 +193,16 @@ TEST_F(RoutingPresetPage, BoxListsTheFolderWhenThePageIsShownWithNothingSelected
     harness->waitUntilPainted();
     harness->snapshot();
 
+    // Its placeholder reads at body-text contrast on the box: the strongest ink of its letters
+    // against the box's face.
+    const auto area = harness->boundsInWindow(box()).reduced(4).withTrimmedRight(20);
+    const auto face = juce::Colour(KelvarisLookAndFeel::comboBackground);
+    juce::Colour ink = face;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (const auto pixel = harness->lastCapture().getPixelAt(x, y); contrastRatio(pixel, face) > contrastRatio(ink, face))
+                ink = pixel;
+    EXPECT_GE(contrastRatio(ink, face), readableContrast) << "\"-- Routing Preset --\" in " << ink.toDisplayString(false);
 }
 
 TEST_F(RoutingPresetPage, LoadDialogAppliesAsAnsweredAndTheBoxNamesTheLoadedRoutingUntilItChanges)
