@@ -75,6 +75,25 @@ TEST(RigPageWindow, ShowsCardsAndTheFetCurveAndDimsTheCompressorByItsSwitch)
     EXPECT_FLOAT_EQ(display.getAlpha(), 1.0f);
     EXPECT_TRUE(controlOf(page, "compRatio").isEnabled());
 
+    // The pre-EQ's switch, captioned by what it stops, dims its low cut alone: the shelf and the
+    // peaks play on, and look it, and so does the card's title.
+    auto& hpfSwitch = controlOf(page, "preEqHpfEnabled");
+    EXPECT_EQ(hpfSwitch.toggleButton.getButtonText(), "HPF");
+    harness.click(hpfSwitch.toggleButton);
+    EXPECT_EQ(getParameterValue(processor, "preEqHpfEnabled"), 0.0f);
+    WindowHarness::pumpUntil([&] { return ! controlOf(page, "preEqHpfFreq").isEnabled(); });
+    EXPECT_FLOAT_EQ(controlOf(page, "preEqHpfFreq").getAlpha(), 0.4f);
+    for (const char* playing : { "preEqLsFreq", "preEqLsGain", "preEqP1Freq", "preEqP1Gain", "preEqP1Q", "preEqP2Freq",
+                                 "preEqP2Gain", "preEqP2Q" })
+    {
+        EXPECT_TRUE(controlOf(page, playing).isEnabled()) << playing;
+        EXPECT_FLOAT_EQ(controlOf(page, playing).getAlpha(), 1.0f) << playing;
+    }
+    EXPECT_FLOAT_EQ(page.sectionLabels[0]->getAlpha(), 1.0f);
+    harness.waitUntilPainted();
+    harness.snapshot("low_cut_off");
+    harness.click(hpfSwitch.toggleButton);
+
     // The narrowest editor still shows three columns, the display inside its card.
     rig.editor->setSize(1000, 750);
     harness.window().setSize(1000, 750);
