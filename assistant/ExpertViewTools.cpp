@@ -3,6 +3,7 @@
 #include "assistant/ChatPalette.h"
 #include "assistant/ExpertView.h"
 #include "ui/shell/DialogFolders.h"
+#include "ui/shell/RepaintingAlertWindow.h"
 
 namespace Kordo::UI
 {
@@ -81,7 +82,7 @@ void ExpertView::confirmRigReset()
 {
     // Built here rather than through showOkCancelBox so that it wears the editor's look-and-feel;
     // the page owns it, so a dialog still open when the editor closes goes with it.
-    resetDialog = std::make_unique<juce::AlertWindow>("RESET RIG", juce::String(), juce::MessageBoxIconType::NoIcon, this);
+    resetDialog = std::make_unique<Kordo::UI::RepaintingAlertWindow>("RESET RIG", juce::String(), juce::MessageBoxIconType::NoIcon, this);
     resetDialog->setLookAndFeel(&getLookAndFeel());
     resetDialog->setMessage("Are you sure you want to reset the entire rig to factory default settings?");
     resetDialog->addButton("RESET", 1, juce::KeyPress(juce::KeyPress::returnKey));

@@ -117,8 +117,11 @@ void PresetBar::updatePresetLabel()
         nameButton.setButtonText(notice);
         return;
     }
-    auto label = name.isEmpty() ? juce::String("SELECT PRESET...")
-                                : category.toUpperCase() + " | " + name + (presetManager.hasUnsavedChanges() ? " *" : "");
+    // A rig changed since no preset was loaded is named as the unsaved-changes prompt names it.
+    const bool unsaved = presetManager.hasUnsavedChanges();
+    auto label = name.isNotEmpty() ? category.toUpperCase() + " | " + name + (unsaved ? " *" : "")
+                 : unsaved         ? juce::String("Current Rig *")
+                                   : juce::String("SELECT PRESET...");
     // The prompt's SAVE is followed by the step that asked for it: the bar names what plays now
     // and where the changes went.
     if (notice.isNotEmpty())

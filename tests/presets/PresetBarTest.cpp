@@ -112,9 +112,16 @@ TEST_F(PresetBarTest, LabelShowsCategoryNameAndDirtyMarkAndSaveStoresAUserCopyOf
 {
     EXPECT_EQ(bar().getBounds().getWidth(), 450);
     EXPECT_EQ(bar().getBounds().getHeight(), 31);
+    ASSERT_FALSE(dirty());
+    EXPECT_EQ(label(), "SELECT PRESET...") << "a fresh rig without a current preset";
     set("preampGain", 0.8f);
     ASSERT_TRUE(dirty());
-    EXPECT_EQ(label(), "SELECT PRESET...") << "no mark without a current preset";
+    // Changed with no preset loaded: the rig the unsaved-changes prompt asks about, by its name.
+    EXPECT_EQ(label(), "Current Rig *");
+    harness->waitUntilPainted();
+    harness->snapshot("current_rig");
+    clickAndAnswerPrompt("next", "CANCEL");
+    EXPECT_EQ(label(), "Current Rig *");
 
     harness->click(button("SAVE"));
     auto* saveAs = waitForModal<juce::AlertWindow>();
