@@ -3,6 +3,7 @@
 #include "presets/ExpansionPackFolders.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetKeys.h"
+#include "presets/ZipEndRecord.h"
 
 #include <memory>
 #include <vector>
@@ -204,7 +205,10 @@ bool PresetManager::importExpansionPack(const juce::File& archive)
         return refuse(fileName + " is " + juce::File::descriptionOfSizeInBytes(size) + ", larger than any pack can be ("
                       + juce::File::descriptionOfSizeInBytes(maximumArchiveFileBytes) + " at most)");
 
-    // A file that is not a zip archive reads as one without entries.
+    // One look at the file's end tells a zip archive from anything else, which the archive reader
+    // would search a megabyte deep, 22 bytes at a time.
+    if (! ZipEndRecord::find(archive).has_value())
+        return refuse(fileName + " is not a zip archive");
     juce::ZipFile zip(archive);
     if (zip.getNumEntries() == 0)
         return refuse(fileName + " is not a zip archive, or an empty one");

@@ -316,7 +316,7 @@ TEST_F(PresetBrowserTest, RefusedImportsAndFailedExportsSayWhy)
     notAnArchive.getParentDirectory().createDirectory();
     notAnArchive.replaceWithText("this is not a zip archive");
     browser().importPackFile(notAnArchive);
-    EXPECT_EQ(status(), "Import failed: Broken.varnpack is not a zip archive, or an empty one. Nothing was installed.");
+    EXPECT_EQ(status(), "Import failed: Broken.varnpack is not a zip archive. Nothing was installed.");
 
     browser().importPackFile(writeArchive("Escape.varnpack", { { "Presets/A.json", "{}" }, { "../../outside.json", "{}" } }));
     EXPECT_EQ(status(), "Import failed: Escape.varnpack was refused: an entry reaches outside the pack (../../outside.json). "
