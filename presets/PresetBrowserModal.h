@@ -96,8 +96,8 @@ private:
     const Kordo::AI::PresetInfo& resultAt(int row) const;
     /** The row listing that very preset, or -1. */
     int rowOf(const Kordo::AI::PresetIdentity& preset) const;
-    /** Once the editor's first catalogue is ready, lists and draws a hidden browser off screen,
-        so that the first opening costs no more than a later one. */
+    /** Once the editor's first catalogue (its sketch at least) is at hand, lists and draws a
+        hidden browser off screen, so that the first opening costs no more than a later one. */
     void prepareOnceTheCatalogueIsReady();
     void timerCallback() override;
     void handleAsyncUpdate() override;

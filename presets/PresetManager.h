@@ -147,14 +147,24 @@ public:
         when it opens (so the first listing is ready before the first step), the browser at each
         opening. */
     void checkLibraryInBackground();
-    /** Whether the catalogue has been listed (or a finished check waits to be taken). */
+    /** Whether the catalogue has been listed with every file read (or a finished check waits to
+        be taken). Until then, a listing asked for while the first check runs is a sketch of the
+        folders (every preset by its file's name, category and pack), so the message thread never
+        waits for the check, and listeners hear `onPresetListChanged` when the check's listing
+        replaces the sketch. */
     bool hasCatalogue() const { return catalogueCache.hasListing(); }
+    /** Whether a listing, a sketch at least, is at hand: listing the catalogue now reads no file. */
+    bool hasCatalogueAtHand() const { return catalogueCache.hasAnyListing(); }
+    /** While the returned object lives, no check of the library reads another file; for callers
+        that must know the first check has not read the library yet (tests, benchmarks). */
+    std::unique_ptr<PresetCatalogueCache::Hold> holdLibraryChecks() { return catalogueCache.holdChecks(); }
     /** "CORE"/"FACTORY", "ALL", "USER", or a pack's id or name. */
     juce::StringArray getCategoriesForSource(const juce::String& source);
     /** The same over a listing the caller has just taken, so one pass lists the library once. */
     juce::StringArray getCategoriesForSource(const juce::String& source, const juce::Array<PresetInfo>& catalogue);
     /** What previous and next step through; the browser hands over its filtered list. */
     void setNavigationList(const juce::Array<PresetInfo>& list);
+    void setNavigationList(juce::Array<PresetInfo>&& list);
     /** Loads the next (+1) or previous (-1) preset, wrapping around. */
     void stepPreset(int direction);
 
@@ -237,6 +247,10 @@ private:
     PresetInfo withUserMetadata(const PresetCatalogueCache::Description& description);
     PresetCatalogueCache::Description readDescription(const juce::File& file, const juce::String& name,
                                                       const juce::String& category) const;
+    /** A preset described from its name and folder alone, reading nothing; any thread. */
+    static PresetCatalogueCache::Description sketchDescription(const juce::String& name, const juce::String& category);
+    /** The records of a listing, in its order, with the user's ratings and favourites. */
+    juce::Array<PresetInfo> presetInfosOf(const std::shared_ptr<const Catalogue::Listing>& listing);
     double loadedValue(const juce::DynamicObject& preset, const char* id) const;
 
     void applyPresetFile(juce::DynamicObject& preset);
@@ -267,6 +281,15 @@ private:
     bool applyingRig = false; // a load or reset publishes the flag once, when it is done
     juce::String lastError;
     juce::Array<PresetInfo> navigationList;
+    // The records last made from a listing, and the user metadata they were made with: the same
+    // listing with the same metadata gives the same records, and a library of thousands is
+    // listed on every opening of the browser and every step.
+    struct ListedRecords
+    {
+        std::shared_ptr<const Catalogue::Listing> listing;
+        std::map<juce::String, UserPresetMetadata> metadata;
+        juce::Array<PresetInfo> records;
+    } listedRecords;
     // Set while the current preset is the copy a save onto a factory or pack preset made: stepping
     // goes on from the preset it was copied from.
     PresetIdentity copySource;
@@ -275,6 +298,7 @@ private:
         [this](const juce::File& file, const juce::String& name, const juce::String& category) {
             return readDescription(file, name, category);
         },
+        [](const juce::File&, const juce::String& name, const juce::String& category) { return sketchDescription(name, category); },
         [this] { notify([](Listener& listener) { listener.onPresetListChanged(); }); }
     };
 };
