@@ -135,8 +135,9 @@ void PresetBrowserModal::changeRating(const std::function<void(const Kordo::AI::
         return;
     const auto preset = *inspected;
     change(preset);
-    // The category list then narrows to the preset's own category.
-    refreshLibrary(preset.name, preset.category, preset.expansionPack);
+    // The filters stay as the player set them: a rating is no reason to show another list, and
+    // what the list shows keeps agreeing with the counts beside it.
+    refreshLibrarySelecting(Kordo::AI::PresetIdentity::of(preset), {});
     focusResults();
 }
 
