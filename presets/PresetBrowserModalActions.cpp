@@ -231,7 +231,8 @@ void PresetBrowserModal::importPackFile(const juce::File& archive)
         setStatus("Import failed: " + presetManager.getLastError() + ". Nothing was installed.");
         return;
     }
-    setStatus("Successfully imported Expansion Pack: " + archive.getFileNameWithoutExtension());
+    // Named as the sidebar names it, which is the pack's own name, not its file's.
+    setStatus("Successfully imported Expansion Pack: " + presetManager.getLastImportedPackName());
     refreshLibrary({}, {});
 }
 

@@ -175,6 +175,9 @@ public:
         an archive that is damaged, too large, or reaches outside its folder installs nothing and
         keeps the earlier pack. */
     bool importExpansionPack(const juce::File& archive);
+    /** The pack the last successful import installed, named as the library lists it (its
+        manifest's name, or the pack it joined). */
+    juce::String getLastImportedPackName() const { return lastImportedPack; }
     /** Writes the named presets with a manifest as an archive; the target is replaced only by a
         complete archive. */
     bool exportExpansionPack(const juce::String& packName, const juce::String& author,
@@ -280,6 +283,7 @@ private:
     juce::ValueTree attachedTree;
     bool applyingRig = false; // a load or reset publishes the flag once, when it is done
     juce::String lastError;
+    juce::String lastImportedPack;
     juce::Array<PresetInfo> navigationList;
     // The records last made from a listing, and the user metadata they were made with: the same
     // listing with the same metadata gives the same records, and a library of thousands is

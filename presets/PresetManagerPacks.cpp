@@ -1,5 +1,6 @@
 #include "presets/PresetManager.h"
 
+#include "presets/CatalogueListing.h"
 #include "presets/ExpansionPackFolders.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetKeys.h"
@@ -228,6 +229,11 @@ bool PresetManager::importExpansionPack(const juce::File& archive)
     if (! moveIntoPlace(staging.folder, destination))
         return refuse("could not put the pack into " + destination.getFullPathName());
 
+    // The name the library shows: the manifest's, or that of the pack whose name or id it shares.
+    lastImportedPack = destination.getFileName();
+    for (const auto& pack : Catalogue::scanPacks(getExpansionsFolder()))
+        if (pack.folders.contains(destination))
+            lastImportedPack = pack.info.name;
     lastError.clear();
     notify([](Listener& listener) { listener.onPresetListChanged(); });
     return true;

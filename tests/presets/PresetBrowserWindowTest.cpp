@@ -33,7 +33,7 @@ TEST_F(PresetBrowserTest, LibraryRowsCountEachSourceAndARemovedPackFallsBackToEv
     writePreset("Riffs", "Custom One", "{}");
     openBrowser(false);
     importTwinPacks();
-    EXPECT_EQ(status(), "Successfully imported Expansion Pack: Twin_B");
+    EXPECT_EQ(status(), "Successfully imported Expansion Pack: Twin Pack") << "the pack as the sidebar names it, not its file";
 
     // The catalogue counts a custom category outside packs as factory presets; the packs' presets
     // are their packs': FACTORY lists all but the one "User" preset and the four pack presets.
@@ -458,7 +458,7 @@ TEST_F(PresetBrowserTest, ExportNamesThePackAfterTheSourceAndDropsImportOnlyArch
     const auto two = writeArchive("Two.varnpack", { { "expansion.json", manifest("EXP-TWO", "Pack Two") }, { "Presets/Clean/B.json", "{}" } });
     browser().filesDropped({ one.getFullPathName(), json.getFullPathName(), two.getFullPathName() }, 300, 300);
     EXPECT_EQ(part<ExpansionsListPane>().getRows().size(), packsBefore + 2);
-    EXPECT_EQ(status(), "Successfully imported Expansion Pack: Two");
+    EXPECT_EQ(status(), "Successfully imported Expansion Pack: Pack Two");
 }
 
 TEST_F(PresetBrowserTest, EscapeAndTheBackdropCloseButThePanelDoesNot)
