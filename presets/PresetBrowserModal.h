@@ -7,6 +7,7 @@
 #include "presets/browser/FolderOpener.h"
 #include "presets/browser/HoverListener.h"
 #include "presets/browser/RigSnapshotDeck.h"
+#include "presets/browser/WholeRowWheel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -161,6 +162,7 @@ private:
     juce::Label resultCountLabel { {}, "0" };
     bool autoLoadEnabled = true;
     juce::ListBox resultsList;
+    WholeRowWheel resultsWheel { resultsList };
     juce::Label inspectorLabel { {}, "Rig Inspector & Visual Topology Snapshot" };
     RigSnapshotDeck rigDeck;
     juce::TextEditor nameEditor;
