@@ -13,6 +13,12 @@
 //                             (`key_*`); `catalogue_ready_*` is how long after the editor
 //                             opened the first catalogue, read off the message thread, was ready
 //   PresetLibrary5000/Later   the same gestures again and again in one session
+//   PresetLibrary5000/Busy    the first step (`next_*`) and the first opening (`open_*`) 0.5 s
+//                             after the window appears, over 20 fresh starts each, the whole
+//                             process pinned to one core beside a process that keeps that core
+//                             busy: the low-priority check of every file is then far from done,
+//                             and no gesture may wait for it (`checked_before_gesture` counts the
+//                             starts whose check had finished anyway)
 // Each gesture reports `*_median_ms`, `*_p95_ms` and `*_max_ms` of the wall time, which other load
 // on the machine stretches, and `*_cpu_median_ms` and `*_cpu_p95_ms`, the message thread's own CPU
 // time to the last paint; `target_max_ms` stands beside them.
@@ -30,6 +36,12 @@
 #include <X11/Xlib.h>
 // Xlib's macros name what JUCE names too.
 #undef KeyPress
+
+#include <sched.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -50,6 +62,9 @@ constexpr double targetMs = 100.0;
 // A player looks at the window a moment before the first click.
 constexpr int settleMs = 3000;
 constexpr int firstRuns = 8, laterRuns = 20;
+// A player who clicks as soon as the window is there.
+constexpr int soonAfterWindowMs = 500;
+constexpr int busyRuns = 20;
 
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
@@ -138,7 +153,9 @@ struct Session
     double catalogueReadyMs = 0.0;
     double lastGestureCpuMs = 0.0; // the message thread's own time, to the gesture's last paint
 
-    explicit Session(const juce::MemoryBlock* savedState = nullptr)
+    /** `clickAfterMs` < 0: the gestures come once the first catalogue is ready and the player has
+        looked a while; otherwise they come that long after the window appears, ready or not. */
+    explicit Session(const juce::MemoryBlock* savedState = nullptr, int clickAfterMs = -1)
     {
         processor = std::make_unique<KordoAudioProcessor>();
         // A saved project or the standalone app's last session brings its preset back first.
@@ -150,6 +167,11 @@ struct Session
         frame.addAndMakeVisible(*editor);
         frame.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
         frame.setVisible(true);
+        if (clickAfterMs >= 0)
+        {
+            runMessageLoop(clickAfterMs);
+            return;
+        }
         // The editor has the first catalogue read off the message thread; a player who clicks
         // before it is ready waits for the rest of it.
         const auto opened = juce::Time::getMillisecondCounterHiRes();
@@ -413,6 +435,104 @@ void Later(benchmark::State& state)
     state.counters["target_max_ms"] = targetMs;
 }
 
+/** This process on one core of those it may use, and a process that keeps that core busy, as a
+    compiler or a second app a player runs does. Both end with this. */
+class BusyCore
+{
+public:
+    BusyCore()
+    {
+        if (sched_getaffinity(0, sizeof(original), &original) != 0)
+            return;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &original))
+            {
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                core = cpu;
+                break;
+            }
+        if (core < 0 || ! pinEveryThread(one))
+            return;
+        neighbour = fork();
+        if (neighbour == 0)
+        {
+            // The child only spins (nothing it may not do after a fork in a process with threads).
+            for (volatile unsigned long spin = 0;; spin = spin + 1)
+            {
+            }
+        }
+    }
+
+    ~BusyCore()
+    {
+        if (neighbour > 0)
+        {
+            kill(neighbour, SIGKILL);
+            waitpid(neighbour, nullptr, 0);
+        }
+        if (core >= 0)
+            pinEveryThread(original);
+    }
+
+    BusyCore(const BusyCore&) = delete;
+    BusyCore& operator=(const BusyCore&) = delete;
+
+    bool ready() const { return neighbour > 0; }
+    int coreNumber() const { return core; }
+
+private:
+    /** Every thread this process has now; the threads made later take their maker's cores. */
+    static bool pinEveryThread(const cpu_set_t& cores)
+    {
+        bool all = true;
+        for (const auto& task : juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false))
+            all = sched_setaffinity(static_cast<pid_t>(task.getFileName().getIntValue()), sizeof(cores), &cores) == 0 && all;
+        return all;
+    }
+
+    cpu_set_t original {}, one {};
+    int core = -1;
+    pid_t neighbour = -1;
+};
+
+void Busy(benchmark::State& state)
+{
+    LargeLibrary library;
+    if (! library.make(state))
+        return;
+    BusyCore busy;
+    if (! busy.ready())
+    {
+        state.SkipWithError("could not pin to one core beside a busy process");
+        return;
+    }
+    Samples next, open;
+    int checkedBeforeGesture = 0;
+    for (auto _ : state)
+    {
+        double total = 0.0;
+        {
+            Session session(&library.savedState, soonAfterWindowMs);
+            checkedBeforeGesture += session.presets().hasCatalogue() ? 1 : 0;
+            next.add(session.step(next.ms.size() % 2 == 0 ? +1 : -1), session);
+            total += next.ms.back();
+        }
+        {
+            Session session(&library.savedState, soonAfterWindowMs);
+            checkedBeforeGesture += session.presets().hasCatalogue() ? 1 : 0;
+            open.add(session.openBrowser(), session);
+            total += open.ms.back();
+        }
+        state.SetIterationTime(total / 1000.0);
+    }
+    next.report(state, "next");
+    open.report(state, "open");
+    state.counters["checked_before_gesture"] = checkedBeforeGesture;
+    state.counters["core"] = busy.coreNumber();
+    state.counters["target_max_ms"] = targetMs;
+}
+
 void FactorySetKeystroke(benchmark::State& state)
 {
     varn::bench::TemporaryHome home;
@@ -439,3 +559,4 @@ BENCHMARK(FactorySetKeystroke)->Name("PresetBrowser/Keystroke")->UseManualTime()
 
 BENCHMARK(First)->Name("PresetLibrary5000/First")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(firstRuns);
 BENCHMARK(Later)->Name("PresetLibrary5000/Later")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(laterRuns);
+BENCHMARK(Busy)->Name("PresetLibrary5000/Busy")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(busyRuns);

@@ -37,8 +37,8 @@ juce::String packPresetCategory(const juce::File& presetFile, const juce::String
 class EntryMaker
 {
 public:
-    EntryMaker(const Listing* previousListing, const Describe& describeFile, const ShouldStop& stopAsked)
-        : previous(previousListing), describe(describeFile), stop(stopAsked)
+    EntryMaker(const Listing* previousListing, const Describe& describeFile, const ShouldStop& stopAsked, bool keepSketched)
+        : previous(previousListing), describe(describeFile), stop(stopAsked), keepSketches(keepSketched)
     {
     }
 
@@ -56,9 +56,10 @@ public:
         const auto& name = found.stem;
         const auto& file = found.file;
         Entry entry { file, name, category, pack, found.signature, {} };
+        // A complete check takes over no sketch: the sketch says nothing of what the file holds.
         if (const auto* earlier = previous != nullptr ? previous->find(file) : nullptr;
             earlier != nullptr && entry.signature.exists() && earlier->signature == entry.signature && earlier->name == name
-            && earlier->category == category)
+            && earlier->category == category && (keepSketches || ! earlier->description->sketched))
             entry.description = earlier->description;
         else
             entry.description = std::make_shared<const Description>(describe(file, name, category));
@@ -70,6 +71,7 @@ private:
     const Listing* previous;
     const Describe& describe;
     const ShouldStop& stop;
+    const bool keepSketches;
 };
 
 std::shared_ptr<const CategoryFolder> listCategory(const juce::File& presetsFolder, const juce::String& category, EntryMaker& maker)
@@ -113,7 +115,10 @@ std::shared_ptr<const Packs> listPacks(const juce::File& expansionsFolder, Entry
 std::shared_ptr<const Listing> finished(std::shared_ptr<Listing> listing)
 {
     listing->byPath.reserve(static_cast<size_t>(listing->size()));
-    listing->forEachEntry([&](const Entry& entry) { listing->byPath.emplace(entry.file.getFullPathName(), &entry); });
+    listing->forEachEntry([&](const Entry& entry) {
+        listing->byPath.emplace(entry.file.getFullPathName(), &entry);
+        listing->sketched = listing->sketched || entry.description->sketched;
+    });
     return listing;
 }
 
@@ -209,7 +214,8 @@ std::vector<FoundFile> jsonFilesIn(const juce::File& folder)
         if (seen && S_ISDIR(info.st_mode))
             continue;
         const auto name = juce::String::fromUTF8(item->d_name, static_cast<int>(length));
-        found.push_back({ name.dropLastCharacters(5), juce::File(prefix + name),
+        // The folder's path joined with a name it listed is already a clean absolute path.
+        found.push_back({ name.dropLastCharacters(5), juce::File::createFileWithoutCheckingPath(prefix + name),
                           seen ? PresetFiles::signatureOf(info) : PresetFiles::FileSignature() });
     }
     ::closedir(directory);
@@ -217,14 +223,15 @@ std::vector<FoundFile> jsonFilesIn(const juce::File& folder)
     for (const auto& file : folder.findChildFiles(juce::File::findFiles, false, "*.json"))
         found.push_back({ file.getFileNameWithoutExtension(), file, PresetFiles::signatureOf(file) });
 #endif
-    // By name ignoring case (upper case compared by code point is the same order), then by name.
+    // By name ignoring case (upper case compared by code point is the same order, and UTF-8
+    // bytes compare in code point order), then by name.
     std::vector<std::pair<juce::String, size_t>> keys;
     keys.reserve(found.size());
     for (size_t i = 0; i < found.size(); ++i)
         keys.emplace_back(found[i].stem.toUpperCase(), i);
     std::sort(keys.begin(), keys.end(), [&found](const auto& a, const auto& b) {
-        const auto order = a.first.compare(b.first);
-        return order != 0 ? order < 0 : found[a.second].stem < found[b.second].stem;
+        const auto order = std::strcmp(a.first.toRawUTF8(), b.first.toRawUTF8());
+        return order != 0 ? order < 0 : std::strcmp(found[a.second].stem.toRawUTF8(), found[b.second].stem.toRawUTF8()) < 0;
     });
     std::vector<FoundFile> sorted;
     sorted.reserve(found.size());
@@ -333,7 +340,7 @@ std::vector<ScannedPack> scanPacks(const juce::File& expansionsFolder)
 std::shared_ptr<const Listing> listEverything(const juce::File& presetsFolder, const Listing* previous,
                                               const Describe& describe, const ShouldStop& stop)
 {
-    EntryMaker maker(previous, describe, stop);
+    EntryMaker maker(previous, describe, stop, false);
     auto listing = std::make_shared<Listing>();
     listing->presetsFolder = FolderStamp::of(presetsFolder);
     for (const auto& category : categoryNames(presetsFolder))
@@ -352,8 +359,10 @@ std::shared_ptr<const Listing> listEverything(const juce::File& presetsFolder, c
 std::shared_ptr<const Listing> listChangedFolders(const std::shared_ptr<const Listing>& current, const juce::File& presetsFolder,
                                                   const Describe& describe)
 {
+    // A file still only sketched stays so until the check reads it: this runs on the message
+    // thread, which reads only the files that changed.
     const ShouldStop never;
-    EntryMaker maker(current.get(), describe, never);
+    EntryMaker maker(current.get(), describe, never, true);
     auto listing = std::make_shared<Listing>();
     bool changed = false;
 

@@ -11,11 +11,13 @@
 namespace Kordo::AI::Catalogue
 {
 /** What the catalogue read from one preset file: `readable` is false for a missing or damaged
-    file, whose record holds only name, category and author. */
+    file, whose record holds only name, category and author. A `sketched` one was made from the
+    file's name and folder alone, before anything read the file: a complete check replaces it. */
 struct Description
 {
     PresetInfo info;
     bool readable = false;
+    bool sketched = false;
 };
 
 /** Reads one preset file into its description; must be safe to call from any thread. */
@@ -78,6 +80,8 @@ struct Listing
     FolderStamp presetsFolder;
     std::vector<std::shared_ptr<const CategoryFolder>> categories;
     std::shared_ptr<const Packs> packs;
+    /** Some of its files are only sketched (see Description). */
+    bool sketched = false;
 
     int size() const;
     template <typename Visit>
@@ -102,13 +106,14 @@ struct Listing
 };
 
 /** Lists the whole library, reading only the files that changed since `previous` (which may be
-    null); null when `stop` said so first. */
+    null) and those it had only sketched; null when `stop` said so first. */
 std::shared_ptr<const Listing> listEverything(const juce::File& presetsFolder, const Listing* previous,
                                               const Describe& describe, const ShouldStop& stop);
 
 /** `current` with every folder that changed since it was listed (or changed too recently to
     tell) listed again; `current` itself when none did. Asks the file system about the folders
-    only, and about the files of the folders that changed. */
+    only, and about the files of the folders that changed; reads only the files that changed (an
+    unchanged file still sketched stays sketched). */
 std::shared_ptr<const Listing> listChangedFolders(const std::shared_ptr<const Listing>& current, const juce::File& presetsFolder,
                                                   const Describe& describe);
 

@@ -338,9 +338,20 @@ void PresetBrowserModal::mouseDown(const juce::MouseEvent& event)
 
 bool PresetBrowserModal::keyPressed(const juce::KeyPress& key)
 {
-    if (key != juce::KeyPress::escapeKey)
+    if (key == juce::KeyPress::escapeKey)
+    {
+        close();
+        return true;
+    }
+    // Letters typed while a list has the keys (as it has from the opening on) search, as a player
+    // typing a name means: the search box takes the key and the keys after it.
+    const auto character = key.getTextCharacter();
+    if (character < ' ' || character == 0x7f || key.getModifiers().isCommandDown() || key.getModifiers().isCtrlDown()
+        || searchBox.hasKeyboardFocus(false) || ! searchBox.isShowing())
         return false;
-    close();
+    searchBox.grabKeyboardFocus();
+    searchBox.moveCaretToEnd();
+    searchBox.insertTextAtCaret(juce::String::charToString(character));
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "presets/browser/FolderOpener.h"
 #include "presets/browser/HoverListener.h"
 #include "presets/browser/RigSnapshotDeck.h"
+#include "presets/browser/WholeRowWheel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -96,8 +97,8 @@ private:
     const Kordo::AI::PresetInfo& resultAt(int row) const;
     /** The row listing that very preset, or -1. */
     int rowOf(const Kordo::AI::PresetIdentity& preset) const;
-    /** Once the editor's first catalogue is ready, lists and draws a hidden browser off screen,
-        so that the first opening costs no more than a later one. */
+    /** Once the editor's first catalogue (its sketch at least) is at hand, lists and draws a
+        hidden browser off screen, so that the first opening costs no more than a later one. */
     void prepareOnceTheCatalogueIsReady();
     void timerCallback() override;
     void handleAsyncUpdate() override;
@@ -165,6 +166,7 @@ private:
     juce::Label resultCountLabel { {}, "0" };
     bool autoLoadEnabled = true;
     juce::ListBox resultsList;
+    WholeRowWheel resultsWheel { resultsList };
     juce::Label inspectorLabel { {}, "Rig Inspector & Visual Topology Snapshot" };
     RigSnapshotDeck rigDeck;
     juce::TextEditor nameEditor;

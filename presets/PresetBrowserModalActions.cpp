@@ -140,8 +140,9 @@ void PresetBrowserModal::changeRating(const std::function<bool(const Kordo::AI::
         return;
     const auto preset = *inspected;
     const bool stored = change(preset);
-    // The category list then narrows to the preset's own category.
-    refreshLibrarySelecting(Kordo::AI::PresetIdentity::of(preset), preset.category);
+    // The filters stay as the player set them: a rating is no reason to show another list, and
+    // what the list shows keeps agreeing with the counts beside it.
+    refreshLibrarySelecting(Kordo::AI::PresetIdentity::of(preset), {});
     if (! stored)
         setStatus(presetManager.getLastError());
     focusResults();
@@ -237,7 +238,8 @@ void PresetBrowserModal::importPackFile(const juce::File& archive)
         setStatus("Import failed: " + presetManager.getLastError() + ". Nothing was installed.");
         return;
     }
-    setStatus("Successfully imported Expansion Pack: " + archive.getFileNameWithoutExtension());
+    // Named as the sidebar names it, which is the pack's own name, not its file's.
+    setStatus("Successfully imported Expansion Pack: " + presetManager.getLastImportedPackName());
     refreshLibrary({}, {});
 }
 

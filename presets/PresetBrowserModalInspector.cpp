@@ -74,6 +74,13 @@ void PresetBrowserModal::showPresetDetails(int row, bool autoLoad)
     if (! juce::isPositiveAndBelow(row, getNumRows()))
         return;
     selectedPresetIndex = row;
+    if (! presetManager.hasCatalogue())
+    {
+        // The list is still a sketch of the library (its check has not read every file yet): the
+        // preset inspected is read now, so its cards, stars and metadata are what its file holds.
+        auto& listed = allPresets.getReference(filteredRows[static_cast<size_t>(row)]);
+        listed = presetManager.buildPresetInfo(listed.name, listed.category, listed.expansionPack);
+    }
     const auto preset = resultAt(row);
     rigDeck.setPreset(preset);
     loadRigButton.setButtonText("LOAD RIG");

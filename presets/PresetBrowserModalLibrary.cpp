@@ -172,7 +172,8 @@ void PresetBrowserModal::prepareOnceTheCatalogueIsReady()
     juce::Timer::callAfterDelay(preparePollMs, [self] {
         if (self == nullptr || self->isVisible())
             return;
-        if (! self->presetManager.hasCatalogue())
+        // The check's sketch will do: what is drawn for the first time is the same.
+        if (! self->presetManager.hasCatalogueAtHand())
         {
             self->prepareOnceTheCatalogueIsReady();
             return;

@@ -13,13 +13,54 @@
 
 namespace Kordo::AI
 {
+/** What holds the checks: the job waits here before each file while a hold lives. */
+struct PresetCatalogueCache::Hold::Gate
+{
+    std::mutex mutex;
+    std::condition_variable opened;
+    int holds = 0;
+    bool ended = false;
+
+    /** Returns once no hold is left or the job is ending. Job thread. */
+    void passWhenOpen()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        opened.wait(lock, [this] { return holds == 0 || ended; });
+    }
+
+    void end()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ended = true;
+        }
+        opened.notify_all();
+    }
+};
+
+PresetCatalogueCache::Hold::Hold(std::shared_ptr<Gate> checksGate) : gate(std::move(checksGate))
+{
+    const std::lock_guard<std::mutex> lock(gate->mutex);
+    ++gate->holds;
+}
+
+PresetCatalogueCache::Hold::~Hold()
+{
+    {
+        const std::lock_guard<std::mutex> lock(gate->mutex);
+        --gate->holds;
+    }
+    gate->opened.notify_all();
+}
+
 /** Lists and checks the whole library on a thread of its own, one request after another, reading
-    only the files that changed since the listing it was given. */
+    only the files that changed since the listing it was given (or the one it made last). */
 class PresetCatalogueCache::Job final : public juce::Thread
 {
 public:
-    Job(const Catalogue::Describe& describeFile, juce::AsyncUpdater& whenDone)
-        : juce::Thread("Preset catalogue check"), describe(describeFile), done(whenDone)
+    Job(const Catalogue::Describe& describeFile, const Catalogue::Describe& sketchFile, juce::AsyncUpdater& whenDone,
+        std::shared_ptr<Hold::Gate> checksGate)
+        : juce::Thread("Preset catalogue check"), describe(describeFile), sketch(sketchFile), done(whenDone), gate(std::move(checksGate))
     {
     }
 
@@ -49,18 +90,18 @@ public:
         return std::exchange(finished, nullptr);
     }
 
-    bool hasFinished() const
+    /** Whether a listing waits to be taken; a sketch counts only when `sketchToo`. */
+    bool hasFinished(bool sketchToo) const
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        return finished != nullptr;
+        return finished != nullptr && (sketchToo || ! finished->sketched);
     }
 
-    /** The next finished listing; null at once when no check is under way. */
-    std::shared_ptr<const Catalogue::Listing> waitForListing()
+    /** Whether a check is asked for or running (its listing not yet made). */
+    bool isUnderWay() const
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return finished != nullptr || ! (busy || pending.has_value()); });
-        return std::exchange(finished, nullptr);
+        const std::lock_guard<std::mutex> lock(mutex);
+        return busy || pending.has_value();
     }
 
     void finish()
@@ -71,10 +112,10 @@ public:
             pending.reset();
         }
         signalThreadShouldExit();
+        gate->end();
         notify();
         // The check stops between two files; the owner's describer must outlive it.
         stopThread(-1);
-        changed.notify_all();
     }
 
 private:
@@ -84,14 +125,34 @@ private:
         std::shared_ptr<const Catalogue::Listing> base;
     };
 
-    void run() override
+    void publish(std::shared_ptr<const Catalogue::Listing> listing)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            // A sketch never replaces a listing that read the files.
+            if (finished == nullptr || ! listing->sketched)
+                finished = std::move(listing);
+        }
+        done.triggerAsyncUpdate();
+    }
+
+    static void yieldToThePlayer()
     {
        #if JUCE_LINUX
         // Never in a hurry: on a busy machine the player's clicks and keys on the message thread
-        // come first. (A thread's own niceness on Linux.)
+        // come first. (A thread's own niceness on Linux; it cannot be raised again.)
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
        #endif
-        const Catalogue::ShouldStop stop = [this] { return threadShouldExit(); };
+    }
+
+    void run() override
+    {
+        const Catalogue::ShouldStop stopWhenEnding = [this] { return threadShouldExit(); };
+        const Catalogue::ShouldStop stop = [this] {
+            gate->passWhenOpen();
+            return threadShouldExit();
+        };
+        bool yielded = false;
         while (! threadShouldExit())
         {
             std::optional<Request> next;
@@ -105,35 +166,48 @@ private:
                 wait(-1);
                 continue;
             }
-            auto listing = Catalogue::listEverything(next->presetsFolder, next->base.get(), describe, stop);
+            // Before anything was listed, the library is sketched first, at the priority of the
+            // one who asked: a look at each folder, no file read, ready within a moment for
+            // whatever the player does first. Then every file is read, at a low priority.
+            if (next->base == nullptr && lastMade == nullptr)
+                if (auto sketched = Catalogue::listEverything(next->presetsFolder, nullptr, sketch, stopWhenEnding))
+                    publish(std::move(sketched));
+            if (! std::exchange(yielded, true))
+                yieldToThePlayer();
+
+            // A sketch read nothing: the listing this job made last saves more reading.
+            const auto* base = next->base != nullptr && ! next->base->sketched ? next->base.get() : lastMade.get();
+            auto listing = Catalogue::listEverything(next->presetsFolder, base, describe, stop);
             next.reset(); // the older listing goes here, not on the message thread
+            if (listing != nullptr)
             {
-                const std::lock_guard<std::mutex> lock(mutex);
-                busy = false;
-                if (listing != nullptr)
-                    finished = std::move(listing);
+                lastMade = listing;
+                publish(std::move(listing));
             }
-            changed.notify_all();
-            done.triggerAsyncUpdate();
-        }
-        {
             const std::lock_guard<std::mutex> lock(mutex);
             busy = false;
         }
-        changed.notify_all();
+        const std::lock_guard<std::mutex> lock(mutex);
+        busy = false;
     }
 
     const Catalogue::Describe& describe;
+    const Catalogue::Describe& sketch;
     juce::AsyncUpdater& done;
+    const std::shared_ptr<Hold::Gate> gate;
     mutable std::mutex mutex;
-    std::condition_variable changed;
     std::optional<Request> pending;
     std::shared_ptr<const Catalogue::Listing> finished;
+    std::shared_ptr<const Catalogue::Listing> lastMade; // the job's thread only
     bool busy = false, ended = false;
 };
 
-PresetCatalogueCache::PresetCatalogueCache(Catalogue::Describe describe, std::function<void()> onChanged)
-    : describeFile(std::move(describe)), onChangedOnDisk(std::move(onChanged)), job(std::make_unique<Job>(describeFile, static_cast<juce::AsyncUpdater&>(*this)))
+PresetCatalogueCache::PresetCatalogueCache(Catalogue::Describe describe, Catalogue::Describe sketch, std::function<void()> onChanged)
+    : describeFile(std::move(describe)),
+      sketchFile(std::move(sketch)),
+      onChangedOnDisk(std::move(onChanged)),
+      gate(std::make_shared<Hold::Gate>()),
+      job(std::make_unique<Job>(describeFile, sketchFile, static_cast<juce::AsyncUpdater&>(*this), gate))
 {
 }
 
@@ -151,15 +225,24 @@ void PresetCatalogueCache::checkInBackground(const juce::File& presetsFolder)
     job->request(presetsFolder, current);
 }
 
-bool PresetCatalogueCache::hasListing() const { return current != nullptr || job->hasFinished(); }
+bool PresetCatalogueCache::hasListing() const { return (current != nullptr && ! current->sketched) || job->hasFinished(false); }
+
+bool PresetCatalogueCache::hasAnyListing() const { return current != nullptr || job->hasFinished(true); }
+
+std::unique_ptr<PresetCatalogueCache::Hold> PresetCatalogueCache::holdChecks()
+{
+    return std::unique_ptr<Hold>(new Hold(gate));
+}
 
 void PresetCatalogueCache::takeFinishedCheck()
 {
     auto checked = job->take();
-    if (checked == nullptr)
+    // A sketch never replaces a listing (its own, made here, included).
+    if (checked == nullptr || (checked->sketched && current != nullptr))
         return;
-    // The first listing replaces nothing anyone has seen.
-    if (current != nullptr && ! current->sameAs(*checked))
+    // The first listing replaces nothing anyone has seen; one that replaces a sketch tells what
+    // the files hold.
+    if (current != nullptr && (current->sketched || ! current->sameAs(*checked)))
         changeToAnnounce = true;
     current = std::move(checked);
 }
@@ -174,13 +257,21 @@ void PresetCatalogueCache::handleAsyncUpdate()
 std::shared_ptr<const Catalogue::Listing> PresetCatalogueCache::listing(const juce::File& presetsFolder)
 {
     takeFinishedCheck();
-    if (current == nullptr)
-        // The check under way reads the same files: waiting for it is quicker than a second reader.
-        current = job->waitForListing();
-    if (current == nullptr)
-        current = Catalogue::listEverything(presetsFolder, nullptr, describeFile, {});
+    if (current == nullptr && job->isUnderWay())
+    {
+        // Asked for before the check's own sketch is there: the check runs at a low priority and
+        // may take seconds on a busy machine, and is never waited for. The sketch costs a look at
+        // each folder; the check's listing replaces it.
+        current = Catalogue::listEverything(presetsFolder, nullptr, sketchFile, {});
+    }
     else
-        current = Catalogue::listChangedFolders(current, presetsFolder, describeFile);
+    {
+        takeFinishedCheck(); // one that ended since the look above
+        if (current == nullptr)
+            current = Catalogue::listEverything(presetsFolder, nullptr, describeFile, {});
+        else
+            current = Catalogue::listChangedFolders(current, presetsFolder, describeFile);
+    }
     if (changeToAnnounce)
         triggerAsyncUpdate();
     return current;
@@ -190,7 +281,8 @@ PresetCatalogueCache::Description PresetCatalogueCache::describe(const juce::Fil
                                                                  const juce::String& category) const
 {
     if (current != nullptr)
-        if (const auto* entry = current->find(file); entry != nullptr && entry->name == name && entry->category == category)
+        if (const auto* entry = current->find(file);
+            entry != nullptr && ! entry->description->sketched && entry->name == name && entry->category == category)
             if (const auto signature = PresetFiles::signatureOf(file); signature.exists() && signature == entry->signature)
                 return *entry->description;
     return describeFile(file, name, category);

@@ -170,14 +170,24 @@ public:
         when it opens (so the first listing is ready before the first step), the browser at each
         opening. */
     void checkLibraryInBackground();
-    /** Whether the catalogue has been listed (or a finished check waits to be taken). */
+    /** Whether the catalogue has been listed with every file read (or a finished check waits to
+        be taken). Until then, a listing asked for while the first check runs is a sketch of the
+        folders (every preset by its file's name, category and pack), so the message thread never
+        waits for the check, and listeners hear `onPresetListChanged` when the check's listing
+        replaces the sketch. */
     bool hasCatalogue() const { return catalogueCache.hasListing(); }
+    /** Whether a listing, a sketch at least, is at hand: listing the catalogue now reads no file. */
+    bool hasCatalogueAtHand() const { return catalogueCache.hasAnyListing(); }
+    /** While the returned object lives, no check of the library reads another file; for callers
+        that must know the first check has not read the library yet (tests, benchmarks). */
+    std::unique_ptr<PresetCatalogueCache::Hold> holdLibraryChecks() { return catalogueCache.holdChecks(); }
     /** "CORE"/"FACTORY", "ALL", "USER", or a pack's id or name. */
     juce::StringArray getCategoriesForSource(const juce::String& source);
     /** The same over a listing the caller has just taken, so one pass lists the library once. */
     juce::StringArray getCategoriesForSource(const juce::String& source, const juce::Array<PresetInfo>& catalogue);
     /** What previous and next step through; the browser hands over its filtered list. */
     void setNavigationList(const juce::Array<PresetInfo>& list);
+    void setNavigationList(juce::Array<PresetInfo>&& list);
     /** Loads the next (+1) or previous (-1) preset, wrapping around and stepping past any that
         cannot be loaded. False, with `getLastError` saying why, when none could be. */
     bool stepPreset(int direction);
@@ -189,6 +199,9 @@ public:
         an archive that is damaged, too large, or reaches outside its folder installs nothing and
         keeps the earlier pack. */
     bool importExpansionPack(const juce::File& archive);
+    /** The pack the last successful import installed, named as the library lists it (its
+        manifest's name, or the pack it joined). */
+    juce::String getLastImportedPackName() const { return lastImportedPack; }
     /** Writes the named presets (the first catalogue entry of each name) with a manifest as an
         archive; the target is replaced only by a complete archive. */
     bool exportExpansionPack(const juce::String& packName, const juce::String& author,
@@ -286,6 +299,11 @@ private:
     PresetInfo withUserMetadata(const PresetCatalogueCache::Description& description, const juce::String& listedPack = {});
     PresetCatalogueCache::Description readDescription(const juce::File& file, const juce::String& name,
                                                       const juce::String& category) const;
+    /** A preset described from its file's name and folder alone, reading nothing; any thread. */
+    PresetCatalogueCache::Description sketchDescription(const juce::File& file, const juce::String& name,
+                                                        const juce::String& category) const;
+    /** The records of a listing, in its order, with the user's ratings and favourites. */
+    juce::Array<PresetInfo> presetInfosOf(const std::shared_ptr<const Catalogue::Listing>& listing);
     double loadedValue(const juce::DynamicObject& preset, const char* id) const;
 
     void applyPresetFile(juce::DynamicObject& preset);
@@ -315,10 +333,20 @@ private:
     juce::ValueTree attachedTree;
     bool applyingRig = false; // a load or reset publishes the flag once, when it is done
     juce::String lastError, lastErrorCause;
+    juce::String lastImportedPack;
     // Where packs lie, looked up once: the catalogue's job tells a pack's file by it on its thread.
     const juce::File expansionsFolderPath { getPresetsFolder().getChildFile("Expansions") };
     juce::StringArray lastExportLeftOut;
     juce::Array<PresetInfo> navigationList;
+    // The records last made from a listing, and the user metadata they were made with: the same
+    // listing with the same metadata gives the same records, and a library of thousands is
+    // listed on every opening of the browser and every step.
+    struct ListedRecords
+    {
+        std::shared_ptr<const Catalogue::Listing> listing;
+        std::map<juce::String, UserPresetMetadata> metadata;
+        juce::Array<PresetInfo> records;
+    } listedRecords;
     // Set while the current preset is the copy a save onto a factory or pack preset made: stepping
     // goes on from the preset it was copied from.
     PresetIdentity copySource;
@@ -326,6 +354,9 @@ private:
     PresetCatalogueCache catalogueCache {
         [this](const juce::File& file, const juce::String& name, const juce::String& category) {
             return readDescription(file, name, category);
+        },
+        [this](const juce::File& file, const juce::String& name, const juce::String& category) {
+            return sketchDescription(file, name, category);
         },
         [this] { notify([](Listener& listener) { listener.onPresetListChanged(); }); }
     };

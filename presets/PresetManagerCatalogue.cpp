@@ -297,6 +297,26 @@ PresetCatalogueCache::Description PresetManager::readDescription(const juce::Fil
     return description;
 }
 
+PresetCatalogueCache::Description PresetManager::sketchDescription(const juce::File& file, const juce::String& name,
+                                                                   const juce::String& category) const
+{
+    // What the name and folder tell: enough to list, count, search by name and step.
+    static const juce::String userAuthor { "User Rig" }, factoryAuthor { "Varn Amp Architect" };
+    PresetCatalogueCache::Description description;
+    description.readable = description.sketched = true;
+    auto& info = description.info;
+    info.name = name;
+    info.category = normalisedCategory(category);
+    const bool inUser = info.category.equalsIgnoreCase(userCategory);
+    info.author = inUser ? userAuthor : factoryAuthor;
+    info.subCategory = inferSubCategory(info.category, name);
+    info.tags = { info.category, info.subCategory };
+    info.file = file;
+    // Until the file is read, whether it names its pack is unknown: it is kept as protected.
+    info.isFactory = isProtectedPreset(name, info.category, file.isAChildOf(expansionsFolderPath), {});
+    return description;
+}
+
 juce::StringArray PresetManager::getCategories() { return Catalogue::categoryNames(getPresetsFolder()); }
 
 juce::StringArray PresetManager::getPresetsInCategory(const juce::String& category) const
@@ -321,13 +341,24 @@ juce::Array<ExpansionPackInfo> PresetManager::getInstalledPacks() { return catal
 
 void PresetManager::checkLibraryInBackground() { catalogueCache.checkInBackground(getPresetsFolder()); }
 
-juce::Array<PresetInfo> PresetManager::refreshPresetList()
+juce::Array<PresetInfo> PresetManager::refreshPresetList() { return presetInfosOf(catalogueCache.listing(getPresetsFolder())); }
+
+juce::Array<PresetInfo> PresetManager::presetInfosOf(const std::shared_ptr<const Catalogue::Listing>& listing)
 {
-    const auto listing = catalogueCache.listing(getPresetsFolder());
+    const auto sameMetadata = [](const auto& a, const auto& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+            return x.first == y.first && x.second.isFavorite == y.second.isFavorite && x.second.rating == y.second.rating;
+        });
+    };
+    if (listedRecords.listing == listing && sameMetadata(listedRecords.metadata, userMetadata))
+        return listedRecords.records;
+
     juce::Array<PresetInfo> list;
     list.ensureStorageAllocated(listing->size());
     // A pack's preset is listed (and keyed) under the pack that holds it, whatever its file says.
     listing->forEachEntry([&](const Catalogue::Entry& entry) { list.add(withUserMetadata(*entry.description, entry.pack)); });
+    // Taken after the records: reading them may add the ratings their files carry.
+    listedRecords = { listing, userMetadata, list };
     return list;
 }
 
@@ -344,6 +375,12 @@ juce::StringArray PresetManager::getCategoriesForSource(const juce::String& sour
         return factoryCategoryNames();
 
     juce::StringArray categories;
+    // The catalogue lists a folder's presets together: each run of one category is looked up once.
+    juce::String lastAdded;
+    const auto addCategoryOf = [&categories, &lastAdded](const PresetInfo& preset) {
+        if (preset.category != lastAdded)
+            addIfNew(categories, lastAdded = preset.category);
+    };
     if (source.equalsIgnoreCase("ALL"))
     {
         categories = factoryCategoryNames();
@@ -351,7 +388,7 @@ juce::StringArray PresetManager::getCategoriesForSource(const juce::String& sour
             for (const auto& category : pack.categories)
                 addIfNew(categories, category);
         for (const auto& preset : catalogue)
-            addIfNew(categories, preset.category);
+            addCategoryOf(preset);
         return categories;
     }
 
@@ -359,7 +396,7 @@ juce::StringArray PresetManager::getCategoriesForSource(const juce::String& sour
     {
         for (const auto& preset : catalogue)
             if (preset.category.equalsIgnoreCase(userCategory) || (! preset.isFactory && preset.expansionPack.isEmpty()))
-                addIfNew(categories, preset.category);
+                addCategoryOf(preset);
         return categories.isEmpty() ? juce::StringArray { userCategory } : categories;
     }
 
@@ -372,7 +409,7 @@ juce::StringArray PresetManager::getCategoriesForSource(const juce::String& sour
         }
     for (const auto& preset : catalogue)
         if (preset.expansionPack.equalsIgnoreCase(source))
-            addIfNew(categories, preset.category);
+            addCategoryOf(preset);
     return categories.isEmpty() ? factoryCategoryNames() : categories;
 }
 
@@ -381,6 +418,8 @@ void PresetManager::setNavigationList(const juce::Array<PresetInfo>& list)
     if (&list != &navigationList)
         navigationList = list;
 }
+
+void PresetManager::setNavigationList(juce::Array<PresetInfo>&& list) { navigationList = std::move(list); }
 
 bool PresetManager::stepPreset(int direction)
 {
@@ -427,21 +466,35 @@ bool PresetManager::stepPreset(int direction)
     if (const int index = indexOfAnchor(navigationList); index >= 0)
         return loadAt(navigationList, index);
 
-    const auto catalogue = refreshPresetList();
+    const auto listing = catalogueCache.listing(getPresetsFolder());
+    const auto catalogue = presetInfosOf(listing);
     if (catalogue.isEmpty())
         return fail("The library holds no preset to step to.", "No presets");
+    int anchorIndex = indexOfAnchor(catalogue);
+    if (anchorIndex < 0 && listing->sketched)
+    {
+        // A sketch lists each file under its file's name; the preset may show another one.
+        const auto file = getPresetFile(anchor);
+        for (int i = 0; i < catalogue.size() && anchorIndex < 0; ++i)
+            if (catalogue.getReference(i).file == file)
+                anchorIndex = i;
+    }
 
     // Outside the browser's list, step within the current preset's pack, else the whole catalogue.
-    juce::String pack;
-    if (const int index = indexOfAnchor(catalogue); index >= 0)
-        pack = catalogue.getReference(index).expansionPack;
+    const auto pack = anchorIndex >= 0 ? catalogue.getReference(anchorIndex).expansionPack : juce::String();
     juce::Array<PresetInfo> list;
-    if (pack.isNotEmpty())
-        for (const auto& preset : catalogue)
-            if (preset.expansionPack.equalsIgnoreCase(pack))
-                list.add(preset);
+    int indexInList = -1;
+    for (int i = 0; i < catalogue.size() && pack.isNotEmpty(); ++i)
+        if (catalogue.getReference(i).expansionPack.equalsIgnoreCase(pack))
+        {
+            indexInList = i == anchorIndex ? list.size() : indexInList;
+            list.add(catalogue.getReference(i));
+        }
     if (list.isEmpty())
+    {
         list = catalogue;
-    return loadAt(list, indexOfAnchor(list));
+        indexInList = anchorIndex;
+    }
+    return loadAt(list, indexInList);
 }
 } // namespace Kordo::AI

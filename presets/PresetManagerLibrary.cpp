@@ -1,9 +1,12 @@
 #include "presets/PresetManager.h"
 
+#include "presets/CaseBlind.h"
 #include "presets/ExpansionPackFolders.h"
 #include "presets/FactoryPresetNames.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetKeys.h"
+
+#include <unordered_set>
 
 namespace Kordo::AI
 {
@@ -41,7 +44,14 @@ juce::File PresetManager::getMetadataFile()
 
 bool PresetManager::isFactoryPreset(const juce::String& name)
 {
-    return protectedFactoryPresetNames().contains(name.trim(), true);
+    // Asked for every file of a library of thousands: a look-up, not a walk through the names.
+    static const auto names = [] {
+        std::unordered_set<juce::String, CaseBlindHash, CaseBlindEqual> set;
+        for (const auto& protectedName : protectedFactoryPresetNames())
+            set.insert(protectedName);
+        return set;
+    }();
+    return names.count(name.trim()) > 0;
 }
 
 juce::String PresetManager::makePresetKey(const juce::String& name, const juce::String& category, const juce::String& pack)

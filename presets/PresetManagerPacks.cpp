@@ -1,8 +1,10 @@
 #include "presets/PresetManager.h"
 
+#include "presets/CatalogueListing.h"
 #include "presets/ExpansionPackFolders.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetKeys.h"
+#include "presets/ZipEndRecord.h"
 
 #include <memory>
 #include <set>
@@ -205,7 +207,10 @@ bool PresetManager::importExpansionPack(const juce::File& archive)
         return refuse(fileName + " is " + juce::File::descriptionOfSizeInBytes(size) + ", larger than any pack can be ("
                       + juce::File::descriptionOfSizeInBytes(maximumArchiveFileBytes) + " at most)");
 
-    // A file that is not a zip archive reads as one without entries.
+    // One look at the file's end tells a zip archive from anything else, which the archive reader
+    // would search a megabyte deep, 22 bytes at a time.
+    if (! ZipEndRecord::find(archive).has_value())
+        return refuse(fileName + " is not a zip archive");
     juce::ZipFile zip(archive);
     if (zip.getNumEntries() == 0)
         return refuse(fileName + " is not a zip archive, or an empty one");
@@ -225,6 +230,11 @@ bool PresetManager::importExpansionPack(const juce::File& archive)
     if (! moveIntoPlace(staging.folder, destination))
         return refuse("could not put the pack into " + destination.getFullPathName());
 
+    // The name the library shows: the manifest's, or that of the pack whose name or id it shares.
+    lastImportedPack = destination.getFileName();
+    for (const auto& pack : Catalogue::scanPacks(getExpansionsFolder()))
+        if (pack.folders.contains(destination))
+            lastImportedPack = pack.info.name;
     lastError.clear();
     notify([](Listener& listener) { listener.onPresetListChanged(); });
     return true;

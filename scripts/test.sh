@@ -148,6 +148,7 @@ tsan_tests=(
     'ProviderHubWindow.TestConnection*' 'ProviderHubWindow.*List*'
     'PresetTest.ListingsFollowEveryChangeOnDisk' 'PresetTest.TheEditorHasTheFirstCatalogue*'
     'PresetBrowserOpeningWindow.WhatTheOpeningsCheck*' 'PresetLibraryLargeWindow.*'
+    'PresetTest.TheFirstStepNeverWaits*' 'PresetTest.TheFirstOpeningShows*'
 )
 # Memory: the same, plus long and odd host blocks, every node at every block size, the
 # allocation checks, the host rules, the assistant's answer reader fed hostile texts, the window

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presets/browser/WholeRowWheel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -124,6 +126,7 @@ protected:
 
     juce::Label titleLabel;
     juce::ListBox listBox;
+    WholeRowWheel wheelSteps { listBox };
     juce::Array<Row> rows;
 };
 } // namespace Kordo::UI

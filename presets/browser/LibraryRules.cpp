@@ -1,12 +1,17 @@
 #include "presets/browser/LibraryRules.h"
 
-#include <map>
+#include "presets/CaseBlind.h"
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace Kordo::UI::LibraryRules
 {
 namespace
 {
 bool isUserCategory(const juce::String& category) { return category.equalsIgnoreCase("User"); }
+
 } // namespace
 
 bool lists(const LibraryRow& row, const Kordo::AI::PresetInfo& preset)
@@ -69,7 +74,11 @@ juce::Array<LibraryRow> buildLibraryRows(const juce::Array<Kordo::AI::PresetInfo
         if (shownPacks.contains(pack.name, true))
             continue;
         shownPacks.add(pack.name);
-        rows.add({ pack.id, pack.name, pack.presetCount, false, true, pack.name });
+        LibraryRow row { pack.id, pack.name, 0, false, true, pack.name };
+        // Counted as listed, never as the pack's folders say: the number is what a click shows.
+        for (const auto& preset : presets)
+            row.count += lists(row, preset) ? 1 : 0;
+        rows.add(row);
     }
     return rows;
 }
@@ -77,21 +86,42 @@ juce::Array<LibraryRow> buildLibraryRows(const juce::Array<Kordo::AI::PresetInfo
 juce::Array<CategoryRow> buildCategoryRows(const LibraryRow& source, const juce::StringArray& categories,
                                            const juce::Array<Kordo::AI::PresetInfo>& presets)
 {
-    std::map<juce::String, int> perCategory;
-    int total = 0;
+    // The source's categories, then any other category a preset it lists has (a favourite of the
+    // player's own "User" among the favourites), so no listed preset lacks its category's row.
+    auto offered = categories;
     for (const auto& preset : presets)
-        if (lists(source, preset))
-        {
-            ++perCategory[preset.category];
-            ++total;
-        }
+        if (preset.category.isNotEmpty() && lists(source, preset))
+            offered.addIfNotAlreadyThere(preset.category, true);
+
+    // Each row counts what choosing it lists (inCategory): the presets the source lists whose
+    // category, sub-category or a tag is the row's, each once.
+    std::unordered_map<juce::String, std::vector<int>, Kordo::AI::CaseBlindHash, Kordo::AI::CaseBlindEqual> rowsNamed;
+    for (int i = 0; i < offered.size(); ++i)
+        rowsNamed[offered[i]].push_back(i);
+    std::vector<int> counts(static_cast<size_t>(offered.size()), 0);
+    std::vector<int> lastCounted(counts.size(), -1); // the preset a row last counted
+    int total = 0;
+    for (int p = 0; p < presets.size(); ++p)
+    {
+        const auto& preset = presets.getReference(p);
+        if (! lists(source, preset))
+            continue;
+        ++total;
+        const auto count = [&](const juce::String& text) {
+            if (const auto found = rowsNamed.find(text); found != rowsNamed.end())
+                for (const int row : found->second)
+                    if (std::exchange(lastCounted[static_cast<size_t>(row)], p) != p)
+                        ++counts[static_cast<size_t>(row)];
+        };
+        count(preset.category);
+        count(preset.subCategory);
+        for (const auto& tag : preset.tags)
+            count(tag);
+    }
 
     juce::Array<CategoryRow> rows { { "ALL_CATEGORIES", "All Categories (" + juce::String(total) + ")", total } };
-    for (const auto& category : categories)
-    {
-        const auto counted = perCategory.find(category);
-        rows.add({ category, category, counted == perCategory.end() ? 0 : counted->second });
-    }
+    for (int i = 0; i < offered.size(); ++i)
+        rows.add({ offered[i], offered[i], counts[static_cast<size_t>(i)] });
     return rows;
 }
 } // namespace Kordo::UI::LibraryRules

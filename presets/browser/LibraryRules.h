@@ -19,11 +19,14 @@ bool inCategory(const juce::String& category, const Kordo::AI::PresetInfo& prese
     author, description, pack or a tag. */
 bool matchesQuery(const juce::String& lowerCaseQuery, const Kordo::AI::PresetInfo& preset);
 
-/** The sidebar: quick filters, the factory library and one row per pack name, with counts. */
+/** The sidebar: quick filters, the factory library and one row per pack name, each counted by
+    the rule that lists it (`lists`), so a row's number is what a click on it shows. */
 juce::Array<LibraryRow> buildLibraryRows(const juce::Array<Kordo::AI::PresetInfo>& presets,
                                          const juce::Array<Kordo::AI::ExpansionPackInfo>& packs);
 
-/** "All Categories (N)" over what `source` lists, then each category with its count. */
+/** "All Categories (N)" over what `source` lists, then each of `categories` and any other
+    category of a preset the source lists (ignoring case), each counted by the rule that lists it
+    (`lists` and `inCategory`): a row's number is what choosing it shows. */
 juce::Array<CategoryRow> buildCategoryRows(const LibraryRow& source, const juce::StringArray& categories,
                                            const juce::Array<Kordo::AI::PresetInfo>& presets);
 } // namespace Kordo::UI::LibraryRules

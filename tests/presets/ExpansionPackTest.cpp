@@ -275,6 +275,100 @@ TEST_F(ExpansionPackTest, AFileLargerThanAnyPackIsRefusedBeforeItIsRead)
     EXPECT_EQ(heard.listChanged, 0);
 }
 
+/** What this thread has read through the system's read calls: bytes and calls (the kernel's own
+    count, -1 where it keeps none). Reading the count itself costs a few calls and a few hundred
+    bytes. */
+struct ThreadReads
+{
+    juce::int64 bytes = -1, calls = -1;
+
+    static ThreadReads now()
+    {
+        ThreadReads reads;
+        for (const auto& line : juce::StringArray::fromLines(juce::File("/proc/thread-self/io").loadFileAsString()))
+        {
+            if (line.startsWith("rchar:"))
+                reads.bytes = line.fromFirstOccurrenceOf(":", false, false).trim().getLargeIntValue();
+            if (line.startsWith("syscr:"))
+                reads.calls = line.fromFirstOccurrenceOf(":", false, false).trim().getLargeIntValue();
+        }
+        return reads;
+    }
+};
+
+// A file that is no zip archive is told by one look at its end (the longest comment a zip may
+// carry and its end record): 79 MB of noise once took the archive reader 50 000 reads, 22 bytes
+// back at a time. An end record whose directory is not where it says is refused alike; archives
+// with a comment, or bytes after their end record, still install.
+TEST_F(ExpansionPackTest, ANonArchiveIsRefusedAfterOneLookAtItsEnd)
+{
+    const auto noise = [](size_t bytes, int seed) {
+        juce::MemoryBlock block(bytes);
+        juce::Random random(seed);
+        random.fillBitsRandomly(block.getData(), block.getSize());
+        return block;
+    };
+    const auto preset = bytesOf(R"({ "preampGain": 0.5 })");
+    const auto endRecord = [](juce::uint32 directoryOffset, juce::uint32 directorySize) {
+        juce::MemoryOutputStream out;
+        out.writeInt(0x06054b50);
+        out.writeShort(0);
+        out.writeShort(0);
+        out.writeShort(1);
+        out.writeShort(1);
+        out.writeInt(static_cast<int>(directorySize));
+        out.writeInt(static_cast<int>(directoryOffset));
+        out.writeShort(0);
+        return out.getMemoryBlock();
+    };
+    const auto joined = [](std::initializer_list<juce::MemoryBlock> parts) {
+        juce::MemoryBlock all;
+        for (const auto& part : parts)
+            all.append(part.getData(), part.getSize());
+        return all;
+    };
+    auto commented = rawZip({ { "Presets/Noted.json", preset } });
+    const auto comment = juce::String::repeatedString("pack notes ", 5400); // 59 400 bytes, under the 64 KiB a zip allows
+    commented.copyFrom("\x08\xe8", static_cast<int>(commented.getSize()) - 2, 2); // its length, 59 400, little-endian
+    commented.append(comment.toRawUTF8(), comment.getNumBytesAsUTF8());
+
+    constexpr size_t megabyte = 1000 * 1000;
+    const struct
+    {
+        const char* fileName;
+        juce::MemoryBlock bytes;
+        const char* reason; // empty: installs
+    } cases[] {
+        { "Noise.varnpack", noise(79 * megabyte, 7), "Noise.varnpack is not a zip archive" },
+        { "Short.zip", noise(21, 8), "Short.zip is not a zip archive" },
+        { "FakeEnd.zip", joined({ noise(5 * megabyte, 9), endRecord(1000, 46) }), "FakeEnd.zip is not a zip archive" },
+        { "PastItsEnd.zip", joined({ noise(4096, 10), endRecord(4000, 1000) }), "PastItsEnd.zip is not a zip archive" },
+        { "Commented.varnpack", commented, "" },
+        { "Trailing.varnpack", joined({ rawZip({ { "Presets/Tail.json", preset } }), noise(3000, 11) }), "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fileName);
+        const auto archive = writeArchive(c.fileName, c.bytes);
+        const bool installs = juce::String(c.reason).isEmpty();
+        const auto before = homeListing(installs ? expansions() : juce::File());
+        const auto readsBefore = ThreadReads::now();
+        EXPECT_EQ(presets.importExpansionPack(archive), installs) << presets.getLastError();
+        const auto readsAfter = ThreadReads::now();
+        EXPECT_EQ(presets.getLastError(), juce::String(c.reason));
+        EXPECT_EQ(homeListing(installs ? expansions() : juce::File()), before);
+        if (! installs && readsBefore.calls >= 0)
+        {
+            // One look at the end (at most 64 KiB + 22 bytes), and the few reads of the count itself.
+            EXPECT_LE(readsAfter.calls - readsBefore.calls, 8);
+            EXPECT_LE(readsAfter.bytes - readsBefore.bytes, 65557 + 16384);
+        }
+        archive.deleteFile();
+    }
+    EXPECT_EQ(filesIn(expansions().getChildFile("Commented")), juce::StringArray({ "Presets", "Presets/Noted.json" }));
+    EXPECT_EQ(filesIn(expansions().getChildFile("Trailing")), juce::StringArray({ "Presets", "Presets/Tail.json" }));
+}
+
 juce::MemoryBlock entryBytes(juce::ZipFile& zip, const juce::String& path)
 {
     juce::MemoryBlock bytes;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 using Kordo::AI::PresetInfo;
@@ -57,11 +59,64 @@ TEST(LibraryRules, EachRowListsWhatItCountsAndACustomUserCategoryCountsTwice)
         info.presetCount = 2;
         packs.add(info);
     }
-    const auto rows = Rules::buildLibraryRows({ preset("Riffs", false), preset("User", false) }, packs);
+    const auto rows = Rules::buildLibraryRows({ preset("Riffs", false), preset("User", false), preset("Heavy", false, "twin") }, packs);
     ASSERT_EQ(rows.size(), 8) << "a second pack of one name adds no row";
     EXPECT_EQ(rows[3].count, 2);
     EXPECT_EQ(rows[5].count, 1);
     EXPECT_EQ(rows[7].packName, "Twin");
+    EXPECT_EQ(rows[7].count, 1) << "what the pack lists, whatever its folders counted";
+}
+
+// A category row's count is what choosing it lists: the presets the source lists whose category,
+// sub-category or a tag is the row's (ignoring case), each preset once however many of its texts
+// match; and a listed preset whose category the source does not offer gets a row of its own.
+TEST(LibraryRules, CategoryRowsCountWhatChoosingThemLists)
+{
+    juce::Array<PresetInfo> presets;
+    const auto add = [&presets](const char* category, const char* subCategory, juce::StringArray tags, bool favourite) {
+        auto info = preset(category, juce::String(category) != "User", "", favourite);
+        info.subCategory = subCategory;
+        info.tags = std::move(tags);
+        presets.add(info);
+    };
+    add("Synth", "Supersaw Unison", { "Synth", "Supersaw Unison", "Synth" }, false);
+    add("Heavy", "Crushing Chug", { "Heavy", "Synth" }, true);
+    add("User", "User Rig", { "User", "synth", "heavy" }, true);
+    add("User", "heavy", {}, false);
+    add("clean", "Studio Clean", { "Clean" }, true);
+    add("Riffs", "Riffs Rig", { "Riffs" }, true);
+
+    const LibraryRow sources[] { { "ALL", "", 0, false, false, {} }, { "FAVORITES", "", 0, false, false, {} },
+                                 { "USER", "", 0, false, false, {} }, { "FACTORY", "", 0, false, false, {} } };
+    const juce::StringArray offered { "Clean", "Heavy", "Synth", "Lead" };
+    for (const auto& source : sources)
+    {
+        SCOPED_TRACE(source.id);
+        const auto rows = Rules::buildCategoryRows(source, offered, presets);
+        int listed = 0;
+        for (const auto& p : presets)
+            listed += Rules::lists(source, p) ? 1 : 0;
+        EXPECT_EQ(rows.getFirst().count, listed);
+        for (int r = 1; r < rows.size(); ++r)
+        {
+            int lists = 0;
+            for (const auto& p : presets)
+                lists += Rules::lists(source, p) && Rules::inCategory(rows[r].id, p) ? 1 : 0;
+            EXPECT_EQ(rows[r].count, lists) << rows[r].id;
+        }
+        for (const auto& p : presets)
+        {
+            if (! Rules::lists(source, p))
+                continue;
+            EXPECT_TRUE(std::any_of(rows.begin() + 1, rows.end(), [&](const auto& row) { return row.id.equalsIgnoreCase(p.category); }))
+                << p.category;
+        }
+    }
+
+    juce::StringArray favourites;
+    for (const auto& row : Rules::buildCategoryRows(sources[1], offered, presets))
+        favourites.add(row.label + "=" + juce::String(row.count));
+    EXPECT_EQ(favourites.joinIntoString(", "), "All Categories (4)=4, Clean=1, Heavy=2, Synth=2, Lead=0, User=1, Riffs=1");
 }
 
 TEST(LibraryRules, CategoryAndQueryMatchEveryTextIgnoringCase)

@@ -52,6 +52,32 @@ TEST_F(PresetBrowserOpeningWindow, ArrowKeysStepThroughTheListRightAfterOpening)
     EXPECT_FALSE(browser().isVisible());
 }
 
+// A name typed while the list has the keys searches: the first key moves to the search box with
+// the key in it, the rest follow it there, and the list shows what matches. Arrows still step.
+TEST_F(PresetBrowserOpeningWindow, TypingWhileTheListHasTheKeysSearches)
+{
+    for (const auto* name : { "Typed Alpha", "Typed Beta 2", "Other" })
+        writePreset("User", name, "{}");
+    openBrowser(false);
+    harness->click(button("CLOSE"));
+    openFromTheBar();
+    ASSERT_TRUE(results().hasKeyboardFocus(true));
+    for (const auto character : juce::String("typed B"))
+        harness->pressKey(juce::KeyPress(0, {}, character));
+    EXPECT_TRUE(searchBox().hasKeyboardFocus(false));
+    EXPECT_EQ(searchBox().getText(), "typed B");
+    EXPECT_TRUE(WindowHarness::pumpUntil([this] { return resultNames().joinIntoString(", ") == "Typed Beta 2"; }, 5000))
+        << resultNames().joinIntoString(", ");
+
+    // A key with Ctrl (a shortcut) is not a letter of a name; Escape still closes.
+    harness->click(button("CLEAR FILTERS"));
+    ASSERT_TRUE(results().hasKeyboardFocus(true));
+    harness->pressKey(juce::KeyPress('a', juce::ModifierKeys::ctrlModifier, 'a'));
+    EXPECT_EQ(searchBox().getText(), "");
+    harness->pressKey(juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_FALSE(browser().isVisible());
+}
+
 // Each opening starts with the browser's own greeting, not with what an earlier visit said or what
 // was said while it was hidden.
 TEST_F(PresetBrowserOpeningWindow, OpeningAgainShowsNoEarlierNotice)

@@ -77,9 +77,11 @@ protected:
     }
 
     /** Opens the browser as a player does, from the preset bar (which reads the library again),
-        with the filters cleared. */
+        with the filters cleared, once the editor's first check has read every file (until then
+        the browser would show the library's sketch, which the check's listing replaces). */
     void openBrowser(bool autoLoad)
     {
+        EXPECT_TRUE(WindowHarness::pumpUntil([this] { return presets().hasCatalogue(); }, 60000));
         if (browser().isVisible())
             harness->click(button("CLOSE"));
         harness->click(*rig->child<Kordo::UI::PresetBar>().getChildComponent(0));

@@ -1,5 +1,7 @@
 #include "PresetBrowserTestRig.h"
 
+#include <algorithm>
+
 namespace varn::test
 {
 namespace
@@ -31,7 +33,7 @@ TEST_F(PresetBrowserTest, LibraryRowsCountEachSourceAndARemovedPackFallsBackToEv
     writePreset("Riffs", "Custom One", "{}");
     openBrowser(false);
     importTwinPacks();
-    EXPECT_EQ(status(), "Successfully imported Expansion Pack: Twin_B");
+    EXPECT_EQ(status(), "Successfully imported Expansion Pack: Twin Pack") << "the pack as the sidebar names it, not its file";
 
     // The catalogue counts a custom category outside packs as factory presets; the packs' presets
     // are their packs': FACTORY lists all but the one "User" preset and the four pack presets.
@@ -177,7 +179,9 @@ TEST_F(PresetBrowserTest, AFactoryPresetIsReadOnlyAndCopiesNameTheCopyTheyMade)
     EXPECT_TRUE(button("DELETE").isEnabled());
 }
 
-TEST_F(PresetBrowserTest, StarsAndFavouriteStoreAndSelectThePresetsCategory)
+// A rating or a favourite changes the preset, never the filters: the list stays what the counts
+// beside it say.
+TEST_F(PresetBrowserTest, StarsAndFavouriteStoreAndKeepTheFiltersAsChosen)
 {
     writePreset("Riffs", "Starred", R"({ "_metadata_rating": 3 })");
     openBrowser(false);
@@ -197,7 +201,9 @@ TEST_F(PresetBrowserTest, StarsAndFavouriteStoreAndSelectThePresetsCategory)
     };
     harness->click(starAt(3));
     EXPECT_EQ(rating(), 0) << "the current rating's star clears it";
-    EXPECT_EQ(part<CategoriesListPane>().getSelectedId(), "Riffs");
+    EXPECT_EQ(part<CategoriesListPane>().getSelectedId(), "ALL_CATEGORIES");
+    EXPECT_EQ(resultNames().joinIntoString(", "), "Starred");
+    EXPECT_EQ(inspector(), "Rig Inspector & Visual Topology Snapshot  *  INSPECTING: Starred (Riffs)");
     harness->click(starAt(5));
     EXPECT_EQ(rating(), 5);
 
@@ -206,6 +212,72 @@ TEST_F(PresetBrowserTest, StarsAndFavouriteStoreAndSelectThePresetsCategory)
     clickPaneRow(part<ExpansionsListPane>(), "Favorites (FAV)");
     EXPECT_EQ(part<ExpansionsListPane>().getRows()[2].count, 1);
     EXPECT_EQ(part<CategoriesListPane>().getRows().getFirst().label, "All Categories (1)");
+
+    // Rating a favourite among the favourites keeps both listed, beside the same count.
+    presets().setPresetFavorite("Default Clean", "Clean", true);
+    searchBox().setText({}, juce::dontSendNotification);
+    browser().refreshLibrary({}, {});
+    ASSERT_EQ(resultNames().joinIntoString(", "), "Default Clean, Starred");
+    clickResultRow(rowOf("Starred"));
+    harness->click(starAt(2));
+    EXPECT_EQ(rating(), 2);
+    EXPECT_EQ(resultNames().joinIntoString(", "), "Default Clean, Starred");
+    EXPECT_EQ(resultCount(), "2 Presets");
+    EXPECT_EQ(part<ExpansionsListPane>().getRows()[2].count, 2);
+    EXPECT_EQ(part<CategoriesListPane>().getRows().getFirst().label, "All Categories (2)");
+    presets().setPresetFavorite("Default Clean", "Clean", false);
+}
+
+// Every number beside a list is what choosing it lists: each sidebar row (with all categories),
+// each category row of each source (a category also lists the presets tagged with it), the pack
+// rows, and the favourites, whose categories include the player's own "User".
+TEST_F(PresetBrowserTest, EveryCountIsWhatChoosingItLists)
+{
+    writePreset("User", "Pad Voice", R"({ "_metadata_tags": [ "Synth", "Ambient" ], "_metadata_favorite": true })");
+    writePreset("User", "Crunchy", R"({ "_metadata_subCategory": "heavy" })");
+    writePreset("User", "Synth Lead", R"({ "synthEnabled": 1 })");
+    writePreset("Riffs", "Custom One", R"({ "_metadata_tags": [ "Lead" ] })");
+    presets().setPresetFavorite("Default Clean", "Clean", true);
+    openBrowser(false);
+    // A pack whose manifest names fewer categories than its presets have.
+    browser().importPackFile(writeArchive("Partial.varnpack", { { "expansion.json", R"({ "name": "Partial", "categories": [ "Heavy" ] })" },
+                                                                { "Presets/Heavy/P Chug.json", "{}" },
+                                                                { "Presets/Lead/P Solo.json", "{}" } }));
+    const auto shownCount = [this] { return resultCount().upToFirstOccurrenceOf(" ", false, false).getIntValue(); };
+
+    for (const auto& source : part<ExpansionsListPane>().getRows())
+    {
+        if (source.isHeader)
+            continue;
+        SCOPED_TRACE(source.label);
+        clickPaneRow(part<ExpansionsListPane>(), source.label);
+        const auto categories = part<CategoriesListPane>().getRows();
+        EXPECT_EQ(categories.getFirst().count, source.count);
+        clickPaneRow(part<CategoriesListPane>(), categories.getFirst().label);
+        EXPECT_EQ(shownCount(), source.count);
+        // No preset listed lacks its category's row.
+        for (const auto& preset : browser().getResultList())
+            EXPECT_TRUE(std::any_of(categories.begin(), categories.end(),
+                                    [&](const auto& row) { return row.id.equalsIgnoreCase(preset.category); }))
+                << preset.name << " (" << preset.category << ")";
+        for (const auto& category : categories)
+        {
+            SCOPED_TRACE(category.label);
+            clickPaneRow(part<CategoriesListPane>(), category.label);
+            EXPECT_EQ(shownCount(), category.count);
+        }
+    }
+
+    clickPaneRow(part<ExpansionsListPane>(), "Favorites (FAV)");
+    clickPaneRow(part<CategoriesListPane>(), "User");
+    EXPECT_EQ(resultNames().joinIntoString(", "), "Pad Voice");
+    EXPECT_EQ(resultCount(), "1 Preset");
+    harness->waitUntilPainted();
+    harness->snapshot("favorites_user");
+    clickPaneRow(part<CategoriesListPane>(), "Synth");
+    EXPECT_EQ(resultNames().joinIntoString(", "), "Pad Voice") << "tagged Synth, though its category is User";
+    harness->waitUntilPainted();
+    harness->snapshot("favorites_synth");
 }
 
 TEST_F(PresetBrowserTest, AutoLoadAsksAboutUnsavedChangesAndCancelReturnsToTheLoadedRow)
@@ -316,7 +388,7 @@ TEST_F(PresetBrowserTest, RefusedImportsAndFailedExportsSayWhy)
     notAnArchive.getParentDirectory().createDirectory();
     notAnArchive.replaceWithText("this is not a zip archive");
     browser().importPackFile(notAnArchive);
-    EXPECT_EQ(status(), "Import failed: Broken.varnpack is not a zip archive, or an empty one. Nothing was installed.");
+    EXPECT_EQ(status(), "Import failed: Broken.varnpack is not a zip archive. Nothing was installed.");
 
     browser().importPackFile(writeArchive("Escape.varnpack", { { "Presets/A.json", "{}" }, { "../../outside.json", "{}" } }));
     EXPECT_EQ(status(), "Import failed: Escape.varnpack was refused: an entry reaches outside the pack (../../outside.json). "
@@ -390,7 +462,7 @@ TEST_F(PresetBrowserTest, ExportNamesThePackAsChosenOrAfterItsOwnPackAndDropsImp
     const auto two = writeArchive("Two.varnpack", { { "expansion.json", manifest("EXP-TWO", "Pack Two") }, { "Presets/Clean/B.json", "{}" } });
     browser().filesDropped({ one.getFullPathName(), json.getFullPathName(), two.getFullPathName() }, 300, 300);
     EXPECT_EQ(part<ExpansionsListPane>().getRows().size(), packsBefore + 2);
-    EXPECT_EQ(status(), "Successfully imported Expansion Pack: Two");
+    EXPECT_EQ(status(), "Successfully imported Expansion Pack: Pack Two");
 }
 
 TEST_F(PresetBrowserTest, EscapeAndTheBackdropCloseButThePanelDoesNot)

@@ -3,9 +3,15 @@
 #include "PresetTestRig.h"
 
 #include "presets/PresetBar.h"
+#include "presets/PresetBrowserModal.h"
 #include "support/WindowHarness.h"
 
 #include <sys/time.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace varn::test
 {
@@ -24,6 +30,53 @@ void ageFolder(const juce::File& folder)
 {
     ASSERT_TRUE(folder.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::hours(1)));
 }
+
+/** Holds the library's checks until released. Should the code under test wait for a held check,
+    the hold ends after a minute, so the test fails (`waitedFor`) instead of hanging. */
+class HeldChecks
+{
+public:
+    explicit HeldChecks(Kordo::AI::PresetManager& presets) : hold(presets.holdLibraryChecks())
+    {
+        watchdog = std::thread([this] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (! releasedOrEnded.wait_for(lock, std::chrono::seconds(60), [this] { return released; }))
+            {
+                timedOut = true;
+                hold.reset();
+            }
+        });
+    }
+
+    ~HeldChecks()
+    {
+        release();
+        watchdog.join();
+    }
+
+    void release()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+            hold.reset();
+        }
+        releasedOrEnded.notify_all();
+    }
+
+    bool waitedFor()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return timedOut;
+    }
+
+private:
+    std::unique_ptr<Kordo::AI::PresetCatalogueCache::Hold> hold;
+    std::mutex mutex;
+    std::condition_variable releasedOrEnded;
+    bool released = false, timedOut = false;
+    std::thread watchdog;
+};
 
 /** Rewrites a file where it stands, as an editor saving in place does: the folder does not change. */
 void rewriteInPlace(const juce::File& file, const juce::String& text)
@@ -91,15 +144,88 @@ TEST_F(PresetTest, TheEditorHasTheFirstCatalogueReadOffTheMessageThread)
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditor());
     // Only the message loop runs here: the listing comes from the check.
     ASSERT_TRUE(WindowHarness::pumpUntil([this] { return presets.hasCatalogue(); }, 10000));
-    heard.reset();
     int rigs = 0;
     for (const auto& preset : presets.refreshPresetList())
         rigs += preset.name.startsWith("Rig ") ? 1 : 0;
     EXPECT_EQ(rigs, 40);
+    // The check's listing is taken: whatever it said (it replaced the check's own sketch, if that
+    // was taken first) has been posted by now.
+    WindowHarness::pump(50);
+    heard.reset();
 
     presets.checkLibraryInBackground();
     WindowHarness::pump(300);
     EXPECT_EQ(heard.listChanged, 0) << "nothing changed on disk";
+    editor.reset();
+}
+
+// The message thread never waits for the check, which runs at a low priority: held before it reads
+// a file, a step from the current preset still goes to its neighbour (found by its file, whatever
+// name it shows), the library is listed from its folders, and the check's listing takes over when
+// it arrives.
+TEST_F(PresetTest, TheFirstStepNeverWaitsForTheCheck)
+{
+    writePreset("User", "A Intro", R"({ "_metadata_author": "Ann" })");
+    writePreset("User", "B Verse clean", R"({ "_metadata_name": "B Verse, clean", "_metadata_author": "Ann" })");
+    writePreset("User", "C Chorus", R"({ "_metadata_author": "Ann" })");
+    ASSERT_TRUE(presets.loadPreset("B Verse, clean", "User"));
+
+    HeldChecks held(presets);
+    presets.checkLibraryInBackground();
+    presets.stepPreset(+1);
+    EXPECT_EQ(presets.getCurrentPresetName(), "C Chorus");
+    EXPECT_FALSE(presets.hasCatalogue()) << "the check has read nothing yet";
+    juce::StringArray listed;
+    for (const auto& preset : presets.refreshPresetList())
+        listed.add(preset.name + " by " + preset.author);
+    EXPECT_EQ(listed.joinIntoString(", "), "A Intro by User Rig, B Verse clean by User Rig, C Chorus by User Rig")
+        << "the folders' presets by their files' names, no file read";
+    presets.stepPreset(-1);
+    EXPECT_EQ(presets.getPresetFile(presets.getCurrentPresetName(), presets.getCurrentCategory()), presetFile("User", "B Verse clean"))
+        << "stepped back to the file it came from";
+
+    heard.reset();
+    held.release();
+    ASSERT_TRUE(WindowHarness::pumpUntil([this] { return heard.listChanged > 0 && presets.hasCatalogue(); }, 60000));
+    EXPECT_EQ(authorOf(presets, "A Intro"), "Ann");
+    EXPECT_EQ(authorOf(presets, "C Chorus"), "Ann");
+    EXPECT_FALSE(held.waitedFor());
+}
+
+// The first opening of the browser, with the check held: the browser opens on the library listed
+// from its folders, inspects the current preset as its file says, and shows the check's listing
+// when it arrives, without being opened again.
+TEST_F(PresetTest, TheFirstOpeningShowsTheLibraryAtOnceAndTheChecksListingWhenItArrives)
+{
+    for (int i = 0; i < 40; ++i)
+        writePreset("User", "Rig " + juce::String(i).paddedLeft('0', 2),
+                    R"({ "_metadata_author": "Gus", "delayEnabled": 1, "delayMix": 0.3 })");
+    ASSERT_TRUE(presets.loadPreset("Rig 10", "User"));
+
+    HeldChecks held(presets);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditor());
+    WindowHarness harness(*editor);
+    auto& browser = *findChild<Kordo::UI::PresetBrowserModal>(*editor);
+    harness.click(*findChild<Kordo::UI::PresetBar>(*editor)->getChildComponent(0));
+    ASSERT_TRUE(browser.isVisible());
+    EXPECT_FALSE(presets.hasCatalogue()) << "the check has read nothing yet";
+    const auto rigsBy = [&browser](const juce::String& author) {
+        int rigs = 0;
+        for (const auto& preset : browser.getResultList())
+            rigs += preset.name.startsWith("Rig ") && preset.author == author ? 1 : 0;
+        return rigs;
+    };
+    EXPECT_EQ(rigsBy("Gus") + rigsBy("User Rig"), 40) << "every preset listed";
+    auto& author = *findChild<juce::TextEditor>(browser, [](juce::TextEditor& e) { return e.getTextToShowWhenEmpty() == "Author Name"; });
+    EXPECT_EQ(author.getText(), "Gus") << "the current preset as its file says";
+
+    held.release();
+    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return rigsBy("Gus") == 40; }, 60000)) << rigsBy("Gus");
+    EXPECT_TRUE(browser.isVisible());
+    EXPECT_EQ(author.getText(), "Gus");
+    EXPECT_FALSE(held.waitedFor());
+    harness.waitUntilPainted();
+    harness.snapshot();
     editor.reset();
 }
 } // namespace varn::test

@@ -74,4 +74,53 @@ TEST_F(PresetLibraryLargeWindow, AWordTypedAtSpeedArrivesWholeAndFiltersTheList)
     harness->waitUntilPainted();
     harness->snapshot();
 }
+
+// One notch of a real wheel moves the list three whole rows, in a list of thousands as in a short
+// one, and the side panes likewise; at either end it stays.
+TEST_F(PresetLibraryLargeWindow, AWheelNotchMovesThreeWholeRowsWhateverTheListHolds)
+{
+    openBrowser(false);
+    XTestTypist hands;
+    const auto topOf = [](juce::ListBox& list) { return list.getViewport()->getViewPositionY(); };
+    /** Turns the wheel once over the list and returns where its top then stands, in rows. */
+    const auto notch = [&](juce::ListBox& list, bool away) {
+        const auto before = topOf(list);
+        const auto at = list.getScreenBounds().getCentre();
+        hands.wheelNotch(at.x, at.y, away);
+        WindowHarness::pumpUntil([&] { return topOf(list) != before; }, 2000);
+        WindowHarness::pump(30); // anything the notch still sets off
+        EXPECT_EQ(topOf(list) % list.getRowHeight(), 0) << "the top row is whole";
+        return static_cast<double>(topOf(list)) / list.getRowHeight();
+    };
+
+    for (const auto* query : { "", "Rig 00" })
+    {
+        SCOPED_TRACE(juce::String("\"") + query + "\"");
+        ASSERT_TRUE(search(query, [&] { return juce::String(query).isEmpty() ? resultNames().size() > userPresets : resultNames().size() == 100; }));
+        auto& list = results();
+        ASSERT_GT(list.getViewport()->getViewedComponent()->getHeight(), list.getHeight() * 2) << "a list that scrolls";
+        list.getViewport()->setViewPosition(0, 0);
+        EXPECT_EQ(notch(list, false), 3.0);
+        EXPECT_EQ(notch(list, false), 6.0);
+        EXPECT_EQ(notch(list, true), 3.0);
+        EXPECT_EQ(notch(list, true), 0.0);
+        const auto before = topOf(list);
+        const auto at = list.getScreenBounds().getCentre();
+        hands.wheelNotch(at.x, at.y, true);
+        WindowHarness::pump(100);
+        EXPECT_EQ(topOf(list), before) << "at the top it stays";
+    }
+
+    // The category pane, given more categories than it shows: the same three rows per notch.
+    for (int i = 0; i < 40; ++i)
+        writePreset("Style " + juce::String(i).paddedLeft('0', 2), "One", "{}");
+    openBrowser(false);
+    auto& categories = *findChild<juce::ListBox>(part<Kordo::UI::CategoriesListPane>());
+    ASSERT_GT(categories.getViewport()->getViewedComponent()->getHeight(), categories.getHeight() + 6 * categories.getRowHeight());
+    categories.getViewport()->setViewPosition(0, 0);
+    EXPECT_EQ(notch(categories, false), 3.0);
+    EXPECT_EQ(notch(categories, false), 6.0);
+    for (int i = 0; i < 40; ++i)
+        presetsFolder().getChildFile("Style " + juce::String(i).paddedLeft('0', 2)).deleteRecursively();
+}
 } // namespace varn::test

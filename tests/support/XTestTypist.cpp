@@ -51,6 +51,17 @@ void XTestTypist::click(int screenX, int screenY)
     XSync(connection, False);
 }
 
+void XTestTypist::wheelNotch(int screenX, int screenY, bool away)
+{
+    // The server reports a wheel as presses of buttons 4 (away) and 5 (toward the player).
+    auto* connection = typistDisplay(display);
+    const unsigned int button = away ? 4 : 5;
+    XTestFakeMotionEvent(connection, -1, screenX, screenY, CurrentTime);
+    XTestFakeButtonEvent(connection, button, True, CurrentTime);
+    XTestFakeButtonEvent(connection, button, False, CurrentTime);
+    XSync(connection, False);
+}
+
 void XTestTypist::startTyping(const juce::String& text, int minGapMs, int maxGapMs)
 {
     if (typist.joinable())

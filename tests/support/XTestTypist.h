@@ -24,6 +24,10 @@ public:
     /** A left click at a screen position, as the real pointer gives it. */
     void click(int screenX, int screenY);
 
+    /** One notch of a mouse wheel at a screen position (`away` true: turned away from the player,
+        which shows earlier rows), as a real wheel's button press gives it. */
+    void wheelNotch(int screenX, int screenY, bool away);
+
     /** Starts typing `text` (letters, digits and spaces), each key pressed, held 5 ms and released,
         the next one `minGapMs` to `maxGapMs` after the last; returns at once. */
     void startTyping(const juce::String& text, int minGapMs, int maxGapMs);
