@@ -293,12 +293,56 @@ inline void AmpEngine::continueSpreadClears(int numSamples) noexcept
 void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSamples, juce::MidiBuffer& midi,
                              bool isPlaying, double ppqPosition)
 {
+    // A plain load first: the exchange is a locked instruction, and nearly every block has no
+    // request. A request stored after the load is taken up by the next block.
+    if (transitionRequested.load(std::memory_order_relaxed) && transitionRequested.exchange(false))
+        fadeMode = 1; // also mid fade-in: the fade-out starts from the present level
+
+    // A fade-out that reaches silence before the block ends splits it there: the old rig renders
+    // up to the silent point, the new one from the sample after it. Rendered whole, the old rig
+    // would fill the rest of the block and be faded back in, loud, ahead of the new one.
+    if (fadeMode == 1)
+    {
+        const int toSilence = samplesToFadeSilence();
+        if (toSilence < numSamples)
+        {
+            buffer.setNotClear();
+            const int numChannels = buffer.getNumChannels();
+            juce::AudioBuffer<float> fadingOut(buffer.getArrayOfWritePointers(), numChannels, 0, toSilence);
+            processPiece(fadingOut, toSilence, midi, isPlaying, ppqPosition);
+            const double samplesToBeats = sampleRate > 0.0 ? tempo / (60.0 * sampleRate) : 0.0;
+            juce::AudioBuffer<float> fadingIn(buffer.getArrayOfWritePointers(), numChannels, toSilence,
+                                              numSamples - toSilence);
+            processPiece(fadingIn, numSamples - toSilence, midi, isPlaying, ppqPosition + toSilence * samplesToBeats);
+            return;
+        }
+    }
+    processPiece(buffer, numSamples, midi, isPlaying, ppqPosition);
+}
+
+void AmpEngine::processPiece(juce::AudioBuffer<float>& buffer, int numSamples, juce::MidiBuffer& midi, bool isPlaying,
+                             double ppqPosition)
+{
     // A 1-sample host block runs the same steps with its length known: the per-sample loops and
     // sums become straight code, which such a block feels in every call.
     if (numSamples == 1)
         processChunkOf<1>(buffer, 1, midi, isPlaying, ppqPosition);
     else
         processChunkOf<0>(buffer, numSamples, midi, isPlaying, ppqPosition);
+}
+
+int AmpEngine::samplesToFadeSilence() const noexcept
+{
+    // The fade's own steps, in its own float arithmetic, so the count lands on the very sample
+    // where runTransitionFade finds the level at zero.
+    float level = fadeLevel;
+    int samples = 0;
+    do
+    {
+        level -= fadeStep;
+        ++samples;
+    } while (level > 0.0f && samples < workBufferSize);
+    return samples;
 }
 
 template <int Fixed>
@@ -490,11 +534,8 @@ void AmpEngine::runGraph(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
 
 void AmpEngine::runTransitionFade(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
-    // A plain load first: the exchange is a locked instruction, and nearly every block has no
-    // request. A request stored after the load is taken up by the next block.
-    if (transitionRequested.load(std::memory_order_relaxed) && transitionRequested.exchange(false))
-        fadeMode = 1; // also mid fade-in: the fade-out starts from the present level
-
+    // The request was taken at the start of the chunk (processChunk), which split it at the
+    // silent point if it falls inside.
     if (fadeMode == 0)
         return;
 

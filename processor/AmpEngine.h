@@ -272,7 +272,11 @@ private:
     // Block processing (AmpEngine.cpp)
     void processChunk(juce::AudioBuffer<float>& buffer, int startSample, int numSamples, juce::MidiBuffer& midi,
                       bool isPlaying, double ppqPosition);
-    // processChunk's steps; a Fixed length above 0 stands for count (a 1-sample host block).
+    void processPiece(juce::AudioBuffer<float>& buffer, int numSamples, juce::MidiBuffer& midi, bool isPlaying,
+                      double ppqPosition);
+    /** Fading out: the samples up to and including the one where the fade reaches silence. */
+    int samplesToFadeSilence() const noexcept;
+    // processPiece's steps; a Fixed length above 0 stands for count (a 1-sample host block).
     template <int Fixed>
     void processChunkOf(juce::AudioBuffer<float>& buffer, int count, juce::MidiBuffer& midi, bool isPlaying,
                         double ppqPosition);
