@@ -1,5 +1,7 @@
 #include "processor/SessionLog.h"
 
+#include "processor/SessionLogFile.h"
+
 #include <memory>
 #include <mutex>
 
@@ -21,7 +23,7 @@ public:
 // All of it changes under loggingLock (recursive: a logger may itself log while it writes).
 std::recursive_mutex loggingLock;
 int instances = 0;
-std::unique_ptr<juce::FileLogger> sessionLogger;
+std::unique_ptr<SessionLogFile> sessionLogger;
 int deferringThreads = 0;
 // Set while the router stands in, for threads that defer, over a logger the session log did not
 // install (a host's, a test's, or none): the one it stands in for, put back when deferring ends.
@@ -78,22 +80,17 @@ SessionLog::Handle::Handle()
     if (instances++ > 0)
         return;
 
-    const auto logFile = getFile();
-    // A folder that cannot be made leaves the logger writing nowhere; the rig still works.
-    logFile.getParentDirectory().createDirectory();
-    if (logFile.existsAsFile())
-        logFile.deleteFile();
-    sessionLogger = std::make_unique<juce::FileLogger>(logFile, "Varn Amp Session Log", 0);
+    sessionLogger = std::make_unique<SessionLogFile>(getFile(), "Varn Amp Session Log");
     // The router serves the session log from now on, also where it stood in for a deferral.
     standingIn = false;
     standingInFor = nullptr;
     if (juce::Logger::getCurrentLogger() != &router)
         juce::Logger::setCurrentLogger(&router);
 
-    Forwarder::to(*sessionLogger, dashLine);
-    Forwarder::to(*sessionLogger, "Varn Amp v1.0.5 Commercial Release" + juce::String(" - Session Started: ")
-                                      + juce::Time::getCurrentTime().toString(true, true, true, false));
-    Forwarder::to(*sessionLogger, dashLine);
+    sessionLogger->logMessage(dashLine);
+    sessionLogger->logMessage("Varn Amp v1.0.5 Commercial Release" + juce::String(" - Session Started: ")
+                              + juce::Time::getCurrentTime().toString(true, true, true, false));
+    sessionLogger->logMessage(dashLine);
 }
 
 SessionLog::Handle::~Handle()

@@ -1,12 +1,17 @@
-// The session log keeps every line another thread writes while an instance is being
-// reconfigured (each configuration lock defers its holder's lines).
+// The session log keeps every line: lines another thread writes while an instance is being
+// reconfigured (each configuration lock defers its holder's lines), and the file another
+// process writes (each process claims the file while it writes, and only a process that finds
+// no other claim starts it afresh).
 #include "processor/ConfigGuard.h"
+#include "processor/SessionLogFile.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/StandardErrorCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -88,4 +93,65 @@ TEST(SessionLogStress, EveryLineReachesTheFileWhileAnotherThreadReconfigures)
     EXPECT_FALSE(errors.contains(" line ") || errors.contains("ConfigGuard")) << errors.substring(0, 2000);
 }
 
+TEST(SessionLogFile, ReplacesTheFileOnlyWhenNoOtherWriterHoldsIt)
+{
+    // Each object claims the file as a process of its own does: the claim is held through its own
+    // opening of the file, which excludes any other opening's claim, in this process or another.
+    const juce::TemporaryFile temporary;
+    const auto file = temporary.getFile();
+    ASSERT_TRUE(file.replaceWithText("line of an earlier session\n"));
+
+    auto first = std::make_unique<SessionLogFile>(file, "first");
+    EXPECT_TRUE(first->startedAfresh());
+    EXPECT_FALSE(file.loadFileAsString().contains("line of an earlier session"));
+    first->logMessage("line of the first");
+
+    auto second = std::make_unique<SessionLogFile>(file, "second");
+    EXPECT_FALSE(second->startedAfresh()) << "the first still writes the file";
+    second->logMessage("line of the second");
+    first->logMessage("second line of the first");
+    auto text = file.loadFileAsString();
+    EXPECT_LT(text.indexOf("line of the first"), text.indexOf("line of the second"));
+    EXPECT_LT(text.indexOf("line of the second"), text.indexOf("second line of the first"));
+
+    // The first goes; the second still writes, so a new writer appends again.
+    first.reset();
+    auto third = std::make_unique<SessionLogFile>(file, "third");
+    EXPECT_FALSE(third->startedAfresh()) << "the second still writes the file";
+    EXPECT_TRUE(file.loadFileAsString().contains("line of the second"));
+
+    // No writer left: the next one starts afresh with its own welcome alone.
+    second.reset();
+    third.reset();
+    const SessionLogFile fourth(file, "fourth");
+    EXPECT_TRUE(fourth.startedAfresh());
+    text = file.loadFileAsString();
+    EXPECT_FALSE(text.contains("line of the"));
+    EXPECT_TRUE(text.contains("fourth"));
+    EXPECT_TRUE(text.contains("Log started: "));
+}
+
+TEST(SessionLogFileStress, WritersAtOnceOverwriteNoLine)
+{
+    // Two writers of one file, each as a process of its own would be, writing at the same time:
+    // each line lands at the end, whatever the other wrote meanwhile.
+    const juce::TemporaryFile temporary;
+    const auto file = temporary.getFile();
+    constexpr int linesEach = 5000;
+    SessionLogFile a(file, "a"), b(file, "b");
+    std::thread writerA([&] {
+        for (int i = 0; i < linesEach; ++i)
+            a.logMessage("line of a " + juce::String(i));
+    });
+    std::thread writerB([&] {
+        for (int i = 0; i < linesEach; ++i)
+            b.logMessage("line of b " + juce::String(i));
+    });
+    writerA.join();
+    writerB.join();
+
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE(allInOrder(numberedLines(text, "line of a "), linesEach));
+    EXPECT_TRUE(allInOrder(numberedLines(text, "line of b "), linesEach));
+}
 } // namespace session_log_test
