@@ -168,6 +168,9 @@ public:
         True when it changed. */
     bool updateTail(const ParameterSnapshot& s, float bpm) noexcept;
 
+    /** How often the worker was woken so far: while nothing changes, it sleeps. */
+    std::uint64_t getWorkerWakeCount() const noexcept { return worker->getWakeCount(); }
+
     /** Stops the worker (the owner's destruction begins with it). */
     void stopWorker()
     {

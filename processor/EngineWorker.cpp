@@ -116,7 +116,7 @@ void EngineWorker::stop()
 void EngineWorker::run()
 {
     threadId.store(std::this_thread::get_id());
-    juce::Thread::setCurrentThreadName("Varn engine worker");
+    juce::Thread::setCurrentThreadName("Varn worker"); // at most 15 bytes, or Linux keeps no name
     for (;;)
     {
         signal.wait();

@@ -58,6 +58,9 @@ public:
         worker was stopped). */
     bool waitUntilServed(int timeoutMs);
 
+    /** How many times a pass was asked for so far. */
+    std::uint64_t getWakeCount() const noexcept { return requested.load(std::memory_order_relaxed); }
+
     /** True when called on the worker's thread. */
     bool isWorkerThread() const noexcept { return std::this_thread::get_id() == threadId.load(); }
 

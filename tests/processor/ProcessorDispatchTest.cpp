@@ -303,6 +303,7 @@ TEST(ProcessorLatency, ReportedToTheHostOnlyFromTheMessageThread)
 
     runBlocks(*processor, 2, 512);
     EXPECT_EQ(processor->getLatencySamples(), latency); // the audio thread never reports
+    ASSERT_TRUE(processor->engine.waitForWorker());     // the engine's worker posts the update
     pumpMessages(200);
     EXPECT_EQ(processor->getLatencySamples(), 0);
 }

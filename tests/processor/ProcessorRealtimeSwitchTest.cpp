@@ -9,40 +9,33 @@
 #include <gtest/gtest.h>
 
 using namespace varn::test;
-using varn::test::switching::blockSize;
-using varn::test::switching::expectHeardWithin10Ms;
-using varn::test::switching::guitar;
-using varn::test::switching::joined;
-using varn::test::switching::modulesToSwitch;
-using varn::test::switching::renderPaced;
-using varn::test::switching::sampleRate;
-using varn::test::switching::switchAt;
+namespace sw = varn::test::switching;
 
 namespace
 {
 std::unique_ptr<KordoAudioProcessor> realTimeInstance()
 {
-    return preparedProcessor(sampleRate, blockSize, false);
+    return preparedProcessor(sw::sampleRate, sw::blockSize, false);
 }
 } // namespace
 
 TEST(ProcessorRealtimeSwitch, ModulesSwitchedOnByAutomationAreHeardWithin10MsWithTheMessageThreadBlocked)
 {
     auto probe = realTimeInstance();
-    for (const auto& module : modulesToSwitch(*probe))
+    for (const auto& module : sw::modulesToSwitch(*probe))
     {
         SCOPED_TRACE(module.what);
         auto plain = realTimeInstance();
-        const auto reference = renderWithAutomation(*plain, guitar(), BlockPattern::fixed(blockSize), module.settings);
+        const auto reference = renderWithAutomation(*plain, sw::guitar(), BlockPattern::fixed(sw::blockSize), module.settings);
         for (int run = 0; run < 3; ++run)
         {
             SCOPED_TRACE("run " + std::to_string(run));
             // A fresh instance each run: its memory for the module has never been mapped.
             auto instance = realTimeInstance();
             auto& engine = instance->engine;
-            const auto rendered = renderPaced(*instance, joined(module.settings, module.switches), { switchAt },
+            const auto rendered = sw::renderPaced(*instance, sw::joined(module.settings, module.switches), { sw::switchAt },
                                               [&engine] { return engine.waitForWorker(60000); });
-            expectHeardWithin10Ms(reference, rendered, module.what);
+            sw::expectHeardWithin10Ms(reference, rendered, module.what);
             EXPECT_EQ(engine.getBlockStructuralChangeCount(), 0) << "a block in real time mapped memory";
         }
     }
@@ -53,17 +46,17 @@ TEST(ProcessorRealtimeSwitch, RealTimeThenOfflineWithoutAPreparePlaysTheDelayFro
     // The bounce's automation switches the delay on: the same, to the bit, as a bounce offline
     // from the start.
     auto probe = realTimeInstance();
-    const auto delay = modulesToSwitch(*probe).front();
-    auto offline = preparedProcessor(sampleRate, blockSize, true);
-    const auto reference = renderWithAutomation(*offline, guitar(), BlockPattern::fixed(blockSize),
-                                                joined(delay.settings, delay.switches));
+    const auto delay = sw::modulesToSwitch(*probe).front();
+    auto offline = preparedProcessor(sw::sampleRate, sw::blockSize, true);
+    const auto reference = renderWithAutomation(*offline, sw::guitar(), BlockPattern::fixed(sw::blockSize),
+                                                sw::joined(delay.settings, delay.switches));
     auto instance = realTimeInstance();
-    const auto rendered = renderWithAutomation(*instance, guitar(), BlockPattern::fixed(blockSize),
-                                               joined(delay.settings, delay.switches), [&](int start) {
-                                                   if (start == switchAt - blockSize)
+    const auto rendered = renderWithAutomation(*instance, sw::guitar(), BlockPattern::fixed(sw::blockSize),
+                                               sw::joined(delay.settings, delay.switches), [&](int start) {
+                                                   if (start == sw::switchAt - sw::blockSize)
                                                        instance->setNonRealtime(true); // no prepare follows
                                                });
-    EXPECT_EQ(firstDifferenceBetween(reference, rendered), static_cast<int>(guitar().size()))
+    EXPECT_EQ(firstDifferenceBetween(reference, rendered), static_cast<int>(sw::guitar().size()))
         << "the bounce is not the delay switched on at its block";
 }
 
@@ -74,21 +67,21 @@ TEST(ProcessorRealtimeSwitch, AChangeTakenInRealTimePlaysFromTheBouncesFirstBloc
     // block of the bounce plays the delay (at full mix the dry signal is gone from its first
     // sample on).
     auto probe = realTimeInstance();
-    const auto delay = modulesToSwitch(*probe).front();
+    const auto delay = sw::modulesToSwitch(*probe).front();
     auto dry = realTimeInstance();
-    const auto reference = renderWithAutomation(*dry, guitar(), BlockPattern::fixed(blockSize), delay.settings);
+    const auto reference = renderWithAutomation(*dry, sw::guitar(), BlockPattern::fixed(sw::blockSize), delay.settings);
     for (const int takenBefore : { 1, 8 })
     {
         SCOPED_TRACE("taken " + std::to_string(takenBefore) + " real-time blocks before the bounce");
         auto instance = realTimeInstance();
         auto* delayNode = instance->engine.getFixedNodes().at("delay");
         bool playingAfterFirstOfflineBlock = false;
-        const int bounceAt = switchAt + takenBefore * blockSize;
-        const auto rendered = renderWithAutomation(*instance, guitar(), BlockPattern::fixed(blockSize),
-                                                   joined(delay.settings, delay.switches), [&](int start) {
+        const int bounceAt = sw::switchAt + takenBefore * sw::blockSize;
+        const auto rendered = renderWithAutomation(*instance, sw::guitar(), BlockPattern::fixed(sw::blockSize),
+                                                   sw::joined(delay.settings, delay.switches), [&](int start) {
                                                        if (start == bounceAt)
                                                            instance->setNonRealtime(true);
-                                                       if (start == bounceAt + blockSize)
+                                                       if (start == bounceAt + sw::blockSize)
                                                            playingAfterFirstOfflineBlock = ! delayNode->isBypassed();
                                                    });
         EXPECT_TRUE(playingAfterFirstOfflineBlock) << "the bounce's first block left the delay bypassed";
