@@ -132,12 +132,15 @@ fi
 # VARN_SANITIZERS picks the stages ("thread address" by default; empty skips them).
 # Threads: graph rebuilds, looper and tuner against running blocks, the engine configured while
 # it plays, the whole processor while parameters move, state restores and structural changes
-# while blocks run, the parameter hand-over, memory mapped for blocks about to use it, and the
+# while blocks run, the parameter watch and the engine's worker (woken from the audio thread,
+# mapping memory and making structural changes while blocks play), memory mapped for blocks about
+# to use it, and the
 # assistant's network workers handing results to the message loop, ended at their deadline, and
 # cancelled (Clear Chat) or destroyed mid-request.
 tsan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineRealtime.*' 'ProcessorRealtimeGuard.*RigBlocks*'
-    'ProcessorEventsRealtime.*' 'AmpEngineHandover.*' 'ProcessorHostRules.Restored*'
+    'ProcessorEventsRealtime.*' 'ProcessorParameterPath.*' 'ProcessorHostRules.Restored*'
+    'ProcessorRealtimeSwitch.*' 'ProcessorTail.NoneWhile*'
     'ProcessorHostRules.PrepareWaits*' 'ConfigGuard.*' 'ProcessorLatency.*'
     'ProcessorRepeatability.Offline*' 'ProcessorStartUp.*' 'ProcessorAutomation.OfflineRenders*'
     'AudioThreadPageFaults.*'
@@ -158,7 +161,8 @@ tsan_tests=(
 asan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineProcess.*' 'AmpEngineNodeChecks.*' 'NodesFactory.*'
     'AmpModuleNodesTest.*' '*Realtime*'
-    'AmpEngineHandover.*' 'ProcessorHostRules.*' 'ProcessorAutomation.*' 'ProcessorSessionTiming.Bypass*'
+    'ProcessorParameterPath.*' 'ProcessorRealtimeSwitch.*' 'ProcessorHostRules.*' 'ProcessorAutomation.*'
+    'ProcessorSessionTiming.Bypass*'
     'BypassDelayLine.*'
     'PitchShifterPedal.AHeldHead*'
     'TranslatorAnswerTest.*' 'TranslatorText.*'
