@@ -134,9 +134,9 @@ fi
 # it plays, the whole processor while parameters move, state restores and structural changes
 # while blocks run, the parameter watch and the engine's worker (woken from the audio thread,
 # mapping memory and making structural changes while blocks play), memory mapped for blocks about
-# to use it, and the
-# assistant's network workers handing results to the message loop, ended at their deadline, and
-# cancelled (Clear Chat) or destroyed mid-request.
+# to use it, the session log written while instances are configured, and the assistant's network
+# workers handing results to the message loop, ended at their deadline, and cancelled (Clear Chat)
+# or destroyed mid-request.
 tsan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineRealtime.*' 'ProcessorRealtimeGuard.*RigBlocks*'
     'ProcessorEventsRealtime.*' 'ProcessorParameterPath.*' 'ProcessorHostRules.Restored*'
@@ -152,17 +152,17 @@ tsan_tests=(
     'PresetTest.ListingsFollowEveryChangeOnDisk' 'PresetTest.TheEditorHasTheFirstCatalogue*'
     'PresetBrowserOpeningWindow.WhatTheOpeningsCheck*' 'PresetLibraryLargeWindow.*'
 )
-# Memory: the same, plus long and odd host blocks, every node at every block size, the
-# allocation checks, the host rules, the assistant's answer reader fed hostile texts, the window
-# tests (real windows, X server reads, component teardown), the delay lines and grain buffers read
-# around their ends, the patch controller's routing edits, and the whole editor built, ticked and
-# torn down without a window (its window tests are among the window tests). One entry or group
-# per line.
+# Memory: the same, plus long and odd host blocks (a rig change's fade split inside them too),
+# every node at every block size, the allocation checks, the host rules, the assistant's answer
+# reader fed hostile texts, the window tests (real windows, X server reads, component teardown),
+# the delay lines and grain buffers read around their ends, the patch controller's routing edits,
+# and the whole editor built, ticked and torn down without a window (its window tests are among
+# the window tests). One entry or group per line.
 asan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineProcess.*' 'AmpEngineNodeChecks.*' 'NodesFactory.*'
     'AmpModuleNodesTest.*' '*Realtime*'
     'ProcessorParameterPath.*' 'ProcessorRealtimeSwitch.*' 'ProcessorHostRules.*' 'ProcessorAutomation.*'
-    'ProcessorSessionTiming.Bypass*'
+    'ProcessorSessionTiming.Bypass*' 'ProcessorRigChangeFade.*'
     'BypassDelayLine.*'
     'PitchShifterPedal.AHeldHead*'
     'TranslatorAnswerTest.*' 'TranslatorText.*'
