@@ -62,10 +62,31 @@ AmpEngine::AmpEngine()
     getEngineLevelFields();
     getStructuralFields();
     getLineFields();
+    getTailFields();
+    getMemoryModules();
+    jassert(getModules().size() <= maxModules);
+
+    worker = std::make_unique<varn::EngineWorker>([this] { serveWork(); });
 }
 
-// Nodes go before the graph (declaration order), and the graph's queues delete what they hold.
-AmpEngine::~AmpEngine() = default;
+// The worker first, so that no pass runs on what goes after it. Nodes go before the graph
+// (declaration order), and the graph's queues delete what they hold.
+AmpEngine::~AmpEngine()
+{
+    stopWorker();
+}
+
+void AmpEngine::setNonRealtime(bool isNonRealtime) noexcept
+{
+    const bool wasOffline = renderingOffline.exchange(isNonRealtime, std::memory_order_acq_rel);
+    // Offline the blocks made the structure match what they played; back in real time the worker
+    // takes over, and looks whether a change it left to them is still to be made.
+    if (wasOffline && ! isNonRealtime)
+    {
+        structureCheckDue.store(true, std::memory_order_release);
+        worker->wake();
+    }
+}
 
 void AmpEngine::setControlRoomGainDb(double levelDb)
 {
@@ -94,14 +115,15 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
     }
 
     // The values the host set since the last block play from this one.
-    takeHandedOverSnapshot();
     if (parameterSource != nullptr && parameterSource->hasNews())
         takeParameterChanges();
+    // Offline a block does the work the worker does in real time, also what real-time blocks
+    // left to it, so a bounce plays every change from the block that carries it.
+    if (waitingForLoads && (memoryAwaitedMask(currentSnapshot) != 0 || needsStructuralChange(currentSnapshot)))
+        makeStructureMatchInBlock();
     if (currentSnapshot.masterBypass)
     {
         // A bypassed engine runs no fade, so a state held for one takes effect at once.
-        if (holdingForFade)
-            releaseSnapshotHeldForFade();
         if (parameterSource != nullptr && parameterSource->heldValuesReady())
             takeHeldParameterValues();
         if (currentSnapshot.masterBypass)
@@ -118,6 +140,10 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
     {
         tempo = hostBpm;
         settingsDue = true; // synced values move with it
+        // The tail of a synced delay moves with it too: the worker works it out again.
+        blockTempo.store(hostBpm, std::memory_order_relaxed);
+        tailCheckDue.store(true, std::memory_order_release);
+        worker->wake();
     }
 
     varn::setTargetIfChanged(ramps.controlRoomRamp, controlRoomTarget.load(std::memory_order_relaxed));
@@ -171,60 +197,10 @@ void AmpEngine::noteValuesTaken(const ParameterSource::Taken& taken) noexcept
     parameterTakes.fetch_add(1, std::memory_order_relaxed);
     noteSnapshotReplaced();
     settingsDue = true;
-    // In real time the message thread makes the structural changes (the parameter source marks
-    // them for it); offline the block makes them, so a bounce is the same on every run.
+    // In real time the worker makes the structural changes (the parameter source woke it when the
+    // values were set); offline the block makes them, so a bounce is the same on every run.
     if ((taken.structure || taken.lines) && waitingForLoads)
         makeStructureMatchInBlock();
-}
-
-void AmpEngine::takeHandedOverSnapshot() noexcept
-{
-    const auto* entry = handover.take();
-    if (entry == nullptr)
-        return;
-
-    // While a restored state waits for the fade, later pushes replace it there: they are newer.
-    if (entry->waitForFade || holdingForFade)
-    {
-        heldForFade = entry->snapshot;
-        heldForFadeBpm = entry->bpm;
-        holdingForFade = true;
-        return;
-    }
-    // A snapshot of the values already playing (every configuration hands over its own, which
-    // the next block finds here) brings nothing new, and applying it out of turn would let the
-    // moment it arrives, which no host controls, decide where modulated values take effect.
-    if ((entry->bpm <= 0.0f || entry->bpm == tempo) && holdsSameValues(entry->snapshot, currentSnapshot))
-        return;
-    currentSnapshot = entry->snapshot;
-    noteSnapshotReplaced();
-    settingsDue = true;
-    if (entry->bpm > 0.0f)
-        tempo = entry->bpm;
-}
-
-bool AmpEngine::holdsSameValues(const ParameterSnapshot& a, const ParameterSnapshot& b) noexcept
-{
-    // Field by field (the record has padding): a NaN differs, so such a push is applied as before.
-    for (const auto& module : getModules())
-        for (const auto* fields : { &module.fields, &module.switchFields })
-            for (const auto& field : *fields)
-                if (field.differs(a, b))
-                    return false;
-    for (const auto& field : getEngineLevelFields())
-        if (field.differs(a, b))
-            return false;
-    return true;
-}
-
-void AmpEngine::releaseSnapshotHeldForFade() noexcept
-{
-    holdingForFade = false;
-    currentSnapshot = heldForFade;
-    noteSnapshotReplaced();
-    settingsDue = true;
-    if (heldForFadeBpm > 0.0f)
-        tempo = heldForFadeBpm;
 }
 
 template <int Fixed>
@@ -293,12 +269,56 @@ inline void AmpEngine::continueSpreadClears(int numSamples) noexcept
 void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSamples, juce::MidiBuffer& midi,
                              bool isPlaying, double ppqPosition)
 {
+    // A plain load first: the exchange is a locked instruction, and nearly every block has no
+    // request. A request stored after the load is taken up by the next block.
+    if (transitionRequested.load(std::memory_order_relaxed) && transitionRequested.exchange(false))
+        fadeMode = 1; // also mid fade-in: the fade-out starts from the present level
+
+    // A fade-out that reaches silence before the block ends splits it there: the old rig renders
+    // up to the silent point, the new one from the sample after it. Rendered whole, the old rig
+    // would fill the rest of the block and be faded back in, loud, ahead of the new one.
+    if (fadeMode == 1)
+    {
+        const int toSilence = samplesToFadeSilence();
+        if (toSilence < numSamples)
+        {
+            buffer.setNotClear();
+            const int numChannels = buffer.getNumChannels();
+            juce::AudioBuffer<float> fadingOut(buffer.getArrayOfWritePointers(), numChannels, 0, toSilence);
+            processPiece(fadingOut, toSilence, midi, isPlaying, ppqPosition);
+            const double samplesToBeats = sampleRate > 0.0 ? tempo / (60.0 * sampleRate) : 0.0;
+            juce::AudioBuffer<float> fadingIn(buffer.getArrayOfWritePointers(), numChannels, toSilence,
+                                              numSamples - toSilence);
+            processPiece(fadingIn, numSamples - toSilence, midi, isPlaying, ppqPosition + toSilence * samplesToBeats);
+            return;
+        }
+    }
+    processPiece(buffer, numSamples, midi, isPlaying, ppqPosition);
+}
+
+void AmpEngine::processPiece(juce::AudioBuffer<float>& buffer, int numSamples, juce::MidiBuffer& midi, bool isPlaying,
+                             double ppqPosition)
+{
     // A 1-sample host block runs the same steps with its length known: the per-sample loops and
     // sums become straight code, which such a block feels in every call.
     if (numSamples == 1)
         processChunkOf<1>(buffer, 1, midi, isPlaying, ppqPosition);
     else
         processChunkOf<0>(buffer, numSamples, midi, isPlaying, ppqPosition);
+}
+
+int AmpEngine::samplesToFadeSilence() const noexcept
+{
+    // The fade's own steps, in its own float arithmetic, so the count lands on the very sample
+    // where runTransitionFade finds the level at zero.
+    float level = fadeLevel;
+    int samples = 0;
+    do
+    {
+        level -= fadeStep;
+        ++samples;
+    } while (level > 0.0f && samples < workBufferSize);
+    return samples;
 }
 
 template <int Fixed>
@@ -490,11 +510,8 @@ void AmpEngine::runGraph(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
 
 void AmpEngine::runTransitionFade(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
-    // A plain load first: the exchange is a locked instruction, and nearly every block has no
-    // request. A request stored after the load is taken up by the next block.
-    if (transitionRequested.load(std::memory_order_relaxed) && transitionRequested.exchange(false))
-        fadeMode = 1; // also mid fade-in: the fade-out starts from the present level
-
+    // The request was taken at the start of the chunk (processChunk), which split it at the
+    // silent point if it falls inside.
     if (fadeMode == 0)
         return;
 
@@ -519,13 +536,9 @@ void AmpEngine::runTransitionFade(juce::AudioBuffer<float>& buffer, int numSampl
                 fadeLevel = 0.0f;
                 // At the silent point: a restored state takes over and the cleared state is never
                 // heard as a click.
-                const bool heldValues = parameterSource != nullptr && parameterSource->heldValuesReady();
-                if (holdingForFade || heldValues)
+                if (parameterSource != nullptr && parameterSource->heldValuesReady())
                 {
-                    if (holdingForFade)
-                        releaseSnapshotHeldForFade();
-                    if (heldValues)
-                        takeHeldParameterValues();
+                    takeHeldParameterValues();
                     applyParameterSnapshot();
                 }
                 resetAllDsp();

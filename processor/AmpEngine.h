@@ -36,7 +36,7 @@
 #include "core/ParameterSnapshot.h"
 #include "processor/EngineModule.h"
 #include "processor/ParameterSource.h"
-#include "processor/SnapshotHandover.h"
+#include "processor/EngineWorker.h"
 #include "processor/TunerAnalyzer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -47,6 +47,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,11 +69,13 @@ class DynamicEqNode;
 
     Threads: parameter values reach the audio thread without a lock: each block takes the values
     set since the last one from its parameter source (the processor's watch over its parameters),
-    and a whole snapshot may be handed over (pushParameters); the per-block pass applies them.
-    configure, createCoreNodes, prepare and the impulse-response loads are structural and run under
+    and the per-block pass applies them. What a value may need beyond that (memory mapped, nodes
+    made, a response loaded, the host told of a new latency or tail) is done in real time by the
+    engine's own worker thread, which the source wakes when such a value is set; no other thread
+    is on that path. Offline, a block does that work itself (see setNonRealtime). configure,
+    createCoreNodes, prepare and the impulse-response loads are structural and run under
     configLock. process runs on the audio thread and only tries that lock, so a busy lock costs one
-    silent block and never a wait. Offline, a block makes the structural changes its values need
-    itself (see setNonRealtime). */
+    silent block and never a wait. */
 class AmpEngine
 {
 public:
@@ -104,45 +107,82 @@ public:
         newest values (all of the parameter source's, when there is one). */
     void resetToPrepared();
 
-    /** Audio stopped, or under the lock: the blocks take the values set since their last block
-        from `source` (not owned; null for none). */
-    void setParameterSource(ParameterSource* source) noexcept { parameterSource = source; }
+    /** Audio stopped, before any value is set: the blocks take the values set since their last
+        block from `source` (not owned; null for none), and the worker is woken by it. */
+    void setParameterSource(ParameterSource* source) noexcept
+    {
+        parameterSource = source;
+        if (source != nullptr)
+            source->setWorker(worker.get());
+    }
 
     /** One host block, in place. hostBpm > 0 is the tempo the host reported for this block; it
         moves every tempo-synced value at once. 0 keeps the tempo of the last configuration. */
     void process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool isPlaying, double ppqPosition,
                  float hostBpm = 0.0f);
 
-    /** Any thread but the audio thread: hands the values to the next block without the lock.
-        Only a snapshot that needs a structural change (oversampling factor, factory cabinet,
-        dual-microphone responses) goes through configure. With waitForFade the values are held
-        back until the transition fade reaches its silent point. */
-    void pushParameters(const ParameterSnapshot& snapshot, float bpm, bool waitForFade = false);
-
     /** Message thread: makes the snapshot current and applies all of it, under the lock. */
     void configure(const ParameterSnapshot& snapshot, float bpm);
 
-    /** Message thread, in real time: makes the structural changes the newest values need
-        (oversampling factor, factory cabinet, dual-microphone responses) under the lock; nothing
-        when the structure already matches them. The values themselves reach the blocks on their
-        own. */
+    /** Any thread but the audio thread: makes the structural changes the values need (oversampling
+        factor, factory cabinet, dual-microphone responses) under the lock; nothing when the
+        structure already matches them. The values themselves reach the blocks on their own. */
     void applyStructure(const ParameterSnapshot& newest);
 
     /** Any thread but the audio thread (and an offline block): every line that the delays and
-        reverbs the snapshot switches on will write, and the buffers of the pitch shifter, the
-        sub-octave and the synth when it switches them on, are mapped, writable, when this
-        returns, on every system (see ZeroedStorage::mapNow); their first blocks then take no
-        page fault. Each group of lines is mapped once per engine and each module's buffers once
-        per preparation, so a call that maps nothing new costs a few comparisons; a call waits
-        while another one maps or prepare sizes those buffers. A delay, reverb or pitch follower
-        whose memory is not mapped yet stays bypassed: values reach the blocks without this
-        call (host automation), and the blocks never map memory in real time. */
+        reverbs the snapshot switches on will write, and the buffers of the pitch followers it
+        switches on, are mapped, writable, when this returns, on every system (see
+        ZeroedStorage::mapNow); their first blocks then take no page fault. Each group of a
+        module's memory is mapped once (memory that preparing renews, once per preparation), so
+        a call that maps nothing new costs a few comparisons; a call waits while another one maps
+        or prepare sizes that memory. A module whose memory is not mapped yet stays bypassed: no
+        block maps memory in real time. */
     void mapLinesInUse(const ParameterSnapshot& s) noexcept;
 
-    /** Fields whose change needs a structural change (applyStructure), and those whose change may
-        need lines mapped (mapLinesInUse). */
+    /** Any thread but the audio thread and the worker's: does the worker's work now, on this
+        thread, for the newest values (a state restore or a preset load, whose values must be
+        ready at the fade's silent point). Offline the blocks make the structural changes. */
+    void serveWorkNow();
+
+    /** Any thread but the audio thread and the worker's: waits until the worker has served every
+        value set and every request made before this call; false when `timeoutMs` passed first. */
+    bool waitForWorker(int timeoutMs = 60000) { return worker != nullptr && worker->waitUntilServed(timeoutMs); }
+
+    /** Before the worker first runs: what the worker calls when the host must be told of a new
+        latency or tail (the processor posts that to its message thread). */
+    void setHostReport(std::function<void()> report) { hostReport = std::move(report); }
+
+    /** Audio thread: the latency the host was told is out of date; the worker passes it on.
+        Never waits, allocates or locks. */
+    void requestHostReport() noexcept
+    {
+        reportDue.store(true, std::memory_order_release);
+        worker->wake();
+    }
+
+    /** The tail the host is told (seconds): how long the delays and reverbs switched on ring after
+        the input stops, to -90 dB, at most 30 s; 0 with none on. Any thread. */
+    double getTailSeconds() const noexcept { return tailSeconds.load(std::memory_order_acquire); }
+
+    /** Any thread but the audio thread: works the tail out again for these values and the tempo.
+        True when it changed. */
+    bool updateTail(const ParameterSnapshot& s, float bpm) noexcept;
+
+    /** How often the worker was woken so far: while nothing changes, it sleeps. */
+    std::uint64_t getWorkerWakeCount() const noexcept { return worker->getWakeCount(); }
+
+    /** Stops the worker (the owner's destruction begins with it). */
+    void stopWorker()
+    {
+        if (worker != nullptr)
+            worker->stop();
+    }
+
+    /** Fields whose change needs a structural change (applyStructure), those whose change may
+        need memory mapped (mapLinesInUse), and those the tail depends on. */
     static const std::vector<varn::SnapshotField>& getStructuralFields();
     static const std::vector<varn::SnapshotField>& getLineFields();
+    static const std::vector<varn::SnapshotField>& getTailFields();
     const ParameterSnapshot& getCurrentSnapshot() const noexcept { return currentSnapshot; }
     float getTempo() const noexcept { return tempo; }
 
@@ -152,7 +192,7 @@ public:
     /** Any thread: the host renders offline (faster or slower than real time). Blocks then wait
         for what a real-time block leaves to run at its own pace (a change holding the
         configuration lock), so a render comes out the same whenever that happens to finish. */
-    void setNonRealtime(bool isNonRealtime) noexcept { renderingOffline.store(isNonRealtime, std::memory_order_relaxed); }
+    void setNonRealtime(bool isNonRealtime) noexcept;
     bool isRenderingOffline() const noexcept { return renderingOffline.load(std::memory_order_relaxed); }
 
     /** Any thread: the latency the host was told; a bypassed block delays its input by it. */
@@ -220,10 +260,8 @@ public:
         which nothing changed adds none: that is what keeps the per-block application cheap. */
     int getSnapshotGroupsApplied() const noexcept { return snapshotGroupsApplied; }
 
-    /** Pushes handed over without the lock, and those that needed the structural path (a
-        configuration or applyStructure under the lock). */
-    int getLockFreePushCount() const noexcept { return lockFreePushes.load(std::memory_order_relaxed); }
-    int getStructuralPushCount() const noexcept { return structuralPushes.load(std::memory_order_relaxed); }
+    /** Structural changes made under the lock off the blocks (applyStructure). */
+    int getStructuralChangeCount() const noexcept { return structuralChanges.load(std::memory_order_relaxed); }
     /** Blocks that took values from the parameter source, and structural changes blocks made
         themselves (offline). */
     int getParameterTakeCount() const noexcept { return parameterTakes.load(std::memory_order_relaxed); }
@@ -244,26 +282,23 @@ private:
     // Lock order: a caller holding configLock may take it (prepare, an offline block), never the
     // other way round.
     std::mutex lineMappingLock;
-    // Per delay and reverb (delay, reverb, delay 2, reverb 2): the groups of lines mapped so far
-    // (StereoDelay::linesOf, StereoReverb::linesOf). Written under lineMappingLock once a group
-    // is mapped; the bypass rules read it.
-    std::array<std::atomic<unsigned>, 4> linesReady {};
-    // Pitch shifter, sub-octave, synth: their buffers mapped since they were last prepared.
-    // Written under lineMappingLock; the bypass rules read it.
-    std::array<std::atomic<bool>, 3> followersReady {};
-    void remapFollowersAfterPreparation() noexcept; // configLock and lineMappingLock held
-    /** Whether the lines of `module` (0 delay, 1 reverb, 2 delay 2, 3 reverb 2) for `type` are
-        mapped; read by the bypass rules. */
-    bool linesReadyFor(int module, int type) const noexcept;
-    /** Whether the buffers of `follower` (0 pitch shifter, 1 sub-octave, 2 synth) are mapped;
-        read by the bypass rules. */
-    bool followerReady(int follower) const noexcept
-    {
-        return followersReady[static_cast<std::size_t>(follower)].load(std::memory_order_acquire);
-    }
-    /** What the snapshot switches on whose memory is not mapped yet, one bit each: the delays
-        and reverbs (bits 0 to 3), then the pitch shifter, the sub-octave and the synth. */
-    unsigned linesAwaited(const ParameterSnapshot& s) const noexcept;
+    // Per entry of the module table: the groups of its memory mapped so far (EngineModule::
+    // writesMappedMemory). Written under lineMappingLock once a group is mapped; the node settings
+    // read it.
+    static constexpr std::size_t maxModules = 64;
+    std::array<std::atomic<unsigned>, maxModules> memoryReady {};
+    void remapMemoryRenewedByPreparation() noexcept; // configLock and lineMappingLock held
+    /** The table entries that write mapped memory. */
+    static const std::vector<std::size_t>& getMemoryModules();
+    /** Whether the snapshot switches on memory of table entry `module` not mapped yet. */
+    bool memoryAwaited(std::size_t module, const ParameterSnapshot& s) const noexcept;
+    /** One bit per table entry whose memory the snapshot needs and is not mapped yet. */
+    std::uint64_t memoryAwaitedMask(const ParameterSnapshot& s) const noexcept;
+
+    /** The worker's pass: the work the parameter source marked, the report the blocks asked for. */
+    void serveWork();
+    double delayTail(int index, const ParameterSnapshot& s, float bpm) const noexcept;
+    double reverbTail(int index, const ParameterSnapshot& s, float bpm) const noexcept;
 
     // The frame of the last block that wrote its stack reserve (touchStackReserve); audio thread.
     std::uintptr_t stackTouchedAt = 0;
@@ -272,7 +307,11 @@ private:
     // Block processing (AmpEngine.cpp)
     void processChunk(juce::AudioBuffer<float>& buffer, int startSample, int numSamples, juce::MidiBuffer& midi,
                       bool isPlaying, double ppqPosition);
-    // processChunk's steps; a Fixed length above 0 stands for count (a 1-sample host block).
+    void processPiece(juce::AudioBuffer<float>& buffer, int numSamples, juce::MidiBuffer& midi, bool isPlaying,
+                      double ppqPosition);
+    /** Fading out: the samples up to and including the one where the fade reaches silence. */
+    int samplesToFadeSilence() const noexcept;
+    // processPiece's steps; a Fixed length above 0 stands for count (a 1-sample host block).
     template <int Fixed>
     void processChunkOf(juce::AudioBuffer<float>& buffer, int count, juce::MidiBuffer& midi, bool isPlaying,
                         double ppqPosition);
@@ -280,7 +319,6 @@ private:
     void runGraph(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float bpm, double ppqPosition);
     void runTransitionFade(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void resetAllDsp() noexcept;
-    void takeHandedOverSnapshot() noexcept;
     void takeParameterChanges() noexcept;
     void takeHeldParameterValues() noexcept;
     void noteValuesTaken(const ParameterSource::Taken& taken) noexcept;
@@ -291,10 +329,8 @@ private:
     void makeStructureMatch(const ParameterSnapshot& s);
     /** Audio stopped: every module's, node's and ramp's motion ended on its target. */
     void settleAtTargets();
-    static bool holdsSameValues(const ParameterSnapshot& a, const ParameterSnapshot& b) noexcept;
     void noteDelaysAndReverbsThatRun() noexcept;
     void continueSpreadClears(int numSamples) noexcept;
-    void releaseSnapshotHeldForFade() noexcept;
     /** The end of a block: a block holding a NaN or infinity becomes silence, every sample is held
         within the output ceiling, and the output meters take the result. */
     template <int Fixed>
@@ -313,6 +349,12 @@ private:
     // Configuration (AmpEngineConfigure.cpp)
     void applyNodeSettings(const ParameterSnapshot& s) noexcept;
     bool needsStructuralChange(const ParameterSnapshot& s) const;
+    /** needsStructuralChange without the lock, from what the last structural change published:
+        false means nothing is to be done (as far as the changes made so far go). */
+    bool mayNeedStructuralChange(const ParameterSnapshot& s) const noexcept;
+    /** Under the lock, after the structure changed: what mayNeedStructuralChange reads. */
+    void publishStructureInForce() noexcept;
+    static int supportedOversamplingFactor(int requested) noexcept;
     bool dualMicSlotsNeedFactoryResponse(const ParameterSnapshot& s) const;
     void lazyLoadDualMicSlots(const ParameterSnapshot& s);
     void applyCabinetChoice(const ParameterSnapshot& s);
@@ -396,6 +438,9 @@ private:
     float controlRoomLevelDb = 0.0f;
 
     int lastCabType = -1;
+    // What publishStructureInForce wrote, for the worker's look without the lock.
+    std::atomic<int> factorInForce { 4 }, cabTypeInForce { -1 };
+    std::array<std::atomic<bool>, 2> slotPathEmpty { true, true };
     bool factoryCabinetAwaitingRate = false; // chosen before the cabinet nodes knew a rate
     juce::String _lastCabFilePath, dualMicSlotPathA, dualMicSlotPathB;
 
@@ -409,7 +454,7 @@ private:
     // found none to apply: the next pass would find none either, so it is left out (the every-
     // block steps still run). A NaN field keeps its group applying, and so this true.
     bool groupsMayDiffer = true;
-    unsigned silencedAtNodeSettings = 0; // which delays and reverbs were being cleared or awaited their lines at the last node settings
+    std::uint64_t silencedAtNodeSettings = 0; // which delays and reverbs were being cleared, and which modules awaited their memory, at the last node settings
     // Whether a slot of the current snapshot joins a source to a destination: the slots are no
     // destination themselves, so this moves only when the snapshot is replaced.
     bool modulationSlotsJoin = false;
@@ -428,15 +473,11 @@ private:
     int samplesSinceSettingsApplied = 0;
     bool settingsDue = true;
 
-    SnapshotHandover handover;
     ParameterSource* parameterSource = nullptr;
     std::atomic<int> parameterTakes { 0 }, blockStructuralChanges { 0 };
     Kordo::Engine::BypassDelayLine bypassLine;
     std::atomic<int> reportedLatency { 0 };
-    ParameterSnapshot heldForFade; // a restored state, waiting for the fade's silent point
-    float heldForFadeBpm = 0.0f;
-    bool holdingForFade = false;
-    std::atomic<int> lockFreePushes { 0 }, structuralPushes { 0 };
+    std::atomic<int> structuralChanges { 0 };
 
     // Set up alike and only together (prepare): the mono input's path copies one's states to the other.
     std::array<MultiModeSvf, 2> inputFilters {};
@@ -458,6 +499,16 @@ private:
 
     std::atomic<bool> renderingOffline { false };
     bool waitingForLoads = false; // this block's reading of renderingOffline
+
+    // The worker's side (AmpEngineWorker.cpp).
+    std::mutex workLock;               // one pass at a time: the worker's or serveWorkNow's
+    ParameterSnapshot newestValues;    // under workLock
+    std::atomic<bool> reportDue { false }, structureCheckDue { false }, tailCheckDue { false };
+    std::atomic<float> blockTempo { 120.0f }; // the tempo the blocks play, for the tail
+    std::atomic<double> tailSeconds { 0.0 };
+    std::function<void()> hostReport;
+    // Last: it is stopped and joined before anything its passes use goes.
+    std::unique_ptr<varn::EngineWorker> worker;
 
     JUCE_DECLARE_NON_COPYABLE(AmpEngine)
 };

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-namespace
-{
 // The resampler runs at 1, 2, 4 or 8 times the rate: any other request takes the next lower one,
 // so an odd value can never make the node factory throw in the middle of a configuration.
-int supportedOversamplingFactor(int requested) noexcept
+int AmpEngine::supportedOversamplingFactor(int requested) noexcept
 {
     const int limited = std::min(requested, 8);
     if (limited >= 8)
@@ -17,7 +15,6 @@ int supportedOversamplingFactor(int requested) noexcept
         return 2;
     return 1;
 }
-} // namespace
 
 void AmpEngine::mapLinesInUse(const ParameterSnapshot& s) noexcept
 {
@@ -31,84 +28,67 @@ void AmpEngine::mapMemoryInUse(const ParameterSnapshot& s) noexcept
 {
     // Each group once: a group already mapped may be in use by the audio thread right now. A
     // group counts as ready only once it is mapped, so a block never runs it half mapped.
-    const auto mapNewGroups = [](std::atomic<unsigned>& ready, bool enabled, unsigned wanted, const auto& module) {
-        const unsigned mapped = ready.load(std::memory_order_relaxed);
-        if (const unsigned fresh = enabled ? wanted & ~mapped : 0u)
-        {
-            module.mapLines(fresh);
-            ready.store(mapped | fresh, std::memory_order_release);
-        }
-    };
-    using Kordo::DSP::StereoDelay;
-    using Kordo::DSP::StereoReverb;
-    mapNewGroups(linesReady[0], s.delayEnabled, StereoDelay::linesOf(s.delayType), delay);
-    mapNewGroups(linesReady[1], s.reverbEnabled, StereoReverb::linesOf(s.reverbType), reverb);
-    mapNewGroups(linesReady[2], s.delay2Enabled, StereoDelay::linesOf(s.delay2Type), delay2);
-    mapNewGroups(linesReady[3], s.reverb2Enabled, StereoReverb::linesOf(s.reverb2Type), reverb2);
-
-    // The pitch followers' buffers, once per preparation (prepare may give them new memory).
-    const auto mapOnce = [](std::atomic<bool>& ready, bool wanted, const auto& module) {
-        if (wanted && ! ready.load(std::memory_order_relaxed))
-        {
-            module.mapMemory();
-            ready.store(true, std::memory_order_release);
-        }
-    };
-    mapOnce(followersReady[0], s.pitchEnabled, pitchShifter);
-    mapOnce(followersReady[1], s.subOctaveEnabled, subOctave);
-    mapOnce(followersReady[2], s.synthEnabled, synth);
-}
-
-void AmpEngine::remapFollowersAfterPreparation() noexcept
-{
-    // Preparing may have given the pitch followers new memory: whatever was mapped before, or is
-    // switched on in the snapshot the blocks play, is mapped again before a block can run it.
-    // No block runs meanwhile (configLock).
-    const bool wanted[] = { followersReady[0].load() || currentSnapshot.pitchEnabled,
-                            followersReady[1].load() || currentSnapshot.subOctaveEnabled,
-                            followersReady[2].load() || currentSnapshot.synthEnabled };
-    if (wanted[0])
-        pitchShifter.mapMemory();
-    if (wanted[1])
-        subOctave.mapMemory();
-    if (wanted[2])
-        synth.mapMemory();
-    for (std::size_t i = 0; i < followersReady.size(); ++i)
-        followersReady[i].store(wanted[i], std::memory_order_release);
-}
-
-bool AmpEngine::linesReadyFor(int module, int type) const noexcept
-{
-    const bool isDelay = module == 0 || module == 2;
-    const unsigned wanted = isDelay ? Kordo::DSP::StereoDelay::linesOf(type) : Kordo::DSP::StereoReverb::linesOf(type);
-    return (wanted & ~linesReady[static_cast<std::size_t>(module)].load(std::memory_order_acquire)) == 0;
-}
-
-unsigned AmpEngine::linesAwaited(const ParameterSnapshot& s) const noexcept
-{
-    return (s.delayEnabled && ! linesReadyFor(0, s.delayType) ? 1u : 0u)
-         | (s.reverbEnabled && ! linesReadyFor(1, s.reverbType) ? 2u : 0u)
-         | (s.delay2Enabled && ! linesReadyFor(2, s.delay2Type) ? 4u : 0u)
-         | (s.reverb2Enabled && ! linesReadyFor(3, s.reverb2Type) ? 8u : 0u)
-         | (s.pitchEnabled && ! followerReady(0) ? 16u : 0u)
-         | (s.subOctaveEnabled && ! followerReady(1) ? 32u : 0u)
-         | (s.synthEnabled && ! followerReady(2) ? 64u : 0u);
-}
-
-void AmpEngine::pushParameters(const ParameterSnapshot& s, float bpm, bool waitForFade)
-{
-    mapLinesInUse(s);
-    if (needsStructuralChange(s))
+    const auto& modules = getModules();
+    for (const auto i : getMemoryModules())
     {
-        structuralPushes.fetch_add(1, std::memory_order_relaxed);
-        configure(s, bpm);
-        return;
+        const auto& module = modules[i];
+        const unsigned mapped = memoryReady[i].load(std::memory_order_relaxed);
+        if (const unsigned fresh = module.memoryWanted(s) & ~mapped)
+        {
+            module.mapMemory(*this, fresh);
+            memoryReady[i].store(mapped | fresh, std::memory_order_release);
+        }
     }
-    lockFreePushes.fetch_add(1, std::memory_order_relaxed);
-    handover.publish(s, bpm, waitForFade);
 }
 
-// Read on the pushing side: what is compared here changes only there, under the lock.
+void AmpEngine::remapMemoryRenewedByPreparation() noexcept
+{
+    // Preparing may have given this memory anew: whatever was mapped before, or is switched on in
+    // the snapshot the blocks play, is mapped again before a block can run it. No block runs
+    // meanwhile (configLock).
+    const auto& modules = getModules();
+    for (const auto i : getMemoryModules())
+    {
+        const auto& module = modules[i];
+        if (! module.memoryRenewedByPrepare)
+            continue;
+        const unsigned groups = memoryReady[i].load(std::memory_order_relaxed) | module.memoryWanted(currentSnapshot);
+        if (groups != 0)
+            module.mapMemory(*this, groups);
+        memoryReady[i].store(groups, std::memory_order_release);
+    }
+}
+
+const std::vector<std::size_t>& AmpEngine::getMemoryModules()
+{
+    static const std::vector<std::size_t> entries = [] {
+        std::vector<std::size_t> found;
+        const auto& modules = getModules();
+        for (std::size_t i = 0; i < modules.size() && i < maxModules; ++i)
+            if (modules[i].memoryWanted != nullptr && modules[i].mapMemory != nullptr)
+                found.push_back(i);
+        return found;
+    }();
+    return entries;
+}
+
+bool AmpEngine::memoryAwaited(std::size_t module, const ParameterSnapshot& s) const noexcept
+{
+    const auto& entry = getModules()[module];
+    return entry.memoryWanted != nullptr
+        && (entry.memoryWanted(s) & ~memoryReady[module].load(std::memory_order_acquire)) != 0;
+}
+
+std::uint64_t AmpEngine::memoryAwaitedMask(const ParameterSnapshot& s) const noexcept
+{
+    std::uint64_t awaited = 0;
+    for (const auto i : getMemoryModules())
+        if (memoryAwaited(i, s))
+            awaited |= std::uint64_t { 1 } << i;
+    return awaited;
+}
+
+// Under the lock, or in a block: what is compared here changes only there.
 bool AmpEngine::needsStructuralChange(const ParameterSnapshot& s) const
 {
     return supportedOversamplingFactor(s.oversampleFactor) != oversamplingFactor || s.cabType != lastCabType
@@ -119,8 +99,6 @@ void AmpEngine::configure(const ParameterSnapshot& s, float bpm)
 {
     juce::Logger::writeToLog("AmpEngine::configure - START");
     mapLinesInUse(s);
-    // Published as well, so that an older hand-over still waiting can never undo this one.
-    handover.publish(s, bpm, false);
     const ConfigGuard guard(configLock);
 
     currentSnapshot = s;
@@ -148,17 +126,27 @@ void AmpEngine::configure(const ParameterSnapshot& s, float bpm)
             module.apply(*this, s);
 
     applyCabinetChoice(s);
+    publishStructureInForce();
 }
 
 void AmpEngine::applyStructure(const ParameterSnapshot& newest)
 {
-    // Read here without the lock: in real time only this thread changes the structure. Nothing
-    // to change takes no lock, so no block is silenced for it.
+    // The lock costs a silent block: taken only when the structure in force may not match, and
+    // what is compared is compared again under it.
+    if (! mayNeedStructuralChange(newest))
+        return;
+    const ConfigGuard guard(configLock);
     if (! needsStructuralChange(newest))
         return;
-    structuralPushes.fetch_add(1, std::memory_order_relaxed);
-    const ConfigGuard guard(configLock);
-    makeStructureMatch(newest);
+    structuralChanges.fetch_add(1, std::memory_order_relaxed);
+    try
+    {
+        makeStructureMatch(newest);
+    }
+    catch (...)
+    {
+        // An allocation that failed leaves the structure as it was; the next change tries again.
+    }
 }
 
 void AmpEngine::makeStructureMatch(const ParameterSnapshot& s)
@@ -175,6 +163,7 @@ void AmpEngine::makeStructureMatch(const ParameterSnapshot& s)
     }
     lazyLoadDualMicSlots(s);
     applyCabinetChoice(s);
+    publishStructureInForce();
 }
 
 void AmpEngine::makeStructureMatchInBlock() noexcept
@@ -200,11 +189,12 @@ void AmpEngine::applyNodeSettings(const ParameterSnapshot& s) noexcept
     const auto& modules = getModules();
     const size_t count = std::min(modules.size(), tableNodes.size());
     // Written only when it changes: this runs with every block's settings, and a store to the
-    // shared flag costs a full fence where reading it costs a load.
+    // shared flag costs a full fence where reading it costs a load. A module whose memory is not
+    // mapped yet stays bypassed: the blocks never write memory nothing mapped.
     for (size_t i = 0; i < count; ++i)
         if (modules[i].bypassRule != nullptr && tableNodes[i] != nullptr)
         {
-            const bool bypass = modules[i].bypassRule(*this, s);
+            const bool bypass = modules[i].bypassRule(*this, s) || memoryAwaited(i, s);
             if (tableNodes[i]->isBypassed() != bypass)
                 tableNodes[i]->setBypassed(bypass);
         }

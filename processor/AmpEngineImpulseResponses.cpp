@@ -46,6 +46,26 @@ void AmpEngine::applyCabinetChoice(const ParameterSnapshot& s)
         // A user file chosen again later must load again.
         _lastCabFilePath.clear();
     }
+    publishStructureInForce();
+}
+
+void AmpEngine::publishStructureInForce() noexcept
+{
+    factorInForce.store(oversamplingFactor, std::memory_order_release);
+    cabTypeInForce.store(lastCabType, std::memory_order_release);
+    slotPathEmpty[0].store(dualMicSlotPathA.isEmpty(), std::memory_order_release);
+    slotPathEmpty[1].store(dualMicSlotPathB.isEmpty(), std::memory_order_release);
+}
+
+bool AmpEngine::mayNeedStructuralChange(const ParameterSnapshot& s) const noexcept
+{
+    if (supportedOversamplingFactor(s.oversampleFactor) != factorInForce.load(std::memory_order_acquire)
+        || s.cabType != cabTypeInForce.load(std::memory_order_acquire))
+        return true;
+    if (_dualCabNode == nullptr || ! s.dualMicEnabled || s.cabType < 1 || s.cabType > 30)
+        return false;
+    return (! _dualCabNode->_irLoaded[0].load() && slotPathEmpty[0].load(std::memory_order_acquire))
+        || (! _dualCabNode->_irLoaded[1].load() && slotPathEmpty[1].load(std::memory_order_acquire));
 }
 
 void AmpEngine::loadFactoryCabinet(int cabType)
@@ -181,6 +201,7 @@ void AmpEngine::loadDualMicIR(int slot, const juce::String& path)
         log("AmpEngine::loadDualMicIR ERROR: Unknown exception!");
     }
 
+    publishStructureInForce();
     log("AmpEngine::loadDualMicIR - END");
 }
 
@@ -197,5 +218,6 @@ void AmpEngine::unloadDualMicIR(int slot)
             _dualCabNode->_irLoaded[static_cast<size_t>(slot)].store(false);
     }
 
+    publishStructureInForce();
     log("AmpEngine::unloadDualMicIR - END");
 }

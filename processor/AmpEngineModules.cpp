@@ -93,9 +93,9 @@ const std::vector<EngineModule>& AmpEngine::getModules()
             .node([](AmpEngine& e) { return e.makeModuleNode("pitch", &e.pitchShifter, 1, 1); })
             .group(Apply::whenChanged, { F(pitchType), F(pitchSemitones), F(pitchMix) },
                    [](AmpEngine& e, const S& s) { e.pitchShifter.updateParameters(s.pitchType, s.pitchSemitones, s.pitchMix); })
-            // Silent until its buffers are mapped (AmpEngine::mapLinesInUse), as the delays are.
-            .bypassedWhen([](const AmpEngine& e, const S& s) { return ! s.pitchEnabled || ! e.followerReady(0); },
-                          { F(pitchEnabled) })
+            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.pitchEnabled; }, { F(pitchEnabled) })
+            .writesMappedMemory({ F(pitchEnabled) }, [](const S& s) { return s.pitchEnabled ? 1u : 0u; },
+                                [](const AmpEngine& e, unsigned) { e.pitchShifter.mapMemory(); }, true)
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec) { e.pitchShifter.prepare(spec.sampleRate); })
             .resetBy([](AmpEngine& e) { e.pitchShifter.reset(); }));
 
@@ -121,8 +121,9 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                      F(synthTransientLevel), F(synthTransientType), F(synthVelocityToFilter),
                      F(synthVelocityToWavefold), F(synthVelocityToFM), F(synthVoicePanSpread), F(synthBitcrush),
                      F(synthSubHarmonic) })
-            .bypassedWhen([](const AmpEngine& e, const S& s) { return ! s.synthEnabled || ! e.followerReady(2); },
-                          { F(synthEnabled) })
+            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.synthEnabled; }, { F(synthEnabled) })
+            .writesMappedMemory({ F(synthEnabled) }, [](const S& s) { return s.synthEnabled ? 1u : 0u; },
+                                [](const AmpEngine& e, unsigned) { e.synth.mapMemory(); }, true)
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& stereo) { e.synth.prepare(stereo); })
             .resetBy([](AmpEngine& e) { e.synth.reset(); }));
 
@@ -305,14 +306,14 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                      F(delayShimmer), F(delayDiffusion), F(delayModDepth), F(delayModRate), F(delayLowCut),
                      F(delayHighCut), F(delayDucking), F(delayCrystalOffset) },
                    [](AmpEngine& e, const S& s) { e.applyDelay(0, s); })
-            // A delay whose lines are still being cleared after a reset, or not yet mapped for its
-            // character, stays silent.
+            // A delay whose lines are still being cleared after a reset stays silent.
             .bypassedWhen([](const AmpEngine& e, const S& s)
-                          {
-                              return ! (above(s.delayMix, 0.001f) && s.delayEnabled) || e.delay.isClearing()
-                                  || ! e.linesReadyFor(0, s.delayType);
-                          },
+                          { return ! (above(s.delayMix, 0.001f) && s.delayEnabled) || e.delay.isClearing(); },
                           { F(delayEnabled) })
+            .writesMappedMemory({ F(delayEnabled), F(delayType) },
+                                [](const S& s) { return s.delayEnabled ? Kordo::DSP::StereoDelay::linesOf(s.delayType) : 0u; },
+                                [](const AmpEngine& e, unsigned groups) { e.delay.mapLines(groups); })
+            .ringsOn([](const AmpEngine& e, const S& s, float bpm) { return e.delayTail(0, s, bpm); })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec) { e.prepareDelay(0, spec.sampleRate); })
             .resetBy([](AmpEngine& e) { e.beginDelayClear(0); }));
 
@@ -329,11 +330,12 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                      F(reverbDucking), F(reverbModDepth), F(reverbModRate), F(reverbShimmer) },
                    [](AmpEngine& e, const S& s) { e.applyReverb(0, s); })
             .bypassedWhen([](const AmpEngine& e, const S& s)
-                          {
-                              return ! (above(s.reverbMix, 0.001f) && s.reverbEnabled) || e.reverb.isClearing()
-                                  || ! e.linesReadyFor(1, s.reverbType);
-                          },
+                          { return ! (above(s.reverbMix, 0.001f) && s.reverbEnabled) || e.reverb.isClearing(); },
                           { F(reverbEnabled) })
+            .writesMappedMemory({ F(reverbEnabled), F(reverbType) },
+                                [](const S& s) { return s.reverbEnabled ? Kordo::DSP::StereoReverb::linesOf(s.reverbType) : 0u; },
+                                [](const AmpEngine& e, unsigned groups) { e.reverb.mapLines(groups); })
+            .ringsOn([](const AmpEngine& e, const S& s, float bpm) { return e.reverbTail(0, s, bpm); })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec) { e.prepareReverb(0, spec.sampleRate); })
             .resetBy([](AmpEngine& e) { e.beginReverbClear(0); }));
 
@@ -350,11 +352,12 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                      F(delay2LowCut), F(delay2HighCut), F(delay2Ducking), F(delay2CrystalOffset) },
                    [](AmpEngine& e, const S& s) { e.applyDelay(1, s); })
             .bypassedWhen([](const AmpEngine& e, const S& s)
-                          {
-                              return ! (above(s.delay2Mix, 0.001f) && s.delay2Enabled) || e.delay2.isClearing()
-                                  || ! e.linesReadyFor(2, s.delay2Type);
-                          },
+                          { return ! (above(s.delay2Mix, 0.001f) && s.delay2Enabled) || e.delay2.isClearing(); },
                           { F(delay2Enabled) })
+            .writesMappedMemory({ F(delay2Enabled), F(delay2Type) },
+                                [](const S& s) { return s.delay2Enabled ? Kordo::DSP::StereoDelay::linesOf(s.delay2Type) : 0u; },
+                                [](const AmpEngine& e, unsigned groups) { e.delay2.mapLines(groups); })
+            .ringsOn([](const AmpEngine& e, const S& s, float bpm) { return e.delayTail(1, s, bpm); })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec) { e.prepareDelay(1, spec.sampleRate); })
             .resetBy([](AmpEngine& e) { e.beginDelayClear(1); }));
 
@@ -371,11 +374,12 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                      F(reverb2Ducking), F(reverb2ModDepth), F(reverb2ModRate), F(reverb2Shimmer) },
                    [](AmpEngine& e, const S& s) { e.applyReverb(1, s); })
             .bypassedWhen([](const AmpEngine& e, const S& s)
-                          {
-                              return ! (above(s.reverb2Mix, 0.001f) && s.reverb2Enabled) || e.reverb2.isClearing()
-                                  || ! e.linesReadyFor(3, s.reverb2Type);
-                          },
+                          { return ! (above(s.reverb2Mix, 0.001f) && s.reverb2Enabled) || e.reverb2.isClearing(); },
                           { F(reverb2Enabled) })
+            .writesMappedMemory({ F(reverb2Enabled), F(reverb2Type) },
+                                [](const S& s) { return s.reverb2Enabled ? Kordo::DSP::StereoReverb::linesOf(s.reverb2Type) : 0u; },
+                                [](const AmpEngine& e, unsigned groups) { e.reverb2.mapLines(groups); })
+            .ringsOn([](const AmpEngine& e, const S& s, float bpm) { return e.reverbTail(1, s, bpm); })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec) { e.prepareReverb(1, spec.sampleRate); })
             .resetBy([](AmpEngine& e) { e.beginReverbClear(1); }));
 
@@ -506,7 +510,9 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                        e.subOctave.updateParameters(s.subOctaveEnabled, s.subOctaveLevel, s.subOctaveSub2Level,
                                                     s.subOctaveUpperLevel, s.subOctaveTone);
                    })
-            .bypassedWhen([](const AmpEngine& e, const S& s) { return ! s.subOctaveEnabled || ! e.followerReady(1); })
+            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.subOctaveEnabled; })
+            .writesMappedMemory({ F(subOctaveEnabled) }, [](const S& s) { return s.subOctaveEnabled ? 1u : 0u; },
+                                [](const AmpEngine& e, unsigned) { e.subOctave.mapMemory(); }, true)
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec)
                         { e.subOctave.prepare(static_cast<int>(spec.maximumBlockSize), spec.sampleRate); })
             .resetBy([](AmpEngine& e) { e.subOctave.reset(); }));
@@ -622,12 +628,45 @@ const std::vector<varn::SnapshotField>& AmpEngine::getStructuralFields()
     return fields;
 }
 
+namespace
+{
+/** The fields of the table's entries that `part` picks, each once, in table order. */
+template <typename Part>
+std::vector<varn::SnapshotField> fieldsOfTable(const std::vector<EngineModule>& modules, Part&& part)
+{
+    std::vector<varn::SnapshotField> fields;
+    for (const auto& module : modules)
+        for (const auto& field : part(module))
+            if (std::none_of(fields.begin(), fields.end(), [&field](const auto& f) { return f.isSameFieldAs(field); }))
+                fields.push_back(field);
+    return fields;
+}
+const EngineModule::Fields noFields;
+} // namespace
+
 const std::vector<varn::SnapshotField>& AmpEngine::getLineFields()
 {
-    static const std::vector<varn::SnapshotField> fields { F(delayEnabled),  F(delayType),  F(reverbEnabled),
-                                                           F(reverbType),    F(delay2Enabled), F(delay2Type),
-                                                           F(reverb2Enabled), F(reverb2Type), F(pitchEnabled),
-                                                           F(subOctaveEnabled), F(synthEnabled) };
+    static const auto fields = fieldsOfTable(getModules(), [](const EngineModule& m) -> const EngineModule::Fields& {
+        return m.memoryWanted != nullptr ? m.memoryFields : noFields;
+    });
+    return fields;
+}
+
+const std::vector<varn::SnapshotField>& AmpEngine::getTailFields()
+{
+    // Everything a ringing module reads (its group and its switches), and the tempo's own field
+    // for the standalone app's free-running tempo.
+    static const auto fields = [] {
+        auto f = fieldsOfTable(getModules(), [](const EngineModule& m) -> const EngineModule::Fields& {
+            return m.tail != nullptr ? m.fields : noFields;
+        });
+        for (const auto& more : fieldsOfTable(getModules(), [](const EngineModule& m) -> const EngineModule::Fields& {
+                 return m.tail != nullptr ? m.switchFields : noFields;
+             }))
+            f.push_back(more);
+        f.push_back(F(standaloneBpm));
+        return f;
+    }();
     return fields;
 }
 

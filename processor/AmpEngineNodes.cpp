@@ -57,7 +57,7 @@ void AmpEngine::createCoreNodes()
         moduleNodes.push_back(std::move(node));
     }
 
-    remapFollowersAfterPreparation();
+    remapMemoryRenewedByPreparation();
     graph.rebuildProcessingOrder();
 }
 

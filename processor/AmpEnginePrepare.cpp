@@ -69,7 +69,7 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
         for (const auto& module : getModules())
             if (module.prepare != nullptr)
                 module.prepare(*this, stereo);
-        remapFollowersAfterPreparation();
+        remapMemoryRenewedByPreparation();
         looper.prepare(sr);
         tuner.prepare(sr);
         modulationMatrix.prepare(sr, n);
@@ -85,8 +85,6 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
         settingsDue = true;
         samplesSinceSettingsApplied = 0;
         clearBudget = 0;
-        if (holdingForFade)
-            releaseSnapshotHeldForFade(); // the fade that was to release it starts over idle
 
         for (auto& filter : inputFilters)
         {
@@ -139,9 +137,6 @@ void AmpEngine::resetToPrepared()
     // Values set since the last block are newer than the ones playing: take them now, or the
     // start below would play the older ones. The audio thread cannot be taking at the same time,
     // as it needs the lock held here.
-    takeHandedOverSnapshot();
-    if (holdingForFade)
-        releaseSnapshotHeldForFade(); // the fade that was to release it has nothing left to cover
     if (parameterSource != nullptr)
         parameterSource->takeEverything(currentSnapshot);
     start(sampleRate, maximumBlockSize, currentSnapshot, tempo);

@@ -120,9 +120,9 @@ void AmpEngine::applyParameterSnapshot()
     // still waits for its lines, and the dual cabinet's slot settings the snapshot alone (only the
     // engine sets these flags and slots): with none of them moved since they were last applied,
     // applying them again changes nothing.
-    const unsigned silenced = (delay.isClearing() ? 1u : 0u) | (delay2.isClearing() ? 2u : 0u)
-                            | (reverb.isClearing() ? 4u : 0u) | (reverb2.isClearing() ? 8u : 0u)
-                            | (linesAwaited(s) << 4);
+    const std::uint64_t silenced = (delay.isClearing() ? 1u : 0u) | (delay2.isClearing() ? 2u : 0u)
+                                 | (reverb.isClearing() ? 4u : 0u) | (reverb2.isClearing() ? 8u : 0u)
+                                 | (memoryAwaitedMask(s) << 4);
     if (compareGroups || silenced != silencedAtNodeSettings)
     {
         applyNodeSettings(s);

@@ -35,6 +35,14 @@ struct EngineModule
     using BypassRule = bool (*)(const AmpEngine&, const ParameterSnapshot&);
     using Preparer = void (*)(AmpEngine&, const juce::dsp::ProcessSpec& stereo);
     using Resetter = void (*)(AmpEngine&);
+    /** The groups of memory (one bit each, the module's own numbering) that the snapshot's settings
+        make the module write; 0 while it is off. */
+    using MemoryWanted = unsigned (*)(const ParameterSnapshot&);
+    /** Off the audio thread: maps the given groups of the module's memory now. */
+    using MemoryMapper = void (*)(const AmpEngine&, unsigned groups);
+    /** The time (seconds) the module's output takes to fall 90 dB after its input stops, with the
+        snapshot's settings at the given tempo; 0 while it is off. */
+    using TailEstimate = double (*)(const AmpEngine&, const ParameterSnapshot&, float bpm);
 
     explicit EngineModule(const char* moduleName) : name(moduleName) {}
 
@@ -58,6 +66,20 @@ struct EngineModule
     EngineModule&& bypassedAtCreation() && { startsBypassed = true; return std::move(*this); }
     EngineModule&& preparedBy(Preparer preparer) && { prepare = preparer; return std::move(*this); }
     EngineModule&& resetBy(Resetter resetter) && { reset = resetter; return std::move(*this); }
+    /** Memory the module writes only once its settings ask for it: mapped off the audio thread
+        before it runs, the node bypassed until then (see AmpEngine::mapMemoryInUse). `wantedFields`
+        are what `wanted` reads; with `renewedByPrepare` preparing gives the memory anew. */
+    EngineModule&& writesMappedMemory(Fields wantedFields, MemoryWanted wanted, MemoryMapper mapper,
+                                      bool renewedByPrepare = false) &&
+    {
+        memoryFields = std::move(wantedFields);
+        memoryWanted = wanted;
+        mapMemory = mapper;
+        memoryRenewedByPrepare = renewedByPrepare;
+        return std::move(*this);
+    }
+    /** The module rings on after its input stops; `estimate` tells for how long. */
+    EngineModule&& ringsOn(TailEstimate estimate) && { tail = estimate; return std::move(*this); }
 
     /** True when the group or the bypass rule reads the field. */
     bool reads(const varn::SnapshotField& field) const noexcept
@@ -89,4 +111,9 @@ struct EngineModule
     bool startsBypassed = false;
     Preparer prepare = nullptr;       // null: its node's own prepare is all it needs
     Resetter reset = nullptr;         // null: keeps its state through the transition fade
+    Fields memoryFields;              // what memoryWanted reads
+    MemoryWanted memoryWanted = nullptr; // null: all its memory is in use from its preparation on
+    MemoryMapper mapMemory = nullptr;
+    bool memoryRenewedByPrepare = false;
+    TailEstimate tail = nullptr;      // null: its output ends with its input (as far as a host cares)
 };

@@ -5,6 +5,11 @@
 #include <atomic>
 #include <cstdint>
 
+namespace varn
+{
+class EngineWorker;
+}
+
 /** Where the engine's blocks take parameter values from: the processor's watch over its
     parameters (ParameterWatch). The engine asks at the start of every block, so a value the host
     sets between two blocks is played from the next one, in real time and offline, whether or not
@@ -33,7 +38,30 @@ public:
         }
     };
 
+    /** Work a value's change asks of the engine's worker: a structural change, memory to map, the
+        tail to work out again. */
+    struct Work
+    {
+        bool structure = false;
+        bool lines = false;
+        bool tail = false;
+
+        explicit operator bool() const noexcept { return structure || lines || tail; }
+    };
+
     virtual ~ParameterSource() = default;
+
+    /** Any thread, before any value is set: the worker woken when a value asking for work is
+        set (null for none). */
+    void setWorker(varn::EngineWorker* worker) noexcept { workerToWake.store(worker, std::memory_order_release); }
+
+    /** The engine's worker (or a thread doing its work in its place): the work asked for since
+        the last take. */
+    virtual Work takeWork() noexcept = 0;
+    /** Any thread: true when work was asked for and not taken yet. */
+    virtual bool hasWorkPending() const noexcept = 0;
+    /** Any thread but the audio thread: every value as it stands now, the marks left alone. */
+    virtual void readNewest(ParameterSnapshot& snapshot) const noexcept = 0;
 
     /** Audio thread, every block: one relaxed load. True when a value was set since the last take
         or values held for a fade are ready. */
@@ -54,6 +82,7 @@ public:
     virtual void takeEverything(ParameterSnapshot& snapshot) noexcept = 0;
 
 protected:
+    std::atomic<varn::EngineWorker*> workerToWake { nullptr };
     static constexpr std::uint32_t heldReadyBit = 1u << 31;
     // Bit w: word w of the change marks has marks; heldReadyBit: held values are ready.
     std::atomic<std::uint32_t> news { 0 };

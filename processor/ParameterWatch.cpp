@@ -1,5 +1,7 @@
 #include "processor/ParameterWatch.h"
 
+#include "processor/EngineWorker.h"
+
 #include <algorithm>
 
 namespace varn
@@ -24,7 +26,8 @@ bool listed(const std::vector<SnapshotField>& fields, std::size_t offset) noexce
 } // namespace
 
 ParameterWatch::ParameterWatch(juce::AudioProcessorValueTreeState& stateToWatch,
-                               const std::vector<SnapshotField>& structural, const std::vector<SnapshotField>& lines)
+                               const std::vector<SnapshotField>& structural, const std::vector<SnapshotField>& lines,
+                               const std::vector<SnapshotField>& tail)
     : state(stateToWatch)
 {
     for (const auto& binding : getParameterBindings())
@@ -34,7 +37,8 @@ ParameterWatch::ParameterWatch(juce::AudioProcessorValueTreeState& stateToWatch,
         if (value == nullptr)
             continue;
         const auto work = static_cast<unsigned char>((listed(structural, binding.offset) ? structureBit : 0)
-                                                     | (listed(lines, binding.offset) ? linesBit : 0));
+                                                     | (listed(lines, binding.offset) ? linesBit : 0)
+                                                     | (listed(tail, binding.offset) ? tailBit : 0));
         entries.push_back({ binding, value, work });
     }
     jassert(entries.size() <= numWords * 64);
@@ -57,9 +61,20 @@ void ParameterWatch::mark(std::size_t index) noexcept
 {
     const auto word = index / 64;
     const auto bit = std::uint64_t { 1 } << (index % 64);
-    if (holdDepth.load(std::memory_order_acquire) > 0)
+
+    // Finding a hold and joining it are one step: a hold cannot end between them, so its values
+    // are never declared ready while a mark made for it is still on its way.
+    auto hold = holdState.load(std::memory_order_acquire);
+    while ((hold & holdMask) != 0
+           && ! holdState.compare_exchange_weak(hold, hold + oneHeldMark, std::memory_order_acq_rel))
+    {
+    }
+    if ((hold & holdMask) != 0)
     {
         held[word].fetch_or(bit, std::memory_order_release);
+        // The last one out of a hold that has ended declares its values ready.
+        if (holdState.fetch_sub(oneHeldMark, std::memory_order_acq_rel) == oneHeldMark)
+            news.fetch_or(heldReadyBit, std::memory_order_release);
     }
     else
     {
@@ -68,16 +83,28 @@ void ParameterWatch::mark(std::size_t index) noexcept
         news.fetch_or(1u << word, std::memory_order_release);
     }
 
-    const auto work = entries[index].work;
-    if ((work & structureBit) != 0)
-        structureWork.store(true, std::memory_order_release);
-    if ((work & linesBit) != 0)
-        lineWork.store(true, std::memory_order_release);
+    if (const auto work = entries[index].work; work != 0)
+        markWork(work);
+}
+
+void ParameterWatch::markWork(unsigned char work) noexcept
+{
+    workMarks.fetch_or(work, std::memory_order_acq_rel);
+    if (auto* worker = workerToWake.load(std::memory_order_acquire))
+        worker->wake();
+}
+
+ParameterSource::Work ParameterWatch::takeWork() noexcept
+{
+    const auto work = workMarks.exchange(0, std::memory_order_acq_rel);
+    return { (work & structureBit) != 0, (work & linesBit) != 0, (work & tailBit) != 0 };
 }
 
 void ParameterWatch::endHeldChange() noexcept
 {
-    if (holdDepth.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    // The last hold to end, with no mark for it on its way, declares its values ready; otherwise
+    // the last such mark does.
+    if (holdState.fetch_sub(1, std::memory_order_acq_rel) == 1)
         news.fetch_or(heldReadyBit, std::memory_order_release);
 }
 

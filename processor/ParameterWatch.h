@@ -29,44 +29,46 @@ namespace varn
 class ParameterWatch final : public ParameterSource
 {
 public:
-    /** Message thread. Changes of parameters whose field is in `structural` or `lines` are also
-        marked for the message thread's work (takeStructureWork, takeLineWork). */
+    /** Message thread. A change of a parameter whose field is in `structural`, `lines` or `tail`
+        also marks that work for the engine's worker (takeWork) and wakes it. */
     ParameterWatch(juce::AudioProcessorValueTreeState& state, const std::vector<SnapshotField>& structural,
-                   const std::vector<SnapshotField>& lines);
+                   const std::vector<SnapshotField>& lines, const std::vector<SnapshotField>& tail = {});
     ~ParameterWatch() override;
 
     Taken takeChanged(ParameterSnapshot& snapshot) noexcept override;
     Taken takeHeld(ParameterSnapshot& snapshot) noexcept override;
     void takeEverything(ParameterSnapshot& snapshot) noexcept override;
+    Work takeWork() noexcept override;
+    bool hasWorkPending() const noexcept override { return workMarks.load(std::memory_order_acquire) != 0; }
+    void readNewest(ParameterSnapshot& snapshot) const noexcept override { readAll(snapshot); }
 
     /** Any thread: every bound parameter's current value, the marks left as they are. */
     void readAll(ParameterSnapshot& snapshot) const noexcept;
 
     /** A rig change starts (any thread): values set until its end wait for the fade. Nests. */
-    void beginHeldChange() noexcept { holdDepth.fetch_add(1, std::memory_order_acq_rel); }
-    /** The rig change is complete: its values are ready for the fade's silent point. */
+    void beginHeldChange() noexcept { holdState.fetch_add(1, std::memory_order_acq_rel); }
+    /** The rig change is complete: its values are ready for the fade's silent point once every
+        value being set for it has been marked. */
     void endHeldChange() noexcept;
 
-    /** Message thread: true once after a value was set that needs a structural change or lines
-        mapped; markStructureWork asks for the structural pass without a value (an impulse
-        response unloaded). */
-    bool takeStructureWork() noexcept { return structureWork.exchange(false, std::memory_order_acq_rel); }
-    bool takeLineWork() noexcept { return lineWork.exchange(false, std::memory_order_acq_rel); }
-    void markStructureWork() noexcept { structureWork.store(true, std::memory_order_release); }
+    /** Any thread: asks the worker for a structural pass without a value (an impulse response
+        unloaded). */
+    void markStructureWork() noexcept { markWork(structureBit); }
 
 private:
-    static constexpr unsigned char structureBit = 1, linesBit = 2;
+    static constexpr unsigned char structureBit = 1, linesBit = 2, tailBit = 4;
 
     struct Entry
     {
         ParameterBinding binding;
         const std::atomic<float>* value;
-        unsigned char work; // structureBit, linesBit
+        unsigned char work; // structureBit, linesBit, tailBit
     };
 
     struct Watcher;
 
     void mark(std::size_t index) noexcept;
+    void markWork(unsigned char work) noexcept;
     Taken storeMarked(ParameterSnapshot& snapshot, std::size_t word, std::uint64_t bits) const noexcept;
 
     static constexpr std::size_t numWords = 6; // 64 parameters a word
@@ -77,7 +79,12 @@ private:
     std::vector<std::unique_ptr<Watcher>> watchers;
     std::array<std::atomic<std::uint64_t>, numWords> live {};
     std::array<std::atomic<std::uint64_t>, numWords> held {};
-    std::atomic<int> holdDepth { 0 };
-    std::atomic<bool> structureWork { false }, lineWork { false };
+    // The holds of rig changes (low half) and the marks being made for one (high half), in one
+    // word: a mark joins the hold it finds in the same step in which it finds it, and the hold's
+    // values are ready once the last hold and the last such mark are both done.
+    static constexpr std::uint32_t oneHeldMark = 1u << 16;
+    static constexpr std::uint32_t holdMask = oneHeldMark - 1;
+    std::atomic<std::uint32_t> holdState { 0 };
+    std::atomic<unsigned char> workMarks { 0 };
 };
 } // namespace varn

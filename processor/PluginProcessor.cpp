@@ -8,6 +8,11 @@
 // The one place below the editor that reaches up to it: createEditor.
 #include "ui/shell/PluginEditor.h"
 
+// The host's component handler, as the VST3 wrapper hands it over; the SDK's own header.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wnon-virtual-dtor", "-Wshadow")
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,11 +27,6 @@ const juce::Identifier dualMicIrBId { "dualMicIrB" };
 const juce::Identifier signalGraphId { "signal_graph" };
 const juce::Identifier utilityNodesId { "utility_nodes" };
 const juce::Identifier moduleOrderId { "module_order" };
-
-// How often the message thread looks for a latency change the audio thread noticed. A host
-// re-plans its delay compensation on its own schedule after being told, so a tenth of a second
-// here is not heard, while a faster poll would wake an idle program many times a second.
-constexpr int latencyPollIntervalMs = 100;
 
 /** Holds the values set during a rig change for the transition fade's silent point, however the
     change ends. */
@@ -63,10 +63,13 @@ KordoAudioProcessor::KordoAudioProcessor()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       apvts(*this, nullptr, "PARAMETERS", createParameterLayout()),
-      parameterWatch(apvts, AmpEngine::getStructuralFields(), AmpEngine::getLineFields())
+      parameterWatch(apvts, AmpEngine::getStructuralFields(), AmpEngine::getLineFields(), AmpEngine::getTailFields())
 {
     Kordo::Engine::ZeroedStorage::endConstruction(); // the engine is made; nothing else relies on it
     standaloneBpmParameter = dynamic_cast<juce::AudioParameterFloat*>(apvts.getParameter("standaloneBpm"));
+    // The host hears of a new latency or tail from the message thread; the engine's worker posts
+    // the update, so neither the audio thread nor a timer has to.
+    engine.setHostReport([this] { triggerAsyncUpdate(); });
     engine.setParameterSource(&parameterWatch);
 
     aiController = std::make_unique<Kordo::AI::AiController>(apvts);
@@ -85,13 +88,13 @@ KordoAudioProcessor::KordoAudioProcessor()
     reportGraphLatency();
 
     apvts.state.addListener(this);
-    latencyWatch.startTimer(latencyPollIntervalMs);
     updateChecker.checkForUpdatesAsync(false, nullptr);
 }
 
 KordoAudioProcessor::~KordoAudioProcessor()
 {
-    latencyWatch.stopTimer();
+    // First: no pass of the worker may reach the parameter watch or post an update from here on.
+    engine.stopWorker();
     cancelPendingUpdate();
     apvts.state.removeListener(this);
 
@@ -99,6 +102,19 @@ KordoAudioProcessor::~KordoAudioProcessor()
         presetManager->removeListener(&onPresetLoadedHandler);
     presetManager.reset();
     aiController.reset();
+    if (componentHandler != nullptr)
+        componentHandler->release();
+}
+
+void KordoAudioProcessor::setIComponentHandler(Steinberg::FUnknown* handler)
+{
+    // The framework's VST3 wrapper hands over its IComponentHandler here (as its FUnknown base).
+    auto* newHandler = static_cast<Steinberg::Vst::IComponentHandler*>(handler);
+    if (newHandler != nullptr)
+        newHandler->addRef();
+    if (componentHandler != nullptr)
+        componentHandler->release();
+    componentHandler = newHandler;
 }
 
 void KordoAudioProcessor::applyControlRoomGainFromSettings()
@@ -144,13 +160,15 @@ void KordoAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
         // the settings and the input alone.
         engine.start(sampleRate, juce::jmin(samplesPerBlock, 8192), settings, currentBpm.load(std::memory_order_relaxed));
         ppqPosition.store(0.0);
-        // Whatever was waiting for the message thread (parameters set or a state restored
-        // before the host prepared) has just been applied in full: served here, it cannot take
-        // the lock from the first blocks.
-        parameterWatch.takeStructureWork();
-        parameterWatch.takeLineWork();
+        // Whatever was waiting for the worker (parameters set or a state restored before the host
+        // prepared) has just been applied in full: served here, it cannot take the lock from the
+        // first blocks.
+        parameterWatch.takeWork();
         cancelPendingUpdate();
         reportGraphLatency();
+        // The host reads the tail when it activates the processor.
+        engine.updateTail(settings, currentBpm.load(std::memory_order_relaxed));
+        tailToldToHost = engine.getTailSeconds();
     });
 }
 
@@ -160,6 +178,16 @@ void KordoAudioProcessor::reportGraphLatency()
     setLatencySamples(latency);
     lastReportedLatency.store(latency);
     engine.setReportedLatency(latency);
+    latencyChangePending.store(false, std::memory_order_release);
+}
+
+void KordoAudioProcessor::reportTail()
+{
+    tailToldToHost = engine.getTailSeconds();
+    // VST3 has no restart flag of its own for the tail: after a latency restart a host reads
+    // both the latency and the tail again.
+    if (componentHandler != nullptr)
+        componentHandler->restartComponent(Steinberg::Vst::kLatencyChanged);
 }
 
 void KordoAudioProcessor::reset()
@@ -243,8 +271,9 @@ void KordoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
         {
             samplesSinceLatencyCheck = 0;
             if (engine.graph.computeLatency(Kordo::Engine::SignalGraph::LatencyCaller::audioThread)
-                != lastReportedLatency.load())
-                latencyChangePending.store(true, std::memory_order_release);
+                    != lastReportedLatency.load()
+                && ! latencyChangePending.exchange(true, std::memory_order_acq_rel))
+                engine.requestHostReport();
         }
     }
 }
@@ -254,15 +283,6 @@ void KordoAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer,
     const Kordo::Engine::ScopedDenormalFlush noDenormals;
     if (takeHostBlock(buffer))
         engine.processBypassed(buffer);
-}
-
-void KordoAudioProcessor::LatencyWatch::timerCallback()
-{
-    if (owner.latencyChangePending.exchange(false, std::memory_order_acq_rel) && ! owner.isUpdatePending())
-        owner.triggerAsyncUpdate();
-    // Host automation that needs a structural change reaches the state tree only on the
-    // parameter state's own timer: it is served from here as well.
-    owner.pushParameters();
 }
 
 int KordoAudioProcessor::computeGraphLatency() const
@@ -332,31 +352,21 @@ juce::StringArray KordoAudioProcessor::presetExcludedParameterIds()
     return varn::presetExcludedParameterIds();
 }
 
-void KordoAudioProcessor::pushParameters()
-{
-    // Offline the blocks make these changes themselves, where the bounce needs them.
-    if (engine.isRenderingOffline())
-        return;
-    const bool lines = parameterWatch.takeLineWork();
-    const bool structure = parameterWatch.takeStructureWork();
-    if (! lines && ! structure)
-        return;
-    ParameterSnapshot newest;
-    parameterWatch.readAll(newest);
-    if (lines)
-        engine.mapLinesInUse(newest);
-    if (structure)
-        engine.applyStructure(newest);
-}
-
 void KordoAudioProcessor::handleAsyncUpdate()
 {
     runLoggingExceptions("KordoAudioProcessor::handleAsyncUpdate", [&] {
         juce::Logger::writeToLog("Handling Async Update (Pending Reset)...");
-        pushParameters();
-
-        if (computeGraphLatency() != lastReportedLatency.load())
-            reportGraphLatency(); // tells the host through its change notification
+        // The work the values need is the engine's worker's; what is left here is telling the host.
+        const bool latencyMoved = computeGraphLatency() != lastReportedLatency.load();
+        if (latencyMoved)
+            reportGraphLatency(); // tells the host through its change notification, which reads the tail too
+        if (engine.getTailSeconds() != tailToldToHost)
+        {
+            if (latencyMoved)
+                tailToldToHost = engine.getTailSeconds();
+            else
+                reportTail();
+        }
         juce::Logger::writeToLog("Async Update Completed.");
     });
 }
@@ -382,9 +392,8 @@ void KordoAudioProcessor::valueTreePropertyChanged(juce::ValueTree& tree, const 
             else
             {
                 engine.unloadDualMicIR(slot);
-                // The emptied slot gets the cabinet's factory response on the next update.
+                // The emptied slot gets the cabinet's factory response from the engine's worker.
                 parameterWatch.markStructureWork();
-                triggerAsyncUpdate();
             }
         }
         else if (property == signalGraphId)
@@ -517,9 +526,9 @@ void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
                 restoreKordoState(tree);
             }
 
-            // The lines and the structure the restored values need are made now; the values
+            // The memory and the structure the restored values need are made now; the values
             // themselves are ready for the fade once the hold above has ended.
-            pushParameters();
+            makeReadyForNewestValues();
             engine.transitionRequested.store(true);
             restored = true;
         }
@@ -540,7 +549,7 @@ void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
             restoreImpulseResponsePaths(apvts.state, "setStateInformation (Legacy): ");
             if (presetManager != nullptr)
                 presetManager->reattachToState();
-            pushParameters();
+            makeReadyForNewestValues();
             restored = true;
         }
     });

@@ -9,6 +9,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace Steinberg::Vst
+{
+class IComponentHandler;
+}
+
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -21,7 +26,8 @@
     engine. */
 class alignas(32) KordoAudioProcessor : public juce::AudioProcessor,
                                         public juce::ValueTree::Listener,
-                                        public juce::AsyncUpdater
+                                        public juce::AsyncUpdater,
+                                        public juce::VST3ClientExtensions
 {
 public:
     KordoAudioProcessor();
@@ -51,7 +57,9 @@ public:
     using juce::AudioProcessor::processBlockBypassed;
     void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
-    double getTailLengthSeconds() const override { return 0.0; }
+    /** How long the delays and reverbs switched on ring after the input stops (see
+        AmpEngine::getTailSeconds); the host is told when it changes. */
+    double getTailLengthSeconds() const override { return engine.getTailSeconds(); }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
@@ -74,10 +82,15 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     static juce::StringArray presetExcludedParameterIds();
 
-    /** The message thread's part of a parameter change (values reach the blocks on their own):
-        in real time, maps the lines of a delay or reverb switched on and makes the structural
-        changes the newest values need. Offline the blocks do both themselves. */
-    void pushParameters();
+    /** Any thread but the audio thread: maps now the memory the newest values switch on and, in
+        real time, makes the structural changes they need, rather than leaving both to the
+        engine's worker (a state restore or a preset load, whose values take over at the fade's
+        silent point). Offline the blocks make the structural changes. */
+    void makeReadyForNewestValues() { engine.serveWorkNow(); }
+
+    /** The VST3 wrapper hands over the host's component handler: the way to tell the host that
+        the tail changed (the framework tells it of latency changes itself). */
+    void setIComponentHandler(Steinberg::FUnknown* handler) override;
 
     /** Writes the default chain into the state's signal_graph property. */
     void createDefaultSignalGraph();
@@ -124,6 +137,8 @@ private:
         {
             if (std::exchange(loading, false))
                 watch.endHeldChange();
+            // Complete at the fade's silent point: memory and structure made before it starts.
+            engine.serveWorkNow();
             engine.transitionRequested.store(true);
         }
         AmpEngine& engine;
@@ -136,6 +151,8 @@ private:
     bool takeHostBlock(juce::AudioBuffer<float>& buffer) const;
     /** Gives the host the graph's latency (message thread). */
     void reportGraphLatency();
+    /** Tells the host to read the tail again (message thread). */
+    void reportTail();
     void applyControlRoomGainFromSettings();
     void restoreImpulseResponsePaths(const juce::ValueTree& tree, const juce::String& logPrefix);
     void replaceParameterState(const juce::ValueTree& newState);
@@ -152,27 +169,18 @@ private:
     void playStoredSignalGraph();
     bool rewritingSignalGraph = false;
 
-    /** The audio thread only raises a flag when the latency sum changed; this timer turns it
-        into the asynchronous update on the message thread, because posting that update from the
-        audio thread takes the message queue's lock and may allocate. It also serves the
-        structural work host automation asked for (pushParameters). */
-    struct LatencyWatch final : juce::Timer
-    {
-        explicit LatencyWatch(KordoAudioProcessor& p) : owner(p) {}
-        void timerCallback() override;
-        KordoAudioProcessor& owner;
-    };
-
     PresetLoadedHandler onPresetLoadedHandler { engine, parameterWatch };
+    // Raised by the audio thread when the latency sum changed, until the message thread has told
+    // the host: the block asks the engine's worker, which posts the update to the message thread
+    // (posting from the audio thread takes the message queue's lock and may allocate).
     std::atomic<bool> latencyChangePending { false };
     // Host samples since the graph's latency was last summed on the audio thread: the walk over
     // every node runs at most once per latencyCheckInterval samples, so a host that splits its
-    // blocks into single samples does not pay it per sample. The change reaches the host through
-    // the message thread anyway, whose poll (every 25 ms) outlasts this interval at any common
-    // rate, so noticing it a few milliseconds later changes nothing.
+    // blocks into single samples does not pay it per sample.
     static constexpr int latencyCheckInterval = 256;
     int samplesSinceLatencyCheck = latencyCheckInterval;
-    LatencyWatch latencyWatch { *this };
+    double tailToldToHost = 0.0; // message thread
+    Steinberg::Vst::IComponentHandler* componentHandler = nullptr; // message thread; one reference held
     juce::AudioParameterFloat* standaloneBpmParameter = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KordoAudioProcessor)

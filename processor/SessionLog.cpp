@@ -1,5 +1,7 @@
 #include "processor/SessionLog.h"
 
+#include "processor/SessionLogFile.h"
+
 #include <memory>
 #include <mutex>
 
@@ -7,9 +9,12 @@ namespace
 {
 const juce::String dashLine("--------------------------------------------------");
 
-/** Stands in for the current logger while any thread defers its lines: that thread's lines are
-    kept, every other thread's go on to the logger that was current before. */
-class DeferringLogger final : public juce::Logger
+/** The logger the process's lines reach while the session log is open, and the stand-in while
+    a thread defers its lines over another logger. It keeps the deferring thread's lines and
+    passes every other line on. It is never destroyed and, while the session log is open, never
+    replaced: juce::Logger's current logger is a plain pointer that other threads read without a
+    lock, so swapping it around every configuration would race with each line they write. */
+class SessionRouter final : public juce::Logger
 {
 public:
     void logMessage(const juce::String& message) override;
@@ -18,10 +23,15 @@ public:
 // All of it changes under loggingLock (recursive: a logger may itself log while it writes).
 std::recursive_mutex loggingLock;
 int instances = 0;
-std::unique_ptr<juce::FileLogger> sessionLogger;
+std::unique_ptr<SessionLogFile> sessionLogger;
 int deferringThreads = 0;
-juce::Logger* underlying = nullptr; // the logger lines go to while the deferring one stands in
-DeferringLogger deferringLogger;
+// Set while the router stands in, for threads that defer, over a logger the session log did not
+// install (a host's, a test's, or none): the one it stands in for, put back when deferring ends.
+bool standingIn = false;
+juce::Logger* standingInFor = nullptr;
+// Made once and never destroyed: a line written while static objects are torn down at exit
+// may still reach it.
+SessionRouter& router = *new SessionRouter();
 
 // The calling thread's nesting of deferrals and the lines it keeps meanwhile.
 thread_local int deferDepth = 0;
@@ -34,7 +44,17 @@ struct Forwarder : juce::Logger
     static void to(juce::Logger& target, const juce::String& message) { (target.*(&Forwarder::logMessage))(message); }
 };
 
-void DeferringLogger::logMessage(const juce::String& message)
+/** Where a line that is not kept goes: the session log, or the logger the router stands in for.
+    A line that picked the router up just before it stepped down goes where lines go now. */
+juce::Logger* destinationLocked()
+{
+    auto* const current = juce::Logger::getCurrentLogger();
+    if (current != &router)
+        return current;
+    return standingIn ? standingInFor : sessionLogger.get();
+}
+
+void SessionRouter::logMessage(const juce::String& message)
 {
     if (deferDepth > 0 && deferredLines != nullptr)
     {
@@ -42,24 +62,10 @@ void DeferringLogger::logMessage(const juce::String& message)
         return;
     }
     const std::lock_guard<std::recursive_mutex> lock(loggingLock);
-    if (underlying != nullptr)
-        Forwarder::to(*underlying, message);
+    if (auto* const destination = destinationLocked())
+        Forwarder::to(*destination, message);
     else
         juce::Logger::outputDebugString(message); // as juce::Logger does without a logger
-}
-
-/** Makes `logger` the one lines reach: current, or behind the deferring stand-in. */
-void installLocked(juce::Logger* logger)
-{
-    if (deferringThreads > 0)
-        underlying = logger;
-    else
-        juce::Logger::setCurrentLogger(logger);
-}
-
-juce::Logger* installedLocked()
-{
-    return deferringThreads > 0 ? underlying : juce::Logger::getCurrentLogger();
 }
 } // namespace
 
@@ -74,19 +80,17 @@ SessionLog::Handle::Handle()
     if (instances++ > 0)
         return;
 
-    const auto logFile = getFile();
-    // A folder that cannot be made leaves the logger writing nowhere; the rig still works.
-    logFile.getParentDirectory().createDirectory();
-    if (logFile.existsAsFile())
-        logFile.deleteFile();
+    sessionLogger = std::make_unique<SessionLogFile>(getFile(), "Varn Amp Session Log");
+    // The router serves the session log from now on, also where it stood in for a deferral.
+    standingIn = false;
+    standingInFor = nullptr;
+    if (juce::Logger::getCurrentLogger() != &router)
+        juce::Logger::setCurrentLogger(&router);
 
-    sessionLogger = std::make_unique<juce::FileLogger>(logFile, "Varn Amp Session Log", 0);
-    installLocked(sessionLogger.get());
-
-    Forwarder::to(*sessionLogger, dashLine);
-    Forwarder::to(*sessionLogger, "Varn Amp v1.0.5 Commercial Release" + juce::String(" - Session Started: ")
-                                      + juce::Time::getCurrentTime().toString(true, true, true, false));
-    Forwarder::to(*sessionLogger, dashLine);
+    sessionLogger->logMessage(dashLine);
+    sessionLogger->logMessage("Varn Amp v1.0.5 Commercial Release" + juce::String(" - Session Started: ")
+                              + juce::Time::getCurrentTime().toString(true, true, true, false));
+    sessionLogger->logMessage(dashLine);
 }
 
 SessionLog::Handle::~Handle()
@@ -95,9 +99,20 @@ SessionLog::Handle::~Handle()
     if (--instances > 0)
         return;
 
-    // Only our own logger is taken away: one a host or another library installed since stays.
-    if (installedLocked() == sessionLogger.get())
-        installLocked(nullptr);
+    // Only the session's own router steps down: a logger a host or another library installed
+    // since stays. A thread still deferring keeps the router as its stand-in over no logger.
+    if (juce::Logger::getCurrentLogger() == &router && ! standingIn)
+    {
+        if (deferringThreads > 0)
+        {
+            standingIn = true;
+            standingInFor = nullptr;
+        }
+        else
+        {
+            juce::Logger::setCurrentLogger(nullptr);
+        }
+    }
     sessionLogger.reset();
 }
 
@@ -108,10 +123,14 @@ void SessionLog::beginDeferring()
     deferredLines = new juce::StringArray();
 
     const std::lock_guard<std::recursive_mutex> lock(loggingLock);
-    if (deferringThreads++ == 0)
+    ++deferringThreads;
+    // While the session log is open the router is current already, and nothing is swapped.
+    auto* const current = juce::Logger::getCurrentLogger();
+    if (current != &router)
     {
-        underlying = juce::Logger::getCurrentLogger();
-        juce::Logger::setCurrentLogger(&deferringLogger);
+        standingIn = true;
+        standingInFor = current;
+        juce::Logger::setCurrentLogger(&router);
     }
 }
 
@@ -123,11 +142,12 @@ void SessionLog::endDeferring()
     deferredLines = nullptr;
     {
         const std::lock_guard<std::recursive_mutex> lock(loggingLock);
-        if (--deferringThreads == 0)
+        if (--deferringThreads == 0 && standingIn)
         {
-            if (juce::Logger::getCurrentLogger() == &deferringLogger)
-                juce::Logger::setCurrentLogger(underlying);
-            underlying = nullptr;
+            if (juce::Logger::getCurrentLogger() == &router)
+                juce::Logger::setCurrentLogger(standingInFor);
+            standingIn = false;
+            standingInFor = nullptr;
         }
     }
     for (const auto& line : *lines)

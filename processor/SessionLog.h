@@ -6,10 +6,12 @@
 
     A host may hold several instances of the plug-in in one process, and juce::Logger has one
     current logger for the whole process. So the log belongs to the process, not to an instance:
-    the first instance to open replaces the file of an earlier session and installs the logger,
-    every instance keeps it while it lives, and the last one to close removes it (leaving no
-    current logger), so no instance ever sends the others' lines to standard error or deletes
-    the file under them. */
+    the first instance to open installs the logger, every instance keeps it while it lives, and
+    the last one to close removes it (leaving no current logger), so no instance ever sends the
+    others' lines to standard error or deletes the file under them. The file itself may be
+    shared with other processes (a host that runs plug-ins in processes of their own): the first
+    instance replaces the file of an earlier session only when no other living process writes
+    it, and appends otherwise (SessionLogFile). */
 class SessionLog
 {
 public:

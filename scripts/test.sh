@@ -132,12 +132,15 @@ fi
 # VARN_SANITIZERS picks the stages ("thread address" by default; empty skips them).
 # Threads: graph rebuilds, looper and tuner against running blocks, the engine configured while
 # it plays, the whole processor while parameters move, state restores and structural changes
-# while blocks run, the parameter hand-over, memory mapped for blocks about to use it, and the
-# assistant's network workers handing results to the message loop, ended at their deadline, and
-# cancelled (Clear Chat) or destroyed mid-request.
+# while blocks run, the parameter watch and the engine's worker (woken from the audio thread,
+# mapping memory and making structural changes while blocks play), memory mapped for blocks about
+# to use it, the session log written while instances are configured, and the assistant's network
+# workers handing results to the message loop, ended at their deadline, and cancelled (Clear Chat)
+# or destroyed mid-request.
 tsan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineRealtime.*' 'ProcessorRealtimeGuard.*RigBlocks*'
-    'ProcessorEventsRealtime.*' 'AmpEngineHandover.*' 'ProcessorHostRules.Restored*'
+    'ProcessorEventsRealtime.*' 'ProcessorParameterPath.*' 'ProcessorHostRules.Restored*'
+    'ProcessorRealtimeSwitch.*' 'ProcessorTail.NoneWhile*'
     'ProcessorHostRules.PrepareWaits*' 'ConfigGuard.*' 'ProcessorLatency.*'
     'ProcessorRepeatability.Offline*' 'ProcessorStartUp.*' 'ProcessorAutomation.OfflineRenders*'
     'AudioThreadPageFaults.*'
@@ -150,16 +153,17 @@ tsan_tests=(
     'PresetBrowserOpeningWindow.WhatTheOpeningsCheck*' 'PresetLibraryLargeWindow.*'
     'PresetTest.TheFirstStepNeverWaits*' 'PresetTest.TheFirstOpeningShows*'
 )
-# Memory: the same, plus long and odd host blocks, every node at every block size, the
-# allocation checks, the host rules, the assistant's answer reader fed hostile texts, the window
-# tests (real windows, X server reads, component teardown), the delay lines and grain buffers read
-# around their ends, the patch controller's routing edits, and the whole editor built, ticked and
-# torn down without a window (its window tests are among the window tests). One entry or group
-# per line.
+# Memory: the same, plus long and odd host blocks (a rig change's fade split inside them too),
+# every node at every block size, the allocation checks, the host rules, the assistant's answer
+# reader fed hostile texts, the window tests (real windows, X server reads, component teardown),
+# the delay lines and grain buffers read around their ends, the patch controller's routing edits,
+# and the whole editor built, ticked and torn down without a window (its window tests are among
+# the window tests). One entry or group per line.
 asan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineProcess.*' 'AmpEngineNodeChecks.*' 'NodesFactory.*'
     'AmpModuleNodesTest.*' '*Realtime*'
-    'AmpEngineHandover.*' 'ProcessorHostRules.*' 'ProcessorAutomation.*' 'ProcessorSessionTiming.Bypass*'
+    'ProcessorParameterPath.*' 'ProcessorRealtimeSwitch.*' 'ProcessorHostRules.*' 'ProcessorAutomation.*'
+    'ProcessorSessionTiming.Bypass*' 'ProcessorRigChangeFade.*'
     'BypassDelayLine.*'
     'PitchShifterPedal.AHeldHead*'
     'TranslatorAnswerTest.*' 'TranslatorText.*'

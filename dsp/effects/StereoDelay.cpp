@@ -486,4 +486,56 @@ void StereoDelay::process(float* left, float* right, int numSamples) noexcept
             break;
     }
 }
+double StereoDelay::decaySeconds(const Settings& settings) noexcept
+{
+    if (! (settings.mix > 0.001f))
+        return 0.0;
+    // The line holds maxDelaySamples: at the lowest common rate that is the longest delay.
+    const double longest = static_cast<double>(maxDelaySamples) / 44100.0;
+    const double delay = std::isfinite(settings.timeMs) ? std::clamp(settings.timeMs / 1000.0, 0.0, longest) : longest;
+    const double feedback = std::isfinite(settings.feedback) ? std::clamp(static_cast<double>(settings.feedback), 0.0, 0.985)
+                                                              : 0.985;
+    // Per character: the gain of one trip round the loop as a guitar's repeats lose it (the
+    // characters that colour each repeat take more off it than the feedback alone; "Lo-Fi"
+    // coarsens it until it is gone), the time of one trip, when the first repeat comes and what
+    // rings on after the last one. Measured on played guitar against each character's decay.
+    double gain = feedback;
+    double trip = delay;
+    double first = delay;
+    double ringsOn = 0.0;
+    switch (settings.type)
+    {
+        case analog:
+            gain *= 0.85;
+            break;
+        case tape:
+            gain *= 0.78;
+            break;
+        case loFi:
+            gain = 0.5 * feedback * feedback;
+            break;
+        case crystal:
+            // Its diffusers ring on for about a third of a second.
+            gain *= 0.9;
+            ringsOn = 0.35;
+            break;
+        case reverse:
+            // A window is played backwards once it is full: a sample comes back up to two delays later.
+            first = 2.0 * delay;
+            break;
+        case multiTap:
+            // Both taps feed back, the shorter at three quarters of the delay.
+            gain = std::min(gain, static_cast<double>(MultiTapVoice::largestFeedback)) * 1.2;
+            trip = 0.75 * delay;
+            break;
+        default:
+            break;
+    }
+    if (gain >= 0.9999)
+        return 1.0e3; // it does not die away
+    if (gain < 1.0e-4)
+        return first + ringsOn;
+    const double trips = 90.0 / (-20.0 * std::log10(gain));
+    return first + trip * trips + ringsOn;
+}
 } // namespace Kordo::DSP

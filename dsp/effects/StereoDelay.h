@@ -120,6 +120,12 @@ public:
     };
     static const SnapshotView firstDelay, secondDelay;
 
+    /** How long (seconds) the delay's output takes to fall 90 dB below its input's level once the
+        input stops, with these settings (the time already tempo-synced): the first repeat, then
+        as many trips round the loop as its gain needs for 90 dB. Not shorter than the delay
+        rings; 0 with the mix off, and above 30 s where the loop does not decay. */
+    static double decaySeconds(const Settings& settings) noexcept;
+
     /** Not the enable, sync or diffusion fields: the engine handles those. */
     void updateParameters(const Settings& settings, double newSampleRate) noexcept;
 

@@ -439,4 +439,53 @@ void StereoReverb::process(float* left, float* right, int numSamples) noexcept
         default: run(left, right, numSamples, plate); break; // "Plate", and any index out of range
     }
 }
+double StereoReverb::decaySeconds(const Settings& settings) noexcept
+{
+    if (! (settings.mix > 0.001f))
+        return 0.0;
+    const double size = std::isfinite(settings.size) ? std::clamp(static_cast<double>(settings.size), 0.0, 1.0) : 1.0;
+    // As updateParameters works them out.
+    const double sizeFactor = 1.5 * size + 0.5;
+    const double ceiling = settings.type == hallType ? 0.94 : 0.92;
+    const double decay = std::clamp((0.18 * size + 0.8) * ceiling, 0.1, 0.985);
+    const double preDelay = std::isfinite(settings.preDelayMs)
+                              ? std::clamp(settings.preDelayMs / 1000.0, 0.0, preDelayLength / 44100.0)
+                              : preDelayLength / 44100.0;
+
+    // Per space: the tank's gain per trip and its longest line, in samples at 44.1 kHz at size 1
+    // (ReverbSpaces: the lengths scale with the size, the gains as each space's process sets them).
+    double gain = decay;
+    double longestLine = 2293.0;
+    switch (settings.type)
+    {
+        case 0: // Spring
+            gain = std::min(0.96, decay + 0.04);
+            longestLine = 1399.0;
+            break;
+        case 2: // Room
+            gain = std::clamp(decay - 0.04, 0.1, 0.94);
+            longestLine = 1013.0;
+            break;
+        case hallType:
+            gain = std::min(0.985, decay + 0.02);
+            longestLine = 5387.0;
+            break;
+        case 4: // Crystal (Shimmer)
+            longestLine = 6389.0;
+            break;
+        case 5: // Cloud Pad
+            gain = std::min(0.995, decay + 0.06);
+            longestLine = 4327.0;
+            break;
+        case 6: // Non-Linear: a gate, open for 0.1 s and 0.4 s per size factor
+            return preDelay + 0.1 + 0.4 * sizeFactor + 0.05;
+        default: // Plate
+            break;
+    }
+    // The lines mix into one another, so the tank dies away at about three quarters of the pace
+    // its longest line alone would keep (measured on played guitar, every space and size); the
+    // diffusers behind it add a few tens of milliseconds.
+    const double trip = 0.75 * longestLine * sizeFactor / 44100.0;
+    return preDelay + trip * 90.0 / (-20.0 * std::log10(gain)) + 0.05;
+}
 } // namespace Kordo::DSP

@@ -36,7 +36,7 @@ TEST(FactoryPresetPlay, EveryPresetLoadsAndPlaysTheGuitarAudibly)
         SCOPED_TRACE((write.category + "/" + write.name).toStdString());
         ASSERT_TRUE(processor->presetManager->loadPreset(write.name, write.category))
             << processor->presetManager->getLastError();
-        processor->pushParameters(); // what the message thread does once the values have landed
+        processor->engine.waitForWorker(); // the worker has done what the values need
         processor->reset();
 
         bool finite = true;

@@ -348,7 +348,7 @@ TEST(AmpEngineProcess, ASpaceOrCharacterSwitchedOnIsMappedBeforeItRunsAndNothing
     s.reverbType = 5; // Cloud
     s.delay2Enabled = true;
     s.delay2Type = Kordo::DSP::StereoDelay::multiTap;
-    engine->pushParameters(s, 120.0f);
+    engine->configure(s, 120.0f);
     EXPECT_EQ(residentShareOf(reverb.cloud.lines), 1.0);
     EXPECT_EQ(residentShareOf(reverb.cloud.allPasses), 1.0);
     EXPECT_EQ(residentShare(reverb.preDelayLeft.data(), sizeof(reverb.preDelayLeft)), 1.0);

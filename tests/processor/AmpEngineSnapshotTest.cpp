@@ -107,9 +107,9 @@ TEST(AmpEngineSnapshot, TinyHostBlocksApplySettingsEvery32SamplesAndNewValuesAtO
     EXPECT_EQ(applicationsOver(8, 16), 4);
     EXPECT_EQ(applicationsOver(3, 32), 3) << "blocks of 32 and more apply on every block";
 
-    // Pushed values, a configuration and a new host tempo act in the very block they arrive in.
+    // A configuration's values and a new host tempo act in the very block they arrive in.
     s.preampGain = 0.81f;
-    engine->pushParameters(s, 120.0f);
+    engine->configure(s, 120.0f);
     EXPECT_EQ(applicationsOver(1, 1), 2) << "the preamp group and the NaN's";
     s.tremoloSync = true;
     s.tremoloSyncDivision = 4; // a quarter note: 2 Hz at 120 bpm

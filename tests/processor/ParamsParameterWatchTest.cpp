@@ -19,7 +19,8 @@ namespace
 struct WatchedParameters
 {
     std::unique_ptr<ParamsTestProcessor> processor = std::make_unique<ParamsTestProcessor>();
-    varn::ParameterWatch watch { processor->state, AmpEngine::getStructuralFields(), AmpEngine::getLineFields() };
+    varn::ParameterWatch watch { processor->state, AmpEngine::getStructuralFields(), AmpEngine::getLineFields(),
+                                 AmpEngine::getTailFields() };
 };
 
 bool recordsMatch(const ParameterSnapshot& a, const ParameterSnapshot& b)
@@ -59,13 +60,25 @@ TEST(ParamsParameterWatch, ATakeBringsWhatWasSetSinceTheLastInTheFullReadsForm)
     EXPECT_EQ(taken->synthPolyMode, 1);
     EXPECT_FLOAT_EQ(taken->modSlots[5].depth, -0.75f);
 
-    // Marks for the message thread's work, once each.
-    EXPECT_TRUE(w.watch.takeStructureWork());
-    EXPECT_FALSE(w.watch.takeStructureWork());
+    // Marks for the engine's worker, once each.
+    EXPECT_TRUE(w.watch.hasWorkPending());
+    const auto work = w.watch.takeWork();
+    EXPECT_TRUE(work.structure);
+    EXPECT_FALSE(work.lines);
+    EXPECT_FALSE(w.watch.hasWorkPending());
+    EXPECT_FALSE(w.watch.takeWork());
     w.processor->set("delayType", 4.0f);
     EXPECT_TRUE(w.watch.takeChanged(*taken).lines);
-    EXPECT_TRUE(w.watch.takeLineWork());
-    EXPECT_FALSE(w.watch.takeLineWork());
+    const auto lineWork = w.watch.takeWork();
+    EXPECT_TRUE(lineWork.lines);
+    EXPECT_TRUE(lineWork.tail) << "a delay's character moves its tail";
+    EXPECT_FALSE(lineWork.structure);
+    w.processor->set("reverbSize", 0.9f);
+    const auto tailWork = w.watch.takeWork();
+    EXPECT_TRUE(tailWork.tail);
+    EXPECT_FALSE(tailWork.lines || tailWork.structure);
+    w.processor->set("preampGain", 0.4f);
+    EXPECT_FALSE(w.watch.hasWorkPending()) << "a plain value asks the worker for nothing";
 }
 
 TEST(ParamsParameterWatch, ValuesSetDuringAHeldRigChangeWaitForTheFadesTake)
@@ -126,4 +139,49 @@ TEST(ParamsParameterWatchConcurrency, NoValueIsLostWhileABlockTakesThemAsTheyArr
     EXPECT_FLOAT_EQ(taken->preampGain, w.processor->state.getRawParameterValue("preampGain")->load());
     EXPECT_FLOAT_EQ(taken->delayMix, w.processor->state.getRawParameterValue("delayMix")->load());
     EXPECT_NEAR(taken->preampGain, 0.7f, 0.006f); // the range's step of 0.01 rounds the last value
+}
+
+TEST(ParamsParameterWatchConcurrency, AValueMarkedForAHoldEndingMeanwhileIsStillReadyForTheFade)
+{
+    // One thread begins and ends rig changes, one sets a value, one takes as the blocks and the
+    // fade do. However they interleave, once all of them stop no value may sit held with no
+    // ready mark (it would never be taken, and would hide the parameter's later live changes
+    // until the next rig change).
+    WatchedParameters w;
+    auto taken = std::make_unique<ParameterSnapshot>();
+    w.watch.takeEverything(*taken);
+
+    constexpr int rounds = 20000;
+    std::atomic<bool> stop { false };
+    std::thread holder([&] {
+        for (int i = 0; i < rounds; ++i)
+        {
+            w.watch.beginHeldChange();
+            w.watch.endHeldChange();
+        }
+        stop = true;
+    });
+    std::thread setter([&] {
+        for (int i = 0; ! stop.load(); ++i)
+            w.processor->set("preampGain", (i % 2) == 0 ? 0.3f : 0.6f);
+    });
+    while (! stop.load())
+    {
+        w.watch.takeChanged(*taken);
+        if (w.watch.heldValuesReady())
+            w.watch.takeHeld(*taken);
+    }
+    holder.join();
+    setter.join();
+
+    // Every held value has been declared ready: the fade's take finds it.
+    if (w.watch.heldValuesReady())
+        w.watch.takeHeld(*taken);
+    w.watch.takeChanged(*taken);
+    EXPECT_FLOAT_EQ(taken->preampGain, w.processor->state.getRawParameterValue("preampGain")->load());
+
+    // And the parameter's live changes reach the blocks again.
+    w.processor->set("preampGain", 0.85f);
+    EXPECT_TRUE(w.watch.takeChanged(*taken).values);
+    EXPECT_FLOAT_EQ(taken->preampGain, 0.85f);
 }

@@ -84,16 +84,16 @@ TEST(ProcessorAutomation, StructuralChangesLandInTheirBlockInEveryOfflineRender)
         EXPECT_EQ(firstDifferenceBetween(rendered, repeated), static_cast<int>(input.size()));
         const auto& engine = dynamic_cast<KordoAudioProcessor&>(*again).engine;
         EXPECT_EQ(engine.getBlockStructuralChangeCount(), 2) << "the oversampling factor and the cabinet";
-        EXPECT_EQ(engine.getStructuralPushCount(), 0);
+        EXPECT_EQ(engine.getStructuralChangeCount(), 0);
     }
 }
 
-TEST(ProcessorAutomation, InRealTimeStructuralChangesWaitForTheMessageThread)
+TEST(ProcessorAutomation, InRealTimeTheEnginesWorkerMakesStructuralChangesWithoutTheMessageThread)
 {
     // A block in real time must not allocate, load or take page faults: a delay character never
     // used before stays silent until its lines are mapped, and a new oversampling factor waits for
-    // the nodes the message thread makes. Nothing here runs the message loop; pushParameters is
-    // what the message thread does for such changes.
+    // the nodes to be made. The engine's worker does both as soon as the values are set; nothing
+    // here runs the message loop. The blocks wait for the worker only to be sure it had its turn.
     auto instance = makeInstance(false, 256);
     auto& processor = dynamic_cast<KordoAudioProcessor&>(*instance);
     const auto input = guitar(0.5);
@@ -104,13 +104,16 @@ TEST(ProcessorAutomation, InRealTimeStructuralChangesWaitForTheMessageThread)
         { 0, "Delay 1 Enabled", 1.0f },
         { 0, "Oversampling", choice(processor, "Oversampling", 0) },
     };
-    renderWithAutomation(processor, input, BlockPattern::fixed(256), switchedOn);
-    EXPECT_TRUE(delay->isBypassed()) << "the delay ran on lines never mapped";
-    EXPECT_EQ(processor.engine.getOversamplingFactor(), 4);
-    EXPECT_EQ(processor.engine.getCurrentSnapshot().oversampleFactor, 1) << "the value itself is played";
-
-    processor.pushParameters();
-    renderWithAutomation(processor, input, BlockPattern::fixed(256));
+    const int changesBefore = processor.engine.getStructuralChangeCount();
+    renderWithAutomation(processor, input, BlockPattern::fixed(256), switchedOn, [&processor](int start) {
+        if (start > 0)
+        {
+            EXPECT_TRUE(processor.engine.waitForWorker());
+        }
+    });
     EXPECT_FALSE(delay->isBypassed());
     EXPECT_EQ(processor.engine.getOversamplingFactor(), 1);
+    EXPECT_EQ(processor.engine.getCurrentSnapshot().oversampleFactor, 1);
+    EXPECT_EQ(processor.engine.getStructuralChangeCount() - changesBefore, 1) << "the worker made the new nodes";
+    EXPECT_EQ(processor.engine.getBlockStructuralChangeCount(), 0) << "no block in real time did";
 }

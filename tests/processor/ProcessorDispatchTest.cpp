@@ -150,7 +150,7 @@ TEST(ProcessorDispatch, ManyParameterChangesReachTheNextBlockAndCoalesceIntoOneU
 TEST(ProcessorDispatch, TheMessageThreadsLateUpdateNeverUndoesANewerValue)
 {
     // The host moves a value twice while the message thread is busy elsewhere, so the parameter
-    // tree still holds the value from before both; the message thread's structural pass and its
+    // tree still holds the value from before both; the worker's pass and the message thread's
     // update run only afterwards. The blocks keep the newest value throughout.
     auto processor = makeProcessor();
     processor->prepareToPlay(48000.0, 128);
@@ -162,9 +162,9 @@ TEST(ProcessorDispatch, TheMessageThreadsLateUpdateNeverUndoesANewerValue)
     setParameterValue(*processor, "preampGain", 0.8f);
     runBlocks(*processor, 1, 128);
 
-    processor->pushParameters();
+    ASSERT_TRUE(processor->engine.waitForWorker());
     runBlocks(*processor, 1, 128);
-    EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, 0.8f) << "the structural pass";
+    EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, 0.8f) << "the worker's pass";
     pumpMessages(200);
     runBlocks(*processor, 1, 128);
     EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, 0.8f) << "the message thread's update";
@@ -303,6 +303,7 @@ TEST(ProcessorLatency, ReportedToTheHostOnlyFromTheMessageThread)
 
     runBlocks(*processor, 2, 512);
     EXPECT_EQ(processor->getLatencySamples(), latency); // the audio thread never reports
+    ASSERT_TRUE(processor->engine.waitForWorker());     // the engine's worker posts the update
     pumpMessages(200);
     EXPECT_EQ(processor->getLatencySamples(), 0);
 }
@@ -388,7 +389,7 @@ TEST(ProcessorStartUp, FirstBlocksAfterPreparePlayWhileTheStartUpUpdateIsStillDu
         processor->setRateAndBufferSizeDetails(48000.0, 512);
         processor->prepareToPlay(48000.0, 512);
         EXPECT_FALSE(processor->isUpdatePending()) << "served by the preparation";
-        const int structuralPushes = processor->engine.getStructuralPushCount();
+        const int structuralPushes = processor->engine.getStructuralChangeCount();
 
         std::atomic<bool> done { false };
         std::vector<float> blockLevels;
@@ -412,7 +413,7 @@ TEST(ProcessorStartUp, FirstBlocksAfterPreparePlayWhileTheStartUpUpdateIsStillDu
 
         for (size_t block = 0; block < blockLevels.size(); ++block)
             EXPECT_GT(blockLevels[block], 0.0f) << "block " << block << " is silent";
-        EXPECT_EQ(processor->engine.getStructuralPushCount(), structuralPushes) << "nothing took the lock";
+        EXPECT_EQ(processor->engine.getStructuralChangeCount(), structuralPushes) << "nothing took the lock";
         EXPECT_EQ(processor->engine.getCurrentSnapshot().cabType, 5);
         EXPECT_EQ(processor->engine.getOversamplingFactor(), 2);
     }

@@ -61,7 +61,7 @@ KnobRun renderKnob(const std::vector<float>& guitar, const char* id, float first
             nextMove += moveEverySamples;
             ++run.moves;
             varn::test::setParameterValue(*processor, id, (run.moves % 2) == 1 ? second : first);
-            processor->pushParameters();
+            processor->engine.waitForWorker(); // the structural work a move may need
         }
         for (int ch = 0; ch < 2; ++ch)
             buffer.copyFrom(ch, 0, guitar.data() + start, knobBlock);

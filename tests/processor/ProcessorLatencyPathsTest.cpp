@@ -85,12 +85,16 @@ TEST(ProcessorLatencyPaths, TheHostHearsOfADirectRoutingWithNoLatency)
     ASSERT_EQ(processor->getLatencySamples(), 64);
 
     processor->apvts.state.setProperty("signal_graph", R"([["master_in",0,"master_out",0]])", nullptr);
-    runBlocks(*processor, 2); // the audio thread notices, the message thread tells the host
+    // The audio thread notices, the engine's worker posts the update, the message thread tells
+    // the host.
+    runBlocks(*processor, 2);
+    ASSERT_TRUE(processor->engine.waitForWorker());
     pump(200);
     EXPECT_EQ(processor->getLatencySamples(), 0);
 
     processor->apvts.state.removeProperty("signal_graph", nullptr);
     runBlocks(*processor, 2);
+    ASSERT_TRUE(processor->engine.waitForWorker());
     pump(200);
     EXPECT_EQ(processor->getLatencySamples(), 64);
 }

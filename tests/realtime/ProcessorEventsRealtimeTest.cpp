@@ -152,7 +152,7 @@ TEST(ProcessorEventsRealtime, ParametersMovingAt100HzNeitherAllocateNorWaitNorSi
     });
     expectRealtimeSafe(run);
     EXPECT_EQ(run.silentBlocks, 0) << "a knob move silenced blocks";
-    EXPECT_EQ(processor->engine.getStructuralPushCount(), 0) << "only values moved: the lock was never needed";
+    EXPECT_EQ(processor->engine.getStructuralChangeCount(), 0) << "only values moved: the lock was never needed";
 }
 
 TEST(ProcessorEventsRealtime, StateRestoresWithTheirFadeStayRealtimeSafe)

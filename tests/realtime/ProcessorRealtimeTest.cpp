@@ -39,7 +39,7 @@ constexpr int rtGuardBlockCap = 200000;
     changes the message thread made under the lock. */
 int rtGuardPushes(const KordoAudioProcessor& processor)
 {
-    return processor.engine.getParameterTakeCount() + processor.engine.getStructuralPushCount();
+    return processor.engine.getParameterTakeCount() + processor.engine.getStructuralChangeCount();
 }
 
 struct RtGuardMovingParameter

@@ -59,7 +59,7 @@ inline std::vector<PresetLoudness> factoryPresetsToMeasure()
     from a cleared state. The processor must be prepared for `rate` and `blockSize`. */
 inline double guitarRmsDb(KordoAudioProcessor& processor, const std::vector<float>& guitar, int blockSize)
 {
-    processor.pushParameters(); // what the message thread does once the values have landed
+    processor.engine.waitForWorker(); // the worker has done what the values need
     processor.reset();
     juce::AudioBuffer<float> block(2, blockSize);
     juce::MidiBuffer midi;

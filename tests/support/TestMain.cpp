@@ -1,7 +1,7 @@
-// Test entry point: points HOME at a fresh temporary folder before anything can touch the
-// user's real settings, logs or presets (with an update cache stamped now, so no processor asks
-// the update feed), declares the window-manager atoms a desktop would have, then starts JUCE's
-// message manager on this thread.
+// Test entry point: points HOME at a fresh temporary folder (or the one VARN_TEST_HOME names)
+// before anything can touch the user's real settings, logs or presets (with an update cache
+// stamped now, so no processor asks the update feed), declares the window-manager atoms a
+// desktop would have, then starts JUCE's message manager on this thread.
 #include "tests/support/QuietUpdateCache.h"
 #include "tests/support/WindowManagerStates.h"
 
@@ -15,8 +15,11 @@
 
 int main(int argc, char** argv)
 {
+    // A test that starts this program again as a second process of the same user hands it its
+    // own HOME (VARN_TEST_HOME); that folder belongs to the first process and stays.
+    const char* sharedHome = std::getenv("VARN_TEST_HOME");
     char pattern[] = "/tmp/varn-test-home-XXXXXX";
-    const char* home = mkdtemp(pattern);
+    const char* home = sharedHome != nullptr ? sharedHome : mkdtemp(pattern);
     if (home == nullptr)
         return 2;
     setenv("HOME", home, 1);
@@ -33,7 +36,7 @@ int main(int argc, char** argv)
         result = RUN_ALL_TESTS();
     }
 
-    if (std::getenv("VARN_KEEP_TEST_HOME") == nullptr)
+    if (sharedHome == nullptr && std::getenv("VARN_KEEP_TEST_HOME") == nullptr)
         juce::File(home).deleteRecursively();
     return result;
 }

@@ -65,11 +65,10 @@ protected:
         for (int i = 0; i < 3; ++i)
         {
             WindowHarness::pump(30);
-            // However busy the machine, the change has reached the engine before the next block.
-            // The state learns of a parameter's move on its own timer, which slows to half a
-            // second when nothing moves, so the values are pushed as that update would push them.
+            // However busy the machine, the change has reached the engine before the next block:
+            // the update is served now, and the engine's worker has done what the values need.
             processor().handleUpdateNowIfNeeded();
-            processor().pushParameters();
+            processor().engine.waitForWorker();
             buffer.clear();
             processor().processBlock(buffer, midi);
         }

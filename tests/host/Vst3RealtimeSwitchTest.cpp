@@ -1,0 +1,158 @@
+// The cases of tests/processor/ProcessorRealtimeSwitchTest.cpp through the built VST3, as a live
+// host plays it: a delay, a reverb and a pitch follower switched on by automation in real time are
+// heard within 10 ms, while this process's message thread (the host's) is blocked for the whole
+// render; a bounce without a new preparation plays the delay from its block; and the host is told
+// when the tail changes. The plug-in's work off the audio thread shows through the VST3 only as
+// the tail it reports: the paced renders wait for that (the pitch follower's render switches a
+// reverb on in the next block to show it).
+#include "host/Vst3Bundle.h"
+#include "support/RealtimeSwitchScenarios.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace varn::test;
+namespace sw = varn::test::switching;
+
+namespace
+{
+/** Waits until the instance reports a tail, as a host reads it: the worker has mapped what the
+    values switched on and worked the tail out. */
+bool waitForATail(juce::AudioProcessor& instance)
+{
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (! (instance.getTailLengthSeconds() > 0.0))
+    {
+        if (std::chrono::steady_clock::now() > giveUpAt)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+/** Counts the host's notices of a change from the plug-in (a component restart arrives as one). */
+struct HostNotices final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override { ++count; }
+    std::atomic<int> count { 0 };
+};
+
+class Vst3RealtimeSwitch : public Vst3BundleTest
+{
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> instance(bool offline = false) const
+    {
+        return makeInstance(sw::sampleRate, sw::blockSize, offline);
+    }
+};
+} // namespace
+
+TEST_F(Vst3RealtimeSwitch, ModulesSwitchedOnByAutomationAreHeardWithin10MsWithTheMessageThreadBlocked)
+{
+    auto probe = instance();
+    ASSERT_NE(probe, nullptr);
+    const auto modules = sw::modulesToSwitch(*probe);
+    // The reverb switched on one block later shows, through its tail, when the pitch follower's
+    // memory is mapped too (the worker maps what the newest values need, in one pass).
+    const std::vector<AutomationPoint> marker { { 0, "Reverb Mix", 0.3f }, { sw::switchAt + sw::blockSize, "Reverb 1 Enabled", 1.0f } };
+    for (const auto& module : modules)
+    {
+        SCOPED_TRACE(module.what);
+        const bool showsATail = std::string(module.what) != "pitch follower";
+        const auto referenceAutomation = showsATail ? module.settings : sw::joined(module.settings, marker);
+        auto plain = instance();
+        ASSERT_NE(plain, nullptr);
+        const auto reference = renderWithAutomation(*plain, sw::guitar(), BlockPattern::fixed(sw::blockSize), referenceAutomation);
+        for (int run = 0; run < 3; ++run)
+        {
+            SCOPED_TRACE("run " + std::to_string(run));
+            auto switched = instance();
+            ASSERT_NE(switched, nullptr);
+            const auto rendered = sw::renderPaced(*switched, sw::joined(referenceAutomation, module.switches),
+                                              { showsATail ? sw::switchAt : sw::switchAt + sw::blockSize },
+                                              [&switched] { return waitForATail(*switched); });
+            sw::expectHeardWithin10Ms(reference, rendered, module.what);
+        }
+    }
+}
+
+TEST_F(Vst3RealtimeSwitch, RealTimeThenOfflineWithoutAPreparePlaysTheDelayFromTheBlockThatCarriesIt)
+{
+    auto probe = instance();
+    ASSERT_NE(probe, nullptr);
+    const auto delay = sw::modulesToSwitch(*probe).front();
+    auto offline = instance(true);
+    ASSERT_NE(offline, nullptr);
+    const auto reference = renderWithAutomation(*offline, sw::guitar(), BlockPattern::fixed(sw::blockSize),
+                                                sw::joined(delay.settings, delay.switches));
+
+    // The bounce's automation switches the delay on.
+    {
+        auto realTime = instance();
+        ASSERT_NE(realTime, nullptr);
+        const auto rendered = renderWithAutomation(*realTime, sw::guitar(), BlockPattern::fixed(sw::blockSize),
+                                                   sw::joined(delay.settings, delay.switches), [&](int start) {
+                                                       if (start == sw::switchAt - sw::blockSize)
+                                                           realTime->setNonRealtime(true);
+                                                   });
+        EXPECT_EQ(firstDifferenceBetween(reference, rendered), static_cast<int>(sw::guitar().size()))
+            << "the bounce is not the delay switched on at its block";
+    }
+
+    // The delay was switched on while the host played in real time: the bounce's first block
+    // plays it (at full mix the dry signal is gone from its first sample on).
+    auto dryInstance = instance();
+    ASSERT_NE(dryInstance, nullptr);
+    const auto dry = renderWithAutomation(*dryInstance, sw::guitar(), BlockPattern::fixed(sw::blockSize), delay.settings);
+    auto realTime = instance();
+    ASSERT_NE(realTime, nullptr);
+    const int bounceAt = sw::switchAt + sw::blockSize;
+    const auto rendered = renderWithAutomation(*realTime, sw::guitar(), BlockPattern::fixed(sw::blockSize),
+                                               sw::joined(delay.settings, delay.switches), [&](int start) {
+                                                   if (start == bounceAt)
+                                                       realTime->setNonRealtime(true);
+                                               });
+    std::vector<std::vector<float>> fromBounce(2), dryFromBounce(2);
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        fromBounce[ch].assign(rendered[ch].begin() + bounceAt, rendered[ch].end());
+        dryFromBounce[ch].assign(dry[ch].begin() + bounceAt, dry[ch].end());
+    }
+    EXPECT_EQ(firstDifferenceBetween(dryFromBounce, fromBounce), 0) << "the bounce starts dry";
+}
+
+TEST_F(Vst3RealtimeSwitch, TheHostIsToldWhenTheTailChanges)
+{
+    auto plugin = instance();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->getTailLengthSeconds(), 0.0) << "nothing rings in the default rig";
+    HostNotices notices;
+    plugin->addListener(&notices);
+
+    juce::AudioBuffer<float> buffer(2, sw::blockSize);
+    juce::MidiBuffer midi;
+    const auto playUntilTold = [&](int noticesBefore) {
+        // The values reach the plug-in with a block; its notice reaches this host's message thread.
+        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (notices.count.load() == noticesBefore && std::chrono::steady_clock::now() < giveUpAt)
+        {
+            buffer.clear();
+            plugin->processBlock(buffer, midi);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        }
+        return notices.count.load() > noticesBefore;
+    };
+
+    findParameterNamed(*plugin, "Reverb Mix")->setValueNotifyingHost(0.5f);
+    findParameterNamed(*plugin, "Reverb Size")->setValueNotifyingHost(1.0f);
+    findParameterNamed(*plugin, "Reverb 1 Enabled")->setValueNotifyingHost(1.0f);
+    EXPECT_TRUE(playUntilTold(notices.count.load())) << "switching a reverb on told the host nothing";
+    EXPECT_GT(plugin->getTailLengthSeconds(), 3.0);
+
+    findParameterNamed(*plugin, "Reverb 1 Enabled")->setValueNotifyingHost(0.0f);
+    EXPECT_TRUE(playUntilTold(notices.count.load())) << "switching it off told the host nothing";
+    EXPECT_EQ(plugin->getTailLengthSeconds(), 0.0);
+    plugin->removeListener(&notices);
+}

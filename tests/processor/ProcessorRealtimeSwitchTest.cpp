@@ -1,0 +1,96 @@
+// A delay, a reverb or a pitch follower switched on by host automation in real time plays at once:
+// its memory is mapped by the engine's own worker, which the value wakes, with the message thread
+// blocked for the whole render. And a host that switches to offline rendering without preparing
+// again plays a change from the block that carries it, also one taken while it played in real time.
+// tests/host/Vst3RealtimeSwitchTest.cpp runs the same through the built VST3.
+#include "support/ProcessorTestSupport.h"
+#include "support/RealtimeSwitchScenarios.h"
+
+#include <gtest/gtest.h>
+
+using namespace varn::test;
+namespace sw = varn::test::switching;
+
+namespace
+{
+std::unique_ptr<KordoAudioProcessor> realTimeInstance()
+{
+    return preparedProcessor(sw::sampleRate, sw::blockSize, false);
+}
+} // namespace
+
+TEST(ProcessorRealtimeSwitch, ModulesSwitchedOnByAutomationAreHeardWithin10MsWithTheMessageThreadBlocked)
+{
+    auto probe = realTimeInstance();
+    for (const auto& module : sw::modulesToSwitch(*probe))
+    {
+        SCOPED_TRACE(module.what);
+        auto plain = realTimeInstance();
+        const auto reference = renderWithAutomation(*plain, sw::guitar(), BlockPattern::fixed(sw::blockSize), module.settings);
+        for (int run = 0; run < 3; ++run)
+        {
+            SCOPED_TRACE("run " + std::to_string(run));
+            // A fresh instance each run: its memory for the module has never been mapped.
+            auto instance = realTimeInstance();
+            auto& engine = instance->engine;
+            const auto rendered = sw::renderPaced(*instance, sw::joined(module.settings, module.switches), { sw::switchAt },
+                                              [&engine] { return engine.waitForWorker(60000); });
+            sw::expectHeardWithin10Ms(reference, rendered, module.what);
+            EXPECT_EQ(engine.getBlockStructuralChangeCount(), 0) << "a block in real time mapped memory";
+        }
+    }
+}
+
+TEST(ProcessorRealtimeSwitch, RealTimeThenOfflineWithoutAPreparePlaysTheDelayFromTheBlockThatCarriesIt)
+{
+    // The bounce's automation switches the delay on: the same, to the bit, as a bounce offline
+    // from the start.
+    auto probe = realTimeInstance();
+    const auto delay = sw::modulesToSwitch(*probe).front();
+    auto offline = preparedProcessor(sw::sampleRate, sw::blockSize, true);
+    const auto reference = renderWithAutomation(*offline, sw::guitar(), BlockPattern::fixed(sw::blockSize),
+                                                sw::joined(delay.settings, delay.switches));
+    auto instance = realTimeInstance();
+    const auto rendered = renderWithAutomation(*instance, sw::guitar(), BlockPattern::fixed(sw::blockSize),
+                                               sw::joined(delay.settings, delay.switches), [&](int start) {
+                                                   if (start == sw::switchAt - sw::blockSize)
+                                                       instance->setNonRealtime(true); // no prepare follows
+                                               });
+    EXPECT_EQ(firstDifferenceBetween(reference, rendered), static_cast<int>(sw::guitar().size()))
+        << "the bounce is not the delay switched on at its block";
+}
+
+TEST(ProcessorRealtimeSwitch, AChangeTakenInRealTimePlaysFromTheBouncesFirstBlock)
+{
+    // The host switched the delay on while it played in real time, then bounces without preparing
+    // again, before the worker may have had its turn: whatever the worker did by then, the first
+    // block of the bounce plays the delay (at full mix the dry signal is gone from its first
+    // sample on).
+    auto probe = realTimeInstance();
+    const auto delay = sw::modulesToSwitch(*probe).front();
+    auto dry = realTimeInstance();
+    const auto reference = renderWithAutomation(*dry, sw::guitar(), BlockPattern::fixed(sw::blockSize), delay.settings);
+    for (const int takenBefore : { 1, 8 })
+    {
+        SCOPED_TRACE("taken " + std::to_string(takenBefore) + " real-time blocks before the bounce");
+        auto instance = realTimeInstance();
+        auto* delayNode = instance->engine.getFixedNodes().at("delay");
+        bool playingAfterFirstOfflineBlock = false;
+        const int bounceAt = sw::switchAt + takenBefore * sw::blockSize;
+        const auto rendered = renderWithAutomation(*instance, sw::guitar(), BlockPattern::fixed(sw::blockSize),
+                                                   sw::joined(delay.settings, delay.switches), [&](int start) {
+                                                       if (start == bounceAt)
+                                                           instance->setNonRealtime(true);
+                                                       if (start == bounceAt + sw::blockSize)
+                                                           playingAfterFirstOfflineBlock = ! delayNode->isBypassed();
+                                                   });
+        EXPECT_TRUE(playingAfterFirstOfflineBlock) << "the bounce's first block left the delay bypassed";
+        std::vector<std::vector<float>> fromBounce(2), dryFromBounce(2);
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            fromBounce[ch].assign(rendered[ch].begin() + bounceAt, rendered[ch].end());
+            dryFromBounce[ch].assign(reference[ch].begin() + bounceAt, reference[ch].end());
+        }
+        EXPECT_EQ(firstDifferenceBetween(dryFromBounce, fromBounce), 0) << "the bounce starts dry";
+    }
+}

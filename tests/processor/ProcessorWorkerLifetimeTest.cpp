@@ -1,0 +1,99 @@
+// Each instance's engine runs a worker thread of its own: it starts with the instance, serves it
+// alone, and is gone when the instance is, also while it was busy and with no message loop
+// running (a host that never pumps messages).
+#include "support/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+using namespace varn::test;
+
+namespace
+{
+/** The engine workers of this process, by their thread name. */
+int workerThreads()
+{
+    int count = 0;
+    for (const auto& task : juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false))
+        if (task.getChildFile("comm").loadFileAsString().trim() == "Varn worker")
+            ++count;
+    return count;
+}
+} // namespace
+
+TEST(ProcessorWorkerConcurrency, EachInstanceHasItsOwnWorkerWhichEndsWithItWhateverItIsDoing)
+{
+    const int before = workerThreads();
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::unique_ptr<KordoAudioProcessor>> instances;
+        for (int i = 0; i < 3; ++i)
+            instances.push_back(preparedProcessor(48000.0, 256));
+        EXPECT_EQ(workerThreads(), before + 3);
+
+        // Work for every worker: memory to map, nodes to make, a cabinet to load; one instance
+        // plays meanwhile on an audio thread of its own. Then they go, at once, none waited for.
+        std::atomic<bool> playing { true };
+        std::thread audio([&] {
+            juce::AudioBuffer<float> buffer(2, 256);
+            juce::MidiBuffer midi;
+            while (playing.load())
+            {
+                buffer.clear();
+                instances[0]->processBlock(buffer, midi);
+            }
+        });
+        for (auto& instance : instances)
+        {
+            setParameterValue(*instance, "reverbType", static_cast<float>(round + 3));
+            setParameterValue(*instance, "reverbEnabled", 1.0f);
+            setParameterValue(*instance, "delayEnabled", 1.0f);
+            setParameterValue(*instance, "oversampleFactor", static_cast<float>(round));
+            setParameterValue(*instance, "cabType", static_cast<float>(round + 2));
+        }
+        // A worker needs no block to do its work: the instance that never played has its nodes.
+        ASSERT_TRUE(instances[2]->engine.waitForWorker());
+        EXPECT_EQ(instances[2]->engine.getOversamplingFactor(), 1 << round);
+        playing = false;
+        audio.join();
+        instances.clear();
+        EXPECT_EQ(workerThreads(), before) << "a worker outlived its instance";
+    }
+}
+
+TEST(ProcessorWorker, SleepsWhileNothingChangesAndWakesForWhatNeedsIt)
+{
+    // A rig that plays on with nothing moving wakes nothing: no thread of the instance polls.
+    auto processor = preparedProcessor(48000.0, 128);
+    setParameterValue(*processor, "reverbEnabled", 1.0f);
+    setParameterValue(*processor, "reverbMix", 0.3f);
+    ASSERT_TRUE(processor->engine.waitForWorker());
+    juce::AudioBuffer<float> buffer(2, 128);
+    juce::MidiBuffer midi;
+    const auto play = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 128; ++i)
+                    buffer.setSample(ch, i, 0.1f * std::sin(0.03f * static_cast<float>(b * 128 + i)));
+            processor->processBlock(buffer, midi);
+        }
+    };
+    play(10);
+    ASSERT_TRUE(processor->engine.waitForWorker());
+    const auto wakes = processor->engine.getWorkerWakeCount();
+    play(2000);
+    EXPECT_EQ(processor->engine.getWorkerWakeCount(), wakes) << "the worker was woken while nothing changed";
+
+    // A plain value asks nothing of it; a delay switched on does.
+    setParameterValue(*processor, "preampGain", 0.7f);
+    play(4);
+    EXPECT_EQ(processor->engine.getWorkerWakeCount(), wakes);
+    setParameterValue(*processor, "delayEnabled", 1.0f);
+    EXPECT_GT(processor->engine.getWorkerWakeCount(), wakes);
+}
