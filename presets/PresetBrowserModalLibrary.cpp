@@ -168,22 +168,23 @@ void PresetBrowserModal::handleAsyncUpdate()
 
 void PresetBrowserModal::prepareOnceTheCatalogueIsReady()
 {
-    juce::Component::SafePointer<PresetBrowserModal> self(this);
-    juce::Timer::callAfterDelay(preparePollMs, [self] {
-        if (self == nullptr || self->isVisible())
-            return;
-        if (! self->presetManager.hasCatalogue())
+    preparePoll.onTick = [this] {
+        if (isVisible())
         {
-            self->prepareOnceTheCatalogueIsReady();
+            preparePoll.stopTimer();
             return;
         }
+        if (! presetManager.hasCatalogue())
+            return;
+        preparePoll.stopTimer();
         // Everything the first opening would draw for the first time (the lists, fonts and glyphs
         // the rest of the editor never uses) is drawn now, off screen, while nobody waits.
-        const juce::ScopedValueSetter<bool> quiet(self->preparing, true);
-        self->refreshLibrary({}, {});
-        juce::Image scratch(juce::Image::ARGB, juce::jmax(1, self->getWidth()), juce::jmax(1, self->getHeight()), true);
+        const juce::ScopedValueSetter<bool> quiet(preparing, true);
+        refreshLibrary({}, {});
+        juce::Image scratch(juce::Image::ARGB, juce::jmax(1, getWidth()), juce::jmax(1, getHeight()), true);
         juce::Graphics g(scratch);
-        self->paintEntireComponent(g, true);
-    });
+        paintEntireComponent(g, true);
+    };
+    preparePoll.startTimer(preparePollMs);
 }
 } // namespace Kordo::UI
