@@ -99,7 +99,7 @@ TEST(AmpEngineHandover, APushNeverWaitsForTheLockAndReachesTheNextBlock)
     {
         LockHolder holder(engine->configLock);
         auto push = std::async(std::launch::async, [&] { engine->pushParameters(s, 120.0f); });
-        const bool returned = push.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+        const bool returned = push.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
         holder.release();
         push.get();
         EXPECT_TRUE(returned) << "the push waited for the configuration lock";

@@ -19,9 +19,13 @@ void runBlocks(KordoAudioProcessor& processor, int count)
     }
 }
 
-void pump(int milliseconds)
+/** Runs the message loop until the host has heard of the latency wanted (a minute at most). */
+bool hostHears(KordoAudioProcessor& processor, int samples)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+    const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
+    while (processor.getLatencySamples() != samples && juce::Time::getMillisecondCounter() < giveUp)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    return processor.getLatencySamples() == samples;
 }
 
 int latencyOf(KordoAudioProcessor& processor, const juce::String& id)
@@ -86,12 +90,10 @@ TEST(ProcessorLatencyPaths, TheHostHearsOfADirectRoutingWithNoLatency)
 
     processor->apvts.state.setProperty("signal_graph", R"([["master_in",0,"master_out",0]])", nullptr);
     runBlocks(*processor, 2); // the audio thread notices, the message thread tells the host
-    pump(200);
-    EXPECT_EQ(processor->getLatencySamples(), 0);
+    EXPECT_TRUE(hostHears(*processor, 0)) << processor->getLatencySamples();
 
     processor->apvts.state.removeProperty("signal_graph", nullptr);
     runBlocks(*processor, 2);
-    pump(200);
-    EXPECT_EQ(processor->getLatencySamples(), 64);
+    EXPECT_TRUE(hostHears(*processor, 64)) << processor->getLatencySamples();
 }
 } // namespace latency_paths

@@ -68,7 +68,7 @@ void snapshotAlert(WindowHarness& harness, juce::AlertWindow& alert, const juce:
     const bool painted = WindowHarness::pumpUntil([&] {
         const auto image = juce::ImageFileFormat::loadFrom(harness.snapshotOf(alert, suffix));
         return image.isValid() && colourDistance(image.getPixelAt(4, image.getHeight() - 4), background) <= 8;
-    }, 3000);
+    });
     EXPECT_TRUE(painted) << "the " << alert.getName() << " box never showed on the screen";
 }
 

@@ -18,7 +18,8 @@ namespace
 {
 constexpr int windowLeft = 16;
 constexpr int windowTop = 16;
-constexpr int paintTimeoutMs = 5000;
+// Limits that end a hung test: a sanitizer build on a busy core can take seconds for a paint.
+constexpr int paintTimeoutMs = 60000;
 constexpr int settleTimeoutMs = 2000;
 
 bool samePixels(const juce::Image& a, const juce::Image& b)
@@ -102,7 +103,7 @@ WindowHarness::WindowHarness(juce::Component& shownContent, juce::Colour backdro
     while (! capture().isValid())
     {
         if (juce::Time::getMillisecondCounter() - start > static_cast<juce::uint32>(paintTimeoutMs))
-            throw std::runtime_error("the window was not mapped within 5 s");
+            throw std::runtime_error("the window was not mapped within 60 s");
         pump(5);
     }
     waitUntilPainted();
@@ -145,7 +146,7 @@ void WindowHarness::waitUntilPainted()
     while (frame->paints == before)
     {
         if (juce::Time::getMillisecondCounter() - start > static_cast<juce::uint32>(paintTimeoutMs))
-            throw std::runtime_error("the window did not paint within 5 s");
+            throw std::runtime_error("the window did not paint within 60 s");
         pump(5);
     }
 
