@@ -113,9 +113,8 @@ juce::File documentsOrAnExistingFolder()
 
 void ExpertView::chooseFile(bool saving)
 {
-    fileChooser = std::make_unique<juce::FileChooser>(
-        saving ? "Save Varn Amp Preset" : "Load Varn Amp Preset",
-        documentsOrAnExistingFolder(), "*.json", true);
+    fileChooser = VarnAmp::makeFileChooser(saving ? "Save Varn Amp Preset" : "Load Varn Amp Preset",
+                                           documentsOrAnExistingFolder(), "*.json");
     const int mode = (saving ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
                       | juce::FileBrowserComponent::canSelectFiles;
     // The controller ignores the empty file of a cancelled dialog.

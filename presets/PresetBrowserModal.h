@@ -182,6 +182,13 @@ private:
     std::vector<int> filteredRows; // indices into allPresets, in list order
     bool libraryChanged = false;
     bool preparing = false;
+    // Polls for the editor's first catalogue (prepareOnceTheCatalogueIsReady). A timer of the
+    // browser's own: nothing of it is left waiting once the editor has gone.
+    struct PreparePoll final : juce::Timer
+    {
+        std::function<void()> onTick;
+        void timerCallback() override { onTick(); }
+    } preparePoll;
     int selectedPresetIndex = -1;
     ConfirmationDialogs dialogs { *this };
     CopyNotice copyNotice { *this };

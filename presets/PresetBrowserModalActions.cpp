@@ -272,9 +272,8 @@ void PresetBrowserModal::exportPackTo(const juce::File& target)
 
 void PresetBrowserModal::triggerImportFileDialog()
 {
-    fileChooser = std::make_unique<juce::FileChooser>("Select Expansion Pack (.varnpack or .zip)",
-                                                      juce::File::getSpecialLocation(juce::File::userHomeDirectory),
-                                                      "*.varnpack;*.zip", true);
+    fileChooser = VarnAmp::makeFileChooser("Select Expansion Pack (.varnpack or .zip)",
+                                           juce::File::getSpecialLocation(juce::File::userHomeDirectory), "*.varnpack;*.zip");
     juce::Component::SafePointer<PresetBrowserModal> self(this);
     fileChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                              [self](const juce::FileChooser& chooser) {
@@ -285,10 +284,9 @@ void PresetBrowserModal::triggerImportFileDialog()
 
 void PresetBrowserModal::triggerExportPackDialog()
 {
-    fileChooser = std::make_unique<juce::FileChooser>(
-        "Export Expansion Pack (.varnpack)",
-        VarnAmp::existingDialogFolder().getChildFile("Custom_Expansion.varnpack"),
-        "*.varnpack;*.zip", true);
+    fileChooser = VarnAmp::makeFileChooser("Export Expansion Pack (.varnpack)",
+                                           VarnAmp::existingDialogFolder().getChildFile("Custom_Expansion.varnpack"),
+                                           "*.varnpack;*.zip");
     juce::Component::SafePointer<PresetBrowserModal> self(this);
     fileChooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
                              [self](const juce::FileChooser& chooser) {

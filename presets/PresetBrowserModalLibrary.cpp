@@ -168,23 +168,24 @@ void PresetBrowserModal::handleAsyncUpdate()
 
 void PresetBrowserModal::prepareOnceTheCatalogueIsReady()
 {
-    juce::Component::SafePointer<PresetBrowserModal> self(this);
-    juce::Timer::callAfterDelay(preparePollMs, [self] {
-        if (self == nullptr || self->isVisible())
-            return;
-        // The check's sketch will do: what is drawn for the first time is the same.
-        if (! self->presetManager.hasCatalogueAtHand())
+    preparePoll.onTick = [this] {
+        if (isVisible())
         {
-            self->prepareOnceTheCatalogueIsReady();
+            preparePoll.stopTimer();
             return;
         }
+        // The check's sketch will do: what is drawn for the first time is the same.
+        if (! presetManager.hasCatalogueAtHand())
+            return;
+        preparePoll.stopTimer();
         // Everything the first opening would draw for the first time (the lists, fonts and glyphs
         // the rest of the editor never uses) is drawn now, off screen, while nobody waits.
-        const juce::ScopedValueSetter<bool> quiet(self->preparing, true);
-        self->refreshLibrary({}, {});
-        juce::Image scratch(juce::Image::ARGB, juce::jmax(1, self->getWidth()), juce::jmax(1, self->getHeight()), true);
+        const juce::ScopedValueSetter<bool> quiet(preparing, true);
+        refreshLibrary({}, {});
+        juce::Image scratch(juce::Image::ARGB, juce::jmax(1, getWidth()), juce::jmax(1, getHeight()), true);
         juce::Graphics g(scratch);
-        self->paintEntireComponent(g, true);
-    });
+        paintEntireComponent(g, true);
+    };
+    preparePoll.startTimer(preparePollMs);
 }
 } // namespace Kordo::UI

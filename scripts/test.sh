@@ -147,7 +147,7 @@ tsan_tests=(
     'NetworkClient*'
     'AiControllerTest.*' 'ChatPageWindow.ClearChat*'
     'AboutBox.ClickDuringARunningCheck*' 'AboutBox.ResultArrivingAfterTheEditorClosed*'
-    'UpdateCheckerShutdown.*' 'GraphDeletionTest.QueueTicksOnly*'
+    'UpdateCheckerShutdown.*' 'UpdateCheckerTest.Stopping*' 'GraphDeletionTest.QueueTicksOnly*'
     'ProviderHubWindow.TestConnection*' 'ProviderHubWindow.*List*'
     'PresetTest.ListingsFollowEveryChangeOnDisk' 'PresetTest.TheEditorHasTheFirstCatalogue*'
     'PresetBrowserOpeningWindow.WhatTheOpeningsCheck*' 'PresetLibraryLargeWindow.*'

@@ -108,7 +108,13 @@ juce::uint64 FactoryStamp::fingerprintOf(const std::vector<File>& files)
 
 juce::String FactoryStamp::programSignature()
 {
-    const auto program = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+    // The framework joins a program started by a relative path (the standalone app, a test run)
+    // to the current folder, which the process may have changed since (a file dialog does): the
+    // same program found by the system's own record of the running program is always right.
+    auto program = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+    if (const auto running = juce::File::getSpecialLocation(juce::File::hostApplicationPath);
+        running.getFileName() == program.getFileName())
+        program = running;
     const auto signature = PresetFiles::signatureOf(program);
     if (! signature.exists())
         return {};

@@ -133,15 +133,16 @@ TEST_F(AiControllerTest, ClearingTheConversationCancelsTheRequestOnItsWay)
     useLoopbackProvider();
     set("preampGain", 0.5f);
     provider.script(chatPath, LoopbackHttpServer::Reply::json(200, chatAnswerBody(
-        R"({"explanation":"Too late.","resetRig":0,"parameters":{"preampGain":0.9}})")).after(400));
+        R"({"explanation":"Too late.","resetRig":0,"parameters":{"preampGain":0.9}})")).heldBack());
 
     auto calls = std::make_shared<int>(0);
     controller.sendUserRequest("a crunch tone", [calls](const juce::String&, bool) { ++*calls; });
-    ASSERT_TRUE(provider.waitForRequests(1, 5000));
+    ASSERT_TRUE(provider.waitForRequests(1));
     controller.clearHistory();
+    provider.releaseHeld();
 
     // Past the moment the answer went out: nothing arrives, nothing is applied or stored.
-    ASSERT_TRUE(provider.waitForDeliveries(1, 5000));
+    ASSERT_TRUE(provider.waitForDeliveries(1));
     VarnTest::pumpMessagesFor(500);
     EXPECT_EQ(*calls, 0);
     EXPECT_NEAR(value("preampGain"), 0.5f, 1e-4f);

@@ -259,11 +259,12 @@ TEST_F(AiControllerTest, ProcessorDestroyedDuringARequestReturnsPromptlyAndCalls
     provider.script(chatPath, LoopbackHttpServer::Reply::silence());
     auto calls = std::make_shared<int>(0);
     controller.sendUserRequest("hold on", [calls](const juce::String&, bool) { ++*calls; });
-    ASSERT_TRUE(provider.waitForRequests(1, 5000));
+    ASSERT_TRUE(provider.waitForRequests(1));
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    processor.reset();
-    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+    // The server holds the request for the whole default time-out of three minutes: a
+    // destruction that waited for it would still be waiting when the watchdog ends the hold.
+    EXPECT_TRUE(VarnTest::returnsWithin(60000, [this] { processor.reset(); }, [this] { provider.stop(); }))
+        << "destroying the processor waited for the network";
 
     VarnTest::pumpMessagesFor(300);
     EXPECT_EQ(*calls, 0);

@@ -14,7 +14,6 @@ using VarnTest::pumpMessagesUntil;
 namespace
 {
 constexpr const char* chatPath = "/v1/chat/completions";
-constexpr int replyDelayMs = 400; // long enough to look at the page while the reply is on its way
 
 juce::StringArray texts(std::initializer_list<juce::String> items)
 {
@@ -160,10 +159,10 @@ TEST_F(ChatPageWindow, SendShowsTheWaitThenTheAppliedReplyAndTheRigChanges)
 {
     auto& view = page().historyView;
     provider.script(chatPath, Reply::json(200, chatAnswerBody(
-        R"({"explanation":"Warmer and rounder.","resetRig":0,"parameters":{"preampGain":0.8}})")).after(replyDelayMs));
+        R"({"explanation":"Warmer and rounder.","resetRig":0,"parameters":{"preampGain":0.8}})")).heldBack());
 
     typeAndSend("Make it warmer");
-    ASSERT_TRUE(pumpMessagesUntil([&] { return view.bubbles.size() == 3; }, 2000));
+    ASSERT_TRUE(pumpMessagesUntil([&] { return view.bubbles.size() == 3; }));
     EXPECT_EQ(bubbleTexts(), texts({ ExpertView::welcomeText, "Make it warmer", "Thinking..." }));
     EXPECT_TRUE(view.bubbles[1]->isUser);
     EXPECT_TRUE(view.bubbles[2]->isThinking);
@@ -171,6 +170,7 @@ TEST_F(ChatPageWindow, SendShowsTheWaitThenTheAppliedReplyAndTheRigChanges)
     EXPECT_TRUE(messageEditor().isReadOnly());
     EXPECT_TRUE(messageEditor().isEmpty());
 
+    provider.releaseHeld();
     ASSERT_TRUE(replyShown());
     const juce::String applied = "Warmer and rounder.\n\n[Applied 1 parameters as a delta patch.]";
     EXPECT_EQ(bubbleTexts(), texts({ ExpertView::welcomeText, "Make it warmer", applied }));
@@ -222,7 +222,7 @@ TEST_F(ChatPageWindow, AnEmptyMessageSendsNothingButBlanksAreSent)
     EXPECT_TRUE(provider.requests().empty());
 
     typeAndSend("   ");
-    ASSERT_TRUE(provider.waitForRequests(1, 5000));
+    ASSERT_TRUE(provider.waitForRequests(1));
     ASSERT_TRUE(replyShown());
     const auto sent = juce::JSON::parse(provider.requests().back().body)["messages"];
     EXPECT_EQ(sent[sent.size() - 1]["content"].toString(), "   ");
@@ -237,8 +237,8 @@ TEST_F(ChatPageWindow, ClearChatStopsAnAnswerThatTricklesIn)
                                        + juce::String::repeatedString(" ", 20000));
     provider.script(chatPath, Reply::trickle(200, answer, 200));
     typeAndSend("Djent please");
-    ASSERT_TRUE(provider.waitForRequests(1, 5000));
-    ASSERT_TRUE(pumpMessagesUntil([&] { return page().historyView.bubbles.size() == 3; }, 2000));
+    ASSERT_TRUE(provider.waitForRequests(1));
+    ASSERT_TRUE(pumpMessagesUntil([&] { return page().historyView.bubbles.size() == 3; }));
 
     harness->click(page().clearChatButton);
     EXPECT_EQ(bubbleTexts(), texts({ ExpertView::welcomeText }));
@@ -247,7 +247,7 @@ TEST_F(ChatPageWindow, ClearChatStopsAnAnswerThatTricklesIn)
     EXPECT_FALSE(messageEditor().isReadOnly());
 
     // The client hung up: the server could not send the rest, and nothing arrives or applies.
-    ASSERT_TRUE(provider.waitForDeliveries(1, 5000));
+    ASSERT_TRUE(provider.waitForDeliveries(1));
     EXPECT_FALSE(provider.deliveries().front().complete);
     WindowHarness::pump(500);
     EXPECT_EQ(bubbleTexts(), texts({ ExpertView::welcomeText }));
@@ -633,16 +633,17 @@ TEST(ChatPageLifetime, AReplyForAClosedEditorIsDropped)
     auto& provider = setUp.provider;
     auto& rig = setUp.rig;
     auto& controller = setUp.controller();
-    provider.script(chatPath, Reply::json(200, chatAnswerBody("Too late.")).after(200));
+    provider.script(chatPath, Reply::json(200, chatAnswerBody("Too late.")).heldBack());
 
     auto& page = rig.child<ExpertView>();
     page.chatInput.messageEditor.setText("Anyone there?");
     page.chatInput.sendButton.onClick();
-    ASSERT_TRUE(provider.waitForRequests(1, 5000));
+    ASSERT_TRUE(provider.waitForRequests(1));
     rig.editor.reset();
+    provider.releaseHeld();
 
     // The controller still gets and keeps the reply; the page it was meant for is gone.
-    ASSERT_TRUE(pumpMessagesUntil([&] { return controller.getChatHistory().size() == 2; }, 5000));
+    ASSERT_TRUE(pumpMessagesUntil([&] { return controller.getChatHistory().size() == 2; }));
     VarnTest::pumpMessagesFor(100);
     EXPECT_EQ(controller.getChatHistory().back().content, "Too late.");
 }

@@ -27,7 +27,9 @@ const juce::String tooLargeText = "The answer was too large: reading stopped at 
 
 TEST(NetworkClientDeadline, ATricklingAnswerEndsAtTheTimeOutNotWhenItStalls)
 {
-    // 200 bytes a second keeps curl's stall detection (100 bytes a second) content for ever.
+    // 200 bytes a second keeps curl's stall detection (100 bytes a second) content for ever: the
+    // whole answer would take 100 s. A request bounded as a whole ends a second in, one bounded
+    // only per stall runs to the end; the bounds below tell the two apart on the busiest machine.
     LoopbackHttpServer server;
     server.script(chatPath, Reply::trickle(200, chatAnswerOfBytes(20000), 200));
     NetworkClient client(endpointsAt(server));
@@ -41,12 +43,12 @@ TEST(NetworkClientDeadline, ATricklingAnswerEndsAtTheTimeOutNotWhenItStalls)
     EXPECT_EQ(result.text, "Timeout error: The AI request exceeded the limit of 1 seconds. You can increase the timeout "
                            "limit in the AI Configuration menu.");
     EXPECT_FALSE(result.success);
-    EXPECT_LT(took, 5000.0) << "the whole request, not each stall, is bounded";
+    EXPECT_LT(took, 50000.0) << "the whole request, not each stall, is bounded";
 
     // The client hung up: the server could not write the rest.
-    ASSERT_TRUE(server.waitForDeliveries(1, 10000));
+    ASSERT_TRUE(server.waitForDeliveries(1));
     EXPECT_FALSE(server.deliveries().front().complete);
-    EXPECT_LT(server.deliveries().front().bodyBytesWritten, 2000u);
+    EXPECT_LT(server.deliveries().front().bodyBytesWritten, 10000u);
 }
 
 TEST(NetworkClientDeadline, AnAnswerCutOffIsANetworkErrorForEveryOperation)
@@ -109,7 +111,7 @@ TEST(NetworkClientBounds, ReadingStopsAtTheLimitWithItsMessage)
         EXPECT_EQ(chat.text, tooLargeText);
         EXPECT_FALSE(chat.success);
         // The client hung up after its limit; the server got rid of well under the answer.
-        ASSERT_TRUE(server.waitForDeliveries(1, 10000));
+        ASSERT_TRUE(server.waitForDeliveries(1));
         EXPECT_FALSE(server.deliveries().front().complete);
 
         // A connection test asks only whether the service answers; its 200 says so.

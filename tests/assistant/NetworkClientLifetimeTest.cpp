@@ -21,10 +21,20 @@ size_t threadCount()
     const std::filesystem::path tasks("/proc/self/task");
     return (size_t) std::distance(std::filesystem::directory_iterator(tasks), std::filesystem::directory_iterator());
 }
+
+/** Waits, without running the message loop, until every worker has ended (a minute at most). */
+bool workersEndWithoutTheMessageLoop()
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000u;
+    while (NetworkClient::workersInFlight() > 0 && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep(5);
+    return NetworkClient::workersInFlight() == 0;
+}
 } // namespace
 
 TEST(NetworkClientLifetime, CancelSilencesOnlyTheLatestChatEvenWhenItsAnswerHasArrived)
 {
+    ASSERT_TRUE(pumpMessagesUntil([] { return NetworkClient::workersInFlight() == 0; }));
     LoopbackHttpServer server;
     server.script("/v1/chat/completions", Reply::json(200, openAiAnswer));
     NetworkClient client(endpointsAt(server));
@@ -38,13 +48,14 @@ TEST(NetworkClientLifetime, CancelSilencesOnlyTheLatestChatEvenWhenItsAnswerHasA
         latest = { text, success, latest.calls + 1 };
     });
 
-    // Both answers are sent and, without the message loop running, their results wait in the
-    // queue by the time the client is cancelled.
-    ASSERT_TRUE(server.waitForRequests(2, 10000));
-    juce::Thread::sleep(300);
+    // Both answers are read and, without the message loop running, their results wait in the
+    // queue by the time the client is cancelled (a worker ends after posting its result).
+    ASSERT_TRUE(server.waitForRequests(2));
+    ASSERT_TRUE(workersEndWithoutTheMessageLoop());
     client.cancel();
 
-    pumpMessagesFor(500);
+    ASSERT_TRUE(pumpMessagesUntil([&] { return earlier.calls > 0; }));
+    pumpMessagesFor(100);
     EXPECT_EQ(earlier.calls, 1);
     EXPECT_EQ(earlier.text, "the reply");
     EXPECT_EQ(latest.calls, 0);
@@ -57,22 +68,22 @@ TEST(NetworkClientLifetime, CancelSilencesOnlyTheLatestChatEvenWhenItsAnswerHasA
 
 TEST(NetworkClientLifetime, CancelAbortsAChatTheServerIsHolding)
 {
+    ASSERT_TRUE(pumpMessagesUntil([] { return NetworkClient::workersInFlight() == 0; }));
     LoopbackHttpServer server;
     server.script("/v1/chat/completions", Reply::silence());
     auto client = std::make_unique<NetworkClient>(endpointsAt(server));
+    // A time-out far beyond the wait below: only the abort can end the worker within it.
+    auto config = configFor(NetworkClient::OpenAI, server);
+    config.timeoutMs = 600000;
 
     int calls = 0;
-    client->sendChatCommand(configFor(NetworkClient::OpenAI, server), "system", { { "user", "hello" } },
-                            [&](const juce::String&, bool) { ++calls; });
-    ASSERT_TRUE(server.waitForRequests(1, 10000));
+    client->sendChatCommand(config, "system", { { "user", "hello" } }, [&](const juce::String&, bool) { ++calls; });
+    ASSERT_TRUE(server.waitForRequests(1));
     client->cancel();
 
-    // The aborted worker ends on its own long before the 10 s time-out; the destructor then has
-    // nothing left to wait for.
-    juce::Thread::sleep(1500);
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    // The aborted worker ends on its own; the destructor then has nothing left to wait for.
+    EXPECT_TRUE(workersEndWithoutTheMessageLoop()) << "the cancelled request was not aborted";
     client.reset();
-    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 500.0);
 
     pumpMessagesFor(300);
     EXPECT_EQ(calls, 0);
@@ -80,7 +91,7 @@ TEST(NetworkClientLifetime, CancelAbortsAChatTheServerIsHolding)
 
 TEST(NetworkClientLifetime, DestroyingTheClientMidRequestDeliversNothingAndItsWorkersEnd)
 {
-    ASSERT_TRUE(pumpMessagesUntil([] { return NetworkClient::workersInFlight() == 0; }, 30000));
+    ASSERT_TRUE(pumpMessagesUntil([] { return NetworkClient::workersInFlight() == 0; }));
     const auto threadsBefore = threadCount();
     int calls = 0;
     {
@@ -95,15 +106,15 @@ TEST(NetworkClientLifetime, DestroyingTheClientMidRequestDeliversNothingAndItsWo
         client->sendChatCommand(config, "system", { { "user", "two" } }, [&](const juce::String&, bool) { ++calls; });
         client->testConnection(config, [&](const juce::String&, bool) { ++calls; });
         client->fetchAvailableModels(config, [&](const juce::StringArray&, bool, const juce::String&) { ++calls; });
-        ASSERT_TRUE(server.waitForRequests(4, 10000));
+        ASSERT_TRUE(server.waitForRequests(4));
         client.reset();
 
         // Each aborted stream lets go well before the minute the requests were given.
-        EXPECT_TRUE(pumpMessagesUntil([] { return NetworkClient::workersInFlight() == 0; }, 10000));
+        EXPECT_TRUE(pumpMessagesUntil([] { return NetworkClient::workersInFlight() == 0; }));
         pumpMessagesFor(300);
     }
     EXPECT_EQ(calls, 0);
-    EXPECT_TRUE(pumpMessagesUntil([&] { return threadCount() == threadsBefore; }, 5000))
+    EXPECT_TRUE(pumpMessagesUntil([&] { return threadCount() == threadsBefore; }))
         << threadCount() << " threads, " << threadsBefore << " before";
 }
 
@@ -120,27 +131,32 @@ TEST(NetworkClientLifetime, DestroyingTheClientNeverWaitsForTheNetwork)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(pumpMessagesUntil([] { return NetworkClient::workersInFlight() == 0; }, 30000));
+        ASSERT_TRUE(pumpMessagesUntil([] { return NetworkClient::workersInFlight() == 0; }));
         LoopbackHttpServer server;
         server.script("/v1/chat/completions", Reply::silence());
         varn::test::StalledNameLookup lookup("chat.stalled-lookup.test");
 
         auto client = std::make_unique<NetworkClient>(endpointsAt(server));
         auto config = configFor(NetworkClient::Local, server);
-        config.timeoutMs = 60000;
+        config.timeoutMs = 600000; // the network holds the request far longer than the wait below
         if (c.stalledLookup)
             config.localBaseUrl = "http://chat.stalled-lookup.test:11434";
 
         int calls = 0;
         client->sendChatCommand(config, "system", { { "user", "hello" } }, [&](const juce::String&, bool) { ++calls; });
-        ASSERT_TRUE(c.stalledLookup ? lookup.waitUntilReached(10000) : server.waitForRequests(1, 10000));
+        ASSERT_TRUE(c.stalledLookup ? lookup.waitUntilReached() : server.waitForRequests(1));
         juce::Thread::sleep(100); // well inside the exchange
 
+        // Were the destructor to wait for the network, the watchdog would find it waiting and end
+        // what holds the request (the lookup; the server's silence ends with the server).
         const auto start = juce::Time::getMillisecondCounterHiRes();
-        client.reset();
+        const bool returned = returnsWithin(30000, [&] { client.reset(); }, [&] {
+            lookup.release();
+            server.stop();
+        });
         const auto waitedMs = juce::Time::getMillisecondCounterHiRes() - start;
         std::printf("[          ] %s: the message thread waited %.2f ms\n", c.name, waitedMs);
-        EXPECT_LT(waitedMs, 50.0);
+        EXPECT_TRUE(returned) << "destroying the client waited for the network";
 
         // The worker outlives the client only with the code it runs kept loaded.
         if (NetworkClient::workersInFlight() > 0)
@@ -150,7 +166,7 @@ TEST(NetworkClientLifetime, DestroyingTheClientNeverWaitsForTheNetwork)
 
         pumpMessagesFor(300);
         lookup.release();
-        EXPECT_TRUE(pumpMessagesUntil([] { return NetworkClient::workersInFlight() == 0; }, 15000))
+        EXPECT_TRUE(pumpMessagesUntil([] { return NetworkClient::workersInFlight() == 0; }))
             << "a worker left behind never ended";
         pumpMessagesFor(100);
         EXPECT_EQ(calls, 0);

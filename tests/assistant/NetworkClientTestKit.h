@@ -7,8 +7,12 @@
 
 #include <juce_events/juce_events.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace VarnTest
 {
@@ -34,7 +38,7 @@ inline NetworkClient::Config configFor(int provider, const LoopbackHttpServer& s
 }
 
 /** Runs the message loop until the condition holds; false when the time-out passes first. */
-inline bool pumpMessagesUntil(const std::function<bool()>& done, int timeoutMs = 15000)
+inline bool pumpMessagesUntil(const std::function<bool()>& done, int timeoutMs = 60000)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (! done())
@@ -44,6 +48,33 @@ inline bool pumpMessagesUntil(const std::function<bool()>& done, int timeoutMs =
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     }
     return true;
+}
+
+/** Runs `action` on this thread while a watchdog waits for it; should it take longer than the
+    limit, the watchdog calls `letGo` (which ends what the action waits for) and this returns
+    false once the action has returned. */
+inline bool returnsWithin(int limitMs, const std::function<void()>& action, const std::function<void()>& letGo)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool returned = false, watchdogFired = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (! changed.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return returned; }))
+        {
+            watchdogFired = true;
+            lock.unlock();
+            letGo();
+        }
+    });
+    action();
+    {
+        const std::lock_guard lock(mutex);
+        returned = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+    return ! watchdogFired;
 }
 
 /** Runs the message loop for a while; for checks that nothing arrives. */

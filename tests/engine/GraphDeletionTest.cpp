@@ -62,7 +62,7 @@ TEST(GraphDeletionTest, QueueTicksOnlyWhileSomethingWaitsAndTheMessageLoopEmptie
 
     queue.scheduleDeletion(new GraphDeletionProbe(deleted));
     EXPECT_TRUE(queue.isTimerRunning());
-    const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
     while (queue.getNumPending() > 0 && juce::Time::getMillisecondCounter() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     EXPECT_EQ(deleted, 1);

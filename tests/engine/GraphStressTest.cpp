@@ -116,11 +116,17 @@ TEST(GraphStressTest, RebuildsNeverPullNodesFromUnderTheAudioThread)
         graph->getOrderDeletionQueue().timerCallback();
         graph->getNodeDeletionQueue().timerCallback();
 
-        // Let at least one block run against what this step published before the next change.
+        // Let at least one block run against what this step published before the next change (a
+        // limit ends a hung audio thread; a busy core can hold it back for seconds).
         const int target = blocksProcessed.load() + 1;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (blocksProcessed.load() < target && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
+        if (blocksProcessed.load() < target)
+        {
+            ADD_FAILURE() << "no block ran for 60 s after step " << step;
+            break;
+        }
     }
 
     stop = true;

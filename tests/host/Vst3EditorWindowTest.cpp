@@ -62,7 +62,7 @@ private:
 bool waitForPixel(WindowHarness& harness, juce::Point<int> at, juce::Colour expected)
 {
     const auto start = juce::Time::getMillisecondCounter();
-    while (juce::Time::getMillisecondCounter() - start < 10000)
+    while (juce::Time::getMillisecondCounter() - start < 60000)
     {
         const auto image = harness.capture();
         if (image.isValid() && image.getBounds().contains(at)

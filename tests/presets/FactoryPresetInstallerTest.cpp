@@ -311,6 +311,26 @@ TEST_F(FactoryInstaller, TheStampsFingerprintIsWhatWasWritten)
     EXPECT_TRUE(Kordo::AI::FactoryStamp::programSignature().isNotEmpty());
 }
 
+// A process may change its working folder (the desktop's file dialog does): a program started by
+// a relative path, as the standalone app or a test run may be, is still known afterwards, so a
+// start still stamps what it wrote rather than leave the next start to write the set again.
+TEST_F(FactoryInstaller, AChangedWorkingFolderLeavesTheProgramKnown)
+{
+    const auto signature = Kordo::AI::FactoryStamp::programSignature();
+    ASSERT_TRUE(signature.isNotEmpty());
+    struct WorkingFolder
+    {
+        const juce::File before = juce::File::getCurrentWorkingDirectory();
+        ~WorkingFolder() { before.setAsCurrentWorkingDirectory(); }
+    } restore;
+    ASSERT_TRUE(juce::File::getSpecialLocation(juce::File::userHomeDirectory).setAsCurrentWorkingDirectory());
+
+    EXPECT_EQ(Kordo::AI::FactoryStamp::programSignature(), signature);
+    start();
+    processor.reset();
+    EXPECT_EQ(readStamp().programs, juce::StringArray { signature });
+}
+
 // A build with other rules for writing a preset leaves files this one would write differently,
 // under a stamp naming that build. Starting this build must bring every such file back, even
 // one whose size, identity and modification time are exactly as the stamp recorded them; a
@@ -321,6 +341,7 @@ TEST_F(FactoryInstaller, AnotherBuildsInstallationIsCheckedOnceAndRewrittenWhere
     start();
     processor.reset();
     const auto current = readStamp();
+    ASSERT_FALSE(current.files.empty()) << "the first start left no whole stamp";
     const auto clean = file("Clean", "Default Clean.json");
     const auto written = clean.loadFileAsString();
 

@@ -43,7 +43,7 @@ TEST(FolderOpener, TheFolderGoesToTheOpenerAsOneArgumentAndWithoutOneNothingClai
         const ScopedPath path(empty.getFullPathName() + ":" + bin.getFullPathName());
         EXPECT_EQ(Kordo::UI::FolderOpener::findOpener(), opener);
         EXPECT_TRUE(Kordo::UI::FolderOpener::open(folder));
-        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return received.getSize() > 0; }, 5000));
+        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return received.getSize() > 0; }));
         EXPECT_EQ(received.loadFileAsString(), "1|" + folder.getFullPathName());
     }
     EXPECT_FALSE(root.getChildFile("pwned").exists());

@@ -141,7 +141,7 @@ TEST_F(PresetBarTest, LabelShowsCategoryNameAndDirtyMarkAndSaveStoresAUserCopyOf
     EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), 0) << "a named preset saves without asking";
     EXPECT_TRUE(presetFile("User", "Default Clean_Copy").existsAsFile());
     EXPECT_EQ(label(), "SAVED AS USER | Default Clean_Copy") << "the bar says where the changes went";
-    WindowHarness::pumpUntil([this] { return ! label().startsWith("SAVED AS"); }, 6000);
+    WindowHarness::pumpUntil([this] { return ! label().startsWith("SAVED AS"); });
     EXPECT_EQ(label(), "USER | Default Clean_Copy");
 }
 
@@ -300,7 +300,7 @@ TEST_F(PresetBarTest, SavingAFactoryPresetInThePromptSaysWhereTheCopyWentAndStep
             harness->snapshot("saved_as_copy");
 
         // The notice gives way to the preset that was stepped to.
-        WindowHarness::pumpUntil([this] { return ! label().contains("SAVED AS"); }, 6000);
+        WindowHarness::pumpUntil([this] { return ! label().contains("SAVED AS"); });
         EXPECT_EQ(label(), c.expected);
     }
 }
@@ -360,7 +360,7 @@ TEST_F(PresetBarTest, AFailedSaveIsSaidAndTheEditedPresetStays)
                                            + userFolder.getFullPathName() + ": " + why);
     harness->waitUntilPainted();
     harness->snapshot("not_saved");
-    WindowHarness::pumpUntil([this] { return ! label().startsWith("NOT SAVED"); }, 6000);
+    WindowHarness::pumpUntil([this] { return ! label().startsWith("NOT SAVED"); });
     EXPECT_EQ(label(), "USER | Riff *") << "the edits are still there, unsaved";
 
     ASSERT_NO_FATAL_FAILURE(clickAndAnswerPrompt("next", "SAVE"));

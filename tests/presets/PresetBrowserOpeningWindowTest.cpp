@@ -118,7 +118,7 @@ TEST_F(PresetBrowserOpeningWindow, APromptSaveShowsTheNewCopyAndItsCountAtOnce)
     auto* prompt = waitForModal<VarnAmp::UnsavedChangesModal>();
     ASSERT_NE(prompt, nullptr);
     harness->click(*findChildWithText(*prompt, "SAVE"));
-    ASSERT_TRUE(WindowHarness::pumpUntil([this] { return resultNames().contains("Default Clean_Copy"); }, 2000))
+    ASSERT_TRUE(WindowHarness::pumpUntil([this] { return resultNames().contains("Default Clean_Copy"); }))
         << resultNames().joinIntoString(", ");
     EXPECT_EQ(resultNames().size(), shownBefore + 1);
     EXPECT_EQ(resultCount(), juce::String(shownBefore + 1) + " Presets");
@@ -153,7 +153,7 @@ TEST_F(PresetBrowserOpeningWindow, WhatTheOpeningsCheckFindsShowsWhileOpen)
     harness->click(button("CLOSE"));
     openFromTheBar();
     clickResultRow(0);
-    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return authorShown() == "Bob"; }, 10000)) << authorShown();
+    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return authorShown() == "Bob"; })) << authorShown();
     EXPECT_EQ(inspector(), "Rig Inspector & Visual Topology Snapshot  *  INSPECTING: Outside (User)");
     EXPECT_EQ(resultNames().joinIntoString(", "), "Outside") << "the search stays";
 }

@@ -113,7 +113,7 @@ protected:
     bool search(const juce::String& text, const std::function<bool()>& shows)
     {
         searchBox().setText(text, juce::sendNotification);
-        return WindowHarness::pumpUntil(shows, 2000);
+        return WindowHarness::pumpUntil(shows);
     }
 
     bool search(const juce::String& text, const juce::String& names)
@@ -210,7 +210,7 @@ protected:
     template <typename T>
     static T* waitForModal()
     {
-        WindowHarness::pumpUntil([] { return dynamic_cast<T*>(juce::Component::getCurrentlyModalComponent()) != nullptr; }, 2000);
+        WindowHarness::pumpUntil([] { return dynamic_cast<T*>(juce::Component::getCurrentlyModalComponent()) != nullptr; });
         return dynamic_cast<T*>(juce::Component::getCurrentlyModalComponent());
     }
 
@@ -220,7 +220,7 @@ protected:
     {
         juce::Component::SafePointer<juce::Component> open(&modal);
         modal.exitModalState(result);
-        WindowHarness::pumpUntil([open] { return open == nullptr; }, 2000);
+        WindowHarness::pumpUntil([open] { return open == nullptr; });
     }
 };
 

@@ -108,10 +108,10 @@ TEST_F(PresetBrowserTest, SearchFiltersOnEveryKeystrokeOverEveryTextOfAPreset)
     const auto everything = resultCount();
     harness->click(searchBox());
     harness->pressKey(juce::KeyPress(0, juce::ModifierKeys(), 'z'));
-    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return resultCount() != everything; }, 2000)) << "z";
+    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return resultCount() != everything; })) << "z";
     for (auto c : juce::String("orb"))
         harness->pressKey(juce::KeyPress(0, juce::ModifierKeys(), c));
-    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return resultCount() == "1 Preset"; }, 2000)) << resultCount();
+    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return resultCount() == "1 Preset"; })) << resultCount();
     EXPECT_EQ(searchBox().getText(), "zorb");
     harness->waitUntilPainted();
     harness->snapshot("search");
@@ -535,7 +535,8 @@ TEST(PresetBrowserClosing, AnOpenDialogOrPromptDiesWithTheBrowserAndChangesNothi
 
         harness.reset();
         rig.editor.reset();
-        WindowHarness::pump(100);
+        WindowHarness::pumpUntil([] { return juce::Component::getNumCurrentlyModalComponents() == 0; });
+        WindowHarness::pump(100); // what a dialog would still do once gone
         EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), 0) << pending;
         EXPECT_TRUE(doomed.existsAsFile()) << pending;
         EXPECT_EQ(manager.getCurrentPresetName(), "Doomed") << pending;

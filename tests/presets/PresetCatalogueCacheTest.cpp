@@ -103,7 +103,7 @@ TEST_F(PresetTest, ListingsFollowEveryChangeOnDisk)
     EXPECT_EQ(authorOf(presets, "Edited"), "Ann") << "between checks no file is looked at, only its folder";
     heard.reset();
     presets.checkLibraryInBackground();
-    ASSERT_TRUE(WindowHarness::pumpUntil([this] { return heard.listChanged > 0; }, 10000)) << "the check found the change";
+    ASSERT_TRUE(WindowHarness::pumpUntil([this] { return heard.listChanged > 0; })) << "the check found the change";
     EXPECT_EQ(authorOf(presets, "Edited"), "Bob");
     EXPECT_EQ(heard.listChanged, 1);
 
@@ -143,7 +143,8 @@ TEST_F(PresetTest, TheEditorHasTheFirstCatalogueReadOffTheMessageThread)
 
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditor());
     // Only the message loop runs here: the listing comes from the check.
-    ASSERT_TRUE(WindowHarness::pumpUntil([this] { return presets.hasCatalogue(); }, 10000));
+    ASSERT_TRUE(WindowHarness::pumpUntil([this] { return presets.hasCatalogue(); }));
+    heard.reset();
     int rigs = 0;
     for (const auto& preset : presets.refreshPresetList())
         rigs += preset.name.startsWith("Rig ") ? 1 : 0;

@@ -57,7 +57,7 @@ TEST_F(PresetLibraryLargeWindow, AWordTypedAtSpeedArrivesWholeAndFiltersTheList)
         ASSERT_TRUE(search({}, [this] { return resultNames().size() > userPresets; })) << resultCount() << " for \"" << searchBox().getText() << "\"";
         const auto box = searchBox().getScreenBounds();
         hands.click(box.getCentreX(), box.getCentreY());
-        ASSERT_TRUE(WindowHarness::pumpUntil([this] { return searchBox().hasKeyboardFocus(false); }, 2000));
+        ASSERT_TRUE(WindowHarness::pumpUntil([this] { return searchBox().hasKeyboardFocus(false); }));
 
         hands.startTyping(word, 20, 30);
         const auto wanted = namesMatching(word);
@@ -65,8 +65,7 @@ TEST_F(PresetLibraryLargeWindow, AWordTypedAtSpeedArrivesWholeAndFiltersTheList)
             [&] {
                 return hands.doneTyping() && searchBox().getText() == word
                        && resultCount() == juce::String(wanted.size()) + " Presets" && resultNames() == wanted;
-            },
-            15000);
+            });
         EXPECT_TRUE(arrived) << "the box shows \"" << searchBox().getText() << "\", the list " << resultNames().size()
                              << " presets of the " << wanted.size() << " wanted";
         EXPECT_EQ(resultCount(), juce::String(wanted.size()) + " Presets");

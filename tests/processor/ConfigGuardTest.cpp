@@ -37,7 +37,7 @@ TEST(ConfigGuard, BlocksAndHoldersExcludeEachOtherWithoutTheBlockEverWaiting)
     while (! holding)
     {
         const ConfigLock::BlockScope block(lock);
-        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the holder starved";
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "the holder starved";
     }
     for (int i = 0; i < 1000; ++i)
         ASSERT_FALSE(ConfigLock::BlockScope(lock).isLocked());

@@ -111,34 +111,63 @@ TEST(ParamsParameterWatch, ValuesSetDuringAHeldRigChangeWaitForTheFadesTake)
 
 TEST(ParamsParameterWatchConcurrency, NoValueIsLostWhileABlockTakesThemAsTheyArrive)
 {
+    // Every value below is a new one (the ranges step by 0.01), so every set marks its parameter,
+    // and each parameter's values only rise.
+    constexpr float cutoffFrom = 200.0f, highCutFrom = 1000.0f, stepSize = 0.5f;
     WatchedParameters w;
+    w.processor->set("synthCutoff", cutoffFrom);
+    w.processor->set("cabHighCut", highCutFrom);
     auto taken = std::make_unique<ParameterSnapshot>();
     w.watch.takeEverything(*taken);
 
     // Two threads set values as a host's automation and a control surface would, while a third
-    // takes them as blocks do. Whatever the interleaving, the last take holds the last values.
-    constexpr int steps = 20000;
-    std::atomic<int> running { 2 };
+    // takes them as blocks do. Each setter waits after every run of values until a take has
+    // begun and ended after its last value, so takes fall between the sets however the threads
+    // are scheduled; within a run, sets and takes overlap as they come. Whatever the
+    // interleaving, a take never brings a value older than one an earlier take brought, and the
+    // last take holds the last values.
+    constexpr int runs = 100, runLength = 200;
+    std::atomic<int> takesEnded { 0 }, running { 2 };
     auto setter = [&](const char* id, float from) {
         return std::thread([&, id, from] {
-            for (int i = 1; i <= steps; ++i)
-                w.processor->set(id, from + 0.00001f * static_cast<float>(i));
+            for (int run = 0; run < runs; ++run)
+            {
+                for (int i = 1; i <= runLength; ++i)
+                    w.processor->set(id, from + stepSize * static_cast<float>(run * runLength + i));
+                // Two ends from now: the second of them belongs to a take that began after the last set.
+                const int waitFor = takesEnded.load() + 2;
+                while (takesEnded.load() < waitFor)
+                    std::this_thread::yield();
+            }
             --running;
         });
     };
-    auto first = setter("preampGain", 0.5f);
-    auto second = setter("delayMix", 0.3f);
-    int takes = 0;
+    auto first = setter("synthCutoff", cutoffFrom);
+    auto second = setter("cabHighCut", highCutFrom);
+
+    int takesWithValues = 0;
+    bool neverOlder = true;
+    float lastCutoff = taken->synthCutoff, lastHighCut = taken->cabHighCut;
     while (running.load() > 0)
-        takes += w.watch.takeChanged(*taken).values ? 1 : 0;
+    {
+        takesWithValues += w.watch.takeChanged(*taken).values ? 1 : 0;
+        neverOlder = neverOlder && taken->synthCutoff >= lastCutoff && taken->cabHighCut >= lastHighCut;
+        lastCutoff = taken->synthCutoff;
+        lastHighCut = taken->cabHighCut;
+        ++takesEnded;
+    }
     first.join();
     second.join();
     w.watch.takeChanged(*taken);
 
-    EXPECT_GT(takes, 0);
-    EXPECT_FLOAT_EQ(taken->preampGain, w.processor->state.getRawParameterValue("preampGain")->load());
-    EXPECT_FLOAT_EQ(taken->delayMix, w.processor->state.getRawParameterValue("delayMix")->load());
-    EXPECT_NEAR(taken->preampGain, 0.7f, 0.006f); // the range's step of 0.01 rounds the last value
+    // Each run's last value is taken before its setter starts the next run, so every run of
+    // either setter needed a take of its own.
+    EXPECT_GE(takesWithValues, runs);
+    EXPECT_TRUE(neverOlder) << "a take brought a value older than an earlier take's";
+    EXPECT_FLOAT_EQ(taken->synthCutoff, w.processor->state.getRawParameterValue("synthCutoff")->load());
+    EXPECT_FLOAT_EQ(taken->cabHighCut, w.processor->state.getRawParameterValue("cabHighCut")->load());
+    EXPECT_NEAR(taken->synthCutoff, cutoffFrom + stepSize * runs * runLength, 0.01f);
+    EXPECT_NEAR(taken->cabHighCut, highCutFrom + stepSize * runs * runLength, 0.01f);
 }
 
 TEST(ParamsParameterWatchConcurrency, AValueMarkedForAHoldEndingMeanwhileIsStillReadyForTheFade)

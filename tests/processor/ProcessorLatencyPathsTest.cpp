@@ -19,9 +19,13 @@ void runBlocks(KordoAudioProcessor& processor, int count)
     }
 }
 
-void pump(int milliseconds)
+/** Runs the message loop until the host has heard of the latency wanted (a minute at most). */
+bool hostHears(KordoAudioProcessor& processor, int samples)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+    const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
+    while (processor.getLatencySamples() != samples && juce::Time::getMillisecondCounter() < giveUp)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    return processor.getLatencySamples() == samples;
 }
 
 int latencyOf(KordoAudioProcessor& processor, const juce::String& id)
@@ -89,13 +93,11 @@ TEST(ProcessorLatencyPaths, TheHostHearsOfADirectRoutingWithNoLatency)
     // the host.
     runBlocks(*processor, 2);
     ASSERT_TRUE(processor->engine.waitForWorker());
-    pump(200);
-    EXPECT_EQ(processor->getLatencySamples(), 0);
+    EXPECT_TRUE(hostHears(*processor, 0)) << processor->getLatencySamples();
 
     processor->apvts.state.removeProperty("signal_graph", nullptr);
     runBlocks(*processor, 2);
     ASSERT_TRUE(processor->engine.waitForWorker());
-    pump(200);
-    EXPECT_EQ(processor->getLatencySamples(), 64);
+    EXPECT_TRUE(hostHears(*processor, 64)) << processor->getLatencySamples();
 }
 } // namespace latency_paths

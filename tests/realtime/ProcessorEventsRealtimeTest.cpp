@@ -98,9 +98,14 @@ EventRun runDuringEvents(KordoAudioProcessor& processor, int repeats, int gapMs,
         const int target = blocksPlayed.load() + blocksPerEvent;
         event(i);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(gapMs);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (blocksPlayed.load() < target && std::chrono::steady_clock::now() < deadline)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        if (blocksPlayed.load() < target)
+        {
+            ADD_FAILURE() << "the audio thread played no block for 60 s after event " << i;
+            break;
+        }
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
     done.store(true);

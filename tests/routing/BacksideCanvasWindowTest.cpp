@@ -312,7 +312,7 @@ TEST_F(RoutingPageLifetime, OversamplingChangesAndRestoredStatesNeverLeaveAPanel
     // A saved state with other utility nodes replaces the tree and every utility node.
     rig.processor->apvts.state.setProperty("utility_nodes", R"([{"type":"mixer","id":"util_mixer_00000001"}])", nullptr);
     waitForNodeRetirement();
-    ASSERT_NE(panel("util_mixer_00000001"), nullptr);
+    ASSERT_TRUE(WindowHarness::pumpUntil([&] { return panel("util_mixer_00000001") != nullptr; }));
     juce::MemoryBlock saved;
     {
         auto other = makeProcessor();
@@ -322,6 +322,10 @@ TEST_F(RoutingPageLifetime, OversamplingChangesAndRestoredStatesNeverLeaveAPanel
     }
     rig.processor->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
     waitForNodeRetirement();
+    WindowHarness::pumpUntil([&] {
+        return panel("util_mixer_00000001") == nullptr && panel("util_mult_00000002") != nullptr
+               && panel("util_mixer_00000003") != nullptr;
+    });
     EXPECT_EQ(panel("util_mixer_00000001"), nullptr);
     for (const char* id : { "util_mult_00000002", "util_mixer_00000003" })
     {
@@ -340,6 +344,5 @@ TEST(RoutingPageClosing, TheEditorClosingWithWithARebuildPostedIsClean)
     rig.processor->apvts.state.setProperty("module_order", R"(["util_mult_0000cafe"])", nullptr);
     harness.reset();
     rig.editor.reset();
-    WindowHarness::pump(500);
-    EXPECT_NE(rig.processor->engine.graph.getNode("util_mult_0000cafe"), nullptr);
+    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return rig.processor->engine.graph.getNode("util_mult_0000cafe") != nullptr; }));
 }

@@ -314,15 +314,24 @@ TEST_F(ModuleBackPanelWindow, JackHaloShowsTheNodesPeakOrangeOnOutputsGreenOnInp
     };
     auto& input = *panel.jacks[0];
     auto& output = *panel.jacks[1];
+    // What the X server shows may lag the window's paint on a busy machine: the capture is taken
+    // again until it shows the state looked for (a limit ends a hung test); the checks then say
+    // what was seen.
+    const auto waitForCapture = [&](const std::function<bool()>& seen) {
+        harness.waitUntilPainted();
+        WindowHarness::pumpUntil([&] { harness.capture(); return seen(); });
+    };
 
-    harness.waitUntilPainted();
+    waitForCapture([&] { return harness.countPixels(indicatorArea(output), isOrange) > 1
+                                && harness.countPixels(indicatorArea(input), isGreen) > 1; });
     harness.snapshot("peak_1");
     EXPECT_GT(harness.countPixels(indicatorArea(output), isOrange), 1) << "output halo at peak 1";
     EXPECT_GT(harness.countPixels(indicatorArea(input), isGreen), 1) << "input halo at peak 1";
     EXPECT_EQ(harness.countPixels(indicatorArea(input), isOrange), 0);
 
     node.peak = 0.0f;
-    harness.waitUntilPainted();
+    waitForCapture([&] { return harness.countPixels(indicatorArea(output), isOrange) == 0
+                                && harness.countPixels(indicatorArea(input), isGreen) == 0; });
     harness.snapshot("peak_0");
     EXPECT_EQ(harness.countPixels(indicatorArea(output), isOrange), 0) << "no halo at silence";
     EXPECT_EQ(harness.countPixels(indicatorArea(input), isGreen), 0);

@@ -92,7 +92,7 @@ void snapshotAlert(WindowHarness& harness, juce::AlertWindow& alert, const juce:
     const bool painted = WindowHarness::pumpUntil([&] {
         const auto image = juce::ImageFileFormat::loadFrom(harness.snapshotOf(alert, suffix));
         return image.isValid() && colourDistance(image.getPixelAt(4, image.getHeight() - 4), background) <= 8;
-    }, 3000);
+    });
     EXPECT_TRUE(painted) << "the " << alert.getName() << " box never showed on the screen";
 }
 
@@ -273,7 +273,7 @@ TEST_F(RoutingPresetPage, LoadDialogAppliesAsAnsweredAndTheBoxNamesTheLoadedRout
         snapshotAlert(*harness, *dialog, "load_again");
         const auto area = placeInWindow(*harness, *dialog);
         clickButton(*dialog, "Cancel");
-        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return pixelsChangedAround(*harness, before, area, {}) == 0; }, 20000))
+        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return pixelsChangedAround(*harness, before, area, {}) == 0; }))
             << pixelsChangedAround(*harness, before, area, {}) << " pixels where the box stood still show it";
     }
     for (const char* answer : { "Cancel", "Replace All" })
@@ -296,7 +296,7 @@ TEST_F(RoutingPresetPage, LoadDialogAppliesAsAnsweredAndTheBoxNamesTheLoadedRout
         EXPECT_EQ(buttonTexts(*warning), (juce::StringArray { "Replace All", "Cancel" }));
         snapshotAlert(*harness, *warning, "warning");
         const auto warningArea = placeInWindow(*harness, *warning);
-        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return pixelsChangedAround(*harness, before, loadDialogArea, warningArea) == 0; }, 20000))
+        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return pixelsChangedAround(*harness, before, loadDialogArea, warningArea) == 0; }))
             << pixelsChangedAround(*harness, before, loadDialogArea, warningArea)
             << " pixels around the warning still show something else than the page";
         harness->snapshot("behind_the_warning");

@@ -205,6 +205,8 @@ void LoopbackHttpServer::serve(juce::StreamingSocket& connection)
 
     for (auto waited = 0; waited < reply.delayMs && ! stopping; waited += pollMs)
         juce::Thread::sleep(pollMs);
+    while (reply.held && ! heldReleased && ! stopping)
+        juce::Thread::sleep(pollMs);
 
     const auto* body = reply.body.toRawUTF8();
     const auto bodyBytes = reply.body.getNumBytesAsUTF8();

@@ -51,7 +51,8 @@ public:
         int status = 200;
         juce::String body;
         juce::StringArray extraHeaders; // "Name: value"
-        int delayMs = 0;                 // an answer held this long, so a test can act while it is on its way
+        int delayMs = 0;                 // an answer held this long
+        bool held = false;               // an answer held until releaseHeld(), so a test can act while it is on its way
         int bytesPerSecond = 0;
         size_t bodyBytesSent = 0;
 
@@ -76,6 +77,15 @@ public:
             auto delayed = *this;
             delayed.delayMs = milliseconds;
             return delayed;
+        }
+
+        /** This reply, sent only once the test calls releaseHeld(): what the test looks at while
+            the answer is on its way stays so however slowly the test runs. */
+        Reply heldBack() const
+        {
+            auto kept = *this;
+            kept.held = true;
+            return kept;
         }
     };
 
@@ -106,9 +116,15 @@ public:
     std::vector<Request> requests() const;
     std::vector<Delivery> deliveries() const;
     /** Blocks until at least that many answers have been written (or given up); false after the time-out. */
-    bool waitForDeliveries(size_t count, int timeoutMs) const;
+    bool waitForDeliveries(size_t count, int timeoutMs = 60000) const;
     /** Blocks until at least that many requests have arrived; false after the time-out. */
-    bool waitForRequests(size_t count, int timeoutMs) const;
+    bool waitForRequests(size_t count, int timeoutMs = 60000) const;
+
+    /** Lets every reply held back go out, now and from now on. */
+    void releaseHeld() { heldReleased = true; }
+
+    /** Ends every request the server holds silent and takes no new connection. */
+    void stop() { stopping = true; }
 
     /** A port on 127.0.0.1 that was bound and closed again, so connecting to it is refused. */
     static int refusedPort();
@@ -122,7 +138,7 @@ private:
 
     juce::StreamingSocket listener;
     int boundPort = 0;
-    std::atomic<bool> stopping { false };
+    std::atomic<bool> stopping { false }, heldReleased { false };
     std::thread acceptThread;
 
     mutable std::mutex mutex;

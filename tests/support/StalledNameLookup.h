@@ -22,7 +22,7 @@ public:
     StalledNameLookup& operator=(const StalledNameLookup&) = delete;
 
     /** Blocks until a lookup of the name has begun (true), or the time is up (false). */
-    bool waitUntilReached(int timeoutMs) const;
+    bool waitUntilReached(int timeoutMs = 60000) const;
     /** Lets the waiting lookups return; later lookups of the name fail at once. */
     void release();
 

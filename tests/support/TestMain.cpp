@@ -1,7 +1,9 @@
 // Test entry point: points HOME at a fresh temporary folder (or the one VARN_TEST_HOME names)
 // before anything can touch the user's real settings, logs or presets (with an update cache
 // stamped now, so no processor asks the update feed), declares the window-manager atoms a
-// desktop would have, then starts JUCE's message manager on this thread.
+// desktop would have, starts JUCE's message manager on this thread and, before any other thread
+// starts, settles everything that would start a program (see NoProgramStarts.h).
+#include "tests/support/NoProgramStarts.h"
 #include "tests/support/QuietUpdateCache.h"
 #include "tests/support/WindowManagerStates.h"
 
@@ -33,6 +35,7 @@ int main(int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
+        varn::test::startNoPrograms();
         result = RUN_ALL_TESTS();
     }
 

@@ -19,7 +19,8 @@ namespace
 {
 constexpr int windowLeft = 16;
 constexpr int windowTop = 16;
-constexpr int paintTimeoutMs = 5000;
+// Limits that end a hung test: a sanitizer build on a busy core can take seconds for a paint.
+constexpr int paintTimeoutMs = 60000;
 constexpr int settleTimeoutMs = 2000;
 constexpr int frameTimeoutMs = 60000;
 // Twelve frames: four of the editor's 30 Hz ticks at the least.
@@ -144,7 +145,7 @@ WindowHarness::WindowHarness(juce::Component& shownContent, juce::Colour backdro
     while (! capture().isValid())
     {
         if (juce::Time::getMillisecondCounter() - start > static_cast<juce::uint32>(paintTimeoutMs))
-            throw std::runtime_error("the window was not mapped within 5 s");
+            throw std::runtime_error("the window was not mapped within 60 s");
         pump(5);
     }
     waitUntilPainted();
@@ -210,7 +211,7 @@ void WindowHarness::waitUntilPainted()
     while (frame->paints == before)
     {
         if (juce::Time::getMillisecondCounter() - start > static_cast<juce::uint32>(paintTimeoutMs))
-            throw std::runtime_error("the window did not paint within 5 s");
+            throw std::runtime_error("the window did not paint within 60 s");
         pump(5);
     }
     settlePixels();

@@ -82,7 +82,7 @@ public:
     /** Runs the message loop until `done` holds or `timeoutMs` has passed; returns `done()`. The
         editor refreshes on a timer, and a sanitizer build on a busy machine may need several of its
         periods, so tests wait for what a refresh shows rather than for a fixed time. */
-    static bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+    static bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 60000);
 
     /** The window's pixels as the X server holds them; a window reaching past the edge of the X
         screen is drawn into an image by the framework's renderer instead. */

@@ -46,4 +46,41 @@ void declareWindowManagerAtoms()
     XInternAtom(display, "WM_CHANGE_STATE", False);
     XSync(display, False);
 }
+
+bool showsAWindowOfProcess(long processId)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    bool shown = false;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count && ! shown; ++i)
+        {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, remaining = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                   &remaining, &data) == Success
+                && data != nullptr && format == 32 && items == 1)
+            {
+                XWindowAttributes attributes {};
+                shown = *reinterpret_cast<const long*>(data) == processId
+                        && XGetWindowAttributes(display, children[i], &attributes) != 0
+                        && attributes.map_state == IsViewable;
+            }
+            if (data != nullptr)
+                XFree(data);
+        }
+        if (children != nullptr)
+            XFree(children);
+    }
+    XCloseDisplay(display);
+    return shown;
+}
 } // namespace varn::test

@@ -15,4 +15,8 @@ void restoreLikeAWindowManager(unsigned long window);
     never sees a window as minimised. Call before the first window; keeps a connection to the X
     server open for the life of the process; does nothing without an X display. */
 void declareWindowManagerAtoms();
+
+/** True when the X server shows a top-level window of the process with this id (by the
+    _NET_WM_PID every JUCE window carries); false also without an X display. */
+bool showsAWindowOfProcess(long processId);
 } // namespace varn::test

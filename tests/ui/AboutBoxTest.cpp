@@ -279,7 +279,7 @@ TEST(AboutBox, CancelledExportWritesNothingAndStillOpensTheBugPage)
         for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows() && dialog == nullptr; ++i)
             dialog = dynamic_cast<juce::FileChooserDialogBox*>(juce::TopLevelWindow::getTopLevelWindow(i));
         return dialog != nullptr;
-    }, 5000));
+    }));
     EXPECT_EQ(dialog->getName(), "Save Varn Amp Diagnostic Report");
     auto* cancel = dynamic_cast<juce::Button*>(varn::test::findChildWithText(*dialog, TRANS("Cancel")));
     ASSERT_NE(cancel, nullptr);
@@ -308,7 +308,7 @@ TEST(AboutBox, TheReportDialogStartsInAnExistingFolderAndAFailedWriteIsSaid)
             for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows() && dialog == nullptr; ++i)
                 dialog = dynamic_cast<juce::FileChooserDialogBox*>(juce::TopLevelWindow::getTopLevelWindow(i));
             return dialog != nullptr;
-        }, 5000);
+        });
         return dialog;
     };
     const auto save = [](juce::FileChooserDialogBox& dialog, const juce::String& fileName) {
@@ -340,7 +340,7 @@ TEST(AboutBox, TheReportDialogStartsInAnExistingFolderAndAFailedWriteIsSaid)
     ASSERT_TRUE(pumpUntil([&] {
         alert = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
         return alert != nullptr;
-    }, 5000));
+    }));
     EXPECT_EQ(alert->getName(), "REPORT NOT SAVED");
     EXPECT_FALSE(nowhere.exists());
     ASSERT_TRUE(pumpUntil([&] { return links.opened.size() == 2; }));

@@ -124,7 +124,7 @@ TEST(EditorIdle, NothingTicksWhileTheWindowIsMinimised)
 
     varn::test::minimiseLikeAWindowManager(handle);
     // The window's watch asks four times a second.
-    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return ! logo.isPulsing(); }, 2000));
+    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return ! logo.isPulsing(); }));
     WindowHarness::pump(100);
     const float shown = meter.level;
     const int paints = harness.paintCount();
@@ -134,7 +134,7 @@ TEST(EditorIdle, NothingTicksWhileTheWindowIsMinimised)
     EXPECT_EQ(harness.paintCount(), paints);
 
     varn::test::restoreLikeAWindowManager(handle);
-    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return meter.level > shown; }, 3000)) << "restored, the meters move again";
+    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return meter.level > shown; })) << "restored, the meters move again";
     EXPECT_TRUE(logo.isPulsing());
     checker.updateAvailableFlag = false;
 }

@@ -211,10 +211,10 @@ TEST(EditorWindow, MetersReactWhenSoundStartsAfterAnIdleSpellAndRestWhileTheWind
         EXPECT_LT(meter.level, 0.01f) << "silence reads as silence";
 
         meters.inputLevel.store(0.5f);
-        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return meter.level > 0.45f; }, 2000))
+        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return meter.level > 0.45f; }))
             << "the input meter did not follow the sound";
         meters.inputLevel.store(0.0f);
-        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return meter.level < 0.45f; }, 5000));
+        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return meter.level < 0.45f; }));
     }
 
     const float closedLevel = meter.level;

@@ -209,8 +209,7 @@ TEST(HeaderLogo, RepeatingTheSameUpdateStateRepaintsNothingAndLeavesTheTimerAlon
     EXPECT_FALSE(logo.isPulsing()) << "an unchanged state must not restart the pulse";
 
     logo.setUpdateAvailable(true, "1.3.0");
-    WindowHarness::pump(200);
-    EXPECT_GT(logo.paints, 0);
+    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return logo.paints > 0; }));
     EXPECT_TRUE(logo.isPulsing());
 }
 

@@ -4,6 +4,7 @@
 // device manager set for one test, the update cache and hardware file put back afterwards, and
 // a message loop run until something has happened.
 
+#include "support/NoProgramStarts.h"
 #include "ui/shell/AudioSettingsModal.h"
 #include "ui/shell/LinkOpener.h"
 #include "services/StandaloneMode.h"
@@ -15,14 +16,14 @@
 
 namespace varn::test
 {
-/** Every link the editor opens while this lives, in order. */
+/** Every link the editor opens while this lives, in order (none starts a browser). */
 struct RecordedLinks
 {
     RecordedLinks()
     {
         VarnAmp::setLinkOpenerOverride([this](const juce::String& url) { opened.add(url); });
     }
-    ~RecordedLinks() { VarnAmp::setLinkOpenerOverride({}); }
+    ~RecordedLinks() { refuseLinks(); }
 
     juce::StringArray opened;
 };
@@ -61,7 +62,7 @@ struct UserFilesScope
 };
 
 template <typename Predicate>
-bool pumpUntil(Predicate done, int timeoutMs = 10000)
+bool pumpUntil(Predicate done, int timeoutMs = 60000)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
     while (! done() && juce::Time::getMillisecondCounter() < end)

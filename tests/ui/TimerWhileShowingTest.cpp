@@ -53,8 +53,7 @@ TEST(TimerWhileShowing, TicksOnlyWhileTheDisplayIsOnScreen)
         auto& display = window.page.display;
         EXPECT_TRUE(display.polling.isTicking());
         EXPECT_EQ(display.catchUps, 1);
-        WindowHarness::pump(100);
-        EXPECT_GT(display.ticks, 0);
+        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return display.ticks > 0; }));
 
         // The page goes behind another tab: its display stops, whatever its own visibility says.
         window.page.setVisible(false);
@@ -68,8 +67,7 @@ TEST(TimerWhileShowing, TicksOnlyWhileTheDisplayIsOnScreen)
         window.page.setVisible(true);
         EXPECT_TRUE(display.polling.isTicking());
         EXPECT_EQ(display.catchUps, 2);
-        WindowHarness::pump(100);
-        EXPECT_GT(display.ticks, ticksWhileHidden);
+        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return display.ticks > ticksWhileHidden; }));
 
         // The display itself hidden.
         display.setVisible(false);
@@ -98,16 +96,15 @@ TEST(TimerWhileShowing, StopsWhileItsWindowIsMinimisedAndComesBackWithIt)
     {
         SCOPED_TRACE("round " + std::to_string(round));
         varn::test::minimiseLikeAWindowManager(handle);
-        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return ! display.polling.isTicking(); }, 2000));
+        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return ! display.polling.isTicking(); }));
         const int ticksWhileMinimised = display.ticks;
         WindowHarness::pump(200);
         EXPECT_EQ(display.ticks, ticksWhileMinimised) << "a minimised window's display ticked";
 
         const int catchUpsBefore = display.catchUps;
         varn::test::restoreLikeAWindowManager(handle);
-        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return display.polling.isTicking(); }, 2000));
+        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return display.polling.isTicking(); }));
         EXPECT_EQ(display.catchUps, catchUpsBefore + 1);
-        WindowHarness::pump(100);
-        EXPECT_GT(display.ticks, ticksWhileMinimised);
+        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return display.ticks > ticksWhileMinimised; }));
     }
 }

@@ -57,7 +57,7 @@ Clock::duration timeUnderWatchdog(const char* what, const std::function<void()>&
 }
 
 template <typename Predicate>
-bool pumpMessagesUntil(Predicate done, int timeoutMs)
+bool pumpMessagesUntil(Predicate done, int timeoutMs = 60000)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
     while (! done() && juce::Time::getMillisecondCounter() < end)
@@ -73,7 +73,7 @@ protected:
     void TearDown() override
     {
         // What a stopped check leaves behind must end by itself, and meet nothing freed on its way.
-        EXPECT_TRUE(pumpMessagesUntil([] { return UpdateChecker::requestsInFlight() == 0; }, 30000))
+        EXPECT_TRUE(pumpMessagesUntil([] { return UpdateChecker::requestsInFlight() == 0; }))
             << UpdateChecker::requestsInFlight() << " requests still running";
         UpdateChecker::getCacheFile().replaceWithText(savedCache);
     }
@@ -83,7 +83,7 @@ protected:
     void startCheck(const juce::String& feed, const std::function<bool()>& requestWaits)
     {
         // Requests an earlier test left behind end on their own first.
-        ASSERT_TRUE(pumpMessagesUntil([] { return UpdateChecker::requestsInFlight() == 0; }, 30000));
+        ASSERT_TRUE(pumpMessagesUntil([] { return UpdateChecker::requestsInFlight() == 0; }));
         processor = varn::test::makeProcessor();
         editor.reset(processor->createEditor());
         processor->updateChecker.setFeedAddress(feed);
@@ -120,7 +120,7 @@ TEST_F(UpdateCheckerShutdown, ServerThatNeverAnswersDoesNotHoldUpTheHost)
     VarnTest::LoopbackHttpServer server;
     server.script("/version.json", VarnTest::LoopbackHttpServer::Reply::silence());
 
-    startCheck(server.root(), [&server] { return server.waitForRequests(1, 20000); });
+    startCheck(server.root(), [&server] { return server.waitForRequests(1); });
     removePlugin();
 }
 
@@ -128,7 +128,7 @@ TEST_F(UpdateCheckerShutdown, NameLookupThatNeverReturnsDoesNotHoldUpTheHost)
 {
     varn::test::StalledNameLookup lookup("updates.stalled-lookup.test");
 
-    startCheck("https://updates.stalled-lookup.test", [&lookup] { return lookup.waitUntilReached(20000); });
+    startCheck("https://updates.stalled-lookup.test", [&lookup] { return lookup.waitUntilReached(); });
     removePlugin();
 
     // A lookup that finally gives up lets the request end; it touches only its own copies.
@@ -141,12 +141,12 @@ TEST_F(UpdateCheckerShutdown, AStoppedCheckerStoresAndPostsNothingWhenTheLookupR
     bool called = false;
     auto checker = std::make_unique<UpdateChecker>("https://late.stalled-lookup.test");
     checker->checkForUpdatesAsync(true, [&called](const VarnAmp::UpdateInfo&) { called = true; });
-    ASSERT_TRUE(lookup.waitUntilReached(20000));
+    ASSERT_TRUE(lookup.waitUntilReached());
     UpdateChecker::getCacheFile().deleteFile();
 
     timeUnderWatchdog("destroying the checker", [&checker] { checker.reset(); });
     lookup.release();
-    EXPECT_TRUE(pumpMessagesUntil([] { return UpdateChecker::requestsInFlight() == 0; }, 30000));
+    EXPECT_TRUE(pumpMessagesUntil([] { return UpdateChecker::requestsInFlight() == 0; }));
     pumpMessagesUntil([] { return false; }, 200);
 
     EXPECT_FALSE(called);

@@ -1,4 +1,5 @@
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/StalledNameLookup.h"
 #include "services/UpdateChecker.h"
 
 #include <juce_events/juce_events.h>
@@ -33,7 +34,7 @@ struct LoopbackFeed
 
 /** Runs the message loop until the predicate holds or the time is up. */
 template <typename Predicate>
-bool pumpUntil(Predicate done, int timeoutMs = 8000)
+bool pumpUntil(Predicate done, int timeoutMs = 60000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (! done() && juce::Time::getMillisecondCounter() < end)
@@ -195,24 +196,27 @@ TEST_F(UpdateCheckerTest, RecentCheckAnswersFromTheCacheOnTheMessageThread)
 
 TEST_F(UpdateCheckerTest, StoppingDuringARequestEndsTheThreadAtOnceAndKeepsNothing)
 {
-    LoopbackFeed feed(200, {}, true);
+    // A name lookup that never returns until released: nothing but the exit signal can end the
+    // thread's wait for this request.
+    varn::test::StalledNameLookup lookup("stop.stalled-lookup.test");
     bool firstCalled = false, secondCalled = false;
-    std::chrono::steady_clock::duration destroyTime {};
-    auto checker = std::make_unique<UpdateChecker>(feed.address());
+    auto checker = std::make_unique<UpdateChecker>("https://stop.stalled-lookup.test");
     checker->checkForUpdatesAsync(true, [&](const UpdateInfo&) { firstCalled = true; });
-    ASSERT_TRUE(pumpUntil([&] { return feed.requestCount() == 1; }));
+    ASSERT_TRUE(lookup.waitUntilReached());
 
     // A forced request while a check runs is dropped.
     checker->checkForUpdatesAsync(true, [&](const UpdateInfo&) { secondCalled = true; });
 
-    // The destructor's exit signal cancels the request: well inside its 3 s wait, so the thread
-    // ended by itself rather than being killed.
-    const auto start = std::chrono::steady_clock::now();
+    // The destructor's exit signal ends the thread by itself while the request still waits,
+    // rather than leave it for the destructor's stop to kill.
+    checker->signalThreadShouldExit();
+    EXPECT_TRUE(checker->waitForThreadToExit(60000)) << "the check's thread waited for the network";
+    EXPECT_GT(UpdateChecker::requestsInFlight(), 0);
     checker.reset();
-    destroyTime = std::chrono::steady_clock::now() - start;
+    lookup.release();
+    EXPECT_TRUE(pumpUntil([] { return UpdateChecker::requestsInFlight() == 0; }));
     pumpUntil([] { return false; }, 200);
 
-    EXPECT_LT(destroyTime, std::chrono::milliseconds(1500));
     EXPECT_FALSE(firstCalled);
     EXPECT_FALSE(secondCalled);
     EXPECT_FALSE(UpdateChecker::getCacheFile().existsAsFile()) << "nothing saved";

@@ -5,6 +5,7 @@
 #include "ui/pages/CabinetGallery.h"
 #include "ui/pages/SectionBox.h"
 #include "ui/pages/SectionWidgets.h"
+#include "ui/shell/DialogFolders.h"
 
 #include <algorithm>
 #include <utility>
@@ -67,8 +68,7 @@ CabinetView::~CabinetView() = default;
 
 void CabinetView::launchCustomIrPicker()
 {
-    irChooser = std::make_unique<juce::FileChooser>("Select Cabinet IR...", juce::File(), "*.wav;*.aif;*.aiff", true,
-                                                    false);
+    irChooser = VarnAmp::makeFileChooser("Select Cabinet IR...", juce::File(), "*.wav;*.aif;*.aiff");
     irChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                            [page = juce::Component::SafePointer<CabinetView>(this)](const juce::FileChooser& chooser)
                            {

@@ -4,6 +4,7 @@
 
 #include "ui/pages/SectionBox.h"
 #include "ui/pages/SectionWidgets.h"
+#include "ui/shell/DialogFolders.h"
 
 #include <algorithm>
 #include <utility>
@@ -151,7 +152,7 @@ void DualMicPanel::buttonClicked(juce::Button* button)
 void DualMicPanel::launchIrPicker(int mic)
 {
     const juce::String title = juce::String("Select IR for Mic ") + (mic == 0 ? "A" : "B") + "...";
-    irChooser = std::make_unique<juce::FileChooser>(title, juce::File(), "*.wav;*.aif;*.aiff", true, false);
+    irChooser = VarnAmp::makeFileChooser(title, juce::File(), "*.wav;*.aif;*.aiff");
     irChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                            [panel = juce::Component::SafePointer<DualMicPanel>(this), mic](const juce::FileChooser& chooser)
                            {

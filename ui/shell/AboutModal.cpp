@@ -227,9 +227,8 @@ void AboutModal::exportDiagnosticLogAndOpenPortal()
         openLink(bugReportUrl);
         return;
     }
-    fileChooser = std::make_unique<juce::FileChooser>("Save Varn Amp Diagnostic Report",
-                                                      existingDialogFolder().getChildFile("VarnAmp_Diagnostic_Report.txt"),
-                                                      "*.txt", true);
+    fileChooser = makeFileChooser("Save Varn Amp Diagnostic Report",
+                                  existingDialogFolder().getChildFile("VarnAmp_Diagnostic_Report.txt"), "*.txt");
     // Replacing an earlier report asks first: a slip of the mouse should not lose a saved file.
     const int chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                       | juce::FileBrowserComponent::warnAboutOverwriting;

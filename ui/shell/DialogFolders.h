@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 namespace VarnAmp
 {
@@ -8,4 +10,14 @@ namespace VarnAmp
     folder, else the home folder. A fresh Linux home often has no Desktop, and a dialog started in
     a folder that does not exist hands back a path nothing can be written to. */
 juce::File existingDialogFolder();
+
+/** Every file dialog the editor opens: the desktop's own where it has one, else the framework's.
+    (On Linux the framework finds out by starting a program, once per process.) */
+std::unique_ptr<juce::FileChooser> makeFileChooser(const juce::String& title, const juce::File& start,
+                                                   const juce::String& patterns);
+
+/** With false, every dialog made after it is the framework's own, and nothing asks the system
+    whether it has one. For a process that may not start programs from among its threads (a test
+    run under a sanitizer, whose started program can stall before it runs). */
+void setSystemFileDialogsAllowed(bool allowed);
 } // namespace VarnAmp
