@@ -176,17 +176,19 @@ TEST(AboutBox, CheckForUpdatesAsksTheFeedAndShowsTheAnswer)
 
 TEST(AboutBox, ClickDuringARunningCheckWaitsForThatCheck)
 {
-    FeedRig setup(Reply::closeUnanswered());
+    // The feed holds its answer back until the click has landed, so the start-up check is still
+    // under way when the player clicks however the threads run.
+    FeedRig setup(Reply::closeUnanswered().heldBack());
     auto& rig = setup.rig;
     auto& checker = rig.processor->updateChecker;
     WindowHarness harness(*rig.editor);
     auto& box = openAboutBox(rig, harness);
 
-    // The start-up check is still under way when the player clicks.
     checker.checkForUpdatesAsync(true, nullptr);
     ASSERT_TRUE(checker.isThreadRunning());
     harness.click(box.checkUpdatesButton);
     EXPECT_FALSE(box.checkUpdatesButton.isEnabled());
+    setup.feed.releaseHeld();
 
     ASSERT_TRUE(pumpUntil([&] { return box.checkUpdatesButton.isEnabled(); }));
     EXPECT_EQ(box.updateStatusLabel.getText(), "Offline / Check Failed");
