@@ -1,17 +1,18 @@
 // How loud every factory preset plays: eight seconds of guitar through the real processor with the
-// preset loaded as a player picks it, as RMS over both outputs, on three inputs: the two DI takes
-// of a played guitar that the set is levelled on ("humbucker", "single coil") and, for comparison,
-// the stored plucked-string guitar the CPU benchmarks play ("stored"). Prints one row per preset
-// with its level and its distance from its category's level on each input (the median of the
-// category's presets whose values are all fixed, on that input), then per category and input how
-// many levelled presets sit outside 3 dB of it, the worst and the spread.
+// preset loaded as a player picks it, as RMS over both outputs, on four inputs: the three DI takes
+// of a played guitar that the set is levelled on ("humbucker", "single coil", "p90") and, for
+// comparison, the stored plucked-string guitar the CPU benchmarks play ("stored"). Prints one row
+// per preset with its level and its distance from its category's level on each input (the median
+// of the category's presets whose values are all fixed, on that input), then per category and
+// input how many levelled presets sit outside 3 dB of it, the worst and the spread.
 //   ./build/bench/varn_bench --benchmark_filter=FactoryLoudness
 //
-// With VARN_FACTORY_LEVELS=<file> it also levels every preset whose values are not fixed, on both
-// takes at once (FactoryPresetLevelling.h says how), and writes the values it moved as JSON
-// ({ "name": { "masterVol": v, "paGain": g, "preampGain": p }, the last two only where they moved })
-// for scripts/level-factory-presets.py to put into presets/factory/FactoryPresetSet.json. A preset
-// that every control at its limit leaves outside the band shows in the table.
+// With VARN_FACTORY_LEVELS=<file> it also levels every preset whose values are not fixed, on all
+// the takes at once (FactoryPresetLevelling.h says how), and writes the values it moved as JSON
+// ({ "name": { "masterVol": v, "paGain": g, "preampGain": p, "compGain": c }, the last three only
+// where they moved }) for scripts/level-factory-presets.py to put into
+// presets/factory/FactoryPresetSet.json. A preset that every control at its limit leaves outside
+// the band shows in the table.
 #include "FactoryPresetLevelling.h"
 #include "TemporaryHome.h"
 
@@ -127,6 +128,7 @@ void FactoryLoudness(benchmark::State& state)
             processor->presetManager->loadPreset(preset.name, preset.category);
             const float writtenPaGain = processor->apvts.getRawParameterValue("paGain")->load();
             const float writtenPreampGain = processor->apvts.getRawParameterValue("preampGain")->load();
+            const float writtenCompGain = processor->apvts.getRawParameterValue("compGain")->load();
             const auto level = leveller.level(preset);
             // Only what the levelling moved goes into the file.
             auto* values = new juce::DynamicObject();
@@ -135,6 +137,8 @@ void FactoryLoudness(benchmark::State& state)
                 values->setProperty("paGain", std::round(level.paGain * 1000.0f) / 1000.0);
             if (level.preampGain != writtenPreampGain)
                 values->setProperty("preampGain", std::round(level.preampGain * 1000.0f) / 1000.0);
+            if (level.compGain != writtenCompGain)
+                values->setProperty("compGain", std::round(level.compGain * 10.0f) / 10.0);
             levels->setProperty(preset.name, juce::var(values));
         }
         juce::File(levelsPath).replaceWithText(juce::JSON::toString(levelsVar));

@@ -3,8 +3,8 @@
 // How loud each factory preset plays a guitar: the preset loaded as a player picks it, a DI take
 // of a played guitar on both inputs, the RMS of both outputs over the whole take. The factory
 // presets whose every value is fixed set the level each category should sit at on that take (their
-// median); the others are levelled to it with their master volume (and the power amp's output
-// level where the master volume alone cannot reach), on every take at once.
+// median); the others are levelled to it with their master volume (and, where it cannot reach,
+// the amplifier's and compressor's level controls), on every take at once.
 
 #include "tests/support/GuitarTakes.h"
 
@@ -20,14 +20,16 @@
 
 namespace varn::test
 {
-/** The factory presets whose every value is fixed: they keep their values and set the level. */
+/** The factory presets whose every value is fixed: they keep their values and set the level.
+    "Virtuoso Precision Lead" is not among them: its sound is fixed (the stadium lead's amplifier
+    without its delay and reverb) but not its level, and it played 6 dB over its category. */
 inline const juce::StringArray& fixedFactoryPresetNames()
 {
     static const juce::StringArray names {
         "Default Clean",     "Atmospheric Crystal Clean", "Silky Studio Clean", "Default Crunch",
         "90s Wall Fuzz Crunch", "Default Vintage",       "Underwater Carousel", "Default Heavy",
-        "Drop Pitch Heavy Chug", "Default Lead",         "Virtuoso Stadium Lead", "Virtuoso Precision Lead",
-        "Cyberpunk Kelvaris", "80s Synthwave Chaser",    "Tornado Warning",    "Bitcrushed Radio",
+        "Drop Pitch Heavy Chug", "Default Lead",         "Virtuoso Stadium Lead", "Cyberpunk Kelvaris",
+        "80s Synthwave Chaser", "Tornado Warning",       "Bitcrushed Radio",
         "Default Ambient",   "Crystal Echo",              "Default Fuzz",       "Sub-Octave Doom Fuzz",
         "Acoustic Hall",     "Acoustic Ambassador",       "Bass Default Clean", "Modern Metal Bass Drive",
         "Cassette Tape Warble"
