@@ -1,7 +1,7 @@
 // The factory set plays at an even level on a played guitar: a player stepping through it must not
 // jump by 20 dB from one preset to the next, whatever guitar and touch they bring. Each preset
 // whose values are not all fixed sits within 3 dB of its category's fixed presets (their median)
-// on each of the two DI takes the set is levelled on, over the whole take. The table with the
+// on each of the three DI takes the set is levelled on, over the whole take. The table with the
 // stored guitar beside them, and the levelling, is varn_bench --benchmark_filter=FactoryLoudness.
 #include "support/FactoryPresetLoudness.h"
 #include "support/ProcessorTestSupport.h"
@@ -13,21 +13,16 @@
 
 namespace
 {
-/** Presets that stay under their category on a quiet, clean take however their level controls
-    are set: their master volume and power amp are at the top their family allows, and what else
-    would raise them (a preamp gain or power-amp output the catalogue names for them, or the low
-    end of their family's range) stays. They must not fall further. */
-struct Compromise
-{
-    const char* name;
-    double lowestDb;
+/** Presets whose level moves with the touch further than the band across the takes, however
+    their level is set: their category's fixed presets follow the input (about 0.8 dB per dB),
+    these hardly do, so from the light single-coil take to the hot P-90 one they move some 6 dB
+    against it. They sit in the middle of the takes and must not leave it. */
+constexpr const char* movesWithTheTouch[] = {
+    "Analog Pad",         // the pad voice plays at one level while its gate is open
+    "Submarine Sonar",    // the octave voice and the wah level a hard pick and a light one alike
+    "Glitch Shimmer Pad", // the drive and the octave voice level a hard pick and a light one alike
 };
-constexpr Compromise compromises[] = {
-    { "Studio Direct", -6.5 },         // its own power-amp output and the family's lowest preamp gain
-    { "Vaporwave Chill Clean", -6.5 }, // its own power-amp output and the family's lowest preamp gain
-    { "Rotary Spin", -6.5 },           // tremolo, phaser and the Haas widener take 2 to 3 dB each
-    { "Slap Bass Punch", -4.5 },       // the family's lowest preamp gain, the power amp past its top
-};
+constexpr double touchBandDb = 3.5;
 
 void expectLevelledOn(size_t take)
 {
@@ -53,16 +48,9 @@ void expectLevelledOn(size_t take)
             continue;
         ++levelled;
         SCOPED_TRACE((preset.category + "/" + preset.name).toStdString());
-        const double off = preset.rmsDb[0] - targets.at(preset.category);
-        const auto* compromise = std::find_if(std::begin(compromises), std::end(compromises),
-                                              [&](const auto& c) { return preset.name == c.name; });
-        if (compromise != std::end(compromises))
-        {
-            EXPECT_GE(off, compromise->lowestDb);
-            EXPECT_LE(off, 3.0);
-            continue;
-        }
-        EXPECT_NEAR(off, 0.0, 3.0);
+        const bool movesWithTouch = std::any_of(std::begin(movesWithTheTouch), std::end(movesWithTheTouch),
+                                                [&](const char* name) { return preset.name == name; });
+        EXPECT_NEAR(preset.rmsDb[0] - targets.at(preset.category), 0.0, movesWithTouch ? touchBandDb : 3.0);
     }
     EXPECT_EQ(levelled, 147 - varn::test::fixedFactoryPresetNames().size());
 }
@@ -76,4 +64,9 @@ TEST(FactoryPresetLoudness, EveryLevelledPresetSitsWithin3dBOfItsCategoryOnTheHu
 TEST(FactoryPresetLoudness, EveryLevelledPresetSitsWithin3dBOfItsCategoryOnTheSingleCoilTake)
 {
     expectLevelledOn(1);
+}
+
+TEST(FactoryPresetLoudness, EveryLevelledPresetSitsWithin3dBOfItsCategoryOnTheHotP90Take)
+{
+    expectLevelledOn(2);
 }
