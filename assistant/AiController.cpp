@@ -7,6 +7,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace Kordo::AI
 {
 namespace
@@ -17,6 +19,9 @@ const juce::Identifier roleProperty { "role" };
 const juce::Identifier contentProperty { "content" };
 // What the chat page showed for a reply; versions that do not know it read role and content.
 const juce::Identifier shownProperty { "shown" };
+// A bubble of the page's own among the messages (content: its text); versions that do not know
+// the type skip it, as they skip every child that is no MESSAGE.
+const juce::Identifier noteType { "PAGE_NOTE" };
 
 // The newest messages that travel with a request besides the new one: enough for a follow-up
 // ("a bit less gain"), short enough that the rig state stays the bulk of the prompt.
@@ -343,6 +348,9 @@ void AiController::handleChatResponse(const juce::String& text, bool success, co
 {
     if (! success)
     {
+        // The conversation keeps the failure where it happened, so a restored chat does not show
+        // the request as if it had been ignored.
+        addPageNote(failureNote(text));
         callback(text, false);
         return;
     }
@@ -373,6 +381,40 @@ void AiController::keepNewestMessages()
         ++cut;
     chatHistory.erase(chatHistory.begin(), chatHistory.begin() + static_cast<std::ptrdiff_t>(cut));
     shownTexts.erase(shownTexts.begin(), shownTexts.begin() + static_cast<std::ptrdiff_t>(cut));
+
+    // Notes among the messages that went, and right after them (the error of a request cut), go
+    // too; the others keep their place.
+    pageNotes.erase(std::remove_if(pageNotes.begin(), pageNotes.end(),
+                                   [cut](const PageNote& note) { return note.afterMessages <= cut; }),
+                    pageNotes.end());
+    for (auto& note : pageNotes)
+        note.afterMessages -= cut;
+}
+
+void AiController::addPageNote(const juce::String& text)
+{
+    pageNotes.push_back({ chatHistory.size(), excerptOf(text, maxStoredCharacters) });
+    if (pageNotes.size() > maxKeptNotes)
+        pageNotes.erase(pageNotes.begin(), pageNotes.end() - static_cast<std::ptrdiff_t>(maxKeptNotes));
+}
+
+std::vector<AiController::ShownBubble> AiController::getShownBubbles() const
+{
+    std::vector<ShownBubble> bubbles;
+    auto note = pageNotes.begin();
+    const auto notesUpTo = [&](size_t messages) {
+        for (; note != pageNotes.end() && note->afterMessages <= messages; ++note)
+            bubbles.push_back({ note->text, false });
+    };
+    for (size_t i = 0; i < chatHistory.size(); ++i)
+    {
+        notesUpTo(i);
+        // Other roles were never shown.
+        if (chatHistory[i].role == "user" || chatHistory[i].role == "assistant")
+            bubbles.push_back({ getShownText(i), chatHistory[i].role == "user" });
+    }
+    notesUpTo(chatHistory.size());
+    return bubbles;
 }
 
 juce::String AiController::getShownText(size_t index) const
@@ -406,19 +448,23 @@ juce::String AiController::describeApplyResult(const ApplyResult& result)
     else
         status = "Applied " + count + " parameters as a delta patch.";
 
-    // What the answer asked for but did not get, so a partial success does not read as a whole
-    // one. Every value an answer sets is named; only a list longer than any rig's stops early,
-    // so the status line stays within what the chat shows of a message.
-    if (! result.skipped.isEmpty())
-    {
+    // What the answer asked for but did not get as asked, so a partial success does not read as
+    // a whole one: values set to the end of their range, and values not set at all. Every one is
+    // named; only a list longer than any rig's stops early, so the status line stays within what
+    // the chat shows of a message.
+    const auto addList = [&status](const char* heading, const juce::StringArray& items) {
+        if (items.isEmpty())
+            return;
         constexpr int namedAtMost = 100;
         juce::StringArray named;
-        for (int i = 0; i < juce::jmin(namedAtMost, result.skipped.size()); ++i)
-            named.add(result.skipped[i]);
-        if (result.skipped.size() > namedAtMost)
-            named.add("and " + juce::String(result.skipped.size() - namedAtMost) + " more");
-        status << "\nSkipped: " << named.joinIntoString(", ") << ".";
-    }
+        for (int i = 0; i < juce::jmin(namedAtMost, items.size()); ++i)
+            named.add(items[i]);
+        if (items.size() > namedAtMost)
+            named.add("and " + juce::String(items.size() - namedAtMost) + " more");
+        status << "\n" << heading << ": " << named.joinIntoString(", ") << ".";
+    };
+    addList("Clamped", result.clamped);
+    addList("Skipped", result.skipped);
     if (result.routingLeftOut.isNotEmpty())
         status << "\nRouting not applied: " << result.routingLeftOut << ".";
 
@@ -455,6 +501,7 @@ void AiController::clearHistory()
     client.cancel();
     chatHistory.clear();
     shownTexts.clear();
+    pageNotes.clear();
 }
 
 //==============================================================================
@@ -476,15 +523,31 @@ juce::String AiController::toggleReferenceSnapshot()
     {
         referenceSnapshot = translator.getRigStateJson();
         showingReference = false;
-        return "Reference captured! Slot B is now initialized with the current rig state.";
+        const juce::String message = "Reference captured! Slot B is now initialized with the current rig state.";
+        addPageNote(message);
+        return message;
     }
 
     const auto live = translator.getRigStateJson();
-    translator.applyJsonResponse(referenceSnapshot);
-    referenceSnapshot = live;
-    const bool wasShowingReference = showingReference;
-    showingReference = ! showingReference;
-    return wasShowingReference ? "Switched to [A] LIVE RIG." : "Switched to [B] REFERENCE snapshot.";
+    const auto applied = translator.applyJsonResponse(referenceSnapshot);
+    juce::String message;
+    if (! applied.success)
+    {
+        // Nothing switched: the slot and the flag stay as they were, and the chat says why.
+        message = "Not switched: " + applied.errorMessage;
+    }
+    else
+    {
+        referenceSnapshot = live;
+        const bool wasShowingReference = showingReference;
+        showingReference = ! showingReference;
+        message = wasShowingReference ? "Switched to [A] LIVE RIG." : "Switched to [B] REFERENCE snapshot.";
+        // The other values switched; the routing playing now stayed.
+        if (applied.routingLeftOut.isNotEmpty())
+            message << "\nRouting not applied: " << applied.routingLeftOut << ".";
+    }
+    addPageNote(message);
+    return message;
 }
 
 bool AiController::saveRigToFile(const juce::File& file)
@@ -546,8 +609,14 @@ void AiController::fetchAvailableModels(int provider, const juce::String& apiKey
 void AiController::saveChatHistory(juce::ValueTree& tree) const
 {
     juce::ValueTree history(chatHistoryType);
+    auto note = pageNotes.begin();
+    const auto notesUpTo = [&](size_t messages) {
+        for (; note != pageNotes.end() && note->afterMessages <= messages; ++note)
+            history.appendChild(juce::ValueTree(noteType, { { contentProperty, note->text } }), nullptr);
+    };
     for (size_t i = 0; i < chatHistory.size(); ++i)
     {
+        notesUpTo(i);
         juce::ValueTree entry(messageType);
         entry.setProperty(roleProperty, chatHistory[i].role, nullptr);
         entry.setProperty(contentProperty, chatHistory[i].content, nullptr);
@@ -555,6 +624,7 @@ void AiController::saveChatHistory(juce::ValueTree& tree) const
             entry.setProperty(shownProperty, shownTexts[i], nullptr);
         history.appendChild(entry, nullptr);
     }
+    notesUpTo(chatHistory.size());
     tree.appendChild(history, nullptr);
 }
 
@@ -562,11 +632,16 @@ void AiController::loadChatHistory(const juce::ValueTree& tree)
 {
     chatHistory.clear();
     shownTexts.clear();
+    pageNotes.clear();
     // Each cut as a live conversation keeps it; the newest ones, as appending keeps them.
     for (const auto& entry : tree.getChildWithName(chatHistoryType))
+    {
         if (entry.hasType(messageType))
             appendMessage({ entry.getProperty(roleProperty).toString(),
                             excerptOf(entry.getProperty(contentProperty).toString(), maxStoredCharacters, "kept") },
                           excerptOf(entry.getProperty(shownProperty).toString(), maxStoredCharacters));
+        else if (entry.hasType(noteType))
+            addPageNote(entry.getProperty(contentProperty).toString());
+    }
 }
 } // namespace Kordo::AI

@@ -58,7 +58,9 @@ public:
     /** Every parameter but the user's set-up back to its default, through the preset library.
         With slot B showing, its rig goes back into the slot first, so the reference is kept. */
     void resetCurrentRig();
-    /** Captures slot B on first use, then swaps the rig with it; returns the message for the chat. */
+    /** Captures slot B on first use, then swaps the rig with it; returns the message for the chat
+        (which the conversation keeps as a page note). A routing of the slot that would not carry
+        the signal stays out while the other values switch, and the message says so. */
     juce::String toggleReferenceSnapshot();
 
     /** False when a chosen file could not be written (an empty file, a cancelled dialog, is no
@@ -90,6 +92,24 @@ public:
     /** The chat page's bubble for a message of the history: what was shown when it arrived. */
     juce::String getShownText(size_t index) const;
     void addToHistory(NetworkClient::ChatMessage message);
+
+    /** A bubble the chat page showed that is no message of the conversation (a failed request's
+        error, an A/B switch, a rig reset, a copy or save notice): kept in its place among the
+        messages and saved with them, never sent to the model. A failed request and the A/B slot
+        add theirs here themselves. */
+    void addPageNote(const juce::String& text);
+
+    struct ShownBubble
+    {
+        juce::String text;
+        bool isUser = false;
+    };
+    /** Every bubble of the conversation as the chat page showed it, in order: each message as it
+        read when it arrived, and the page notes between them. */
+    std::vector<ShownBubble> getShownBubbles() const;
+
+    /** The chat's words for a request that failed, with the client's reason. */
+    static juce::String failureNote(const juce::String& reason) { return "AI Error: " + reason; }
     /** What of a typed message reaches the model and the conversation: at most
         maxStoredCharacters, a longer one ending with a note of how much was sent. */
     static juce::String textAsSent(const juce::String& text);
@@ -109,8 +129,10 @@ public:
     // reply the model may write (8192 or 16384 tokens) fits whole; an answer beyond it is kept
     // cut, so the state a host saves and every later request stay bounded.
     static constexpr int maxStoredCharacters = 65536;
-    // The most messages the conversation keeps, live and restored: the oldest go first.
+    // The most messages the conversation keeps, live and restored: the oldest go first. Page
+    // notes are kept as many again, so clicking A/B all evening cannot grow the saved state.
     static constexpr size_t maxKeptMessages = 64;
+    static constexpr size_t maxKeptNotes = 64;
     // The explanation part of the message for the chat, so the status line after it stays
     // within what the chat page shows of a message.
     static constexpr int maxExplanationCharacters = 16000;
@@ -137,6 +159,13 @@ private:
     // Beside each message: what the chat showed for it, when that is not its content (a reply's
     // explanation and status line); empty otherwise.
     std::vector<juce::String> shownTexts;
+    // The page's own bubbles, oldest first, each with the number of messages shown before it.
+    struct PageNote
+    {
+        size_t afterMessages = 0;
+        juce::String text;
+    };
+    std::vector<PageNote> pageNotes;
     juce::String referenceSnapshot;
     bool showingReference = false;
 

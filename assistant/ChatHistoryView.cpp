@@ -1,5 +1,8 @@
 #include "assistant/ChatHistoryView.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace Kordo::UI
 {
 namespace
@@ -36,11 +39,12 @@ void ChatHistoryView::clearMessages()
     resized();
 }
 
-bool ChatHistoryView::removeTrailingThinkingBubble()
+bool ChatHistoryView::removeNewestThinkingBubble()
 {
-    if (bubbles.empty() || ! bubbles.back()->isThinking)
+    const auto thinking = std::find_if(bubbles.rbegin(), bubbles.rend(), [](const auto& bubble) { return bubble->isThinking; });
+    if (thinking == bubbles.rend())
         return false;
-    bubbles.pop_back();
+    bubbles.erase(std::next(thinking).base());
     resized();
     return true;
 }

@@ -22,8 +22,9 @@ public:
     void addMessage(const juce::String& text, bool isUser, bool isThinking);
     /** Destroys every bubble, newest first. */
     void clearMessages();
-    /** Destroys the newest bubble when it is a thinking one; true when it did. */
-    bool removeTrailingThinkingBubble();
+    /** Destroys the newest thinking bubble, wherever it stands (a note may have followed it);
+        true when there was one. */
+    bool removeNewestThinkingBubble();
 
     /** The bubble's height at that width: its text as its own editor wraps it, plus the caption
         and margins. */

@@ -62,9 +62,7 @@ ExpertView::ExpertView(juce::AudioProcessorValueTreeState& state, Kordo::AI::AiC
     chatInput.sendButton.onClick = [this] { sendMessage(); };
     chatInput.copyButton.onClick = [this] {
         controller.copyPromptToClipboard(chatInput.messageEditor.getText());
-        historyView.addMessage("Full Context & Parameters copied to clipboard! You can now paste this into "
-                               "ChatGPT/Gemini web app.",
-                               false, false);
+        showNote("Full Context & Parameters copied to clipboard! You can now paste this into ChatGPT/Gemini web app.");
     };
 
     applyStoredSettings();
@@ -89,11 +87,15 @@ void ExpertView::refreshChatHistory()
 {
     historyView.clearMessages();
     historyView.addMessage(welcomeText, false, false);
-    // Each bubble reads as it did when it was first shown.
-    const auto& history = controller.getChatHistory();
-    for (size_t i = 0; i < history.size(); ++i)
-        if (history[i].role == "user" || history[i].role == "assistant")
-            historyView.addMessage(controller.getShownText(i), history[i].role == "user", false);
+    // Each bubble reads as it did when it was first shown, the page's own notes among them.
+    for (const auto& bubble : controller.getShownBubbles())
+        historyView.addMessage(bubble.text, bubble.isUser, false);
+}
+
+void ExpertView::showNote(const juce::String& text)
+{
+    controller.addPageNote(text);
+    historyView.addMessage(text, false, false);
 }
 
 void ExpertView::sendMessage()
@@ -124,7 +126,8 @@ void ExpertView::showReply(const juce::String& reply, bool success, const juce::
     if (serial != requestSerial)
         return; // the chat was cleared since
     chatInput.setEnabled(true);
-    historyView.removeTrailingThinkingBubble();
+    // A note added while the reply was on its way (an A/B switch) may stand after it.
+    historyView.removeNewestThinkingBubble();
     if (success)
     {
         historyView.addMessage(reply, false, false);
@@ -132,7 +135,8 @@ void ExpertView::showReply(const juce::String& reply, bool success, const juce::
         return;
     }
 
-    historyView.addMessage("AI Error: " + reply, false, false);
+    // The controller keeps this bubble in the conversation itself.
+    historyView.addMessage(Kordo::AI::AiController::failureNote(reply), false, false);
     setThought("AI ERROR:\n" + reply);
     // The request failed, not the user: the words come back, ready to send again.
     chatInput.messageEditor.setText(sentText, false);

@@ -98,6 +98,9 @@ private:
     /** Hands the stored provider settings to the controller; reads the file, never writes it. */
     void applyStoredSettings();
     void sendMessage();
+    /** Shows a bubble of the page's own and keeps it in the conversation, so a restored chat
+        shows it in its place. */
+    void showNote(const juce::String& text);
     void showReply(const juce::String& reply, bool success, const juce::String& sentText, int serial);
     void clearChat();
     void openConnectionHub();

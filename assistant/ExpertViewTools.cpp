@@ -3,6 +3,7 @@
 #include "assistant/ChatPalette.h"
 #include "assistant/ExpertView.h"
 #include "ui/shell/DialogFolders.h"
+#include "ui/shell/RepaintingAlertWindow.h"
 
 namespace Kordo::UI
 {
@@ -81,7 +82,7 @@ void ExpertView::confirmRigReset()
 {
     // Built here rather than through showOkCancelBox so that it wears the editor's look-and-feel;
     // the page owns it, so a dialog still open when the editor closes goes with it.
-    resetDialog = std::make_unique<juce::AlertWindow>("RESET RIG", juce::String(), juce::MessageBoxIconType::NoIcon, this);
+    resetDialog = std::make_unique<Kordo::UI::RepaintingAlertWindow>("RESET RIG", juce::String(), juce::MessageBoxIconType::NoIcon, this);
     resetDialog->setLookAndFeel(&getLookAndFeel());
     resetDialog->setMessage("Are you sure you want to reset the entire rig to factory default settings?");
     resetDialog->addButton("RESET", 1, juce::KeyPress(juce::KeyPress::returnKey));
@@ -94,7 +95,7 @@ void ExpertView::confirmRigReset()
             if (result != 1)
                 return;
             page->controller.resetCurrentRig();
-            page->historyView.addMessage("Rig reset to factory default settings.", false, false);
+            page->showNote("Rig reset to factory default settings.");
         }),
         false);
 }
@@ -124,9 +125,8 @@ void ExpertView::chooseFile(bool saving)
         if (! saving)
             page->controller.loadRigFromFile(chooser.getResult());
         else if (! page->controller.saveRigToFile(chooser.getResult()))
-            page->historyView.addMessage("Could not save the rig to " + chooser.getResult().getFullPathName()
-                                             + ". Choose a folder you can write to.",
-                                         false, false);
+            page->showNote("Could not save the rig to " + chooser.getResult().getFullPathName()
+                           + ". Choose a folder you can write to.");
     });
 }
 

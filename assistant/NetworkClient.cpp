@@ -243,6 +243,9 @@ juce::String timeoutText(int timeoutMs)
 const juce::String tooLargeText { "The answer was too large: reading stopped at 2 MiB, and nothing was applied." };
 const juce::String tooLargeListText { "The model list was too large: reading stopped at 2 MiB." };
 const juce::String brokenText { "Network error: the connection broke off before the whole answer arrived." };
+const juce::String noConnectionText { "Network error. Verify connection / URL / API Key." };
+const juce::String listingTimeoutText { "Timeout: no answer within " + juce::String(listingTimeoutMs / 1000) + " seconds." };
+const juce::String brokenListText { "Network error: the connection broke off before the whole list arrived." };
 } // namespace
 
 NetworkClient::NetworkClient() : NetworkClient(Endpoints {})
@@ -387,7 +390,7 @@ void NetworkClient::testConnection(const Config& config, TextCallback callback)
 
         const auto result = exchange(worker, request, listingTimeoutMs);
         if (! result.opened || result.timedOut || result.broken)
-            return deliver("Network error. Verify connection / URL / API Key.", false);
+            return deliver(noConnectionText, false);
 
         if (result.status == 200)
             return deliver("OK (" + juce::String((juce::int64) (result.openedAt - startedAt)) + " ms)", true);
@@ -419,14 +422,20 @@ void NetworkClient::fetchAvailableModels(const Config& config, ModelListCallback
         if (request.refusal.isNotEmpty())
             return worker.post(post({}, false, "Error: " + request.refusal));
 
+        // Every failure says why, so the hub's status line can tell a wrong key from a stopped
+        // server.
         const auto result = exchange(worker, request, listingTimeoutMs);
         if (result.tooLarge)
             return worker.post(post({}, false, "Error: " + tooLargeListText));
-        if (! result.opened || result.timedOut || result.broken)
-            return worker.post(post({}, false));
+        if (result.timedOut)
+            return worker.post(post({}, false, listingTimeoutText));
+        if (! result.opened)
+            return worker.post(post({}, false, noConnectionText));
+        if (result.broken)
+            return worker.post(post({}, false, brokenListText));
 
-        auto [models, success] = readModelList(provider, juce::JSON::parse(result.text));
-        worker.post(post(std::move(models), success));
+        auto listing = readModelList(provider, result.status, result.text);
+        worker.post(post(std::move(listing.models), listing.success, std::move(listing.problem)));
     });
 }
 

@@ -62,8 +62,7 @@ public:
 
     using TextCallback = std::function<void(const juce::String&, bool)>;
     /** The models and whether the list was read; on failure, why, in the words of a connection
-        test ("Error: ..."), when something other than an unreachable service is the cause (an
-        address that is refused, an answer over the size limit), else empty. */
+        test ("Error: unauthorized", "Network error. ...", "Timeout: ..."). */
     using ModelListCallback = std::function<void(const juce::StringArray&, bool, const juce::String&)>;
 
     NetworkClient();
@@ -82,7 +81,7 @@ public:
     void testConnection(const Config& config, TextCallback callback);
 
     /** The callback gets the provider's model IDs and true, or an empty or partial list, false
-        and the reason when one is known. */
+        and the reason. */
     void fetchAvailableModels(const Config& config, ModelListCallback callback);
 
     /** Stops the latest chat request: its connection is aborted and its result never delivered. */

@@ -83,8 +83,6 @@ private:
     bool isLocal() const noexcept { return provider == Kordo::AI::NetworkClient::Local; }
     bool lmStudioSelected() const { return isLocal() && serverTypeBox.getSelectedId() == 2; }
     bool showsCustomModel() const { return modelBox.getText() == customModelItem; }
-    /** Whether a failed listing means "offline" rather than "not set up yet". */
-    bool hasKeyOrAddress() const;
     juce::String key(const char* name) const;
     /** The model chooser and custom editor as the server type and chosen item want them. */
     bool updateModelRowVisibility();

@@ -41,11 +41,6 @@ juce::String ProviderCard::key(const char* name) const
     }
 }
 
-bool ProviderCard::hasKeyOrAddress() const
-{
-    return (isLocal() ? localUrlEditor : apiKeyEditor).getText().trim().isNotEmpty();
-}
-
 juce::String ProviderCard::getSelectedModelId() const
 {
     if (lmStudioSelected())
@@ -212,14 +207,17 @@ void ProviderCard::showModelList(const juce::StringArray& models, bool success, 
     fillModelBox(listed ? models : ProviderDefaults::fallbackModels(provider), storedModel);
     modelBox.loaded = true;
 
-    // A refused address or an answer over the limit is no network trouble: the player is told
-    // what to change, as a connection test would tell it.
-    if (! listed && problem.isNotEmpty())
-        setConnectionStatus(failed, problem);
-    else if (! listed && hasKeyOrAddress())
-        setConnectionStatus(disconnected, "Offline / using fallbacks");
-    else if (statusState == busy && statusText == fetchingText)
-        // A test that ended meanwhile keeps its result; otherwise the line shows what it did before.
+    // A connection test started or ended meanwhile has the newer word.
+    if (statusState != busy || statusText != fetchingText)
+        return;
+    // The player is told why the built-in list stands in, as a connection test would tell it.
+    if (! listed)
+        setConnectionStatus(failed, problem.isNotEmpty() ? problem : juce::String("Offline / using fallbacks"));
+    else if (provider != NetworkClient::Anthropic)
+        // The service answered with its models: the key or address works.
+        setConnectionStatus(connected, "OK: " + juce::String(models.size()) + (models.size() == 1 ? " model" : " models") + " listed");
+    else
+        // A fixed list, asked of no one, tells nothing of the connection.
         setConnectionStatus(statusBeforeListing.first, statusBeforeListing.second);
 }
 

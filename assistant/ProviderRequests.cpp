@@ -324,8 +324,9 @@ ChatOutcome readChatAnswer(int provider, int status, const juce::var& answer)
     }
 }
 
-std::pair<juce::StringArray, bool> readModelList(int provider, const juce::var& answer)
+ModelListing readModelList(int provider, int status, const juce::String& answerText)
 {
+    const auto answer = juce::JSON::parse(answerText);
     juce::StringArray models;
     const juce::Array<juce::var>* entries = nullptr;
     // IDs longer than any real model's are dropped; the list stops at its limit.
@@ -374,12 +375,26 @@ std::pair<juce::StringArray, bool> readModelList(int provider, const juce::var& 
             break;
 
         case NetworkClient::Anthropic:
-            return { anthropicModels(), true };
+            return { anthropicModels(), true, {} };
 
         default:
             break;
     }
-    return { models, entries != nullptr && ! models.isEmpty() };
+    if (entries != nullptr && ! models.isEmpty())
+        return { models, true, {} };
+
+    // Said the way a connection test says it, so the status line reads alike for both.
+    juce::String problem;
+    if (status != 200)
+        problem = "Error: " + errorDetail(answer, status);
+    else if (entries == nullptr)
+        problem = answerText.trimStart().startsWithChar('<') ? "Error: web page instead of a model list"
+                                                             : "Error: no model list in the answer";
+    else if (entries->isEmpty())
+        problem = "Error: no models listed";
+    else
+        problem = "Error: no chat model in the list (" + juce::String(entries->size()) + " listed)";
+    return { models, false, problem };
 }
 
 juce::StringArray anthropicModels()

@@ -58,9 +58,17 @@ struct ChatOutcome
 /** Reads the reply of a chat answer that arrived with the given status. */
 ChatOutcome readChatAnswer(int provider, int status, const juce::var& answer);
 
-/** Reads a model listing (at most maxListedModels IDs of at most maxModelIdCharacters each);
-    the flag says whether the expected array was there and gave an ID. */
-std::pair<juce::StringArray, bool> readModelList(int provider, const juce::var& answer);
+struct ModelListing
+{
+    juce::StringArray models;
+    bool success = false; // the expected array was there and gave an ID
+    juce::String problem; // without success: why, in the words of a connection test ("Error: ...")
+};
+
+/** Reads a model listing answer as it arrived, with its status (at most maxListedModels IDs of
+    at most maxModelIdCharacters each). A list is taken whatever the status; without one, the
+    problem names what came instead: the service's error, a web page, an empty list. */
+ModelListing readModelList(int provider, int status, const juce::String& answerText);
 
 /** The fixed Anthropic list (it offers no listing the client reads). */
 juce::StringArray anthropicModels();

@@ -7,7 +7,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <iomanip>
+#include <locale>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 
@@ -171,6 +174,38 @@ bool isBeyondFloatRange(double plain)
     return ! std::isfinite(plain) || std::abs(plain) > static_cast<double>(FLT_MAX);
 }
 
+/** A value in a parameter's own units as the chat shows it: a number with a decimal point for a
+    continuous parameter ("1.0"), a whole number for a choice, switch or integer. */
+juce::String ownUnitsText(const juce::RangedAudioParameter& parameter, float value)
+{
+    const bool continuous = dynamic_cast<const juce::AudioParameterFloat*>(&parameter) != nullptr;
+    if (! continuous)
+        return juce::String(juce::roundToInt(value));
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << std::setprecision(6) << value;
+    auto shown = text.str();
+    if (shown.find_first_of(".e") == std::string::npos)
+        shown += ".0";
+    return shown;
+}
+
+/** A value beyond the parameter's range lands on the nearer end; the chat says which, and from
+    what the answer wrote ("reverbMix 30 -> 1.0 (its highest)"). Empty for a value in range. */
+juce::String clampNote(const juce::RangedAudioParameter& parameter, const juce::String& id, const Json& written, float plain)
+{
+    const auto& range = parameter.getNormalisableRange();
+    const bool above = plain > range.end;
+    if (! above && ! (plain < range.start))
+        return {};
+    constexpr int longestShown = 24;
+    auto asWritten = written.is_string() ? fromUtf8(written.get_ref<const std::string&>()).trim() : fromUtf8(written.dump());
+    if (asWritten.length() > longestShown)
+        asWritten = asWritten.substring(0, longestShown) + "...";
+    return id + " " + asWritten + " " + juce::String::fromUTF8("\xe2\x86\x92") + " "
+           + ownUnitsText(parameter, above ? range.end : range.start) + (above ? " (its highest)" : " (its lowest)");
+}
+
 /** Members of the answer that carry its schema rather than a parameter value. */
 bool isAnswerSchemaKey(const std::string& key)
 {
@@ -300,7 +335,13 @@ RigStateTranslator::AnswerPlan RigStateTranslator::readAnswer(const juce::String
     explanationParts.removeEmptyStrings(false);
     result.explanation = explanationParts.joinIntoString("\n\n");
 
-    const RoutingCheck routing(parameterSet, state.state.getProperty(utilityNodesId).toString());
+    const bool resetFirst = asksForReset(answer) && ! parameterSet.empty();
+    // The routing is judged as it would play: after the reset (the default chain, no utility
+    // nodes), when the answer asks for one.
+    const auto current = resetFirst ? RoutingCheck::Routing {}
+                                    : RoutingCheck::Routing { state.state.getProperty(signalGraphId),
+                                                              state.state.getProperty(utilityNodesId) };
+    const RoutingCheck routing(parameterSet, current);
     if (routing.problem.isNotEmpty())
     {
         result.errorMessage = "Error: Invalid routing: " + routing.problem;
@@ -310,7 +351,7 @@ RigStateTranslator::AnswerPlan RigStateTranslator::readAnswer(const juce::String
     plan.utilityNodesText = routing.utilityNodesText;
     plan.signalGraphText = routing.signalGraphText;
     result.routingLeftOut = routing.leftOut;
-    result.rigReset = asksForReset(answer) && ! parameterSet.empty();
+    result.rigReset = resetFirst;
 
     // The parsed object iterates its keys in byte order; a repeated key holds its last value.
     // Every value that names something and is not applied is named, so a partial success never
@@ -332,7 +373,11 @@ RigStateTranslator::AnswerPlan RigStateTranslator::readAnswer(const juce::String
         else if (isBeyondFloatRange(*plain))
             result.skipped.add(id + " (out of range)");
         else
+        {
+            if (const auto note = clampNote(*parameter, id, member.value(), static_cast<float>(*plain)); note.isNotEmpty())
+                result.clamped.add(note);
             plan.values.emplace_back(parameter, normalisedClamped(*parameter, static_cast<float>(*plain)));
+        }
     }
 
     // Values placed beside "parameters" instead of inside it are read nowhere.

@@ -1,6 +1,7 @@
 #include "assistant/RoutingCheck.h"
 
 #include "engine/DefaultSignalChain.h"
+#include "engine/MixerNode.h"
 
 #include <map>
 #include <set>
@@ -31,44 +32,87 @@ int nestingDepth(const nlohmann::json& value, int limit)
     return deepest;
 }
 
-/** The IDs of the utility nodes a list creates, as the graph creates them: mixer and mult
-    entries, their IDs kept exactly as written. */
-void addUtilityNodeIds(const nlohmann::json& list, std::set<std::string>& ids)
+/** A routing property's value as the graph reads it: text parsed as JSON, anything else as is. */
+juce::var asRead(const juce::var& value)
 {
-    if (! list.is_array())
-        return;
-    for (const auto& entry : list)
-    {
-        if (! entry.is_object())
-            continue;
-        const auto type = entry.find("type");
-        const auto id = entry.find("id");
-        if (type != entry.end() && id != entry.end() && type->is_string() && id->is_string()
-            && (*type == "mixer" || *type == "mult"))
-            ids.insert(id->get<std::string>());
-    }
+    return value.isString() ? juce::JSON::parse(value.toString()) : value;
 }
 
 /** A link end as the graph reads it: lower case, the old name "input" for the profiler. */
-std::string nodeIdOf(const nlohmann::json& value)
+juce::String nodeIdOf(const juce::var& item)
 {
-    if (! value.is_string())
-        return {};
-    const auto id = juce::String::fromUTF8(value.get_ref<const std::string&>().c_str()).toLowerCase();
-    return (id == "input" ? juce::String("profiler") : id).toStdString();
+    const auto id = item.toString().toLowerCase();
+    return id == "input" ? juce::String("profiler") : id;
 }
+
+/** The nodes a routing has, as the graph creates them from a utility-node list: the fixed ones,
+    then each mixer and mult entry under its ID exactly as written (a later entry of the same ID
+    replaces an earlier one); per mixer, which of its inputs are loud enough to carry anything. */
+struct RoutingNodes
+{
+    explicit RoutingNodes(const juce::var& utilityNodes)
+    {
+        for (const auto* id : Kordo::Engine::defaultChainNodeIds)
+            ids.insert(id);
+        const std::set<juce::String> fixed(ids);
+
+        const auto list = asRead(utilityNodes);
+        const auto* entries = list.getArray();
+        if (entries == nullptr)
+            return;
+        for (const auto& entry : *entries)
+        {
+            if (! entry.isObject())
+                continue;
+            const auto type = entry.getProperty("type", {}).toString();
+            const auto id = entry.getProperty("id", {}).toString();
+            if (fixed.count(id) > 0 || (type != "mixer" && type != "mult"))
+                continue;
+            ids.insert(id);
+            mutedMixerInputs.erase(id);
+            if (type != "mixer")
+                continue;
+            // The mixer itself reads its gains, so a gain counts exactly as it will sound.
+            Kordo::Engine::MixerNode mixer(id);
+            mixer.applySettings(entry);
+            for (int input = 0; input < Kordo::Engine::MixerNode::numInputs; ++input)
+                if (! Kordo::Engine::MixerNode::isAudibleGain(mixer.getGain(input)))
+                    mutedMixerInputs[id].insert(input);
+        }
+    }
+
+    bool has(const juce::String& id) const { return ids.count(id) > 0; }
+
+    /** A cable into a mixer input whose gain drops it carries nothing. */
+    bool carries(const juce::String& destination, int destinationPort) const
+    {
+        const auto muted = mutedMixerInputs.find(destination);
+        if (muted == mutedMixerInputs.end())
+            return true;
+        // The mixer clamps its input index, as the graph's port fitting does.
+        const int input = juce::jlimit(0, Kordo::Engine::MixerNode::numInputs - 1, destinationPort);
+        return muted->second.count(input) == 0;
+    }
+
+    std::set<juce::String> ids;
+    std::map<juce::String, std::set<int>> mutedMixerInputs;
+};
 } // namespace
 
-RoutingCheck::RoutingCheck(const nlohmann::json& parameterSet, const juce::String& currentUtilityNodes)
+RoutingCheck::RoutingCheck(const nlohmann::json& parameterSet, const Routing& current)
 {
     utilityNodesText = check(parameterSet, "utility_nodes", maxUtilityNodes, "utility nodes");
     if (problem.isEmpty())
         signalGraphText = check(parameterSet, "signal_graph", maxLinks, "links");
-    if (problem.isNotEmpty() || ! signalGraphText)
+    if (problem.isNotEmpty() || (! signalGraphText && ! utilityNodesText))
         return;
 
+    // Read as the graph will read the properties once they are written: the same text.
+    const auto text = [](const std::string& written) { return juce::var(juce::String::fromUTF8(written.data(), (int) written.size())); };
+    const auto cables = signalGraphText ? text(*signalGraphText) : current.signalGraph;
+    const auto nodes = utilityNodesText ? text(*utilityNodesText) : current.utilityNodes;
     // An empty list too: the graph plays it as it stands, which is silence.
-    if (! carriesTheSignal(currentUtilityNodes))
+    if (! carriesTheSignal(cables, nodes))
     {
         leftOut = "it does not connect the input to the output";
         signalGraphText.reset();
@@ -109,10 +153,7 @@ std::optional<std::string> RoutingCheck::check(const nlohmann::json& parameterSe
 
     try
     {
-        auto text = value.dump();
-        // Kept for the connection check; shallow and at most a few hundred entries by now.
-        (label == "signal_graph" ? signalGraph : utilityNodes) = value;
-        return text;
+        return value.dump();
     }
     catch (const std::exception& e)
     {
@@ -121,32 +162,29 @@ std::optional<std::string> RoutingCheck::check(const nlohmann::json& parameterSe
     }
 }
 
-bool RoutingCheck::carriesTheSignal(const juce::String& currentUtilityNodes) const
+bool RoutingCheck::carriesTheSignal(const juce::var& signalGraph, const juce::var& utilityNodes)
 {
-    std::set<std::string> nodes;
-    for (const auto* id : Kordo::Engine::defaultChainNodeIds)
-        nodes.insert(id);
-    // The answer's utility nodes replace the rig's; without any, the rig's stay.
-    if (utilityNodesText)
-        addUtilityNodeIds(utilityNodes, nodes);
-    else
-        addUtilityNodeIds(nlohmann::json::parse(currentUtilityNodes.toStdString(), nullptr, false), nodes);
+    const RoutingNodes nodes(utilityNodes);
+    const auto list = signalGraph.isVoid() ? Kordo::Engine::makeDefaultSignalGraphValue() : asRead(signalGraph);
+    const auto* elements = list.getArray();
+    if (elements == nullptr)
+        return false; // the graph connects nothing
 
-    // The cables the graph connects: both ends name a node the rig has.
-    std::multimap<std::string, std::string> cables;
-    for (const auto& link : signalGraph)
+    // The cables the graph connects (both ends name a node the rig has) that carry sound.
+    std::multimap<juce::String, juce::String> cables;
+    for (const auto& link : *elements)
     {
-        if (! link.is_array() || link.size() < 4)
+        if (! link.isArray() || link.size() < 4)
             continue;
         auto from = nodeIdOf(link[0]), to = nodeIdOf(link[2]);
-        if (nodes.count(from) > 0 && nodes.count(to) > 0)
+        if (nodes.has(from) && nodes.has(to) && nodes.carries(to, static_cast<int>(link[3])))
             cables.emplace(std::move(from), std::move(to));
     }
 
     // Follows the cables from the input; the graph runs every node the input reaches, loops
     // included (a cable that closes one reads the previous block).
-    std::set<std::string> reached { "master_in" };
-    std::vector<std::string> pending { "master_in" };
+    std::set<juce::String> reached { "master_in" };
+    std::vector<juce::String> pending { "master_in" };
     while (! pending.empty())
     {
         const auto node = pending.back();

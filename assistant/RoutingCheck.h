@@ -19,26 +19,37 @@ struct RoutingCheck
     // recurse per level, so a deeply nested value would overflow the stack in the graph's rebuild.
     static constexpr int maxDepth = 16;
 
+    /** The routing properties as the rig holds them before the answer (after its reset, when it
+        asks for one): a void signalGraph means none, which plays the default chain. */
+    struct Routing
+    {
+        juce::var signalGraph;
+        juce::var utilityNodes;
+    };
+
     /** Checks signal_graph and utility_nodes of a parameter set. A string value is read as JSON
         text; null counts as absent. Elements the graph itself skips (short links, unknown IDs)
-        pass unchanged; but a list whose links do not carry the signal from master_in to
-        master_out is left out, with the utility nodes that came with it. Models often answer
-        with only the cables they changed, and written as the whole routing those would silence
-        the rig (or, joining no two modules, make the graph play its default chain while the
-        routing page showed no cables). currentUtilityNodes is the utility-node list the rig
-        holds now (JSON text). */
-    RoutingCheck(const nlohmann::json& parameterSet, const juce::String& currentUtilityNodes);
+        pass unchanged. What is judged is the routing that would play afterwards: the answer's
+        cables or, without any, the rig's; the answer's utility nodes or, without any, the rig's.
+        When those cables do not carry the signal from master_in to master_out, nothing of the
+        answer's routing is written. Models often answer with only the cables they changed, or
+        with utility nodes that drop or rename a node the rig's cables run through; written as
+        they stand, either would silence the rig (or, joining no two modules, make the graph play
+        its default chain while the answer read as applied). */
+    RoutingCheck(const nlohmann::json& parameterSet, const Routing& current);
 
     juce::String problem; // empty when the routing may be written
     juce::String leftOut; // why a routing that would not carry the signal was left out, when it was
     std::optional<std::string> utilityNodesText; // compact JSON text to write, when present
     std::optional<std::string> signalGraphText;
 
+    /** Whether these cables, with these utility nodes (mixer gains included), carry the input to
+        the output as the graph plays them. Both as the state tree holds them (JSON text or a
+        value); a void signalGraph is the default chain. */
+    static bool carriesTheSignal(const juce::var& signalGraph, const juce::var& utilityNodes);
+
 private:
     std::optional<std::string> check(const nlohmann::json& parameterSet, const char* name, size_t cap,
                                      const char* entryWord);
-    bool carriesTheSignal(const juce::String& currentUtilityNodes) const;
-
-    nlohmann::json utilityNodes, signalGraph; // the values checked, parsed when given as text
 };
 } // namespace Kordo::AI

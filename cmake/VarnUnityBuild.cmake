@@ -65,6 +65,7 @@ set(VARN_UNITY_EXCLUDED_SOURCES
     tests/processor/TunerAnalyzerTest.cpp
     tests/routing/RoutingPresetsTest.cpp
     tests/ui/CabinetGalleryWindowTest.cpp
+    tests/ui/EditorFitWindowTest.cpp
     tests/ui/LookAndFeelTest.cpp
     tests/ui/LookAndFeelWindowTest.cpp
     tests/ui/ParameterControlTest.cpp

@@ -6,7 +6,6 @@ namespace Kordo::Engine
 {
 namespace
 {
-constexpr float minimumAudibleGain = 0.001f;
 const char* const gainKeys[MixerNode::numInputs] = { "gain0", "gain1", "gain2" };
 } // namespace
 
@@ -42,8 +41,7 @@ void MixerNode::process(int numSamples, juce::MidiBuffer&, float, double)
     {
         const auto& input = inputBuffers[static_cast<size_t>(k)];
         const float gain = gains[static_cast<size_t>(k)].load(std::memory_order_relaxed);
-        // A gain of 0.001 or less (also a negative one) drops the input instead of inverting it.
-        if (input.getNumSamples() < numSamples || ! (gain > minimumAudibleGain) || input.hasBeenCleared())
+        if (input.getNumSamples() < numSamples || ! isAudibleGain(gain) || input.hasBeenCleared())
             continue;
         for (int ch = 0; ch < 2; ++ch)
             outputBuffer.addFrom(ch, 0, input, ch, 0, numSamples, gain);

@@ -13,6 +13,10 @@ class MixerNode final : public SignalNode
 {
 public:
     static constexpr int numInputs = 3;
+    /** An input whose gain is this or less (a negative one too) is dropped, not inverted: it
+        carries nothing to the sum. */
+    static constexpr float minimumAudibleGain = 0.001f;
+    static bool isAudibleGain(float gain) noexcept { return gain > minimumAudibleGain; }
 
     explicit MixerNode(juce::String nodeId);
 

@@ -1,5 +1,7 @@
 #include "presets/ConfirmationDialogs.h"
 
+#include "ui/shell/RepaintingAlertWindow.h"
+
 #include <memory>
 
 namespace Kordo::UI
@@ -17,7 +19,7 @@ ConfirmationDialogs::~ConfirmationDialogs()
 juce::AlertWindow* ConfirmationDialogs::make(const juce::String& heading, const juce::String& message,
                                              juce::Component* associated) const
 {
-    auto* dialog = new juce::AlertWindow({}, {}, juce::MessageBoxIconType::NoIcon, associated);
+    auto* dialog = new RepaintingAlertWindow({}, {}, juce::MessageBoxIconType::NoIcon, associated);
     dialog->setLookAndFeel(&owner.getLookAndFeel());
     dialog->addTextBlock(heading);
     dialog->addTextBlock(message);

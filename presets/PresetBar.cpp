@@ -117,8 +117,11 @@ void PresetBar::updatePresetLabel()
         nameButton.setButtonText(notice);
         return;
     }
-    auto label = name.isEmpty() ? juce::String("SELECT PRESET...")
-                                : category.toUpperCase() + " | " + name + (presetManager.hasUnsavedChanges() ? " *" : "");
+    // A rig changed since no preset was loaded is named as the unsaved-changes prompt names it.
+    const bool unsaved = presetManager.hasUnsavedChanges();
+    auto label = name.isNotEmpty() ? category.toUpperCase() + " | " + name + (unsaved ? " *" : "")
+                 : unsaved         ? juce::String("Current Rig *")
+                                   : juce::String("SELECT PRESET...");
     // The prompt's SAVE is followed by the step that asked for it: the bar names what plays now
     // and where the changes went.
     if (notice.isNotEmpty())
@@ -155,7 +158,11 @@ void PresetBar::guarded(std::function<void(Kordo::AI::PresetManager&)> action)
 
 void PresetBar::navigate(int direction)
 {
-    guarded([direction](Kordo::AI::PresetManager& manager) { manager.stepPreset(direction); });
+    juce::Component::SafePointer<PresetBar> bar(this);
+    guarded([bar, direction](Kordo::AI::PresetManager& manager) {
+        if (! manager.stepPreset(direction) && bar != nullptr)
+            bar->showFailure("NOT LOADED", manager.getCurrentPreset(), false);
+    });
 }
 
 juce::PopupMenu PresetBar::buildPresetMenu()
@@ -255,31 +262,49 @@ void PresetBar::handleSaveAs()
 
     dialogs.show(dialog, "SAVE", [this](juce::AlertWindow& answered) {
         const auto name = answered.getTextEditorContents("name");
-        if (name.isNotEmpty())
-            presetManager.savePreset(name, answered.getComboBoxComponent("category")->getText());
+        if (name.isEmpty() || ! presetManager.savePreset(name, answered.getComboBoxComponent("category")->getText()))
+            return;
+        // A name its file name cannot hold as it stands: the preset keeps the name, and the player
+        // learns what its file is called.
+        const auto saved = presetManager.getCurrentPreset();
+        if (const auto fileName = saved.file.getFileName(); saved.file.getFileNameWithoutExtension() != name)
+            showNotice("SAVED | " + name + " (file: " + fileName + ")", saved,
+                       "Saved '" + name + "' as the file " + saved.file.getFullPathName());
     });
 }
 
 void PresetBar::handleRename()
 {
-    const auto oldName = presetManager.getCurrentPresetName();
-    const auto category = presetManager.getCurrentCategory();
+    // The very preset that plays, from its own file: a pack's preset is renamed in its pack, and
+    // never the player's own preset of the same name.
+    const auto preset = presetManager.getCurrentPreset();
     auto* dialog = dialogs.make("RENAME PRESET", "Enter a new name for the rig.", nullptr);
-    dialog->addTextEditor("name", oldName, "New Name:");
+    dialog->addTextEditor("name", preset.name, "New Name:");
 
-    dialogs.show(dialog, "RENAME", [this, oldName, category](juce::AlertWindow& answered) {
+    dialogs.show(dialog, "RENAME", [this, preset](juce::AlertWindow& answered) {
         const auto newName = answered.getTextEditorContents("name");
-        if (newName.isNotEmpty() && newName != oldName)
-            presetManager.renamePreset(oldName, category, newName);
+        if (newName.isEmpty() || newName == preset.name)
+            return;
+        if (! presetManager.renamePreset(preset, newName))
+            showFailure("NOT RENAMED", preset);
     });
 }
 
 void PresetBar::handleDelete()
 {
-    const auto name = presetManager.getCurrentPresetName();
-    const auto category = presetManager.getCurrentCategory();
-    const auto pack = presetManager.getCurrentPack();
-    dialogs.show(dialogs.make("DELETE PRESET", "Are you sure you want to delete '" + name + "'?", this), "DELETE",
-               [this, name, category, pack](juce::AlertWindow&) { presetManager.deletePreset(name, category, pack); });
+    const auto preset = presetManager.getCurrentPreset();
+    dialogs.show(dialogs.make("DELETE PRESET", "Are you sure you want to delete '" + preset.name + "'?", this), "DELETE",
+               [this, preset](juce::AlertWindow&) {
+                   if (! presetManager.deletePreset(preset))
+                       showFailure("NOT DELETED", preset);
+               });
+}
+
+void PresetBar::showFailure(const juce::String& what, const Kordo::AI::PresetIdentity& preset, bool namesPreset)
+{
+    // The few words fit the bar; the whole sentence, with the file, is the tooltip and so the
+    // status line's.
+    showNotice(what + (namesPreset ? " | " + preset.name : juce::String()) + " - " + presetManager.getLastErrorCause(), preset,
+               presetManager.getLastError());
 }
 } // namespace Kordo::UI

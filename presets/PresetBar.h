@@ -54,7 +54,8 @@ private:
         {
             // A failed save changes nothing: when it was the current preset's (the bar's SAVE, the
             // prompt's), that preset, pack and all, still plays.
-            bar.showNotice("NOT SAVED | " + name, { name, category, bar.presetManager.getCurrentPack() },
+            bar.showNotice("NOT SAVED | " + name + " - " + bar.presetManager.getLastErrorCause(),
+                           { name, category, bar.presetManager.getCurrentPack() },
                            "Could not save '" + name + "', your changes are still on the rig: " + reason);
         }
         PresetBar& bar;
@@ -73,6 +74,9 @@ private:
         `detail`) stays readable as the name button's tooltip (and so in the editor's status line)
         until the next notice. */
     void showNotice(const juce::String& text, const Kordo::AI::PresetIdentity& about, const juce::String& detail = {});
+    /** Says that an action on the preset did not happen, and why (as the preset manager says);
+        shown in place of the preset's name while it is current. */
+    void showFailure(const juce::String& what, const Kordo::AI::PresetIdentity& preset, bool namesPreset = true);
     void timerCallback() override;
 
     /** Runs a preset-replacing action once unsaved changes are dealt with. */

@@ -110,7 +110,10 @@ private:
     void removeSelectedPack();
     void triggerImportFileDialog();
     void triggerExportPackDialog();
-    void confirmAndLoadPreset(const juce::String& name, const juce::String& category, int row, std::function<void()> onLoaded);
+    void confirmAndLoadPreset(const Kordo::AI::PresetIdentity& preset, int row, std::function<void()> onLoaded);
+    /** The name an export gives its pack: the pack's own when a pack's view is exported, else the
+        name the player gave the file. */
+    juce::String exportedPackName(const juce::File& target) const;
     void selectResultRowQuietly(int row);
     void focusResults();
     void setStatus(const juce::String& text);
@@ -122,8 +125,9 @@ private:
     void deleteSelected();
     void openPresetsFolder();
     void stepSelection(int direction);
-    /** Runs a rating or favourite change on the inspected preset, then shows its category. */
-    void changeRating(const std::function<void(const Kordo::AI::PresetInfo&)>& change);
+    /** Runs a rating or favourite change on the inspected preset, then shows its category (and why
+        the change could not be stored, when it could not). */
+    void changeRating(const std::function<bool(const Kordo::AI::PresetInfo&)>& change);
     void rate(int stars);
     void toggleFavorite();
     void loadSelected();

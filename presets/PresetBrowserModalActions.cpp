@@ -18,20 +18,19 @@ void PresetBrowserModal::selectResultRowQuietly(int row)
     showPresetDetails(row, false);
 }
 
-void PresetBrowserModal::confirmAndLoadPreset(const juce::String& name, const juce::String& category, int row,
-                                              std::function<void()> onLoaded)
+void PresetBrowserModal::confirmAndLoadPreset(const Kordo::AI::PresetIdentity& preset, int row, std::function<void()> onLoaded)
 {
-    // A pack's preset loads from its pack, even where the library holds one of the same name.
-    const auto pack = juce::isPositiveAndBelow(row, getNumRows()) ? resultAt(row).expansionPack : juce::String();
+    // From the file it was listed from: a pack's preset from its pack, a name its file name cannot
+    // hold from the file that holds it.
     // The prompt closes without an answer when the browser goes first; these also check.
     juce::Component::SafePointer<PresetBrowserModal> self(this);
     presetManager.promptDiscardUnsavedChanges(
         this,
-        [self, name, category, pack, onLoaded] {
+        [self, preset, onLoaded] {
             if (self == nullptr)
                 return;
-            if (! self->presetManager.loadPreset(name, category, pack))
-                self->setStatus("Could not load '" + name + "': " + self->presetManager.getLastError());
+            if (! self->presetManager.loadPreset(preset))
+                self->setStatus("Could not load '" + preset.name + "': " + self->presetManager.getLastError());
             // By identity: the list may have been refreshed while the prompt was open.
             self->lastLoadedRow = self->rowOf(self->presetManager.getCurrentPreset());
             if (onLoaded)
@@ -57,9 +56,8 @@ void PresetBrowserModal::returnKeyPressed(int row)
     if (suppressSelectionCallbacks || ! juce::isPositiveAndBelow(row, getNumRows()))
         return;
     showPresetDetails(row, false);
-    const auto preset = resultAt(row);
     juce::Component::SafePointer<PresetBrowserModal> self(this);
-    confirmAndLoadPreset(preset.name, preset.category, row, [self] {
+    confirmAndLoadPreset(Kordo::AI::PresetIdentity::of(resultAt(row)), row, [self] {
         if (self != nullptr)
             self->close();
     });
@@ -83,7 +81,7 @@ void PresetBrowserModal::copySelected()
     // The copy takes the first free "_Copy" name; say and select the one it really gets.
     const auto copyName = Kordo::AI::PresetFiles::firstFreeCopyName(
         Kordo::AI::PresetManager::getPresetsFolder().getChildFile("User"), name);
-    if (! presetManager.duplicatePreset(name, category, preset->expansionPack))
+    if (! presetManager.duplicatePreset(Kordo::AI::PresetIdentity::of(*preset)))
     {
         setStatus("Could not copy '" + name + "': " + presetManager.getLastError());
         return;
@@ -98,11 +96,18 @@ void PresetBrowserModal::deleteSelected()
     const auto* preset = inspectedPreset();
     if (preset == nullptr)
         return;
-    const auto name = preset->name, category = preset->category, pack = preset->expansionPack;
+    const auto identity = Kordo::AI::PresetIdentity::of(*preset);
     // The dialog dies with the browser, and its answer does nothing then.
-    dialogs.ask("DELETE PRESET", "Are you sure you want to delete '" + name + "'?", "DELETE", [this, name, category, pack] {
-        presetManager.deletePreset(name, category, pack);
+    dialogs.ask("DELETE PRESET", "Are you sure you want to delete '" + identity.name + "'?", "DELETE", [this, identity] {
+        const bool deleted = presetManager.deletePreset(identity);
         refreshLibrary({}, {});
+        // A delete that did not happen, or left something behind, says why.
+        if (! deleted)
+            setStatus(presetManager.getLastError());
+        else if (presetManager.getLastError().isNotEmpty())
+            setStatus(presetManager.getLastError());
+        else
+            setStatus("Deleted preset '" + identity.name + "'.");
         focusResults();
     });
 }
@@ -128,29 +133,31 @@ void PresetBrowserModal::stepSelection(int direction)
     focusResults();
 }
 
-void PresetBrowserModal::changeRating(const std::function<void(const Kordo::AI::PresetInfo&)>& change)
+void PresetBrowserModal::changeRating(const std::function<bool(const Kordo::AI::PresetInfo&)>& change)
 {
     const auto* inspected = inspectedPreset();
     if (inspected == nullptr)
         return;
     const auto preset = *inspected;
-    change(preset);
+    const bool stored = change(preset);
     // The category list then narrows to the preset's own category.
-    refreshLibrary(preset.name, preset.category, preset.expansionPack);
+    refreshLibrarySelecting(Kordo::AI::PresetIdentity::of(preset), preset.category);
+    if (! stored)
+        setStatus(presetManager.getLastError());
     focusResults();
 }
 
 void PresetBrowserModal::rate(int stars)
 {
     changeRating([this, stars](const Kordo::AI::PresetInfo& preset) {
-        presetManager.setPresetRating(preset.name, preset.category, preset.rating == stars ? 0 : stars, preset.expansionPack);
+        return presetManager.setPresetRating(Kordo::AI::PresetIdentity::of(preset), preset.rating == stars ? 0 : stars);
     });
 }
 
 void PresetBrowserModal::toggleFavorite()
 {
     changeRating([this](const Kordo::AI::PresetInfo& preset) {
-        presetManager.setPresetFavorite(preset.name, preset.category, ! preset.isFavorite, preset.expansionPack);
+        return presetManager.setPresetFavorite(Kordo::AI::PresetIdentity::of(preset), ! preset.isFavorite);
     });
 }
 
@@ -161,7 +168,7 @@ void PresetBrowserModal::loadSelected()
         return;
     const auto name = preset->name, category = preset->category;
     juce::Component::SafePointer<PresetBrowserModal> self(this);
-    confirmAndLoadPreset(name, category, selectedPresetIndex, [self, name, category] {
+    confirmAndLoadPreset(Kordo::AI::PresetIdentity::of(*preset), selectedPresetIndex, [self, name, category] {
         if (self == nullptr)
             return;
         self->loadRigButton.setButtonText(juce::CharPointer_UTF8("LOADED \xe2\x9c\x93"));
@@ -191,7 +198,7 @@ void PresetBrowserModal::saveMetadata()
     edited.expansionPack = pack.equalsIgnoreCase("None (Core/User)") ? juce::String() : pack;
 
     const auto name = preset->name;
-    if (! presetManager.savePresetWithMetadata(name, preset->category, edited, preset->expansionPack))
+    if (! presetManager.savePresetWithMetadata(Kordo::AI::PresetIdentity::of(*preset), edited))
     {
         setStatus("Could not save the metadata of '" + name + "': " + presetManager.getLastError());
         return;
@@ -234,18 +241,31 @@ void PresetBrowserModal::importPackFile(const juce::File& archive)
     refreshLibrary({}, {});
 }
 
+juce::String PresetBrowserModal::exportedPackName(const juce::File& target) const
+{
+    // A pack's own view goes out under the pack's name; any other view under the name the player
+    // gave the file (a sidebar row's id, "USER" or "FAVORITES", names no pack, and two packs of one
+    // name would be listed as one).
+    if (const auto row = expansionsPane.getSelectedRow(); row.isExpansion && row.packName.isNotEmpty())
+        return row.packName;
+    const auto chosen = target.getFileNameWithoutExtension().trim();
+    return chosen.isNotEmpty() ? chosen : juce::String("Custom Expansion Pack");
+}
+
 void PresetBrowserModal::exportPackTo(const juce::File& target)
 {
-    juce::StringArray names;
-    for (int row = 0; row < getNumRows(); ++row)
-        names.add(resultAt(row).name);
-    auto packName = expansionsPane.getSelectedId();
-    if (packName.isEmpty() || packName.equalsIgnoreCase("ALL"))
-        packName = "Custom Expansion Pack";
-    if (presetManager.exportExpansionPack(packName, "Varn Creator", names, target))
-        setStatus("Successfully exported Expansion Pack to: " + target.getFileName());
-    else
+    // What the view shows, each preset from its own file.
+    const auto shown = getResultList();
+    if (! presetManager.exportPresetsAsPack(exportedPackName(target), "Varn Creator", shown, target))
+    {
         setStatus("Export failed: " + presetManager.getLastError() + ".");
+        return;
+    }
+    juce::String text = "Successfully exported Expansion Pack to: " + target.getFileName();
+    if (const auto leftOut = presetManager.getLastExportLeftOut(); ! leftOut.isEmpty())
+        text << " (" << (shown.size() - leftOut.size()) << " of " << shown.size() << " presets; left out, as another of the "
+             << "same category and file name went in: " << leftOut.joinIntoString(", ") << ")";
+    setStatus(text);
 }
 
 void PresetBrowserModal::triggerImportFileDialog()

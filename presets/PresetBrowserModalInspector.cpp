@@ -105,16 +105,14 @@ void PresetBrowserModal::showPresetDetails(int row, bool autoLoad)
     updateInspectorText();
 
     if (autoLoad)
-        confirmAndLoadPreset(preset.name, preset.category, row, {});
+        confirmAndLoadPreset(Kordo::AI::PresetIdentity::of(preset), row, {});
 }
 
 void PresetBrowserModal::showActiveRig()
 {
     selectedPresetIndex = -1;
     const auto name = presetManager.getCurrentPresetName();
-    const auto info = name.isNotEmpty() ? presetManager.buildPresetInfo(name, presetManager.getCurrentCategory(),
-                                                                         presetManager.getCurrentPack())
-                                        : Kordo::AI::PresetInfo {};
+    const auto info = name.isNotEmpty() ? presetManager.buildPresetInfo(presetManager.getCurrentPreset()) : Kordo::AI::PresetInfo {};
     rigDeck.setPreset(info);
     nameEditor.setText(name.isNotEmpty() ? info.name : juce::String(), false);
     subCategoryEditor.setText(name.isNotEmpty() ? info.subCategory : juce::String(), false);

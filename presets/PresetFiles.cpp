@@ -1,9 +1,13 @@
 #include "presets/PresetFiles.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+ #include <fcntl.h>
  #include <sys/stat.h>
+ #include <unistd.h>
 #endif
 
 namespace Kordo::AI::PresetFiles
@@ -69,6 +73,80 @@ juce::File presetFileIn(const juce::File& folder, const juce::String& name)
     // Joined by hand: getChildFile would read a name starting with "~" as a home folder and
     // write the preset outside the library. The stem holds no separator.
     return juce::File(folder.getFullPathName() + juce::File::getSeparatorString() + presetFileStem(name) + ".json");
+}
+
+juce::File exactPresetFileIn(const juce::File& folder, const juce::String& name)
+{
+    // A file name holds at most 255 bytes on the systems the library runs on.
+    constexpr size_t longestFileName = 255;
+    if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf("/\\")
+        || name.getNumBytesAsUTF8() + 5 > longestFileName)
+        return folder;
+    return juce::File(folder.getFullPathName() + juce::File::getSeparatorString() + name + ".json");
+}
+
+namespace
+{
+/** folder / stem + " (n)" + ".json", the forms a save takes when another preset has the name's. */
+juce::File numberedFileIn(const juce::File& folder, const juce::String& stem, int n)
+{
+    return juce::File(folder.getFullPathName() + juce::File::getSeparatorString() + stem + " (" + juce::String(n) + ").json");
+}
+
+juce::String storedNameOf(const juce::File& file)
+{
+    juce::String problem;
+    const auto preset = readJsonObject(file, problem);
+    if (auto* object = preset.getDynamicObject(); object != nullptr && object->hasProperty("_metadata_name"))
+        return object->getProperty("_metadata_name").toString();
+    return {};
+}
+} // namespace
+
+juce::File findPresetFileIn(const juce::File& folder, const juce::String& name)
+{
+    if (const auto exact = exactPresetFileIn(folder, name); exact != folder && isRegularFile(exact))
+        return exact;
+    const auto legal = presetFileIn(folder, name);
+    const auto stem = presetFileStem(name);
+    if (stem == name || stem.isEmpty())
+        return legal;
+    // A file of the legal form (or a numbered one, when another preset had it) that stores the name.
+    for (int n = 1;; ++n)
+    {
+        const auto candidate = n == 1 ? legal : numberedFileIn(folder, stem, n);
+        if (! candidate.exists())
+            break;
+        if (isRegularFile(candidate) && storedNameOf(candidate) == name)
+            return candidate;
+    }
+    // What earlier versions wrote for the name: the legal form alone.
+    return legal;
+}
+
+juce::File fileForSaving(const juce::File& folder, const juce::String& name)
+{
+    const auto found = findPresetFileIn(folder, name);
+    const auto listed = isRegularFile(found) ? listedNameOf(found) : juce::String();
+    // Nothing there, the file named as the preset, the preset itself, or a file that is no preset:
+    // written over as before.
+    if (listed.isEmpty() || listed == name || found.getFileNameWithoutExtension() == name)
+        return found;
+    // Another preset's file (one listed under another name): the first numbered form that is free.
+    const auto stem = found.getFileNameWithoutExtension();
+    for (int n = 2;; ++n)
+        if (const auto candidate = numberedFileIn(folder, stem, n); ! candidate.exists() || listedNameOf(candidate) == name)
+            return candidate;
+}
+
+juce::String listedNameOf(const juce::File& file)
+{
+    juce::String problem;
+    const auto preset = readJsonObject(file, problem);
+    if (auto* object = preset.getDynamicObject())
+        return object->hasProperty("_metadata_name") ? object->getProperty("_metadata_name").toString()
+                                                     : file.getFileNameWithoutExtension();
+    return {};
 }
 
 bool isRegularFile(const juce::File& file)
@@ -157,33 +235,100 @@ juce::var readJsonObject(const juce::File& file, juce::String& problem)
 
 namespace
 {
-bool replaceWithBytes(const juce::File& target, const juce::MemoryBlock& bytes)
+juce::Result failure(int error) { return juce::Result::fail(juce::String(std::strerror(error))); }
+
+juce::Result replaceWithBytes(const juce::File& target, const juce::MemoryBlock& bytes)
 {
     // The temporary name is joined by hand, like the target's: JUCE's own would start with the
     // target's name and a leading "~" would send it outside the folder.
     const juce::File sibling(target.getParentDirectory().getFullPathName() + juce::File::getSeparatorString()
                              + ".writing_" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()) + ".tmp");
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    // By hand rather than through the framework's stream: a short write (the disk filling up) is
+    // followed by the write that says why, and the reason is kept.
+    const auto temporaryPath = sibling.getFullPathName().toStdString();
+    const int descriptor = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return failure(errno);
+    int error = 0;
+    const auto* data = static_cast<const char*>(bytes.getData());
+    for (size_t left = bytes.getSize(); left > 0 && error == 0;)
+    {
+        const auto written = ::write(descriptor, data, left);
+        if (written < 0)
+        {
+            if (errno != EINTR)
+                error = errno;
+            continue;
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    if (error == 0 && ::fsync(descriptor) != 0)
+        error = errno;
+    if (::close(descriptor) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temporaryPath.c_str(), target.getFullPathName().toRawUTF8()) != 0)
+        error = errno;
+    if (error != 0)
+    {
+        ::unlink(temporaryPath.c_str());
+        return failure(error);
+    }
+    return juce::Result::ok();
+#else
     juce::TemporaryFile temporary(target, sibling);
     if (! temporary.getFile().replaceWithData(bytes.getData(), bytes.getSize()))
-        return false;
-    return temporary.overwriteTargetFileWithTemporary();
+        return juce::Result::fail("the disk refused the write");
+    return temporary.overwriteTargetFileWithTemporary() ? juce::Result::ok()
+                                                        : juce::Result::fail("the earlier file could not be replaced");
+#endif
 }
 } // namespace
 
-bool writeJsonObject(const juce::File& target, const juce::var& object)
+juce::Result writeJsonObject(const juce::File& target, const juce::var& object)
 {
     return replaceWithBytes(target, jsonBytes(object));
 }
 
-bool refreshFile(const juce::File& target, const juce::MemoryBlock& bytes)
+juce::Result refreshFile(const juce::File& target, const juce::MemoryBlock& bytes)
 {
     if (isRegularFile(target) && target.getSize() == static_cast<juce::int64>(bytes.getSize()))
     {
         juce::MemoryBlock stored;
         if (target.loadFileAsData(stored) && stored == bytes)
-            return true;
+            return juce::Result::ok();
     }
     return replaceWithBytes(target, bytes);
+}
+
+juce::Result removeFile(const juce::File& file)
+{
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    return ::unlink(file.getFullPathName().toRawUTF8()) == 0 ? juce::Result::ok() : failure(errno);
+#else
+    return file.deleteFile() && ! file.exists() ? juce::Result::ok() : juce::Result::fail("the file could not be removed");
+#endif
+}
+
+juce::Result moveFileWithoutReplacing(const juce::File& source, const juce::File& target)
+{
+    if (target.exists())
+        return juce::Result::fail("a file named " + target.getFileName() + " is already there");
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    return ::rename(source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0 ? juce::Result::ok()
+                                                                                                      : failure(errno);
+#else
+    return source.moveFileTo(target) ? juce::Result::ok() : juce::Result::fail("the file could not be moved");
+#endif
+}
+
+juce::Result createFolder(const juce::File& folder)
+{
+    if (folder.exists() && ! folder.isDirectory())
+        return juce::Result::fail("a file of that name stands where the folder would go");
+    const auto made = folder.createDirectory();
+    return made.wasOk() || folder.isDirectory() ? juce::Result::ok() : made;
 }
 
 juce::String firstFreeCopyName(const juce::File& folder, const juce::String& name)

@@ -22,8 +22,28 @@ juce::String categoryFolderName(const juce::String& category);
 /** The file name (without ".json") of a preset name; empty when no character of it can be used. */
 juce::String presetFileStem(const juce::String& name);
 
-/** folder / legal(name) + ".json". */
+/** folder / legal(name) + ".json": the file this library writes a preset of that name to. */
 juce::File presetFileIn(const juce::File& folder, const juce::String& name);
+
+/** folder / name + ".json" with the name as it stands; the folder itself (no such file) when the
+    name cannot stand as a file name (empty, ".", "..", a separator, longer than a file name). */
+juce::File exactPresetFileIn(const juce::File& folder, const juce::String& name);
+
+/** Where a preset of that name lies in a folder: the file named exactly as the preset when there is
+    one (another program, or a pack, may name a file "B Verse, clean.json", which the library lists
+    under that name); else a file of the name's legal form, or of a numbered form of it, that stores
+    the name; else the legal form alone (what earlier versions wrote for such a name, and the path
+    returned when nothing is there). */
+juce::File findPresetFileIn(const juce::File& folder, const juce::String& name);
+
+/** Where a save of that name goes in a folder: where `findPresetFileIn` finds it, unless that is
+    another preset's file (one listed under another name), then the first free numbered form
+    ("B Verse clean (2).json"). */
+juce::File fileForSaving(const juce::File& folder, const juce::String& name);
+
+/** The name a preset file is listed under: its stored display name, else its file name. Empty
+    when the file cannot be read as a preset. */
+juce::String listedNameOf(const juce::File& file);
 
 /** True only for an existing regular file (a symbolic link counts as what it points to): a FIFO
     or a device would block or never end when read. */
@@ -65,14 +85,26 @@ juce::var readJsonObject(const juce::File& file, juce::String& problem);
     endings, UTF-8 without byte-order mark. */
 juce::MemoryBlock jsonBytes(const juce::var& object);
 
+// The file operations below say why they failed in the system's own words ("Permission denied",
+// "No space left on device"), so a player knows what to change.
+
 /** Writes the multi-line JSON text (CR LF, UTF-8 without byte-order mark) to a temporary file
     beside the target that then replaces it, so a failed write leaves the earlier file intact. */
-bool writeJsonObject(const juce::File& target, const juce::var& object);
+juce::Result writeJsonObject(const juce::File& target, const juce::var& object);
 
 /** Writes bytes made by jsonBytes as writeJsonObject does, but a regular file already holding
     exactly these bytes is left as it is: the factory set is brought up to date at every start,
     and nearly always nothing changed. */
-bool refreshFile(const juce::File& target, const juce::MemoryBlock& bytes);
+juce::Result refreshFile(const juce::File& target, const juce::MemoryBlock& bytes);
+
+/** Removes one file. */
+juce::Result removeFile(const juce::File& file);
+
+/** Gives a file another name; never replaces a file already there. */
+juce::Result moveFileWithoutReplacing(const juce::File& source, const juce::File& target);
+
+/** Creates a folder with its parents; says so when a file stands where it would go. */
+juce::Result createFolder(const juce::File& folder);
 
 /** The first of name + "_Copy", name + "_Copy_1", name + "_Copy_2", ... whose file does not
     exist in the folder. */

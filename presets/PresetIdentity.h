@@ -12,8 +12,11 @@ namespace Kordo::AI
 struct PresetIdentity
 {
     juce::String name, category, pack;
+    // The file it was listed from or loaded from; empty when only the name is known. Two records
+    // that both know their files are the same preset exactly when the files are the same.
+    juce::File file {};
 
-    static PresetIdentity of(const PresetInfo& info) { return { info.name, info.category, info.expansionPack }; }
+    static PresetIdentity of(const PresetInfo& info) { return { info.name, info.category, info.expansionPack, info.file }; }
 
     bool isEmpty() const noexcept { return name.isEmpty(); }
 
@@ -26,6 +29,8 @@ struct PresetIdentity
     /** The very preset the record describes. */
     bool matches(const PresetInfo& info) const
     {
+        if (file != juce::File() && info.file != juce::File())
+            return file == info.file;
         return matchesNameAndPack(info) && categoryOf(info.category).equalsIgnoreCase(categoryOf(category));
     }
 

@@ -23,6 +23,9 @@ struct PresetInfo
     juce::String synthSummary;
     bool hasSynth = false;
     bool isFactory = false;   // read-only in the browser, refused by deletePreset
+    // The file the record was read from (empty when none was found): a listed preset is loaded,
+    // rated, renamed, deleted and exported from this very file, whatever its name's legal form.
+    juce::File file;
 };
 
 /** One installed expansion pack: a sub-folder of the expansions folder. */

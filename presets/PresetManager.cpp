@@ -122,6 +122,7 @@ void PresetManager::loadState(const juce::ValueTree& tree)
     currentPresetName = tree.getProperty(activePresetProperty).toString();
     currentCategory = tree.getProperty(activeCategoryProperty).toString();
     currentPack = tree.getProperty(activePackProperty).toString();
+    currentFile = juce::File();
     copySource = {};
 
     if (currentPresetName.isEmpty())
@@ -134,11 +135,12 @@ void PresetManager::loadState(const juce::ValueTree& tree)
     // The baseline is what loading the file on disk would give now, so a project reopened after
     // its preset was edited (or with a knob moved since) shows the difference. A pack's preset is
     // compared with the pack's file, not with a library preset of the same name.
-    auto file = PresetFiles::presetFileIn(getPresetsFolder().getChildFile(PresetFiles::categoryFolderName(currentCategory)),
-                                          currentPresetName);
+    auto file = PresetFiles::findPresetFileIn(getPresetsFolder().getChildFile(PresetFiles::categoryFolderName(currentCategory)),
+                                              currentPresetName);
     if (currentPack.isNotEmpty())
-        if (const auto inPack = getPresetFile(currentPresetName, currentCategory, currentPack); packHolding(inPack, currentPack).isNotEmpty())
+        if (const auto inPack = getPresetFile(currentPresetName, currentCategory, currentPack); packHolding(inPack).isNotEmpty())
             file = inPack;
+    currentFile = PresetFiles::isRegularFile(file) ? file : juce::File();
     juce::String problem;
     const auto preset = PresetFiles::readJsonObject(file, problem);
     if (auto* object = preset.getDynamicObject())

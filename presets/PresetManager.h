@@ -70,12 +70,16 @@ public:
     juce::String getCurrentCategory() const { return currentCategory; }
     /** The pack the current preset was loaded from; empty for the library's own folders. */
     juce::String getCurrentPack() const { return currentPack; }
-    /** The current preset as the catalogue lists it: a pack's copy is not the library's own. */
-    PresetIdentity getCurrentPreset() const { return { currentPresetName, currentCategory, currentPack }; }
+    /** The current preset as the catalogue lists it, with the file it was loaded from or saved to:
+        a pack's copy is not the library's own. */
+    PresetIdentity getCurrentPreset() const { return { currentPresetName, currentCategory, currentPack, currentFile }; }
     bool hasUnsavedChanges() const noexcept { return unsavedChanges; }
-    /** Why the last load, save, rename, duplicate, metadata edit, pack import or pack export
-        failed, in words a player understands; empty after a success. */
+    /** Why the last load, save, delete, rename, duplicate, rating, metadata edit, pack import or
+        pack export failed, in words a player understands; empty after a success. */
     juce::String getLastError() const { return lastError; }
+    /** The same in a few words ("Permission denied", "No space left on device", "Factory presets
+        stay"), for a place too narrow for the whole sentence. */
+    juce::String getLastErrorCause() const { return lastErrorCause; }
 
     bool getRoutingLockOnLoad() const noexcept { return routingLockOnLoad; }
     bool getRoutingSaveWithPresets() const noexcept { return routingSaveWithPresets; }
@@ -90,23 +94,38 @@ public:
         a pack's preset (`pack` not empty), goes to the first free "_Copy" name in "User" instead:
         the factory set is rewritten at every start, and a pack stays as its author made it.
         Listeners hear where it went, and previous and next then go on from the preset it was
-        copied from. False, with nothing changed, when the name has no legal file-name character
-        or the file cannot be written; listeners hear that too. */
+        copied from. The file takes the name's legal file-name form; where that differs from the
+        name, the file stores the name, so the preset is listed, found and stepped under the name
+        the player typed (a form another preset's file already has gets " (2)", " (3)" ...). The
+        current preset goes back to its own file. False, with nothing changed, when the name has no
+        legal file-name character or the file cannot be written; listeners hear that too. */
     bool savePreset(const juce::String& name, const juce::String& category, const juce::String& pack = {});
     /** Applies a preset file to the rig and makes it current. False when the file is missing or
         not a preset, names an unusable impulse response, or a load is already running. A pack's
         preset (`pack` not empty) loads from that pack, also where a preset of the same name and
         category lies in the library's own folders. */
     bool loadPreset(const juce::String& name, const juce::String& category, const juce::String& pack = {});
+    /** The same for a preset as the catalogue listed it: from the file it was listed from. */
+    bool loadPreset(const PresetIdentity& preset);
     /** The preset's file: in the named pack when one is given and holds it, else in its category
-        folder, else in any expansion pack, else the (missing) category-folder path. */
+        folder, else in any expansion pack, else the (missing) category-folder path. In each folder
+        a file named exactly as the preset comes before the legal-file-name form of the name. */
     juce::File getPresetFile(const juce::String& name, const juce::String& category, const juce::String& pack = {}) const;
-    /** Deletes a user or pack preset (a pack's from that pack); deleting the current one loads
-        "Default Clean" or resets. */
+    /** The file a record names when it still is a preset file of the library, else the file its
+        name, category and pack lead to. */
+    juce::File getPresetFile(const PresetIdentity& preset) const;
+    /** Deletes a user or pack preset (a pack's from that pack) with its rating and favourite;
+        deleting the current one loads "Default Clean" or resets. False, with `getLastError`
+        saying why, when nothing was deleted. */
     bool deletePreset(const juce::String& name, const juce::String& category, const juce::String& pack = {});
+    bool deletePreset(const PresetIdentity& preset);
+    /** Gives a user or pack preset's own file (a pack's in its pack) a new name, with its rating
+        and favourite. False, with `getLastError` saying why, when nothing was renamed. */
     bool renamePreset(const juce::String& oldName, const juce::String& category, const juce::String& newName);
+    bool renamePreset(const PresetIdentity& preset, const juce::String& newName);
     /** Copies a preset (a pack's from that pack) into "User" under the first free "_Copy" name. */
     bool duplicatePreset(const juce::String& name, const juce::String& category, const juce::String& pack = {});
+    bool duplicatePreset(const PresetIdentity& preset);
 
     /** A blank rig: every parameter but the excluded ones at its default, the routing and the
         user's impulse responses removed, no current preset. Listeners hear it as a load of the
@@ -117,10 +136,13 @@ public:
     /** Lower case; "pack::category/name" or "category/name", category "User" when blank. */
     static juce::String makePresetKey(const juce::String& name, const juce::String& category, const juce::String& pack);
 
-    /** Rate or mark a preset (a pack's in that pack). */
-    void setPresetRating(const juce::String& name, const juce::String& category, int rating, const juce::String& pack = {});
-    void setPresetFavorite(const juce::String& name, const juce::String& category, bool favourite,
+    /** Rate or mark a preset (a pack's in that pack): stored under the preset's own key, and in
+        its file. False, with `getLastError` saying why, when either could not be written. */
+    bool setPresetRating(const juce::String& name, const juce::String& category, int rating, const juce::String& pack = {});
+    bool setPresetFavorite(const juce::String& name, const juce::String& category, bool favourite,
                            const juce::String& pack = {});
+    bool setPresetRating(const PresetIdentity& preset, int rating);
+    bool setPresetFavorite(const PresetIdentity& preset, bool favourite);
     UserPresetMetadata getUserMetadata(const juce::String& presetKey) const;
 
     // The catalogue: kept as last listed, with the folders looked at again on every call (a file
@@ -131,6 +153,7 @@ public:
         values suggest. A missing or unreadable file gives only name, category and author. A pack's
         preset (`pack` not empty) is described from the pack's file, as the catalogue lists it. */
     PresetInfo buildPresetInfo(const juce::String& name, const juce::String& category, const juce::String& pack = {});
+    PresetInfo buildPresetInfo(const PresetIdentity& preset);
     /** The category folders (never "Expansions"), "User" always among them, sorted ignoring case. */
     static juce::StringArray getCategories();
     /** Preset names of one category folder, sorted ignoring case. */
@@ -155,8 +178,9 @@ public:
     juce::StringArray getCategoriesForSource(const juce::String& source, const juce::Array<PresetInfo>& catalogue);
     /** What previous and next step through; the browser hands over its filtered list. */
     void setNavigationList(const juce::Array<PresetInfo>& list);
-    /** Loads the next (+1) or previous (-1) preset, wrapping around. */
-    void stepPreset(int direction);
+    /** Loads the next (+1) or previous (-1) preset, wrapping around and stepping past any that
+        cannot be loaded. False, with `getLastError` saying why, when none could be. */
+    bool stepPreset(int direction);
 
     // Expansion packs: sub-folders of the expansions folder, exchanged as zip archives.
 
@@ -165,10 +189,18 @@ public:
         an archive that is damaged, too large, or reaches outside its folder installs nothing and
         keeps the earlier pack. */
     bool importExpansionPack(const juce::File& archive);
-    /** Writes the named presets with a manifest as an archive; the target is replaced only by a
-        complete archive. */
+    /** Writes the named presets (the first catalogue entry of each name) with a manifest as an
+        archive; the target is replaced only by a complete archive. */
     bool exportExpansionPack(const juce::String& packName, const juce::String& author,
                              const juce::StringArray& presetNames, const juce::File& target);
+    /** The same for these very presets, each from its own file, which names the pack as its own:
+        imported again, its ratings and favourites are the pack's, not those of a preset of the same
+        name elsewhere. Presets of one category with the same file name go in once; the second and
+        later are counted in `getLastExportLeftOut`. */
+    bool exportPresetsAsPack(const juce::String& packName, const juce::String& author,
+                             const juce::Array<PresetInfo>& presets, const juce::File& target);
+    /** The names of the presets the last export left out. */
+    juce::StringArray getLastExportLeftOut() const { return lastExportLeftOut; }
     /** Removes the installed packs whose name, folder, folder without " (n)" or id is the given
         id or name (ignoring case, blanks, "_", "-" and a leading "EXP"). */
     bool removeExpansionPack(const juce::String& packIdOrName);
@@ -178,6 +210,7 @@ public:
         was stored. */
     bool savePresetWithMetadata(const juce::String& name, const juce::String& category, const PresetInfo& info,
                                 const juce::String& sourcePack = {});
+    bool savePresetWithMetadata(const PresetIdentity& source, const PresetInfo& info);
     /** Installs the sample pack unless its folder exists. */
     void createSampleCreatorPack();
 
@@ -224,17 +257,33 @@ private:
     void loadRoutingPreferences();
     void saveRoutingPreferences();
     void loadUserMetadata();
-    void saveUserMetadata();
+    juce::Result saveUserMetadata();
     static juce::File getMetadataFile();
     void migrateLoosePresets();
     void captureCleanState();
     void updateUnsavedFlag();
     void recomputeChangedKeys();
-    /** The pack whose folder holds the file, named as the catalogue names it (`requested` when
-        that is the pack); empty for a file outside the expansions folder. */
-    juce::String packHolding(const juce::File& file, const juce::String& requested) const;
-    PresetInfo describePresetFile(const juce::File& file, const juce::String& name, const juce::String& category);
-    PresetInfo withUserMetadata(const PresetCatalogueCache::Description& description);
+    /** The name of the pack whose folder holds the file; empty for a file outside the expansions
+        folder. */
+    juce::String packHolding(const juce::File& file) const;
+    /** The pack a preset's rating and favourite are keyed with: the pack holding its file, else the
+        pack its file names (a library file may name one). */
+    juce::String keyPackOf(const juce::File& file, const juce::var& stored) const;
+    /** Whether a preset stays as it is: a factory one outside any pack (the factory set is written
+        again at every start), or one outside "User" whose file names no pack. */
+    static bool isProtectedPreset(const juce::String& name, const juce::String& category, bool inPack,
+                                  const juce::String& filePack);
+    /** Why the preset in that file may not be deleted, in words for the player; empty when it may. */
+    juce::String protectionOf(const juce::String& name, const juce::String& category, const juce::File& file,
+                              const juce::var& stored) const;
+    /** Records why an operation failed; always false. */
+    bool fail(const juce::String& sentence, const juce::String& cause);
+    /** Where a save of the name goes in the folder: the current preset's own file when it is the
+        current preset, else as `PresetFiles::fileForSaving` says. */
+    juce::File fileToSave(const juce::File& folder, const juce::String& name) const;
+    /** The catalogue's record with the user's rating and favourite, keyed with `listedPack` (the
+        pack the preset is listed under) when it is given. */
+    PresetInfo withUserMetadata(const PresetCatalogueCache::Description& description, const juce::String& listedPack = {});
     PresetCatalogueCache::Description readDescription(const juce::File& file, const juce::String& name,
                                                       const juce::String& category) const;
     double loadedValue(const juce::DynamicObject& preset, const char* id) const;
@@ -243,8 +292,7 @@ private:
     void setParameterFromFile(const TrackedParameter& tracked, const juce::var& value);
     float valueAfterLoading(const TrackedParameter& tracked, const juce::var& value) const;
     const TrackedParameter* findTracked(const juce::String& id) const;
-    void storeUserMetadata(const juce::String& name, const juce::String& category, const juce::String& pack,
-                           const std::function<void(UserPresetMetadata&)>& change,
+    bool storeUserMetadata(const PresetIdentity& preset, const std::function<void(UserPresetMetadata&)>& change,
                            const juce::Identifier& fileKey, const juce::var& fileValue);
     void notify(const std::function<void(Listener&)>& call);
 
@@ -256,6 +304,7 @@ private:
     std::map<juce::String, juce::String> cleanStateProperties;
     juce::String currentPresetName, currentCategory;
     juce::String currentPack; // the pack the current preset was loaded from; empty for the library's folders
+    juce::File currentFile;   // the file it was loaded from or saved to; empty when not known
     juce::StringArray presetExcludedParameterIds;
     bool unsavedChanges = false;
     bool routingLockOnLoad = false, routingSaveWithPresets = true;
@@ -265,7 +314,10 @@ private:
     std::map<juce::String, size_t> trackedIndex;
     juce::ValueTree attachedTree;
     bool applyingRig = false; // a load or reset publishes the flag once, when it is done
-    juce::String lastError;
+    juce::String lastError, lastErrorCause;
+    // Where packs lie, looked up once: the catalogue's job tells a pack's file by it on its thread.
+    const juce::File expansionsFolderPath { getPresetsFolder().getChildFile("Expansions") };
+    juce::StringArray lastExportLeftOut;
     juce::Array<PresetInfo> navigationList;
     // Set while the current preset is the copy a save onto a factory or pack preset made: stepping
     // goes on from the preset it was copied from.

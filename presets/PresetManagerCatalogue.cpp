@@ -206,27 +206,27 @@ double PresetManager::loadedValue(const juce::DynamicObject& preset, const char*
 
 PresetInfo PresetManager::buildPresetInfo(const juce::String& name, const juce::String& category, const juce::String& pack)
 {
-    const auto file = getPresetFile(name, category, pack);
-    auto info = describePresetFile(file, name, category);
-    // A pack's file is its pack's preset, named as the catalogue lists it.
-    if (const auto holder = packHolding(file, pack); holder.isNotEmpty())
-        info.expansionPack = holder;
-    return info;
+    return buildPresetInfo(PresetIdentity { name, category, pack });
 }
 
-PresetInfo PresetManager::describePresetFile(const juce::File& file, const juce::String& name, const juce::String& category)
+PresetInfo PresetManager::buildPresetInfo(const PresetIdentity& preset)
 {
-    return withUserMetadata(catalogueCache.describe(file, name, category));
+    const auto file = getPresetFile(preset);
+    // A pack's file is its pack's preset, named and keyed as the catalogue lists it.
+    return withUserMetadata(catalogueCache.describe(file, preset.name, preset.category), packHolding(file));
 }
 
-PresetInfo PresetManager::withUserMetadata(const PresetCatalogueCache::Description& description)
+PresetInfo PresetManager::withUserMetadata(const PresetCatalogueCache::Description& description, const juce::String& listedPack)
 {
     auto info = description.info;
+    if (listedPack.isNotEmpty())
+        info.expansionPack = listedPack;
     if (! description.readable)
         return info;
 
     // The user's own rating and favourite win over what the file says; a file's own values are
-    // remembered so the next metadata save keeps them.
+    // remembered so the next metadata save keeps them. The key is the preset's identity: a pack's
+    // preset is keyed with its pack, whatever its file says.
     const auto key = makePresetKey(info.name, info.category, info.expansionPack);
     if (const auto stored = userMetadata.find(key); stored != userMetadata.end())
     {
@@ -246,6 +246,7 @@ PresetCatalogueCache::Description PresetManager::readDescription(const juce::Fil
     info.name = name;
     info.category = normalisedCategory(category);
     info.author = info.category.equalsIgnoreCase(userCategory) ? "User Rig" : "Varn Amp Architect";
+    info.file = file;
 
     juce::String problem;
     const auto preset = PresetFiles::readJsonObject(file, problem);
@@ -292,8 +293,7 @@ PresetCatalogueCache::Description PresetManager::readDescription(const juce::Fil
     info.postFxSummary = postFxSummaryOf(values);
     info.hasSynth = isHeard(values, "Synth");
     info.synthSummary = info.hasSynth ? synthSummaryOf(values, info.subCategory) : juce::String("OFF");
-    info.isFactory = isFactoryPreset(info.name)
-                     || (! info.category.equalsIgnoreCase(userCategory) && info.expansionPack.isEmpty());
+    info.isFactory = isProtectedPreset(info.name, info.category, file.isAChildOf(expansionsFolderPath), info.expansionPack);
     return description;
 }
 
@@ -326,12 +326,8 @@ juce::Array<PresetInfo> PresetManager::refreshPresetList()
     const auto listing = catalogueCache.listing(getPresetsFolder());
     juce::Array<PresetInfo> list;
     list.ensureStorageAllocated(listing->size());
-    listing->forEachEntry([&](const Catalogue::Entry& entry) {
-        list.add(withUserMetadata(*entry.description));
-        // A pack's preset is listed under the pack that holds it, whatever its file says.
-        if (entry.pack.isNotEmpty())
-            list.getReference(list.size() - 1).expansionPack = entry.pack;
-    });
+    // A pack's preset is listed (and keyed) under the pack that holds it, whatever its file says.
+    listing->forEachEntry([&](const Catalogue::Entry& entry) { list.add(withUserMetadata(*entry.description, entry.pack)); });
     return list;
 }
 
@@ -386,7 +382,7 @@ void PresetManager::setNavigationList(const juce::Array<PresetInfo>& list)
         navigationList = list;
 }
 
-void PresetManager::stepPreset(int direction)
+bool PresetManager::stepPreset(int direction)
 {
     // A copy that a save onto a factory or pack preset just made is in no list yet: step on from
     // the preset it was copied from, where the player was. A pack's preset is never mistaken for
@@ -406,21 +402,34 @@ void PresetManager::stepPreset(int direction)
         }
         return byName;
     };
+    // Each from the file it was listed from. One that cannot be loaded (damaged, or gone since it
+    // was listed) is stepped past, so the next step does not stop at it again; when none loads, the
+    // first one's reason stays.
     const auto loadAt = [this, direction](const juce::Array<PresetInfo>& list, int index) {
         const int n = list.size();
-        const auto& target = list.getReference(((index + direction) % n + n) % n);
-        loadPreset(target.name, target.category, target.expansionPack);
+        juce::String firstError, firstCause;
+        for (int step = 1; step <= n; ++step)
+        {
+            const auto& target = list.getReference(((index + step * direction) % n + n) % n);
+            if (loadPreset(PresetIdentity::of(target)))
+                return true;
+            if (firstError.isEmpty())
+            {
+                firstError = "Could not load '" + target.name + "': " + lastError;
+                firstCause = lastErrorCause;
+            }
+            if (lastErrorCause == "Busy")
+                break;
+        }
+        return fail(firstError, firstCause);
     };
 
     if (const int index = indexOfAnchor(navigationList); index >= 0)
-    {
-        loadAt(navigationList, index);
-        return;
-    }
+        return loadAt(navigationList, index);
 
     const auto catalogue = refreshPresetList();
     if (catalogue.isEmpty())
-        return;
+        return fail("The library holds no preset to step to.", "No presets");
 
     // Outside the browser's list, step within the current preset's pack, else the whole catalogue.
     juce::String pack;
@@ -433,6 +442,6 @@ void PresetManager::stepPreset(int direction)
                 list.add(preset);
     if (list.isEmpty())
         list = catalogue;
-    loadAt(list, indexOfAnchor(list));
+    return loadAt(list, indexOfAnchor(list));
 }
 } // namespace Kordo::AI

@@ -56,20 +56,27 @@ juce::String PresetManager::makePresetKey(const juce::String& name, const juce::
 //==============================================================================
 juce::File PresetManager::getPresetFile(const juce::String& name, const juce::String& category, const juce::String& pack) const
 {
-    const auto fileName = PresetFiles::presetFileStem(name) + ".json";
     const auto folderCategory = PresetFiles::categoryFolderName(category);
-    const auto inCategory = PresetFiles::presetFileIn(getPresetsFolder().getChildFile(folderCategory), name);
-    if (PresetFiles::presetFileStem(name).isEmpty())
+    const auto inCategory = PresetFiles::findPresetFileIn(getPresetsFolder().getChildFile(folderCategory), name);
+    // The names a file of this preset may have anywhere in a pack: as it stands, and its legal form.
+    juce::StringArray fileNames;
+    if (const auto exact = PresetFiles::exactPresetFileIn(juce::File(), name); exact != juce::File())
+        fileNames.add(exact.getFileName());
+    if (const auto stem = PresetFiles::presetFileStem(name); stem.isNotEmpty())
+        fileNames.addIfNotAlreadyThere(stem + ".json");
+    if (fileNames.isEmpty())
         return inCategory;
 
     const auto inPack = [&](const juce::File& packFolder) {
         const auto presets = packFolder.getChildFile("Presets");
-        for (const auto& candidate : { PresetFiles::presetFileIn(presets.getChildFile(folderCategory), name),
-                                       PresetFiles::presetFileIn(presets, name), PresetFiles::presetFileIn(packFolder, name) })
-            if (candidate.existsAsFile())
+        for (const auto& folder : { presets.getChildFile(folderCategory), presets, packFolder })
+            if (const auto candidate = PresetFiles::findPresetFileIn(folder, name); PresetFiles::isRegularFile(candidate))
                 return candidate;
-        const auto anywhere = PresetFiles::filesBelow(packFolder, fileName);
-        return anywhere.isEmpty() ? juce::File() : anywhere.getFirst();
+        for (const auto& fileName : fileNames)
+            for (const auto& found : PresetFiles::filesBelow(packFolder, fileName))
+                if (found.getFileName() == fileName) // a name holding "*" or "?" is a pattern to the search
+                    return found;
+        return juce::File();
     };
 
     // A pack's copy of a preset is that pack's, whatever the library's own folders hold.
@@ -79,7 +86,7 @@ juce::File PresetManager::getPresetFile(const juce::String& name, const juce::St
                 if (const auto found = inPack(folder); found != juce::File())
                     return found;
 
-    if (inCategory.existsAsFile())
+    if (PresetFiles::isRegularFile(inCategory))
         return inCategory;
     for (const auto& folder : getExpansionsFolder().findChildFiles(juce::File::findDirectories, false))
         if (const auto found = inPack(folder); found != juce::File())
@@ -87,7 +94,15 @@ juce::File PresetManager::getPresetFile(const juce::String& name, const juce::St
     return inCategory;
 }
 
-juce::String PresetManager::packHolding(const juce::File& file, const juce::String& requested) const
+juce::File PresetManager::getPresetFile(const PresetIdentity& preset) const
+{
+    // The file the catalogue listed, while it is still one of the library's preset files.
+    if (preset.file != juce::File() && PresetFiles::isRegularFile(preset.file) && preset.file.isAChildOf(getPresetsFolder()))
+        return preset.file;
+    return getPresetFile(preset.name, preset.category, preset.pack);
+}
+
+juce::String PresetManager::packHolding(const juce::File& file) const
 {
     const auto expansions = getPresetsFolder().getChildFile("Expansions");
     if (! file.isAChildOf(expansions))
@@ -95,37 +110,84 @@ juce::String PresetManager::packHolding(const juce::File& file, const juce::Stri
     auto folder = file.getParentDirectory();
     while (folder.getParentDirectory() != expansions)
         folder = folder.getParentDirectory();
-    const auto pack = PackFolders::readPack(folder);
-    return requested.isNotEmpty() && (pack.name.equalsIgnoreCase(requested) || pack.id.equalsIgnoreCase(requested)) ? requested
-                                                                                                                  : pack.name;
+    return PackFolders::readPack(folder).name;
+}
+
+juce::String PresetManager::keyPackOf(const juce::File& file, const juce::var& stored) const
+{
+    const auto holder = packHolding(file);
+    return holder.isNotEmpty() ? holder : expansionPackOf(stored);
+}
+
+bool PresetManager::isProtectedPreset(const juce::String& name, const juce::String& category, bool inPack,
+                                      const juce::String& filePack)
+{
+    // A pack's preset named like a factory one is the pack's, not the factory's.
+    if (! inPack && isFactoryPreset(name))
+        return true;
+    return ! PresetFiles::categoryFolderName(category).equalsIgnoreCase(userCategory) && filePack.isEmpty();
+}
+
+juce::String PresetManager::protectionOf(const juce::String& name, const juce::String& category, const juce::File& file,
+                                         const juce::var& stored) const
+{
+    const bool inPack = packHolding(file).isNotEmpty();
+    if (! isProtectedPreset(name, category, inPack, expansionPackOf(stored)))
+        return {};
+    if (! inPack && isFactoryPreset(name))
+        return "factory presets are rewritten at every start and stay as they are";
+    return inPack ? juce::String("its file does not name its pack, and such presets outside User stay as the pack has them")
+                  : juce::String("presets outside User that no pack holds are shared and stay as they are");
+}
+
+bool PresetManager::fail(const juce::String& sentence, const juce::String& cause)
+{
+    lastError = sentence;
+    lastErrorCause = cause;
+    return false;
 }
 
 bool PresetManager::deletePreset(const juce::String& name, const juce::String& category, const juce::String& pack)
 {
-    if (isFactoryPreset(name))
-        return false;
+    return deletePreset(PresetIdentity { name, category, pack });
+}
 
-    const auto folderCategory = PresetFiles::categoryFolderName(category);
-    const auto file = getPresetFile(name, folderCategory, pack);
-    if (! folderCategory.equalsIgnoreCase(userCategory))
-    {
-        // Outside "User" only a pack's own presets may go; the rest is factory or shared content.
-        juce::String problem;
-        if (expansionPackOf(PresetFiles::readJsonObject(file, problem)).isEmpty())
-            return false;
-    }
-    const auto filePack = packHolding(file, pack);
-    if (! file.existsAsFile() || ! file.deleteFile())
-        return false;
+bool PresetManager::deletePreset(const PresetIdentity& preset)
+{
+    const auto& name = preset.name;
+    const auto folderCategory = PresetFiles::categoryFolderName(preset.category);
+    const auto file = getPresetFile(preset);
+    const auto refuse = [&](const juce::String& why, const juce::String& cause) {
+        return fail("Could not delete '" + name + "': " + why, cause);
+    };
+    if (! PresetFiles::isRegularFile(file))
+        return refuse("there is no such file (" + file.getFullPathName() + ")", "File not found");
 
-    if (userMetadata.erase(makePresetKey(name, folderCategory, {})) > 0)
-        saveUserMetadata();
+    juce::String problem;
+    const auto stored = PresetFiles::readJsonObject(file, problem);
+    if (const auto why = protectionOf(name, folderCategory, file, stored); why.isNotEmpty())
+        return refuse(why, isFactoryPreset(name) ? "Factory preset" : "Shared preset");
+    const auto keyPack = keyPackOf(file, stored);
+    if (const auto removed = PresetFiles::removeFile(file); removed.failed())
+        return refuse(file.getFullPathName() + ": " + removed.getErrorMessage(), removed.getErrorMessage());
+    lastError.clear();
+    lastErrorCause.clear();
 
-    if (name == currentPresetName && folderCategory == currentCategory && filePack.equalsIgnoreCase(currentPack))
+    // Only this preset's own rating and favourite go: a pack's preset is keyed with its pack.
+    if (userMetadata.erase(makePresetKey(name, folderCategory, keyPack)) > 0)
+        if (const auto saved = saveUserMetadata(); saved.failed())
+            lastError = "'" + name + "' was deleted, but its rating stays in " + getMetadataFile().getFullPathName() + ": "
+                        + saved.getErrorMessage();
+
+    const bool wasCurrent = currentFile != juce::File() ? file == currentFile
+                                                        : name == currentPresetName && folderCategory == currentCategory
+                                                              && keyPack.equalsIgnoreCase(currentPack);
+    if (wasCurrent)
     {
         currentPresetName.clear();
         currentCategory.clear();
         currentPack.clear();
+        currentFile = juce::File();
         // A damaged "Default Clean" must not leave the deleted preset's rig looking current.
         if (! (getPresetFile("Default Clean", "Clean").existsAsFile() && loadPreset("Default Clean", "Clean")))
             initialiseRig();
@@ -136,113 +198,176 @@ bool PresetManager::deletePreset(const juce::String& name, const juce::String& c
 
 bool PresetManager::renamePreset(const juce::String& oldName, const juce::String& category, const juce::String& newName)
 {
-    if (isFactoryPreset(oldName))
-        return false;
+    // By name alone only the category folder's own file is renamed, never a pack's.
+    const auto folder = getPresetsFolder().getChildFile(PresetFiles::categoryFolderName(category));
+    return renamePreset(PresetIdentity { oldName, category, {}, PresetFiles::findPresetFileIn(folder, oldName) }, newName);
+}
+
+bool PresetManager::renamePreset(const PresetIdentity& preset, const juce::String& newName)
+{
+    const auto& oldName = preset.name;
+    const auto folderCategory = PresetFiles::categoryFolderName(preset.category);
+    const auto refuse = [&](const juce::String& why, const juce::String& cause) {
+        return fail("Could not rename '" + oldName + "' to '" + newName + "': " + why, cause);
+    };
     if (PresetFiles::presetFileStem(newName).isEmpty())
-    {
-        lastError = "A preset name needs at least one character a file name can hold.";
-        return false;
-    }
+        return refuse("a preset name needs at least one character a file name can hold", "No usable character");
 
-    const auto folderCategory = PresetFiles::categoryFolderName(category);
-    const auto folder = getPresetsFolder().getChildFile(folderCategory);
-    const auto source = PresetFiles::presetFileIn(folder, oldName);
-    const auto target = PresetFiles::presetFileIn(folder, newName);
-    if (! source.existsAsFile() || target.exists() || ! source.moveFileTo(target))
-    {
-        lastError = "Could not rename " + source.getFullPathName() + " to " + target.getFileName();
-        return false;
-    }
-    lastError.clear();
-
-    // The browser shows a file's stored display name; it must follow the rename, or the preset
-    // would be listed under a name that no longer finds its file.
+    const auto source = getPresetFile(preset);
+    if (! PresetFiles::isRegularFile(source))
+        return refuse("there is no such file (" + source.getFullPathName() + ")", "File not found");
     juce::String problem;
-    const auto renamed = PresetFiles::readJsonObject(target, problem);
-    if (auto* object = renamed.getDynamicObject(); object != nullptr && object->hasProperty(PresetKeys::metadataName))
+    auto stored = PresetFiles::readJsonObject(source, problem);
+    // Any category folder's preset may take another name, a factory one's excepted (the factory set
+    // would bring it back at the next start); a pack's preset named like a factory one is the pack's.
+    if (packHolding(source).isEmpty() && isFactoryPreset(oldName))
+        return refuse("factory presets are rewritten at every start and keep their names", "Factory preset");
+
+    // In the preset's own folder: a pack's preset stays in its pack.
+    const auto target = PresetFiles::presetFileIn(source.getParentDirectory(), newName);
+    if (target.exists() && target != source)
+        return refuse("a preset file named " + target.getFileName() + " is already there", "Name taken");
+
+    // The list shows a file's stored display name; it must follow the rename, or the preset would
+    // be listed under a name that no longer finds its file. A name whose file name has to differ
+    // from it is stored the same way.
+    auto* object = stored.getDynamicObject();
+    const bool storesName = object != nullptr
+                            && (object->hasProperty(PresetKeys::metadataName) || target.getFileNameWithoutExtension() != newName);
+    if (storesName)
     {
         object->setProperty(PresetKeys::metadataName, newName);
-        PresetFiles::writeJsonObject(target, renamed);
+        if (const auto written = PresetFiles::writeJsonObject(target, stored); written.failed())
+            return refuse(target.getFullPathName() + ": " + written.getErrorMessage(), written.getErrorMessage());
+        if (target != source)
+            if (const auto removed = PresetFiles::removeFile(source); removed.failed())
+            {
+                PresetFiles::removeFile(target);
+                return refuse(source.getFullPathName() + ": " + removed.getErrorMessage(), removed.getErrorMessage());
+            }
     }
+    else if (const auto moved = PresetFiles::moveFileWithoutReplacing(source, target); moved.failed())
+    {
+        return refuse(source.getFullPathName() + ": " + moved.getErrorMessage(), moved.getErrorMessage());
+    }
+    lastError.clear();
+    lastErrorCause.clear();
 
-    const auto oldKey = makePresetKey(oldName, folderCategory, {});
+    const auto keyPack = keyPackOf(target, stored);
+    const auto oldKey = makePresetKey(oldName, folderCategory, keyPack);
     if (const auto entry = userMetadata.find(oldKey); entry != userMetadata.end())
     {
         const auto metadata = entry->second;
         userMetadata.erase(entry);
-        userMetadata[makePresetKey(newName, folderCategory, {})] = metadata;
-        saveUserMetadata();
+        userMetadata[makePresetKey(newName, folderCategory, keyPack)] = metadata;
+        if (const auto saved = saveUserMetadata(); saved.failed())
+            lastError = "'" + newName + "' was renamed, but " + getMetadataFile().getFullPathName()
+                        + " still rates it under its old name: " + saved.getErrorMessage();
     }
 
-    // Only the library's own file is renamed: a current pack preset of that name stays as it is.
-    if (oldName == currentPresetName && folderCategory == currentCategory && currentPack.isEmpty())
+    // Only this preset's own file was renamed: a current namesake elsewhere stays as it is.
+    const bool wasCurrent = currentFile != juce::File() ? source == currentFile
+                                                        : oldName == currentPresetName && folderCategory == currentCategory
+                                                              && currentPack.isEmpty();
+    if (wasCurrent)
+    {
         currentPresetName = newName;
+        currentFile = target;
+    }
     notify([](Listener& listener) { listener.onPresetListChanged(); });
     return true;
 }
 
 bool PresetManager::duplicatePreset(const juce::String& name, const juce::String& category, const juce::String& pack)
 {
-    const auto source = getPresetFile(name, category, pack);
-    if (! source.existsAsFile())
-        return false;
+    return duplicatePreset(PresetIdentity { name, category, pack });
+}
+
+bool PresetManager::duplicatePreset(const PresetIdentity& preset)
+{
+    const auto& name = preset.name;
+    const auto refuse = [&](const juce::String& why, const juce::String& cause) {
+        return fail("Could not copy '" + name + "': " + why, cause);
+    };
+    const auto source = getPresetFile(preset);
+    juce::String problem;
+    const auto stored = PresetFiles::readJsonObject(source, problem);
+    auto* object = stored.getDynamicObject();
+    if (object == nullptr)
+        return refuse(problem, "Not readable");
 
     const auto userFolder = getPresetsFolder().getChildFile(userCategory);
-    userFolder.createDirectory();
-
-    const auto preset = PresetFiles::readJsonObject(source, lastError);
-    auto* object = preset.getDynamicObject();
-    if (object == nullptr)
-        return false;
+    if (const auto made = PresetFiles::createFolder(userFolder); made.failed())
+        return refuse(userFolder.getFullPathName() + ": " + made.getErrorMessage(), made.getErrorMessage());
 
     const auto copyName = PresetFiles::firstFreeCopyName(userFolder, name);
     object->setProperty(PresetKeys::metadataName, copyName);
     object->setProperty(PresetKeys::metadataCategory, userCategory);
     object->setProperty(PresetKeys::metadataExpansionPack, juce::String());
     const auto target = PresetFiles::presetFileIn(userFolder, copyName);
-    if (! PresetFiles::writeJsonObject(target, preset))
-    {
-        lastError = "Could not write the preset file " + target.getFullPathName();
-        return false;
-    }
+    if (const auto written = PresetFiles::writeJsonObject(target, stored); written.failed())
+        return refuse(target.getFullPathName() + ": " + written.getErrorMessage(), written.getErrorMessage());
     lastError.clear();
+    lastErrorCause.clear();
     notify([](Listener& listener) { listener.onPresetListChanged(); });
     return true;
 }
 
 //==============================================================================
-void PresetManager::setPresetRating(const juce::String& name, const juce::String& category, int rating, const juce::String& pack)
+bool PresetManager::setPresetRating(const juce::String& name, const juce::String& category, int rating, const juce::String& pack)
 {
-    const int clamped = juce::jlimit(0, 5, rating);
-    storeUserMetadata(name, category, pack, [clamped](UserPresetMetadata& entry) { entry.rating = clamped; },
-                      PresetKeys::metadataRating, clamped);
+    return setPresetRating(PresetIdentity { name, category, pack }, rating);
 }
 
-void PresetManager::setPresetFavorite(const juce::String& name, const juce::String& category, bool favourite,
+bool PresetManager::setPresetFavorite(const juce::String& name, const juce::String& category, bool favourite,
                                       const juce::String& pack)
 {
-    storeUserMetadata(name, category, pack, [favourite](UserPresetMetadata& entry) { entry.isFavorite = favourite; },
-                      PresetKeys::metadataFavorite, favourite);
+    return setPresetFavorite(PresetIdentity { name, category, pack }, favourite);
 }
 
-void PresetManager::storeUserMetadata(const juce::String& name, const juce::String& category, const juce::String& pack,
-                                      const std::function<void(UserPresetMetadata&)>& change,
+bool PresetManager::setPresetRating(const PresetIdentity& preset, int rating)
+{
+    const int clamped = juce::jlimit(0, 5, rating);
+    return storeUserMetadata(preset, [clamped](UserPresetMetadata& entry) { entry.rating = clamped; },
+                             PresetKeys::metadataRating, clamped);
+}
+
+bool PresetManager::setPresetFavorite(const PresetIdentity& preset, bool favourite)
+{
+    return storeUserMetadata(preset, [favourite](UserPresetMetadata& entry) { entry.isFavorite = favourite; },
+                             PresetKeys::metadataFavorite, favourite);
+}
+
+bool PresetManager::storeUserMetadata(const PresetIdentity& preset, const std::function<void(UserPresetMetadata&)>& change,
                                       const juce::Identifier& fileKey, const juce::var& fileValue)
 {
-    const auto folderCategory = PresetFiles::categoryFolderName(category);
-    const auto file = getPresetFile(name, folderCategory, pack);
+    const auto folderCategory = PresetFiles::categoryFolderName(preset.category);
+    const auto file = getPresetFile(preset);
     juce::String problem;
-    const auto preset = file.existsAsFile() ? PresetFiles::readJsonObject(file, problem) : juce::var();
+    const auto stored = PresetFiles::isRegularFile(file) ? PresetFiles::readJsonObject(file, problem) : juce::var();
 
-    change(userMetadata[makePresetKey(name, folderCategory, expansionPackOf(preset))]);
-    saveUserMetadata();
-
-    if (auto* object = preset.getDynamicObject())
+    // Keyed by the preset's identity: a pack's preset never shares its stars with the player's own
+    // preset of the same name, nor the other way round.
+    change(userMetadata[makePresetKey(preset.name, folderCategory, keyPackOf(file, stored))]);
+    auto result = saveUserMetadata();
+    auto failedFile = getMetadataFile();
+    if (auto* object = stored.getDynamicObject())
     {
         object->setProperty(fileKey, fileValue);
-        PresetFiles::writeJsonObject(file, preset);
+        if (const auto written = PresetFiles::writeJsonObject(file, stored); written.failed() && result.wasOk())
+        {
+            result = written;
+            failedFile = file;
+        }
     }
     notify([](Listener& listener) { listener.onPresetListChanged(); });
+    if (result.failed())
+        return fail("Could not store the rating of '" + preset.name + "' in " + failedFile.getFullPathName() + ": "
+                        + result.getErrorMessage(),
+                    result.getErrorMessage());
+    lastError.clear();
+    lastErrorCause.clear();
+    return true;
 }
 
 UserPresetMetadata PresetManager::getUserMetadata(const juce::String& presetKey) const
@@ -263,7 +388,7 @@ void PresetManager::loadUserMetadata()
                                                                       PresetFiles::ratingFrom(values->getProperty(ratingProperty)) };
 }
 
-void PresetManager::saveUserMetadata()
+juce::Result PresetManager::saveUserMetadata()
 {
     auto* stored = new juce::DynamicObject();
     const juce::var storedVar(stored);
@@ -278,13 +403,14 @@ void PresetManager::saveUserMetadata()
     }
 
     const auto file = getMetadataFile();
-    file.getParentDirectory().createDirectory();
+    if (const auto made = PresetFiles::createFolder(file.getParentDirectory()); made.failed())
+        return made;
     // A file this manager could not read still holds the user's ratings: keep a copy before the
     // first save replaces it.
     juce::String problem;
     if (PresetFiles::isRegularFile(file) && PresetFiles::readJsonObject(file, problem).isVoid())
         file.copyFileTo(file.getSiblingFile(file.getFileName() + ".unreadable"));
-    PresetFiles::writeJsonObject(file, storedVar);
+    return PresetFiles::writeJsonObject(file, storedVar);
 }
 
 //==============================================================================
@@ -368,7 +494,7 @@ juce::MemoryBlock PresetManager::writeFactoryPreset(const juce::String& name, co
     }
     preset->setProperty(PresetKeys::utilityNodes, "[]");
     auto bytes = PresetFiles::jsonBytes(presetVar);
-    if (! PresetFiles::refreshFile(PresetFiles::presetFileIn(folder, name), bytes))
+    if (PresetFiles::refreshFile(PresetFiles::presetFileIn(folder, name), bytes).failed())
         return {};
     return bytes;
 }

@@ -88,14 +88,15 @@ bool PresetManager::savePreset(const juce::String& nameToSave, const juce::Strin
 {
     // Copies: a caller may pass the current preset's own fields, which this save replaces.
     const auto name = nameToSave, category = categoryToSave, pack = packToSave;
-    // Every way a save fails is told: the player must not believe the edits are stored.
-    const auto fail = [&](const juce::String& reason) {
-        lastError = reason;
+    // Every way a save fails is told, with the reason: the player must not believe the edits are
+    // stored, and must know what to change.
+    const auto failSave = [&](const juce::String& reason, const juce::String& cause) {
+        fail(reason, cause);
         notify([&](Listener& listener) { listener.onSaveFailed(name, category, reason); });
         return false;
     };
     if (PresetFiles::presetFileStem(name).isEmpty())
-        return fail("A preset name needs at least one character a file name can hold.");
+        return failSave("A preset name needs at least one character a file name can hold.", "No usable character");
 
     auto savedName = name;
     auto folderCategory = PresetFiles::categoryFolderName(category);
@@ -109,8 +110,9 @@ bool PresetManager::savePreset(const juce::String& nameToSave, const juce::Strin
     }
 
     const auto folder = getPresetsFolder().getChildFile(folderCategory);
-    if (folder.createDirectory().failed())
-        return fail("Could not create the folder " + folder.getFullPathName());
+    if (const auto made = PresetFiles::createFolder(folder); made.failed())
+        return failSave("Could not create the folder " + folder.getFullPathName() + ": " + made.getErrorMessage(),
+                        made.getErrorMessage());
 
     auto* preset = new juce::DynamicObject();
     const juce::var presetVar(preset);
@@ -134,16 +136,30 @@ bool PresetManager::savePreset(const juce::String& nameToSave, const juce::Strin
         preset->setProperty(property, apvts.state.getProperty(property));
     }
 
-    const auto file = PresetFiles::presetFileIn(folder, savedName);
+    const auto file = toCopy ? PresetFiles::presetFileIn(folder, savedName) : fileToSave(folder, savedName);
     keepMetadataOf(file, *preset, savedName);
-    if (! PresetFiles::writeJsonObject(file, presetVar))
-        return fail("Could not write the preset file " + file.getFullPathName());
+    // A name the file name cannot hold as it stands ("C2 Chorus, wide" in "C2 Chorus wide.json") is
+    // stored in the file: the preset is listed, found and stepped under the name the player typed.
+    if (file.getFileNameWithoutExtension() != savedName)
+        preset->setProperty(PresetKeys::metadataName, savedName);
+    if (const auto written = PresetFiles::writeJsonObject(file, presetVar); written.failed())
+        return failSave("Could not write the preset file " + file.getFullPathName() + ": " + written.getErrorMessage(),
+                        written.getErrorMessage());
 
     lastError.clear();
-    copySource = toCopy ? PresetIdentity { name, PresetFiles::categoryFolderName(category), pack } : PresetIdentity {};
+    lastErrorCause.clear();
+    if (! toCopy)
+        copySource = {};
+    else if (const auto current = getCurrentPreset(); current.name == name && PresetFiles::categoryFolderName(current.category)
+                                                                                 == PresetFiles::categoryFolderName(category)
+                                                      && current.pack == pack)
+        copySource = current;
+    else
+        copySource = PresetIdentity { name, PresetFiles::categoryFolderName(category), pack };
     currentPresetName = savedName;
     currentCategory = folderCategory;
     currentPack.clear();
+    currentFile = file;
     captureCleanState();
     notify([](Listener& listener) { listener.onPresetListChanged(); });
     if (toCopy)
@@ -152,26 +168,36 @@ bool PresetManager::savePreset(const juce::String& nameToSave, const juce::Strin
 }
 
 //==============================================================================
+juce::File PresetManager::fileToSave(const juce::File& folder, const juce::String& name) const
+{
+    // SAVE puts the current preset back into its own file, whatever that file is called.
+    if (name == currentPresetName && currentPack.isEmpty() && currentFile.getParentDirectory() == folder
+        && PresetFiles::isRegularFile(currentFile))
+        return currentFile;
+    return PresetFiles::fileForSaving(folder, name);
+}
+
 bool PresetManager::loadPreset(const juce::String& name, const juce::String& category, const juce::String& pack)
 {
+    return loadPreset(PresetIdentity { name, category, pack });
+}
+
+bool PresetManager::loadPreset(const PresetIdentity& preset)
+{
+    // Copies: a caller may pass fields this load replaces.
+    const auto name = preset.name, category = preset.category;
     // A listener that reacts to a change this load makes must not start a second load inside it.
     if (loadInProgress.exchange(true))
-    {
-        lastError = "A preset is already being loaded.";
-        return false;
-    }
+        return fail("A preset is already being loaded.", "Busy");
     const ClearOnExit clearOnExit { loadInProgress };
 
     const auto folderCategory = PresetFiles::categoryFolderName(category);
-    const auto file = getPresetFile(name, folderCategory, pack);
+    const auto file = getPresetFile(preset);
     juce::String problem;
-    const auto preset = PresetFiles::readJsonObject(file, problem);
-    auto* object = preset.getDynamicObject();
+    const auto stored = PresetFiles::readJsonObject(file, problem);
+    auto* object = stored.getDynamicObject();
     if (object == nullptr)
-    {
-        lastError = problem;
-        return false;
-    }
+        return fail(problem, "Not readable");
 
     // A path is checked before anything changes: a shared preset naming a FIFO would hang the
     // message thread when the engine opens it.
@@ -184,17 +210,18 @@ bool PresetManager::loadPreset(const juce::String& name, const juce::String& cat
             problem = property.toString() + " is not a text";
         else if (PresetFiles::isAcceptableImpulseResponsePath(value.toString(), problem))
             continue;
-        lastError = "Preset not loaded: " + problem + ".";
-        return false;
+        return fail("Preset not loaded: " + problem + ".", "Unusable impulse response");
     }
 
     notify([](Listener& listener) { listener.onPresetLoading(); });
     applyPresetFile(*object);
 
     lastError.clear();
+    lastErrorCause.clear();
     currentPresetName = name;
     currentCategory = folderCategory;
-    currentPack = packHolding(file, pack);
+    currentPack = packHolding(file);
+    currentFile = file;
     copySource = {};
     captureCleanState();
     notify([&](Listener& listener) { listener.onPresetLoaded(name, category); });
@@ -267,6 +294,7 @@ void PresetManager::initialiseRig()
     currentPresetName.clear();
     currentCategory.clear();
     currentPack.clear();
+    currentFile = juce::File();
     copySource = {};
     captureCleanState();
     notify([](Listener& listener) { listener.onPresetLoaded({}, {}); });

@@ -5,6 +5,7 @@
 #include "presets/PresetKeys.h"
 
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace Kordo::AI
@@ -233,33 +234,63 @@ bool PresetManager::exportExpansionPack(const juce::String& packName, const juce
                                         const juce::StringArray& presetNames, const juce::File& target)
 {
     const auto catalogue = refreshPresetList();
-    std::vector<PresetInfo> chosen; // one catalogue entry per requested name that has one
-    juce::StringArray categories;
+    juce::Array<PresetInfo> chosen; // the first catalogue entry of each requested name that has one
     for (const auto& name : presetNames)
         for (const auto& info : catalogue)
             if (info.name.equalsIgnoreCase(name))
             {
-                chosen.push_back(info);
-                categories.addIfNotAlreadyThere(info.category);
+                chosen.add(info);
                 break;
             }
+    return exportPresetsAsPack(packName, author, chosen, target);
+}
+
+bool PresetManager::exportPresetsAsPack(const juce::String& packName, const juce::String& author,
+                                        const juce::Array<PresetInfo>& presets, const juce::File& target)
+{
+    lastExportLeftOut.clear();
+    juce::StringArray categories;
+    for (const auto& info : presets)
+        categories.addIfNotAlreadyThere(info.category);
 
     const auto manifest = packManifest(packId(packName), packName, author,
                                        "Custom Expansion Pack exported from Varn Amp RigVault.", &categories);
     juce::ZipFile::Builder archive;
     archive.addEntry(new juce::MemoryInputStream(PresetFiles::jsonBytes(manifest), true), compressionLevel,
                      PackFolders::manifestName, juce::Time::getCurrentTime());
-    juce::StringArray storedPaths;
-    for (const auto& info : chosen)
+    // Sets: an export of a library of thousands must not compare every path with every other.
+    std::set<juce::String> storedPaths, storedFiles;
+    for (const auto& info : presets)
     {
-        const auto file = getPresetFile(info.name, info.category, info.expansionPack);
+        // Each preset from its own file: a pack's copy is the pack's, never a namesake's.
+        const auto file = getPresetFile(PresetIdentity::of(info));
         const auto path = "Presets/" + PresetFiles::categoryFolderName(info.category) + "/" + file.getFileName();
         juce::MemoryBlock bytes;
-        // Copied byte for byte: what the user exchanges is the very file of the library.
-        if (! PresetFiles::isRegularFile(file) || file.getSize() > PresetFiles::maximumFileBytes
-            || storedPaths.contains(path) || ! file.loadFileAsData(bytes))
+        if (storedFiles.count(file.getFullPathName()) > 0 || ! PresetFiles::isRegularFile(file) || file.getSize() > PresetFiles::maximumFileBytes
+            || ! file.loadFileAsData(bytes))
             continue;
-        storedPaths.add(path);
+        if (storedPaths.count(path) > 0)
+        {
+            // One archive path holds one file: a second preset of that category and file name
+            // (a pack's copy beside the library's own) is left out, and the player told so.
+            lastExportLeftOut.add(info.name);
+            continue;
+        }
+        // The file names the pack it now travels in, so that, imported again, its rating and
+        // favourite are the pack's own and never a namesake's. A file naming it already goes as it
+        // is, byte for byte; one that is no preset is not one to exchange.
+        juce::String problem;
+        const auto stored = PresetFiles::readJsonObject(file, problem);
+        auto* object = stored.getDynamicObject();
+        if (object == nullptr)
+            continue;
+        if (object->getProperty(PresetKeys::metadataExpansionPack).toString() != packName)
+        {
+            object->setProperty(PresetKeys::metadataExpansionPack, packName);
+            bytes = PresetFiles::jsonBytes(stored);
+        }
+        storedPaths.insert(path);
+        storedFiles.insert(file.getFullPathName());
         archive.addEntry(new juce::MemoryInputStream(bytes, true), compressionLevel, path, file.getLastModificationTime());
     }
 
@@ -327,22 +358,24 @@ bool PresetManager::removeExpansionPack(const juce::String& packIdOrName)
 bool PresetManager::savePresetWithMetadata(const juce::String& name, const juce::String& category, const PresetInfo& info,
                                            const juce::String& sourcePack)
 {
-    if (isFactoryPreset(name))
-    {
-        lastError = "Factory presets keep their metadata: copy the preset to edit your own";
-        return false;
-    }
-    const auto source = getPresetFile(name, category, sourcePack);
-    const auto preset = PresetFiles::readJsonObject(source, lastError);
+    return savePresetWithMetadata(PresetIdentity { name, category, sourcePack }, info);
+}
+
+bool PresetManager::savePresetWithMetadata(const PresetIdentity& sourcePreset, const PresetInfo& info)
+{
+    const auto& name = sourcePreset.name;
+    const auto& category = sourcePreset.category;
+    const auto source = getPresetFile(sourcePreset);
+    juce::String problem;
+    const auto preset = PresetFiles::readJsonObject(source, problem);
     auto* object = preset.getDynamicObject();
     if (object == nullptr)
-        return false;
+        return fail(problem, "Not readable");
+    if (packHolding(source).isEmpty() && isFactoryPreset(name))
+        return fail("Factory presets keep their metadata: copy the preset to edit your own", "Factory preset");
     if (PresetFiles::presetFileStem(info.name).isEmpty())
-    {
-        lastError = "A preset name needs at least one character a file name can hold.";
-        return false;
-    }
-    const auto oldPack = object->getProperty(PresetKeys::metadataExpansionPack).toString();
+        return fail("A preset name needs at least one character a file name can hold.", "No usable character");
+    const auto oldKeyPack = keyPackOf(source, preset);
     // "None" is how the browser offers no pack; stored as a pack name it would make the preset
     // a pack preset that no pack holds.
     const auto pack = info.expansionPack.trim().equalsIgnoreCase("None") ? juce::String() : info.expansionPack.trim();
@@ -378,8 +411,7 @@ bool PresetManager::savePresetWithMetadata(const juce::String& name, const juce:
             const auto folderName = PresetFiles::legalFolderName(pack);
             if (folderName.isEmpty())
             {
-                lastError = "A pack name needs at least one character a folder name can hold.";
-                return false;
+                return fail("A pack name needs at least one character a folder name can hold.", "No usable character");
             }
             // A folder of that name holding another pack keeps it: the new pack takes "Name (2)",
             // the form removal and the user read as a copy of "Name".
@@ -394,37 +426,43 @@ bool PresetManager::savePresetWithMetadata(const juce::String& name, const juce:
     const auto target = PresetFiles::presetFileIn(targetFolder, info.name);
     const bool moves = target != source;
     if (moves && target.exists())
+        return fail("A preset named \"" + info.name + "\" already exists in " + targetFolder.getFullPathName(), "Name taken");
+    if (newPackFolder != juce::File())
     {
-        lastError = "A preset named \"" + info.name + "\" already exists in " + targetFolder.getFullPathName();
-        return false;
+        auto made = PresetFiles::createFolder(newPackFolder);
+        if (made.wasOk())
+            made = PresetFiles::writeJsonObject(newPackFolder.getChildFile(PackFolders::manifestName),
+                                                packManifest(packId(pack), pack, info.author.isEmpty() ? defaultPackAuthor : info.author,
+                                                             "Custom Expansion Pack", nullptr));
+        if (made.failed())
+        {
+            newPackFolder.deleteRecursively();
+            return fail("Could not create the pack folder " + newPackFolder.getFullPathName() + ": " + made.getErrorMessage(),
+                        made.getErrorMessage());
+        }
     }
-    if (newPackFolder != juce::File()
-        && (! newPackFolder.createDirectory()
-            || ! PresetFiles::writeJsonObject(newPackFolder.getChildFile(PackFolders::manifestName),
-                                              packManifest(packId(pack), pack, info.author.isEmpty() ? defaultPackAuthor : info.author,
-                                                           "Custom Expansion Pack", nullptr))))
-    {
-        newPackFolder.deleteRecursively();
-        lastError = "Could not create the pack folder " + newPackFolder.getFullPathName();
-        return false;
-    }
-    if (! targetFolder.createDirectory() || ! PresetFiles::writeJsonObject(target, preset))
+    auto written = PresetFiles::createFolder(targetFolder);
+    if (written.wasOk())
+        written = PresetFiles::writeJsonObject(target, preset);
+    if (written.failed())
     {
         if (newPackFolder != juce::File())
             newPackFolder.deleteRecursively();
-        lastError = "Could not write the preset file " + target.getFullPathName();
-        return false;
+        return fail("Could not write the preset file " + target.getFullPathName() + ": " + written.getErrorMessage(),
+                    written.getErrorMessage());
     }
     if (moves)
-        source.deleteFile();
+        PresetFiles::removeFile(source);
     lastError.clear();
+    lastErrorCause.clear();
 
-    const auto oldKey = makePresetKey(name, category, oldPack);
-    const auto newKey = makePresetKey(info.name, info.category, pack);
+    const auto oldKey = makePresetKey(name, category, oldKeyPack);
+    const auto newKey = makePresetKey(info.name, info.category, keyPackOf(target, preset));
     if (oldKey != newKey)
         userMetadata.erase(oldKey);
     userMetadata[newKey] = { info.isFavorite, rating };
-    saveUserMetadata();
+    if (const auto saved = saveUserMetadata(); saved.failed())
+        lastError = "The metadata was saved, but " + getMetadataFile().getFullPathName() + " could not be: " + saved.getErrorMessage();
     notify([](Listener& listener) { listener.onPresetListChanged(); });
     return true;
 }

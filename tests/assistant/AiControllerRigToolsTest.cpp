@@ -2,6 +2,8 @@
 
 namespace varn::test
 {
+using Kordo::AI::AiController;
+
 namespace
 {
 const juce::String answer = R"({"explanation":"Done.","resetRig":0,"parameters":{"tsMid":0.45}})";
@@ -22,6 +24,88 @@ TEST_F(AiControllerTest, ReferenceSlotCapturesThenSwapsWithoutAFade)
     EXPECT_FALSE(controller.isShowingReference());
     EXPECT_NEAR(value("preampGain"), 0.8f, 1e-4f);
     EXPECT_FALSE(takeFadeRequest());
+}
+
+TEST_F(AiControllerTest, ASlotRoutingThatWouldNotPlayStaysOutWhileTheValuesSwitch)
+{
+    // Slot B caught the rig while its one mixer had both inputs turned to nothing.
+    auto& tree = processor->apvts.state;
+    const juce::String cables = R"([["master_in",0,"util_mixer_a",0],["master_in",0,"util_mixer_a",1],["util_mixer_a",0,"master_out",0]])";
+    tree.setProperty("utility_nodes", R"([{"type":"mixer","id":"util_mixer_a","gain0":0,"gain1":0.0005}])", nullptr);
+    tree.setProperty("signal_graph", cables, nullptr);
+    set("preampGain", 0.3f);
+    controller.toggleReferenceSnapshot();
+
+    // The live rig plays through the mixer again, with more gain.
+    tree.setProperty("utility_nodes", R"([{"type":"mixer","id":"util_mixer_a","gain0":0.8}])", nullptr);
+    set("preampGain", 0.8f);
+    const auto liveNodes = tree.getProperty("utility_nodes").toString();
+    const auto liveCables = tree.getProperty("signal_graph").toString();
+
+    EXPECT_EQ(controller.toggleReferenceSnapshot(),
+              "Switched to [B] REFERENCE snapshot.\nRouting not applied: it does not connect the input to the output.");
+    EXPECT_TRUE(controller.isShowingReference());
+    EXPECT_NEAR(value("preampGain"), 0.3f, 1e-4f) << "the other values switch";
+    EXPECT_EQ(tree.getProperty("utility_nodes").toString(), liveNodes) << "the routing that plays stays";
+    EXPECT_EQ(tree.getProperty("signal_graph").toString(), liveCables);
+
+    // Back to A: the slot took the rig as it was, so its routing plays and is taken.
+    EXPECT_EQ(controller.toggleReferenceSnapshot(), "Switched to [A] LIVE RIG.");
+    EXPECT_NEAR(value("preampGain"), 0.8f, 1e-4f);
+}
+
+TEST_F(AiControllerTest, PageNotesKeepTheirPlaceAmongTheMessagesButAreNeverSent)
+{
+    useLoopbackProvider();
+    replyWith(answer);
+    ASSERT_EQ(send("warmer").calls, 1);
+    controller.addPageNote("Rig reset to factory default settings.");
+    provider.script(chatPath, VarnTest::LoopbackHttpServer::Reply::json(401, R"({"error":{"message":"bad token"}})"));
+    const auto failed = send("brighter");
+    ASSERT_EQ(failed.calls, 1);
+    const auto reference = controller.toggleReferenceSnapshot();
+
+    const juce::StringArray notes { "Rig reset to factory default settings.", AiController::failureNote(failed.text), reference };
+    const std::vector<std::pair<juce::String, bool>> shown {
+        { "warmer", true }, { "Done.\n\n[Applied 1 parameters as a delta patch.]", false }, { notes[0], false },
+        { "brighter", true }, { notes[1], false }, { notes[2], false },
+    };
+    const auto bubblesOf = [](const AiController& c) {
+        std::vector<std::pair<juce::String, bool>> bubbles;
+        for (const auto& bubble : c.getShownBubbles())
+            bubbles.emplace_back(bubble.text, bubble.isUser);
+        return bubbles;
+    };
+    EXPECT_EQ(bubblesOf(controller), shown);
+    EXPECT_TRUE(failed.text.startsWith("Local LLM Error: bad token")) << failed.text;
+
+    // Saved and restored in order; the history itself holds only the conversation.
+    juce::ValueTree saved("AiState");
+    controller.saveChatHistory(saved);
+    const auto restoredProcessor = makeProcessor();
+    auto& restored = *restoredProcessor->aiController;
+    restored.loadChatHistory(saved);
+    EXPECT_EQ(bubblesOf(restored), shown);
+    EXPECT_EQ(restored.getChatHistory().size(), 3u);
+
+    // What the next request carries: the messages, none of the page's notes.
+    replyWith(answer);
+    ASSERT_EQ(send("tighter").calls, 1);
+    const auto sent = sentConversation();
+    ASSERT_EQ(sent.size(), 4) << "warmer, its reply, brighter, tighter";
+    for (const auto& message : sent)
+        EXPECT_FALSE(notes.contains(message["content"].toString())) << message["content"].toString();
+
+    // A state from before page notes reads as it did; Clear Chat empties the notes too.
+    juce::ValueTree older("AiState");
+    juce::ValueTree history("CHAT_HISTORY");
+    history.appendChild(juce::ValueTree("MESSAGE", { { "role", "user" }, { "content", "first" } }), nullptr);
+    older.appendChild(history, nullptr);
+    restored.loadChatHistory(older);
+    ASSERT_EQ(restored.getShownBubbles().size(), 1u);
+    EXPECT_EQ(restored.getShownBubbles()[0].text, "first");
+    controller.clearHistory();
+    EXPECT_TRUE(controller.getShownBubbles().empty());
 }
 
 TEST_F(AiControllerTest, RequestWhileSlotBIsShownMakesTheNextToggleShowBAgain)

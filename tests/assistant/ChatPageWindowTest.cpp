@@ -543,6 +543,90 @@ TEST(ChatPageRestore, AConversationAfterARestartReadsAsItDidLiveScrolledToItsEnd
     harness.reset();
 }
 
+TEST(ChatPageRestore, ErrorsABSwitchesAndAResetComeBackInTheirPlace)
+{
+    EditorWithLoopbackProvider setUp;
+    auto& provider = setUp.provider;
+    auto& rig = setUp.rig;
+    auto harness = std::make_unique<WindowHarness>(*rig.editor);
+    harness->click(rig.tabButton(0));
+    auto& page = rig.child<ExpertView>();
+
+    const auto send = [&](const juce::String& text) {
+        page.chatInput.messageEditor.setText(text, false);
+        harness->click(page.chatInput.sendButton);
+        ASSERT_TRUE(pumpMessagesUntil([&] { return page.chatInput.isEnabled(); }, 60000));
+    };
+    const auto resetRig = [&] {
+        harness->click(page.resetRigButton);
+        juce::AlertWindow* alert = nullptr;
+        ASSERT_TRUE(WindowHarness::pumpUntil([&] {
+            alert = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+            return alert != nullptr;
+        }));
+        auto* reset = dynamic_cast<juce::Button*>(findChildWithText(*alert, "RESET"));
+        ASSERT_NE(reset, nullptr);
+        reset->triggerClick();
+        ASSERT_TRUE(WindowHarness::pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    };
+
+    // A rejected token, then an answer; the A/B slot captured and switched; a reset; one more
+    // exchange after it.
+    provider.script(chatPath, Reply::json(401, R"({"error":{"message":"Invalid token."}})"));
+    send("A warm blues tone");
+    provider.script(chatPath, Reply::json(200, chatAnswerBody(
+        R"({"explanation":"Warm and round.","resetRig":0,"parameters":{"preampGain":0.45}})")));
+    send("A warm blues tone, please");
+    harness->click(page.abSwapButton);
+    setParameterValue(*rig.processor, "preampGain", 0.8f);
+    harness->click(page.abSwapButton);
+    ASSERT_NO_FATAL_FAILURE(resetRig());
+    harness->click(page.chatInput.copyButton);
+    provider.script(chatPath, Reply::json(200, chatAnswerBody(R"({"explanation":"Brighter.","parameters":{"tsTreble":0.7}})")));
+    send("Now brighter");
+
+    juce::StringArray live;
+    for (const auto& bubble : page.historyView.bubbles)
+        live.add(bubble->messageText);
+    ASSERT_EQ(live.size(), 11);
+    EXPECT_TRUE(live[2].startsWith("AI Error: Local LLM Error: Invalid token.")) << live[2];
+    EXPECT_EQ(live[5], "Reference captured! Slot B is now initialized with the current rig state.");
+    EXPECT_EQ(live[6], "Switched to [B] REFERENCE snapshot.");
+    EXPECT_EQ(live[7], "Rig reset to factory default settings.");
+
+    juce::MemoryBlock state;
+    rig.processor->getStateInformation(state);
+    harness.reset();
+    rig.editor.reset();
+    rig.processor = makeProcessor();
+    rig.processor->setStateInformation(state.getData(), (int) state.getSize());
+    rig.open();
+    harness = std::make_unique<WindowHarness>(*rig.editor);
+    harness->click(rig.tabButton(0));
+    auto& restoredPage = rig.child<ExpertView>();
+    harness->waitUntilPainted();
+
+    juce::StringArray restored;
+    for (const auto& bubble : restoredPage.historyView.bubbles)
+        restored.add(bubble->messageText);
+    EXPECT_EQ(restored, live);
+    for (size_t i = 0; i < restoredPage.historyView.bubbles.size(); ++i)
+        EXPECT_EQ(restoredPage.historyView.bubbles[i]->isUser, i == 1 || i == 3 || i == 9) << "bubble " << i;
+    harness->snapshot();
+
+    // The model still gets only the conversation: the page's notes never travel.
+    provider.script(chatPath, Reply::json(200, chatAnswerBody("Anything else?")));
+    restoredPage.chatInput.messageEditor.setText("Thanks", false);
+    harness->click(restoredPage.chatInput.sendButton);
+    ASSERT_TRUE(pumpMessagesUntil([&] { return restoredPage.chatInput.isEnabled(); }, 60000));
+    const auto sent = *juce::JSON::parse(provider.requests().back().body)["messages"].getArray();
+    juce::StringArray roles;
+    for (const auto& message : sent)
+        roles.add(message["role"].toString());
+    EXPECT_EQ(roles.joinIntoString(","), "system,user,user,assistant,user,assistant,user");
+    harness.reset();
+}
+
 TEST(ChatPageLifetime, AReplyForAClosedEditorIsDropped)
 {
     EditorWithLoopbackProvider setUp;

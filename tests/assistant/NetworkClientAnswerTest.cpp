@@ -160,6 +160,7 @@ TEST(NetworkClientAnswers, ModelListingsKeepOnlyUsableModels)
         juce::String body;
         juce::StringArray models;
         bool success;
+        juce::String problem = {}; // why the list failed, worded as a connection test words it
     } cases[] = {
         { "GeminiFiltered", NetworkClient::Gemini, "/v1beta/models", 200,
           R"({"models":[
@@ -172,14 +173,24 @@ TEST(NetworkClientAnswers, ModelListingsKeepOnlyUsableModels)
               {"name":"models/gemini-1.5-flash","supportedGenerationMethods":["generateContent","generateContent"]}]})",
           { "gemini-1.5-flash", "gemini-2.0-flash" }, true },
         { "GeminiNothingAccepted", NetworkClient::Gemini, "/v1beta/models", 200,
-          R"({"models":[{"name":"models/gemini-embedding-001","supportedGenerationMethods":["generateContent"]}]})", {}, false },
+          R"({"models":[{"name":"models/gemini-embedding-001","supportedGenerationMethods":["generateContent"]}]})", {}, false,
+          "Error: no chat model in the list (1 listed)" },
         { "OpenAiSortedIgnoringCase", NetworkClient::OpenAI, "/v1/models", 200,
           R"({"object":"list","data":[{"id":"whisper-1"},{"id":"o1-mini"},{"id":"gpt-4o"},{"id":"o1-Preview"},
               {"id":"chatgpt-4o-latest"},{"id":"dall-e-3"}]})",
           { "chatgpt-4o-latest", "gpt-4o", "o1-mini", "o1-Preview" }, true },
         { "LocalInAnswerOrder", NetworkClient::Local, "/api/tags", 200,
           R"({"models":[{"name":"zephyr:7b"},{"name":""},{"name":"llama3.1:8b"}]})", { "zephyr:7b", "llama3.1:8b" }, true },
-        { "LocalWithoutArray", NetworkClient::Local, "/api/tags", 401, R"({"error":"unauthorized"})", {}, false },
+        { "LocalWithoutArray", NetworkClient::Local, "/api/tags", 401, R"({"error":"unauthorized"})", {}, false,
+          "Error: unauthorized" },
+        { "LocalServerFailing", NetworkClient::Local, "/api/tags", 500, "Internal Server Error", {}, false,
+          "Error: HTTP Error 500" },
+        { "OpenAiEmptyList", NetworkClient::OpenAI, "/v1/models", 200, R"({"object":"list","data":[]})", {}, false,
+          "Error: no models listed" },
+        { "LocalWebPage", NetworkClient::Local, "/api/tags", 200, "\n  <!DOCTYPE html><html><body>Sign in</body></html>", {},
+          false, "Error: web page instead of a model list" },
+        { "GeminiOtherJson", NetworkClient::Gemini, "/v1beta/models", 200, R"({"status":"ok"})", {}, false,
+          "Error: no model list in the answer" },
         // The status is not looked at: a list in the answer is a list.
         { "OpenAiListDespiteStatus", NetworkClient::OpenAI, "/v1/models", 500, R"({"data":[{"id":"gpt-4o-mini"}]})",
           { "gpt-4o-mini" }, true },
@@ -195,6 +206,7 @@ TEST(NetworkClientAnswers, ModelListingsKeepOnlyUsableModels)
         const auto result = listAndWait(client, configFor(testCase.provider, server));
         EXPECT_EQ(result.models, testCase.models);
         EXPECT_EQ(result.success, testCase.success);
+        EXPECT_EQ(result.problem, testCase.problem);
     }
 
     auto unreachable = NetworkClient::Config();
@@ -204,6 +216,7 @@ TEST(NetworkClientAnswers, ModelListingsKeepOnlyUsableModels)
     const auto result = listAndWait(client, unreachable);
     EXPECT_TRUE(result.models.isEmpty());
     EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.problem, "Network error. Verify connection / URL / API Key.");
     EXPECT_EQ(result.calls, 1);
 }
 

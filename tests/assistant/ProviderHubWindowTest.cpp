@@ -115,7 +115,8 @@ TEST_F(ProviderHubWindow, FirstPopupListsOnceAndOffersTheStoredModelBeforeCustom
     EXPECT_EQ(box.getText(), "my-own-model");
     EXPECT_TRUE(box.loaded && box.isEnabled());
     EXPECT_EQ(provider.requests().size(), 1u);
-    EXPECT_EQ(card(NetworkClient::Local).statusText, "Disconnected");
+    EXPECT_EQ(card(NetworkClient::Local).statusState, ProviderCard::connected);
+    EXPECT_EQ(card(NetworkClient::Local).statusText, "OK: 2 models listed");
 
     // A changed address empties the cache: the next click lists again, through the real click.
     typeInto(card(NetworkClient::Local).localUrlEditor, provider.root());
@@ -125,7 +126,7 @@ TEST_F(ProviderHubWindow, FirstPopupListsOnceAndOffersTheStoredModelBeforeCustom
     EXPECT_EQ(provider.requests().size(), 2u);
 }
 
-TEST_F(ProviderHubWindow, FailedListingOnACardWithAKeyFallsBackAndSaysSo)
+TEST_F(ProviderHubWindow, FailedListingFallsBackAndSaysWhy)
 {
     provider.script("/v1beta/models", Reply::json(500, R"({"error":{"message":"backend down"}})"));
     openHub();
@@ -135,17 +136,96 @@ TEST_F(ProviderHubWindow, FailedListingOnACardWithAKeyFallsBackAndSaysSo)
     harness->click(gemini.modelBox);
     const auto items = itemsOnceTheMenuOpens(gemini.modelBox);
     EXPECT_EQ(items, withCustomItem(Kordo::AI::ProviderDefaults::fallbackModels(NetworkClient::Gemini)));
-    EXPECT_EQ(gemini.statusState, ProviderCard::disconnected);
-    EXPECT_EQ(gemini.statusLabel.getText(), "Offline / using fallba...");
-    EXPECT_EQ(gemini.statusLabel.getTooltip(), "Offline / using fallbacks");
+    EXPECT_EQ(gemini.statusState, ProviderCard::failed);
+    EXPECT_EQ(gemini.statusLabel.getText(), "Error: backend down");
+    EXPECT_EQ(gemini.statusLabel.getTooltip(), "Error: backend down");
     ASSERT_EQ(provider.requests().size(), 1u);
     EXPECT_EQ(provider.requests()[0].header("x-goog-api-key"), "typed-gemini-key");
 
-    // The Anthropic card has no key: its fallback is no news.
+    // The Anthropic list is fixed and asks no one: it tells nothing of the connection.
     auto& anthropic = card(NetworkClient::Anthropic);
     anthropic.refreshModelList({});
     ASSERT_TRUE(pumpMessagesUntil([&] { return anthropic.modelBox.loaded; }));
     EXPECT_EQ(anthropic.statusText, "Disconnected");
+}
+
+TEST_F(ProviderHubWindow, EveryKindOfFailedListingSaysWhyAndASuccessAfterItSaysSo)
+{
+    // A service that never answers is the longest wait (the listing's own limit), so the OpenAI
+    // card asks it while the local card goes through the other kinds.
+    provider.script("/v1/models", Reply::silence());
+    openHub();
+    auto& openAi = card(NetworkClient::OpenAI);
+    auto& local = card(NetworkClient::Local);
+    typeInto(openAi.openAiUrlEditor, provider.root());
+    typeInto(openAi.apiKeyEditor, "typed-key");
+    bool hangEnded = false;
+    openAi.refreshModelList([&] { hangEnded = true; });
+
+    const auto expectFailure = [](ProviderCard& card, const juce::String& reason) {
+        EXPECT_EQ(card.statusState, ProviderCard::failed);
+        EXPECT_EQ(card.statusText, reason);
+        EXPECT_EQ(card.statusLabel.getTooltip(), reason) << "the whole reason on hover";
+        EXPECT_EQ(card.statusLabel.getText(), reason.length() > 24 ? reason.substring(0, 22) + "..." : reason);
+        EXPECT_TRUE(card.modelBox.isEnabled());
+        EXPECT_EQ(card.modelBox.getItemText(0), Kordo::AI::ProviderDefaults::fallbackModels(card.provider)[0])
+            << "the built-in list stands in";
+    };
+    const auto list = [](ProviderCard& card) {
+        bool done = false;
+        card.refreshModelList([&] { done = true; });
+        ASSERT_TRUE(pumpMessagesUntil([&] { return done; }, 60000));
+    };
+
+    const juce::String unreachable = "Network error. Verify connection / URL / API Key.";
+    struct Case
+    {
+        const char* name;
+        Reply reply;
+        juce::String reason;
+        bool serverStopped = false;
+    };
+    const Case cases[] {
+        { "a server error", Reply::json(500, R"({"error":{"message":"model store offline"}})"), "Error: model store offline" },
+        { "a rejected token", Reply::json(401, R"({"error":"unauthorized: token expired"})"), "Error: unauthorized: token expired" },
+        { "a sign-in page", Reply::json(200, "<!DOCTYPE html><html><body>Sign in</body></html>"),
+          "Error: web page instead of a model list" },
+        { "an empty list", Reply::json(200, R"({"models":[]})"), "Error: no models listed" },
+        { "a connection closed unanswered", Reply::closeUnanswered(), unreachable },
+        { "a stopped server", Reply::json(200, "{}"), unreachable, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        provider.script("/api/tags", c.reply);
+        local.localUrlEditor.setText(c.serverStopped ? "http://127.0.0.1:" + juce::String(VarnTest::LoopbackHttpServer::refusedPort())
+                                                     : provider.root(),
+                                     false);
+        list(local);
+        expectFailure(local, c.reason);
+    }
+    harness->waitUntilPainted();
+    harness->snapshot("failed");
+
+    // The same card lists again once the server is back: the line says so, not the old failure.
+    local.localUrlEditor.setText(provider.root(), false);
+    provider.script("/api/tags", Reply::json(200, R"({"models":[{"name":"llama3:8b"},{"name":"qwen2:7b"}]})"));
+    list(local);
+    EXPECT_EQ(local.statusState, ProviderCard::connected);
+    EXPECT_EQ(local.statusLabel.getText(), "OK: 2 models listed");
+    EXPECT_EQ(local.modelBox.getItemText(0), "llama3:8b");
+
+    ASSERT_TRUE(pumpMessagesUntil([&] { return hangEnded; }, 60000));
+    expectFailure(openAi, "Timeout: no answer within 10 seconds.");
+    provider.script("/v1/models", Reply::json(200, R"({"data":[{"id":"gpt-4o"}]})"));
+    list(openAi);
+    EXPECT_EQ(openAi.statusState, ProviderCard::connected);
+    EXPECT_EQ(openAi.statusText, "OK: 1 model listed");
+
+    harness->waitUntilPainted();
+    harness->snapshot("listed");
+    harness->expectPixel(local, { "local dot after a listing", local.statusDotBounds().getCentre().toInt(),
+                                  juce::Colour(0xff44ffaa), 24 });
 }
 
 TEST_F(ProviderHubWindow, AListingThatCannotBeAskedOrReadSaysWhyAsATestWould)

@@ -1,5 +1,6 @@
 // Applying assistant answers to a real processor: where the JSON is found, how a cut-off answer
 // is repaired, how loose keys and values map onto parameters, and what failures report.
+#include "assistant/AiController.h"
 #include "assistant/TranslatorTestRig.h"
 
 namespace varn::test
@@ -231,6 +232,30 @@ TEST_F(TranslatorAnswerTest, ARoutingIsWrittenOnlyWhenItCarriesTheSignalFromInpu
         { "complete with a feedback loop", R"("signal_graph": [["master_in",0,"delay",0],["delay",0,"reverb",0],
                                                                 ["reverb",0,"delay",1],["reverb",0,"master_out",0]])", true },
         { "complete as text", R"("signal_graph": "[[\"master_in\",0,\"master_out\",0]]")", true },
+        // Utility nodes alone are judged with the cables the rig has.
+        { "utility nodes only, the mixer the cables run through dropped", R"("utility_nodes": [])", false },
+        { "utility nodes only, the mixer renamed", R"("utility_nodes": [{"type":"mixer","id":"util_mixer_2"}])", false },
+        { "utility nodes only, the mixer's ID in capitals", R"("utility_nodes": [{"type":"mixer","id":"UTIL_MIXER_1"}])", false },
+        { "utility nodes only, the input the cable uses at zero",
+          R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1","gain0":0}])", false },
+        { "utility nodes only, that input negative", R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1","gain0":-1}])", false },
+        { "utility nodes only, that input below what the mixer passes",
+          R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1","gain0":"0.0005"}])", false },
+        { "utility nodes only, an unused input at zero",
+          R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1","gain0":0.5,"gain1":0,"gain2":0}])", true },
+        { "utility nodes only, a gain no float holds leaves the input as it was",
+          R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1","gain0":1e39}])", true },
+        { "utility nodes only, the mixer turned into a mult", R"("utility_nodes": [{"type":"mult","id":"util_mixer_1"}])", true },
+        { "utility nodes only, a later entry of the same ID at zero",
+          R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1"},{"type":"mixer","id":"util_mixer_1","gain0":0}])", false },
+        { "cables of its own through an input at zero, another path beside it",
+          R"("utility_nodes": [{"type":"mixer","id":"util_mixer_9","gain0":0}],
+             "signal_graph": [["master_in",0,"util_mixer_9",0],["master_in",0,"util_mixer_9",7],["util_mixer_9",0,"master_out",0]])",
+          true },
+        { "cables of its own through inputs all at zero",
+          R"("utility_nodes": [{"type":"mixer","id":"util_mixer_9","gain0":0,"gain2":0}],
+             "signal_graph": [["master_in",0,"util_mixer_9",0],["master_in",0,"util_mixer_9",7],["util_mixer_9",0,"master_out",0]])",
+          false },
     };
     for (const auto& c : cases)
     {
@@ -243,7 +268,8 @@ TEST_F(TranslatorAnswerTest, ARoutingIsWrittenOnlyWhenItCarriesTheSignalFromInpu
         {
             EXPECT_TRUE(result.routingLeftOut.isEmpty());
             EXPECT_GE(result.parametersApplied, 2);
-            EXPECT_NE(tree.getProperty("signal_graph").toString(), graphBefore);
+            EXPECT_TRUE(tree.getProperty("signal_graph").toString() != graphBefore
+                        || tree.getProperty("utility_nodes").toString() != nodesBefore);
             tree.setProperty("utility_nodes", nodesBefore, nullptr);
             tree.setProperty("signal_graph", graphBefore, nullptr);
             continue;
@@ -253,6 +279,56 @@ TEST_F(TranslatorAnswerTest, ARoutingIsWrittenOnlyWhenItCarriesTheSignalFromInpu
         EXPECT_EQ(tree.getProperty("signal_graph").toString(), graphBefore);
         EXPECT_EQ(tree.getProperty("utility_nodes").toString(), nodesBefore) << "nothing of it is written";
     }
+}
+
+TEST_F(TranslatorAnswerTest, ARoutingIsJudgedAfterTheResetTheAnswerAsksFor)
+{
+    // The rig's cables run through a mixer; after a reset they are the default chain's.
+    tree.setProperty("utility_nodes", R"([{"type":"mixer","id":"util_mixer_1"}])", nullptr);
+    tree.setProperty("signal_graph", R"([["master_in",0,"util_mixer_1",0],["util_mixer_1",0,"master_out",0]])", nullptr);
+
+    const auto withReset = apply(R"({"resetRig": true, "parameters": {"preampGain": 0.6, "utility_nodes": []}})");
+    EXPECT_TRUE(withReset.rigReset);
+    EXPECT_TRUE(withReset.routingLeftOut.isEmpty());
+    EXPECT_EQ(withReset.parametersApplied, 2);
+    EXPECT_EQ(tree.getProperty("utility_nodes").toString(), "[]");
+
+    // Cables into a mixer that only the rig before the reset had go nowhere.
+    tree.setProperty("utility_nodes", R"([{"type":"mixer","id":"util_mixer_1"}])", nullptr);
+    const auto cables = R"([["master_in",0,"util_mixer_1",0],["util_mixer_1",0,"master_out",0]])";
+    const auto refused = apply(juce::String(R"({"resetRig": 1, "parameters": {"preampGain": 0.6, "signal_graph": )") + cables + "}}");
+    EXPECT_TRUE(refused.rigReset);
+    EXPECT_EQ(refused.routingLeftOut, "it does not connect the input to the output");
+    EXPECT_FALSE(tree.hasProperty("signal_graph") && tree.getProperty("signal_graph").toString().contains("util_mixer_1"));
+}
+
+TEST_F(TranslatorAnswerTest, ValuesBeyondTheirRangeLandOnItsEndsAndAreNamed)
+{
+    const auto result = apply(R"({"explanation": "Pushed.", "parameters": {"preampGain": 5.0, "tsBass": -3, "reverbMix": 30,
+        "clipStages": 20, "reverbType": -2, "tsMid": "7", "compThreshold": -1000.5, "postEq1kHz": 1e30, "tsTreble": 0.4,
+        "delayTime": 2000}})");
+    ASSERT_TRUE(result.success) << result.errorMessage;
+    EXPECT_EQ(result.parametersApplied, 10);
+    const auto arrow = juce::String::fromUTF8("\xe2\x86\x92");
+    const juce::StringArray clamped { "clipStages 20 " + arrow + " 8 (its highest)",
+                                      "compThreshold -1000.5 " + arrow + " -60.0 (its lowest)",
+                                      "postEq1kHz 1e+30 " + arrow + " 15.0 (its highest)",
+                                      "preampGain 5.0 " + arrow + " 1.0 (its highest)",
+                                      "reverbMix 30 " + arrow + " 1.0 (its highest)",
+                                      "reverbType -2 " + arrow + " 0 (its lowest)",
+                                      "tsBass -3 " + arrow + " 0.0 (its lowest)",
+                                      "tsMid 7 " + arrow + " 1.0 (its highest)" };
+    EXPECT_EQ(result.clamped, clamped) << "a value at its end (delayTime 2000) and one inside are not named";
+    EXPECT_NEAR(value("preampGain"), 1.0f, 1e-6f);
+    EXPECT_NEAR(value("tsBass"), 0.0f, 1e-6f);
+    EXPECT_NEAR(value("reverbMix"), 1.0f, 1e-6f);
+    EXPECT_NEAR(value("clipStages"), 8.0f, 1e-6f);
+    EXPECT_NEAR(value("compThreshold"), -60.0f, 1e-4f);
+    EXPECT_NEAR(value("postEq1kHz"), 15.0f, 1e-4f);
+
+    // The chat names them after the status line.
+    EXPECT_EQ(Kordo::AI::AiController::describeApplyResult(result),
+              "Pushed.\n\n[Applied 10 parameters as a delta patch.\nClamped: " + clamped.joinIntoString(", ") + ".]");
 }
 
 TEST_F(TranslatorAnswerTest, DescribingAnAnswerReportsWhatApplyingWouldAndChangesNothing)

@@ -283,10 +283,12 @@ juce::MemoryBlock entryBytes(juce::ZipFile& zip, const juce::String& path)
     return bytes;
 }
 
-TEST_F(ExpansionPackTest, ExportedPresetsTravelByteForByteAndComeBackInTheirCategories)
+TEST_F(ExpansionPackTest, ExportedPresetsNameTheirPackAndComeBackInTheirCategories)
 {
-    // Odd spacing and line ends on purpose: the archive holds the files, not a rewrite of them.
-    const auto heavy = writePreset("Heavy", "Chug Riff", "{\"preampGain\": 0.91,\n  \"clipStages\": 6 }");
+    // Odd spacing and line ends on purpose: a file naming the pack already travels as it is, byte
+    // for byte; the other gains the pack's name and nothing else.
+    const auto heavy = writePreset("Heavy", "Chug Riff",
+                                   "{\"preampGain\": 0.91,\n  \"clipStages\": 6, \"_metadata_expansionPack\": \"My Pack\" }");
     const auto user = writePreset("User", "My Tone", "{ \"preampGain\": 0.3 }\r\n");
     const auto target = incoming().getChildFile("My Pack.varnpack");
     writeArchive(target.getFileName(), bytesOf("an earlier export"));
@@ -301,12 +303,14 @@ TEST_F(ExpansionPackTest, ExportedPresetsTravelByteForByteAndComeBackInTheirCate
     for (int i = 0; i < zip.getNumEntries(); ++i)
         entries.add(zip.getEntry(i)->filename);
     EXPECT_EQ(entries, juce::StringArray({ "expansion.json", "Presets/Heavy/Chug Riff.json", "Presets/User/My Tone.json" }));
-    for (const auto& [path, file] : { std::pair { "Presets/Heavy/Chug Riff.json", heavy }, std::pair { "Presets/User/My Tone.json", user } })
-    {
-        juce::MemoryBlock original;
-        file.loadFileAsData(original);
-        EXPECT_EQ(entryBytes(zip, path), original) << path;
-    }
+    juce::MemoryBlock original;
+    heavy.loadFileAsData(original);
+    EXPECT_EQ(entryBytes(zip, "Presets/Heavy/Chug Riff.json"), original);
+    const auto tone = juce::JSON::parse(entryBytes(zip, "Presets/User/My Tone.json").toString());
+    EXPECT_EQ(keysOf(tone), juce::StringArray({ "preampGain", "_metadata_expansionPack" }));
+    EXPECT_EQ(static_cast<double>(tone["preampGain"]), 0.3);
+    EXPECT_EQ(tone["_metadata_expansionPack"].toString(), "My Pack");
+    EXPECT_TRUE(presets.getLastExportLeftOut().isEmpty()) << "a preset asked for twice is one file, not a clash";
 
     const auto manifestText = entryBytes(zip, "expansion.json").toString();
     EXPECT_TRUE(manifestText.contains("\r\n") && ! manifestText.replace("\r\n", "").containsChar('\n'));

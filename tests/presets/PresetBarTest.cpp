@@ -1,3 +1,4 @@
+#include "DiskRefusalKit.h"
 #include "PresetTestRig.h"
 
 #include "presets/PresetBar.h"
@@ -5,6 +6,8 @@
 #include "support/WindowHarness.h"
 #include "ui/PopupMenuTestKit.h"
 #include "ui/shell/PluginEditor.h"
+
+#include <map>
 
 namespace varn::test
 {
@@ -109,9 +112,16 @@ TEST_F(PresetBarTest, LabelShowsCategoryNameAndDirtyMarkAndSaveStoresAUserCopyOf
 {
     EXPECT_EQ(bar().getBounds().getWidth(), 450);
     EXPECT_EQ(bar().getBounds().getHeight(), 31);
+    ASSERT_FALSE(dirty());
+    EXPECT_EQ(label(), "SELECT PRESET...") << "a fresh rig without a current preset";
     set("preampGain", 0.8f);
     ASSERT_TRUE(dirty());
-    EXPECT_EQ(label(), "SELECT PRESET...") << "no mark without a current preset";
+    // Changed with no preset loaded: the rig the unsaved-changes prompt asks about, by its name.
+    EXPECT_EQ(label(), "Current Rig *");
+    harness->waitUntilPainted();
+    harness->snapshot("current_rig");
+    clickAndAnswerPrompt("next", "CANCEL");
+    EXPECT_EQ(label(), "Current Rig *");
 
     harness->click(button("SAVE"));
     auto* saveAs = waitForModal<juce::AlertWindow>();
@@ -344,19 +354,118 @@ TEST_F(PresetBarTest, AFailedSaveIsSaidAndTheEditedPresetStays)
 
     auto& nameButton = *dynamic_cast<juce::TextButton*>(bar().getChildComponent(0));
     harness->click(button("SAVE"));
-    EXPECT_EQ(label(), "NOT SAVED | Riff");
+    const juce::String why = "a file of that name stands where the folder would go";
+    EXPECT_EQ(label(), "NOT SAVED | Riff - " + why);
     EXPECT_EQ(nameButton.getTooltip(), "Could not save 'Riff', your changes are still on the rig: Could not create the folder "
-                                           + userFolder.getFullPathName());
+                                           + userFolder.getFullPathName() + ": " + why);
     harness->waitUntilPainted();
     harness->snapshot("not_saved");
     WindowHarness::pumpUntil([this] { return ! label().startsWith("NOT SAVED"); }, 6000);
     EXPECT_EQ(label(), "USER | Riff *") << "the edits are still there, unsaved";
 
     ASSERT_NO_FATAL_FAILURE(clickAndAnswerPrompt("next", "SAVE"));
-    EXPECT_EQ(label(), "NOT SAVED | Riff");
+    EXPECT_EQ(label(), "NOT SAVED | Riff - " + why);
     EXPECT_EQ(presets.getCurrentPresetName(), "Riff") << "the next preset did not replace the edits";
     EXPECT_NEAR(value("preampGain"), 0.8f, 1.0e-4f);
     EXPECT_TRUE(dirty());
+}
+
+// Names the framework's file-name rule would change: next steps onto and past each, loading its own
+// file, and a Save As of such a name says what its file is called and steps on from itself.
+TEST_F(PresetBarTest, NamesAFileNameCannotHoldAreSteppedAndASaveAsSaysItsFile)
+{
+    const juce::StringArray names { "A First", "Verse, clean", "Verse# clean", "Verse@ clean", "Verse; clean",
+                                    "Verse: clean", "Verse' clean", "Verse& clean", "Verse% clean" };
+    std::map<juce::String, float> gainOf;
+    for (int i = 0; i < names.size(); ++i)
+    {
+        gainOf[names[i]] = 0.1f + 0.05f * static_cast<float>(i);
+        writePreset("User", names[i], "{ \"preampGain\": " + juce::String(gainOf[names[i]]) + " }");
+    }
+    ASSERT_TRUE(presets.loadPreset("A First", "User"));
+    // The library as the bar steps through it: these presets alone (the browser's sample pack, which
+    // next would step within, is taken away).
+    ASSERT_TRUE(Kordo::AI::PresetManager::getExpansionsFolder().getChildFile("Sample_Creator_Pack").deleteRecursively());
+    const auto listedOrder = [this] {
+        juce::StringArray order;
+        for (const auto& info : presets.refreshPresetList())
+            order.add(info.category.toUpperCase() + " | " + info.name);
+        return order;
+    };
+    const auto order = listedOrder();
+    ASSERT_EQ(order.size(), names.size()) << order.joinIntoString(", ");
+    for (int i = 1; i <= order.size(); ++i)
+    {
+        harness->click(button("next"));
+        const auto& expected = order[i % order.size()];
+        EXPECT_EQ(label(), expected);
+        const auto name = expected.fromFirstOccurrenceOf("USER | ", false, false);
+        EXPECT_NEAR(value("preampGain"), gainOf[name], 1.0e-4f) << name;
+    }
+
+    bar().handleSaveAs();
+    auto* dialog = waitForModal<juce::AlertWindow>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->getTextEditor("name")->setText("C2 Chorus, wide");
+    answer(*dialog, 1);
+    EXPECT_EQ(label(), "SAVED | C2 Chorus, wide (file: C2 Chorus wide.json)");
+    EXPECT_EQ(dynamic_cast<juce::TextButton*>(bar().getChildComponent(0))->getTooltip(),
+              "Saved 'C2 Chorus, wide' as the file " + presetFile("User", "C2 Chorus wide").getFullPathName());
+    harness->waitUntilPainted();
+    harness->snapshot("saved_under_its_file_name");
+
+    const auto withSaved = listedOrder();
+    const int saved = withSaved.indexOf("USER | C2 Chorus, wide");
+    ASSERT_GE(saved, 0);
+    harness->click(button("next"));
+    EXPECT_TRUE(label().startsWith(withSaved[(saved + 1) % withSaved.size()])) << label();
+    EXPECT_NE(presets.getCurrentPresetName(), "A First") << "not the library's first preset";
+}
+
+// A User folder that takes no change and a full disk: the bar says what did not happen and why.
+TEST_F(PresetBarTest, FailedSaveDeleteAndRenameShowTheReason)
+{
+    const auto riff = writePreset("User", "Riff", R"({ "preampGain": 0.2 })");
+    ASSERT_TRUE(presets.loadPreset("Riff", "User"));
+    auto& nameButton = *dynamic_cast<juce::TextButton*>(bar().getChildComponent(0));
+    {
+        const ReadOnlyFolder locked(riff.getParentDirectory());
+        if (! locked.holds())
+            GTEST_SKIP() << "this system lets the folder change";
+
+        bar().handleDelete();
+        auto* dialog = waitForModal<juce::AlertWindow>();
+        ASSERT_NE(dialog, nullptr);
+        answer(*dialog, 1);
+        EXPECT_EQ(label(), "NOT DELETED | Riff - Permission denied");
+        EXPECT_EQ(nameButton.getTooltip(), "Could not delete 'Riff': " + riff.getFullPathName() + ": Permission denied");
+        harness->waitUntilPainted();
+        harness->snapshot("not_deleted_read_only");
+
+        bar().handleRename();
+        dialog = waitForModal<juce::AlertWindow>();
+        ASSERT_NE(dialog, nullptr);
+        dialog->getTextEditor("name")->setText("Solo");
+        answer(*dialog, 1);
+        EXPECT_EQ(label(), "NOT RENAMED | Riff - Permission denied");
+
+        set("preampGain", 0.7f);
+        ASSERT_TRUE(dirty());
+        harness->click(button("SAVE"));
+        EXPECT_EQ(label(), "NOT SAVED | Riff - Permission denied");
+    }
+    EXPECT_TRUE(riff.existsAsFile());
+    EXPECT_FALSE(presetFile("User", "Solo").exists());
+
+    {
+        const FullDisk full;
+        harness->click(button("SAVE"));
+    }
+    EXPECT_EQ(label(), "NOT SAVED | Riff - File too large");
+    EXPECT_TRUE(nameButton.getTooltip().endsWith(": File too large")) << nameButton.getTooltip();
+    harness->waitUntilPainted();
+    harness->snapshot("not_saved_disk_full");
+    EXPECT_NEAR(static_cast<double>(parse(riff)["preampGain"]), 0.2, 1.0e-6) << "the file on disk is as it was";
 }
 
 // A name longer than the bar reads on one line, cut with an ellipsis, never wrapped onto a second.

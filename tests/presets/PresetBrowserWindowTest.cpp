@@ -354,7 +354,7 @@ TEST_F(PresetBrowserTest, RefusedImportsAndFailedExportsSayWhy)
     locked.deleteRecursively();
 }
 
-TEST_F(PresetBrowserTest, ExportNamesThePackAfterTheSourceAndDropsImportOnlyArchives)
+TEST_F(PresetBrowserTest, ExportNamesThePackAsChosenOrAfterItsOwnPackAndDropsImportOnlyArchives)
 {
     writePreset("User", "Export Me", "{}");
     openBrowser(false);
@@ -368,12 +368,16 @@ TEST_F(PresetBrowserTest, ExportNamesThePackAfterTheSourceAndDropsImportOnlyArch
     const auto all = incoming().getChildFile("all.varnpack");
     incoming().createDirectory();
     browser().exportPackTo(all);
-    EXPECT_EQ(packNameIn(all), "Custom Expansion Pack");
+    EXPECT_EQ(packNameIn(all), "all") << "named as the player named the file";
     EXPECT_EQ(status(), "Successfully exported Expansion Pack to: all.varnpack");
     clickPaneRow(part<ExpansionsListPane>(), "User Presets");
-    const auto user = incoming().getChildFile("user.varnpack");
+    const auto user = incoming().getChildFile("My Cleans.varnpack");
     browser().exportPackTo(user);
-    EXPECT_EQ(packNameIn(user), "USER");
+    EXPECT_EQ(packNameIn(user), "My Cleans") << "not after the sidebar row";
+    clickPaneRow(part<ExpansionsListPane>(), "Sample Creator Pack");
+    const auto sample = incoming().getChildFile("whatever.varnpack");
+    browser().exportPackTo(sample);
+    EXPECT_EQ(packNameIn(sample), "Sample Creator Pack") << "a pack's view goes out under the pack's own name";
 
     const auto json = writePreset("User", "Loose", "{}");
     EXPECT_TRUE(browser().isInterestedInFileDrag({ json.getFullPathName() }));
@@ -724,7 +728,7 @@ TEST_F(PresetBrowserTest, APromptSaveThatFailsSaysSoAndStaysOnTheEditedPreset)
     EXPECT_NEAR(rawValue(processor(), "preampGain"), 0.75f, 1.0e-4f);
     EXPECT_EQ(results().getSelectedRow(), 0) << "back on the edited preset";
     EXPECT_EQ(status(), "Could not save 'Kept Rig', your changes are still on the rig: Could not create the folder "
-                            + userFolder.getFullPathName());
+                            + userFolder.getFullPathName() + ": a file of that name stands where the folder would go");
     harness->waitUntilPainted();
     harness->snapshot("prompt_save_failed");
 

@@ -21,11 +21,14 @@ using Kordo::UI::Backside::ModuleBackPanel;
 using Kordo::UI::Backside::PatchController;
 
 /** Every cable the page drew last that passes over the socket of a jack it is not plugged into,
-    as "start -> end over node in|out port". */
+    or behind the label plate of such a jack (the face layer draws the plate over the cable, which
+    then seems to end there), as "start -> end over|behind the label of node in|out port". */
 inline std::vector<juce::String> cablesAcrossJacks(BacksideCanvas& canvas)
 {
-    // Closer than this to a jack's centre, a cable runs across its socket.
+    // Closer than this to a jack's centre, a cable runs across its socket; within this of a
+    // plate, its core (3.5 px wide) runs under the plate's edge.
     constexpr float socketReach = 16.0f;
+    constexpr float plateReach = 2.0f;
     auto& layer = canvas.cableLayer;
     std::vector<juce::String> crossings;
     for (const auto& cable : layer.lastDrawn)
@@ -36,11 +39,23 @@ inline std::vector<juce::String> cablesAcrossJacks(BacksideCanvas& canvas)
             const auto centre = layer.getLocalPoint(jack, juce::Point<int>(jack->getWidth() / 2, jack->getHeight() / 2)).toFloat();
             if (centre.getDistanceFrom(cable.start) < 1.0f || centre.getDistanceFrom(cable.end) < 1.0f)
                 continue;
+            const auto what = cable.start.toString() + " -> " + cable.end.toString();
+            const auto jackName = key.nodeId + (key.isInput ? " in " : " out ") + juce::String(key.port);
             juce::Point<float> nearest;
             curve.getNearestPoint(centre, nearest);
             if (nearest.getDistanceFrom(centre) < socketReach)
-                crossings.push_back(cable.start.toString() + " -> " + cable.end.toString() + " over " + key.nodeId
-                                    + (key.isInput ? " in " : " out ") + juce::String(key.port));
+                crossings.push_back(what + " over " + jackName);
+
+            auto* panel = dynamic_cast<ModuleBackPanel*>(jack->getParentComponent());
+            if (panel == nullptr)
+                continue;
+            const auto plate = layer.getLocalArea(panel, panel->getJackLabelArea(*jack)).toFloat().expanded(plateReach);
+            for (juce::PathFlatteningIterator segment(curve, {}, 0.2f); segment.next();)
+                if (plate.intersects(juce::Line<float>(segment.x1, segment.y1, segment.x2, segment.y2)))
+                {
+                    crossings.push_back(what + " behind the label of " + jackName);
+                    break;
+                }
         }
     }
     return crossings;

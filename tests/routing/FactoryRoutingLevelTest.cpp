@@ -2,6 +2,7 @@
 // must come out as loud as the default serial chain, not 6 dB louder.
 #include "support/GuitarRender.h"
 #include "support/ProcessorTestSupport.h"
+#include "engine/SignalGraph.h"
 #include "ui/routing/PatchController.h"
 
 #include <gtest/gtest.h>
@@ -64,16 +65,32 @@ TEST(FactoryRoutingLevel, ParallelRoutingsPlayAsLoudAsTheDefaultChain)
     EXPECT_LT(defaultLevel, -10.0f);
     EXPECT_GT(defaultLevel, -60.0f);
 
-    for (const char* name : { "Parallel Reverbs", "Parallel Delays" })
+    // Either way of applying them: Replace All, and Only Affected on the default rig, which brings
+    // the routing's mult and mixer along. The signal reaches the output through them.
+    struct Routing
     {
-        SCOPED_TRACE(name);
-        auto processor = makeProcessor();
-        PatchController controller(processor->apvts, processor->presetManager.get());
-        ASSERT_TRUE(controller.applyRoutingPreset(name, false));
-        const float level = pinkNoiseLevel(*processor);
-        EXPECT_NEAR(level, defaultLevel, 1.0f);
-        std::printf("[ level ] default %.1f dB, %s %.1f dB\n", static_cast<double>(defaultLevel), name,
-                    static_cast<double>(level));
-    }
+        const char* name;
+        const char* mult;
+        const char* mixer;
+    };
+    for (const auto& [name, mult, mixer] : { Routing { "Parallel Reverbs", "util_mult_reverb", "util_mixer_reverb" },
+                                             Routing { "Parallel Delays", "util_mult_delay", "util_mixer_delay" } })
+        for (const bool onlyAffected : { false, true })
+        {
+            SCOPED_TRACE(juce::String(name) + (onlyAffected ? ", only affected" : ", replace all"));
+            auto processor = makeProcessor();
+            PatchController controller(processor->apvts, processor->presetManager.get());
+            ASSERT_TRUE(controller.applyRoutingPreset(name, onlyAffected));
+            const float level = pinkNoiseLevel(*processor);
+            EXPECT_NEAR(level, defaultLevel, 1.0f);
+            for (const auto* id : { mult, mixer })
+            {
+                auto* node = processor->engine.graph.getNode(id);
+                ASSERT_NE(node, nullptr) << id;
+                EXPECT_GT(node->getPeakLevel(0), 0.01f) << id << " carries the signal";
+            }
+            std::printf("[ level ] default %.1f dB, %s (%s) %.1f dB\n", static_cast<double>(defaultLevel), name,
+                        onlyAffected ? "only affected" : "replace all", static_cast<double>(level));
+        }
 }
 } // namespace factory_level

@@ -393,27 +393,42 @@ TEST_F(RoutingPresets, OnlyAffectedSwapsTheDelayReverbBlockBetweenTheCurrentEntr
     EXPECT_EQ(routingSnapshot(), before);
 }
 
-TEST_F(RoutingPresets, OnlyAffectedRefusesWithoutACleanBoundaryAndChangesNothing)
+TEST_F(RoutingPresets, OnlyAffectedRefusesWithoutACleanBoundaryChangesNothingAndSaysWhy)
 {
-    PatchController::installFactoryRoutingPresets();
     writePreset("Short.json", R"({"signal_graph": "[[\"chorus\",0,\"delay\",0],[\"delay\",0,\"phaser\",0]]"})");
+    // Fed from two places and wired to a mixer this rig lacks: wired in as it stands it would
+    // leave the current exit unfed.
+    writePreset("Split.json", R"({"signal_graph": [["chorus",0,"delay",0],["phaser",0,"reverb",0],
+                                   ["delay",0,"util_mixer_zz",0],["reverb",0,"util_mixer_zz",1],["util_mixer_zz",0,"master_out",0]],
+                                  "utility_nodes": [{"type":"mixer","id":"util_mixer_zz"}]})");
+    // A mult in the section that the preset does not list: there is nothing to add to the rig.
+    writePreset("Unlisted.json", R"({"signal_graph": [["chorus",0,"util_mult_q",0],["util_mult_q",0,"delay",0],
+                                      ["util_mult_q",1,"reverb",0],["delay",0,"master_out",0],["reverb",0,"master_out",0]]})");
     using Failure = PatchController::ApplyFailure;
     struct Case
     {
         const char* what;
-        const char* cables; // nullptr: the default chain
+        const char* cables;
         const char* preset;
         Failure failure;
+        const char* reason;
     };
+    const char* const defaultChain = nullptr;
     const Case cases[] {
         { "two entries", "master_in,0,comp,0 comp,0,delay,0 master_in,0,reverb,0 delay,0,master_out,0 reverb,0,master_out,0",
-          "Short", Failure::currentBoundary },
-        { "two exits", "master_in,0,delay,0 delay,0,comp,0 delay,0,master_out,0", "Short", Failure::currentBoundary },
-        { "no ambience cable", "master_in,0,comp,0 comp,0,master_out,0", "Short", Failure::currentBoundary },
-        // The factory presets' own mult and mixer are not in this rig: wiring their block in as it
-        // stands would leave the output unfed.
-        { "factory reverbs on the default routing", nullptr, "Parallel Reverbs", Failure::presetBoundary },
-        { "factory delays on the default routing", nullptr, "Parallel Delays", Failure::presetBoundary },
+          "Short", Failure::currentBoundary,
+          "In your current routing the delay / reverb section is fed from 2 places: COMP and MASTER IN." },
+        { "two exits", "master_in,0,delay,0 delay,0,comp,0 delay,0,master_out,0", "Short", Failure::currentBoundary,
+          "In your current routing the delay / reverb section feeds 2 places: COMP and MASTER OUT." },
+        { "fed from nowhere", "delay,0,reverb,0 reverb,0,master_out,0", "Short", Failure::currentBoundary,
+          "In your current routing nothing feeds the delay / reverb section." },
+        { "no ambience cable", "master_in,0,comp,0 comp,0,master_out,0", "Short", Failure::currentBoundary,
+          "In your current routing no cable reaches a delay or reverb, so there is no delay / reverb section to replace." },
+        { "preset fed from two places", defaultChain, "Split", Failure::presetBoundary,
+          "In \"Split\" the delay / reverb section is fed from 2 places: CHORUS and PHASER." },
+        { "preset's mult not listed", defaultChain, "Unlisted", Failure::presetBoundary,
+          "In \"Unlisted\" the delay / reverb section uses MLT util_mult_q, which the preset does not list among its "
+          "mixers and mults." },
     };
     for (const auto& c : cases)
     {
@@ -425,29 +440,133 @@ TEST_F(RoutingPresets, OnlyAffectedRefusesWithoutACleanBoundaryAndChangesNothing
         const auto before = routingSnapshot();
         const auto connected = engineCables();
         auto failure = Failure::none;
-        EXPECT_FALSE(controller->applyRoutingPreset(c.preset, true, &failure));
+        juce::String reason;
+        EXPECT_FALSE(controller->applyRoutingPreset(c.preset, true, &failure, &reason));
         EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(reason, c.reason);
         EXPECT_EQ(routingSnapshot(), before);
         EXPECT_EQ(engineCables(), connected);
     }
 }
 
-TEST_F(RoutingPresets, OnlyAffectedTakesAParallelBlockOverAsItStandsWhenTheRigHasItsNodes)
+namespace
 {
-    PatchController::installFactoryRoutingPresets();
-    const auto utilities = R"([{"type":"mult","id":"util_mult_delay"},{"type":"mixer","id":"util_mixer_delay"}])";
-    state().setProperty(utilityNodesId, utilities, nullptr);
-    ASSERT_TRUE(controller->applyRoutingPreset("Parallel Delays", true));
-
-    juce::StringArray expected;
+/** The default chain's cables that touch none of `section`, in order. */
+juce::StringArray defaultChainCablesOutside(const juce::StringArray& section)
+{
+    juce::StringArray kept;
     for (const auto& cable : cableLines(Kordo::Engine::makeDefaultSignalGraphValue()))
     {
         const auto ends = juce::StringArray::fromTokens(cable, ",", "");
-        if (! PatchController::ambienceSet().contains(ends[0]) && ! PatchController::ambienceSet().contains(ends[2]))
-            expected.add(cable);
+        if (! section.contains(ends[0]) && ! section.contains(ends[2]))
+            kept.add(cable);
     }
-    expected.addArray(split("util_mult_delay,0,delay,0 util_mult_delay,1,delay2,0 delay,0,util_mixer_delay,0 "
-                            "delay2,0,util_mixer_delay,1 util_mixer_delay,0,reverb,0 reverb,0,reverb2,0 reverb2,0,rig_trim,0"));
-    EXPECT_EQ(storedCables(), expected) << "stereo_suite → util_mult_delay touches no delay or reverb: not taken";
-    EXPECT_EQ(state()[utilityNodesId].toString(), utilities);
+    return kept;
+}
+
+/** The items of a list property, or one member of each. */
+juce::StringArray listedItems(const juce::var& property, const char* member = nullptr)
+{
+    juce::StringArray items;
+    const auto list = property.isString() ? juce::JSON::parse(property.toString()) : property;
+    if (const auto* array = list.getArray())
+        for (const auto& item : *array)
+            items.add(member != nullptr ? item[member].toString() : item.toString());
+    return items;
+}
+} // namespace
+
+TEST_F(RoutingPresets, OnlyAffectedBringsTheFactoryBlocksMixerAndMultIntoTheRigBesideTheNodesTheyJoin)
+{
+    PatchController::installFactoryRoutingPresets();
+    const auto rackUpToTheSection = juce::String(
+        "master_in profiler gate pitch sub_octave synth comp wah vocal_formant boost fuzz tamer drive preamp poweramp cab "
+        "dual_cab post_eq resonance_tamer dyn_eq chorus phaser flanger tremolo stereo_suite micro_pitch ");
+    struct Case
+    {
+        const char* name;
+        const char* cables; // after the default chain's cables outside the section, entry micro_pitch
+        const char* utilities;
+        const char* rack;   // the rack from micro_pitch's neighbour on
+    };
+    const Case cases[] {
+        { "Parallel Delays",
+          "micro_pitch,0,util_mult_delay,0 util_mult_delay,0,delay,0 util_mult_delay,1,delay2,0 delay,0,util_mixer_delay,0 "
+          "delay2,0,util_mixer_delay,1 util_mixer_delay,0,reverb,0 reverb,0,reverb2,0 reverb2,0,rig_trim,0",
+          "util_mult_delay util_mixer_delay",
+          "util_mult_delay delay delay2 util_mixer_delay reverb reverb2 rig_trim limiter master_out" },
+        { "Parallel Reverbs",
+          "micro_pitch,0,delay,0 delay,0,delay2,0 delay2,0,util_mult_reverb,0 util_mult_reverb,0,reverb,0 "
+          "util_mult_reverb,1,reverb2,0 reverb,0,util_mixer_reverb,0 reverb2,0,util_mixer_reverb,1 "
+          "util_mixer_reverb,0,rig_trim,0",
+          "util_mult_reverb util_mixer_reverb",
+          "delay delay2 util_mult_reverb reverb reverb2 util_mixer_reverb rig_trim limiter master_out" },
+    };
+
+    // From the default rig, and then each over the other's result: the section with the previous
+    // preset's mixer and mult is swapped whole, and those two leave the rig.
+    for (const bool fromDefault : { true, false })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(juce::String(c.name) + (fromDefault ? " on the default rig" : " over the other factory routing"));
+            if (fromDefault)
+            {
+                state().removeProperty(signalGraphId, nullptr);
+                state().setProperty(utilityNodesId, "[]", nullptr);
+                state().removeProperty(moduleOrderId, nullptr);
+            }
+            else
+            {
+                const auto& other = &c == &cases[0] ? cases[1] : cases[0];
+                ASSERT_TRUE(controller->applyRoutingPreset(other.name, true));
+                ASSERT_EQ(listedItems(state()[utilityNodesId], "id"), split(other.utilities));
+            }
+
+            juce::String problem;
+            ASSERT_TRUE(controller->applyRoutingPreset(c.name, true, nullptr, &problem)) << problem;
+            auto expected = defaultChainCablesOutside(split("delay delay2 reverb reverb2"));
+            expected.addArray(split(c.cables));
+            EXPECT_EQ(storedCables(), expected);
+            EXPECT_EQ(engineCables(), storedCables()) << "every cable reaches a node the graph has";
+
+            const auto utilities = juce::JSON::parse(state()[utilityNodesId].toString());
+            EXPECT_EQ(listedItems(utilities, "id"), split(c.utilities));
+            EXPECT_EQ(listedItems(utilities, "type"), split("mult mixer"));
+            EXPECT_EQ(static_cast<double>(utilities[1]["gain1"]), 0.5) << "the preset's mixer settings come along";
+            for (const auto& id : split(c.utilities))
+                EXPECT_NE(processor->engine.graph.getNode(id), nullptr) << id;
+
+            EXPECT_EQ(listedItems(state()[moduleOrderId]), split((rackUpToTheSection + c.rack).toRawUTF8()));
+        }
+
+    // Applied again, the rig's mixer and mult are its own: kept, with what the user set on them.
+    state().setProperty(utilityNodesId,
+                        R"([{"type":"mult","id":"util_mult_reverb"},{"type":"mixer","id":"util_mixer_reverb","gain0":0.8,"gain1":0.3}])",
+                        nullptr);
+    const auto before = routingSnapshot();
+    ASSERT_TRUE(controller->applyRoutingPreset("Parallel Reverbs", true));
+    EXPECT_EQ(routingSnapshot(), before);
+}
+
+TEST_F(RoutingPresets, OnlyAffectedGivesThePresetsMixerAnIdOfItsOwnWhereTheRigsServesElsewhere)
+{
+    PatchController::installFactoryRoutingPresets();
+    // The rig sums chorus and phaser on a mixer that happens to have the factory mixer's id.
+    state().setProperty(utilityNodesId, R"([{"type":"mixer","id":"util_mixer_delay"}])", nullptr);
+    setCables("master_in,0,chorus,0 master_in,0,phaser,0 chorus,0,util_mixer_delay,0 phaser,0,util_mixer_delay,1 "
+              "util_mixer_delay,0,delay,0 delay,0,master_out,0");
+    ASSERT_TRUE(controller->applyRoutingPreset("Parallel Delays", true));
+
+    const auto ids = listedItems(state()[utilityNodesId], "id");
+    ASSERT_EQ(ids.size(), 3);
+    EXPECT_EQ(ids[0], "util_mixer_delay") << "the rig's own mixer stays";
+    EXPECT_EQ(ids[1], "util_mult_delay");
+    const auto fresh = ids[2];
+    EXPECT_TRUE(fresh.startsWith("util_mixer_") && fresh != "util_mixer_delay") << fresh;
+    EXPECT_EQ(storedCables(), split(("master_in,0,chorus,0 master_in,0,phaser,0 chorus,0,util_mixer_delay,0 "
+                                     "phaser,0,util_mixer_delay,1 util_mixer_delay,0,util_mult_delay,0 "
+                                     "util_mult_delay,0,delay,0 util_mult_delay,1,delay2,0 delay,0," + fresh + ",0 delay2,0,"
+                                     + fresh + ",1 " + fresh + ",0,reverb,0 reverb,0,reverb2,0 reverb2,0,master_out,0")
+                                        .toRawUTF8()));
+    EXPECT_EQ(engineCables(), storedCables());
 }

@@ -1,6 +1,7 @@
 // The routing page's preset box and options menu in the real editor under Xvfb: the dialogs are
 // the framework's alert windows, found as the open modal component, read and clicked in their own
 // windows as the user would. Each test clears the preset folder and sets the routing it reads.
+#include "support/TextReadability.h"
 #include "tests/routing/CanvasTestRig.h"
 #include "tests/ui/PopupMenuTestKit.h"
 #include "tests/ui/SharedEditorWindow.h"
@@ -9,6 +10,8 @@
 #include "presets/PresetManager.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace varn::test;
 
@@ -57,6 +60,27 @@ void clickButton(juce::AlertWindow& alert, const juce::String& text)
     }
     juce::Component::SafePointer<juce::AlertWindow> answered(&alert);
     EXPECT_TRUE(WindowHarness::pumpUntil([&answered] { return answered == nullptr; })) << "still open after " << text;
+}
+
+/** The alert's place in the harness's window. */
+juce::Rectangle<int> placeInWindow(WindowHarness& harness, juce::AlertWindow& alert)
+{
+    return alert.getScreenBounds() - harness.window().getScreenPosition();
+}
+
+/** How many pixels of `area` in the window differ from `before`, leaving out `open` (an alert
+    standing over the window, with room for its shadow). */
+int pixelsChangedAround(WindowHarness& harness, const juce::Image& before, juce::Rectangle<int> area, juce::Rectangle<int> open)
+{
+    const auto now = harness.capture();
+    const auto excluded = open.expanded(16);
+    int changed = 0;
+    const auto inImage = area.getIntersection(now.getBounds()).getIntersection(before.getBounds());
+    for (int y = inImage.getY(); y < inImage.getBottom(); ++y)
+        for (int x = inImage.getX(); x < inImage.getRight(); ++x)
+            if (! excluded.contains(x, y) && colourDistance(now.getPixelAt(x, y), before.getPixelAt(x, y)) > 24)
+                ++changed;
+    return changed;
 }
 
 /** A snapshot of the alert as the X server shows it, once the alert has painted itself there: its
@@ -168,9 +192,20 @@ TEST_F(RoutingPresetPage, BoxListsTheFolderWhenThePageIsShownWithNothingSelected
     EXPECT_EQ(box().getSelectedId(), 0);
     harness->waitUntilPainted();
     harness->snapshot();
+
+    // Its placeholder reads at body-text contrast on the box: the strongest ink of its letters
+    // against the box's face.
+    const auto area = harness->boundsInWindow(box()).reduced(4).withTrimmedRight(20);
+    const auto face = juce::Colour(KelvarisLookAndFeel::comboBackground);
+    juce::Colour ink = face;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (const auto pixel = harness->lastCapture().getPixelAt(x, y); contrastRatio(pixel, face) > contrastRatio(ink, face))
+                ink = pixel;
+    EXPECT_GE(contrastRatio(ink, face), readableContrast) << "\"-- Routing Preset --\" in " << ink.toDisplayString(false);
 }
 
-TEST_F(RoutingPresetPage, LoadDialogAppliesAsAnsweredAndEveryAnswerLeavesTheBoxEmpty)
+TEST_F(RoutingPresetPage, LoadDialogAppliesAsAnsweredAndTheBoxNamesTheLoadedRoutingUntilItChanges)
 {
     const auto defaultRouting = routing();
     auto* dialog = choose("Parallel Reverbs");
@@ -195,49 +230,85 @@ TEST_F(RoutingPresetPage, LoadDialogAppliesAsAnsweredAndEveryAnswerLeavesTheBoxE
     EXPECT_EQ(routing(), defaultRouting);
     EXPECT_EQ(box().getSelectedId(), 0);
 
-    // The factory block's mult and mixer are not in this rig: Only Affected warns and changes
-    // nothing; its Cancel leaves the routing, its Replace All takes the whole preset.
-    const juce::String presetWarning =
-        "Routing Warning. Could not detect a clean ambience boundary in this routing preset.\n\nThis usually means the "
-        "delay/reverb block is connected to multiple nodes or uses a non-standard parallel topology.\n\nFalling back to "
-        "Replace All will wipe the current routing and load the preset from scratch. Continue?";
+    // Only Affected, the first button offered, takes both factory routings on the default rig:
+    // their mult and mixer come along, and the box names what was loaded.
+    for (const auto& [name, mult, mixer] : { std::tuple { "Parallel Reverbs", "util_mult_reverb", "util_mixer_reverb" },
+                                             std::tuple { "Parallel Delays", "util_mult_delay", "util_mixer_delay" } })
+    {
+        SCOPED_TRACE(name);
+        SetUp();
+        dialog = choose(name);
+        ASSERT_NE(dialog, nullptr);
+        clickButton(*dialog, "Only Affected");
+        EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), 0) << "no warning";
+        EXPECT_EQ(box().getText(), name);
+        const bool delays = juce::String(name) == "Parallel Delays";
+        EXPECT_TRUE(engineCables().contains("micro_pitch,0," + juce::String(delays ? mult : "delay") + ",0"));
+        EXPECT_TRUE(engineCables().contains(juce::String(mixer) + ",0," + (delays ? "reverb" : "rig_trim") + ",0"));
+        CanvasTestRig::settle();
+        EXPECT_EQ(canvas().moduleContainer.panels.size(), 35u) << "the mult's and mixer's panels in the rack";
+        harness->waitUntilPainted();
+        harness->snapshot(juce::String(name).replaceCharacter(' ', '_') + "_only_affected");
+    }
+
+    // Another choice cancelled: the box names the routing that is still loaded.
+    dialog = choose("Parallel Reverbs");
+    ASSERT_NE(dialog, nullptr);
+    clickButton(*dialog, "Cancel");
+    EXPECT_EQ(box().getText(), "Parallel Delays");
+    // Any change of the routing, and the box no longer names it.
+    canvas().controller.removeConnection("reverb2", 0, "rig_trim", 0);
+    EXPECT_EQ(box().getSelectedId(), 0);
+
+    // A routing without a delay/reverb section: the warning says so, over the page alone (the
+    // load dialog it answers is gone from the screen), and changes nothing; its Replace All loads.
+    state().setProperty("signal_graph", R"([["master_in",0,"comp",0],["comp",0,"master_out",0]])", nullptr);
+    const auto withoutAmbience = routing();
+    // A box that closes leaves the page as it was, repainted where the box stood.
+    {
+        harness->waitUntilPainted();
+        const auto before = harness->capture();
+        dialog = choose("Parallel Delays");
+        ASSERT_NE(dialog, nullptr);
+        snapshotAlert(*harness, *dialog, "load_again");
+        const auto area = placeInWindow(*harness, *dialog);
+        clickButton(*dialog, "Cancel");
+        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return pixelsChangedAround(*harness, before, area, {}) == 0; }, 20000))
+            << pixelsChangedAround(*harness, before, area, {}) << " pixels where the box stood still show it";
+    }
     for (const char* answer : { "Cancel", "Replace All" })
     {
         SCOPED_TRACE(answer);
-        dialog = choose("Parallel Reverbs");
+        harness->waitUntilPainted();
+        const auto before = harness->capture();
+        dialog = choose("Parallel Delays");
         ASSERT_NE(dialog, nullptr);
+        snapshotAlert(*harness, *dialog, "load_before_warning");
+        const auto loadDialogArea = placeInWindow(*harness, *dialog);
         clickButton(*dialog, "Only Affected");
         auto* warning = openAlert();
         ASSERT_NE(warning, nullptr);
         EXPECT_EQ(warning->getName(), "Routing Warning");
-        EXPECT_EQ(warning->getDescription(), presetWarning);
+        EXPECT_EQ(warning->getDescription(),
+                  "Routing Warning. In your current routing no cable reaches a delay or reverb, so there is no delay / "
+                  "reverb section to replace.\n\nFalling back to Replace All will wipe the current routing and load the "
+                  "preset from scratch. Continue?");
         EXPECT_EQ(buttonTexts(*warning), (juce::StringArray { "Replace All", "Cancel" }));
-        if (juce::String(answer) == "Cancel")
-            snapshotAlert(*harness, *warning, "warning");
+        snapshotAlert(*harness, *warning, "warning");
+        const auto warningArea = placeInWindow(*harness, *warning);
+        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return pixelsChangedAround(*harness, before, loadDialogArea, warningArea) == 0; }, 20000))
+            << pixelsChangedAround(*harness, before, loadDialogArea, warningArea)
+            << " pixels around the warning still show something else than the page";
+        harness->snapshot("behind_the_warning");
         clickButton(*warning, answer);
-        EXPECT_EQ(box().getSelectedId(), 0);
+        if (juce::String(answer) == "Cancel")
+        {
+            EXPECT_EQ(routing(), withoutAmbience);
+            EXPECT_EQ(box().getSelectedId(), 0);
+        }
     }
-    EXPECT_TRUE(engineCables().contains("util_mult_reverb,0,reverb,0"));
-    EXPECT_TRUE(engineCables().contains("util_mult_reverb,1,reverb2,0"));
-
-    // A current routing without a delay/reverb block: the warning names the current routing.
-    state().setProperty("signal_graph", R"([["master_in",0,"comp",0],["comp",0,"master_out",0]])", nullptr);
-    const auto withoutAmbience = routing();
-    dialog = choose("Parallel Delays");
-    ASSERT_NE(dialog, nullptr);
-    clickButton(*dialog, "Only Affected");
-    auto* warning = openAlert();
-    ASSERT_NE(warning, nullptr);
-    EXPECT_TRUE(warning->getDescription().startsWith(
-        "Routing Warning. Could not detect a clean ambience boundary in your current routing.\n\nThis usually means"));
-    clickButton(*warning, "Cancel");
-    EXPECT_EQ(routing(), withoutAmbience);
-
-    dialog = choose("Parallel Delays");
-    ASSERT_NE(dialog, nullptr);
-    clickButton(*dialog, "Replace All");
     EXPECT_TRUE(engineCables().contains("util_mult_delay,1,delay2,0"));
-    EXPECT_EQ(box().getSelectedId(), 0);
+    EXPECT_EQ(box().getText(), "Parallel Delays");
 }
 
 TEST_F(RoutingPresetPage, AFileThatCannotBeUsedIsNamedWithItsReasonInEitherMode)

@@ -49,6 +49,32 @@ juce::Image coverageOf(const Kordo::UI::DrawnText& text)
     return mask;
 }
 
+/** How many pixels its letters mostly cover outside the text's room, when written there without
+    the room's clipping: a letter reaching out of its room (an underscore under a plate cut at the
+    font's height) is not wholly on what it was written on. */
+int letterPixelsOutsideRoom(const Kordo::UI::DrawnText& text)
+{
+    const int margin = juce::roundToInt(text.font.getHeight()) + 2;
+    const auto room = text.area.withZeroOrigin() + juce::Point<int>(margin, margin);
+    juce::Image mask(juce::Image::ARGB, text.area.getWidth() + 2 * margin, text.area.getHeight() + 2 * margin, true);
+    {
+        juce::Graphics g(mask);
+        g.setColour(juce::Colours::white);
+        g.setFont(text.font);
+        juce::GlyphArrangement glyphs;
+        glyphs.addCurtailedLineOfText(text.font, text.text, 0.0f, 0.0f, static_cast<float>(room.getWidth()), true);
+        glyphs.justifyGlyphs(0, glyphs.getNumGlyphs(), static_cast<float>(room.getX()), static_cast<float>(room.getY()),
+                             static_cast<float>(room.getWidth()), static_cast<float>(room.getHeight()), text.justification);
+        glyphs.draw(g);
+    }
+    int outside = 0;
+    for (int y = 0; y < mask.getHeight(); ++y)
+        for (int x = 0; x < mask.getWidth(); ++x)
+            if (! room.contains(x, y) && mask.getPixelAt(x, y).getFloatAlpha() >= 0.5f)
+                ++outside;
+    return outside;
+}
+
 /** The visible part of `component` in window coordinates: its bounds cut by every parent's. */
 juce::Rectangle<int> visibleArea(WindowHarness& harness, juce::Component& component, juce::Component& root)
 {
@@ -99,6 +125,9 @@ private:
         const float needed = text.font.getStringWidthFloat(text.text);
         if (needed > static_cast<float>(text.area.getWidth()) + 0.5f)
             add(text, inWindow, "needs " + juce::String(needed, 1) + " px, has " + juce::String(text.area.getWidth()));
+
+        if (const int outside = letterPixelsOutsideRoom(text); outside > 0)
+            add(text, inWindow, juce::String(outside) + " pixels of its letters reach outside its room");
 
         const auto mask = coverageOf(text);
         const auto coverage = [&mask](int x, int y) { return mask.getPixelAt(x, y).getFloatAlpha(); };

@@ -330,9 +330,17 @@ void WindowHarness::press(juce::Point<int> windowPosition, int buttonModifier)
 
 void WindowHarness::wheel(const juce::Component& target, juce::Point<int> local, const juce::MouseWheelDetails& details)
 {
+    wheel(target, local, details, -1);
+}
+
+void WindowHarness::wheel(const juce::Component& target, juce::Point<int> local, const juce::MouseWheelDetails& details,
+                          int millisecondsAfterLast)
+{
     auto* peer = frame->getPeer();
     ASSERT_NE(peer, nullptr);
-    lastWheelTime = juce::jmax(lastWheelTime + 1, juce::Time::currentTimeMillis());
+    lastWheelTime = millisecondsAfterLast >= 0 && lastWheelTime > 0
+                        ? lastWheelTime + juce::jmax(1, millisecondsAfterLast)
+                        : juce::jmax(lastWheelTime + 1, juce::Time::currentTimeMillis());
     juce::ModifierKeys::currentModifiers = {};
     peer->handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, frame->getLocalPoint(&target, local).toFloat(),
                            lastWheelTime, details);

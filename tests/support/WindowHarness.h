@@ -100,6 +100,11 @@ public:
     /** One wheel event over `target`; each carries a later time stamp than the one before, as a
         real wheel's do (the framework drops a repeat of the same time). */
     void wheel(const juce::Component& target, juce::Point<int> local, const juce::MouseWheelDetails& details);
+    /** The same, time-stamped `millisecondsAfterLast` after the previous wheel event rather than
+        by the clock: a test of how events group into gestures then does not depend on how fast
+        the machine delivers them. */
+    void wheel(const juce::Component& target, juce::Point<int> local, const juce::MouseWheelDetails& details,
+               int millisecondsAfterLast);
     void pressKey(const juce::KeyPress& key);
     /** Moves the real X pointer to a screen position and lets the events it causes arrive. */
     void movePointer(juce::Point<int> screenPosition);

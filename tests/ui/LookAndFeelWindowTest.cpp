@@ -292,6 +292,48 @@ TEST_F(LookAndFeelWindow, RotaryKnobShowsItsValueArcOnlyAboveItsMinimum)
     }
 }
 
+TEST_F(LookAndFeelWindow, ALevelMeterLightsAsFarAsItsLevelAndAnEmptyOneShowsNoLight)
+{
+    // The audio settings' input meter, at rest, half way and full.
+    struct Meter : juce::Component
+    {
+        explicit Meter(float shown) : level(shown) {}
+        void paint(juce::Graphics& g) override { getLookAndFeel().drawLevelMeter(g, getWidth(), getHeight(), level); }
+        float level;
+    };
+    juce::Component row;
+    row.setLookAndFeel(&laf);
+    row.setSize(300, 40);
+    std::vector<std::unique_ptr<Meter>> meters;
+    for (const float level : { 0.0f, 0.5f, 1.0f })
+    {
+        meters.push_back(std::make_unique<Meter>(level));
+        meters.back()->setBounds(10 + 95 * static_cast<int>(meters.size() - 1), 10, 84, 20);
+        row.addAndMakeVisible(*meters.back());
+    }
+    WindowHarness harness(row, background);
+    harness.snapshot();
+
+    // Columns of each meter holding light (amber, or the red of the last segment).
+    const auto litColumns = [&](const juce::Component& meter) {
+        const auto area = harness.boundsInWindow(meter);
+        int lit = 0;
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            lit += harness.countPixels({ x, area.getY(), 1, area.getHeight() }, [](juce::Colour c) {
+                       return isAmber(c) || (c.getRed() > 150 && c.getGreen() < 90);
+                   }) > area.getHeight() / 2
+                       ? 1
+                       : 0;
+        return lit;
+    };
+    EXPECT_EQ(litColumns(*meters[0]), 0) << "an empty meter reads as silent";
+    const int half = litColumns(*meters[1]), full = litColumns(*meters[2]);
+    EXPECT_GT(half, full * 3 / 8);
+    EXPECT_LT(half, full * 5 / 8);
+    EXPECT_GT(full, 60) << "a full meter lights all seven segments";
+    row.setLookAndFeel(nullptr);
+}
+
 TEST_F(LookAndFeelWindow, GroupOutlineIsClosedWithoutTitleAndOpensForOne)
 {
     const auto outline = over(accent.withAlpha(0.3f), background);

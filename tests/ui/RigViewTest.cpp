@@ -46,7 +46,7 @@ struct RigViewTest : ::testing::Test
 };
 
 const std::map<juce::String, juce::String> titleTexts {
-    { "preEqHpfEnabled", "ON" },  { "gateEnabled", "GATE" },        { "compEnabled", "COMP" },
+    { "preEqHpfEnabled", "HPF" }, { "gateEnabled", "GATE" },        { "compEnabled", "COMP" },
     { "pitchEnabled", "PITCH" },  { "subOctaveEnabled", "SUB-OCT" }, { "wahEnabled", "WAH" },
     { "formantEnabled", "FORMANT" }, { "boostEnabled", "BOOST" },    { "fuzzEnabled", "FUZZ" },
     { "driveEnabled", "ON" },     { "preampBypass", "PREAMP" },      { "tamerHighEnabled", "MID TAMER" },
@@ -168,8 +168,11 @@ TEST_F(RigViewTest, ASwitchedOffModuleDimsItsControlsAndItsCardTitleButNeverItsS
         EXPECT_FALSE(control(id).isEnabled()) << id;
         EXPECT_FLOAT_EQ(control(id).getAlpha(), 0.4f) << id;
     }
+    // The pre-EQ's switch stops its low cut alone; its shelf and peaks play on.
+    EXPECT_FALSE(control("preEqHpfFreq").isEnabled());
     for (const juce::String id : { "inputGain", "masterVol", "stringGauge", "nuclearMode", "tamerDepth",
-                                   "oversampleFactor", "tsBass", "tsTrebleFreq" })
+                                   "oversampleFactor", "tsBass", "tsTrebleFreq", "preEqLsFreq", "preEqLsGain",
+                                   "preEqP1Freq", "preEqP1Gain", "preEqP1Q", "preEqP2Freq", "preEqP2Gain", "preEqP2Q" })
     {
         EXPECT_TRUE(control(id).isEnabled()) << id;
         EXPECT_FLOAT_EQ(control(id).getAlpha(), 1.0f) << id;
@@ -180,10 +183,10 @@ TEST_F(RigViewTest, ASwitchedOffModuleDimsItsControlsAndItsCardTitleButNeverItsS
         EXPECT_FLOAT_EQ(control(id).getAlpha(), 1.0f) << id;
     }
     // A card whose modules all rest fades its title; the preamp's card says what still acts.
-    for (const auto* faded : { "PRE-EMPHASIS EQ", "DYNAMICS", "PITCH & SUB-OCTAVE", "FILTER & FORMANT", "BOOST & FUZZ",
-                               "DRIVE STUDIO", "POWER AMP", "DEEP (RESONANCE)" })
+    for (const auto* faded : { "DYNAMICS", "PITCH & SUB-OCTAVE", "FILTER & FORMANT", "BOOST & FUZZ", "DRIVE STUDIO",
+                               "POWER AMP", "DEEP (RESONANCE)" })
         EXPECT_NEAR(titleOf(faded).getAlpha(), 0.5f, 0.01f) << faded;
-    for (const auto* lit : { "PREAMP & TAMER", "TONE STACK" })
+    for (const auto* lit : { "PRE-EMPHASIS EQ", "PREAMP & TAMER", "TONE STACK" })
         EXPECT_FLOAT_EQ(titleOf(lit).getAlpha(), 1.0f) << lit;
     EXPECT_TRUE(page.bypassNote.isVisible());
 

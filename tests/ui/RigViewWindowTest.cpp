@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace varn::test;
 using Kordo::UI::CompressorGraphComponent;
 using Kordo::UI::RigView;
@@ -73,6 +75,25 @@ TEST(RigPageWindow, ShowsCardsAndTheFetCurveAndDimsTheCompressorByItsSwitch)
     EXPECT_FLOAT_EQ(display.getAlpha(), 1.0f);
     EXPECT_TRUE(controlOf(page, "compRatio").isEnabled());
 
+    // The pre-EQ's switch, captioned by what it stops, dims its low cut alone: the shelf and the
+    // peaks play on, and look it, and so does the card's title.
+    auto& hpfSwitch = controlOf(page, "preEqHpfEnabled");
+    EXPECT_EQ(hpfSwitch.toggleButton.getButtonText(), "HPF");
+    harness.click(hpfSwitch.toggleButton);
+    EXPECT_EQ(getParameterValue(processor, "preEqHpfEnabled"), 0.0f);
+    WindowHarness::pumpUntil([&] { return ! controlOf(page, "preEqHpfFreq").isEnabled(); });
+    EXPECT_FLOAT_EQ(controlOf(page, "preEqHpfFreq").getAlpha(), 0.4f);
+    for (const char* playing : { "preEqLsFreq", "preEqLsGain", "preEqP1Freq", "preEqP1Gain", "preEqP1Q", "preEqP2Freq",
+                                 "preEqP2Gain", "preEqP2Q" })
+    {
+        EXPECT_TRUE(controlOf(page, playing).isEnabled()) << playing;
+        EXPECT_FLOAT_EQ(controlOf(page, playing).getAlpha(), 1.0f) << playing;
+    }
+    EXPECT_FLOAT_EQ(page.sectionLabels[0]->getAlpha(), 1.0f);
+    harness.waitUntilPainted();
+    harness.snapshot("low_cut_off");
+    harness.click(hpfSwitch.toggleButton);
+
     // The narrowest editor still shows three columns, the display inside its card.
     rig.editor->setSize(1000, 750);
     harness.window().setSize(1000, 750);
@@ -95,6 +116,67 @@ struct CountingCompressorGraph : CompressorGraphComponent
     int paints = 0;
 };
 } // namespace
+
+TEST(RigPageWindow, AWheelGestureThatScrollsThePageStaysAPageScrollAsKnobsSlideUnderThePointer)
+{
+    EditorTestRig rig;
+    WindowHarness harness(*rig.editor);
+    auto& page = rig.child<RigView>();
+    harness.click(rig.tabButton(3));
+    auto* viewport = page.findParentComponentOfClass<juce::Viewport>();
+    ASSERT_NE(viewport, nullptr);
+    ASSERT_GT(page.getHeight(), viewport->getViewHeight()) << "the rig page scrolls at the editor's size";
+    viewport->setViewPosition(0, 0);
+
+    std::map<juce::String, double> values;
+    for (const auto& control : page.controls)
+        values[control->parameterId] = control->slider.getValue();
+    auto knobMoved = [&] {
+        for (const auto& control : page.controls)
+            if (control->slider.getValue() != values[control->parameterId])
+                return control->parameterId;
+        return juce::String();
+    };
+    auto knobUnder = [&](juce::Point<int> inViewport) -> Kordo::UI::AutomationSlider* {
+        auto* under = page.getComponentAt(page.getLocalPoint(viewport, inViewport));
+        return dynamic_cast<Kordo::UI::AutomationSlider*>(under);
+    };
+
+    // The pointer rests near the top of the view, in the column of the preamp's Gauge knob, while
+    // notch after notch scrolls the page down: the knobs of every lower row pass under it.
+    const auto& gauge = controlOf(page, "stringGauge").slider;
+    const juce::Point<int> pointer { viewport->getLocalPoint(&gauge, gauge.getLocalBounds().getCentre()).x, 30 };
+    ASSERT_EQ(knobUnder(pointer), nullptr) << "the gesture starts over the page, not a knob";
+    juce::MouseWheelDetails notch {};
+    notch.deltaY = -0.25f;
+    int overKnobs = 0;
+    for (int i = 0; i < 200 && viewport->getViewPositionY() < page.getHeight() - viewport->getViewHeight(); ++i)
+    {
+        const bool overKnob = knobUnder(pointer) != nullptr;
+        const int before = viewport->getViewPositionY();
+        harness.wheel(*viewport, pointer, notch, i == 0 ? -1 : 40);
+        ASSERT_EQ(knobMoved(), juce::String()) << "notch " << i << " turned a knob that slid under the pointer";
+        ASSERT_GT(viewport->getViewPositionY(), before) << "notch " << i << (overKnob ? " over a knob" : "") << " scrolled nothing";
+        overKnobs += overKnob ? 1 : 0;
+    }
+    EXPECT_GT(overKnobs, 0) << "knobs passed under the pointer while the page scrolled";
+
+    // A knob under the resting pointer: after a pause the wheel is meant for it, and turns it.
+    viewport->setViewPosition(0, viewport->getViewPositionY() - 200);
+    int y = 0;
+    while (y < viewport->getViewHeight() && knobUnder({ pointer.x, y }) == nullptr)
+        ++y;
+    auto* knob = knobUnder({ pointer.x, y + 10 });
+    ASSERT_NE(knob, nullptr);
+    const double value = knob->getValue();
+    const int scrolled = viewport->getViewPositionY();
+    auto turn = notch;
+    turn.deltaY = value > knob->getMinimum() ? -0.25f : 0.25f;
+    harness.wheel(*viewport, { pointer.x, y + 10 }, turn, 1000);
+    EXPECT_NE(knob->getValue(), value) << "a new gesture over a knob turns it";
+    EXPECT_EQ(viewport->getViewPositionY(), scrolled);
+    harness.snapshot("knob_turned");
+}
 
 TEST(CompressorGraphWindow, RepaintsOnlyWhenAValueMovesByMoreThanAHundredth)
 {

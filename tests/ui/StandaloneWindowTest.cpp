@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 using varn::test::WindowHarness;
 
 namespace
@@ -67,9 +69,25 @@ TEST(StandaloneWindow, StartsMutedWithABannerThatOpensTheSettingsWhereTheInputUn
     }
     EXPECT_TRUE(settings->muteInputToggle.isVisible());
     EXPECT_TRUE(settings->muteInputToggle.getToggleState());
-    EXPECT_EQ(settings->feedbackWarning.getText(), "Audio input is muted to avoid feedback loop");
+    // With no device open (as where the tests run) nothing is heard and nothing can feed back:
+    // the line says so, whatever the switch. The device selector's input meter rests empty.
+    const bool deviceOpen = holder.deviceManager.getCurrentAudioDevice() != nullptr;
+    const juce::String noDevice = "No audio device is open: choose an output above";
+    EXPECT_EQ(settings->feedbackWarning.getText(), deviceOpen ? "Audio input is muted to avoid feedback loop" : noDevice);
     harness.waitUntilPainted();
     harness.snapshot("settings_muted");
+    auto* meter = varn::test::findChild<juce::Component>(*settings, [](juce::Component& c) {
+        return juce::String(typeid(c).name()).contains("InputLevelMeter");
+    });
+    EXPECT_NE(meter, nullptr) << "the device selector shows its input meter";
+    if (meter != nullptr)
+    {
+        EXPECT_EQ(harness.countPixels(harness.boundsInWindow(*meter), [](juce::Colour c) {
+                      return c.getRed() > 120 && c.getRed() > c.getBlue() + 60;
+                  }),
+                  0)
+            << "a silent input meter lights nothing";
+    }
     varn::test::expectEverythingFits(*settings, "audio settings with the input mute");
 
     // Unmuted there: the holder's value follows (the holder passes input from it on), the warning
@@ -78,7 +96,7 @@ TEST(StandaloneWindow, StartsMutedWithABannerThatOpensTheSettingsWhereTheInputUn
     EXPECT_FALSE(static_cast<bool>(holder.getMuteInputValue().getValue()));
     // A value tells its listeners by a message.
     EXPECT_TRUE(WindowHarness::pumpUntil([&] { return ! banner.isVisible(); }));
-    EXPECT_EQ(settings->feedbackWarning.getText(), "Input live: use headphones, or your speakers may feed back");
+    EXPECT_EQ(settings->feedbackWarning.getText(), deviceOpen ? "Input live: use headphones, or your speakers may feed back" : noDevice);
     EXPECT_EQ(editor->getY(), 0);
     EXPECT_EQ(content->getHeight(), editor->getHeight());
     EXPECT_EQ(editor->getBounds().getBottomRight() - editor->getPosition(), editorSize);

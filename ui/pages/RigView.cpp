@@ -31,7 +31,7 @@ const std::vector<SectionTable>& rigTable()
 {
     static const std::vector<SectionTable> table {
         { "PRE-EMPHASIS EQ",
-          { { "preEqHpfEnabled", "Enabled", titleBar },
+          { { "preEqHpfEnabled", "HPF", titleBar },
             { "preEqHpfFreq", "HPF Hz", 0 }, { "preEqLsFreq", "LS Hz", 0 }, { "preEqLsGain", "LS Gain", 0 },
             { "preEqP1Freq", "P1 Freq", 1 }, { "preEqP1Gain", "P1 Gain", 1 }, { "preEqP1Q", "P1 Q", 1 },
             { "preEqP2Freq", "P2 Freq", 2 }, { "preEqP2Gain", "P2 Gain", 2 }, { "preEqP2Q", "P2 Q", 2 } } },
@@ -105,7 +105,7 @@ struct TitleToggle
 };
 
 constexpr TitleToggle titleToggles[] {
-    { "preEqHpfEnabled", "ON", 65, 45 },     { "gateEnabled", "GATE", 135, 50 },
+    { "preEqHpfEnabled", "HPF", 65, 45 },    { "gateEnabled", "GATE", 135, 50 },
     { "compEnabled", "COMP", 75, 50 },       { "pitchEnabled", "PITCH", 145, 50 },
     { "subOctaveEnabled", "SUB-OCT", 85, 60 }, { "wahEnabled", "WAH", 150, 50 },
     { "formantEnabled", "FORMANT", 85, 65 }, { "boostEnabled", "BOOST", 135, 55 },
@@ -145,9 +145,8 @@ struct Dependents
 const std::vector<Dependents>& dependencies()
 {
     static const std::vector<Dependents> table {
-        { "preEqHpfEnabled", false,
-          { "preEqHpfFreq", "preEqLsFreq", "preEqLsGain", "preEqP1Freq", "preEqP1Gain", "preEqP1Q", "preEqP2Freq",
-            "preEqP2Gain", "preEqP2Q" } },
+        // The pre-EQ's switch is its low cut's alone: the shelf and both peaks always play.
+        { "preEqHpfEnabled", false, { "preEqHpfFreq" } },
         { "gateEnabled", false, { "gateThreshold", "gateAttack", "gateRelease" } },
         { "compEnabled", false, { "compMode", "compThreshold", "compRatio", "compAttack", "compRelease", "compGain" } },
         { "pitchEnabled", false, { "pitchSemitones", "pitchMix" } },

@@ -155,14 +155,7 @@ void BacksideCanvas::RackContainer::resized()
 //==================================================================================================
 const juce::StringArray& BacksideCanvas::defaultRackOrder()
 {
-    static const juce::StringArray order {
-        "master_in", "profiler",  "gate",    "pitch",   "sub_octave",      "synth",  "comp",         "wah",
-        "vocal_formant", "boost", "fuzz",    "tamer",   "drive",           "preamp", "poweramp",     "cab",
-        "dual_cab",  "post_eq",   "resonance_tamer", "dyn_eq", "chorus",   "phaser", "flanger",      "tremolo",
-        "stereo_suite", "micro_pitch", "delay", "delay2", "reverb",        "reverb2", "rig_trim",    "limiter",
-        "master_out"
-    };
-    return order;
+    return Kordo::UI::Backside::defaultRackOrder();
 }
 
 int BacksideCanvas::panelWidth(const ModuleBackPanel& panel)
@@ -563,11 +556,16 @@ void BacksideCanvas::valueTreePropertyChanged(juce::ValueTree&, const juce::Iden
 {
     if (property == utilityNodesId || property == moduleOrderId)
         postRebuild();
+    // Once the routing is no longer what a preset made, the box stops naming that preset.
+    if (loadedRoutingPreset.isNotEmpty() && (property == signalGraphId || property == utilityNodesId || property == moduleOrderId))
+        showLoadedRoutingPreset();
 }
 
 void BacksideCanvas::valueTreeRedirected(juce::ValueTree&)
 {
     postRebuild();
+    if (loadedRoutingPreset.isNotEmpty())
+        showLoadedRoutingPreset();
 }
 
 void BacksideCanvas::changeListenerCallback(juce::ChangeBroadcaster* source)

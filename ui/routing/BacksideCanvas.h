@@ -108,10 +108,13 @@ public:
     /** Adds a mixer ("mixer") or splitter ("mult"); its panel arrives with the posted rebuild. */
     void addUtilityNode(const juce::String& type);
 
-    /** Refills the routing preset box from the folder, item ids from 1, with nothing selected. */
+    /** Refills the routing preset box from the folder, item ids from 1, showing the preset last
+        loaded while the routing is still what it made, otherwise nothing selected. */
     void refreshRoutingPresetList();
     /** The preset box's change handler: asks whether the chosen preset replaces only the
-        delay/reverb cables or the whole routing, then applies it. */
+        delay/reverb cables or the whole routing, then applies it. The box then shows the loaded
+        preset's name until the routing changes; a cancelled or refused load shows what it showed
+        before. */
     void onRoutingPresetSelected();
     /** The options button's menu, answered by `handleRoutingOptionsMenuResult`. */
     void showRoutingOptionsMenu();
@@ -161,15 +164,23 @@ public:
 
 private:
     void answerLoadDialog(const juce::String& name, int answer);
-    void showRoutingWarning(const juce::String& name, bool presetHasNoBoundary);
+    /** Only Affected could not swap the delay/reverb section, for `reason`: offers Replace All. */
+    void showRoutingWarning(const juce::String& name, const juce::String& reason);
     /** Replace All; a file that cannot be used is named with its reason in a message. */
     void replaceAllWith(const juce::String& name);
     void showRoutingPresetProblem(const juce::String& problem);
     void showSaveRoutingPresetDialog();
     void confirmRoutingPresetDeletion(const juce::String& name);
-    void deselectRoutingPreset();
+    /** Selects the loaded preset in the box while the routing is what it made; otherwise forgets
+        it and shows the placeholder. */
+    void showLoadedRoutingPreset();
+    void routingPresetLoaded(const juce::String& name);
+    /** The three routing properties as one text, to tell whether the routing changed. */
+    juce::String currentRouting() const;
 
     juce::String lastChosenRoutingPreset;
+    juce::String loadedRoutingPreset;
+    juce::String routingAsLoaded;
     /** Open while the user types a name; closed with the page, as it draws with the page's look. */
     juce::Component::SafePointer<juce::AlertWindow> saveDialog;
 

@@ -5,11 +5,15 @@
 
 #include "presets/PresetManager.h"
 #include "ui/routing/PatchController.h"
+#include "ui/routing/RoutingProperties.h"
+#include "ui/shell/RepaintingAlertWindow.h"
 
 namespace Kordo::UI::Backside
 {
 namespace
 {
+using namespace RoutingProperties;
+
 enum MenuItem
 {
     saveItem = 1,
@@ -24,9 +28,7 @@ const juce::String tick = juce::String::fromUTF8("\xe2\x9c\x93") + "  ";
 const juce::String noTick = "     ";
 
 const juce::String replaceAllFallback =
-    "\n\nThis usually means the delay/reverb block is connected to multiple nodes or uses a non-standard "
-    "parallel topology.\n\nFalling back to Replace All will wipe the current routing and load the preset "
-    "from scratch. Continue?";
+    "\n\nFalling back to Replace All will wipe the current routing and load the preset from scratch. Continue?";
 
 juce::String quoted(const juce::String& name)
 {
@@ -43,6 +45,35 @@ void BacksideCanvas::refreshRoutingPresetList()
     routingPresetBox.addItemList(names, 1);
     if (! names.contains(lastChosenRoutingPreset))
         lastChosenRoutingPreset.clear();
+    showLoadedRoutingPreset();
+}
+
+juce::String BacksideCanvas::currentRouting() const
+{
+    const auto& state = controller.parameterState.state;
+    juce::String text;
+    for (const auto& id : { signalGraphId, utilityNodesId, moduleOrderId })
+        text << id.toString() << "=" << (state.hasProperty(id) ? state.getProperty(id).toString() : "<none>") << "\n";
+    return text;
+}
+
+void BacksideCanvas::showLoadedRoutingPreset()
+{
+    // The box names the preset that was loaded while the routing is still exactly what it made.
+    if (loadedRoutingPreset.isNotEmpty() && currentRouting() != routingAsLoaded)
+        loadedRoutingPreset.clear();
+    int id = 0;
+    for (int i = 0; i < routingPresetBox.getNumItems() && loadedRoutingPreset.isNotEmpty(); ++i)
+        if (routingPresetBox.getItemText(i) == loadedRoutingPreset)
+            id = routingPresetBox.getItemId(i);
+    routingPresetBox.setSelectedId(id, juce::dontSendNotification);
+}
+
+void BacksideCanvas::routingPresetLoaded(const juce::String& name)
+{
+    loadedRoutingPreset = name;
+    routingAsLoaded = currentRouting();
+    showLoadedRoutingPreset();
 }
 
 void BacksideCanvas::onRoutingPresetSelected()
@@ -78,30 +109,34 @@ void BacksideCanvas::answerLoadDialog(const juce::String& name, int answer)
         juce::String problem;
         if (! controller.applyRoutingPreset(name, true, &failure, &problem))
         {
-            // A file that cannot be used is the file's fault: no boundary question, and Replace
-            // All could not use it either.
+            showLoadedRoutingPreset();
+            // A file that cannot be used is the file's fault: no question, and Replace All could
+            // not use it either.
             if (failure == PatchController::ApplyFailure::unreadableFile)
-            {
                 showRoutingPresetProblem(problem);
-                deselectRoutingPreset();
-                return;
-            }
-            showRoutingWarning(name, failure == PatchController::ApplyFailure::presetBoundary);
+            else
+                showRoutingWarning(name, problem);
             return;
         }
+        routingPresetLoaded(name);
+        return;
     }
-    else if (answer == 2)
-    {
+    if (answer == 2)
         replaceAllWith(name);
-    }
-    deselectRoutingPreset();
+    else
+        showLoadedRoutingPreset();
 }
 
 void BacksideCanvas::replaceAllWith(const juce::String& name)
 {
     juce::String problem;
-    if (! controller.applyRoutingPreset(name, false, nullptr, &problem))
-        showRoutingPresetProblem(problem);
+    if (controller.applyRoutingPreset(name, false, nullptr, &problem))
+    {
+        routingPresetLoaded(name);
+        return;
+    }
+    showLoadedRoutingPreset();
+    showRoutingPresetProblem(problem);
 }
 
 void BacksideCanvas::showRoutingPresetProblem(const juce::String& problem)
@@ -115,15 +150,12 @@ void BacksideCanvas::showRoutingPresetProblem(const juce::String& problem)
                                  nullptr);
 }
 
-void BacksideCanvas::showRoutingWarning(const juce::String& name, bool presetHasNoBoundary)
+void BacksideCanvas::showRoutingWarning(const juce::String& name, const juce::String& reason)
 {
-    const juce::String firstSentence = presetHasNoBoundary
-                                           ? "Could not detect a clean ambience boundary in this routing preset."
-                                           : "Could not detect a clean ambience boundary in your current routing.";
     const auto options = juce::MessageBoxOptions()
                              .withIconType(juce::MessageBoxIconType::WarningIcon)
                              .withTitle("Routing Warning")
-                             .withMessage(firstSentence + replaceAllFallback)
+                             .withMessage(reason + replaceAllFallback)
                              .withButton("Replace All")
                              .withButton("Cancel")
                              .withAssociatedComponent(this);
@@ -132,13 +164,9 @@ void BacksideCanvas::showRoutingWarning(const juce::String& name, bool presetHas
             return;
         if (answer == 1)
             safeCanvas->replaceAllWith(name);
-        safeCanvas->deselectRoutingPreset();
+        else
+            safeCanvas->showLoadedRoutingPreset();
     });
-}
-
-void BacksideCanvas::deselectRoutingPreset()
-{
-    routingPresetBox.setSelectedId(0, juce::dontSendNotification);
 }
 
 juce::String BacksideCanvas::routingPresetToDelete() const
@@ -197,7 +225,7 @@ void BacksideCanvas::handleRoutingOptionsMenuResult(int itemId)
 
 void BacksideCanvas::showSaveRoutingPresetDialog()
 {
-    auto* dialog = new juce::AlertWindow("Save Routing Preset", {}, juce::MessageBoxIconType::NoIcon, this);
+    auto* dialog = new Kordo::UI::RepaintingAlertWindow("Save Routing Preset", {}, juce::MessageBoxIconType::NoIcon, this);
     dialog->setLookAndFeel(&getLookAndFeel());
     dialog->addTextBlock("Enter a name for this routing configuration:");
     dialog->addTextEditor("name", {}, "Name:");

@@ -2,6 +2,7 @@
 
 #include "engine/SignalGraph.h"
 #include "ui/routing/JackComponent.h"
+#include "ui/routing/ModuleBackPanel.h"
 #include "ui/routing/PatchController.h"
 
 #include <algorithm>
@@ -14,40 +15,65 @@ namespace Kordo::UI::Backside
 namespace
 {
 constexpr float pointerReach = 12.0f;
-// A cable passing closer than this to a jack's centre covers its socket (14.4 px across the ring).
-constexpr float jackClearance = 17.0f;
 constexpr int routeSteps = 48;
 
-/** How many of `jacks` the curve passes within `jackClearance` of, its own two ends left out. */
-int jacksCrossed(juce::Point<float> start, juce::Point<float> end, CableHang hang, const std::vector<juce::Point<float>>& jacks)
+using Polyline = std::array<juce::Point<float>, routeSteps + 1>;
+
+/** The curve as a polyline of the cubic's points. */
+Polyline curvePoints(juce::Point<float> start, juce::Point<float> end, CableHang hang)
 {
-    // The curve as a polyline of the cubic's points.
-    std::array<juce::Point<float>, routeSteps + 1> points;
-    const juce::Point<float> c1 { start.x, start.y + hang.atStart }, c2 { end.x, end.y + hang.atEnd };
+    Polyline points;
+    const juce::Point<float> c1 { start.x + hang.sideAtStart, start.y + hang.atStart };
+    const juce::Point<float> c2 { end.x + hang.sideAtEnd, end.y + hang.atEnd };
     for (int i = 0; i <= routeSteps; ++i)
     {
         const float t = static_cast<float>(i) / routeSteps, u = 1.0f - t;
         points[static_cast<size_t>(i)] = start * (u * u * u) + c1 * (3.0f * u * u * t) + c2 * (3.0f * u * t * t) + end * (t * t * t);
     }
-    auto bounds = juce::Rectangle<float>::findAreaContainingPoints(points.data(), routeSteps + 1).expanded(jackClearance);
+    return points;
+}
 
-    int crossed = 0;
-    for (const auto jack : jacks)
+/** What the curve passes over of one jack, its own two ends left out: its socket, its label. */
+struct Crossing
+{
+    bool socket = false;
+    bool label = false;
+};
+
+Crossing crossingOf(const Polyline& points, juce::Point<float> start, juce::Point<float> end, const JackObstacle& jack)
+{
+    // A cable's own jacks and their labels are where it belongs.
+    Crossing crossing;
+    if (jack.centre.getDistanceFrom(start) < 1.0f || jack.centre.getDistanceFrom(end) < 1.0f)
+        return crossing;
+    const auto plate = jack.label.expanded(labelClearance);
+    for (size_t i = 0; i < static_cast<size_t>(routeSteps) && ! (crossing.socket && crossing.label); ++i)
     {
-        if (! bounds.contains(jack) || jack.getDistanceFrom(start) < 1.0f || jack.getDistanceFrom(end) < 1.0f)
-            continue;
-        for (int i = 0; i < routeSteps; ++i)
-        {
-            const juce::Line<float> segment { points[static_cast<size_t>(i)], points[static_cast<size_t>(i) + 1] };
-            juce::Point<float> nearest;
-            if (segment.getDistanceFromPoint(jack, nearest) < jackClearance)
-            {
-                ++crossed;
-                break;
-            }
-        }
+        const juce::Line<float> segment { points[i], points[i + 1] };
+        juce::Point<float> nearest;
+        crossing.socket = crossing.socket || segment.getDistanceFromPoint(jack.centre, nearest) < jackClearance;
+        crossing.label = crossing.label || (! jack.label.isEmpty() && (plate.contains(points[i]) || plate.intersects(segment)));
     }
-    return crossed;
+    return crossing;
+}
+
+/** How badly the curve passes over `jacks`, its own two ends left out: 0 for clear of them all.
+    A socket covered misleads more than a label, so where no route is clear one that covers
+    labels only is preferred. */
+int routeCost(juce::Point<float> start, juce::Point<float> end, CableHang hang, const std::vector<JackObstacle>& jacks)
+{
+    constexpr int socketCost = 16, labelCost = 1;
+    const auto points = curvePoints(start, end, hang);
+    const auto bounds = juce::Rectangle<float>::findAreaContainingPoints(points.data(), routeSteps + 1)
+                            .expanded(juce::jmax(jackClearance, labelClearance));
+    int cost = 0;
+    for (const auto& jack : jacks)
+        if (bounds.contains(jack.centre) || bounds.intersects(jack.label))
+        {
+            const auto crossing = crossingOf(points, start, end, jack);
+            cost += (crossing.socket ? socketCost : 0) + (crossing.label ? labelCost : 0);
+        }
+    return cost;
 }
 
 juce::PathStrokeType stroke(float thickness)
@@ -87,17 +113,25 @@ juce::Path cableCurve(juce::Point<float> start, juce::Point<float> end, CableHan
 {
     juce::Path path;
     path.startNewSubPath(start);
-    path.cubicTo(start.x, start.y + hang.atStart, end.x, end.y + hang.atEnd, end.x, end.y);
+    path.cubicTo(start.x + hang.sideAtStart, start.y + hang.atStart, end.x + hang.sideAtEnd, end.y + hang.atEnd, end.x, end.y);
     return path;
 }
 
-CableHang cableHangAvoiding(juce::Point<float> start, juce::Point<float> end, const std::vector<juce::Point<float>>& jacks)
+bool cablePassesOver(juce::Point<float> start, juce::Point<float> end, CableHang hang, const JackObstacle& jack)
+{
+    const auto crossing = crossingOf(curvePoints(start, end, hang), start, end, jack);
+    return crossing.socket || crossing.label;
+}
+
+CableHang cableHangAvoiding(juce::Point<float> start, juce::Point<float> end, const std::vector<JackObstacle>& jacks)
 {
     // Shares of the cable's own sag, tried at each end, from the closest to its own hang outwards:
     // deeper and shallower alike, the same at both ends before different ones (a cable led down
     // steeply into its jack from below slips past the jack beside it).
     static const auto tries = [] {
-        constexpr float shares[] { 0.1f, 0.15f, 0.2f, 0.3f, 0.45f, 0.6f, 0.8f, 1.0f, 1.25f, 1.6f,
+        // Down to a nearly taut cable: one leaving a jack with another's label right under it
+        // must run off sideways.
+        constexpr float shares[] { 0.02f, 0.05f, 0.1f, 0.15f, 0.2f, 0.3f, 0.45f, 0.6f, 0.8f, 1.0f, 1.25f, 1.6f,
                                    2.0f, 2.5f, 3.2f, 4.0f, 5.0f, 6.5f, 8.0f, 10.0f, 12.5f, 15.0f };
         std::vector<std::pair<float, float>> pairs;
         for (const float a : shares)
@@ -110,21 +144,44 @@ CableHang cableHangAvoiding(juce::Point<float> start, juce::Point<float> end, co
         return pairs;
     }();
 
+    // Then leaving sideways at either end or both, sideways as little as will do, by shares of the
+    // way across; a cable may then also come down into its jack from above (a negative depth): a
+    // cable from one row to the next runs along the room between them.
+    static const auto sidewaysTries = [] {
+        constexpr float shares[] { 0.02f, 0.1f, 0.3f, 1.0f, 3.0f, 8.0f, -1.0f, -3.0f };
+        constexpr float sides[] { 0.0f, -0.1f, 0.1f, -0.25f, 0.25f, -0.5f, 0.5f };
+        std::vector<std::array<float, 4>> sideways;
+        for (const float sideAtStart : sides)
+            for (const float sideAtEnd : sides)
+                if (sideAtStart != 0.0f || sideAtEnd != 0.0f)
+                    for (const float a : shares)
+                        for (const float b : shares)
+                            sideways.push_back({ a, b, sideAtStart, sideAtEnd });
+        std::stable_sort(sideways.begin(), sideways.end(), [](const auto& x, const auto& y) {
+            return std::abs(x[2]) + std::abs(x[3]) < std::abs(y[2]) + std::abs(y[3]);
+        });
+        return sideways;
+    }();
+
     const float own = cableSag(start, end);
     CableHang best { own, own };
-    int fewest = std::numeric_limits<int>::max();
-    for (const auto& [atStart, atEnd] : tries)
-    {
-        const CableHang hang { own * atStart, own * atEnd };
-        const int crossed = jacksCrossed(start, end, hang, jacks);
-        if (crossed == 0)
-            return hang;
-        if (crossed < fewest)
+    int lowest = std::numeric_limits<int>::max();
+    const auto clear = [&](const CableHang& hang) {
+        const int cost = routeCost(start, end, hang, jacks);
+        if (cost < lowest)
         {
-            fewest = crossed;
+            lowest = cost;
             best = hang;
         }
-    }
+        return cost == 0;
+    };
+    for (const auto& [atStart, atEnd] : tries)
+        if (clear({ own * atStart, own * atEnd }))
+            return best;
+    const float across = juce::jmax(std::abs(end.x - start.x), 160.0f);
+    for (const auto& [atStart, atEnd, sideAtStart, sideAtEnd] : sidewaysTries)
+        if (clear({ own * atStart, own * atEnd, across * sideAtStart, across * sideAtEnd }))
+            return best;
     return best;
 }
 
@@ -148,6 +205,14 @@ CableLayer::~CableLayer() = default;
 juce::Point<float> CableLayer::jackCentre(const JackComponent& jack) const
 {
     return getLocalPoint(&jack, juce::Point<int>(jack.getWidth() / 2, jack.getHeight() / 2)).toFloat();
+}
+
+JackObstacle CableLayer::obstacleOf(const JackComponent& jack) const
+{
+    JackObstacle obstacle { jackCentre(jack), {} };
+    if (auto* panel = dynamic_cast<const ModuleBackPanel*>(jack.getParentComponent()))
+        obstacle.label = getLocalArea(panel, panel->getJackLabelArea(jack)).toFloat();
+    return obstacle;
 }
 
 CableHang CableLayer::routedHang(juce::Point<float> start, juce::Point<float> end)
@@ -197,14 +262,19 @@ void CableLayer::paint(juce::Graphics& g)
 
     // Routes hold while no jack moves (panels rebuilt, moved or laid out again); while a panel is
     // being moved, the cables that did not move keep theirs.
-    std::vector<juce::Point<float>> jacks;
+    // The jacks are told apart by where they stand and which they are (a rebuilt panel's jacks
+    // may carry other labels in the same places); their labels are measured only when that changed.
+    std::vector<std::pair<const JackComponent*, juce::Point<float>>> jacks;
     jacks.reserve(controller.jackRegistry.size());
     for (const auto& [key, jack] : controller.jackRegistry)
         if (jack != nullptr)
-            jacks.push_back(jackCentre(*jack));
-    if (jacks != routedAround && ! holdRoutes)
+            jacks.emplace_back(jack, jackCentre(*jack));
+    if (jacks != routedJacks && ! holdRoutes)
     {
-        routedAround = std::move(jacks);
+        routedJacks = std::move(jacks);
+        routedAround.clear();
+        for (const auto& [jack, centre] : routedJacks)
+            routedAround.push_back(obstacleOf(*jack));
         routes.clear();
     }
 

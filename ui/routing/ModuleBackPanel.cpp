@@ -35,6 +35,11 @@ juce::Font panelFont(float height, bool bold)
     return juce::Font("Consolas", height, bold ? juce::Font::bold : juce::Font::plain);
 }
 
+juce::Font labelFont()
+{
+    return panelFont(10.0f, false);
+}
+
 /** The panel font at `height`, made smaller in half-pixel steps (down to `smallest`) until `text`
     fits `width`: a title is shown whole on every panel, never cut to "MASTE...". */
 juce::Font fittedPanelFont(const juce::String& text, float height, bool bold, float width, float smallest = 8.0f)
@@ -43,6 +48,16 @@ juce::Font fittedPanelFont(const juce::String& text, float height, bool bold, fl
     while (font.getStringWidthFloat(text) > width && font.getHeight() > smallest)
         font = panelFont(juce::jmax(smallest, font.getHeight() - 0.5f), bold);
     return font;
+}
+
+/** Whole pixels by which the letters of `text` reach below the font's descent. */
+int inkBelowFontHeight(const juce::Font& font, const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText(font, text, 0.0f, 0.0f); // baseline at 0
+    juce::Path outline;
+    glyphs.createPath(outline);
+    return juce::jmax(0, static_cast<int>(std::ceil(outline.getBounds().getBottom() - font.getDescent())));
 }
 
 int panelTextWidth(const juce::Font& font, const juce::String& text)
@@ -257,11 +272,20 @@ juce::Rectangle<int> ModuleBackPanel::getTitleArea() const
     // A name plate as wide as the title: left on a module, centred on a mixer or mult (between
     // its two top screws' row and the first jack labels).
     const auto font = getTitleFont();
-    const int width = juce::jmin(panelTextWidth(font, panelTitleForId(nodeId)) + 2 * titlePadding, getWidth() - 2 * plateInset);
-    const int height = juce::jmin(static_cast<int>(std::ceil(font.getHeight())) + 4, 20);
+    const auto title = panelTitleForId(nodeId);
+    const int width = juce::jmin(panelTextWidth(font, title) + 2 * titlePadding, getWidth() - 2 * plateInset);
+    const int fontHeight = static_cast<int>(std::ceil(font.getHeight()));
     if (kind == PanelKind::Utility)
-        return { (getWidth() - width) / 2, 16, width, height - 2 };
-    return { plateInset, 12, width, height };
+        return { (getWidth() - width) / 2, 16, width, juce::jmin(fontHeight + 4, 20) - 2 };
+    // A module's title is written from the plate's top (the font's own leading stands above its
+    // capitals), and the plate reaches 2 px below its lowest letters: below the font's height
+    // where an underscore hangs there (SUB_OCTAVE), so every title of a row shares one baseline.
+    return { plateInset, 12, width, fontHeight + inkBelowFontHeight(font, title) + 2 };
+}
+
+juce::Justification ModuleBackPanel::titleJustification() const
+{
+    return kind == PanelKind::Utility ? juce::Justification::centred : juce::Justification::centredTop;
 }
 
 juce::Rectangle<int> ModuleBackPanel::readoutArea() const
@@ -282,21 +306,26 @@ juce::String ModuleBackPanel::jackLabel(const JackComponent& jack, const std::ve
 std::vector<Kordo::UI::DrawnText> ModuleBackPanel::getFaceTexts() const
 {
     std::vector<Kordo::UI::DrawnText> texts;
-    texts.push_back({ panelTitleForId(nodeId), getTitleFont(), getTitleArea(), juce::Justification::centred,
+    texts.push_back({ panelTitleForId(nodeId), getTitleFont(), getTitleArea(), titleJustification(),
                       isMasterPanel(nodeId) ? masterTitleInk : titleInk });
     texts.push_back({ levelText, panelFont(10.0f, true), readoutArea(), juce::Justification::centred, readoutColour });
 
-    // Each label on a plate as wide as its text, right above its jack.
-    const auto labelFont = panelFont(10.0f, false);
     const auto ports = node != nullptr ? node->getPorts() : std::vector<Kordo::Engine::NodePort> {};
     for (const auto& jack : jacks)
-    {
-        const auto label = jackLabel(*jack, ports);
-        const int width = panelTextWidth(labelFont, label) + 2 * labelPadding;
-        const juce::Rectangle<int> plate(jack->getX() + jack->getWidth() / 2 - width / 2, jack->getY() - labelHeight, width, labelHeight);
-        texts.push_back({ label, labelFont, plate, juce::Justification::centred, readoutColour });
-    }
+        texts.push_back({ jackLabel(*jack, ports), labelFont(), labelPlate(*jack, ports), juce::Justification::centred, readoutColour });
     return texts;
+}
+
+juce::Rectangle<int> ModuleBackPanel::labelPlate(const JackComponent& jack, const std::vector<Kordo::Engine::NodePort>& ports) const
+{
+    // A plate as wide as its label's text, right above its jack.
+    const int width = panelTextWidth(labelFont(), jackLabel(jack, ports)) + 2 * labelPadding;
+    return { jack.getX() + jack.getWidth() / 2 - width / 2, jack.getY() - labelHeight, width, labelHeight };
+}
+
+juce::Rectangle<int> ModuleBackPanel::getJackLabelArea(const JackComponent& jack) const
+{
+    return labelPlate(jack, node != nullptr ? node->getPorts() : std::vector<Kordo::Engine::NodePort> {});
 }
 
 std::vector<Kordo::UI::DrawnText> ModuleBackPanel::getDrawnTexts() const

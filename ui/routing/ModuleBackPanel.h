@@ -47,6 +47,11 @@ public:
         panel otherwise. */
     juce::Rectangle<int> getTitleArea() const;
     juce::Font getTitleFont() const;
+    /** How the title sits on its plate: a module's from the top, a mixer's or mult's centred. */
+    juce::Justification titleJustification() const;
+
+    /** The plate of a jack's label, right above the jack, in panel coordinates. */
+    juce::Rectangle<int> getJackLabelArea(const JackComponent& jack) const;
 
     /** The face's texts in panel coordinates: the title, the level readout and one label per jack,
         each with the dark plate it is written on as its area. */
@@ -74,6 +79,7 @@ private:
     void updateLevelReadout();
     juce::Rectangle<int> readoutArea() const;
     juce::String jackLabel(const JackComponent& jack, const std::vector<Kordo::Engine::NodePort>& ports) const;
+    juce::Rectangle<int> labelPlate(const JackComponent& jack, const std::vector<Kordo::Engine::NodePort>& ports) const;
 
     // A copy of the id, so a menu answered after a routing change never asks a retired node.
     const juce::String nodeId;

@@ -43,13 +43,13 @@ juce::var makeCable(const juce::String& sourceId, int sourcePort, const juce::St
     return juce::var(juce::Array<juce::var> { sourceId, sourcePort, destinationId, destinationPort });
 }
 
-/** Eight lower-case hex digits of a fresh random UUID: unique enough among a rig's few utility
-    nodes, short enough to read on a panel. */
-juce::String newUtilityNodeId(const juce::String& type)
+} // namespace
+
+juce::String PatchController::newUtilityNodeId(const juce::String& type)
 {
+    // Unique enough among a rig's few utility nodes, short enough to read on a panel.
     return "util_" + type + "_" + juce::Uuid().toString().substring(0, 8);
 }
-} // namespace
 
 bool JackKey::operator<(const JackKey& other) const noexcept
 {

@@ -101,9 +101,10 @@ public:
 
     // Routing presets: files holding a routing alone, in Documents/Varn Amp/Routing Presets.
 
-    /** Why `applyRoutingPreset` refused: the current routing's delay/reverb block has no single
-        entry and exit, or the preset's block has none and reaches nodes this rig lacks, so wiring
-        it in would leave the output unfed, or the file itself cannot be used. */
+    /** Why `applyRoutingPreset` refused: the current routing's delay/reverb section has no single
+        entry and exit; or the preset's has none and reaches nodes this rig lacks, so wiring it in
+        would leave the output unfed, or it uses a mixer or mult the preset does not list; or the
+        file itself cannot be used. */
     enum class ApplyFailure
     {
         none,
@@ -132,12 +133,19 @@ public:
     /** Writes the routing properties that hold text; an existing preset of that name is replaced. */
     void saveRoutingPreset(const juce::String& name);
     bool deleteRoutingPreset(const juce::String& name);
-    /** Replace All copies the file's routing over the current one; Only Affected swaps in only the
-        preset's delay/reverb cables between the current entry and exit. False, with nothing
-        changed, when the file cannot be used or no clean boundary exists; for a file that cannot
-        be used, `problem` gets a short message naming the file and the reason. */
+    /** Replace All copies the file's routing over the current one. Only Affected swaps the
+        current delay/reverb section for the preset's between the current entry and exit: the
+        section with the mixers and mults its cables join, which come along into `utility_nodes`
+        (one the rig has is kept) and stand in `module_order` beside the nodes they join, while the
+        current section's own that the preset does not use go. False, with nothing changed, when
+        the file cannot be used or either section has no single entry and exit; `problem` then
+        gets a short message saying why (naming the file, or the nodes in the way). */
     bool applyRoutingPreset(const juce::String& name, bool onlyAffected, ApplyFailure* failure = nullptr,
                             juce::String* problem = nullptr);
+
+    /** A fresh id for a new mixer ("mixer") or mult ("mult"): "util_", the type, "_" and eight
+        lower-case hex digits of a random UUID. */
+    static juce::String newUtilityNodeId(const juce::String& type);
 
     /** A jack enters itself when created; the newest jack of a key wins. */
     void registerJack(const juce::String& nodeId, int port, bool isInput, JackComponent* jack);
@@ -173,6 +181,9 @@ public:
     juce::uint32 lastResetTime = 0;
 
 private:
+    /** Only Affected, for a preset object that holds a cable list. */
+    bool swapAmbienceSection(const juce::String& name, const juce::var& preset, ApplyFailure* failure, juce::String* problem);
+
     /** True (and the guard re-armed) when no reset or clear was accepted in the last 500 ms. */
     bool passResetGuard();
 

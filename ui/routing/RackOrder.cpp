@@ -18,6 +18,18 @@ int placeInDefaultOrder(const juce::StringArray& rack, const juce::StringArray& 
 }
 } // namespace
 
+const juce::StringArray& defaultRackOrder()
+{
+    static const juce::StringArray order {
+        "master_in", "profiler",  "gate",    "pitch",   "sub_octave",      "synth",  "comp",         "wah",
+        "vocal_formant", "boost", "fuzz",    "tamer",   "drive",           "preamp", "poweramp",     "cab",
+        "dual_cab",  "post_eq",   "resonance_tamer", "dyn_eq", "chorus",   "phaser", "flanger",      "tremolo",
+        "stereo_suite", "micro_pitch", "delay", "delay2", "reverb",        "reverb2", "rig_trim",    "limiter",
+        "master_out"
+    };
+    return order;
+}
+
 juce::StringArray arrangeRack(const juce::StringArray& fixedIds, const juce::StringArray& utilityIds,
                               const juce::Array<juce::var>& listed)
 {

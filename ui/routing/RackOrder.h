@@ -4,6 +4,9 @@
 
 namespace Kordo::UI::Backside
 {
+/** The 33 fixed node ids in the rack's default order. */
+const juce::StringArray& defaultRackOrder();
+
 /** The rack's panel order, as node ids.
     `fixedIds` are the present fixed nodes in the rack's default order, `utilityIds` the present
     mixers and mults in the order of `utility_nodes`, and `listed` the `module_order` list. The

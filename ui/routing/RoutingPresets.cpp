@@ -4,12 +4,15 @@
 
 #include "engine/DefaultSignalChain.h"
 #include "presets/PresetFiles.h"
+#include "ui/routing/AmbienceSection.h"
+#include "ui/routing/RackOrder.h"
 #include "ui/routing/RoutingProperties.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <vector>
 
 namespace Kordo::UI::Backside
@@ -169,9 +172,52 @@ juce::String routingPresetProblem(const juce::var& preset)
     return any ? juce::String() : juce::String("it holds no routing");
 }
 
-bool touchesSet(const juce::var& cable, const juce::StringArray& set)
+/** The `utility_nodes` entry with this id, or void. */
+juce::var findUtilityEntry(const juce::Array<juce::var>& list, const juce::String& id)
 {
-    return set.contains(cable[0].toString()) || set.contains(cable[2].toString());
+    for (const auto& entry : list)
+        if (entry.isObject() && entry.getProperty("id", {}).toString() == id)
+            return entry;
+    return {};
+}
+
+/** "mixer" or "mult", or empty for an entry of no known kind. */
+juce::String utilityType(const juce::var& entry)
+{
+    const auto type = entry.getProperty("type", {}).toString();
+    return type == "mixer" || type == "mult" ? type : juce::String();
+}
+
+/** `order` with each of `added` placed beside the nodes its cables join: right behind the last
+    in the rack of those feeding it, else in front of the first it feeds, else at the end. */
+juce::StringArray placeBesideTheirCables(juce::StringArray order, juce::StringArray added, const juce::Array<juce::var>& cables)
+{
+    // Fed by another added node, a node waits until that one has its place.
+    for (bool placedOne = true; placedOne && ! added.isEmpty();)
+    {
+        placedOne = false;
+        for (int i = 0; i < added.size(); ++i)
+        {
+            int after = -1;
+            for (const auto& cable : cables)
+                if (isCable(cable) && cable[2].toString() == added[i])
+                    after = std::max(after, order.indexOf(cable[0].toString()));
+            if (after < 0)
+                continue;
+            order.insert(after + 1, added[i]);
+            added.remove(i--);
+            placedOne = true;
+        }
+    }
+    for (const auto& id : added)
+    {
+        int before = order.size();
+        for (const auto& cable : cables)
+            if (isCable(cable) && cable[0].toString() == id && order.contains(cable[2].toString()))
+                before = std::min(before, order.indexOf(cable[2].toString()));
+        order.insert(before, id);
+    }
+    return order;
 }
 } // namespace
 
@@ -260,34 +306,22 @@ bool PatchController::deleteRoutingPreset(const juce::String& name)
 bool PatchController::findAmbienceBoundary(const juce::Array<juce::var>& cables, const juce::StringArray& set,
                                            juce::String& entry, juce::String& exit)
 {
-    juce::StringArray entries, exits;
-    for (const auto& cable : cables)
-    {
-        if (! isCable(cable))
-            continue;
-        const auto source = cable[0].toString();
-        const auto destination = cable[2].toString();
-        const bool sourceInside = set.contains(source);
-        const bool destinationInside = set.contains(destination);
-        if (! sourceInside && destinationInside)
-            entries.addIfNotAlreadyThere(source);
-        else if (sourceInside && ! destinationInside)
-            exits.addIfNotAlreadyThere(destination);
-    }
-
-    if (entries.size() != 1 || exits.size() != 1)
+    const auto section = findAmbienceSection(cables, set, false);
+    if (! section.isClean())
         return false;
-    entry = entries[0];
-    exit = exits[0];
+    entry = section.entries[0];
+    exit = section.exits[0];
     return true;
 }
 
 bool PatchController::applyRoutingPreset(const juce::String& name, bool onlyAffected, ApplyFailure* failure,
                                          juce::String* problem)
 {
-    auto fail = [failure](ApplyFailure why) {
+    auto fail = [failure, problem](ApplyFailure why, const juce::String& reason) {
         if (failure != nullptr)
             *failure = why;
+        if (problem != nullptr)
+            *problem = reason;
         return false;
     };
     if (failure != nullptr)
@@ -302,16 +336,13 @@ bool PatchController::applyRoutingPreset(const juce::String& name, bool onlyAffe
         reason = routingPresetProblem(preset);
     if (reason.isNotEmpty() || ! preset.isObject())
     {
-        if (problem != nullptr)
-        {
-            // The reader names the whole path at the end; the message names the file at its start.
-            const auto path = file.getFullPathName();
-            if (path.isNotEmpty() && reason.endsWith(": " + path))
-                reason = reason.dropLastCharacters(path.length() + 2);
-            *problem = "\"" + (file == juce::File() ? name : file.getFileName()) + "\" was not loaded: "
-                       + (reason.isNotEmpty() ? reason : juce::String("the name leaves no file name")) + ".";
-        }
-        return fail(ApplyFailure::unreadableFile);
+        // The reader names the whole path at the end; the message names the file at its start.
+        const auto path = file.getFullPathName();
+        if (path.isNotEmpty() && reason.endsWith(": " + path))
+            reason = reason.dropLastCharacters(path.length() + 2);
+        return fail(ApplyFailure::unreadableFile,
+                    "\"" + (file == juce::File() ? name : file.getFileName()) + "\" was not loaded: "
+                        + (reason.isNotEmpty() ? reason : juce::String("the name leaves no file name")) + ".");
     }
 
     auto& state = parameterState.state;
@@ -327,48 +358,115 @@ bool PatchController::applyRoutingPreset(const juce::String& name, bool onlyAffe
 
     if (! preset.hasProperty(signalGraphId))
         return true;
+    return swapAmbienceSection(name, preset, failure, problem);
+}
 
+bool PatchController::swapAmbienceSection(const juce::String& name, const juce::var& preset, ApplyFailure* failure,
+                                          juce::String* problem)
+{
+    auto fail = [failure, problem](ApplyFailure why, const juce::String& reason) {
+        if (failure != nullptr)
+            *failure = why;
+        if (problem != nullptr)
+            *problem = reason;
+        return false;
+    };
+
+    auto& state = parameterState.state;
     const auto current = getConnectionsArray();
     const auto presetCables = arrayFrom(preset[signalGraphId]);
     const auto& set = ambienceSet();
+    const auto presetName = "\"" + name + "\"";
 
-    juce::String currentEntry, currentExit;
-    if (! findAmbienceBoundary(current, set, currentEntry, currentExit))
-        return fail(ApplyFailure::currentBoundary);
+    const auto currentSection = findSwappableAmbienceSection(current, set);
+    if (! currentSection.isClean())
+        return fail(ApplyFailure::currentBoundary, currentSection.problem("your current routing"));
 
-    juce::String presetEntry, presetExit;
-    if (! findAmbienceBoundary(presetCables, set, presetEntry, presetExit))
+    auto presetSection = findSwappableAmbienceSection(presetCables, set);
+    const bool remapEnds = presetSection.isClean();
+    if (! remapEnds)
     {
-        // Taken over unrenamed, such a block would wire nodes this rig lacks and leave the current
-        // exit unfed: silence. Refuse instead, so the user can choose Replace All.
+        // A block with several ends is taken over as it stands where every node its cables name
+        // is in this rig; wired in unrenamed otherwise, it would leave the current exit unfed.
         const auto rigNodes = nodesOfTheRig(state);
+        presetSection = findAmbienceSection(presetCables, set, false);
         for (const auto& cable : presetCables)
-            if (isCable(cable) && touchesSet(cable, set)
+            if (presetSection.touches(cable)
                 && ! (rigNodes.contains(cable[0].toString()) && rigNodes.contains(cable[2].toString())))
-                return fail(ApplyFailure::presetBoundary);
+                return fail(ApplyFailure::presetBoundary, findSwappableAmbienceSection(presetCables, set).problem(presetName));
     }
 
     // What is no cable (the list's format marker) stays with the list, as every edit keeps it.
     juce::Array<juce::var> result;
     for (const auto& cable : current)
-        if (! isCable(cable) || ! touchesSet(cable, set))
+        if (! currentSection.touches(cable))
             result.add(cable);
+
+    // The preset's mixers and mults come along: one this rig has (same id and kind, used nowhere
+    // else) is kept as it is, one it lacks is added with the preset's settings, and one whose id
+    // this rig already uses for something else comes under an id of its own.
+    auto utilities = readArrayProperty(state, utilityNodesId);
+    const auto presetUtilities = preset.hasProperty(utilityNodesId) ? arrayFrom(preset[utilityNodesId]) : juce::Array<juce::var> {};
+    std::map<juce::String, juce::String> renamed;
+    juce::StringArray added, brought;
+    for (const auto& id : presetSection.utilities())
+    {
+        const auto presetEntry = findUtilityEntry(presetUtilities, id);
+        const auto type = utilityType(presetEntry);
+        if (type.isEmpty())
+            return fail(ApplyFailure::presetBoundary,
+                        "In " + presetName + " the delay / reverb section uses " + nodeNameForMessage(id)
+                            + ", which the preset does not list among its mixers and mults.");
+
+        bool usedElsewhere = false;
+        for (const auto& cable : result)
+            usedElsewhere = usedElsewhere || (isCable(cable) && (cable[0].toString() == id || cable[2].toString() == id));
+        const auto rigEntry = findUtilityEntry(utilities, id);
+        if (! usedElsewhere && ! rigEntry.isVoid() && utilityType(rigEntry) == type)
+        {
+            brought.add(id);
+            continue;
+        }
+        const auto newId = rigEntry.isVoid() && ! usedElsewhere ? id : newUtilityNodeId(type);
+        auto entry = presetEntry.clone();
+        entry.getDynamicObject()->setProperty("id", newId);
+        utilities.add(entry);
+        renamed[id] = newId;
+        added.add(newId);
+        brought.add(newId);
+    }
+
+    // The current section's own mixers and mults that the preset does not use would stand in the
+    // rack with nothing plugged in: they go with the section they served.
+    juce::StringArray removed;
+    for (const auto& id : currentSection.utilities())
+        if (! brought.contains(id))
+            removed.add(id);
+    for (int i = utilities.size(); --i >= 0;)
+        if (removed.contains(utilities.getReference(i).getProperty("id", {}).toString()))
+            utilities.remove(i);
 
     // The preset's own entry and exit stand in for the current ones. Should one node be both, a
     // cable's source is taken as the entry and its destination as the exit, so the block is
     // wired in rather than looped onto one end.
-    auto remap = [](const juce::var& item, const juce::String& first, const juce::String& firstTo,
-                    const juce::String& second, const juce::String& secondTo) -> juce::var {
+    const auto presetEntry = remapEnds ? presetSection.entries[0] : juce::String();
+    const auto presetExit = remapEnds ? presetSection.exits[0] : juce::String();
+    const auto& currentEntry = currentSection.entries[0];
+    const auto& currentExit = currentSection.exits[0];
+    auto remap = [&renamed](const juce::var& item, const juce::String& first, const juce::String& firstTo,
+                            const juce::String& second, const juce::String& secondTo) -> juce::var {
         const auto id = item.toString();
         if (first.isNotEmpty() && id == first)
             return firstTo;
         if (second.isNotEmpty() && id == second)
             return secondTo;
+        if (const auto found = renamed.find(id); found != renamed.end())
+            return found->second;
         return item;
     };
     for (const auto& cable : presetCables)
     {
-        if (! isCable(cable) || ! touchesSet(cable, set))
+        if (! presetSection.touches(cable))
             continue;
         auto copy = *cable.getArray();
         copy.set(0, remap(copy[0], presetEntry, currentEntry, presetExit, currentExit));
@@ -376,7 +474,23 @@ bool PatchController::applyRoutingPreset(const juce::String& name, bool onlyAffe
         result.add(juce::var(copy));
     }
 
+    // Mixers and mults before the cables that reach them, the rack's order last.
+    if (! added.isEmpty() || ! removed.isEmpty())
+        writeArrayProperty(state, utilityNodesId, utilities);
     writeArrayProperty(state, signalGraphId, result);
+    if (! added.isEmpty() || ! removed.isEmpty())
+    {
+        juce::StringArray utilityIds;
+        for (const auto& entry : utilities)
+            if (entry.isObject() && utilityType(entry).isNotEmpty() && ! added.contains(entry.getProperty("id", {}).toString()))
+                utilityIds.add(entry.getProperty("id", {}).toString());
+        auto order = arrangeRack(defaultRackOrder(), utilityIds, readArrayProperty(state, moduleOrderId));
+        order = placeBesideTheirCables(order, added, result);
+        juce::Array<juce::var> ids;
+        for (const auto& id : order)
+            ids.add(id);
+        writeArrayProperty(state, moduleOrderId, ids);
+    }
     return true;
 }
 } // namespace Kordo::UI::Backside

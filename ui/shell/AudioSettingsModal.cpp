@@ -14,7 +14,7 @@ constexpr int panelHeight = 560;
 
 AudioSettingsModal::AudioSettingsModal(juce::AudioDeviceManager& deviceManager, KordoAudioProcessor& owner,
                                        juce::Value* inputMute)
-    : processor(owner), offersMute(inputMute != nullptr)
+    : devices(deviceManager), processor(owner), offersMute(inputMute != nullptr)
 {
     titleLabel.setText("AUDIO HARDWARE SETTINGS", juce::dontSendNotification);
     titleLabel.setFont(juce::Font(20.0f, juce::Font::bold));
@@ -67,6 +67,7 @@ AudioSettingsModal::AudioSettingsModal(juce::AudioDeviceManager& deviceManager, 
                                    "cannot feed back.");
         addAndMakeVisible(muteInputToggle);
         inputMuted.addListener(this);
+        devices.addChangeListener(this);
 
         feedbackWarning.setFont(juce::Font(12.5f, juce::Font::plain));
         feedbackWarning.setJustificationType(juce::Justification::centredLeft);
@@ -82,15 +83,22 @@ AudioSettingsModal::AudioSettingsModal(juce::AudioDeviceManager& deviceManager, 
     addAndMakeVisible(closeButton);
 }
 
-AudioSettingsModal::~AudioSettingsModal() { inputMuted.removeListener(this); }
+AudioSettingsModal::~AudioSettingsModal()
+{
+    devices.removeChangeListener(this);
+    inputMuted.removeListener(this);
+}
 
 void AudioSettingsModal::showMuteState()
 {
+    // Without a device nothing is heard and nothing can feed back, whatever the switch says.
+    const bool noDevice = devices.getCurrentAudioDevice() == nullptr;
     const bool muted = static_cast<bool>(inputMuted.getValue());
-    feedbackWarning.setText(muted ? "Audio input is muted to avoid feedback loop"
-                                  : "Input live: use headphones, or your speakers may feed back",
+    feedbackWarning.setText(noDevice ? "No audio device is open: choose an output above"
+                            : muted  ? "Audio input is muted to avoid feedback loop"
+                                     : "Input live: use headphones, or your speakers may feed back",
                             juce::dontSendNotification);
-    feedbackWarning.setColour(juce::Label::textColourId, muted ? juce::Colour(0xffd3d3d3) : orange);
+    feedbackWarning.setColour(juce::Label::textColourId, muted && ! noDevice ? juce::Colour(0xffd3d3d3) : orange);
 }
 
 void AudioSettingsModal::controlRoomGainChanged()

@@ -16,7 +16,7 @@ namespace VarnAmp
     ramp and is kept in "hardware_settings.xml", which the processor reads at its next start. The
     mute is the standalone holder's own value, which the holder stores with the device set-up and
     which the app window's banner shows. Message thread only. */
-class AudioSettingsModal : public juce::Component, private juce::Value::Listener
+class AudioSettingsModal : public juce::Component, private juce::Value::Listener, private juce::ChangeListener
 {
 public:
     /** `inputMute`, the holder's mute value, may be null: then the overlay offers no mute. */
@@ -41,8 +41,12 @@ public:
 
 private:
     void valueChanged(juce::Value&) override { showMuteState(); }
+    /** The device manager opened or closed a device. */
+    void changeListenerCallback(juce::ChangeBroadcaster*) override { showMuteState(); }
+    /** The line under the mute: no device open, the input muted, or the input live. */
     void showMuteState();
 
+    juce::AudioDeviceManager& devices;
     KordoAudioProcessor& processor;
     juce::Value inputMuted;
     bool offersMute = false;

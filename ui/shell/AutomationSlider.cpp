@@ -1,6 +1,7 @@
 #include "ui/shell/AutomationSlider.h"
 
 #include "processor/ModulationDestinations.h"
+#include "ui/shell/PageViewport.h"
 
 #include <cmath>
 
@@ -46,7 +47,9 @@ void AutomationSlider::mouseDown(const juce::MouseEvent& event)
 
 void AutomationSlider::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
 {
-    if (! isScrollWheelEnabled())
+    // A gesture that began scrolling the page keeps scrolling it when this knob slides under the
+    // pointer: it goes to the page as the framework hands on a wheel nothing here takes.
+    if (! isScrollWheelEnabled() || WheelGesture::continuesPageScroll(event))
     {
         // As the framework's slider does: the wheel then belongs to whatever holds the slider.
         juce::Component::mouseWheelMove(event, wheel);

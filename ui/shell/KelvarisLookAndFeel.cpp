@@ -1,6 +1,7 @@
 #include "ui/shell/KelvarisLookAndFeel.h"
 
 #include "ui/shell/KnobValueText.h"
+#include "ui/shell/RepaintingAlertWindow.h"
 
 #include "BinaryData.h"
 
@@ -228,7 +229,7 @@ juce::AlertWindow* KelvarisLookAndFeel::createAlertWindow(const juce::String& ti
                                                           const juce::String& button3, juce::MessageBoxIconType iconType,
                                                           int numButtons, juce::Component* associatedComponent)
 {
-    auto* window = new juce::AlertWindow(title, message, iconType, associatedComponent);
+    auto* window = new Kordo::UI::RepaintingAlertWindow(title, message, iconType, associatedComponent);
     // An alert is a window of its own, with no parent to take a look from: it wears the look of
     // the window that asked for it, set before its buttons are sized by it.
     window->setLookAndFeel(this);
@@ -284,6 +285,45 @@ void KelvarisLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height,
 }
 
 juce::Font KelvarisLookAndFeel::getComboBoxFont(juce::ComboBox&) { return juce::Font(12.0f); }
+
+void KelvarisLookAndFeel::drawComboBoxTextWhenNothingSelected(juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
+{
+    g.setColour(box.findColour(juce::ComboBox::textColourId).withMultipliedAlpha(0.7f));
+    const auto font = label.getLookAndFeel().getLabelFont(label);
+    g.setFont(font);
+    const auto textArea = getLabelBorderSize(label).subtractedFrom(label.getLocalBounds());
+    g.drawFittedText(box.getTextWhenNothingSelected(), textArea, label.getJustificationType(),
+                     juce::jmax(1, static_cast<int>(static_cast<float>(textArea.getHeight()) / font.getHeight())),
+                     label.getMinimumHorizontalScale());
+}
+
+void KelvarisLookAndFeel::drawLevelMeter(juce::Graphics& g, int width, int height, float level)
+{
+    constexpr int segments = 7;
+    const auto area = juce::Rectangle<float>(static_cast<float>(width), static_cast<float>(height));
+    g.setColour(colour(fieldBackground));
+    g.fillRoundedRectangle(area, 3.0f);
+
+    const auto inner = area.reduced(2.0f);
+    const float pitch = inner.getWidth() / static_cast<float>(segments);
+    const int lit = juce::roundToInt(static_cast<float>(segments) * juce::jlimit(0.0f, 1.0f, level));
+    for (int i = 0; i < segments; ++i)
+    {
+        const auto segment = juce::Rectangle<float>(inner.getX() + static_cast<float>(i) * pitch, inner.getY(), pitch, inner.getHeight())
+                                 .reduced(juce::jmin(1.0f, pitch * 0.1f), 0.0f);
+        if (i < lit)
+        {
+            g.setColour(i < segments - 1 ? colour(accent) : colour(warningLamp));
+            g.fillRoundedRectangle(segment, 1.5f);
+        }
+        else
+        {
+            // An empty well: the outline of a segment, no light in it.
+            g.setColour(juce::Colours::white.withAlpha(0.12f));
+            g.drawRoundedRectangle(segment.reduced(0.5f), 1.5f, 1.0f);
+        }
+    }
+}
 
 juce::Font KelvarisLookAndFeel::getTextButtonFont(juce::TextButton& button, int buttonHeight)
 {

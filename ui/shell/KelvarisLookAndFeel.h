@@ -50,6 +50,12 @@ public:
     void drawComboBox(juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,
                       int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont(juce::ComboBox&) override;
+    /** A box's placeholder in its own text colour, quieter than a choice but still readable:
+        at 70 % over the box it reads at 5:1 or more, where the framework's half reads 3.5:1. */
+    void drawComboBoxTextWhenNothingSelected(juce::Graphics&, juce::ComboBox&, juce::Label&) override;
+    /** A level meter's segments: lit from the left as far as the level reaches, the rest drawn as
+        empty wells, so a silent input reads as silent. */
+    void drawLevelMeter(juce::Graphics&, int width, int height, float level) override;
     /** The framework's size for the button's height, made smaller where the text would not fit
         the button's width, down to smallestButtonText. */
     juce::Font getTextButtonFont(juce::TextButton&, int buttonHeight) override;

@@ -14,6 +14,7 @@
 #include "ui/shell/AboutModal.h"
 #include "ui/shell/AudioSettingsModal.h"
 #include "ui/shell/CustomImpulseResponse.h"
+#include "ui/shell/PageViewport.h"
 #include "services/StandaloneMode.h"
 
 namespace
@@ -38,7 +39,7 @@ constexpr int noiseDots = 2000;
     hidden: the chosen tab shows it. */
 std::unique_ptr<juce::Viewport> makeViewport(juce::Component& parent, juce::Component& page)
 {
-    auto viewport = std::make_unique<juce::Viewport>();
+    auto viewport = std::make_unique<Kordo::UI::PageViewport>();
     viewport->setScrollBarsShown(true, false, true, false);
     viewport->setViewedComponent(&page, false);
     parent.addAndMakeVisible(*viewport);
