@@ -5,13 +5,10 @@
 // the takes at the category's level, so its worst take sits as close as the others allow. Where the
 // master volume at its top leaves a take more than the band under, the power amp's output and then
 // a clean preamp's gain (a clean amp's volume) rise within their family's range in the catalogue,
-// each only as far as that take needs: a preset's sound moves no further than its level asks. Where
-// that is not enough, and the whole range of the power amp brings the preset into the band, its
-// output leaves the family's range. Where even that is not enough, the level controls leave their
-// families' ranges as far as the take needs: the compressor's make-up gain (a gain stage and
-// nothing else) up to 6 dB above its own, the power amp's output up to its top, and a clean
-// preamp's gain up to the end of its clean range. A value the catalogue names for the preset, or
-// one that marks the low end of its family's range, stays.
+// each only as far as that take needs: a preset's sound moves no further than its level asks. No
+// control leaves its family's range: a preset that is still outside the band with every control at
+// its family's limit stays there and shows in the table. A value the catalogue names for the preset,
+// or one that marks the low end of its family's range, stays.
 
 #include "tests/support/FactoryPresetLoudness.h"
 
@@ -26,26 +23,19 @@ namespace varn::bench
 /** The level controls the levelling moves. */
 struct Level
 {
-    float masterVol, paGain, preampGain, compGain;
+    float masterVol, paGain, preampGain;
 
     bool operator==(const Level& other) const
     {
-        return masterVol == other.masterVol && paGain == other.paGain && preampGain == other.preampGain
-            && compGain == other.compGain;
+        return masterVol == other.masterVol && paGain == other.paGain && preampGain == other.preampGain;
     }
 };
 
-/** How far a preset's power amp, compressor make-up and preamp may rise. */
+/** How far a preset's power amp and preamp may rise. */
 struct LevelLimits
 {
-    double paGain, preampGain, compGain;
+    double paGain, preampGain;
 };
-
-/** Where a clean preamp's gain ends: below it the gain is the amp's volume, above it distortion. */
-constexpr double cleanPreampTop = 0.45;
-
-/** How far the compressor's make-up gain may rise above the preset's own, in dB. */
-constexpr double makeUpRiseDb = 6.0;
 
 class PresetLeveller
 {
@@ -75,7 +65,7 @@ public:
     Level level(varn::test::PresetLoudness& preset)
     {
         processor.presetManager->loadPreset(preset.name, preset.category);
-        current = { plainValue("masterVol"), plainValue("paGain"), plainValue("preampGain"), plainValue("compGain") };
+        current = { plainValue("masterVol"), plainValue("paGain"), plainValue("preampGain") };
         const auto limits = limitsFor(preset);
 
         for (int pass = 0; pass < 8; ++pass)
@@ -92,17 +82,6 @@ public:
         if (offRange(preset).first >= -band)
             return current;
         raise(preset, limits);
-        // The power amp leaves its family's range only where that brings the preset into the band.
-        if (offRange(preset).first < -band && limits.paGain < 2.0 && powerAmpFree(preset))
-        {
-            const auto withinFamily = current;
-            raise(preset, { 2.0, limits.preampGain, limits.compGain });
-            if (offRange(preset).first < -band)
-                play(preset, withinFamily);
-        }
-        // Still under: the level controls leave their families' ranges as far as it needs.
-        if (offRange(preset).first < -band)
-            raise(preset, limitsBeyondFamilies(preset, limits));
         return current;
     }
 
@@ -137,13 +116,12 @@ private:
         setPlainValue("masterVol", current.masterVol);
         setPlainValue("paGain", current.paGain);
         setPlainValue("preampGain", current.preampGain);
-        setPlainValue("compGain", current.compGain);
         preset.rmsDb = varn::test::guitarRmsDb(processor, inputs, blockSize);
     }
 
     /** The controls raised by `db` beyond the master volume's top: the power amp's output, then the
-        compressor's make-up gain, then the preamp's gain, whose level follows it by about 25 dB per
-        unit in the clean range (the next measurement corrects what this misses). */
+        preamp's gain, whose level follows it by about 25 dB per unit in the clean range (the next
+        measurement corrects what this misses). */
     Level raised(double db, const LevelLimits& limits) const
     {
         Level next = current;
@@ -151,32 +129,10 @@ private:
         next.masterVol = 1.0f;
         next.paGain = static_cast<float>(std::clamp(wanted, static_cast<double>(current.paGain),
                                                     std::max(limits.paGain, static_cast<double>(current.paGain))));
-        double leftDb = 20.0 * std::log10(wanted / next.paGain);
-        next.compGain = static_cast<float>(std::clamp(current.compGain + leftDb, static_cast<double>(current.compGain),
-                                                      std::max(limits.compGain, static_cast<double>(current.compGain))));
-        leftDb -= next.compGain - current.compGain;
+        const double leftDb = 20.0 * std::log10(wanted / next.paGain);
         next.preampGain = static_cast<float>(std::clamp(current.preampGain + leftDb / 25.0, static_cast<double>(current.preampGain),
                                                         std::max(limits.preampGain, static_cast<double>(current.preampGain))));
         return next;
-    }
-
-    /** The limits once the family ranges are not enough: the make-up gain of a compressor that is
-        on up to makeUpRiseDb above the preset's own, the power amp up to its top and a clean
-        preamp to the end of its clean range, each only where the family ranges could move it at
-        all (not a value the catalogue names, nor the low end of a range). */
-    LevelLimits limitsBeyondFamilies(const varn::test::PresetLoudness& preset, const LevelLimits& withinFamilies) const
-    {
-        static const auto powerAmpSetting = familyValues("paGain").setting;
-        static const auto preamp = familyValues("preampGain");
-        LevelLimits limits = withinFamilies;
-        if (plainValue("compEnabled") > 0.5f)
-            limits.compGain = std::min(24.0, static_cast<double>(current.compGain) + makeUpRiseDb);
-        if (powerAmpFree(preset) && powerAmpSetting.count(preset.name) != 0)
-            limits.paGain = 2.0;
-        if (current.preampGain < cleanPreampTop && preamp.setting.count(preset.name) != 0
-            && preamp.aloneAtLowest.count(preset.name) == 0)
-            limits.preampGain = cleanPreampTop;
-        return limits;
     }
 
     /** Whether the power amp may move at all: not where the catalogue names the preset's output or
@@ -232,14 +188,14 @@ private:
     LevelLimits limitsFor(const varn::test::PresetLoudness& preset) const
     {
         static const std::map<juce::String, LevelLimits> families {
-            { "Clean", { 1.75, 0.38, 0.0 } }, { "Crunch", { 1.2, 0.65, 0.0 } }, { "Vintage", { 1.5, 0.48, 0.0 } },
-            { "Ambient", { 1.3, 0.28, 0.0 } }, { "Bass", { 1.02, 0.75, 0.0 } }, { "Lo-Fi", { 1.65, 0.42, 0.0 } },
+            { "Clean", { 1.75, 0.38 } }, { "Crunch", { 1.2, 0.65 } }, { "Vintage", { 1.5, 0.48 } },
+            { "Ambient", { 1.3, 0.28 } }, { "Bass", { 1.02, 0.75 } }, { "Lo-Fi", { 1.65, 0.42 } },
         };
         static const auto powerAmpSetting = familyValues("paGain").setting;
         static const auto preamp = familyValues("preampGain");
-        LevelLimits limits { current.paGain, current.preampGain, current.compGain };
+        LevelLimits limits { current.paGain, current.preampGain };
         if (const auto family = families.find(preset.category); family != families.end())
-            limits = { family->second.paGain, family->second.preampGain, current.compGain };
+            limits = family->second;
         // Clean's later presets keep the power amp between 0.9 and 1; its first ones run it at 1.65 and up.
         if (preset.category == "Clean" && current.paGain < 1.65f)
             limits.paGain = 1.0;
@@ -249,8 +205,7 @@ private:
             || preamp.aloneAtLowest.count(preset.name) != 0)
             limits.preampGain = current.preampGain;
         return { std::max(limits.paGain, static_cast<double>(current.paGain)),
-                 std::max(limits.preampGain, static_cast<double>(current.preampGain)),
-                 static_cast<double>(current.compGain) };
+                 std::max(limits.preampGain, static_cast<double>(current.preampGain)) };
     }
 
     KordoAudioProcessor& processor;

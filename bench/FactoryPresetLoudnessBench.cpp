@@ -9,10 +9,9 @@
 //
 // With VARN_FACTORY_LEVELS=<file> it also levels every preset whose values are not fixed, on all
 // the takes at once (FactoryPresetLevelling.h says how), and writes the values it moved as JSON
-// ({ "name": { "masterVol": v, "paGain": g, "preampGain": p, "compGain": c }, the last three only
-// where they moved }) for scripts/level-factory-presets.py to put into
-// presets/factory/FactoryPresetSet.json. A preset that every control at its limit leaves outside
-// the band shows in the table.
+// ({ "name": { "masterVol": v, "paGain": g, "preampGain": p }, the last two only where they moved })
+// for scripts/level-factory-presets.py to put into presets/factory/FactoryPresetSet.json. A preset
+// that every control at its limit leaves outside the band shows in the table.
 #include "FactoryPresetLevelling.h"
 #include "TemporaryHome.h"
 
@@ -128,7 +127,6 @@ void FactoryLoudness(benchmark::State& state)
             processor->presetManager->loadPreset(preset.name, preset.category);
             const float writtenPaGain = processor->apvts.getRawParameterValue("paGain")->load();
             const float writtenPreampGain = processor->apvts.getRawParameterValue("preampGain")->load();
-            const float writtenCompGain = processor->apvts.getRawParameterValue("compGain")->load();
             const auto level = leveller.level(preset);
             // Only what the levelling moved goes into the file.
             auto* values = new juce::DynamicObject();
@@ -137,8 +135,6 @@ void FactoryLoudness(benchmark::State& state)
                 values->setProperty("paGain", std::round(level.paGain * 1000.0f) / 1000.0);
             if (level.preampGain != writtenPreampGain)
                 values->setProperty("preampGain", std::round(level.preampGain * 1000.0f) / 1000.0);
-            if (level.compGain != writtenCompGain)
-                values->setProperty("compGain", std::round(level.compGain * 10.0f) / 10.0);
             levels->setProperty(preset.name, juce::var(values));
         }
         juce::File(levelsPath).replaceWithText(juce::JSON::toString(levelsVar));

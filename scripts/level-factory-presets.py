@@ -5,10 +5,9 @@
     scripts/level-factory-presets.py /tmp/levels.json
 
 The levels file maps a preset name to its `masterVol` and, where the levelling moved them, its
-`paGain`, `preampGain` and `compGain`. Each preset's last write in
-presets/factory/FactoryPresetSet.json (the one that stays on disk) gets the master volume, and the
-power amp's output level, the preamp's gain and the compressor's make-up gain where they are given
-and differ from what the write gave (or from their defaults, 1.0, 0.5 and 0 dB).
+`paGain` and `preampGain`. Each preset's last write in presets/factory/FactoryPresetSet.json (the one
+that stays on disk) gets the master volume, and the power amp's output level and the preamp's gain
+where they are given and differ from what the write gave (or from their defaults, 1.0 and 0.5).
 The file keeps its layout: two-space indentation, one key a line.
 """
 import json
@@ -25,7 +24,7 @@ def main(levels_path):
     for name, level in levels.items():
         values = last_write[name]["values"]
         values["masterVol"] = level["masterVol"]
-        for key, default in (("paGain", 1.0), ("preampGain", 0.5), ("compGain", 0.0)):
+        for key, default in (("paGain", 1.0), ("preampGain", 0.5)):
             if key in level and abs(level[key] - values.get(key, default)) > 1e-3:
                 values[key] = level[key]
     SET.write_text(json.dumps(writes, indent=2) + "\n")
