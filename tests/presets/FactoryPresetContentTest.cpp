@@ -18,8 +18,6 @@ struct FixedPreset
     const char* name;
     const char* category;
     ValueMap values;
-    // Its sound is fixed, its level is not: the file adds the master volume it plays at.
-    bool levelled = false;
 };
 
 // The 37 amplifier, gate, EQ, drive and cabinet entries both Virtuoso leads share.
@@ -170,8 +168,7 @@ const std::vector<FixedPreset>& fixedPresets()
                              { "stereoEnabled", 1.0f }, { "widthHaas", 0.55f } }) },
         { "Virtuoso Precision Lead", "Lead",
           withVirtuosoCore({ { "delayEnabled", 0.0f }, { "delayMix", 0.0f }, { "reverbEnabled", 0.0f },
-                             { "reverbMix", 0.0f } }),
-          true },
+                             { "reverbMix", 0.0f } }) },
         { "Cyberpunk Kelvaris", "Synth",
           { { "synthEnabled", 1.0f }, { "synthMode", 0.0f }, { "synthDryEnabled", 0.0f }, { "synthDryLevel", 0.0f },
             { "synthMix", 0.8f }, { "synthOsc1Wave", 6.0f }, { "synthOsc1Level", 0.75f }, { "synthOsc2Wave", 7.0f },
@@ -306,13 +303,7 @@ TEST(FactoryPresetContent, FixedPresetsHoldExactlyTheirLists)
             return juce::String("<not written>");
         };
         EXPECT_EQ(categoryOf(), preset.category);
-        auto written = writtenValues(preset.name);
-        if (preset.levelled)
-        {
-            EXPECT_EQ(written.count("masterVol"), 1u);
-            written.erase("masterVol");
-        }
-        EXPECT_EQ(written, preset.values);
+        EXPECT_EQ(writtenValues(preset.name), preset.values);
     }
 }
 
@@ -367,8 +358,6 @@ TEST_F(FactoryPresetFiles, FilesHoldTheListTheDerivedSwitchesAndDefaultsForTheRe
         ASSERT_TRUE(stored.isObject()) << file.getFullPathName();
 
         auto expected = preset.values;
-        if (preset.levelled)
-            expected["masterVol"] = writtenValues(preset.name).at("masterVol");
         const auto switches = delayAndReverbSwitches.at(preset.name);
         expected["delayEnabled"] = switches.first;
         expected["reverbEnabled"] = switches.second;

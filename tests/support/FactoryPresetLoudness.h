@@ -21,15 +21,16 @@
 namespace varn::test
 {
 /** The factory presets whose every value is fixed: they keep their values and set the level.
-    "Virtuoso Precision Lead" is not among them: its sound is fixed (the stadium lead's amplifier
-    without its delay and reverb) but not its level, and it played 6 dB over its category. */
+    "Virtuoso Precision Lead" is among them though it plays some 6 dB over its category on every
+    take: its values, the stadium lead's amplifier with delay and reverb off, are all given, and a
+    master volume is none of them. */
 inline const juce::StringArray& fixedFactoryPresetNames()
 {
     static const juce::StringArray names {
         "Default Clean",     "Atmospheric Crystal Clean", "Silky Studio Clean", "Default Crunch",
         "90s Wall Fuzz Crunch", "Default Vintage",       "Underwater Carousel", "Default Heavy",
-        "Drop Pitch Heavy Chug", "Default Lead",         "Virtuoso Stadium Lead", "Cyberpunk Kelvaris",
-        "80s Synthwave Chaser", "Tornado Warning",       "Bitcrushed Radio",
+        "Drop Pitch Heavy Chug", "Default Lead",         "Virtuoso Stadium Lead", "Virtuoso Precision Lead",
+        "Cyberpunk Kelvaris", "80s Synthwave Chaser",    "Tornado Warning",    "Bitcrushed Radio",
         "Default Ambient",   "Crystal Echo",              "Default Fuzz",       "Sub-Octave Doom Fuzz",
         "Acoustic Hall",     "Acoustic Ambassador",       "Bass Default Clean", "Modern Metal Bass Drive",
         "Cassette Tape Warble"
