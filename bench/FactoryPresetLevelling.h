@@ -5,10 +5,10 @@
 // the takes at the category's level, so its worst take sits as close as the others allow. Where the
 // master volume at its top leaves a take more than the band under, the power amp's output and then
 // a clean preamp's gain (a clean amp's volume) rise within their family's range in the catalogue,
-// each only as far as that take needs: a preset's sound moves no further than its level asks. Only
-// where that is not enough, and the whole range of the power amp brings the preset into the band,
-// does its output leave the family's range. A value the catalogue names for the preset, or one that
-// marks the low end of its family's range, stays.
+// each only as far as that take needs: a preset's sound moves no further than its level asks. No
+// control leaves its family's range: a preset that is still outside the band with every control at
+// its family's limit stays there and shows in the table. A value the catalogue names for the preset,
+// or one that marks the low end of its family's range, stays.
 
 #include "tests/support/FactoryPresetLoudness.h"
 
@@ -82,14 +82,6 @@ public:
         if (offRange(preset).first >= -band)
             return current;
         raise(preset, limits);
-        // The power amp leaves its family's range only where that brings the preset into the band.
-        if (offRange(preset).first < -band && limits.paGain < 2.0 && powerAmpFree(preset))
-        {
-            const auto withinFamily = current;
-            raise(preset, { 2.0, limits.preampGain });
-            if (offRange(preset).first < -band)
-                play(preset, withinFamily);
-        }
         return current;
     }
 

@@ -1,14 +1,14 @@
 // How loud every factory preset plays: eight seconds of guitar through the real processor with the
-// preset loaded as a player picks it, as RMS over both outputs, on three inputs: the two DI takes
-// of a played guitar that the set is levelled on ("humbucker", "single coil") and, for comparison,
-// the stored plucked-string guitar the CPU benchmarks play ("stored"). Prints one row per preset
-// with its level and its distance from its category's level on each input (the median of the
-// category's presets whose values are all fixed, on that input), then per category and input how
-// many levelled presets sit outside 3 dB of it, the worst and the spread.
+// preset loaded as a player picks it, as RMS over both outputs, on four inputs: the three DI takes
+// of a played guitar that the set is levelled on ("humbucker", "single coil", "p90") and, for
+// comparison, the stored plucked-string guitar the CPU benchmarks play ("stored"). Prints one row
+// per preset with its level and its distance from its category's level on each input (the median
+// of the category's presets whose values are all fixed, on that input), then per category and
+// input how many levelled presets sit outside 3 dB of it, the worst and the spread.
 //   ./build/bench/varn_bench --benchmark_filter=FactoryLoudness
 //
-// With VARN_FACTORY_LEVELS=<file> it also levels every preset whose values are not fixed, on both
-// takes at once (FactoryPresetLevelling.h says how), and writes the values it moved as JSON
+// With VARN_FACTORY_LEVELS=<file> it also levels every preset whose values are not fixed, on all
+// the takes at once (FactoryPresetLevelling.h says how), and writes the values it moved as JSON
 // ({ "name": { "masterVol": v, "paGain": g, "preampGain": p }, the last two only where they moved })
 // for scripts/level-factory-presets.py to put into presets/factory/FactoryPresetSet.json. A preset
 // that every control at its limit leaves outside the band shows in the table.

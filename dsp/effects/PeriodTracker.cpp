@@ -313,10 +313,20 @@ using LaneIndices = long long __attribute__((vector_size(32)));
 
 // The cumulative mean normalised difference t d(t) / S(t) of lags first ... end - 1, approximately:
 // within a ten-thousandth, which is all the search needs to know which lags to work out exactly.
-// Lags whose running sum S is not above 1e-6 are exactly 1, which never lowers the lowest value:
-// they get a value no search looks at (silence would otherwise make every lag a candidate).
+// Lags whose running sum S is not above silentSum are exactly 1, which never lowers the lowest
+// value: they get a value no search looks at (silence would otherwise make every lag a candidate).
 // Returns the lowest value, or 1 when none is lower.
 constexpr float flatValue = 2.0f;
+
+// The running sum S at or below which a lag counts as silence. The conditioned samples keep the
+// input's level (the automatic gain rarely reaches them: the first-difference stage scales a note
+// down by far more than its limit of 15 makes up), so this floor is an input level: 1e-10 lies
+// between -90 and -80 dBFS (lower notes reach further), about an interface's own noise, and above
+// the rounding that the running sums keep from a loud passage that has left the window. A floor of
+// 1e-6 lay between -50 and -40 dBFS: it flattened a quiet note's first periods, so that the search
+// crossed the threshold only at a multiple of the period, and a note fading out glided down
+// through its sub-harmonics.
+constexpr double silentSum = 1.0e-10;
 
 [[gnu::always_inline]] inline float approximateNormalisedBody(float* out, const float* d, const double* sums, int first,
                                                               int end) noexcept
@@ -332,7 +342,7 @@ constexpr float flatValue = 2.0f;
             FourDoubles sum;
             __builtin_memcpy(&raw, d + t + 4 * v, sizeof raw);
             __builtin_memcpy(&sum, sums + t + 4 * v, sizeof sum);
-            const auto usable = __builtin_convertvector(sum > 1.0e-6, FourInts);
+            const auto usable = __builtin_convertvector(sum > silentSum, FourInts);
             const FourFloats safeSum = usable ? __builtin_convertvector(sum, FourFloats) : ones;
             FourFloats value = (static_cast<float>(t + 4 * v) + steps) * raw / safeSum;
             value = usable ? value : FourFloats { flatValue, flatValue, flatValue, flatValue };
@@ -345,7 +355,7 @@ constexpr float flatValue = 2.0f;
             result = std::min(result, lowest[v][k]);
     for (; t < end; ++t)
     {
-        out[t] = sums[t] > 1.0e-6 ? static_cast<float>(t) * d[t] / static_cast<float>(sums[t]) : flatValue;
+        out[t] = sums[t] > silentSum ? static_cast<float>(t) * d[t] / static_cast<float>(sums[t]) : flatValue;
         result = std::min(result, out[t]);
     }
     return result;
@@ -661,7 +671,7 @@ using EightIndices = long long __attribute__((vector_size(64)));
         __builtin_memcpy(sums + t, &sum, sizeof sum);
         const EightDoubles reciprocal = __builtin_ia32_rcp14pd512_mask(sum, ones, 0xff);
         EightDoubles value = lags * values * reciprocal;
-        value = sum > 1.0e-6 ? value : EightDoubles {} + static_cast<double>(flatValue);
+        value = sum > silentSum ? value : EightDoubles {} + static_cast<double>(flatValue);
         value = lags >= firstLag ? value : EightDoubles {} + static_cast<double>(flatValue);
         const auto narrowed = __builtin_convertvector(value, EightFloats);
         __builtin_memcpy(out + t, &narrowed, sizeof narrowed);
@@ -674,8 +684,8 @@ using EightIndices = long long __attribute__((vector_size(64)));
         result = std::min(result, lowest[k]);
     for (t = std::max(t, first); t < end; ++t)
     {
-        out[t] = sums[t] > 1.0e-6 ? static_cast<float>(static_cast<double>(t) * static_cast<double>(d[t]) / sums[t])
-                                  : flatValue;
+        out[t] = sums[t] > silentSum ? static_cast<float>(static_cast<double>(t) * static_cast<double>(d[t]) / sums[t])
+                                     : flatValue;
         result = std::min(result, static_cast<double>(out[t]));
     }
     return static_cast<float>(result);
@@ -1229,7 +1239,7 @@ float PeriodTracker::fullSearch(float& confidenceOut, bool allowFallback, float 
         if (t == 0)
             return 1.0f;
         const double sum = sums[t];
-        return sum > 1.0e-6 ? static_cast<float>(static_cast<double>(t) / sum * static_cast<double>(raw[t])) : 1.0f;
+        return sum > silentSum ? static_cast<float>(static_cast<double>(t) / sum * static_cast<double>(raw[t])) : 1.0f;
     };
     // The approximate values lie within a ten-thousandth of the exact ones, and rounding to float
     // moves a value by less than a ten-millionth, so only lags whose approximate value lies within

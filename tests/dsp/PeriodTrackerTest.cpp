@@ -124,6 +124,58 @@ TEST(PeriodTracker, FindsSteadyNotesAndIgnoresSilence)
     EXPECT_EQ(result.confidence, 0.0f);
 }
 
+// A note keeps its own period however quietly it plays: a played note's decay, a light touch, a
+// guitar with its volume down. The searches compare the conditioned samples, which keep the
+// input's level; a silence floor too high for a quiet note made the search find twice, three
+// times, ten times its period, each with full confidence.
+TEST(PeriodTracker, QuietNotesKeepTheirOwnPeriod)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (double hz : { 82.41, 329.63, 880.0, 1318.5 })
+            for (double dbfs : { -30.0, -45.0, -60.0, -70.0 })
+            {
+                SCOPED_TRACE(testing::Message() << hz << " Hz at " << dbfs << " dBFS, " << rate << " Hz");
+                auto t = preparedTracker(rate);
+                const int frameLength = 2 * t->maxLag + 2 * t->getChunkLength();
+                const auto amplitude = static_cast<float>(std::pow(10.0, dbfs / 20.0));
+                const auto result = feed(*t, pedal_kit::sine(hz, rate, frameLength, amplitude), frameLength);
+                EXPECT_NEAR(result.hz, hz, 0.005 * hz);
+                EXPECT_GT(result.confidence, 0.9f);
+            }
+}
+
+// A note ringing out from -12 dBFS to below -70 dBFS, asked about as the synthesizer asks (around
+// the last lag, and over every lag at each eighth request): once the window holds the note, every
+// period found is the note's own, to the end.
+TEST(PeriodTracker, ANoteRingingOutIsFollowedToTheEnd)
+{
+    const double rate = 48000.0;
+    for (double hz : { 110.0, 440.0, 987.77 })
+    {
+        SCOPED_TRACE(testing::Message() << hz << " Hz");
+        auto t = preparedTracker(rate);
+        auto note = pedal_kit::sine(hz, rate, static_cast<int>(3.0 * rate), 0.25f);
+        for (size_t i = 0; i < note.size(); ++i)
+            note[i] *= static_cast<float>(std::exp(-static_cast<double>(i) / (0.4 * rate))); // -65 dB over 3 s
+        int found = 0, own = 0;
+        constexpr int hop = 90;
+        for (size_t start = 0; start + hop <= note.size(); start += hop)
+        {
+            t->pushSamples(note.data() + start, hop);
+            Answer answer;
+            if (t->takeAnswer(answer) && answer.hz > 0.0f && start >= static_cast<size_t>(2 * t->maxLag))
+            {
+                ++found;
+                own += std::abs(answer.hz - hz) < 0.01 * hz ? 1 : 0;
+            }
+            const bool full = (start / hop) % 8 == 0 || t->lastLag <= 0;
+            t->requestSearch({ true, full ? -1 : t->lastLag, full ? -1 : std::max(24, t->lastLag / 5), 0.12f });
+        }
+        EXPECT_GT(found, static_cast<int>(0.85 * static_cast<double>(note.size()) / hop));
+        EXPECT_EQ(own, found);
+    }
+}
+
 TEST(PeriodTracker, CandidatesOutsideTheBandLeaveTheEstimate)
 {
     // A period of 29.2 samples is found (lag 29) but lies above 1500 Hz.

@@ -3,6 +3,7 @@
 #include "dsp/effects/TurboSynth.h"
 #include "core/ParameterSnapshot.h"
 #include "PeriodicityKit.h"
+#include "support/GuitarPerformance.h"
 #include "support/PluckedGuitarSignal.h"
 
 #include <gtest/gtest.h>
@@ -144,4 +145,45 @@ TEST(TurboSynthTracking, FollowsAPickedLeadLine)
                          });
             EXPECT_GE(onNote, frames * 98 / 100) << "of " << frames << " frames";
         }
+}
+
+// A note picked once and left to ring out, from the low E to the 22nd fret of the high E, as a DI
+// recording gives it: the synthesizer plays the note's own pitch for as long as it sounds, never
+// a sub-harmonic, and keeps sounding while the note stays well above the gate. (A quiet note's
+// period used to read as a multiple of itself, so a fading note slid down its sub-harmonics.)
+TEST(TurboSynthTracking, ANoteRingingOutKeepsItsPitchToTheEnd)
+{
+    const double sampleRate = 48000.0;
+    const int frame = 480;
+    for (const auto& [string, fret] : { std::pair { 0, 5 }, std::pair { 3, 9 }, std::pair { 4, 17 },
+                                        std::pair { 5, 17 }, std::pair { 5, 22 } })
+    {
+        varn::test::GuitarScore score(5);
+        const double hz = score.pick(0.05, string, fret, 0.8f).frequency;
+        SCOPED_TRACE(testing::Message() << hz << " Hz");
+        const varn::test::GuitarDi di { { 0.1, {} }, 3000.0, 2.0, -6.0, 60.0, -90.0 };
+        const auto note = varn::test::recordGuitarDi(score, di, sampleRate, 2.0, 5);
+        Rig rig(sampleRate, 1);
+        const float wellAboveTheGate = std::pow(10.0f, -39.0f / 20.0f);
+        int sounding = 0, offPitch = 0, loud = 0, loudAndSounding = 0;
+        rig.play(note, frame, [&](size_t start)
+        {
+            double sum = 0.0;
+            for (int i = 0; i < frame; ++i)
+                sum += note[start + static_cast<size_t>(i)] * note[start + static_cast<size_t>(i)];
+            if (start >= static_cast<size_t>(0.1 * sampleRate) && std::sqrt(sum / frame) > wellAboveTheGate)
+            {
+                ++loud;
+                loudAndSounding += rig.sounding() ? 1 : 0;
+            }
+            if (rig.sounding())
+            {
+                ++sounding;
+                offPitch += centsBetween(rig.note(), hz) > 50.0 ? 1 : 0;
+            }
+        });
+        EXPECT_GT(loud, 20);
+        EXPECT_GE(loudAndSounding, loud * 95 / 100) << "of " << loud << " frames well above the gate";
+        EXPECT_EQ(offPitch, 0) << "of " << sounding << " sounding frames";
+    }
 }

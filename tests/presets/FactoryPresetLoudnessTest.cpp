@@ -1,7 +1,7 @@
 // The factory set plays at an even level on a played guitar: a player stepping through it must not
 // jump by 20 dB from one preset to the next, whatever guitar and touch they bring. Each preset
 // whose values are not all fixed sits within 3 dB of its category's fixed presets (their median)
-// on each of the two DI takes the set is levelled on, over the whole take. The table with the
+// on each of the three DI takes the set is levelled on, over the whole take. The table with the
 // stored guitar beside them, and the levelling, is varn_bench --benchmark_filter=FactoryLoudness.
 #include "support/FactoryPresetLoudness.h"
 #include "support/ProcessorTestSupport.h"
@@ -13,20 +13,26 @@
 
 namespace
 {
-/** Presets that stay under their category on a quiet, clean take however their level controls
-    are set: their master volume and power amp are at the top their family allows, and what else
-    would raise them (a preamp gain or power-amp output the catalogue names for them, or the low
-    end of their family's range) stays. They must not fall further. */
-struct Compromise
+/** Presets their family's ranges hold outside the band on some take, however their level is set,
+    with the band each keeps on every take. They must not leave it. */
+struct Exception
 {
     const char* name;
-    double lowestDb;
+    double lowestDb, highestDb;
 };
-constexpr Compromise compromises[] = {
-    { "Studio Direct", -6.5 },         // its own power-amp output and the family's lowest preamp gain
-    { "Vaporwave Chill Clean", -6.5 }, // its own power-amp output and the family's lowest preamp gain
-    { "Rotary Spin", -6.5 },           // tremolo, phaser and the Haas widener take 2 to 3 dB each
-    { "Slap Bass Punch", -4.5 },       // the family's lowest preamp gain, the power amp past its top
+constexpr Exception exceptions[] = {
+    // Their level moves with the touch further than the band across the takes: their category's
+    // fixed presets follow the input (about 0.8 dB per dB), these hardly do, so from the light
+    // single-coil take to the hot P-90 one they move some 6 dB against it. They sit in the middle.
+    { "Analog Pad", -3.5, 3.5 },         // the pad voice plays at one level while its gate is open
+    { "Submarine Sonar", -3.5, 3.5 },    // the octave voice and the wah level a hard pick and a light one alike
+    { "Glitch Shimmer Pad", -3.5, 3.5 }, // the drive and the octave voice level a hard pick and a light one alike
+    // Under their category on the quieter takes with the master volume at its top and every other
+    // level control at the top of its family's range, or held where the catalogue names it.
+    { "Studio Direct", -6.5, 3.0 },         // its own power-amp output, the family's lowest preamp gain
+    { "Vaporwave Chill Clean", -6.5, 3.0 }, // its own power-amp output and make-up gain, the family's lowest preamp gain
+    { "Rotary Spin", -6.5, 3.0 },           // tremolo, phaser and the Haas widener take 2 to 3 dB each
+    { "Slap Bass Punch", -4.5, 3.0 },       // the family's lowest preamp gain, no make-up gain in its family
 };
 
 void expectLevelledOn(size_t take)
@@ -54,12 +60,12 @@ void expectLevelledOn(size_t take)
         ++levelled;
         SCOPED_TRACE((preset.category + "/" + preset.name).toStdString());
         const double off = preset.rmsDb[0] - targets.at(preset.category);
-        const auto* compromise = std::find_if(std::begin(compromises), std::end(compromises),
-                                              [&](const auto& c) { return preset.name == c.name; });
-        if (compromise != std::end(compromises))
+        const auto* exception = std::find_if(std::begin(exceptions), std::end(exceptions),
+                                             [&](const auto& e) { return preset.name == e.name; });
+        if (exception != std::end(exceptions))
         {
-            EXPECT_GE(off, compromise->lowestDb);
-            EXPECT_LE(off, 3.0);
+            EXPECT_GE(off, exception->lowestDb);
+            EXPECT_LE(off, exception->highestDb);
             continue;
         }
         EXPECT_NEAR(off, 0.0, 3.0);
@@ -76,4 +82,9 @@ TEST(FactoryPresetLoudness, EveryLevelledPresetSitsWithin3dBOfItsCategoryOnTheHu
 TEST(FactoryPresetLoudness, EveryLevelledPresetSitsWithin3dBOfItsCategoryOnTheSingleCoilTake)
 {
     expectLevelledOn(1);
+}
+
+TEST(FactoryPresetLoudness, EveryLevelledPresetSitsWithin3dBOfItsCategoryOnTheHotP90Take)
+{
+    expectLevelledOn(2);
 }

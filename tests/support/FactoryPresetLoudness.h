@@ -3,8 +3,8 @@
 // How loud each factory preset plays a guitar: the preset loaded as a player picks it, a DI take
 // of a played guitar on both inputs, the RMS of both outputs over the whole take. The factory
 // presets whose every value is fixed set the level each category should sit at on that take (their
-// median); the others are levelled to it with their master volume (and the power amp's output
-// level where the master volume alone cannot reach), on every take at once.
+// median); the others are levelled to it with their master volume (and, where it cannot reach,
+// the amplifier's and compressor's level controls), on every take at once.
 
 #include "tests/support/GuitarTakes.h"
 
@@ -20,7 +20,10 @@
 
 namespace varn::test
 {
-/** The factory presets whose every value is fixed: they keep their values and set the level. */
+/** The factory presets whose every value is fixed: they keep their values and set the level.
+    "Virtuoso Precision Lead" is among them though it plays some 6 dB over its category on every
+    take: its values, the stadium lead's amplifier with delay and reverb off, are all given, and a
+    master volume is none of them. */
 inline const juce::StringArray& fixedFactoryPresetNames()
 {
     static const juce::StringArray names {

@@ -1,14 +1,17 @@
 #pragma once
 
-// Two eight-second takes of a played guitar, recorded DI, that the factory set is levelled on:
-// different players, guitars, tempos, voicings and touch, each with everything a player gives a
-// rig: picked attacks, fundamentals from the low E (82 Hz) to the high E's 22nd and 24th frets
-// (1175 and 1319 Hz), a clean arpeggio left to ring, palm-muted chugs, a single-note lead with
-// bends and vibrato, a chord left to decay for seconds, and rests where the hands damp the
-// strings and only the pickup's hum and the interface's hiss remain.
+// Three eight-second takes of a played guitar, recorded DI, that the factory set is levelled on:
+// different players, guitars, tempos, voicings and touch, each with what a player gives a rig:
+// picked attacks, fundamentals from the low E (82 Hz) to the high E's 22nd and 24th frets (1175
+// and 1319 Hz), notes left to ring, palm-muted or choked ones, a single-note lead with bends or
+// slides and vibrato, chords left to decay, and rests where the hands damp the strings and only
+// the pickup's hum and the interface's hiss remain.
 //   - "humbucker": a bridge humbucker picked hard at 118 bpm, peaks at -6 dBFS;
 //   - "single coil": a neck single coil picked lightly at 92 bpm, peaks at -12 dBFS, with the hum
-//     a single coil catches.
+//     a single coil catches;
+//   - "p90": a bridge P-90 at 140 bpm with the widest touch, from slurred notes and a whispered
+//     tremolo to a chord struck as hard as it goes, recorded hot: peaks at -3 dBFS. A riff on the
+//     low strings, choked double stops, a legato line held with a wide vibrato.
 
 #include "support/GuitarPerformance.h"
 
@@ -131,9 +134,76 @@ inline std::vector<float> singleCoilTake(double rate, double seconds)
     return recordGuitarDi(score, di, rate, seconds, 29);
 }
 
-/** Both takes, `seconds` long each (eight hold every part of them). */
+/** Bridge P-90, the widest touch, 140 bpm, recorded hot (peaks at -3 dBFS): a low riff, choked
+    double stops, a crescendo, a legato line held with a wide vibrato, a last chord left to ring. */
+inline std::vector<float> p90Take(double rate, double seconds)
+{
+    const double beat = 60.0 / 140.0;
+    GuitarScore score(47);
+    score.setPickPosition(0.11);
+
+    // A riff in eighths on the low strings, the open E between fretted notes on the A string,
+    // accents on the beats; its last note slides up a whole tone.
+    double t = 0.15;
+    const int riffStrings[] = { 0, 1, 0, 1, 0, 1, 0, 1 }, riffFrets[] = { 0, 2, 0, 3, 0, 5, 0, 5 };
+    for (int i = 0; i < 8; ++i)
+    {
+        auto& note = score.pick(t + 0.5 * beat * i, riffStrings[i], riffFrets[i], i % 2 == 0 ? 0.9f : 0.55f);
+        if (i == 7)
+        {
+            note.bendSemitones = 2.0;
+            note.bendStart = 0.05;
+            note.bendTime = 0.08;
+        }
+    }
+    t += 4.0 * beat;
+    score.damp(t);
+
+    // Staccato double stops, syncopated, each choked at once; then the hands rest.
+    t += 0.1;
+    for (double at : { 0.0, 0.75, 1.5 })
+    {
+        score.pick(t + at * beat, 3, 7, 0.85f);
+        score.pick(t + at * beat + 0.004, 4, 8, 0.85f);
+        score.damp(t + at * beat + 0.12);
+    }
+    t += 2.0 * beat + 0.3;
+
+    // Tremolo picking on one note in sixteenths, swelling from a whisper to a hard pick.
+    for (int i = 0; i < 12; ++i)
+        score.pick(t + 0.25 * beat * i, 2, 9, 0.15f + 0.85f * static_cast<float>(i) / 11.0f);
+    t += 3.0 * beat;
+    score.damp(t);
+
+    // A legato line up the B and high E strings: slurred notes sound at a fraction of a pick's
+    // level; the last is held with a wide, slow vibrato.
+    t += 0.08;
+    const int legatoStrings[] = { 4, 4, 4, 5, 5, 5 }, legatoFrets[] = { 12, 14, 15, 12, 15, 17 };
+    for (int i = 0; i < 6; ++i)
+        score.pick(t + 0.5 * beat * i, legatoStrings[i], legatoFrets[i], i == 0 || i == 3 ? 0.7f : 0.45f);
+    auto& held = score.pick(t + 3.0 * beat, 4, 17, 0.75f);
+    held.vibratoSemitones = 0.5;
+    held.vibratoStart = 0.25;
+    held.vibratoRate = 4.0;
+    t += 3.0 * beat + 1.1;
+    score.damp(t);
+
+    // An open E major struck hard, an up stroke after it, left to ring to the end.
+    t += 0.1;
+    score.strum(t, { 0, 2, 2, 1, 0, 0 }, 1.0f, 0.02);
+    score.strum(t + 0.5 * beat, { 0, 2, 2, 1, 0, 0 }, 0.6f, 0.015, false);
+
+    // Pickup place and body modes, coil resonance and Q, peak, mains and hum: a P-90 hums less
+    // than a Strat's coil, more than a humbucker.
+    const GuitarDi di { { 0.09, { 180.0, 392.0 } }, 2500.0, 1.8, -3.0, 60.0, -80.0 };
+    return recordGuitarDi(score, di, rate, seconds, 47);
+}
+
+/** The three takes, `seconds` long each (eight hold every part of them). */
 inline std::vector<GuitarTake> guitarTakes(double rate, double seconds = 8.0)
 {
-    return { { "humbucker", humbuckerTake(rate, seconds) }, { "single coil", singleCoilTake(rate, seconds) } };
+    return { { "humbucker", humbuckerTake(rate, seconds) },
+             { "single coil", singleCoilTake(rate, seconds) },
+             { "p90", p90Take(rate, seconds) } };
 }
 } // namespace varn::test
