@@ -131,12 +131,13 @@ void AmpEngine::configure(const ParameterSnapshot& s, float bpm)
 
 void AmpEngine::applyStructure(const ParameterSnapshot& newest)
 {
-    // The lock costs a silent block: taken only when the structure in force may not match, and
-    // what is compared is compared again under it.
+    // The lock costs a silent block: held only when the structure in force may not match, looked
+    // at again once the holders before this one are done (a preparation may just have made it
+    // match), and what is compared is compared once more under it.
     if (! mayNeedStructuralChange(newest))
         return;
-    const ConfigGuard guard(configLock);
-    if (! needsStructuralChange(newest))
+    const ConfigGuard guard(configLock, [&] { return mayNeedStructuralChange(newest); });
+    if (! guard.isHeld() || ! needsStructuralChange(newest))
         return;
     structuralChanges.fetch_add(1, std::memory_order_relaxed);
     try

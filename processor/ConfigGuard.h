@@ -5,7 +5,9 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
+#include <utility>
 
 /** The engine's configuration lock: re-entrant, held on the message thread around structural
     changes and only tried by the audio thread. While a thread holds it, every block is silent,
@@ -29,15 +31,26 @@ public:
         re-entrant. */
     void enter() const noexcept
     {
-        juce::CriticalSection::enter();
-        if (holdDepth++ == 0)
+        enterQueue();
+        raise();
+    }
+
+    /** As enter, but holds (and silences blocks) only when `stillNeeded()` says so, asked once the
+        holders before this one are done: a thread that found work without the lock does not
+        silence a block for work such a holder has just done (a preparation applying the values
+        the thread looked at). `stillNeeded` reads what holders publish, so its answer is the one
+        they left. True when held (exit must follow). */
+    template <typename Predicate>
+    bool enterIfStillNeeded(Predicate&& stillNeeded) const
+    {
+        enterQueue();
+        if (holdDepth == 0 && ! stillNeeded())
         {
-            holderThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-            holderWaiting.store(true, std::memory_order_seq_cst);
-            // A block ends within its deadline; yielding keeps this thread off the audio core.
-            while (blockRunning.load(std::memory_order_seq_cst))
-                std::this_thread::yield();
+            juce::CriticalSection::exit();
+            return false;
         }
+        raise();
+        return true;
     }
 
     void exit() const noexcept
@@ -79,6 +92,11 @@ public:
     // Only the thread whose try succeeded writes the flag now: a plain store ends the block.
     void endBlock() const noexcept { blockRunning.store(false, std::memory_order_release); }
 
+    /** How many outermost holds were taken so far: each one may have cost a silent block. */
+    std::uint64_t getHoldCount() const noexcept { return holdsTaken.load(std::memory_order_acquire); }
+    /** How many threads wait for another holder to let go. */
+    int getWaitingHolders() const noexcept { return waitingHolders.load(std::memory_order_acquire); }
+
     /** The audio thread's try for one scope; waiting for holders when rendering offline. */
     class BlockScope
     {
@@ -103,10 +121,32 @@ public:
     };
 
 private:
+    void enterQueue() const noexcept
+    {
+        waitingHolders.fetch_add(1, std::memory_order_acq_rel);
+        juce::CriticalSection::enter();
+        waitingHolders.fetch_sub(1, std::memory_order_acq_rel);
+    }
+
+    void raise() const noexcept
+    {
+        if (holdDepth++ == 0)
+        {
+            holdsTaken.fetch_add(1, std::memory_order_acq_rel);
+            holderThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+            holderWaiting.store(true, std::memory_order_seq_cst);
+            // A block ends within its deadline; yielding keeps this thread off the audio core.
+            while (blockRunning.load(std::memory_order_seq_cst))
+                std::this_thread::yield();
+        }
+    }
+
     mutable int holdDepth = 0; // written only by the holding thread: enter's count, which raises and lowers the flag
     mutable std::atomic<bool> blockRunning { false };  // written only by the thread that runs blocks
     mutable std::atomic<bool> holderWaiting { false }; // a holder holds the lock or waits for the running block
     mutable std::atomic<std::thread::id> holderThread {}; // the thread of the outermost hold, or none
+    mutable std::atomic<std::uint64_t> holdsTaken { 0 };
+    mutable std::atomic<int> waitingHolders { 0 };
 };
 
 /** Holds the engine's configuration lock for one structural change. The log lines make long
@@ -123,8 +163,24 @@ public:
         juce::Logger::writeToLog("ConfigGuard: LOCK ACQUIRED");
     }
 
+    /** Holds the lock only when `stillNeeded()`, asked under it (ConfigLock::enterIfStillNeeded);
+        isHeld tells. */
+    template <typename Predicate>
+    ConfigGuard(ConfigLock& lockToHold, Predicate&& stillNeeded)
+        : lock(lockToHold), held(lock.enterIfStillNeeded(std::forward<Predicate>(stillNeeded)))
+    {
+        if (! held)
+            return;
+        SessionLog::beginDeferring();
+        juce::Logger::writeToLog("ConfigGuard: LOCK ACQUIRED");
+    }
+
+    bool isHeld() const noexcept { return held; }
+
     ~ConfigGuard()
     {
+        if (! held)
+            return;
         // Free first: the kept lines are written once no block waits for them.
         lock.exit();
         SessionLog::endDeferring();
@@ -136,4 +192,5 @@ public:
 
 private:
     ConfigLock& lock;
+    const bool held = true;
 };

@@ -142,7 +142,7 @@ tsan_tests=(
     'ProcessorEventsRealtime.*' 'ProcessorParameterPath.*' 'ProcessorHostRules.Restored*'
     'ProcessorRealtimeSwitch.*' 'ProcessorTail.NoneWhile*'
     'ProcessorHostRules.PrepareWaits*' 'ConfigGuard.*' 'ProcessorLatency.*'
-    'ProcessorRepeatability.Offline*' 'ProcessorStartUp.*' 'ProcessorAutomation.OfflineRenders*'
+    'ProcessorRepeatability.Offline*' 'ProcessorRepeatability.AWorker*' 'ProcessorStartUp.*' 'ProcessorAutomation.OfflineRenders*'
     'AudioThreadPageFaults.*'
     'NetworkClient*'
     'AiControllerTest.*' 'ChatPageWindow.ClearChat*'

@@ -280,3 +280,54 @@ TEST(ProcessorRepeatability, OfflineBlocksWaitForAChangeThatHoldsTheLock)
     change.join();
     EXPECT_EQ(silent.getMagnitude(0, 256), 0.0f);
 }
+
+TEST(ProcessorRepeatability, AWorkerThatFoundWorkBeforeThePreparationSilencesNoBlockAfterIt)
+{
+    // The worker found structural work in the values dialled before the host prepared, and waits
+    // for the lock while the preparation holds it (as on a busy machine, where it gets its turn
+    // late). The preparation does that work; the worker, let go after it, must not hold the lock
+    // to find nothing left, which would silence the first blocks the host plays.
+    struct Case
+    {
+        const char* name;
+        void (*dial)(KordoAudioProcessor&);
+    };
+    const Case cases[] = {
+        { "no cabinet, the acoustic body", dialAcousticRig },
+        { "another oversampling", [](KordoAudioProcessor& p) { setParameterValue(p, "oversampleFactor", 0.0f); } },
+        { "another cabinet with two microphones",
+          [](KordoAudioProcessor& p) {
+              setParameterValue(p, "cabType", 5.0f);
+              setParameterValue(p, "dualMicEnabled", 1.0f);
+          } },
+    };
+    for (const auto& c : cases)
+        for (const int blockSize : { 1, 512 })
+        {
+            SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(blockSize));
+            auto live = makeProcessor();
+            auto& lock = live->engine.configLock;
+            std::uint64_t holdsAfterPreparation = 0;
+            {
+                const ConfigGuard hold(lock);
+                c.dial(*live);
+                // The worker has looked at the values and waits for this hold to end.
+                for (int waited = 0; lock.getWaitingHolders() == 0 && waited < 60000; ++waited)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ASSERT_EQ(lock.getWaitingHolders(), 1) << "the worker found no work to wait for";
+                prepare(*live, 48000.0, blockSize);
+                holdsAfterPreparation = lock.getHoldCount();
+            }
+
+            // The first blocks play, whether or not the worker has had its turn yet, as an offline
+            // render (whose blocks wait for every holder) plays them.
+            const int blocks = std::max(1, 2048 / blockSize);
+            const auto played = playNoise(*live, blocks, blockSize, 3);
+            ASSERT_TRUE(live->engine.waitForWorker());
+            EXPECT_EQ(lock.getHoldCount(), holdsAfterPreparation) << "the worker held the lock for nothing";
+            auto reference = makeOfflineProcessor(c.dial, blockSize);
+            const auto expected = playNoise(*reference, blocks, blockSize, 3);
+            EXPECT_GT(expected.getMagnitude(0, played.getNumSamples()), 1.0e-3f) << "the rig plays";
+            EXPECT_EQ(largestDifference(played, expected), 0.0f) << "a block was silenced or played otherwise";
+        }
+}
