@@ -30,6 +30,10 @@ void setControlActive(juce::Component& control, bool active);
 class ActiveStates
 {
 public:
+    /** Room for more controls than any page holds is taken here, when the page is built, so a
+        refresh never touches the heap (the editor refreshes its pages while the host plays). */
+    ActiveStates() { decided.reserve(512); }
+
     /** Decides `control` (null is ignored); a later decision for the same control replaces this one. */
     void set(juce::Component* control, bool active);
     /** Gives each decided control its last decision (setControlActive) and starts afresh. */
