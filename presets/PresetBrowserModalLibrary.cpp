@@ -28,7 +28,18 @@ void PresetBrowserModal::refreshLibrarySelecting(const Kordo::AI::PresetIdentity
     if (librarySelection.isEmpty())
         librarySelection = "ALL";
 
-    allPresets = presetManager.refreshPresetList();
+    // The same list as the last refresh took (as when the browser was made ready while nobody
+    // waited, then opened): its sidebar, pack list and categories stand as they are.
+    auto listed = presetManager.refreshSharedPresetList();
+    if (listed == listedPresets)
+    {
+        if (categoryToSelect.isNotEmpty())
+            rebuildCategories(categoryToSelect);
+        applyFilters(toSelect);
+        return;
+    }
+    listedPresets = std::move(listed);
+    allPresets = *listedPresets;
 
     packBox.clear(juce::dontSendNotification);
     packBox.addItem("None (Core/User)", 1);
@@ -104,8 +115,12 @@ void PresetBrowserModal::applyFilters(const Kordo::AI::PresetIdentity& toSelect)
 
     // The preset bar's previous and next then step through what the browser shows (and nothing
     // a hidden browser prepares).
-    if (! preparing)
-        presetManager.setNavigationList(getResultList());
+    if (! preparing && (navigationFrom != listedPresets || navigationRows != filteredRows))
+    {
+        presetManager.setNavigationList(listedPresets, filteredRows);
+        navigationFrom = listedPresets;
+        navigationRows = filteredRows;
+    }
 
     resultCountLabel.setText(presetCount(getNumRows()), juce::dontSendNotification);
     resultsList.updateContent();
@@ -113,9 +128,9 @@ void PresetBrowserModal::applyFilters(const Kordo::AI::PresetIdentity& toSelect)
 
     // The row of the very preset: a pack's copy of a factory preset is not the factory one.
     const auto current = presetManager.getCurrentPreset();
-    const int found = rowOf(toSelect.isEmpty() ? current : toSelect);
     // A cancelled prompt goes back to the preset that plays, wherever this pass put its row.
     lastLoadedRow = rowOf(current);
+    const int found = toSelect.isEmpty() ? lastLoadedRow : rowOf(toSelect);
 
     const juce::ScopedValueSetter<bool> quiet(suppressSelectionCallbacks, true);
     if (found >= 0)

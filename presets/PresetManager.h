@@ -163,6 +163,10 @@ public:
     /** Every preset of the category folders, then every pack preset, each described from its
         own file. */
     juce::Array<PresetInfo> refreshPresetList();
+    /** The same list, shared: the very same object for as long as neither the library nor the
+        ratings and favourites in it changed (nor, then, its packs), so a caller that kept the last
+        one knows without looking through thousands of records whether anything did. */
+    std::shared_ptr<const juce::Array<PresetInfo>> refreshSharedPresetList();
     /** The installed packs as the catalogue last listed them (`scanExpansions` reads them anew). */
     juce::Array<ExpansionPackInfo> getInstalledPacks();
     /** Lists and checks every preset file off the message thread; when the library turns out to
@@ -188,6 +192,9 @@ public:
     /** What previous and next step through; the browser hands over its filtered list. */
     void setNavigationList(const juce::Array<PresetInfo>& list);
     void setNavigationList(juce::Array<PresetInfo>&& list);
+    /** The same, as rows of shared records (a browser's filtered view of the library it keeps):
+        no record is copied. */
+    void setNavigationList(std::shared_ptr<const juce::Array<PresetInfo>> records, std::vector<int> rows);
     /** Loads the next (+1) or previous (-1) preset, wrapping around and stepping past any that
         cannot be loaded. False, with `getLastError` saying why, when none could be. */
     bool stepPreset(int direction);
@@ -304,6 +311,7 @@ private:
                                                         const juce::String& category) const;
     /** The records of a listing, in its order, with the user's ratings and favourites. */
     juce::Array<PresetInfo> presetInfosOf(const std::shared_ptr<const Catalogue::Listing>& listing);
+    std::shared_ptr<const juce::Array<PresetInfo>> sharedPresetInfosOf(const std::shared_ptr<const Catalogue::Listing>& listing);
     double loadedValue(const juce::DynamicObject& preset, const char* id) const;
 
     void applyPresetFile(juce::DynamicObject& preset);
@@ -337,7 +345,12 @@ private:
     // Where packs lie, looked up once: the catalogue's job tells a pack's file by it on its thread.
     const juce::File expansionsFolderPath { getPresetsFolder().getChildFile("Expansions") };
     juce::StringArray lastExportLeftOut;
-    juce::Array<PresetInfo> navigationList;
+    // What the preset bar steps through: these rows of these records.
+    struct NavigationList
+    {
+        std::shared_ptr<const juce::Array<PresetInfo>> records;
+        std::vector<int> rows;
+    } navigationList;
     // The records last made from a listing, and the user metadata they were made with: the same
     // listing with the same metadata gives the same records, and a library of thousands is
     // listed on every opening of the browser and every step.
@@ -345,7 +358,7 @@ private:
     {
         std::shared_ptr<const Catalogue::Listing> listing;
         std::map<juce::String, UserPresetMetadata> metadata;
-        juce::Array<PresetInfo> records;
+        std::shared_ptr<const juce::Array<PresetInfo>> records;
     } listedRecords;
     // Set while the current preset is the copy a save onto a factory or pack preset made: stepping
     // goes on from the preset it was copied from.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -343,20 +344,30 @@ void PresetManager::checkLibraryInBackground() { catalogueCache.checkInBackgroun
 
 juce::Array<PresetInfo> PresetManager::refreshPresetList() { return presetInfosOf(catalogueCache.listing(getPresetsFolder())); }
 
+std::shared_ptr<const juce::Array<PresetInfo>> PresetManager::refreshSharedPresetList()
+{
+    return sharedPresetInfosOf(catalogueCache.listing(getPresetsFolder()));
+}
+
 juce::Array<PresetInfo> PresetManager::presetInfosOf(const std::shared_ptr<const Catalogue::Listing>& listing)
+{
+    return *sharedPresetInfosOf(listing);
+}
+
+std::shared_ptr<const juce::Array<PresetInfo>> PresetManager::sharedPresetInfosOf(const std::shared_ptr<const Catalogue::Listing>& listing)
 {
     const auto sameMetadata = [](const auto& a, const auto& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
             return x.first == y.first && x.second.isFavorite == y.second.isFavorite && x.second.rating == y.second.rating;
         });
     };
-    if (listedRecords.listing == listing && sameMetadata(listedRecords.metadata, userMetadata))
+    if (listedRecords.records != nullptr && listedRecords.listing == listing && sameMetadata(listedRecords.metadata, userMetadata))
         return listedRecords.records;
 
-    juce::Array<PresetInfo> list;
-    list.ensureStorageAllocated(listing->size());
+    auto list = std::make_shared<juce::Array<PresetInfo>>();
+    list->ensureStorageAllocated(listing->size());
     // A pack's preset is listed (and keyed) under the pack that holds it, whatever its file says.
-    listing->forEachEntry([&](const Catalogue::Entry& entry) { list.add(withUserMetadata(*entry.description, entry.pack)); });
+    listing->forEachEntry([&](const Catalogue::Entry& entry) { list->add(withUserMetadata(*entry.description, entry.pack)); });
     // Taken after the records: reading them may add the ratings their files carry.
     listedRecords = { listing, userMetadata, list };
     return list;
@@ -415,11 +426,20 @@ juce::StringArray PresetManager::getCategoriesForSource(const juce::String& sour
 
 void PresetManager::setNavigationList(const juce::Array<PresetInfo>& list)
 {
-    if (&list != &navigationList)
-        navigationList = list;
+    setNavigationList(juce::Array<PresetInfo>(list));
 }
 
-void PresetManager::setNavigationList(juce::Array<PresetInfo>&& list) { navigationList = std::move(list); }
+void PresetManager::setNavigationList(juce::Array<PresetInfo>&& list)
+{
+    std::vector<int> rows(static_cast<size_t>(list.size()));
+    std::iota(rows.begin(), rows.end(), 0);
+    setNavigationList(std::make_shared<const juce::Array<PresetInfo>>(std::move(list)), std::move(rows));
+}
+
+void PresetManager::setNavigationList(std::shared_ptr<const juce::Array<PresetInfo>> records, std::vector<int> rows)
+{
+    navigationList = { std::move(records), std::move(rows) };
+}
 
 bool PresetManager::stepPreset(int direction)
 {
@@ -427,11 +447,12 @@ bool PresetManager::stepPreset(int direction)
     // the preset it was copied from, where the player was. A pack's preset is never mistaken for
     // the library's own of the same name, nor the other way round.
     const auto anchor = copySource.isEmpty() ? getCurrentPreset() : copySource;
-    const auto indexOfAnchor = [&](const juce::Array<PresetInfo>& list) {
+    // `at(k)` is the list's k-th record of `n`.
+    const auto indexOfAnchor = [&](int n, const auto& at) {
         int byName = -1;
-        for (int i = 0; i < list.size(); ++i)
+        for (int i = 0; i < n; ++i)
         {
-            const auto& preset = list.getReference(i);
+            const PresetInfo& preset = at(i);
             if (! anchor.matchesNameAndPack(preset))
                 continue;
             if (anchor.matches(preset))
@@ -444,12 +465,11 @@ bool PresetManager::stepPreset(int direction)
     // Each from the file it was listed from. One that cannot be loaded (damaged, or gone since it
     // was listed) is stepped past, so the next step does not stop at it again; when none loads, the
     // first one's reason stays.
-    const auto loadAt = [this, direction](const juce::Array<PresetInfo>& list, int index) {
-        const int n = list.size();
+    const auto loadAt = [this, direction](int n, int index, const auto& at) {
         juce::String firstError, firstCause;
         for (int step = 1; step <= n; ++step)
         {
-            const auto& target = list.getReference(((index + step * direction) % n + n) % n);
+            const PresetInfo& target = at(((index + step * direction) % n + n) % n);
             if (loadPreset(PresetIdentity::of(target)))
                 return true;
             if (firstError.isEmpty())
@@ -463,14 +483,23 @@ bool PresetManager::stepPreset(int direction)
         return fail(firstError, firstCause);
     };
 
-    if (const int index = indexOfAnchor(navigationList); index >= 0)
-        return loadAt(navigationList, index);
+    // Kept alive here: a load may hand the bar another list.
+    const auto navigation = navigationList;
+    const auto navigationAt = [&navigation](int k) -> const PresetInfo& {
+        return navigation.records->getReference(navigation.rows[static_cast<size_t>(k)]);
+    };
+    if (navigation.records != nullptr)
+        if (const int index = indexOfAnchor(static_cast<int>(navigation.rows.size()), navigationAt); index >= 0)
+            return loadAt(static_cast<int>(navigation.rows.size()), index, navigationAt);
 
+    // The shared records, not a copy: a library of thousands is stepped through without copying it.
     const auto listing = catalogueCache.listing(getPresetsFolder());
-    const auto catalogue = presetInfosOf(listing);
+    const auto records = sharedPresetInfosOf(listing);
+    const auto& catalogue = *records;
     if (catalogue.isEmpty())
         return fail("The library holds no preset to step to.", "No presets");
-    int anchorIndex = indexOfAnchor(catalogue);
+    const auto catalogueAt = [&catalogue](int k) -> const PresetInfo& { return catalogue.getReference(k); };
+    int anchorIndex = indexOfAnchor(catalogue.size(), catalogueAt);
     if (anchorIndex < 0 && listing->sketched)
     {
         // A sketch lists each file under its file's name; the preset may show another one.
@@ -482,19 +511,18 @@ bool PresetManager::stepPreset(int direction)
 
     // Outside the browser's list, step within the current preset's pack, else the whole catalogue.
     const auto pack = anchorIndex >= 0 ? catalogue.getReference(anchorIndex).expansionPack : juce::String();
-    juce::Array<PresetInfo> list;
-    int indexInList = -1;
+    std::vector<int> packRows;
+    int indexInPack = -1;
     for (int i = 0; i < catalogue.size() && pack.isNotEmpty(); ++i)
         if (catalogue.getReference(i).expansionPack.equalsIgnoreCase(pack))
         {
-            indexInList = i == anchorIndex ? list.size() : indexInList;
-            list.add(catalogue.getReference(i));
+            indexInPack = i == anchorIndex ? static_cast<int>(packRows.size()) : indexInPack;
+            packRows.push_back(i);
         }
-    if (list.isEmpty())
-    {
-        list = catalogue;
-        indexInList = anchorIndex;
-    }
-    return loadAt(list, indexInList);
+    if (packRows.empty())
+        return loadAt(catalogue.size(), anchorIndex, catalogueAt);
+    return loadAt(static_cast<int>(packRows.size()), indexInPack, [&catalogue, &packRows](int k) -> const PresetInfo& {
+        return catalogue.getReference(packRows[static_cast<size_t>(k)]);
+    });
 }
 } // namespace Kordo::AI
