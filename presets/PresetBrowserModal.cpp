@@ -312,7 +312,12 @@ void PresetBrowserModal::resized()
 
 void PresetBrowserModal::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colours::black.withAlpha(0.85f));
+    {
+        // The dimmed editor shows only around the panel, which paints over the rest.
+        const juce::Graphics::ScopedSaveState aroundThePanel(g);
+        g.excludeClipRegion(underPanel.coveredArea());
+        g.fillAll(juce::Colours::black.withAlpha(0.85f));
+    }
     const auto panel = panelBounds(getLocalBounds());
     const auto area = panel.toFloat();
     g.setGradientFill(juce::ColourGradient::vertical(juce::Colour(0xff1c1c22), area.getY(), juce::Colour(0xff121216),

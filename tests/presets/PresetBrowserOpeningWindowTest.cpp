@@ -157,4 +157,71 @@ TEST_F(PresetBrowserOpeningWindow, WhatTheOpeningsCheckFindsShowsWhileOpen)
     EXPECT_EQ(inspector(), "Rig Inspector & Visual Topology Snapshot  *  INSPECTING: Outside (User)");
     EXPECT_EQ(resultNames().joinIntoString(", "), "Outside") << "the search stays";
 }
+
+namespace
+{
+/** Counts its paints and draws nothing: a stand-in for the editor's controls at one place. */
+struct PaintProbe final : juce::Component
+{
+    int paints = 0;
+    PaintProbe() { setInterceptsMouseClicks(false, false); }
+    void paint(juce::Graphics&) override { ++paints; }
+};
+} // namespace
+
+// The browser's panel hides the editor under it: the opening paints the editor only around the
+// panel, where it shows dimmed, and the window shows exactly what painting all of it shows.
+TEST_F(PresetBrowserOpeningWindow, OpeningPaintsTheEditorOnlyAroundThePanelAndShowsTheSame)
+{
+    openBrowser(false);
+    harness->click(button("CLOSE"));
+
+    auto& editor = *rig->editor;
+    const auto panel = PresetBrowserModal::panelBounds(browser().getBounds());
+    PaintProbe underPanel, aroundPanel;
+    // Among the editor's own controls, below the browser.
+    editor.addAndMakeVisible(underPanel, 0);
+    editor.addAndMakeVisible(aroundPanel, 0);
+    underPanel.setBounds(juce::Rectangle<int>(40, 40).withCentre(panel.getCentre()));
+    aroundPanel.setBounds(panel.getX(), juce::jmax(0, panel.getY() - 12), 40, 8);
+    ASSERT_FALSE(panel.intersects(aroundPanel.getBounds()));
+    harness->waitUntilPainted();
+    ASSERT_GT(underPanel.paints, 0);
+
+    underPanel.paints = aroundPanel.paints = 0;
+    openFromTheBar();
+    harness->waitUntilPainted(); // all of the window again, browser and all
+    EXPECT_EQ(underPanel.paints, 0) << "painted under the panel, only to be painted over";
+    EXPECT_GT(aroundPanel.paints, 0) << "the dimmed editor around the panel";
+
+    // What the window shows with the editor left out under the panel, and with all of it painted.
+    const auto shown = harness->capture();
+    auto* underlay = findChild<Kordo::UI::OpaqueUnderlay>(editor);
+    ASSERT_NE(underlay, nullptr);
+    underlay->setVisible(false);
+    harness->waitUntilPainted();
+    EXPECT_GT(underPanel.paints, 0);
+    const auto everything = harness->lastCapture();
+    ASSERT_EQ(shown.getBounds(), everything.getBounds());
+    int differing = 0;
+    for (int y = 0; y < shown.getHeight(); ++y)
+        for (int x = 0; x < shown.getWidth(); ++x)
+            differing += shown.getPixelAt(x, y) == everything.getPixelAt(x, y) ? 0 : 1;
+    EXPECT_EQ(differing, 0);
+
+    // It follows the browser: back behind it at the next opening, gone with it.
+    harness->click(button("CLOSE"));
+    EXPECT_FALSE(underlay->isVisible());
+    openFromTheBar();
+    EXPECT_TRUE(underlay->isVisible());
+    EXPECT_EQ(editor.getIndexOfChildComponent(underlay) + 1, editor.getIndexOfChildComponent(&browser()));
+    harness->click(button("CLOSE"));
+    EXPECT_FALSE(underlay->isVisible());
+    underPanel.paints = 0;
+    harness->waitUntilPainted();
+    EXPECT_GT(underPanel.paints, 0) << "the editor is painted whole again once the browser is closed";
+
+    editor.removeChildComponent(&underPanel);
+    editor.removeChildComponent(&aroundPanel);
+}
 } // namespace varn::test
