@@ -32,7 +32,11 @@ constexpr Exception exceptions[] = {
     { "Studio Direct", -6.5, 3.0 },         // its own power-amp output, the family's lowest preamp gain
     { "Vaporwave Chill Clean", -6.5, 3.0 }, // its own power-amp output and make-up gain, the family's lowest preamp gain
     { "Rotary Spin", -6.5, 3.0 },           // tremolo, phaser and the Haas widener take 2 to 3 dB each
-    { "Slap Bass Punch", -4.5, 3.0 },       // the family's lowest preamp gain, no make-up gain in its family
+    { "60s Surf Spring Clean", -5.5, 3.0 }, // the family's top preamp gain, its power-amp output at the later writes' top
+    { "Class A Top Boost Chime", -5.5, 3.0 }, // no pedal, the family's lowest preamp gain, power-amp output at its top
+    // Held on every take: the preamp gain, presence and compressor its catalogue names, its power-amp
+    // output at the top of the family's narrow range, and no make-up gain in its family.
+    { "Slap Bass Punch", -10.5, 3.0 },
 };
 
 void expectLevelledOn(size_t take)
