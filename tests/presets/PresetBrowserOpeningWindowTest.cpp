@@ -153,7 +153,7 @@ TEST_F(PresetBrowserOpeningWindow, WhatTheOpeningsCheckFindsShowsWhileOpen)
     harness->click(button("CLOSE"));
     openFromTheBar();
     clickResultRow(0);
-    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return authorShown() == "Bob"; })) << authorShown();
+    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return authorShown() == "Bob"; }, libraryCheckTimeoutMs)) << authorShown();
     EXPECT_EQ(inspector(), "Rig Inspector & Visual Topology Snapshot  *  INSPECTING: Outside (User)");
     EXPECT_EQ(resultNames().joinIntoString(", "), "Outside") << "the search stays";
 }

@@ -4,6 +4,8 @@
 // the factory set the processor installed, the sample pack, and what each test writes itself.
 // Each test starts from that library with the browser's filters cleared and AUTO-LOAD as it asks.
 
+#include "LibraryCheckWait.h"
+
 #include "presets/UnsavedChangesModal.h"
 #include "presets/PresetBrowserModal.h"
 #include "ui/SharedEditorWindow.h"
@@ -81,7 +83,7 @@ protected:
         the browser would show the library's sketch, which the check's listing replaces). */
     void openBrowser(bool autoLoad)
     {
-        EXPECT_TRUE(WindowHarness::pumpUntil([this] { return presets().hasCatalogue(); }, 60000));
+        EXPECT_TRUE(WindowHarness::pumpUntil([this] { return presets().hasCatalogue(); }, libraryCheckTimeoutMs));
         if (browser().isVisible())
             harness->click(button("CLOSE"));
         harness->click(*rig->child<Kordo::UI::PresetBar>().getChildComponent(0));

@@ -1,5 +1,6 @@
 // The catalogue kept between listings: folders looked at on every call, files only when their
 // folder changed or the library is checked, the check off the message thread.
+#include "LibraryCheckWait.h"
 #include "PresetTestRig.h"
 
 #include "presets/PresetBar.h"
@@ -103,7 +104,7 @@ TEST_F(PresetTest, ListingsFollowEveryChangeOnDisk)
     EXPECT_EQ(authorOf(presets, "Edited"), "Ann") << "between checks no file is looked at, only its folder";
     heard.reset();
     presets.checkLibraryInBackground();
-    ASSERT_TRUE(WindowHarness::pumpUntil([this] { return heard.listChanged > 0; })) << "the check found the change";
+    ASSERT_TRUE(WindowHarness::pumpUntil([this] { return heard.listChanged > 0; }, libraryCheckTimeoutMs)) << "the check found the change";
     EXPECT_EQ(authorOf(presets, "Edited"), "Bob");
     EXPECT_EQ(heard.listChanged, 1);
 
@@ -143,7 +144,7 @@ TEST_F(PresetTest, TheEditorHasTheFirstCatalogueReadOffTheMessageThread)
 
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditor());
     // Only the message loop runs here: the listing comes from the check.
-    ASSERT_TRUE(WindowHarness::pumpUntil([this] { return presets.hasCatalogue(); }));
+    ASSERT_TRUE(WindowHarness::pumpUntil([this] { return presets.hasCatalogue(); }, libraryCheckTimeoutMs));
     heard.reset();
     int rigs = 0;
     for (const auto& preset : presets.refreshPresetList())
@@ -187,7 +188,7 @@ TEST_F(PresetTest, TheFirstStepNeverWaitsForTheCheck)
 
     heard.reset();
     held.release();
-    ASSERT_TRUE(WindowHarness::pumpUntil([this] { return heard.listChanged > 0 && presets.hasCatalogue(); }, 60000));
+    ASSERT_TRUE(WindowHarness::pumpUntil([this] { return heard.listChanged > 0 && presets.hasCatalogue(); }, libraryCheckTimeoutMs));
     EXPECT_EQ(authorOf(presets, "A Intro"), "Ann");
     EXPECT_EQ(authorOf(presets, "C Chorus"), "Ann");
     EXPECT_FALSE(held.waitedFor());
@@ -221,7 +222,7 @@ TEST_F(PresetTest, TheFirstOpeningShowsTheLibraryAtOnceAndTheChecksListingWhenIt
     EXPECT_EQ(author.getText(), "Gus") << "the current preset as its file says";
 
     held.release();
-    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return rigsBy("Gus") == 40; }, 60000)) << rigsBy("Gus");
+    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return rigsBy("Gus") == 40; }, libraryCheckTimeoutMs)) << rigsBy("Gus");
     EXPECT_TRUE(browser.isVisible());
     EXPECT_EQ(author.getText(), "Gus");
     EXPECT_FALSE(held.waitedFor());
