@@ -182,9 +182,6 @@ private:
     juce::Array<Kordo::AI::PresetInfo> allPresets;
     std::shared_ptr<const juce::Array<Kordo::AI::PresetInfo>> listedPresets; // what allPresets was copied from
     std::vector<int> filteredRows; // indices into allPresets, in list order
-    // What the preset bar was last given to step through: given again only when it changed.
-    std::shared_ptr<const juce::Array<Kordo::AI::PresetInfo>> navigationFrom;
-    std::vector<int> navigationRows;
     bool libraryChanged = false;
     bool preparing = false;
     // Polls for the editor's first catalogue (prepareOnceTheCatalogueIsReady). A timer of the

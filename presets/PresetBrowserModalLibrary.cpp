@@ -115,12 +115,8 @@ void PresetBrowserModal::applyFilters(const Kordo::AI::PresetIdentity& toSelect)
 
     // The preset bar's previous and next then step through what the browser shows (and nothing
     // a hidden browser prepares).
-    if (! preparing && (navigationFrom != listedPresets || navigationRows != filteredRows))
-    {
+    if (! preparing)
         presetManager.setNavigationList(listedPresets, filteredRows);
-        navigationFrom = listedPresets;
-        navigationRows = filteredRows;
-    }
 
     resultCountLabel.setText(presetCount(getNumRows()), juce::dontSendNotification);
     resultsList.updateContent();
