@@ -64,6 +64,7 @@ set(VARN_UNITY_EXCLUDED_SOURCES
     tests/processor/ProcessorSessionTimingTest.cpp
     tests/processor/TunerAnalyzerTest.cpp
     tests/routing/RoutingPresetsTest.cpp
+    tests/support/XlibQueue.cpp
     tests/ui/CabinetGalleryWindowTest.cpp
     tests/ui/EditorFitWindowTest.cpp
     tests/ui/LookAndFeelTest.cpp
@@ -86,6 +87,7 @@ set(VARN_UNITY_EXCLUDED_SOURCES
     ui/routing/PatchController.cpp
     ui/shell/AudioSettingsModal.cpp
     ui/shell/HeaderComponent.cpp
+    ui/shell/QueuedXEventWake.cpp
 )
 
 # Applies the list and quiets a warning only batching causes (a gtest fixture in an anonymous

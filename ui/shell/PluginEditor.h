@@ -4,6 +4,7 @@
 #include "ui/shell/HeaderComponent.h"
 #include "ui/shell/KelvarisLookAndFeel.h"
 #include "ui/shell/NavigationComponent.h"
+#include "ui/shell/QueuedXEventWake.h"
 #include "ui/shell/TimerWhileShowing.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -99,6 +100,9 @@ private:
     // The meters and the status line tick while the editor is on screen, on the displays' shared
     // tick: a closed or minimised editor costs no wake-ups.
     Kordo::UI::TimerWhileShowing ticking { *this, *this, 1000 / 30 };
+    // Events the framework read off the X connection but left waiting are handled at the next
+    // frame, not at the player's next gesture.
+    Kordo::UI::QueuedXEventWake queuedEventWake { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KordoAudioProcessorEditor)
 };

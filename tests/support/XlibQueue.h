@@ -1,0 +1,17 @@
+#pragma once
+
+// The framework's own X connection, as far as tests of its event handling need it: what waits in
+// Xlib's queue, and an event left there the way a call that waits for the server leaves one.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace varn::test
+{
+/** Events Xlib has already read off the framework's connection and not yet handed out. */
+int eventsInXlibsQueue();
+
+/** Sends `window` an Expose of `area` and syncs, as the framework's own calls that wait for the
+    server do: the sync reads the event into Xlib's queue and leaves the socket empty, so nothing
+    tells the framework's reader that it is there. */
+void leaveAnExposeInXlibsQueue(juce::Component& window, juce::Rectangle<int> area);
+} // namespace varn::test

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace Kordo::UI
+{
+/** Has the framework handle X events that already wait in Xlib's queue.
+
+    The framework reads the X connection when its socket has data. A call that waits for the
+    server (a sync, or the look for a finished paint after each one) also reads every event that
+    arrived meanwhile into Xlib's queue; the socket is then empty and those events wait, unhandled,
+    until the next byte comes. On a quiet desktop that is the player's next gesture: the Expose of
+    a window that has just appeared waited half a second for the first click, and that click then
+    paid for a repaint of the whole window on top of its own.
+
+    On each vertical blank of the window (a callback the framework runs anyway), the wake looks at
+    Xlib's queue, which needs no round trip, and when events wait there it sends the window a
+    client message of its own. Its arrival wakes the framework's reader, which handles the queue in
+    order and ignores the message itself. Does nothing where there is no X display. */
+class QueuedXEventWake
+{
+public:
+    explicit QueuedXEventWake(juce::Component& window);
+
+private:
+    void onVBlank();
+
+    juce::Component& window;
+    juce::VBlankAttachment vBlank;
+    unsigned long wakeAtom = 0; // the client message's type, made on first use
+
+    JUCE_DECLARE_NON_COPYABLE(QueuedXEventWake)
+};
+} // namespace Kordo::UI
