@@ -26,6 +26,7 @@ TEST(QueuedXEventWakeWindow, AnExposeLeftInXlibsQueueIsPaintedWithoutAnyFurtherE
         // Nothing else happens on the X connection: no pointer, no key, no paint asked for.
         EXPECT_TRUE(WindowHarness::pumpUntil([&] { return harness.paintCount() > paintsBefore; }))
             << "the exposed area was never painted again";
-        EXPECT_EQ(varn::test::eventsInXlibsQueue(), 0);
+        // The paint itself brings events (its completion), and they too are handled in turn.
+        EXPECT_TRUE(WindowHarness::pumpUntil([] { return varn::test::eventsInXlibsQueue() == 0; }));
     }
 }
