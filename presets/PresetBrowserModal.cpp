@@ -235,6 +235,7 @@ juce::Rectangle<int> PresetBrowserModal::panelBounds(juce::Rectangle<int> bounds
 
 void PresetBrowserModal::resized()
 {
+    panelFace.prepare(panelBounds(getLocalBounds()));
     auto content = panelBounds(getLocalBounds()).reduced(10);
     statusLabel.setBounds(content.removeFromBottom(24).reduced(6, 0));
     content.removeFromBottom(8);
@@ -318,21 +319,7 @@ void PresetBrowserModal::paint(juce::Graphics& g)
         g.excludeClipRegion(underPanel.coveredArea());
         g.fillAll(juce::Colours::black.withAlpha(0.85f));
     }
-    const auto panel = panelBounds(getLocalBounds());
-    const auto area = panel.toFloat();
-    g.setGradientFill(juce::ColourGradient::vertical(juce::Colour(0xff1c1c22), area.getY(), juce::Colour(0xff121216),
-                                                     area.getBottom()));
-    g.fillRoundedRectangle(area, 10.0f);
-    g.setColour(juce::Colour(0xff3a3a48));
-    g.drawRoundedRectangle(panel.reduced(1).toFloat(), 10.0f, 1.0f);
-    g.setColour(amber.withAlpha(0.65f));
-    g.drawRoundedRectangle(area, 10.0f, 2.0f);
-
-    g.setColour(juce::Colour(0xff282832));
-    const auto top = static_cast<float>(panel.getY() + 10), bottom = static_cast<float>(panel.getBottom() - 35);
-    for (const int x : { panel.getX() + 158, panel.getX() + 322 })
-        g.drawVerticalLine(x, top, bottom);
-    g.drawHorizontalLine(panel.getBottom() - 32, static_cast<float>(panel.getX() + 10), static_cast<float>(panel.getRight() - 10));
+    panelFace.paint(g, panelBounds(getLocalBounds()));
 }
 
 void PresetBrowserModal::mouseDown(const juce::MouseEvent& event)

@@ -7,6 +7,7 @@
 #include "presets/browser/FolderOpener.h"
 #include "presets/browser/HoverListener.h"
 #include "presets/browser/OpaqueUnderlay.h"
+#include "presets/browser/PanelFace.h"
 #include "presets/browser/RigSnapshotDeck.h"
 #include "presets/browser/WholeRowWheel.h"
 
@@ -196,6 +197,7 @@ private:
     CopyNotice copyNotice { *this };
     LibraryWatch libraryWatch { *this };
     // Under the panel, which hides the editor below: the editor is not painted there.
+    PanelFace panelFace;
     OpaqueUnderlay underPanel { *this, [](juce::Rectangle<int> bounds) { return panelBounds(bounds).reduced(10); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetBrowserModal)
