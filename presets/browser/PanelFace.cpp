@@ -6,31 +6,67 @@ namespace
 {
 // The amber frame is stroked on the panel's edge, so half of it lies outside the panel.
 constexpr int frameOverhang = 2;
+// The frames and their rounded corners lie within this distance of the panel's edge; inside it
+// each row holds one colour but where the column rules cross it.
+constexpr int frameDepth = 12;
 } // namespace
 
 void PanelFace::prepare(juce::Rectangle<int> panel)
 {
-    if (panel.isEmpty())
+    if (panel.getWidth() <= 2 * frameDepth || panel.getHeight() <= 2 * frameDepth)
     {
         image = {};
+        bands.clear();
         return;
     }
     if (holds(panel))
         return;
     image = juce::Image(juce::Image::ARGB, panel.getWidth() + 2 * frameOverhang, panel.getHeight() + 2 * frameOverhang, true);
-    juce::Graphics g(image);
-    draw(g, panel.withPosition(frameOverhang, frameOverhang));
+    {
+        juce::Graphics g(image);
+        draw(g, panel.withPosition(frameOverhang, frameOverhang));
+    }
+    // One column inside the frame, left of the first rule, holds every row's colour.
+    bands.clear();
+    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
+    for (int row = frameDepth; row < panel.getHeight() - frameDepth; ++row)
+    {
+        const auto colour = pixels.getPixelColour(frameOverhang + frameDepth + 1, frameOverhang + row);
+        if (bands.empty() || bands.back().colour != colour)
+            bands.push_back({ row, row + 1, colour });
+        else
+            bands.back().bottom = row + 1;
+    }
 }
 
 void PanelFace::paint(juce::Graphics& g, juce::Rectangle<int> panel) const
 {
-    // The image holds one pixel per point: on a scaled display it would be stretched, so there
-    // the face is drawn as it always was.
+    // The image holds one pixel per point: on a scaled display it would be stretched.
     const bool onePixelPerPoint = juce::approximatelyEqual(g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
-    if (onePixelPerPoint && holds(panel))
-        g.drawImageAt(image, panel.getX() - frameOverhang, panel.getY() - frameOverhang);
-    else
+    if (! onePixelPerPoint || ! holds(panel))
+    {
         draw(g, panel);
+        return;
+    }
+    const auto inside = panel.reduced(frameDepth);
+    for (const auto& band : bands)
+    {
+        g.setColour(band.colour);
+        g.fillRect(inside.getX(), panel.getY() + band.top, inside.getWidth(), band.bottom - band.top);
+    }
+    drawColumnRules(g, panel);
+
+    const auto outer = panel.expanded(frameOverhang);
+    const auto depth = frameOverhang + frameDepth;
+    // Four edges that do not overlap: a corner's half-covered pixels are drawn over once only.
+    const auto sides = outer.withTrimmedTop(depth).withTrimmedBottom(depth);
+    for (const auto edge : { outer.withHeight(depth), outer.withTop(outer.getBottom() - depth), sides.withWidth(depth),
+                             sides.withLeft(sides.getRight() - depth) })
+    {
+        const juce::Graphics::ScopedSaveState onlyTheEdge(g);
+        if (g.reduceClipRegion(edge))
+            g.drawImageAt(image, outer.getX(), outer.getY());
+    }
 }
 
 bool PanelFace::holds(juce::Rectangle<int> panel) const
@@ -50,11 +86,15 @@ void PanelFace::draw(juce::Graphics& g, juce::Rectangle<int> panel)
     g.drawRoundedRectangle(panel.reduced(1).toFloat(), 10.0f, 1.0f);
     g.setColour(amber.withAlpha(0.65f));
     g.drawRoundedRectangle(area, 10.0f, 2.0f);
+    drawColumnRules(g, panel);
+    g.drawHorizontalLine(panel.getBottom() - 32, static_cast<float>(panel.getX() + 10), static_cast<float>(panel.getRight() - 10));
+}
 
+void PanelFace::drawColumnRules(juce::Graphics& g, juce::Rectangle<int> panel)
+{
     g.setColour(juce::Colour(0xff282832));
     const auto top = static_cast<float>(panel.getY() + 10), bottom = static_cast<float>(panel.getBottom() - 35);
     for (const int x : { panel.getX() + 158, panel.getX() + 322 })
         g.drawVerticalLine(x, top, bottom);
-    g.drawHorizontalLine(panel.getBottom() - 32, static_cast<float>(panel.getX() + 10), static_cast<float>(panel.getRight() - 10));
 }
 } // namespace Kordo::UI
