@@ -29,6 +29,8 @@ void setWindowState(unsigned long window, long state, bool mapped)
     XSync(display, False);
     XCloseDisplay(display);
 }
+
+int ignoreError(Display*, XErrorEvent*) { return 0; }
 } // namespace
 
 void minimiseLikeAWindowManager(unsigned long window) { setWindowState(window, IconicState, false); }
@@ -52,6 +54,10 @@ bool showsAWindowOfProcess(long processId)
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return false;
+    // The other process makes and destroys windows while this one looks: a window listed by the
+    // query may be gone before its property is read. Xlib's default handler would end this process
+    // for that BadWindow (and leave the other one running); here such a window just does not count.
+    const auto previousHandler = XSetErrorHandler(ignoreError);
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
     Window root = 0, parent = 0;
     Window* children = nullptr;
@@ -80,6 +86,8 @@ bool showsAWindowOfProcess(long processId)
         if (children != nullptr)
             XFree(children);
     }
+    XSync(display, False);
+    XSetErrorHandler(previousHandler);
     XCloseDisplay(display);
     return shown;
 }
