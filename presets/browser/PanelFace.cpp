@@ -56,17 +56,13 @@ void PanelFace::paint(juce::Graphics& g, juce::Rectangle<int> panel) const
     }
     drawColumnRules(g, panel);
 
+    // The frame's edges, all around the inside at once: the inside is excluded, so a corner's
+    // half-covered pixels are drawn over once only.
+    const juce::Graphics::ScopedSaveState onlyTheEdges(g);
+    g.excludeClipRegion(inside);
     const auto outer = panel.expanded(frameOverhang);
-    const auto depth = frameOverhang + frameDepth;
-    // Four edges that do not overlap: a corner's half-covered pixels are drawn over once only.
-    const auto sides = outer.withTrimmedTop(depth).withTrimmedBottom(depth);
-    for (const auto edge : { outer.withHeight(depth), outer.withTop(outer.getBottom() - depth), sides.withWidth(depth),
-                             sides.withLeft(sides.getRight() - depth) })
-    {
-        const juce::Graphics::ScopedSaveState onlyTheEdge(g);
-        if (g.reduceClipRegion(edge))
-            g.drawImageAt(image, outer.getX(), outer.getY());
-    }
+    if (g.reduceClipRegion(outer))
+        g.drawImageAt(image, outer.getX(), outer.getY());
 }
 
 bool PanelFace::holds(juce::Rectangle<int> panel) const
