@@ -164,8 +164,15 @@ public:
         the input stops, to -90 dB, at most 30 s; 0 with none on. Any thread. */
     double getTailSeconds() const noexcept { return tailSeconds.load(std::memory_order_acquire); }
 
-    /** Any thread but the audio thread: works the tail out again for these values and the tempo.
-        True when it changed. */
+    /** Any thread but the audio thread and the worker's, holding no configuration lock: waits
+        for the worker's pass under way and keeps the next one from starting while the returned
+        lock is held. A preparation holds it throughout: a pass that read the values before the
+        preparation took them (and whose further work the preparation then took as done) would
+        otherwise apply its older structure and tail after it. */
+    [[nodiscard]] std::unique_lock<std::mutex> pauseWorker() { return std::unique_lock<std::mutex>(workLock); }
+
+    /** Any thread but the audio thread, with the worker paused (pauseWorker) unless it is the
+        worker: works the tail out again for these values and the tempo. True when it changed. */
     bool updateTail(const ParameterSnapshot& s, float bpm) noexcept;
 
     /** How often the worker was woken so far: while nothing changes, it sleeps. */

@@ -151,6 +151,8 @@ juce::AudioProcessorEditor* KordoAudioProcessor::createEditor()
 void KordoAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     runLoggingExceptions("KordoAudioProcessor::prepareToPlay", [&] {
+        // No pass of the worker straddles the preparation (the worker's lock comes first).
+        const auto workerPaused = engine.pauseWorker();
         // One hold for the whole preparation: the engine is sized and started, and the latency
         // the host reads on return is the one of exactly that graph.
         const ConfigGuard guard(engine.configLock);

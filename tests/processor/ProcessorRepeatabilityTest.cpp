@@ -284,9 +284,10 @@ TEST(ProcessorRepeatability, OfflineBlocksWaitForAChangeThatHoldsTheLock)
 TEST(ProcessorRepeatability, AWorkerThatFoundWorkBeforeThePreparationSilencesNoBlockAfterIt)
 {
     // The worker found structural work in the values dialled before the host prepared, and waits
-    // for the lock while the preparation holds it (as on a busy machine, where it gets its turn
-    // late). The preparation does that work; the worker, let go after it, must not hold the lock
-    // to find nothing left, which would silence the first blocks the host plays.
+    // for the lock when the host prepares (as on a busy machine, where it gets its turn late).
+    // The preparation waits for that pass to end and prepares what it left; nothing of the pass
+    // comes after the preparation, so the worker holds the lock for nothing that would silence
+    // the first blocks the host plays.
     struct Case
     {
         const char* name;
@@ -309,13 +310,17 @@ TEST(ProcessorRepeatability, AWorkerThatFoundWorkBeforeThePreparationSilencesNoB
             auto& lock = live->engine.configLock;
             std::uint64_t holdsAfterPreparation = 0;
             {
-                const ConfigGuard hold(lock);
-                c.dial(*live);
-                // The worker has looked at the values and waits for this hold to end.
-                for (int waited = 0; lock.getWaitingHolders() == 0 && waited < 60000; ++waited)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                ASSERT_EQ(lock.getWaitingHolders(), 1) << "the worker found no work to wait for";
-                prepare(*live, 48000.0, blockSize);
+                std::thread preparation;
+                {
+                    const ConfigGuard hold(lock);
+                    c.dial(*live);
+                    // The worker has looked at the values and waits for this hold to end.
+                    for (int waited = 0; lock.getWaitingHolders() == 0 && waited < 60000; ++waited)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    ASSERT_EQ(lock.getWaitingHolders(), 1) << "the worker found no work to wait for";
+                    preparation = std::thread([&] { prepare(*live, 48000.0, blockSize); });
+                }
+                preparation.join();
                 holdsAfterPreparation = lock.getHoldCount();
             }
 
@@ -330,4 +335,61 @@ TEST(ProcessorRepeatability, AWorkerThatFoundWorkBeforeThePreparationSilencesNoB
             EXPECT_GT(expected.getMagnitude(0, played.getNumSamples()), 1.0e-3f) << "the rig plays";
             EXPECT_EQ(largestDifference(played, expected), 0.0f) << "a block was silenced or played otherwise";
         }
+}
+
+TEST(ProcessorRepeatability, AWorkerPassThatReadTheValuesMidwayDoesNotUndoThePreparation)
+{
+    // A host dials a rig and prepares at once. The worker looked at the values after the first one
+    // was set and waits for the lock; the rest are set meanwhile, and the host prepares. The rig
+    // and the tail the host is told are those of every value dialled, before and after the worker
+    // has had its turn: the older values the pass read are not played, nor told.
+    const auto dialFirst = [](KordoAudioProcessor& p) { setParameterValue(p, "oversampleFactor", 0.0f); };
+    const auto dialRest = [](KordoAudioProcessor& p) {
+        setParameterValue(p, "cabType", 5.0f);
+        setParameterValue(p, "dualMicEnabled", 1.0f);
+        setParameterValue(p, "delayEnabled", 1.0f);
+        setParameterValue(p, "delayMix", 0.5f);
+        setParameterValue(p, "delayFeedback", 0.0f);
+    };
+    for (const int blockSize : { 1, 512 })
+    {
+        SCOPED_TRACE("blocks of " + std::to_string(blockSize));
+        auto live = makeProcessor();
+        auto& lock = live->engine.configLock;
+        std::thread preparation;
+        {
+            const ConfigGuard hold(lock);
+            dialFirst(*live);
+            for (int waited = 0; lock.getWaitingHolders() == 0 && waited < 60000; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(lock.getWaitingHolders(), 1) << "the worker found no work to wait for";
+            dialRest(*live);
+            preparation = std::thread([&] { prepare(*live, 48000.0, blockSize); });
+        }
+        preparation.join();
+        const double toldOnPreparing = live->getTailLengthSeconds();
+        EXPECT_GT(toldOnPreparing, 0.2) << "the delay switched on is not in the tail";
+
+        const int blocks = std::max(1, 4096 / blockSize);
+        const auto played = playNoise(*live, blocks, blockSize, 5);
+        ASSERT_TRUE(live->engine.waitForWorker());
+        EXPECT_EQ(live->getTailLengthSeconds(), toldOnPreparing);
+        const auto playedAfterTheWorker = playNoise(*live, blocks, blockSize, 6);
+
+        auto reference = makeOfflineProcessor(
+            [](KordoAudioProcessor& p) {
+                setParameterValue(p, "oversampleFactor", 0.0f);
+                setParameterValue(p, "cabType", 5.0f);
+                setParameterValue(p, "dualMicEnabled", 1.0f);
+                setParameterValue(p, "delayEnabled", 1.0f);
+                setParameterValue(p, "delayMix", 0.5f);
+                setParameterValue(p, "delayFeedback", 0.0f);
+            },
+            blockSize);
+        EXPECT_EQ(reference->getTailLengthSeconds(), toldOnPreparing);
+        const auto expected = playNoise(*reference, blocks, blockSize, 5);
+        const auto expectedAfter = playNoise(*reference, blocks, blockSize, 6);
+        EXPECT_EQ(largestDifference(played, expected), 0.0f) << "the first blocks played another rig";
+        EXPECT_EQ(largestDifference(playedAfterTheWorker, expectedAfter), 0.0f) << "the worker's turn changed the rig";
+    }
 }
