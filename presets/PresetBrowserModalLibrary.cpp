@@ -105,11 +105,12 @@ void PresetBrowserModal::applyFilters(const Kordo::AI::PresetIdentity& toSelect)
     removePackButton.setColour(juce::TextButton::textColourOffId, juce::Colour(source.isExpansion ? 0xffff6090 : 0xff555566));
 
     // In memory, over the listing the last refresh took: a key costs no look at the disk.
+    const LibraryRules::RowRule listed(source);
+    const LibraryRules::CategoryRule chosen(category);
     for (int i = 0; i < allPresets.size(); ++i)
     {
         const auto& preset = allPresets.getReference(i);
-        if (LibraryRules::lists(source, preset) && LibraryRules::inCategory(category, preset)
-            && LibraryRules::matchesQuery(query, preset))
+        if (listed(preset) && chosen(preset) && LibraryRules::matchesQuery(query, preset))
             filteredRows.push_back(i);
     }
 

@@ -2,6 +2,8 @@
 
 #include "presets/PresetInfo.h"
 
+#include <cstring>
+
 namespace Kordo::AI
 {
 /** Which preset a record is: its name, category and pack. A pack's copy of a preset is another
@@ -29,12 +31,26 @@ struct PresetIdentity
     /** The very preset the record describes. */
     bool matches(const PresetInfo& info) const
     {
-        if (file != juce::File() && info.file != juce::File())
-            return file == info.file;
+        if (file.getFullPathName().isNotEmpty() && info.file.getFullPathName().isNotEmpty())
+            return sameFile(file, info.file);
         return matchesNameAndPack(info) && categoryOf(info.category).equalsIgnoreCase(categoryOf(category));
     }
 
 private:
+    /** File's own comparison, made fast where it is exact on the bytes (the browser looks for
+        one preset among thousands on each refresh, and paths share long folder prefixes). */
+    static bool sameFile(const juce::File& a, const juce::File& b)
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        const auto& x = a.getFullPathName();
+        const auto& y = b.getFullPathName();
+        const auto size = x.getNumBytesAsUTF8();
+        return size == y.getNumBytesAsUTF8() && std::memcmp(x.toRawUTF8(), y.toRawUTF8(), size) == 0;
+       #else
+        return a == b;
+       #endif
+    }
+
     static juce::String categoryOf(const juce::String& text)
     {
         const auto trimmed = text.trim();

@@ -14,28 +14,58 @@ bool isUserCategory(const juce::String& category) { return category.equalsIgnore
 
 } // namespace
 
-bool lists(const LibraryRow& row, const Kordo::AI::PresetInfo& preset)
+RowRule::RowRule(const LibraryRow& row)
 {
     if (row.isExpansion)
-        return preset.expansionPack.equalsIgnoreCase(row.packName);
-    if (row.isHeader)
-        return true;
-    if (row.id.equalsIgnoreCase("FAVORITES"))
-        return preset.isFavorite;
-    if (row.id.equalsIgnoreCase("USER"))
-        return isUserCategory(preset.category) || (! preset.isFactory && preset.expansionPack.isEmpty());
-    // A pack's copy of a factory preset is the pack's: it is listed under its pack, not here.
-    if (row.id.equalsIgnoreCase("FACTORY"))
-        return preset.expansionPack.isEmpty() && (preset.isFactory || ! isUserCategory(preset.category));
+    {
+        kind = Kind::pack;
+        packName = row.packName;
+    }
+    else if (row.isHeader)
+        kind = Kind::everything;
+    else if (row.id.equalsIgnoreCase("FAVORITES"))
+        kind = Kind::favourites;
+    else if (row.id.equalsIgnoreCase("USER"))
+        kind = Kind::user;
+    else if (row.id.equalsIgnoreCase("FACTORY"))
+        kind = Kind::factory;
+}
+
+bool RowRule::operator()(const Kordo::AI::PresetInfo& preset) const
+{
+    switch (kind)
+    {
+        case Kind::pack:
+            return preset.expansionPack.equalsIgnoreCase(packName);
+        case Kind::favourites:
+            return preset.isFavorite;
+        case Kind::user:
+            return isUserCategory(preset.category) || (! preset.isFactory && preset.expansionPack.isEmpty());
+        case Kind::factory:
+            // A pack's copy of a factory preset is the pack's: it is listed under its pack, not here.
+            return preset.expansionPack.isEmpty() && (preset.isFactory || ! isUserCategory(preset.category));
+        case Kind::everything:
+            break;
+    }
     return true;
+}
+
+bool lists(const LibraryRow& row, const Kordo::AI::PresetInfo& preset) { return RowRule(row)(preset); }
+
+CategoryRule::CategoryRule(const juce::String& chosen)
+    : category(chosen), everything(chosen.isEmpty() || chosen.equalsIgnoreCase("ALL_CATEGORIES"))
+{
+}
+
+bool CategoryRule::operator()(const Kordo::AI::PresetInfo& preset) const
+{
+    return everything || preset.category.equalsIgnoreCase(category) || preset.subCategory.equalsIgnoreCase(category)
+           || preset.tags.contains(category, true);
 }
 
 bool inCategory(const juce::String& category, const Kordo::AI::PresetInfo& preset)
 {
-    if (category.isEmpty() || category.equalsIgnoreCase("ALL_CATEGORIES"))
-        return true;
-    return preset.category.equalsIgnoreCase(category) || preset.subCategory.equalsIgnoreCase(category)
-           || preset.tags.contains(category, true);
+    return CategoryRule(category)(preset);
 }
 
 bool matchesQuery(const juce::String& lowerCaseQuery, const Kordo::AI::PresetInfo& preset)
@@ -64,8 +94,11 @@ juce::Array<LibraryRow> buildLibraryRows(const juce::Array<Kordo::AI::PresetInfo
     };
     for (auto& row : rows)
         if (! row.isHeader)
+        {
+            const RowRule listed(row);
             for (const auto& preset : presets)
-                row.count += lists(row, preset) ? 1 : 0;
+                row.count += listed(preset) ? 1 : 0;
+        }
 
     juce::StringArray shownPacks;
     for (const auto& pack : packs)
@@ -76,8 +109,9 @@ juce::Array<LibraryRow> buildLibraryRows(const juce::Array<Kordo::AI::PresetInfo
         shownPacks.add(pack.name);
         LibraryRow row { pack.id, pack.name, 0, false, true, pack.name };
         // Counted as listed, never as the pack's folders say: the number is what a click shows.
+        const RowRule listed(row);
         for (const auto& preset : presets)
-            row.count += lists(row, preset) ? 1 : 0;
+            row.count += listed(preset) ? 1 : 0;
         rows.add(row);
     }
     return rows;
@@ -89,8 +123,9 @@ juce::Array<CategoryRow> buildCategoryRows(const LibraryRow& source, const juce:
     // The source's categories, then any other category a preset it lists has (a favourite of the
     // player's own "User" among the favourites), so no listed preset lacks its category's row.
     auto offered = categories;
+    const RowRule listed(source);
     for (const auto& preset : presets)
-        if (preset.category.isNotEmpty() && lists(source, preset))
+        if (preset.category.isNotEmpty() && listed(preset))
             offered.addIfNotAlreadyThere(preset.category, true);
 
     // Each row counts what choosing it lists (inCategory): the presets the source lists whose
@@ -104,7 +139,7 @@ juce::Array<CategoryRow> buildCategoryRows(const LibraryRow& source, const juce:
     for (int p = 0; p < presets.size(); ++p)
     {
         const auto& preset = presets.getReference(p);
-        if (! lists(source, preset))
+        if (! listed(preset))
             continue;
         ++total;
         const auto count = [&](const juce::String& text) {

@@ -11,9 +11,35 @@ namespace Kordo::UI::LibraryRules
     it. Headings and an empty row list everything. */
 bool lists(const LibraryRow& row, const Kordo::AI::PresetInfo& preset);
 
+/** `lists` for one row, with the row's kind worked out once: a pass over a library of thousands
+    asks it of every preset. */
+class RowRule
+{
+public:
+    explicit RowRule(const LibraryRow& row);
+    bool operator()(const Kordo::AI::PresetInfo& preset) const;
+
+private:
+    enum class Kind { pack, everything, favourites, user, factory };
+    Kind kind = Kind::everything;
+    juce::String packName;
+};
+
 /** Whether the category list's choice lets the preset through: every preset under
     "ALL_CATEGORIES", else one whose category, sub-category or a tag is that choice. */
 bool inCategory(const juce::String& category, const Kordo::AI::PresetInfo& preset);
+
+/** `inCategory` for one choice, "every category" worked out once. */
+class CategoryRule
+{
+public:
+    explicit CategoryRule(const juce::String& category);
+    bool operator()(const Kordo::AI::PresetInfo& preset) const;
+
+private:
+    juce::String category;
+    bool everything = true;
+};
 
 /** Whether a trimmed, lower-case query is part of the preset's name, category, sub-category,
     author, description, pack or a tag. */
