@@ -14,6 +14,7 @@
 #include "ui/shell/AboutModal.h"
 #include "ui/shell/AudioSettingsModal.h"
 #include "ui/shell/CustomImpulseResponse.h"
+#include "ui/shell/GlyphCacheRoom.h"
 #include "ui/shell/PageViewport.h"
 #include "services/StandaloneMode.h"
 
@@ -34,6 +35,9 @@ constexpr int pageMargin = 15;
 // A scrolled page lays itself out at this height first and then reports the height it needs.
 constexpr int layoutProbeHeight = 1000;
 constexpr int noiseDots = 2000;
+// The distinct glyphs (a character of a font at a size) one paint of the whole window may draw:
+// the editor's pages and the preset browser over them.
+constexpr int glyphCacheRoom = 1024;
 
 /** A page that scrolls vertically only; the viewport shows the page but never owns it. Added
     hidden: the chosen tab shows it. */
@@ -69,6 +73,8 @@ KordoAudioProcessorEditor::KordoAudioProcessorEditor(KordoAudioProcessor& owner)
     : juce::AudioProcessorEditor(owner), header(owner), presetBar(*owner.presetManager), audioProcessor(owner)
 {
     setLookAndFeel(&lookAndFeel);
+    // Making the look-and-feel (its default typeface) has just emptied the glyph cache.
+    Kordo::UI::makeRoomInGlyphCache(glyphCacheRoom);
 
     auto& state = owner.apvts;
     const std::pair<Kordo::UI::AutomationSlider*, const char*> knobs[] {
