@@ -63,10 +63,11 @@ run_under_display() {
     if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; fi
 }
 
-# The unit tests run as several gtest shards side by side (one per core, at most four), each
-# under an X server of its own: windows of two processes on one screen would cover each other and
-# spoil the pixel probes. A failing shard prints its whole log.
-shards=$(( jobs < 4 ? jobs : 4 ))
+# The unit tests run as several gtest shards side by side (two per core, at most four: a shard
+# spends part of its time waiting for windows, the X server and timers, which another shard fills),
+# each under an X server of its own: windows of two processes on one screen would cover each other
+# and spoil the pixel probes. A failing shard prints its whole log.
+shards=$(( 2 * jobs < 4 ? 2 * jobs : 4 ))
 run_sharded() {
     local binary="$1"; shift
     local pids=() logs=() failed=0 i
@@ -202,15 +203,59 @@ asan_tests=(
 tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
 asan_filter="$(IFS=:; echo "${asan_tests[*]}")"
 
+# The unit test files that hold a test the filter names (paths under tests/, ;-separated): a
+# sanitizer tree compiles only these. Each TEST/TEST_F/TEST_P line gives the names gtest lists
+# (Suite.Test, and Prefix/Suite.Test/N for a parameterised one); a file is taken when one of them
+# matches a pattern. Taking too many files only costs compile time; a test the scan missed is
+# caught after the build (check_sanitizer_tests).
+test_files_for_filter() {
+    local filter="$1" file name suite test pattern patterns taken=()
+    IFS=: read -r -a patterns <<<"$filter"
+    while IFS= read -r file; do
+        while IFS= read -r name; do
+            suite="${name%%.*}" test="${name#*.}"
+            for pattern in "${patterns[@]}"; do
+                # shellcheck disable=SC2053  # the pattern is a glob on purpose, as gtest reads it
+                if [[ "$suite.$test" == $pattern || "P/$suite.$test/0" == $pattern ]]; then
+                    taken+=("${file#tests/}")
+                    continue 3
+                fi
+            done
+        done < <(grep -oE '^\s*TEST(_F|_P)?\(\s*\w+\s*,\s*\w+' "$file" |
+                 sed -E 's/^\s*TEST(_F|_P)?\(\s*(\w+)\s*,\s*(\w+)/\2.\3/')
+    done < <(find tests -name '*.cpp' -not -path 'tests/realtime/*' -not -path 'tests/host/*' \
+                 -not -path 'tests/support/*' | LC_ALL=C sort)
+    (IFS=';'; echo "${taken[*]}")
+}
+
+# The sanitizer tree's varn_tests must hold every test of its filter that the whole set holds.
+listed_tests() {
+    run_under_display "$1" --gtest_list_tests --gtest_filter="$2" |
+        awk '/^[^ ]/ { suite = $1; next } /^  / { print suite $1 }' | LC_ALL=C sort
+}
+check_sanitizer_tests() {
+    local dir="$1" filter="$2" missing
+    missing="$(LC_ALL=C comm -23 <(listed_tests build/tests/varn_tests "$filter") \
+                                 <(listed_tests "$dir/tests/varn_tests" "$filter"))"
+    if [ -n "$missing" ]; then
+        echo "== $dir/tests/varn_tests lacks tests its filter names (their files were not taken by" \
+             "test_files_for_filter in scripts/test.sh):" >&2
+        echo "$missing" >&2
+        return 1
+    fi
+}
+
 sanitized_build() {
-    local sanitizer="$1" dir="$2"; shift 2
+    local sanitizer="$1" dir="$2" filter="$3"; shift 3
     configure "$dir" -DCMAKE_BUILD_TYPE=Sanitize -DVARN_SANITIZER="$sanitizer" -DVARN_BUILD_BENCH=OFF "${unity[@]}" \
-        -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_SANITIZE="-O1 -DNDEBUG" "$@"
+        -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_SANITIZE="-O1 -DNDEBUG" \
+        -DVARN_UNIT_TEST_SUBSET="$(test_files_for_filter "$filter")" "$@"
     cmake --build "$dir" --parallel "$jobs" --target varn_tests varn_realtime_tests
+    check_sanitizer_tests "$dir" "$filter"
 }
 run_sanitized() {
     local sanitizer="$1" dir="$2" filter="$3"; shift 3
-    stage "$sanitizer sanitizer build" sanitized_build "$sanitizer" "$dir" "$@"
+    stage "$sanitizer sanitizer build" sanitized_build "$sanitizer" "$dir" "$filter" "$@"
     for binary in varn_tests varn_realtime_tests; do
         echo "== $sanitizer sanitizer: $binary --gtest_filter=$filter"
         stage "$sanitizer sanitizer: $binary" run_sharded "$dir/tests/$binary" --gtest_filter="$filter"
