@@ -152,6 +152,8 @@ struct Session
     Frame frame;
     double catalogueReadyMs = 0.0;
     double lastGestureCpuMs = 0.0; // the message thread's own time, to the gesture's last paint
+    Kordo::UI::PresetBar* presetBar = nullptr;
+    Kordo::UI::PresetBrowserModal* presetBrowser = nullptr;
 
     /** `clickAfterMs` < 0: the gestures come once the first catalogue is ready and the player has
         looked a while; otherwise they come that long after the window appears, ready or not. */
@@ -167,6 +169,10 @@ struct Session
         frame.addAndMakeVisible(*editor);
         frame.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
         frame.setVisible(true);
+        // Found once, before any gesture: a gesture's wait asks for the browser after every
+        // message, and a walk of the whole editor would count as the gesture's own time.
+        presetBar = varn::test::findChild<Kordo::UI::PresetBar>(*editor);
+        presetBrowser = varn::test::findChild<Kordo::UI::PresetBrowserModal>(*editor);
         if (clickAfterMs >= 0)
         {
             runMessageLoop(clickAfterMs);
@@ -192,8 +198,8 @@ struct Session
     }
 
     Kordo::AI::PresetManager& presets() { return *processor->presetManager; }
-    Kordo::UI::PresetBar& bar() { return *varn::test::findChild<Kordo::UI::PresetBar>(*editor); }
-    Kordo::UI::PresetBrowserModal& browser() { return *varn::test::findChild<Kordo::UI::PresetBrowserModal>(*editor); }
+    Kordo::UI::PresetBar& bar() { return *presetBar; }
+    Kordo::UI::PresetBrowserModal& browser() { return *presetBrowser; }
 
     juce::Component& barButton(const juce::String& name)
     {
