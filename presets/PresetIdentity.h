@@ -42,10 +42,11 @@ private:
     static bool sameFile(const juce::File& a, const juce::File& b)
     {
        #if JUCE_LINUX || JUCE_BSD
+        // Byte for byte from the start, stopping at the first difference: counting a path's
+        // bytes first would decode every character of both.
         const auto& x = a.getFullPathName();
         const auto& y = b.getFullPathName();
-        const auto size = x.getNumBytesAsUTF8();
-        return size == y.getNumBytesAsUTF8() && std::memcmp(x.toRawUTF8(), y.toRawUTF8(), size) == 0;
+        return x.getCharPointer() == y.getCharPointer() || std::strcmp(x.toRawUTF8(), y.toRawUTF8()) == 0;
        #else
         return a == b;
        #endif
