@@ -73,6 +73,9 @@ KordoAudioProcessorEditor::KordoAudioProcessorEditor(KordoAudioProcessor& owner)
     : juce::AudioProcessorEditor(owner), header(owner), presetBar(*owner.presetManager), audioProcessor(owner)
 {
     setLookAndFeel(&lookAndFeel);
+    // The editor fills all of itself with the window's colour: whatever holds it (the app's
+    // window, a host's) need not paint under it.
+    setOpaque(true);
     // Making the look-and-feel (its default typeface) has just emptied the glyph cache.
     Kordo::UI::makeRoomInGlyphCache(glyphCacheRoom);
 
