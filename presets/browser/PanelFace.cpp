@@ -16,6 +16,7 @@ void PanelFace::prepare(juce::Rectangle<int> panel)
     if (panel.getWidth() <= 2 * frameDepth || panel.getHeight() <= 2 * frameDepth)
     {
         image = {};
+        edges.clear();
         bands.clear();
         return;
     }
@@ -26,6 +27,17 @@ void PanelFace::prepare(juce::Rectangle<int> panel)
         juce::Graphics g(image);
         draw(g, panel.withPosition(frameOverhang, frameOverhang));
     }
+    // The frame's edges as four strips of the image around the inside, each an image of its own
+    // (sharing the face's pixels): the renderer outlines what it copies, and an outline of the
+    // whole panel cut down to a thin ring took longer than copying the ring.
+    edges.clear();
+    const auto outer = juce::Rectangle<int>(image.getWidth(), image.getHeight());
+    const auto inside = outer.reduced(frameOverhang + frameDepth);
+    for (const auto& strip : { outer.withBottom(inside.getY()), outer.withTop(inside.getBottom()),
+                               inside.withX(0).withWidth(inside.getX()),
+                               inside.withX(inside.getRight()).withRight(outer.getRight()) })
+        edges.push_back({ strip, image.getClippedImage(strip) });
+
     // One column inside the frame, left of the first rule, holds every row's colour.
     bands.clear();
     const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
@@ -56,13 +68,11 @@ void PanelFace::paint(juce::Graphics& g, juce::Rectangle<int> panel) const
     }
     drawColumnRules(g, panel);
 
-    // The frame's edges, all around the inside at once: the inside is excluded, so a corner's
-    // half-covered pixels are drawn over once only.
-    const juce::Graphics::ScopedSaveState onlyTheEdges(g);
-    g.excludeClipRegion(inside);
-    const auto outer = panel.expanded(frameOverhang);
-    if (g.reduceClipRegion(outer))
-        g.drawImageAt(image, outer.getX(), outer.getY());
+    // The frame's edges: the strips meet without overlapping, so a corner's half-covered pixels
+    // are drawn over once only.
+    const auto origin = panel.expanded(frameOverhang).getPosition();
+    for (const auto& edge : edges)
+        g.drawImageAt(edge.pixels, origin.x + edge.area.getX(), origin.y + edge.area.getY());
 }
 
 bool PanelFace::holds(juce::Rectangle<int> panel) const

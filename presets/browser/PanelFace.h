@@ -34,7 +34,14 @@ private:
     static void draw(juce::Graphics& g, juce::Rectangle<int> panel);
     static void drawColumnRules(juce::Graphics& g, juce::Rectangle<int> panel);
 
+    struct Edge
+    {
+        juce::Rectangle<int> area; // in the image
+        juce::Image pixels;        // that part of the image
+    };
+
     juce::Image image;
+    std::vector<Edge> edges;
     std::vector<Band> bands;
 };
 } // namespace Kordo::UI
