@@ -20,8 +20,10 @@ using namespace ProviderRequests;
 /** One request's thread and the stream it is reading. The client only ever marks a worker
     aborted (a flag under the mutex, and a wake-up): ending the stream is left to the request's
     guard thread, because the network library may block there until a name lookup returns,
-    which must never hold up the message thread. Every cancel of the stream and every look at
-    its error state happens under streamMutex, so the two never meet. */
+    which must never hold up the message thread. Every cancel of the stream and every look of
+    ours at its error state happens under streamMutex, so the two never meet. The stream's own
+    read() looks at that state too, unlocked, and must run while a cancel may come: the
+    framework's cancel is made to end a blocking read (tests/tsan.supp says why that is safe). */
 struct NetworkClient::Worker
 {
     std::thread thread;
