@@ -79,7 +79,6 @@ struct NetworkClient::Worker
 
 namespace
 {
-constexpr int listingTimeoutMs = 10000;
 // The most of an answer that is read. A chat reply the model may write (8192 or 16384 tokens)
 // is well under 100 KB, a model list under 100 KB; beyond this the client stops reading, so an
 // answer of any size costs at most this much memory and parsing.
@@ -246,7 +245,10 @@ const juce::String tooLargeText { "The answer was too large: reading stopped at 
 const juce::String tooLargeListText { "The model list was too large: reading stopped at 2 MiB." };
 const juce::String brokenText { "Network error: the connection broke off before the whole answer arrived." };
 const juce::String noConnectionText { "Network error. Verify connection / URL / API Key." };
-const juce::String listingTimeoutText { "Timeout: no answer within " + juce::String(listingTimeoutMs / 1000) + " seconds." };
+juce::String listingTimeoutText(int timeoutMs)
+{
+    return "Timeout: no answer within " + juce::String(timeoutMs / 1000) + " seconds.";
+}
 const juce::String brokenListText { "Network error: the connection broke off before the whole list arrived." };
 } // namespace
 
@@ -379,7 +381,8 @@ void NetworkClient::testConnection(const Config& config, TextCallback callback)
 {
     const auto startedAt = now();
     auto request = testRequest(config, endpoints);
-    startWorker([request = std::move(request), startedAt, alive = alive, callback = std::move(callback)](Worker& worker) {
+    startWorker([request = std::move(request), timeoutMs = endpoints.listingTimeoutMs, startedAt, alive = alive,
+                 callback = std::move(callback)](Worker& worker) {
         auto deliver = [&](juce::String text, bool success) {
             worker.post([alive, callback, text = std::move(text), success] {
                 if (alive->load() && callback)
@@ -390,7 +393,7 @@ void NetworkClient::testConnection(const Config& config, TextCallback callback)
         if (request.refusal.isNotEmpty())
             return deliver("Error: " + request.refusal, false);
 
-        const auto result = exchange(worker, request, listingTimeoutMs);
+        const auto result = exchange(worker, request, timeoutMs);
         if (! result.opened || result.timedOut || result.broken)
             return deliver(noConnectionText, false);
 
@@ -420,17 +423,18 @@ void NetworkClient::fetchAvailableModels(const Config& config, ModelListCallback
     }
 
     auto request = modelListRequest(config, endpoints);
-    startWorker([request = std::move(request), provider = config.provider, post](Worker& worker) {
+    startWorker([request = std::move(request), timeoutMs = endpoints.listingTimeoutMs, provider = config.provider,
+                 post](Worker& worker) {
         if (request.refusal.isNotEmpty())
             return worker.post(post({}, false, "Error: " + request.refusal));
 
         // Every failure says why, so the hub's status line can tell a wrong key from a stopped
         // server.
-        const auto result = exchange(worker, request, listingTimeoutMs);
+        const auto result = exchange(worker, request, timeoutMs);
         if (result.tooLarge)
             return worker.post(post({}, false, "Error: " + tooLargeListText));
         if (result.timedOut)
-            return worker.post(post({}, false, listingTimeoutText));
+            return worker.post(post({}, false, listingTimeoutText(timeoutMs)));
         if (! result.opened)
             return worker.post(post({}, false, noConnectionText));
         if (result.broken)

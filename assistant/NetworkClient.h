@@ -51,13 +51,16 @@ public:
         int timeoutMs = ProviderDefaults::timeoutSeconds * 1000;
     };
 
-    /** Roots of the public services (scheme, host and port, no path). Tests point them at a
-        server of their own. */
+    /** Roots of the public services (scheme, host and port, no path), and how long a connection
+        test or a model listing may take from connecting to its last byte. Tests point the roots
+        at a server of their own, and lengthen the limit where they read answers of megabytes,
+        which a slow machine may not read within the ten seconds a player waits. */
     struct Endpoints
     {
         juce::String gemini { "https://generativelanguage.googleapis.com" };
         juce::String anthropic { "https://api.anthropic.com" };
         juce::String openai { "https://api.openai.com" };
+        int listingTimeoutMs = 10000;
     };
 
     using TextCallback = std::function<void(const juce::String&, bool)>;

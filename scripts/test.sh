@@ -149,7 +149,7 @@ tsan_tests=(
     'AiControllerTest.*' 'ChatPageWindow.ClearChat*'
     'AboutBox.ClickDuringARunningCheck*' 'AboutBox.ResultArrivingAfterTheEditorClosed*'
     'UpdateCheckerShutdown.*' 'UpdateCheckerTest.Stopping*' 'GraphDeletionTest.QueueTicksOnly*'
-    'ProviderHubWindow.TestConnection*' 'ProviderHubWindow.*List*'
+    'ProviderHubWindow.TestConnection*' 'ProviderHubWindow.*List*' 'ProviderHubListingWindow.*'
     'PresetTest.ListingsFollowEveryChangeOnDisk' 'PresetTest.TheEditorHasTheFirstCatalogue*'
     'PresetBrowserOpeningWindow.WhatTheOpeningsCheck*' 'PresetLibraryLargeWindow.*'
     'PresetTest.TheFirstStepNeverWaits*' 'PresetTest.TheFirstOpeningShows*'

@@ -97,8 +97,9 @@ TEST(NetworkClientBounds, ReadingStopsAtTheLimitWithItsMessage)
         LoopbackHttpServer server;
         server.script(chatPath, Reply::json(200, chatAnswerOfBytes(testCase.replyBytes)));
         server.script("/v1/models", Reply::json(500, chatAnswerOfBytes(testCase.replyBytes)));
-        NetworkClient client(endpointsAt(server));
-        const auto config = configFor(NetworkClient::OpenAI, server);
+        NetworkClient client(endpointsAt(server, megabyteAnswerTimeoutMs));
+        auto config = configFor(NetworkClient::OpenAI, server);
+        config.timeoutMs = megabyteAnswerTimeoutMs;
 
         const auto chat = chatAndWait(client, config);
         ASSERT_EQ(chat.calls, 1);

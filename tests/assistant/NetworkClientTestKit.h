@@ -18,9 +18,18 @@ namespace VarnTest
 {
 using Kordo::AI::NetworkClient;
 
-inline NetworkClient::Endpoints endpointsAt(const LoopbackHttpServer& server)
+/** How long a test that reads answers of megabytes lets a request take: it is about what the
+    client does with the answer, and a sanitizer build on a busy core can take longer than a
+    player's ten seconds to read two megabytes. Tests of the deadline itself keep the real one. */
+constexpr int megabyteAnswerTimeoutMs = 600000;
+
+inline NetworkClient::Endpoints endpointsAt(const LoopbackHttpServer& server,
+                                            int listingTimeoutMs = NetworkClient::Endpoints {}.listingTimeoutMs)
 {
-    return { server.root(), server.root(), server.root() };
+    NetworkClient::Endpoints endpoints;
+    endpoints.gemini = endpoints.anthropic = endpoints.openai = server.root();
+    endpoints.listingTimeoutMs = listingTimeoutMs;
+    return endpoints;
 }
 
 /** A configuration that reaches the server for the given provider, with one key per provider

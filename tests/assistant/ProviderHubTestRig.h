@@ -43,6 +43,13 @@ class ProviderHubTest : public ::testing::Test
 protected:
     using Provider = Kordo::AI::NetworkClient::Provider;
 
+    /** A connection test or a listing may take the real limit, unless a suite reads lists of
+        megabytes. */
+    explicit ProviderHubTest(int listingTimeoutMs = Kordo::AI::NetworkClient::Endpoints {}.listingTimeoutMs)
+        : controller(sharedProcessor->apvts, VarnTest::endpointsAt(provider, listingTimeoutMs))
+    {
+    }
+
     static void SetUpTestSuite() { sharedProcessor = makeProcessor().release(); }
     static void TearDownTestSuite()
     {
@@ -81,7 +88,7 @@ protected:
     static inline KordoAudioProcessor* sharedProcessor = nullptr;
     bool freshSettings = removeSettingsFile();
     VarnTest::LoopbackHttpServer provider;
-    Kordo::AI::AiController controller { sharedProcessor->apvts, VarnTest::endpointsAt(provider) };
+    Kordo::AI::AiController controller;
     HubTestPage page;
     std::unique_ptr<WindowHarness> harness;
     int closeCalls = 0;

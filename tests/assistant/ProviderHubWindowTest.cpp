@@ -16,6 +16,8 @@ namespace
 class ProviderHubWindow : public ProviderHubTest
 {
 protected:
+    using ProviderHubTest::ProviderHubTest;
+
     /** Clicks Test Connection and waits for its result. */
     void testConnection(ProviderCard& card)
     {
@@ -228,7 +230,15 @@ TEST_F(ProviderHubWindow, EveryKindOfFailedListingSaysWhyAndASuccessAfterItSaysS
                                   juce::Colour(0xff44ffaa), 24 });
 }
 
-TEST_F(ProviderHubWindow, AListingThatCannotBeAskedOrReadSaysWhyAsATestWould)
+/** Lists of megabytes, read however slowly the machine runs: what the hub says of them, not
+    whether they arrive within a player's ten seconds. */
+class ProviderHubListingWindow : public ProviderHubWindow
+{
+protected:
+    ProviderHubListingWindow() : ProviderHubWindow(VarnTest::megabyteAnswerTimeoutMs) {}
+};
+
+TEST_F(ProviderHubListingWindow, AListingThatCannotBeAskedOrReadSaysWhyAsATestWould)
 {
     // An address the client refuses, and a service whose list is over the client's 2 MiB.
     provider.script("/v1beta/models", Reply::json(200, R"({"models":[)"
