@@ -2,12 +2,12 @@
 // delivered afterwards, and the client leaves no thread of its own behind.
 #include "assistant/NetworkClientTestKit.h"
 #include "services/KeepCodeLoaded.h"
+#include "support/ProcessThreads.h"
 #include "support/StalledNameLookup.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 
 using namespace VarnTest;
 using Reply = LoopbackHttpServer::Reply;
@@ -15,12 +15,6 @@ using Reply = LoopbackHttpServer::Reply;
 namespace
 {
 const juce::String openAiAnswer = R"({"choices":[{"message":{"content":"the reply"}}]})";
-
-size_t threadCount()
-{
-    const std::filesystem::path tasks("/proc/self/task");
-    return (size_t) std::distance(std::filesystem::directory_iterator(tasks), std::filesystem::directory_iterator());
-}
 
 /** Waits, without running the message loop, until every worker has ended (a minute at most). */
 bool workersEndWithoutTheMessageLoop()
@@ -92,7 +86,8 @@ TEST(NetworkClientLifetime, CancelAbortsAChatTheServerIsHolding)
 TEST(NetworkClientLifetime, DestroyingTheClientMidRequestDeliversNothingAndItsWorkersEnd)
 {
     ASSERT_TRUE(pumpMessagesUntil([] { return NetworkClient::workersInFlight() == 0; }));
-    const auto threadsBefore = threadCount();
+    // Ids, not a count: a worker of an earlier test can still be listed for a moment after it ended.
+    const auto threadsBefore = varn::test::processThreadIds();
     int calls = 0;
     {
         LoopbackHttpServer server;
@@ -114,8 +109,8 @@ TEST(NetworkClientLifetime, DestroyingTheClientMidRequestDeliversNothingAndItsWo
         pumpMessagesFor(300);
     }
     EXPECT_EQ(calls, 0);
-    EXPECT_TRUE(pumpMessagesUntil([&] { return threadCount() == threadsBefore; }))
-        << threadCount() << " threads, " << threadsBefore << " before";
+    EXPECT_TRUE(pumpMessagesUntil([&] { return varn::test::threadsStartedSince(threadsBefore) == 0; }))
+        << varn::test::threadsStartedSince(threadsBefore) << " threads it started are still there";
 }
 
 // A host closing the plug-in while the assistant waits on the network: the message thread is

@@ -1,4 +1,5 @@
 #include "dsp/amp/SourceProfiler.h"
+#include "support/ProcessThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -366,11 +367,10 @@ TEST(SourceProfilerTest, AnInstanceRunsNoThreadOfItsOwn)
 {
     // Every instance in a host would otherwise add a thread that wakes up on its own, whether
     // anything plays or not.
-    const juce::File tasks("/proc/self/task");
-    if (! tasks.isDirectory())
+    if (! juce::File("/proc/self/task").isDirectory())
         GTEST_SKIP() << "this system lists no threads per process";
-    const auto threads = [&tasks] { return tasks.getNumberOfChildFiles(juce::File::findDirectories); };
-    const int before = threads();
+    // Ids, not a count: a thread an earlier test ended may be unlisted meanwhile.
+    const auto before = varn::test::processThreadIds();
 
     ProfilerSettings s;
     s.target = SourceProfiler::acousticSim;
@@ -381,7 +381,7 @@ TEST(SourceProfilerTest, AnInstanceRunsNoThreadOfItsOwn)
     profilerRunMono(*p, v);
 
     EXPECT_TRUE(profilerHasBody(*p));
-    EXPECT_EQ(threads(), before);
+    EXPECT_EQ(varn::test::threadsStartedSince(before), 0);
 }
 
 TEST(SourceProfilerTest, PreparingAgainPlaysAsAFreshInstanceWhetherTheRateChangedOrNot)

@@ -1,12 +1,14 @@
 // Each instance's engine runs a worker thread of its own: it starts with the instance, serves it
 // alone, and is gone when the instance is, also while it was busy and with no message loop
 // running (a host that never pumps messages).
+#include "support/ProcessThreads.h"
 #include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -14,27 +16,27 @@ using namespace varn::test;
 
 namespace
 {
-/** The engine workers of this process, by their thread name. */
-int workerThreads()
+/** Engine workers, by their thread name, that started since `before` and are still listed. */
+int workersSince(const std::set<int>& before)
 {
-    int count = 0;
-    for (const auto& task : juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false))
-        if (task.getChildFile("comm").loadFileAsString().trim() == "Varn worker")
-            ++count;
-    return count;
+    return threadsStartedSince(before, "Varn worker");
 }
 } // namespace
 
 TEST(ProcessorWorkerConcurrency, EachInstanceHasItsOwnWorkerWhichEndsWithItWhateverItIsDoing)
 {
-    const int before = workerThreads();
+    // Only threads that start here count: a worker of an instance an earlier test destroyed may
+    // still be listed for a moment.
+    const auto before = processThreadIds();
     for (int round = 0; round < 3; ++round)
     {
         SCOPED_TRACE("round " + std::to_string(round));
         std::vector<std::unique_ptr<KordoAudioProcessor>> instances;
         for (int i = 0; i < 3; ++i)
             instances.push_back(preparedProcessor(48000.0, 256));
-        EXPECT_EQ(workerThreads(), before + 3);
+        // A worker gives itself its name once it runs, which a busy machine may put off.
+        EXPECT_TRUE(waitWithoutMessagesUntil([&] { return workersSince(before) == 3; }))
+            << workersSince(before) << " workers for three instances";
 
         // Work for every worker: memory to map, nodes to make, a cabinet to load; one instance
         // plays meanwhile on an audio thread of its own. Then they go, at once, none waited for.
@@ -62,7 +64,8 @@ TEST(ProcessorWorkerConcurrency, EachInstanceHasItsOwnWorkerWhichEndsWithItWhate
         playing = false;
         audio.join();
         instances.clear();
-        EXPECT_EQ(workerThreads(), before) << "a worker outlived its instance";
+        EXPECT_TRUE(waitWithoutMessagesUntil([&] { return workersSince(before) == 0; }))
+            << "a worker outlived its instance";
     }
 }
 
