@@ -1,7 +1,8 @@
 // Host automation through the built VST3, as a host delivers it: set on the host's parameters
 // from the thread that runs the blocks, between two blocks, so the wrapper hands it to the plug-in
-// with the next block; nothing pumps this process's message loop (the plug-in keeps its own
-// message thread, as it does in a host). The cases are those of
+// with the next block, the transport running as it does while a host plays automation. Only the
+// bounces serve this process's message loop meanwhile, as a host bouncing a project does (the
+// plug-in keeps its own message thread, as it does in a host). The cases are those of
 // tests/processor/ProcessorAutomationTest.cpp.
 #include "host/Vst3Bundle.h"
 #include "support/AutomationScenarios.h"
@@ -11,15 +12,35 @@ using varn::test::BlockPattern;
 
 namespace
 {
+/** A host plays automation only while its transport runs, and says so with every block. The
+    wrapper then takes values from the blocks alone; with the transport stopped it also applies
+    the copy that this host's edit controller is sent later from its message thread, which a busy
+    machine can deliver after a newer value reached a block, setting it back mid-render. */
+class RunningTransport : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying(true);
+        return info;
+    }
+};
+
 class Vst3Automation : public varn::test::Vst3BundleTest
 {
 protected:
-    automation::MakeInstance maker() const
+    automation::MakeInstance maker()
     {
         return [this](bool offline, int blocksPrepared) -> std::unique_ptr<juce::AudioProcessor> {
-            return makeInstance(automation::sampleRate, blocksPrepared, offline);
+            auto instance = makeInstance(automation::sampleRate, blocksPrepared, offline);
+            if (instance != nullptr)
+                instance->setPlayHead(&transport);
+            return instance;
         };
     }
+
+    RunningTransport transport;
 };
 } // namespace
 

@@ -199,10 +199,15 @@ TEST(ProcessorDispatch, RoutingAndImpulseResponsePropertiesReachTheEngineOnce)
           "ConfigGuard: LOCK ACQUIRED" },
     };
 
+    // The engine's worker writes to the same log whenever the machine lets it run: each watch
+    // starts once it has done what earlier changes asked of it, and ends once it has done what
+    // this one asked, so what a watch holds never depends on how the threads were scheduled.
+    ASSERT_TRUE(processor->engine.waitForWorker());
     for (const auto& c : cases)
     {
         LogWatch watch;
         state.setProperty(c.property, c.value, nullptr);
+        ASSERT_TRUE(processor->engine.waitForWorker());
         EXPECT_EQ(watch.count(c.listenerLine), 1) << c.property.toString() << " = " << c.value;
         EXPECT_EQ(watch.count(c.engineLine), 1) << watch.newText();
     }
@@ -212,6 +217,7 @@ TEST(ProcessorDispatch, RoutingAndImpulseResponsePropertiesReachTheEngineOnce)
     // is still rebuilt once, from that.
     LogWatch watch;
     state.setProperty("signal_graph", "[[\"master_in\",0,\"master_out\",0]]", nullptr);
+    ASSERT_TRUE(processor->engine.waitForWorker());
     EXPECT_EQ(watch.count("valueTreePropertyChanged: signal_graph changed"), 2);
     EXPECT_EQ(watch.count("rebuildGraphFromJSON: START"), 1) << watch.newText();
 }
