@@ -40,6 +40,9 @@ first_core="${cores%%,*}"
 second_core="${cores##*,}"
 
 logs="$(mktemp -d /tmp/varn-stress-XXXXXX)"
+# Everything this run starts carries the mark, so the look for processes left behind at the end
+# finds this run's own, not those of another run using the same trees meanwhile.
+export VARN_STRESS_RUN="$logs"
 echo "logs in $logs"
 failures=()
 
@@ -165,6 +168,9 @@ for proc in /proc/[0-9]*; do
     [ "${proc#/proc/}" = "$$" ] && continue
     exe="$(readlink "$proc/exe" 2>/dev/null || true)"
     cwd="$(readlink "$proc/cwd" 2>/dev/null || true)"
+    if ! { tr '\0' '\n' <"$proc/environ"; } 2>/dev/null | grep -qxF "VARN_STRESS_RUN=$logs"; then
+        continue
+    fi
     if [[ "$exe" == "$trees"/build* ]] || { [ -n "$clone" ] && [[ "$cwd" == "$clone"* ]]; }; then
         leftovers+="${proc#/proc/} $(tr '\0' ' ' <"$proc/cmdline" 2>/dev/null)"$'\n'
     fi
