@@ -7,7 +7,8 @@
 #     trees, the later ones find them built and run every test stage again).
 #  2. Repeats: the suites where threads meet, waits, timers and windows (the list below), many
 #     times over (--gtest_repeat) on one core beside a CPU-bound process, in the Release tree and
-#     in the sanitizer trees (there only the tests CI runs in them), one tree after the other.
+#     in the sanitizer trees (there only the tests CI runs in them), one tree after the other; the
+#     built plug-in in a host and the standalone app, which only the Release tree builds, too.
 #
 # Usage: scripts/stress-tests.sh [options]
 #   --cores A,B      the two cores to use (default 0,1); the repeats use the first
@@ -79,6 +80,7 @@ stress_tests=(
     'ProcessorStartUp.*' 'ProcessorTransport.*' 'ProcessorDispatch.*'
     'PresetDiskRefusal*' 'ProcessorRigChangeFade.*' 'ProcessorRepeatability.*' 'SessionLog*' 'ProcessorTail*'
     'TapTempo*' 'TimerWhileShowing.*' 'TunerAnalyzer*' 'UpdateChecker*' 'RoutingPreset*' 'Header*'
+    'Vst3*' 'StandaloneApp.*'
 )
 
 # The tests of `binary` that both gtest filters select, as one filter of their full names.
@@ -142,7 +144,7 @@ repeat_run() {
 }
 
 sanitizer_repeat=$(((repeat + 4) / 5))
-for binary in varn_tests varn_realtime_tests; do
+for binary in varn_tests varn_realtime_tests varn_host_tests; do
     release="$trees/build/tests/$binary"
     [ -x "$release" ] || continue
     repeat_run "Release $binary" "$release" "${only:-$stress_filter}" "$repeat"
