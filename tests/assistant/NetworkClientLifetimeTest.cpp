@@ -19,10 +19,7 @@ const juce::String openAiAnswer = R"({"choices":[{"message":{"content":"the repl
 /** Waits, without running the message loop, until every worker has ended (a minute at most). */
 bool workersEndWithoutTheMessageLoop()
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000u;
-    while (NetworkClient::workersInFlight() > 0 && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep(5);
-    return NetworkClient::workersInFlight() == 0;
+    return varn::test::waitWithoutMessagesUntil([] { return NetworkClient::workersInFlight() == 0; });
 }
 } // namespace
 
