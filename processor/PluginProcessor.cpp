@@ -330,6 +330,41 @@ void KordoAudioProcessor::playStoredSignalGraph()
         rebuildGraphFromJSON(apvts.state.getProperty(signalGraphId));
 }
 
+KordoAudioProcessor::RoutingChange::RoutingChange(KordoAudioProcessor& processorToChange) : processor(processorToChange)
+{
+    ++processor.routingChangeDepth;
+}
+
+KordoAudioProcessor::RoutingChange::~RoutingChange()
+{
+    // Played while still inside the change, so the stored form written below is only noted.
+    if (processor.routingChangeDepth == 1)
+        runLoggingExceptions("KordoAudioProcessor::RoutingChange", [this] { processor.playRoutingChange(); });
+    --processor.routingChangeDepth;
+}
+
+void KordoAudioProcessor::playRoutingChange()
+{
+    const bool nodes = std::exchange(utilityNodesWritten, false);
+    if (! nodes && ! std::exchange(signalGraphWritten, false))
+        return;
+
+    if (! apvts.state.hasProperty(signalGraphId))
+        createDefaultSignalGraph();
+    {
+        // One hold: a block plays the routing as it was or as it is now, never the new mixers and
+        // mults with the old cables.
+        const ConfigGuard guard(engine.configLock);
+        if (nodes)
+            engine.graph.rebuildUtilityNodes(apvts.state.getProperty(utilityNodesId), engine.getSampleRate(),
+                                             engine.getMaximumBlockSize());
+        engine.graph.rebuildGraphFromJSON(apvts.state.getProperty(signalGraphId));
+    }
+    // The list in the form it now plays: the graph already plays it.
+    storeSignalGraphAsPlayed();
+    utilityNodesWritten = signalGraphWritten = false;
+}
+
 void KordoAudioProcessor::clearUtilityNodes()
 {
     const ConfigGuard guard(engine.configLock);
@@ -401,7 +436,15 @@ void KordoAudioProcessor::valueTreePropertyChanged(juce::ValueTree& tree, const 
         else if (property == signalGraphId)
         {
             juce::Logger::writeToLog("valueTreePropertyChanged: signal_graph changed");
-            playStoredSignalGraph();
+            if (routingChangeDepth > 0)
+                signalGraphWritten = true;
+            else
+                playStoredSignalGraph();
+        }
+        else if (property == utilityNodesId && routingChangeDepth > 0)
+        {
+            juce::Logger::writeToLog("valueTreePropertyChanged: utility_nodes changed");
+            utilityNodesWritten = true;
         }
         else if (property == utilityNodesId)
         {

@@ -92,6 +92,22 @@ public:
         the tail changed (the framework tells it of latency changes itself). */
     void setIComponentHandler(Steinberg::FUnknown* handler) override;
 
+    /** While one lives, the routing properties written (`utility_nodes`, `signal_graph`) wait, and
+        the outermost plays them together as it ends: one rebuild of the mixers, mults and cables
+        under one hold of the configuration lock. Written one by one, a new `utility_nodes` would
+        first play with the old cables, cut where a mixer or mult left. Message thread. */
+    class RoutingChange
+    {
+    public:
+        explicit RoutingChange(KordoAudioProcessor& processorToChange);
+        ~RoutingChange();
+        RoutingChange(const RoutingChange&) = delete;
+        RoutingChange& operator=(const RoutingChange&) = delete;
+
+    private:
+        KordoAudioProcessor& processor;
+    };
+
     /** Writes the default chain into the state's signal_graph property. */
     void createDefaultSignalGraph();
     /** Rebuilds the graph's connections from a signal_graph value, under the configuration lock. */
@@ -168,6 +184,11 @@ private:
         played form after rewriting it. */
     void playStoredSignalGraph();
     bool rewritingSignalGraph = false;
+    /** Plays what was written during a RoutingChange. */
+    void playRoutingChange();
+    int routingChangeDepth = 0;
+    bool utilityNodesWritten = false;
+    bool signalGraphWritten = false;
 
     PresetLoadedHandler onPresetLoadedHandler { engine, parameterWatch };
     // Raised by the audio thread when the latency sum changed, until the message thread has told
