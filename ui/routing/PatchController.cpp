@@ -3,6 +3,7 @@
 #include "engine/SignalNode.h"
 #include "ui/routing/JackComponent.h"
 #include "ui/routing/RoutingProperties.h"
+#include "ui/routing/RoutingWrites.h"
 
 #include <cstring>
 #include <utility>
@@ -215,7 +216,9 @@ void PatchController::resetToFactoryRouting()
     if (! passResetGuard())
         return;
 
-    // The processor answers the removed cable list by writing the default chain back.
+    // The processor answers the removed cable list by writing the default chain back, as the
+    // mixers and mults go: one rebuild.
+    const RoutingWrites together(parameterState);
     auto& state = parameterState.state;
     state.removeProperty(signalGraphId, nullptr);
     state.removeProperty(utilityNodesId, nullptr);
@@ -227,6 +230,7 @@ void PatchController::clearAllCables()
     if (! passResetGuard())
         return;
 
+    const RoutingWrites together(parameterState);
     auto& state = parameterState.state;
     state.setProperty(utilityNodesId, "[]", nullptr);
     state.setProperty(signalGraphId, "[]", nullptr);

@@ -7,6 +7,7 @@
 #include "ui/routing/AmbienceSection.h"
 #include "ui/routing/RackOrder.h"
 #include "ui/routing/RoutingProperties.h"
+#include "ui/routing/RoutingWrites.h"
 
 #include <nlohmann/json.hpp>
 
@@ -348,8 +349,11 @@ bool PatchController::applyRoutingPreset(const juce::String& name, bool onlyAffe
     auto& state = parameterState.state;
     if (! onlyAffected)
     {
-        // Utility nodes first, so the graph has the mixers and mults before cables reach them. A
-        // list stored as an array value goes in as its text: the state keeps routing as text.
+        // Utility nodes first, so the graph has the mixers and mults before cables reach them, and
+        // all of it played as one change: between the two lists the old cables would play with
+        // the new mixers and mults, cut where the old ones were. A list stored as an array value
+        // goes in as its text: the state keeps routing as text.
+        const RoutingWrites together(parameterState);
         for (const auto& id : { utilityNodesId, signalGraphId, moduleOrderId })
             if (preset.hasProperty(id))
                 state.setProperty(id, Kordo::AI::PresetFiles::stateText(preset[id]), nullptr);
