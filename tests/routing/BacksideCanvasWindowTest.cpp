@@ -253,7 +253,7 @@ TEST_F(RoutingEditorWindow, ACableDrawnFromOneJackToAnotherIsStoredAndConnected)
     const auto& drawn = canvas().cableLayer.lastDrawn;
     const auto cable = std::find_if(drawn.begin(), drawn.end(), [&](const auto& info) { return info.start == start && info.end == end; });
     ASSERT_NE(cable, drawn.end()) << "the new cable is drawn";
-    const auto curve = cableCurve(start, end, cable->hang);
+    const auto curve = cable->route.toPath();
     const auto middle = curve.getPointAlongPath(curve.getLength() / 2.0f);
     // The row just under the centre line: inside the silent cable's core, clear of its shine.
     const juce::Point<int> probe { static_cast<int>(std::floor(middle.x)), static_cast<int>(std::ceil(middle.y - 0.3f)) };

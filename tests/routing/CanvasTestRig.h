@@ -21,8 +21,10 @@ using Kordo::UI::Backside::ModuleBackPanel;
 using Kordo::UI::Backside::PatchController;
 
 /** Every cable the page drew last that passes over the socket of a jack it is not plugged into,
-    or behind the label plate of such a jack (the face layer draws the plate over the cable, which
-    then seems to end there), as "start -> end over|behind the label of node in|out port". */
+    or behind a plate of a panel's face: a jack's label (its own jacks' too: a cable coming into
+    its jack from behind the label seems to end at the label) or a panel's name. The face layer
+    draws the plates over the cables, so a cable behind one seems to end there. Each as
+    "start -> end over|behind ...". */
 inline std::vector<juce::String> cablesAcrossJacks(BacksideCanvas& canvas)
 {
     // Closer than this to a jack's centre, a cable runs across its socket; within this of a
@@ -33,29 +35,32 @@ inline std::vector<juce::String> cablesAcrossJacks(BacksideCanvas& canvas)
     std::vector<juce::String> crossings;
     for (const auto& cable : layer.lastDrawn)
     {
-        const auto curve = Kordo::UI::Backside::cableCurve(cable.start, cable.end, cable.hang);
+        const auto curve = cable.route.toPath();
+        const auto what = cable.start.toString() + " -> " + cable.end.toString();
+        const auto behind = [&](juce::Rectangle<float> plate, const juce::String& name) {
+            plate = plate.expanded(plateReach);
+            for (juce::PathFlatteningIterator segment(curve, {}, 0.2f); segment.next();)
+                if (plate.intersects(juce::Line<float>(segment.x1, segment.y1, segment.x2, segment.y2)))
+                {
+                    crossings.push_back(what + " behind " + name);
+                    return;
+                }
+        };
+        for (const auto& panel : canvas.moduleContainer.panels)
+            behind(layer.getLocalArea(panel.get(), panel->getTitleArea()).toFloat(), "the name of " + panel->getNodeId());
         for (const auto& [key, jack] : canvas.controller.jackRegistry)
         {
+            const auto jackName = key.nodeId + (key.isInput ? " in " : " out ") + juce::String(key.port);
+            if (auto* panel = dynamic_cast<ModuleBackPanel*>(jack->getParentComponent()))
+                behind(layer.getLocalArea(panel, panel->getJackLabelArea(*jack)).toFloat(), "the label of " + jackName);
+
             const auto centre = layer.getLocalPoint(jack, juce::Point<int>(jack->getWidth() / 2, jack->getHeight() / 2)).toFloat();
             if (centre.getDistanceFrom(cable.start) < 1.0f || centre.getDistanceFrom(cable.end) < 1.0f)
                 continue;
-            const auto what = cable.start.toString() + " -> " + cable.end.toString();
-            const auto jackName = key.nodeId + (key.isInput ? " in " : " out ") + juce::String(key.port);
             juce::Point<float> nearest;
             curve.getNearestPoint(centre, nearest);
             if (nearest.getDistanceFrom(centre) < socketReach)
                 crossings.push_back(what + " over " + jackName);
-
-            auto* panel = dynamic_cast<ModuleBackPanel*>(jack->getParentComponent());
-            if (panel == nullptr)
-                continue;
-            const auto plate = layer.getLocalArea(panel, panel->getJackLabelArea(*jack)).toFloat().expanded(plateReach);
-            for (juce::PathFlatteningIterator segment(curve, {}, 0.2f); segment.next();)
-                if (plate.intersects(juce::Line<float>(segment.x1, segment.y1, segment.x2, segment.y2)))
-                {
-                    crossings.push_back(what + " behind the label of " + jackName);
-                    break;
-                }
         }
     }
     return crossings;

@@ -1,8 +1,8 @@
 // The routing page as a player reads it, in the real editor at the smallest, the default and the
-// largest window, with the default routing and both factory routings, scrolled through the whole
-// rack: every title, readout and jack label whole and readable on its plate with nothing drawn
-// over it, every jack showing whether a cable is plugged into it, and no cable drawn across a jack
-// it is not plugged into. Each view is snapshotted (<build>/gui-snapshots/RoutingPageReadable_*).
+// largest window, with the default routing, both factory routings and a mult patched into a mixer
+// by hand, scrolled through the whole rack: every title, readout and jack label whole and readable
+// on its plate with nothing drawn over it, every jack showing whether a cable is plugged into it,
+// no cable drawn across a jack it is not plugged into and none behind a name or a jack label. Each view is snapshotted (<build>/gui-snapshots/RoutingPageReadable_*).
 #include "support/TextReadability.h"
 #include "tests/routing/CanvasTestRig.h"
 #include "tests/ui/EditorTestRig.h"
@@ -62,6 +62,35 @@ protected:
 };
 } // namespace
 
+namespace
+{
+/** As a player patches a parallel pair by hand: from the factory routing, a mult and a mixer
+    mounted with the toolbar's buttons (they land after MASTER OUT), the limiter into the mult,
+    the mult's three outputs into the mixer's three inputs, and the mixer into MASTER OUT. */
+void patchMultIntoMixer(BacksideCanvas& canvas)
+{
+    canvas.controller.resetToFactoryRouting();
+    canvas.addUtilityNode("mult");
+    canvas.addUtilityNode("mixer");
+    CanvasTestRig::settle();
+    juce::String mult, mixer;
+    for (const auto& panel : canvas.moduleContainer.panels)
+    {
+        if (panel->getNodeId().startsWith("util_mult_"))
+            mult = panel->getNodeId();
+        if (panel->getNodeId().startsWith("util_mixer_"))
+            mixer = panel->getNodeId();
+    }
+    ASSERT_TRUE(mult.isNotEmpty() && mixer.isNotEmpty());
+    auto& controller = canvas.controller;
+    controller.addConnection("limiter", 0, mult, 0);
+    for (int port = 0; port < 3; ++port)
+        controller.addConnection(mult, port, mixer, port);
+    controller.addConnection(mixer, 0, "master_out", 0);
+    CanvasTestRig::settle();
+}
+} // namespace
+
 TEST_P(RoutingPageReadable, EveryTextReadsAndEveryJackShowsThroughTheWholeRackInEachRouting)
 {
     EditorTestRig rig;
@@ -73,9 +102,13 @@ TEST_P(RoutingPageReadable, EveryTextReadsAndEveryJackShowsThroughTheWholeRackIn
     auto& viewport = canvas.viewport;
     const auto sizeName = juce::String(windowSize().width) + "x" + juce::String(windowSize().height);
 
-    for (const juce::String routing : { "default", "Parallel Delays", "Parallel Reverbs" })
+    for (const juce::String routing : { "default", "Parallel Delays", "Parallel Reverbs", "mult to mixer" })
     {
-        if (routing != "default")
+        if (routing == "mult to mixer")
+        {
+            patchMultIntoMixer(canvas);
+        }
+        else if (routing != "default")
         {
             ASSERT_TRUE(canvas.controller.applyRoutingPreset(routing, false));
         }

@@ -8,74 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
+#include <set>
 
 namespace Kordo::UI::Backside
 {
 namespace
 {
 constexpr float pointerReach = 12.0f;
-constexpr int routeSteps = 48;
-
-using Polyline = std::array<juce::Point<float>, routeSteps + 1>;
-
-/** The curve as a polyline of the cubic's points. */
-Polyline curvePoints(juce::Point<float> start, juce::Point<float> end, CableHang hang)
-{
-    Polyline points;
-    const juce::Point<float> c1 { start.x + hang.sideAtStart, start.y + hang.atStart };
-    const juce::Point<float> c2 { end.x + hang.sideAtEnd, end.y + hang.atEnd };
-    for (int i = 0; i <= routeSteps; ++i)
-    {
-        const float t = static_cast<float>(i) / routeSteps, u = 1.0f - t;
-        points[static_cast<size_t>(i)] = start * (u * u * u) + c1 * (3.0f * u * u * t) + c2 * (3.0f * u * t * t) + end * (t * t * t);
-    }
-    return points;
-}
-
-/** What the curve passes over of one jack, its own two ends left out: its socket, its label. */
-struct Crossing
-{
-    bool socket = false;
-    bool label = false;
-};
-
-Crossing crossingOf(const Polyline& points, juce::Point<float> start, juce::Point<float> end, const JackObstacle& jack)
-{
-    // A cable's own jacks and their labels are where it belongs.
-    Crossing crossing;
-    if (jack.centre.getDistanceFrom(start) < 1.0f || jack.centre.getDistanceFrom(end) < 1.0f)
-        return crossing;
-    const auto plate = jack.label.expanded(labelClearance);
-    for (size_t i = 0; i < static_cast<size_t>(routeSteps) && ! (crossing.socket && crossing.label); ++i)
-    {
-        const juce::Line<float> segment { points[i], points[i + 1] };
-        juce::Point<float> nearest;
-        crossing.socket = crossing.socket || segment.getDistanceFromPoint(jack.centre, nearest) < jackClearance;
-        crossing.label = crossing.label || (! jack.label.isEmpty() && (plate.contains(points[i]) || plate.intersects(segment)));
-    }
-    return crossing;
-}
-
-/** How badly the curve passes over `jacks`, its own two ends left out: 0 for clear of them all.
-    A socket covered misleads more than a label, so where no route is clear one that covers
-    labels only is preferred. */
-int routeCost(juce::Point<float> start, juce::Point<float> end, CableHang hang, const std::vector<JackObstacle>& jacks)
-{
-    constexpr int socketCost = 16, labelCost = 1;
-    const auto points = curvePoints(start, end, hang);
-    const auto bounds = juce::Rectangle<float>::findAreaContainingPoints(points.data(), routeSteps + 1)
-                            .expanded(juce::jmax(jackClearance, labelClearance));
-    int cost = 0;
-    for (const auto& jack : jacks)
-        if (bounds.contains(jack.centre) || bounds.intersects(jack.label))
-        {
-            const auto crossing = crossingOf(points, start, end, jack);
-            cost += (crossing.socket ? socketCost : 0) + (crossing.label ? labelCost : 0);
-        }
-    return cost;
-}
-
 juce::PathStrokeType stroke(float thickness)
 {
     return { thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
@@ -95,94 +34,6 @@ juce::Colour cableColourForSource(const juce::String& id)
     if (id == "master_out")
         return juce::Colour(0xffff9900);
     return juce::Colour(0xfff39c12);
-}
-
-float cableSag(juce::Point<float> start, juce::Point<float> end)
-{
-    const float d = start.getDistanceFrom(end) / 400.0f;
-    return d < 0.2f ? 300.0f : 60.0f / juce::jmin(d, 2.0f);
-}
-
-juce::Path cableCurve(juce::Point<float> start, juce::Point<float> end)
-{
-    const float sag = cableSag(start, end);
-    return cableCurve(start, end, { sag, sag });
-}
-
-juce::Path cableCurve(juce::Point<float> start, juce::Point<float> end, CableHang hang)
-{
-    juce::Path path;
-    path.startNewSubPath(start);
-    path.cubicTo(start.x + hang.sideAtStart, start.y + hang.atStart, end.x + hang.sideAtEnd, end.y + hang.atEnd, end.x, end.y);
-    return path;
-}
-
-bool cablePassesOver(juce::Point<float> start, juce::Point<float> end, CableHang hang, const JackObstacle& jack)
-{
-    const auto crossing = crossingOf(curvePoints(start, end, hang), start, end, jack);
-    return crossing.socket || crossing.label;
-}
-
-CableHang cableHangAvoiding(juce::Point<float> start, juce::Point<float> end, const std::vector<JackObstacle>& jacks)
-{
-    // Shares of the cable's own sag, tried at each end, from the closest to its own hang outwards:
-    // deeper and shallower alike, the same at both ends before different ones (a cable led down
-    // steeply into its jack from below slips past the jack beside it).
-    static const auto tries = [] {
-        // Down to a nearly taut cable: one leaving a jack with another's label right under it
-        // must run off sideways.
-        constexpr float shares[] { 0.02f, 0.05f, 0.1f, 0.15f, 0.2f, 0.3f, 0.45f, 0.6f, 0.8f, 1.0f, 1.25f, 1.6f,
-                                   2.0f, 2.5f, 3.2f, 4.0f, 5.0f, 6.5f, 8.0f, 10.0f, 12.5f, 15.0f };
-        std::vector<std::pair<float, float>> pairs;
-        for (const float a : shares)
-            for (const float b : shares)
-                pairs.emplace_back(a, b);
-        const auto distance = [](std::pair<float, float> p) {
-            return std::abs(std::log(p.first)) + std::abs(std::log(p.second)) + (p.first == p.second ? 0.0f : 0.5f);
-        };
-        std::stable_sort(pairs.begin(), pairs.end(), [&](auto a, auto b) { return distance(a) < distance(b); });
-        return pairs;
-    }();
-
-    // Then leaving sideways at either end or both, sideways as little as will do, by shares of the
-    // way across; a cable may then also come down into its jack from above (a negative depth): a
-    // cable from one row to the next runs along the room between them.
-    static const auto sidewaysTries = [] {
-        constexpr float shares[] { 0.02f, 0.1f, 0.3f, 1.0f, 3.0f, 8.0f, -1.0f, -3.0f };
-        constexpr float sides[] { 0.0f, -0.1f, 0.1f, -0.25f, 0.25f, -0.5f, 0.5f };
-        std::vector<std::array<float, 4>> sideways;
-        for (const float sideAtStart : sides)
-            for (const float sideAtEnd : sides)
-                if (sideAtStart != 0.0f || sideAtEnd != 0.0f)
-                    for (const float a : shares)
-                        for (const float b : shares)
-                            sideways.push_back({ a, b, sideAtStart, sideAtEnd });
-        std::stable_sort(sideways.begin(), sideways.end(), [](const auto& x, const auto& y) {
-            return std::abs(x[2]) + std::abs(x[3]) < std::abs(y[2]) + std::abs(y[3]);
-        });
-        return sideways;
-    }();
-
-    const float own = cableSag(start, end);
-    CableHang best { own, own };
-    int lowest = std::numeric_limits<int>::max();
-    const auto clear = [&](const CableHang& hang) {
-        const int cost = routeCost(start, end, hang, jacks);
-        if (cost < lowest)
-        {
-            lowest = cost;
-            best = hang;
-        }
-        return cost == 0;
-    };
-    for (const auto& [atStart, atEnd] : tries)
-        if (clear({ own * atStart, own * atEnd }))
-            return best;
-    const float across = juce::jmax(std::abs(end.x - start.x), 160.0f);
-    for (const auto& [atStart, atEnd, sideAtStart, sideAtEnd] : sidewaysTries)
-        if (clear({ own * atStart, own * atEnd, across * sideAtStart, across * sideAtEnd }))
-            return best;
-    return best;
 }
 
 void drawPlug(juce::Graphics& g, juce::Point<float> centre)
@@ -207,25 +58,34 @@ juce::Point<float> CableLayer::jackCentre(const JackComponent& jack) const
     return getLocalPoint(&jack, juce::Point<int>(jack.getWidth() / 2, jack.getHeight() / 2)).toFloat();
 }
 
-JackObstacle CableLayer::obstacleOf(const JackComponent& jack) const
+CableObstacles CableLayer::obstaclesOf(const std::vector<std::pair<const JackComponent*, juce::Point<float>>>& jacks) const
 {
-    JackObstacle obstacle { jackCentre(jack), {} };
-    if (auto* panel = dynamic_cast<const ModuleBackPanel*>(jack.getParentComponent()))
-        obstacle.label = getLocalArea(panel, panel->getJackLabelArea(jack)).toFloat();
-    return obstacle;
+    CableObstacles obstacles;
+    std::set<const ModuleBackPanel*> panels;
+    for (const auto& [jack, centre] : jacks)
+    {
+        obstacles.sockets.push_back(centre);
+        if (auto* panel = dynamic_cast<const ModuleBackPanel*>(jack->getParentComponent()))
+        {
+            obstacles.plates.push_back(getLocalArea(panel, panel->getJackLabelArea(*jack)).toFloat());
+            if (panels.insert(panel).second)
+            {
+                obstacles.plates.push_back(getLocalArea(panel, panel->getTitleArea()).toFloat());
+                obstacles.panels.push_back(getLocalArea(panel->getParentComponent(), panel->getBounds()).toFloat());
+            }
+        }
+    }
+    return obstacles;
 }
 
-CableHang CableLayer::routedHang(juce::Point<float> start, juce::Point<float> end)
+CableRoute CableLayer::routedWay(juce::Point<float> start, juce::Point<float> end)
 {
     const auto key = std::make_tuple(start.x, start.y, end.x, end.y);
     if (const auto known = routes.find(key); known != routes.end())
         return known->second;
     if (holdRoutes)
-    {
-        const float sag = cableSag(start, end);
-        return { sag, sag };
-    }
-    return routes[key] = cableHangAvoiding(start, end, routedAround);
+        return CableRoute::hanging(start, end);
+    return routes[key] = routeCable(start, end, routedAround);
 }
 
 JackComponent* CableLayer::findDragSourceJack() const
@@ -272,9 +132,7 @@ void CableLayer::paint(juce::Graphics& g)
     if (jacks != routedJacks && ! holdRoutes)
     {
         routedJacks = std::move(jacks);
-        routedAround.clear();
-        for (const auto& [jack, centre] : routedJacks)
-            routedAround.push_back(obstacleOf(*jack));
+        routedAround = obstaclesOf(routedJacks);
         routes.clear();
     }
 
@@ -294,10 +152,10 @@ void CableLayer::paint(juce::Graphics& g)
 
         info.start = jackCentre(*source->second);
         info.end = jackCentre(*destination->second);
-        info.hang = routedHang(info.start, info.end);
+        info.route = routedWay(info.start, info.end);
 
         juce::Point<float> nearest;
-        cableCurve(info.start, info.end, info.hang).getNearestPoint(pointer, nearest);
+        info.route.toPath().getNearestPoint(pointer, nearest);
         if (nearest.getDistanceFrom(pointer) < pointerReach)
         {
             info.highlighted = true;
@@ -324,8 +182,7 @@ void CableLayer::paint(juce::Graphics& g)
         CableDrawInfo drag;
         drag.start = jackCentre(*anchor);
         drag.end = controller.snapActive ? controller.snapPoint : pointer;
-        const float sag = cableSag(drag.start, drag.end);
-        drag.hang = { sag, sag };
+        drag.route = CableRoute::hanging(drag.start, drag.end);
         drag.colour = juce::Colours::white.withAlpha(0.6f);
         drawCable(g, drag);
         lastDrawn.push_back(drag);
@@ -334,7 +191,7 @@ void CableLayer::paint(juce::Graphics& g)
 
 void CableLayer::drawCable(juce::Graphics& g, const CableDrawInfo& info)
 {
-    const auto curve = cableCurve(info.start, info.end, info.hang);
+    const auto curve = info.route.toPath();
 
     g.setColour(juce::Colours::black.withAlpha(0.5f));
     g.strokePath(curve, stroke(4.5f), juce::AffineTransform::translation(5.0f, 8.0f));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/routing/CableRouter.h"
 #include "ui/routing/PanelText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,56 +23,6 @@ class PatchController;
 /** The colour of a cable by the id of the node it comes from. */
 juce::Colour cableColourForSource(const juce::String& sourceNodeId);
 
-/** How far a cable from start to end hangs: 300 px up to 80 px long, 24000 / length up to 800 px,
-    30 px beyond. */
-float cableSag(juce::Point<float> start, juce::Point<float> end);
-
-/** How a cable's curve is pulled at each end: how far below it (the cable hangs), and how far to
-    the side (it leaves its jack sideways) the control point by its start and the one by its end
-    lie. */
-struct CableHang
-{
-    float atStart = 0.0f;
-    float atEnd = 0.0f;
-    float sideAtStart = 0.0f;
-    float sideAtEnd = 0.0f;
-};
-
-/** One cubic segment from start to end whose control points hang below their ends, by `cableSag`
-    at both or as given. */
-juce::Path cableCurve(juce::Point<float> start, juce::Point<float> end);
-juce::Path cableCurve(juce::Point<float> start, juce::Point<float> end, CableHang hang);
-
-/** A jack as a cable must pass it: its socket's centre and the plate of its label above it, in
-    the cable layer's coordinates. */
-struct JackObstacle
-{
-    juce::Point<float> centre;
-    juce::Rectangle<float> label;
-
-    bool operator==(const JackObstacle& other) const noexcept { return centre == other.centre && label == other.label; }
-    bool operator!=(const JackObstacle& other) const noexcept { return ! operator==(other); }
-};
-
-/** A cable passing closer than this to a jack's centre covers its socket (14.4 px across the ring). */
-constexpr float jackClearance = 17.0f;
-/** A cable passing closer than this to a label's plate runs behind it: the face layer draws the
-    plate over the cable, which seems to end there (half the widest glow, and a pixel to spare). */
-constexpr float labelClearance = 5.0f;
-
-/** Whether the cable's curve (`cableCurve` with `hang`) passes over the jack: its socket, or
-    behind its label plate. */
-bool cablePassesOver(juce::Point<float> start, juce::Point<float> end, CableHang hang, const JackObstacle& jack);
-
-/** How a cable from start to end hangs so that it passes over no jack of `jacks`, neither its
-    socket nor its label (its own two ends are passed over): its own sag at both ends when that is
-    clear, otherwise the nearest deeper or shallower one, the same or different at the two ends,
-    that is; else one that also leaves a jack sideways (round a label right under it, along the
-    room between two rows of the rack); or, where none is, the one over the fewest sockets, then
-    labels. A cable drawn across a jack it is not plugged into, or behind that jack's label, would
-    look plugged there. */
-CableHang cableHangAvoiding(juce::Point<float> start, juce::Point<float> end, const std::vector<JackObstacle>& jacks);
-
 /** A cable's plug, seen from behind the rack, at the centre of the jack it is plugged into. */
 void drawPlug(juce::Graphics& g, juce::Point<float> centre);
 
@@ -88,7 +39,7 @@ public:
         juce::Colour colour;
         float activity = 0.0f;
         bool highlighted = false;
-        CableHang hang; // cableSag at both ends for the dragged cable, cableHangAvoiding for a plugged one
+        CableRoute route; // its own sag for the dragged cable, routeCable for a plugged one
     };
 
     CableLayer(PatchController& controller, Kordo::Engine::SignalGraph& graph);
@@ -119,13 +70,14 @@ public:
 
 private:
     juce::Point<float> jackCentre(const JackComponent& jack) const;
-    JackObstacle obstacleOf(const JackComponent& jack) const;
-    /** How a plugged cable between these jack centres hangs, kept until a jack moves. */
-    CableHang routedHang(juce::Point<float> start, juce::Point<float> end);
+    /** The sockets, names and labels of the panels of these jacks, and the panels. */
+    CableObstacles obstaclesOf(const std::vector<std::pair<const JackComponent*, juce::Point<float>>>& jacks) const;
+    /** The way a plugged cable between these jack centres takes, kept until a jack moves. */
+    CableRoute routedWay(juce::Point<float> start, juce::Point<float> end);
 
-    std::map<std::tuple<float, float, float, float>, CableHang> routes;
+    std::map<std::tuple<float, float, float, float>, CableRoute> routes;
     std::vector<std::pair<const JackComponent*, juce::Point<float>>> routedJacks; // as when the routes were made
-    std::vector<JackObstacle> routedAround; // the same jacks with their labels
+    CableObstacles routedAround; // what those jacks' panels show
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CableLayer)
 };
