@@ -28,8 +28,8 @@ void paintSectionBox(juce::Graphics& g, juce::Rectangle<int> bounds, float outli
     g.setColour(accent.withAlpha(outlineAlpha));
     g.drawRoundedRectangle(box, 6.0f, 1.0f);
     g.setColour(accent.withAlpha(ruleAlpha));
-    const float rule = box.getY() + ruleOffset;
-    g.drawLine(box.getX(), rule, box.getRight(), rule, 1.0f);
+    // The pixel row right above the controls that start at the offset, not their first row.
+    g.fillRect(box.getX(), box.getY() + ruleOffset - 1.0f, box.getWidth(), 1.0f);
 }
 
 void setControlActive(juce::Component& control, bool active)

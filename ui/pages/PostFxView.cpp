@@ -285,7 +285,8 @@ void PostFxView::paint(juce::Graphics& g)
         g.setColour(amber.withAlpha(0.6f));
         g.drawRoundedRectangle(r, 6.0f, 1.0f);
         g.setColour(amber.withAlpha(0.3f));
-        g.drawLine(r.getX(), r.getY() + 35.0f, r.getRight(), r.getY() + 35.0f, 1.0f);
+        // The pixel row right above the first row of controls, not through its top.
+        g.fillRect(r.getX(), r.getY() + 34.0f, r.getWidth(), 1.0f);
     }
 }
 

@@ -179,6 +179,7 @@ constexpr int columnTop = 5;
 constexpr int inset = 15;         // from the column's edge to titles and the first control of a row
 constexpr int firstRowOffset = 35; // below the card's top
 constexpr int rowPitch = 70;
+constexpr int knobHeight = 64;     // a row's knobs end 6 px above the next row: room for a divider
 constexpr int controlGap = 8;
 constexpr int cardMargin = 5;
 constexpr int cardPadding = 43;    // card height beyond its rows
@@ -202,7 +203,7 @@ juce::Point<int> controlSize(const ParameterControl& control, int columnWidth)
     }
     if (control.buttonAttachment != nullptr)
         return { 60, 44 };
-    return { 45, 70 };
+    return { 45, knobHeight };
 }
 
 int columnOf(size_t section)
@@ -250,20 +251,25 @@ void paintCard(juce::Graphics& g, juce::Rectangle<int> bounds, size_t index)
         g.drawEllipse(head, 0.5f);
     }
 
+    // Lines are whole pixel rows between the controls: the title's rule right above the first row,
+    // a divider in the room above the first row of a card's next group of controls (the pre-EQ's
+    // two peaks, the sub-octave, the fuzz, the preamp's second row). Drawn through a row, or on
+    // its edge, a line ran through the knobs or right under them.
     g.setColour(amber.withAlpha(0.15f));
-    g.drawLine(x + 10.0f, y + 35.0f, x + w - 10.0f, y + 35.0f, 1.0f);
+    g.fillRect(x + 10.0f, y + firstRowOffset - 1.0f, juce::jmax(w - 20.0f, 0.0f), 1.0f);
 
-    // Dividers between the groups of controls that share a card.
-    std::vector<float> dividers;
+    std::vector<int> dividerRows;
     if (index == 0)
-        dividers = { 91.0f, 147.0f };
-    else if (index == 2 || index == 4)
-        dividers = { 105.0f };
-    else if (index == 6)
-        dividers = { 95.0f };
+        dividerRows = { 1, 2 };
+    else if (index == 2 || index == 4 || index == 6)
+        dividerRows = { 1 };
     g.setColour(amber.withAlpha(0.12f));
-    for (const float offset : dividers)
-        g.drawLine(x + 12.0f, y + offset, x + w - 12.0f, y + offset, 1.0f);
+    for (const int row : dividerRows)
+    {
+        const float room = static_cast<float>(rowPitch - knobHeight);
+        const float top = y + static_cast<float>(firstRowOffset + rowPitch * row) - room / 2.0f - 1.0f;
+        g.fillRect(x + 12.0f, top, juce::jmax(w - 24.0f, 0.0f), 1.0f);
+    }
 }
 } // namespace
 

@@ -10,7 +10,7 @@ void paintSectionBox(juce::Graphics& g, juce::Rectangle<float> bounds, float rul
     g.setColour(amber.withAlpha(0.6f));
     g.drawRoundedRectangle(bounds, 6.0f, 1.0f);
     g.setColour(amber.withAlpha(0.3f));
-    const float ruleY = bounds.getY() + ruleOffset;
-    g.drawLine(bounds.getX(), ruleY, bounds.getRight(), ruleY, 1.0f);
+    // The pixel row right above the controls that start at the offset, not their first row.
+    g.fillRect(bounds.getX(), bounds.getY() + ruleOffset - 1.0f, bounds.getWidth(), 1.0f);
 }
 } // namespace Kordo::UI
