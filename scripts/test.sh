@@ -157,7 +157,8 @@ tsan_tests=(
 # Memory: the same, plus long and odd host blocks (a rig change's fade split inside them too),
 # every node at every block size, the allocation checks, the host rules, the assistant's answer
 # reader fed hostile texts, the window tests (real windows, X server reads, component teardown),
-# the delay lines and grain buffers read around their ends, the patch controller's routing edits,
+# the delay lines and grain buffers read around their ends, the patch controller's routing edits
+# and a routing preset loaded between blocks (its mixers and mults retired as the graph rebuilds),
 # and the whole editor built, ticked and torn down without a window (its window tests are among
 # the window tests). One entry or group per line.
 asan_tests=(
@@ -188,7 +189,7 @@ asan_tests=(
     'UnsavedChangesPrompt.*' 'PresetBarTest.*'
     'RoutingPageLifetime.*' 'RoutingPageClosing.*' 'RoutingPageShowsWhatPlays.*' 'ModuleBackPanelTitles.*'
     'ProcessorRoutingForm.*' 'GraphLoop.*' 'GraphOrderTest.*'
-    'RoutingPresetPage.*' 'RoutingPresetDialogs.*'
+    'RoutingPresetPage.*' 'RoutingPresetDialogs.*' 'RoutingPresetLoad.*'
     'FactoryInstaller.*' 'FactoryPresetSet.*'
     'ExpansionPackTest.*'
     'CabinetPicture.*' 'CabinetPage.*'
