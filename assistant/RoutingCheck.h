@@ -39,14 +39,9 @@ struct RoutingCheck
     RoutingCheck(const nlohmann::json& parameterSet, const Routing& current);
 
     juce::String problem; // empty when the routing may be written
-    juce::String leftOut; // why a routing that would not carry the signal was left out, when it was
+    juce::String leftOut; // why a routing that would not carry the signal was left out, when it was (SignalPath)
     std::optional<std::string> utilityNodesText; // compact JSON text to write, when present
     std::optional<std::string> signalGraphText;
-
-    /** Whether these cables, with these utility nodes (mixer gains included), carry the input to
-        the output as the graph plays them. Both as the state tree holds them (JSON text or a
-        value); a void signalGraph is the default chain. */
-    static bool carriesTheSignal(const juce::var& signalGraph, const juce::var& utilityNodes);
 
 private:
     std::optional<std::string> check(const nlohmann::json& parameterSet, const char* name, size_t cap,

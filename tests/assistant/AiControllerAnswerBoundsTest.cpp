@@ -194,18 +194,22 @@ TEST_F(AiControllerTest, AnswersThatApplyInPartSayWhatWasLeftOutAndTheRigStaysPl
     } cases[] = {
         { "a routing of only the cables the model changed",
           R"({"explanation":"Hall.","parameters":{"reverbMix":0.3,"signal_graph":[["reverb",0,"delay",0]]}})",
-          "Hall.\n\n[Applied 1 parameters as a delta patch.\nRouting not applied: it does not connect the input to the output.]",
+          "Hall.\n\n[Applied 1 parameters as a delta patch.\nRouting not applied: it does not connect the input to the output: "
+          "no cable leaves the input.]",
           true, false },
         { "a routing that ends before the output",
           R"({"explanation":"Straight in.","parameters":{"reverbMix":0.3,"signal_graph":[["master_in",0,"preamp",0]]}})",
-          "Straight in.\n\n[Applied 1 parameters as a delta patch.\nRouting not applied: it does not connect the input to the output.]",
+          "Straight in.\n\n[Applied 1 parameters as a delta patch.\nRouting not applied: it does not connect the input to the output: "
+          "the signal stops at preamp.]",
           true, false },
         { "an empty routing",
           R"({"explanation":"Unplugged.","parameters":{"reverbMix":0.3,"signal_graph":[]}})",
-          "Unplugged.\n\n[Applied 1 parameters as a delta patch.\nRouting not applied: it does not connect the input to the output.]",
+          "Unplugged.\n\n[Applied 1 parameters as a delta patch.\nRouting not applied: it does not connect the input to the output: "
+          "no cable leaves the input.]",
           true, false },
         { "nothing but a routing of unknown nodes", R"({"parameters":{"signal_graph":[["amp",0,"speaker",0]]}})",
-          "Error: No matching Kordo parameters found in JSON. Routing not applied: it does not connect the input to the output.",
+          "Error: No matching Kordo parameters found in JSON. Routing not applied: it does not connect the input to the output: "
+          "no cable leaves the input.",
           false, false },
         { "a complete routing",
           R"({"explanation":"Amp, cabinet, hall.","parameters":{"reverbMix":0.3,"signal_graph":)" + completeRouting + "}}",

@@ -43,7 +43,8 @@ TEST_F(AiControllerTest, ASlotRoutingThatWouldNotPlayStaysOutWhileTheValuesSwitc
     const auto liveCables = tree.getProperty("signal_graph").toString();
 
     EXPECT_EQ(controller.toggleReferenceSnapshot(),
-              "Switched to [B] REFERENCE snapshot.\nRouting not applied: it does not connect the input to the output.");
+              "Switched to [B] REFERENCE snapshot.\nRouting not applied: every way from the input to the output runs "
+              "through a mixer input at gain 0: util_mixer_a In 1 and util_mixer_a In 2.");
     EXPECT_TRUE(controller.isShowingReference());
     EXPECT_NEAR(value("preampGain"), 0.3f, 1e-4f) << "the other values switch";
     EXPECT_EQ(tree.getProperty("utility_nodes").toString(), liveNodes) << "the routing that plays stays";

@@ -85,11 +85,15 @@ TEST_F(AssistantRouting, UtilityNodesThatWouldCutTheSignalAreRefusedAndTheRigKee
     {
         const char* name;
         juce::String utilityNodes;
+        juce::String reason;
     };
     const Case cases[] {
-        { "every utility node dropped", "[]" },
-        { "the mixer renamed", R"([{"type":"mult","id":"util_mult_a"},{"type":"mixer","id":"util_mixer_b"}])" },
-        { "both mixer inputs at zero", R"([{"type":"mult","id":"util_mult_a"},{"type":"mixer","id":"util_mixer_a","gain0":0,"gain1":-0.5}])" },
+        { "every utility node dropped", "[]",
+          "its way to the output runs through util_mult_a and util_mixer_a, nodes the rig does not have" },
+        { "the mixer renamed", R"([{"type":"mult","id":"util_mult_a"},{"type":"mixer","id":"util_mixer_b"}])",
+          "its way to the output runs through util_mixer_a, a node the rig does not have" },
+        { "both mixer inputs at zero", R"([{"type":"mult","id":"util_mult_a"},{"type":"mixer","id":"util_mixer_a","gain0":0,"gain1":-0.5}])",
+          "every way from the input to the output runs through a mixer input at gain 0: util_mixer_a In 1 and util_mixer_a In 2" },
     };
 
     for (const bool answer : { true, false })
@@ -113,8 +117,7 @@ TEST_F(AssistantRouting, UtilityNodesThatWouldCutTheSignalAreRefusedAndTheRigKee
                                                    + c.utilityNodes + "}}");
             if (answer)
             {
-                EXPECT_EQ(shown, "Brighter.\n\n[Applied 1 parameters as a delta patch.\n"
-                                 "Routing not applied: it does not connect the input to the output.]");
+                EXPECT_EQ(shown, "Brighter.\n\n[Applied 1 parameters as a delta patch.\nRouting not applied: " + c.reason + ".]");
             }
             EXPECT_NEAR(value("tsTreble"), 0.58f, 1e-6f) << "the other values apply";
             EXPECT_EQ(property("utility_nodes"), nodesBefore);

@@ -508,7 +508,8 @@ TEST(ChatPageRestore, AConversationAfterARestartReadsAsItDidLiveScrolledToItsEnd
     EXPECT_TRUE(live[7].endsWith("[Cut: the first 20000 of 72000 characters are shown, the first 65536 are sent.]"))
         << live[7].getLastCharacters(100);
     EXPECT_TRUE(live[12].endsWith("Skipped: chorusDepthh (unknown), preampGain (out of range).]")) << live[12];
-    EXPECT_TRUE(live[14].endsWith("Routing not applied: it does not connect the input to the output.]")) << live[14];
+    EXPECT_TRUE(live[14].endsWith("Routing not applied: it does not connect the input to the output: no cable leaves the input.]"))
+        << live[14];
     EXPECT_TRUE(live[16].contains("[Cut: the first 16000 of 100000 characters are shown.]"));
 
     juce::MemoryBlock state;

@@ -195,67 +195,89 @@ TEST_F(TranslatorAnswerTest, EverySkippedValueIsNamedAndLeavesItsParameterAlone)
     EXPECT_EQ(stateXml(), before);
 }
 
-TEST_F(TranslatorAnswerTest, ARoutingIsWrittenOnlyWhenItCarriesTheSignalFromInputToOutput)
+TEST_F(TranslatorAnswerTest, ARoutingIsWrittenOnlyWhenItCarriesTheSignalAndEachRefusalNamesItsShape)
 {
     tree.setProperty("utility_nodes", R"([{"type":"mixer","id":"util_mixer_1"}])", nullptr);
     tree.setProperty("signal_graph", R"([["master_in",0,"util_mixer_1",0],["util_mixer_1",0,"master_out",0]])", nullptr);
     const auto graphBefore = tree.getProperty("signal_graph").toString();
     const auto nodesBefore = tree.getProperty("utility_nodes").toString();
 
+    const juce::String noPath = "it does not connect the input to the output: ";
+    const juce::String mixerAtZero = "every way from the input to the output runs through a mixer input at gain 0: ";
     struct Case
     {
         const char* name;
         juce::String routing; // members inside "parameters"
-        bool written;
+        juce::String refusal; // why it is left out; empty when it is written
     };
     const Case cases[] {
         // Models often answer with only the cables they changed.
-        { "partial: two effects joined", R"("signal_graph": [["reverb",0,"delay",0]])", false },
-        { "dead end from the input", R"("signal_graph": [["master_in",0,"preamp",0],["preamp",0,"cab",0]])", false },
-        { "into the output from nowhere", R"("signal_graph": [["cab",0,"master_out",0]])", false },
-        { "unknown nodes", R"("signal_graph": [["amp",0,"speaker",0],["speaker",0,"room",0]])", false },
+        { "partial: two effects joined", R"("signal_graph": [["reverb",0,"delay",0]])", noPath + "no cable leaves the input" },
+        { "dead end from the input", R"("signal_graph": [["master_in",0,"preamp",0],["preamp",0,"cab",0]])",
+          noPath + "the signal stops at cab" },
+        { "two dead ends", R"("signal_graph": [["master_in",0,"util_mixer_1",0],["util_mixer_1",0,"cab",0],["util_mixer_1",0,"delay",0]])",
+          noPath + "the signal stops at cab and delay" },
+        { "into the output from nowhere", R"("signal_graph": [["cab",0,"master_out",0]])", noPath + "no cable leaves the input" },
+        { "unknown nodes", R"("signal_graph": [["amp",0,"speaker",0],["speaker",0,"room",0]])", noPath + "no cable leaves the input" },
+        { "only short links", R"("signal_graph": [["master_in",0,"master_out"]])", noPath + "no cable leaves the input" },
+        { "empty: no cable at all", R"("signal_graph": [])", noPath + "no cable leaves the input" },
         { "a path through a node the rig lacks",
-          R"("signal_graph": [["master_in",0,"util_mult_9",0],["util_mult_9",0,"master_out",0]])", false },
+          R"("signal_graph": [["master_in",0,"util_mult_9",0],["util_mult_9",0,"master_out",0]])",
+          "its way to the output runs through util_mult_9, a node the rig does not have" },
         { "with utility nodes of their own, broken by a typo",
           R"("utility_nodes": [{"type":"mult","id":"util_mult_9"}],
-             "signal_graph": [["master_in",0,"util_mult_9_typo",0],["util_mult_9",0,"master_out",0]])", false },
-        { "only short links", R"("signal_graph": [["master_in",0,"master_out"]])", false },
-        { "empty: no cable at all", R"("signal_graph": [])", false },
+             "signal_graph": [["master_in",0,"util_mult_9_typo",0],["util_mult_9",0,"master_out",0]])",
+          "a cable goes to util_mult_9_typo, a node the rig does not have" },
+        { "a loop with no way out", R"("signal_graph": [["master_in",0,"gate",0],["gate",0,"delay",0],["delay",0,"reverb",0],
+                                                         ["reverb",0,"delay",0]])",
+          "the signal goes round a loop with no way out to the output: delay and reverb" },
+        { "a node feeding itself", R"("signal_graph": [["master_in",0,"delay",0],["delay",0,"delay",0]])",
+          "the signal goes round a loop with no way out to the output: delay" },
         { "complete through a utility node the rig has",
-          R"("signal_graph": [["MASTER_IN",0,"util_mixer_1",0],["util_mixer_1",0,"preamp",0],["preamp",0,"master_out",0]])", true },
+          R"("signal_graph": [["MASTER_IN",0,"util_mixer_1",0],["util_mixer_1",0,"preamp",0],["preamp",0,"master_out",0]])", {} },
         { "complete through utility nodes of its own",
           R"("utility_nodes": [{"type":"mult","id":"util_mult_9"}],
              "signal_graph": [["master_in",0,"util_mult_9",0],["util_mult_9",0,"cab",0],["util_mult_9",1,"reverb",0],
-                              ["cab",0,"master_out",0],["reverb",0,"master_out",0]])", true },
+                              ["cab",0,"master_out",0],["reverb",0,"master_out",0]])", {} },
         { "complete, the profiler under its old name, a dangling branch besides",
-          R"("signal_graph": [["master_in",0,"input",0],["input",0,"master_out",0],["input",0,"delay",0]])", true },
+          R"("signal_graph": [["master_in",0,"input",0],["input",0,"master_out",0],["input",0,"delay",0]])", {} },
         { "complete with a feedback loop", R"("signal_graph": [["master_in",0,"delay",0],["delay",0,"reverb",0],
-                                                                ["reverb",0,"delay",1],["reverb",0,"master_out",0]])", true },
-        { "complete as text", R"("signal_graph": "[[\"master_in\",0,\"master_out\",0]]")", true },
+                                                                ["reverb",0,"delay",1],["reverb",0,"master_out",0]])", {} },
+        { "complete as text", R"("signal_graph": "[[\"master_in\",0,\"master_out\",0]]")", {} },
         // Utility nodes alone are judged with the cables the rig has.
-        { "utility nodes only, the mixer the cables run through dropped", R"("utility_nodes": [])", false },
-        { "utility nodes only, the mixer renamed", R"("utility_nodes": [{"type":"mixer","id":"util_mixer_2"}])", false },
-        { "utility nodes only, the mixer's ID in capitals", R"("utility_nodes": [{"type":"mixer","id":"UTIL_MIXER_1"}])", false },
+        { "utility nodes only, the mixer the cables run through dropped", R"("utility_nodes": [])",
+          "its way to the output runs through util_mixer_1, a node the rig does not have" },
+        { "utility nodes only, the mixer renamed", R"("utility_nodes": [{"type":"mixer","id":"util_mixer_2"}])",
+          "its way to the output runs through util_mixer_1, a node the rig does not have" },
+        { "utility nodes only, the mixer's ID in capitals", R"("utility_nodes": [{"type":"mixer","id":"UTIL_MIXER_1"}])",
+          "its way to the output runs through util_mixer_1, a node the rig does not have (the utility node is called "
+          "UTIL_MIXER_1, and cables find a node only by its name in lower case)" },
         { "utility nodes only, the input the cable uses at zero",
-          R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1","gain0":0}])", false },
-        { "utility nodes only, that input negative", R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1","gain0":-1}])", false },
+          R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1","gain0":0}])", mixerAtZero + "util_mixer_1 In 1" },
+        { "utility nodes only, that input negative", R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1","gain0":-1}])",
+          mixerAtZero + "util_mixer_1 In 1" },
         { "utility nodes only, that input below what the mixer passes",
-          R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1","gain0":"0.0005"}])", false },
+          R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1","gain0":"0.0005"}])", mixerAtZero + "util_mixer_1 In 1" },
         { "utility nodes only, an unused input at zero",
-          R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1","gain0":0.5,"gain1":0,"gain2":0}])", true },
+          R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1","gain0":0.5,"gain1":0,"gain2":0}])", {} },
         { "utility nodes only, a gain no float holds leaves the input as it was",
-          R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1","gain0":1e39}])", true },
-        { "utility nodes only, the mixer turned into a mult", R"("utility_nodes": [{"type":"mult","id":"util_mixer_1"}])", true },
+          R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1","gain0":1e39}])", {} },
+        { "utility nodes only, the mixer turned into a mult", R"("utility_nodes": [{"type":"mult","id":"util_mixer_1"}])", {} },
         { "utility nodes only, a later entry of the same ID at zero",
-          R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1"},{"type":"mixer","id":"util_mixer_1","gain0":0}])", false },
+          R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1"},{"type":"mixer","id":"util_mixer_1","gain0":0}])",
+          mixerAtZero + "util_mixer_1 In 1" },
         { "cables of its own through an input at zero, another path beside it",
           R"("utility_nodes": [{"type":"mixer","id":"util_mixer_9","gain0":0}],
              "signal_graph": [["master_in",0,"util_mixer_9",0],["master_in",0,"util_mixer_9",7],["util_mixer_9",0,"master_out",0]])",
-          true },
-        { "cables of its own through inputs all at zero",
+          {} },
+        { "cables of its own through inputs all at zero, a port past the last read as the last",
           R"("utility_nodes": [{"type":"mixer","id":"util_mixer_9","gain0":0,"gain2":0}],
              "signal_graph": [["master_in",0,"util_mixer_9",0],["master_in",0,"util_mixer_9",7],["util_mixer_9",0,"master_out",0]])",
-          false },
+          mixerAtZero + "util_mixer_9 In 1 and util_mixer_9 In 3" },
+        { "through an input at zero and a node the rig lacks: the missing node is named",
+          R"("utility_nodes": [{"type":"mixer","id":"util_mixer_9","gain0":0}],
+             "signal_graph": [["master_in",0,"util_mixer_9",0],["util_mixer_9",0,"util_mult_7",0],["util_mult_7",0,"master_out",0]])",
+          "its way to the output runs through util_mult_7, a node the rig does not have" },
     };
     for (const auto& c : cases)
     {
@@ -264,9 +286,9 @@ TEST_F(TranslatorAnswerTest, ARoutingIsWrittenOnlyWhenItCarriesTheSignalFromInpu
         const auto result = apply("{\"explanation\": \"Routed.\", \"parameters\": {\"preampGain\": 0.6, " + c.routing + "}}");
         EXPECT_TRUE(result.success);
         EXPECT_NEAR(value("preampGain"), 0.6f, 1e-6f) << "the parameters apply either way";
-        if (c.written)
+        EXPECT_EQ(result.routingLeftOut, c.refusal);
+        if (c.refusal.isEmpty())
         {
-            EXPECT_TRUE(result.routingLeftOut.isEmpty());
             EXPECT_GE(result.parametersApplied, 2);
             EXPECT_TRUE(tree.getProperty("signal_graph").toString() != graphBefore
                         || tree.getProperty("utility_nodes").toString() != nodesBefore);
@@ -274,7 +296,6 @@ TEST_F(TranslatorAnswerTest, ARoutingIsWrittenOnlyWhenItCarriesTheSignalFromInpu
             tree.setProperty("signal_graph", graphBefore, nullptr);
             continue;
         }
-        EXPECT_EQ(result.routingLeftOut, "it does not connect the input to the output");
         EXPECT_EQ(result.parametersApplied, 1) << "counted without the routing";
         EXPECT_EQ(tree.getProperty("signal_graph").toString(), graphBefore);
         EXPECT_EQ(tree.getProperty("utility_nodes").toString(), nodesBefore) << "nothing of it is written";
@@ -298,7 +319,7 @@ TEST_F(TranslatorAnswerTest, ARoutingIsJudgedAfterTheResetTheAnswerAsksFor)
     const auto cables = R"([["master_in",0,"util_mixer_1",0],["util_mixer_1",0,"master_out",0]])";
     const auto refused = apply(juce::String(R"({"resetRig": 1, "parameters": {"preampGain": 0.6, "signal_graph": )") + cables + "}}");
     EXPECT_TRUE(refused.rigReset);
-    EXPECT_EQ(refused.routingLeftOut, "it does not connect the input to the output");
+    EXPECT_EQ(refused.routingLeftOut, "its way to the output runs through util_mixer_1, a node the rig does not have");
     EXPECT_FALSE(tree.hasProperty("signal_graph") && tree.getProperty("signal_graph").toString().contains("util_mixer_1"));
 }
 

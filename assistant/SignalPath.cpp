@@ -1,0 +1,277 @@
+#include "assistant/SignalPath.h"
+
+#include "engine/DefaultSignalChain.h"
+#include "engine/MixerNode.h"
+#include "engine/RoutingListFormat.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <tuple>
+#include <vector>
+
+namespace Kordo::AI
+{
+namespace
+{
+const juce::String masterInId { "master_in" };
+const juce::String masterOutId { "master_out" };
+
+/** A routing property's value as the graph reads it: text parsed as JSON, anything else as is. */
+juce::var routingValueAsRead(const juce::var& value)
+{
+    return value.isString() ? juce::JSON::parse(value.toString()) : value;
+}
+
+/** A link end as the graph reads it: lower case, the old name "input" for the profiler. */
+juce::String linkEndId(const juce::var& item)
+{
+    const auto id = item.toString().toLowerCase();
+    return id == "input" ? juce::String("profiler") : id;
+}
+
+/** The nodes a routing has, as the graph creates them from a utility-node list: the fixed ones,
+    then each mixer and mult entry under its ID exactly as written (a later entry of the same ID
+    replaces an earlier one); per mixer, which of its inputs are loud enough to carry anything. */
+struct RoutingNodes
+{
+    explicit RoutingNodes(const juce::var& utilityNodes)
+    {
+        for (const auto* id : Kordo::Engine::defaultChainNodeIds)
+            ids.insert(id);
+        const std::set<juce::String> fixed(ids);
+
+        const auto list = routingValueAsRead(utilityNodes);
+        const auto* entries = list.getArray();
+        if (entries == nullptr)
+            return;
+        for (const auto& entry : *entries)
+        {
+            if (! entry.isObject())
+                continue;
+            const auto type = entry.getProperty("type", {}).toString();
+            const auto id = entry.getProperty("id", {}).toString();
+            if (fixed.count(id) > 0 || (type != "mixer" && type != "mult"))
+                continue;
+            ids.insert(id);
+            mutedMixerInputs.erase(id);
+            if (type != "mixer")
+                continue;
+            // The mixer itself reads its gains, so a gain counts exactly as it will sound.
+            Kordo::Engine::MixerNode mixer(id);
+            mixer.applySettings(entry);
+            for (int input = 0; input < Kordo::Engine::MixerNode::numInputs; ++input)
+                if (! Kordo::Engine::MixerNode::isAudibleGain(mixer.getGain(input)))
+                    mutedMixerInputs[id].insert(input);
+        }
+    }
+
+    bool has(const juce::String& id) const { return ids.count(id) > 0; }
+
+    /** A cable into a mixer input whose gain drops it carries nothing. */
+    bool carries(const juce::String& destination, int input) const
+    {
+        const auto muted = mutedMixerInputs.find(destination);
+        return muted == mutedMixerInputs.end() || muted->second.count(input) == 0;
+    }
+
+    /** A utility node whose ID differs from the name a cable uses only in letter case: cables
+        name nodes in lower case, so they never find it. Empty when there is none. */
+    juce::String namedInOtherCase(const juce::String& name) const
+    {
+        for (const auto& id : ids)
+            if (id != name && id.toLowerCase() == name)
+                return id;
+        return {};
+    }
+
+    std::set<juce::String> ids;
+    std::map<juce::String, std::set<int>> mutedMixerInputs;
+};
+
+/** What a cable does for the signal as the graph plays it, from best to worst: each later kind
+    lets less through. */
+enum class CableCarry
+{
+    sound,      // both ends exist and the input it feeds passes sound
+    mutedInput, // into a mixer input whose gain drops it
+    missingEnd  // an end names no node of the rig, so the graph leaves the cable out
+};
+
+struct PathCable
+{
+    juce::String from, to;
+    int input = 0; // the destination's input; a mixer clamps it to the ones it has
+    CableCarry carry = CableCarry::sound;
+};
+
+/** The nodes reached from the starts along cables no worse than `worst`, the starts included;
+    backwards follows cables from their destination to their source. */
+std::set<juce::String> reachedAlong(const std::vector<PathCable>& cables, std::vector<juce::String> pending, CableCarry worst, bool backwards)
+{
+    std::set<juce::String> reached(pending.begin(), pending.end());
+    while (! pending.empty())
+    {
+        const auto node = pending.back();
+        pending.pop_back();
+        for (const auto& cable : cables)
+        {
+            if (cable.carry > worst)
+                continue;
+            const auto& [here, there] = backwards ? std::tie(cable.to, cable.from) : std::tie(cable.from, cable.to);
+            if (here == node && reached.insert(there).second)
+                pending.push_back(there);
+        }
+    }
+    return reached;
+}
+
+/** "a", "a and b", "a, b and c"; past four names the rest are counted. */
+juce::String joinedNames(const juce::StringArray& names)
+{
+    constexpr int namedAtMost = 4;
+    juce::StringArray shown;
+    for (int i = 0; i < juce::jmin(namedAtMost, names.size()); ++i)
+        shown.add(names[i]);
+    if (names.size() > namedAtMost)
+        shown.add(juce::String(names.size() - namedAtMost) + " more");
+    if (shown.size() <= 1)
+        return shown.joinIntoString({});
+    return shown.joinIntoString(", ", 0, shown.size() - 1) + " and " + shown[shown.size() - 1];
+}
+
+/** Names of nodes the rig does not have, and the likeliest reason when it is only letter case. */
+juce::String missingNodesText(const juce::StringArray& names, const RoutingNodes& nodes)
+{
+    auto text = joinedNames(names) + (names.size() == 1 ? ", a node the rig does not have" : ", nodes the rig does not have");
+    for (const auto& name : names)
+        if (const auto other = nodes.namedInOtherCase(name); other.isNotEmpty())
+            return text + " (the utility node is called " + other + ", and cables find a node only by its name in lower case)";
+    return text;
+}
+} // namespace
+
+SignalPath::SignalPath(const juce::var& signalGraph, const juce::var& utilityNodes)
+{
+    const RoutingNodes nodes(utilityNodes);
+    const auto list = signalGraph.isVoid() ? Kordo::Engine::makeDefaultSignalGraphValue() : routingValueAsRead(signalGraph);
+    const auto* elements = list.getArray();
+    if (elements == nullptr)
+    {
+        // The graph connects nothing.
+        shape = Shape::noPath;
+        reason = "it does not connect the input to the output: its cable list cannot be read";
+        return;
+    }
+
+    std::vector<PathCable> cables;
+    bool listsAnything = false;
+    for (const auto& element : *elements)
+    {
+        if (Kordo::Engine::isRoutingFormatMarker(element))
+            continue;
+        listsAnything = true;
+        if (! element.isArray() || element.size() < 4)
+            continue; // the graph skips it
+        PathCable cable { linkEndId(element[0]), linkEndId(element[2]),
+                          juce::jlimit(0, Kordo::Engine::MixerNode::numInputs - 1, static_cast<int>(element[3])) };
+        if (! nodes.has(cable.from) || ! nodes.has(cable.to))
+            cable.carry = CableCarry::missingEnd;
+        else if (! nodes.carries(cable.to, cable.input))
+            cable.carry = CableCarry::mutedInput;
+        cables.push_back(std::move(cable));
+    }
+    playsDefaultChainInstead = listsAnything && std::all_of(cables.begin(), cables.end(), [](const PathCable& cable) {
+                                   return cable.carry == CableCarry::missingEnd;
+                               });
+
+    // The graph runs every node the input reaches, loops included (a cable that closes one reads
+    // the previous block). Letting through first only the cables that sound, then also those into
+    // muted mixer inputs, then also those the graph leaves out finds what the way out lacks.
+    for (const auto worst : { CableCarry::sound, CableCarry::mutedInput, CableCarry::missingEnd })
+    {
+        const auto forward = reachedAlong(cables, { masterInId }, worst, false);
+        if (forward.count(masterOutId) == 0)
+            continue;
+        if (worst == CableCarry::sound)
+            return;
+        const auto backward = reachedAlong(cables, { masterOutId }, worst, true);
+        juce::StringArray named;
+        for (const auto& cable : cables)
+        {
+            if (cable.carry != worst || forward.count(cable.from) == 0 || backward.count(cable.to) == 0)
+                continue;
+            if (worst == CableCarry::mutedInput)
+                named.addIfNotAlreadyThere(cable.to + " In " + juce::String(cable.input + 1));
+            else
+                for (const auto& end : { cable.from, cable.to })
+                    if (! nodes.has(end))
+                        named.addIfNotAlreadyThere(end);
+        }
+        shape = worst == CableCarry::mutedInput ? Shape::mutedInputs : Shape::missingNode;
+        reason = worst == CableCarry::mutedInput
+                     ? "every way from the input to the output runs through a mixer input at gain 0: " + joinedNames(named)
+                     : "its way to the output runs through " + missingNodesText(named, nodes);
+        return;
+    }
+
+    // No way through even with every listed cable: where does the signal end up?
+    const auto reached = reachedAlong(cables, { masterInId }, CableCarry::missingEnd, false);
+    std::set<juce::String> withWayOn;
+    for (const auto& cable : cables)
+        withWayOn.insert(cable.from);
+    shape = Shape::noPath;
+    if (withWayOn.count(masterInId) == 0)
+    {
+        reason = "it does not connect the input to the output: no cable leaves the input";
+        return;
+    }
+
+    const auto isOnALoop = [&cables](const juce::String& node) {
+        std::vector<juce::String> next;
+        for (const auto& cable : cables)
+            if (cable.from == node)
+                next.push_back(cable.to);
+        return reachedAlong(cables, std::move(next), CableCarry::missingEnd, false).count(node) > 0;
+    };
+    juce::StringArray deadEnds, missing, onLoops;
+    for (const auto& cable : cables)
+    {
+        if (reached.count(cable.to) == 0)
+            continue;
+        if (withWayOn.count(cable.to) == 0)
+            (nodes.has(cable.to) ? deadEnds : missing).addIfNotAlreadyThere(cable.to);
+        else if (! onLoops.contains(cable.to) && isOnALoop(cable.to))
+            onLoops.add(cable.to);
+    }
+    if (! missing.isEmpty())
+    {
+        // A typo or a renamed node: the cable leads nowhere.
+        shape = Shape::missingNode;
+        reason = "a cable goes to " + missingNodesText(missing, nodes);
+    }
+    else if (! deadEnds.isEmpty())
+    {
+        reason = "it does not connect the input to the output: the signal stops at " + joinedNames(deadEnds);
+    }
+    else
+    {
+        // Every node reached has a cable on, yet none leads to the output: round and round.
+        shape = Shape::closedLoop;
+        reason = "the signal goes round a loop with no way out to the output: " + joinedNames(onLoops);
+    }
+}
+
+juce::String SignalPath::shortName(Shape of)
+{
+    switch (of)
+    {
+        case Shape::noPath: return "no path to the output";
+        case Shape::mutedInputs: return "mixer inputs at 0";
+        case Shape::missingNode: return "cable to a missing node";
+        case Shape::closedLoop: return "loop with no way out";
+        case Shape::carries:
+        default: return {};
+    }
+}
+} // namespace Kordo::AI
