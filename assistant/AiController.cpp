@@ -361,7 +361,10 @@ void AiController::handleChatResponse(const juce::String& text, bool success, co
     const auto message = describeApplyResult(result);
     // The reply as received for the model, and as the chat shows it for a restored page.
     appendMessage({ "assistant", excerptOf(text, maxStoredCharacters, "kept") }, message);
-    callback(message, result.success);
+    // The model answered, whether or not its answer could be applied: the message says which, and
+    // reads the same now as in a restored chat. Only a request that got no answer hands the
+    // player's words back.
+    callback(message, true);
 }
 
 void AiController::appendMessage(NetworkClient::ChatMessage message, juce::String shown)

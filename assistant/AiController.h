@@ -48,8 +48,10 @@ public:
 
     //==============================================================================
     /** Sends the user's text with the shortened history, the system prompt and the rig. The
-        callback (never empty) later gets the message to show and whether the answer was
-        understood; it is never called once the controller is gone. */
+        callback (never empty) later gets the message to show and whether the model answered:
+        true with the account of what its answer did (an answer that could not be applied says
+        why, beginning "Error"), false with the client's reason when the request got no answer.
+        It is never called once the controller is gone. */
     void sendUserRequest(const juce::String& text, TextCallback callback);
 
     /** Empties the conversation and cancels the request still on its way, so its answer is

@@ -189,7 +189,7 @@ TEST_F(AiControllerTest, AnswersThatApplyInPartSayWhatWasLeftOutAndTheRigStaysPl
         const char* name;
         juce::String answer;
         juce::String message;
-        bool success;
+        bool applied; // the answer was understood and its values set
         bool routingWritten;
     } cases[] = {
         { "a routing of only the cables the model changed",
@@ -239,14 +239,14 @@ TEST_F(AiControllerTest, AnswersThatApplyInPartSayWhatWasLeftOutAndTheRigStaysPl
         replyWith(c.answer);
         const auto result = send("tone");
         ASSERT_EQ(result.calls, 1);
-        EXPECT_EQ(result.success, c.success);
+        EXPECT_TRUE(result.success) << "the model answered, also when its answer cannot be applied";
         EXPECT_EQ(result.text, c.message);
 
         // The rig after against the rig before: the one value the answer set, the routing only
         // when it carries the signal, and nothing else.
         const auto graphAfter = processor->apvts.state.getProperty("signal_graph").toString();
         EXPECT_EQ(graphAfter != graphBefore, c.routingWritten) << graphAfter;
-        EXPECT_NEAR(value("reverbMix"), c.success && c.answer.contains("reverbMix") ? 0.3f : 0.1f, 1e-4f);
+        EXPECT_NEAR(value("reverbMix"), c.applied && c.answer.contains("reverbMix") ? 0.3f : 0.1f, 1e-4f);
         EXPECT_NEAR(value("preampGain"), 0.5f, 1e-4f);
         EXPECT_NEAR(value("tsBass"), 0.5f, 1e-4f);
         EXPECT_GT(playedLevelDb(*processor), levelBefore - 20.0f) << "the guitar still reaches the output";

@@ -213,7 +213,7 @@ TEST_F(AiControllerTest, AnswerThatCannotBeAppliedIsStoredAndReported)
 
     const auto result = send("tone");
     ASSERT_EQ(result.calls, 1);
-    EXPECT_FALSE(result.success);
+    EXPECT_TRUE(result.success) << "the model answered: no request to repeat";
     EXPECT_TRUE(result.text.startsWith("Error: ")) << result.text;
     EXPECT_EQ(controller.getChatHistory().back().content, unusable);
     EXPECT_EQ(processor->apvts.copyState().toXmlString(), before);
