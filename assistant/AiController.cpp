@@ -442,6 +442,30 @@ juce::String AiController::describeApplyResult(const ApplyResult& result)
     if (result.errorMessage.isNotEmpty())
         return result.errorMessage;
 
+    const auto status = statusLine(result, result.skipped);
+    if (result.explanation.isEmpty())
+        return status;
+    return excerptOf(result.explanation, maxExplanationCharacters) + "\n\n[" + status + "]";
+}
+
+juce::String AiController::describeRigImport(const ApplyResult& result, const juce::String& source)
+{
+    if (result.errorMessage.isNotEmpty())
+        return source + ": " + result.errorMessage;
+
+    // A rig JSON lists the player's own settings too (levels, input gain), which no text
+    // changes: they are no fault of the rig, and a copied rig pasted back must stay silent.
+    auto skipped = result.skipped;
+    for (const auto& kept : result.keptAsSet)
+        skipped.removeString(kept);
+    const bool applied = result.parametersApplied > 0 || result.rigReset;
+    if (applied && skipped.isEmpty() && result.clamped.isEmpty() && result.routingLeftOut.isEmpty())
+        return {};
+    return source + ": " + statusLine(result, skipped);
+}
+
+juce::String AiController::statusLine(const ApplyResult& result, const juce::StringArray& skipped)
+{
     const juce::String count(result.parametersApplied);
     juce::String status;
     if (result.rigReset)
@@ -467,13 +491,10 @@ juce::String AiController::describeApplyResult(const ApplyResult& result)
         status << "\n" << heading << ": " << named.joinIntoString(", ") << ".";
     };
     addList("Clamped", result.clamped);
-    addList("Skipped", result.skipped);
+    addList("Skipped", skipped);
     if (result.routingLeftOut.isNotEmpty())
         status << "\nRouting not applied: " << result.routingLeftOut << ".";
-
-    if (result.explanation.isEmpty())
-        return status;
-    return excerptOf(result.explanation, maxExplanationCharacters) + "\n\n[" + status + "]";
+    return status;
 }
 
 juce::String AiController::applyResponseText(const juce::String& text)
@@ -560,10 +581,12 @@ bool AiController::saveRigToFile(const juce::File& file)
     return file.replaceWithText(translator.getRigStateJson().replace("\r\n", "\n"), false, false, "\r\n");
 }
 
-void AiController::loadRigFromFile(const juce::File& file)
+juce::String AiController::loadRigFromFile(const juce::File& file)
 {
-    if (file.existsAsFile())
-        translator.applyJsonResponse(file.loadFileAsString());
+    if (! file.existsAsFile())
+        return {};
+    return describeRigImport(translator.applyJsonResponse(file.loadFileAsString()),
+                             "Import JSON (" + file.getFileName() + ")");
 }
 
 void AiController::copyRigToClipboard()
@@ -571,9 +594,9 @@ void AiController::copyRigToClipboard()
     juce::SystemClipboard::copyTextToClipboard(translator.getRigStateJson());
 }
 
-void AiController::pasteRigFromClipboard()
+juce::String AiController::pasteRigFromClipboard()
 {
-    translator.applyJsonResponse(juce::SystemClipboard::getTextFromClipboard());
+    return describeRigImport(translator.applyJsonResponse(juce::SystemClipboard::getTextFromClipboard()), "Paste JSON");
 }
 
 void AiController::copyPromptToClipboard(const juce::String& requestText)

@@ -68,9 +68,12 @@ public:
     /** False when a chosen file could not be written (an empty file, a cancelled dialog, is no
         failure). */
     bool saveRigToFile(const juce::File& file);
-    void loadRigFromFile(const juce::File& file);
+    /** Applies a rig file or the clipboard's text. Returns what the chat says about it: nothing
+        when the rig applied whole (or no file was chosen); otherwise, like an answer's status
+        line, what was refused and why, what was clamped or skipped. */
+    juce::String loadRigFromFile(const juce::File& file);
     void copyRigToClipboard();
-    void pasteRigFromClipboard();
+    juce::String pasteRigFromClipboard();
     /** The full context prompt and the request, ready to paste into an external chat. */
     void copyPromptToClipboard(const juce::String& requestText);
 
@@ -120,6 +123,9 @@ public:
 
     /** The chat line for an applied answer: its explanation and a bracketed status line. */
     static juce::String describeApplyResult(const ApplyResult& result);
+    /** The chat line for a rig pasted or imported from `source` ("Paste JSON"): empty when it
+        applied whole, else the source and the status line or error. */
+    static juce::String describeRigImport(const ApplyResult& result, const juce::String& source);
     /** Applies a text through the translator and describes the result. */
     juce::String applyResponseText(const juce::String& text);
     /** A stored reply as the chat showed the model's words when it arrived (its explanation with
@@ -140,6 +146,9 @@ public:
     static constexpr int maxExplanationCharacters = 16000;
 
 private:
+    /** What was applied, and what was not as asked (clamped, the skipped given, the routing left
+        out and why). */
+    static juce::String statusLine(const ApplyResult& result, const juce::StringArray& skipped);
     void appendMessage(NetworkClient::ChatMessage message, juce::String shown);
     void keepNewestMessages();
     void handleChatResponse(const juce::String& text, bool success, const TextCallback& callback);

@@ -13,6 +13,7 @@ struct ApplyResult
     juce::String explanation;
     juce::String errorMessage; // empty on success; otherwise begins with "Error: "
     juce::StringArray skipped;   // "preampGain (not a number)": values no parameter value could be read from
+    juce::StringArray keptAsSet; // those of skipped that name the player's own settings, which no text changes
     juce::StringArray clamped;   // "reverbMix 30 -> 1.0 (its highest)": values set to the nearer end of their range
     juce::String routingLeftOut; // why the answer's routing was not written, when it was not
 };

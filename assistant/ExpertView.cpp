@@ -98,6 +98,12 @@ void ExpertView::showNote(const juce::String& text)
     historyView.addMessage(text, false, false);
 }
 
+void ExpertView::showIfAny(const juce::String& text)
+{
+    if (text.isNotEmpty())
+        showNote(text);
+}
+
 void ExpertView::sendMessage()
 {
     const auto text = chatInput.messageEditor.getText();

@@ -103,6 +103,8 @@ private:
     /** Shows a bubble of the page's own and keeps it in the conversation, so a restored chat
         shows it in its place. */
     void showNote(const juce::String& text);
+    /** showNote for a text that may be empty: an action with nothing to say shows nothing. */
+    void showIfAny(const juce::String& text);
     void showReply(const juce::String& reply, bool success, const juce::String& sentText, int serial);
     void clearChat();
     void openConnectionHub();

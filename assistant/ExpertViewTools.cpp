@@ -50,7 +50,7 @@ void ExpertView::setUpTools()
         { copyJsonButton, "Copy the current rig state as a JSON snippet.", Tint::exchange,
           [this] { controller.copyRigToClipboard(); } },
         { pasteJsonButton, "Apply a JSON rig configuration from your clipboard.", Tint::exchange,
-          [this] { controller.pasteRigFromClipboard(); } },
+          [this] { showIfAny(controller.pasteRigFromClipboard()); } },
         { resetRigButton, "Revert every parameter in the entire rig to its factory default state.", Tint::danger,
           [this] { confirmRigReset(); } },
         { abSwapButton, "Quickly swap between your current settings and a stored snapshot.", std::nullopt,
@@ -122,7 +122,7 @@ void ExpertView::chooseFile(bool saving)
         if (page == nullptr)
             return;
         if (! saving)
-            page->controller.loadRigFromFile(chooser.getResult());
+            page->showIfAny(page->controller.loadRigFromFile(chooser.getResult()));
         else if (! page->controller.saveRigToFile(chooser.getResult()))
             page->showNote("Could not save the rig to " + chooser.getResult().getFullPathName()
                            + ". Choose a folder you can write to.");

@@ -367,7 +367,10 @@ RigStateTranslator::AnswerPlan RigStateTranslator::readAnswer(const juce::String
         if (parameter == nullptr)
             result.skipped.add(keyForChat(key) + " (unknown)");
         else if (isNeverApplied(id))
+        {
             result.skipped.add(id + " (kept as you set it)");
+            result.keptAsSet.add(result.skipped[result.skipped.size() - 1]);
+        }
         else if (const auto plain = plainValueOf(*parameter, member.value()); ! plain)
             result.skipped.add(id + " (" + unusableValueReason(*parameter) + ")");
         else if (isBeyondFloatRange(*plain))

@@ -1,13 +1,13 @@
-// The routing an answer leaves the rig with, heard through the whole processor: answers and
-// pasted texts whose utility nodes would cut the signal the rig's cables carry (nodes dropped, a
-// node renamed, mixer inputs at zero) keep the routing that plays, while their other values
-// apply; a good routing plays.
+// The routing an answer, a pasted text or an imported rig file leaves the rig with, heard through
+// the whole processor: each way a routing can cut the signal (cables that stop short, mixer inputs
+// at zero, a node renamed or dropped, a loop with no way out) is refused with its own reason
+// wherever it comes from, and the rig plays on as it was; a good routing plays, and a clean paste
+// or import says nothing.
 #include "AiControllerTestRig.h"
 #include "engine/DefaultSignalChain.h"
 #include "support/GuitarRender.h"
 
 #include <cmath>
-#include <limits>
 
 using namespace varn::test;
 
@@ -15,44 +15,83 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int block = 512;
-constexpr int replyLimitMs = 60000;
 
-/** The level a listener hears: RMS of both channels in dBFS, -inf for silence. */
-double levelDb(const std::vector<std::vector<float>>& channels)
+/** The default chain from the input up to the cabinet, as cables. */
+juce::StringArray chainToCabinet()
 {
-    double sum = 0.0;
-    size_t count = 0;
-    for (const auto& channel : channels)
-    {
-        for (const float sample : channel)
-            sum += static_cast<double>(sample) * sample;
-        count += channel.size();
-    }
-    return sum > 0.0 ? 10.0 * std::log10(sum / static_cast<double>(count)) : -std::numeric_limits<double>::infinity();
+    juce::StringArray cables;
+    for (size_t i = 0; juce::String(Kordo::Engine::defaultChainNodeIds[i]) != "cab"; ++i)
+        cables.add(juce::String("[\"") + Kordo::Engine::defaultChainNodeIds[i] + "\",0,\""
+                   + Kordo::Engine::defaultChainNodeIds[i + 1] + "\",0]");
+    return cables;
+}
+
+juce::String listOf(juce::StringArray cables, const juce::StringArray& more)
+{
+    cables.addArray(more);
+    return "[" + cables.joinIntoString(",") + "]";
 }
 
 /** The default chain up to the cabinet, then a split: one branch dry into the mixer's first
     input, the other through the reverb into its second; the mixer feeds the limiter. */
 juce::String splitCables()
 {
-    juce::StringArray cables;
-    for (size_t i = 0; juce::String(Kordo::Engine::defaultChainNodeIds[i]) != "cab"; ++i)
-        cables.add(juce::String("[\"") + Kordo::Engine::defaultChainNodeIds[i] + "\",0,\""
-                   + Kordo::Engine::defaultChainNodeIds[i + 1] + "\",0]");
-    cables.addArray({ R"(["cab",0,"util_mult_a",0])", R"(["util_mult_a",0,"util_mixer_a",0])",
-                      R"(["util_mult_a",1,"reverb",0])", R"(["reverb",0,"util_mixer_a",1])",
-                      R"(["util_mixer_a",0,"limiter",0])", R"(["limiter",0,"master_out",0])" });
-    return "[" + cables.joinIntoString(",") + "]";
+    return listOf(chainToCabinet(), { R"(["cab",0,"util_mult_a",0])", R"(["util_mult_a",0,"util_mixer_a",0])",
+                                      R"(["util_mult_a",1,"reverb",0])", R"(["reverb",0,"util_mixer_a",1])",
+                                      R"(["util_mixer_a",0,"limiter",0])", R"(["limiter",0,"master_out",0])" });
 }
 
 const juce::String splitNodes = R"([{"type":"mult","id":"util_mult_a"},{"type":"mixer","id":"util_mixer_a","gain0":0.7,"gain1":0.7}])";
+
+/** Where a rig text comes from: the model's answer, the clipboard, a rig file. */
+enum class Source
+{
+    answer,
+    paste,
+    import
+};
+
+const char* nameOf(Source source)
+{
+    return source == Source::answer ? "answer" : source == Source::paste ? "Paste JSON" : "Import JSON";
+}
+
+/** What the rig is, as a listener would not hear but a player could see: every parameter, the
+    routing properties, and the cables the graph connects. */
+struct RigPrint
+{
+    std::vector<float> values;
+    juce::String utilityNodes, signalGraph;
+    juce::StringArray connections;
+
+    explicit RigPrint(KordoAudioProcessor& processor)
+    {
+        for (auto* parameter : processor.getParameters())
+            values.push_back(parameter->getValue());
+        utilityNodes = processor.apvts.state.getProperty("utility_nodes").toString();
+        signalGraph = processor.apvts.state.getProperty("signal_graph").toString();
+        for (const auto& c : processor.engine.graph.getConnections())
+            connections.add(c.sourceId + ":" + juce::String(c.sourcePort) + ">" + c.destinationId + ":" + juce::String(c.destinationPort));
+    }
+
+    void expectSameAs(const RigPrint& before) const
+    {
+        ASSERT_EQ(values.size(), before.values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_NEAR(values[i], before.values[i], 1e-6f) << "parameter " << i;
+        EXPECT_EQ(utilityNodes, before.utilityNodes);
+        EXPECT_EQ(signalGraph, before.signalGraph);
+        EXPECT_EQ(connections, before.connections);
+    }
+};
 
 class AssistantRouting : public AiControllerTest
 {
 protected:
     void SetUp() override { useLoopbackProvider(); }
+    void TearDown() override { rigFile.deleteFile(); }
 
-    double renderedLevel() { return levelDb(renderGuitar(*processor, rate, block, 1.0)); }
+    double renderedLevel() { return renderedLevelDb(renderGuitar(*processor, rate, block, 1.0)); }
 
     juce::String property(const char* name) { return processor->apvts.state.getProperty(name).toString(); }
 
@@ -62,87 +101,119 @@ protected:
         processor->apvts.state.setProperty("signal_graph", cables, nullptr);
     }
 
-    /** Applies a text the way a player does: as the model's answer, or pasted from the clipboard. */
-    juce::String applyAs(bool answer, const juce::String& text)
+    /** Applies a text the way a player does, and returns what the chat shows of it: the reply to
+        an answer, the note of a paste or an import (empty when there is none). */
+    juce::String applyAs(Source source, const juce::String& text)
     {
-        if (! answer)
+        if (source == Source::paste)
         {
             juce::SystemClipboard::copyTextToClipboard(text);
-            controller.pasteRigFromClipboard();
-            return {};
+            return controller.pasteRigFromClipboard();
+        }
+        if (source == Source::import)
+        {
+            EXPECT_TRUE(rigFile.replaceWithText(text, false, false, "\r\n"));
+            return controller.loadRigFromFile(rigFile);
         }
         replyWith(text);
-        const auto reply = VarnTest::waitForText([&](auto callback) { controller.sendUserRequest("Brighter, please", callback); });
+        const auto reply = VarnTest::waitForText([&](auto callback) { controller.sendUserRequest("Reroute it, please", callback); });
         EXPECT_EQ(reply.calls, 1) << "no reply within the limit";
+        EXPECT_TRUE(reply.success) << "the model answered";
         return reply.text;
     }
+
+    /** The rig as Copy JSON gives it, with these routing members in place of its own: a copied
+        rig edited by hand, or by a chat elsewhere. */
+    juce::String rigWith(const juce::String& routingMembers)
+    {
+        auto rig = juce::JSON::parse(controller.getTranslator().getRigStateJson());
+        const auto routing = juce::JSON::parse("{" + routingMembers + "}");
+        for (const auto& member : routing.getDynamicObject()->getProperties())
+            rig.getDynamicObject()->setProperty(member.name, member.value);
+        return juce::JSON::toString(rig);
+    }
+
+    juce::File rigFile = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("rerouted.json");
 };
 } // namespace
 
-TEST_F(AssistantRouting, UtilityNodesThatWouldCutTheSignalAreRefusedAndTheRigKeepsPlaying)
+TEST_F(AssistantRouting, EachShapeOfACutRoutingIsRefusedWithItsOwnReasonWhereverItComesFromAndTheRigPlaysOn)
 {
-    struct Case
+    const auto loopCables = listOf(chainToCabinet(), { R"(["cab",0,"delay",0])", R"(["delay",0,"reverb",0])",
+                                                       R"(["reverb",0,"delay",0])" });
+    struct Shape
     {
         const char* name;
-        juce::String utilityNodes;
+        juce::String routing; // members of the parameter set
         juce::String reason;
     };
-    const Case cases[] {
-        { "every utility node dropped", "[]",
-          "its way to the output runs through util_mult_a and util_mixer_a, nodes the rig does not have" },
-        { "the mixer renamed", R"([{"type":"mult","id":"util_mult_a"},{"type":"mixer","id":"util_mixer_b"}])",
-          "its way to the output runs through util_mixer_a, a node the rig does not have" },
-        { "both mixer inputs at zero", R"([{"type":"mult","id":"util_mult_a"},{"type":"mixer","id":"util_mixer_a","gain0":0,"gain1":-0.5}])",
+    const Shape shapes[] {
+        { "no path: the cables end at the cabinet", "\"signal_graph\": " + listOf(chainToCabinet(), {}),
+          "it does not connect the input to the output: the signal stops at cab" },
+        { "every gain on the path at zero",
+          R"("utility_nodes": [{"type":"mult","id":"util_mult_a"},{"type":"mixer","id":"util_mixer_a","gain0":0,"gain1":-0.5}])",
           "every way from the input to the output runs through a mixer input at gain 0: util_mixer_a In 1 and util_mixer_a In 2" },
+        { "a cable to a node that does not exist: the mixer renamed",
+          R"("utility_nodes": [{"type":"mult","id":"util_mult_a"},{"type":"mixer","id":"util_mixer_b"}])",
+          "its way to the output runs through util_mixer_a, a node the rig does not have" },
+        { "cables to nodes that do not exist: every utility node dropped", R"("utility_nodes": [])",
+          "its way to the output runs through util_mult_a and util_mixer_a, nodes the rig does not have" },
+        { "a loop with no way out", "\"signal_graph\": " + loopCables,
+          "the signal goes round a loop with no way out to the output: delay and reverb" },
     };
 
-    for (const bool answer : { true, false })
+    setRouting(splitNodes, splitCables());
+    const double before = renderedLevel();
+    ASSERT_GT(before, -40.0) << "the split routing plays";
+
+    for (const auto& shape : shapes)
     {
-        for (const auto& c : cases)
+        // The shape cuts the signal indeed: written as it stands, the rig falls silent.
+        const auto members = juce::JSON::parse("{" + shape.routing + "}");
+        for (const auto* name : { "utility_nodes", "signal_graph" })
+            if (members.hasProperty(name))
+                processor->apvts.state.setProperty(name, juce::JSON::toString(members[name], true), nullptr);
+        EXPECT_LT(renderedLevel(), -120.0) << shape.name;
+
+        for (const auto source : { Source::answer, Source::paste, Source::import })
         {
-            SCOPED_TRACE(juce::String(answer ? "answer: " : "Paste JSON: ") + c.name);
-            set("tsTreble", 0.55f); // the answer turns it up a touch
+            SCOPED_TRACE(juce::String(nameOf(source)) + ": " + shape.name);
             setRouting(splitNodes, splitCables());
-            const auto nodesBefore = property("utility_nodes");
-            const auto cablesBefore = property("signal_graph");
+            const RigPrint rig(*processor);
 
-            // The fixture cuts the signal indeed: written as it stands, the rig falls silent.
-            processor->apvts.state.setProperty("utility_nodes", c.utilityNodes, nullptr);
-            EXPECT_LT(renderedLevel(), -120.0);
-            setRouting(splitNodes, splitCables());
-
-            const double before = renderedLevel();
-            ASSERT_GT(before, -40.0) << "the split routing plays";
-            const auto shown = applyAs(answer, R"({"explanation":"Brighter.","parameters":{"tsTreble":0.58,"utility_nodes":)"
-                                                   + c.utilityNodes + "}}");
-            if (answer)
+            const auto shown = source == Source::answer
+                                   ? applyAs(source, R"({"explanation":"Rerouted.","parameters":{)" + shape.routing + "}}")
+                                   : applyAs(source, rigWith(shape.routing));
+            if (source == Source::answer)
             {
-                EXPECT_EQ(shown, "Brighter.\n\n[Applied 1 parameters as a delta patch.\nRouting not applied: " + c.reason + ".]");
+                EXPECT_EQ(shown, "Rerouted.\n\n[No parameter changes applied.\nRouting not applied: " + shape.reason + ".]");
             }
-            EXPECT_NEAR(value("tsTreble"), 0.58f, 1e-6f) << "the other values apply";
-            EXPECT_EQ(property("utility_nodes"), nodesBefore);
-            EXPECT_EQ(property("signal_graph"), cablesBefore);
-            EXPECT_NEAR(renderedLevel(), before, 0.5) << "the rig sounds as before";
+            else
+            {
+                const juce::String from = source == Source::paste ? "Paste JSON: " : "Import JSON (rerouted.json): ";
+                EXPECT_TRUE(shown.startsWith(from + "Applied ")) << shown;
+                EXPECT_TRUE(shown.endsWith(" parameters as a delta patch.\nRouting not applied: " + shape.reason + "."))
+                    << "nothing else to say of a copied rig: " << shown;
+            }
+            RigPrint(*processor).expectSameAs(rig);
+            EXPECT_NEAR(renderedLevel(), before, 0.4) << "the rig sounds as before";
         }
     }
 }
 
-TEST_F(AssistantRouting, AGoodRoutingOfMultAndMixerPlays)
+TEST_F(AssistantRouting, AGoodRoutingOfMultAndMixerPlaysAndAPasteOrImportOfItSaysNothing)
 {
     const auto good = R"({"explanation":"Split.","parameters":{"utility_nodes":)" + splitNodes
                       + R"(,"signal_graph":)" + splitCables() + "}}";
-    for (const bool answer : { true, false })
+    for (const auto source : { Source::answer, Source::paste, Source::import })
     {
-        SCOPED_TRACE(answer ? "answer" : "Paste JSON");
+        SCOPED_TRACE(nameOf(source));
         processor->apvts.state.setProperty("utility_nodes", "[]", nullptr);
         processor->apvts.state.removeProperty("signal_graph", nullptr);
         const double before = renderedLevel();
 
-        const auto shown = applyAs(answer, good);
-        if (answer)
-        {
-            EXPECT_EQ(shown, "Split.\n\n[Applied 2 parameters as a delta patch.]");
-        }
+        const auto shown = applyAs(source, good);
+        EXPECT_EQ(shown, source == Source::answer ? juce::String("Split.\n\n[Applied 2 parameters as a delta patch.]") : juce::String());
         EXPECT_TRUE(property("utility_nodes").contains("util_mixer_a"));
         EXPECT_TRUE(property("signal_graph").contains("util_mixer_a"));
         EXPECT_NE(processor->engine.graph.getNode("util_mixer_a"), nullptr);

@@ -367,6 +367,78 @@ TEST_F(ChatPageWindow, CopyButtonsPutTheContextOnTheClipboard)
     EXPECT_EQ(page().historyView.bubbles.size(), 2u) << "Copy Prompt shows no bubble";
 }
 
+TEST_F(ChatPageWindow, PasteAndImportSayWhatTheyRefusedClampedOrSkippedAndACleanOneSaysNothing)
+{
+    auto& state = processor().apvts.state;
+    const auto graphBefore = state.getProperty("signal_graph").toString();
+    const auto paste = [&](const juce::String& text) {
+        juce::SystemClipboard::copyTextToClipboard(text);
+        harness->click(page().pasteJsonButton);
+    };
+
+    // The rig copied and pasted back applies whole: nothing to say.
+    harness->click(page().copyJsonButton);
+    paste(juce::SystemClipboard::getTextFromClipboard());
+    EXPECT_EQ(bubbleTexts(), texts({ ExpertView::welcomeText }));
+
+    // A text that applies in part says what it left out, as the chat does; the rest applies. The
+    // player's own settings, which every copied rig lists and no text changes, are no news.
+    const auto arrow = juce::String::fromUTF8("\xe2\x86\x92");
+    const float outGain = getParameterValue(processor(), "outGain");
+    paste(R"({"parameters":{"reverbMix":30,"chorusDepthh":0.9,"outGain":6,"signal_graph":[["master_in",0,"preamp",0]]}})");
+    EXPECT_EQ(lastBubble(), "Paste JSON: Applied 1 parameters as a delta patch.\nClamped: reverbMix 30 " + arrow
+                                + " 1.0 (its highest).\nSkipped: chorusDepthh (unknown).\n"
+                                  "Routing not applied: it does not connect the input to the output: the signal stops at preamp.");
+    EXPECT_NEAR(getParameterValue(processor(), "reverbMix"), 1.0f, 1.0e-4f);
+    EXPECT_EQ(getParameterValue(processor(), "outGain"), outGain);
+    EXPECT_EQ(state.getProperty("signal_graph").toString(), graphBefore);
+
+    paste("just some words");
+    EXPECT_EQ(lastBubble(), "Paste JSON: No parameter changes applied.");
+    paste(R"({"explanation": "cut off)");
+    EXPECT_TRUE(lastBubble().startsWith("Paste JSON: Error: Failed to parse JSON. Details: ")) << lastBubble();
+
+    // Import JSON: a real file chosen in the dialog.
+    const auto importFile = [&](const juce::File& file) {
+        harness->click(page().importJsonButton);
+        juce::FileChooserDialogBox* dialog = nullptr;
+        ASSERT_TRUE(WindowHarness::pumpUntil([&] {
+            for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows() && dialog == nullptr; ++i)
+                dialog = dynamic_cast<juce::FileChooserDialogBox*>(juce::TopLevelWindow::getTopLevelWindow(i));
+            return dialog != nullptr;
+        }));
+        auto* files = findChild<juce::FileBrowserComponent>(*dialog);
+        ASSERT_NE(files, nullptr);
+        files->setFileName(file.getFullPathName());
+        auto* open = dynamic_cast<juce::Button*>(findChildWithText(*dialog, TRANS("Open")));
+        ASSERT_NE(open, nullptr);
+        open->triggerClick();
+        ASSERT_TRUE(WindowHarness::pumpUntil([&] { return page().fileChooser == nullptr || juce::Component::getNumCurrentlyModalComponents() == 0; }));
+        WindowHarness::pump(50);
+    };
+    const auto folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const auto muted = folder.getChildFile("muted mixer.json");
+    ASSERT_TRUE(muted.replaceWithText(R"({"tsMid": 0.6, "utility_nodes": [{"type":"mixer","id":"util_mixer_z","gain0":0}],
+        "signal_graph": [["master_in",0,"util_mixer_z",0],["util_mixer_z",0,"master_out",0]]})"));
+    ASSERT_NO_FATAL_FAILURE(importFile(muted));
+    EXPECT_EQ(lastBubble(), "Import JSON (muted mixer.json): Applied 1 parameters as a delta patch.\nRouting not applied: every way "
+                            "from the input to the output runs through a mixer input at gain 0: util_mixer_z In 1.");
+    EXPECT_NEAR(getParameterValue(processor(), "tsMid"), 0.6f, 1.0e-4f);
+    EXPECT_EQ(state.getProperty("signal_graph").toString(), graphBefore);
+    EXPECT_FALSE(state.getProperty("utility_nodes").toString().contains("util_mixer_z"));
+    harness->waitUntilPainted();
+    harness->snapshot();
+
+    const auto clean = folder.getChildFile("clean.json");
+    ASSERT_TRUE(clean.replaceWithText(R"({"tsMid": 0.45})"));
+    const auto shown = page().historyView.bubbles.size();
+    ASSERT_NO_FATAL_FAILURE(importFile(clean));
+    EXPECT_NEAR(getParameterValue(processor(), "tsMid"), 0.45f, 1.0e-4f);
+    EXPECT_EQ(page().historyView.bubbles.size(), shown) << "a clean import says nothing";
+    muted.deleteFile();
+    clean.deleteFile();
+}
+
 TEST_F(ChatPageWindow, ResetAsksFirstAndOnlyResetSetsTheRigBack)
 {
     setParameterValue(processor(), "preampGain", 0.9f);
@@ -625,6 +697,77 @@ TEST(ChatPageRestore, ErrorsABSwitchesAndAResetComeBackInTheirPlace)
     for (const auto& message : sent)
         roles.add(message["role"].toString());
     EXPECT_EQ(roles.joinIntoString(","), "system,user,user,assistant,user,assistant,user");
+    harness.reset();
+}
+
+TEST(ChatPageRestore, AnAnswerThatCannotBeAppliedReadsTheSameLiveAndRestoredAndKeepsTheInputEmpty)
+{
+    EditorWithLoopbackProvider setUp;
+    auto& provider = setUp.provider;
+    auto& rig = setUp.rig;
+    auto harness = std::make_unique<WindowHarness>(*rig.editor);
+    harness->click(rig.tabButton(0));
+    auto& page = rig.child<ExpertView>();
+    const auto send = [&](const juce::String& text) {
+        page.chatInput.messageEditor.setText(text, false);
+        harness->click(page.chatInput.sendButton);
+        ASSERT_TRUE(pumpMessagesUntil([&] { return page.chatInput.isEnabled(); }, 60000));
+    };
+
+    // The model answered each time: what it said could not be applied, or only in part. The
+    // player's words are not handed back, and the chat says it once, as it will after a restart.
+    provider.script(chatPath, Reply::json(200, chatAnswerBody(R"({"explanation": "A warm tone with a little)")));
+    send("A warm tone");
+    const auto lastShown = [&page] { return page.historyView.bubbles.back()->messageText; };
+    EXPECT_TRUE(lastShown().startsWith("Error: Failed to parse JSON. Details: ")) << lastShown();
+    EXPECT_EQ(page.thoughtDocument.getAllContent(), "PARSING ERROR:\n" + lastShown());
+    EXPECT_TRUE(page.chatInput.messageEditor.isEmpty());
+
+    provider.script(chatPath, Reply::json(200, chatAnswerBody(
+        R"({"explanation":"Round and round.","parameters":{"signal_graph":[["master_in",0,"delay",0],["delay",0,"reverb",0],["reverb",0,"delay",0]]}})")));
+    send("Add some echo");
+    EXPECT_EQ(lastShown(), "Round and round.\n\n[No parameter changes applied.\nRouting not applied: the signal goes round a loop "
+                           "with no way out to the output: delay and reverb.]");
+    EXPECT_TRUE(page.chatInput.messageEditor.isEmpty());
+
+    // A request that got no answer hands the words back.
+    provider.script(chatPath, Reply::json(500, R"({"error":{"message":"model not loaded"}})"));
+    send("Try again");
+    EXPECT_TRUE(lastShown().startsWith("AI Error: Local LLM Error: ")) << lastShown();
+    EXPECT_EQ(page.chatInput.messageEditor.getText(), "Try again");
+    page.chatInput.messageEditor.clear();
+
+    juce::SystemClipboard::copyTextToClipboard(R"({"utility_nodes":[],"signal_graph":[["master_in",0,"util_mult_q",0],["util_mult_q",0,"master_out",0]]})");
+    harness->click(page.pasteJsonButton);
+
+    juce::StringArray live;
+    for (const auto& bubble : page.historyView.bubbles)
+        live.add(bubble->messageText);
+    ASSERT_EQ(live.size(), 8);
+    EXPECT_EQ(live[7], "Paste JSON: Error: No matching Kordo parameters found in JSON. Routing not applied: its way to the output "
+                       "runs through util_mult_q, a node the rig does not have.");
+    for (const auto& text : live)
+        EXPECT_FALSE(text.contains("Error: Error") || text.contains("AI Error: Error")) << text;
+    harness->waitUntilPainted();
+    harness->snapshot("live");
+
+    juce::MemoryBlock state;
+    rig.processor->getStateInformation(state);
+    harness.reset();
+    rig.editor.reset();
+    rig.processor = makeProcessor();
+    rig.processor->setStateInformation(state.getData(), (int) state.getSize());
+    rig.open();
+    harness = std::make_unique<WindowHarness>(*rig.editor);
+    harness->click(rig.tabButton(0));
+    auto& restoredPage = rig.child<ExpertView>();
+    harness->waitUntilPainted();
+
+    juce::StringArray restored;
+    for (const auto& bubble : restoredPage.historyView.bubbles)
+        restored.add(bubble->messageText);
+    EXPECT_EQ(restored, live);
+    harness->snapshot("restored");
     harness.reset();
 }
 

@@ -9,6 +9,8 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace varn::test
@@ -52,5 +54,19 @@ inline std::vector<std::vector<float>> renderGuitar(KordoAudioProcessor& process
             std::copy_n(buffer.getReadPointer(ch), block, output[static_cast<size_t>(ch)].begin() + start);
     }
     return output;
+}
+
+/** The level a listener hears of a render: RMS of all its channels in dBFS, -inf for silence. */
+inline double renderedLevelDb(const std::vector<std::vector<float>>& channels)
+{
+    double sum = 0.0;
+    size_t count = 0;
+    for (const auto& channel : channels)
+    {
+        for (const float sample : channel)
+            sum += static_cast<double>(sample) * sample;
+        count += channel.size();
+    }
+    return sum > 0.0 ? 10.0 * std::log10(sum / static_cast<double>(count)) : -std::numeric_limits<double>::infinity();
 }
 } // namespace varn::test
