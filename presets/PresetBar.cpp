@@ -95,6 +95,7 @@ void PresetBar::resized()
 void PresetBar::showNotice(const juce::String& text, const Kordo::AI::PresetIdentity& about, const juce::String& detail)
 {
     notice = text;
+    noticeIsSilence = false;
     noticePreset = about;
     nameButton.setTooltip(detail.isEmpty() ? text : detail);
     startTimer(noticeMilliseconds);
@@ -105,6 +106,7 @@ void PresetBar::timerCallback()
 {
     stopTimer();
     notice.clear();
+    noticeIsSilence = false;
     updatePresetLabel();
 }
 
@@ -298,6 +300,32 @@ void PresetBar::handleDelete()
                    if (! presetManager.deletePreset(preset))
                        showFailure("NOT DELETED", preset);
                });
+}
+
+void PresetBar::presetLoaded()
+{
+    const auto silence = presetManager.getLoadedSilence();
+    if (silence.isEmpty())
+    {
+        // Silence is said of the preset that plays, never after the one that replaced it.
+        if (noticeIsSilence)
+        {
+            nameButton.setTooltip({});
+            timerCallback();
+        }
+        else
+            updatePresetLabel();
+        return;
+    }
+    const auto preset = presetManager.getCurrentPreset();
+    showNotice("SILENT | " + preset.name + " - " + presetManager.getLoadedSilenceCause(), preset,
+               silentPresetText(preset.name, silence));
+    noticeIsSilence = true;
+}
+
+juce::String PresetBar::silentPresetText(const juce::String& name, const juce::String& silence)
+{
+    return "'" + name + "' is loaded as saved and plays nothing, because " + silence + ".";
 }
 
 void PresetBar::showFailure(const juce::String& what, const Kordo::AI::PresetIdentity& preset, bool namesPreset)

@@ -22,6 +22,9 @@ public:
     void paint(juce::Graphics&) override {}
     void resized() override;
 
+    /** What the bar and the browser say of a preset whose routing plays nothing. */
+    static juce::String silentPresetText(const juce::String& name, const juce::String& silence);
+
     /** Set by the owner; when set, a click on the preset name calls it instead of the menu. */
     std::function<void()> onOpenBrowser;
 
@@ -44,7 +47,7 @@ private:
         explicit ManagerListener(PresetBar& owner) : bar(owner) {}
         void onPresetListChanged() override { bar.updatePresetLabel(); }
         void onDirtyStateChanged() override { bar.updatePresetLabel(); }
-        void onPresetLoaded(juce::String, juce::String) override { bar.updatePresetLabel(); }
+        void onPresetLoaded(juce::String, juce::String) override { bar.presetLoaded(); }
         void onSavedAsCopy(juce::String, juce::String copyName, juce::String copyCategory, juce::String) override
         {
             // A copy is always the library's own, never a pack's.
@@ -77,6 +80,8 @@ private:
     /** Says that an action on the preset did not happen, and why (as the preset manager says);
         shown in place of the preset's name while it is current. */
     void showFailure(const juce::String& what, const Kordo::AI::PresetIdentity& preset, bool namesPreset = true);
+    /** Names the preset that now plays, and says why when its routing plays nothing. */
+    void presetLoaded();
     void timerCallback() override;
 
     /** Runs a preset-replacing action once unsaved changes are dealt with. */
@@ -92,6 +97,7 @@ private:
     ConfirmationDialogs dialogs { *this };
     juce::String notice;
     Kordo::AI::PresetIdentity noticePreset; // the preset the notice is about
+    bool noticeIsSilence = false;           // the notice says why that preset plays nothing
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetBar)
 };

@@ -1,6 +1,7 @@
 // What the browser's buttons, list gestures, pack dialogs and dropped files do.
 #include "presets/PresetBrowserModal.h"
 
+#include "presets/PresetBar.h"
 #include "presets/PresetFiles.h"
 #include "ui/shell/DialogFolders.h"
 
@@ -29,12 +30,18 @@ void PresetBrowserModal::confirmAndLoadPreset(const Kordo::AI::PresetIdentity& p
         [self, preset, onLoaded] {
             if (self == nullptr)
                 return;
-            if (! self->presetManager.loadPreset(preset))
-                self->setStatus("Could not load '" + preset.name + "': " + self->presetManager.getLastError());
+            const bool loaded = self->presetManager.loadPreset(preset);
             // By identity: the list may have been refreshed while the prompt was open.
             self->lastLoadedRow = self->rowOf(self->presetManager.getCurrentPreset());
             if (onLoaded)
                 onLoaded();
+            if (self == nullptr)
+                return;
+            // Said last, so a caller's "Loaded rig" does not hide why the load failed or is silent.
+            if (! loaded)
+                self->setStatus("Could not load '" + preset.name + "': " + self->presetManager.getLastError());
+            else if (const auto silence = self->presetManager.getLoadedSilence(); silence.isNotEmpty())
+                self->setStatus(PresetBar::silentPresetText(preset.name, silence));
         },
         [self] {
             if (self != nullptr && juce::isPositiveAndBelow(self->lastLoadedRow, self->getNumRows()))

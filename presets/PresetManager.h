@@ -80,6 +80,12 @@ public:
     /** The same in a few words ("Permission denied", "No space left on device", "Factory presets
         stay"), for a place too narrow for the whole sentence. */
     juce::String getLastErrorCause() const { return lastErrorCause; }
+    /** Why the routing the last load put on the rig plays nothing ("it does not connect the input
+        to the output: the signal stops at cab"), and the same in a few words; both empty when it
+        plays, when the routing stayed locked, and after a reset. Such a preset loads as saved all
+        the same: the bar and the browser say why it is silent. */
+    juce::String getLoadedSilence() const { return loadedSilence; }
+    juce::String getLoadedSilenceCause() const { return loadedSilenceCause; }
 
     bool getRoutingLockOnLoad() const noexcept { return routingLockOnLoad; }
     bool getRoutingSaveWithPresets() const noexcept { return routingSaveWithPresets; }
@@ -341,6 +347,7 @@ private:
     juce::ValueTree attachedTree;
     bool applyingRig = false; // a load or reset publishes the flag once, when it is done
     juce::String lastError, lastErrorCause;
+    juce::String loadedSilence, loadedSilenceCause;
     juce::String lastImportedPack;
     // Where packs lie, looked up once: the catalogue's job tells a pack's file by it on its thread.
     const juce::File expansionsFolderPath { getPresetsFolder().getChildFile("Expansions") };

@@ -1,5 +1,6 @@
 #include "presets/PresetManager.h"
 
+#include "assistant/SignalPath.h"
 #include "presets/FactoryPresetNames.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetKeys.h"
@@ -215,6 +216,17 @@ bool PresetManager::loadPreset(const PresetIdentity& preset)
 
     notify([](Listener& listener) { listener.onPresetLoading(); });
     applyPresetFile(*object);
+    loadedSilence.clear();
+    loadedSilenceCause.clear();
+    // Played as saved, so the preset is what its author made; a routing that reaches no output
+    // is told, or the silence would pass for a fault of the rig. Judged as the file has it: the
+    // processor drops the cables to nodes it lacks from what it stores, which would hide why.
+    if (const SignalPath path(object->getProperty(PresetKeys::signalGraph), object->getProperty(PresetKeys::utilityNodes));
+        ! routingLockOnLoad && ! path.carries() && ! path.playsDefaultChainInstead)
+    {
+        loadedSilence = path.reason;
+        loadedSilenceCause = SignalPath::shortName(path.shape);
+    }
 
     lastError.clear();
     lastErrorCause.clear();
@@ -290,6 +302,8 @@ void PresetManager::initialiseRig()
                                   PresetKeys::dualMicIrA, PresetKeys::dualMicIrB, PresetKeys::moduleOrder })
         apvts.state.removeProperty(property, nullptr);
     applyingRig = false;
+    loadedSilence.clear();
+    loadedSilenceCause.clear();
 
     currentPresetName.clear();
     currentCategory.clear();

@@ -468,6 +468,33 @@ TEST_F(PresetBarTest, FailedSaveDeleteAndRenameShowTheReason)
     EXPECT_NEAR(static_cast<double>(parse(riff)["preampGain"]), 0.2, 1.0e-6) << "the file on disk is as it was";
 }
 
+// A preset whose saved routing reaches no output loads as saved; the bar says why it is silent,
+// in a few words and, in its tooltip (the status line), whole.
+TEST_F(PresetBarTest, APresetWhoseRoutingReachesNoOutputIsNamedSilentWithTheReason)
+{
+    writePreset("User", "A Clean One", R"({ "preampGain": 0.2 })");
+    writePreset("User", "Cut Lead", R"({ "preampGain": 0.7, "utility_nodes": [{"type":"mixer","id":"util_mixer_a","gain0":0}],
+        "signal_graph": [["master_in",0,"util_mixer_a",0],["util_mixer_a",0,"master_out",0]] })");
+    ASSERT_TRUE(presets.loadPreset("A Clean One", "User"));
+    auto& nameButton = *dynamic_cast<juce::TextButton*>(bar().getChildComponent(0));
+
+    harness->click(button("next"));
+    EXPECT_EQ(presets.getCurrentPresetName(), "Cut Lead");
+    EXPECT_EQ(label(), "SILENT | Cut Lead - mixer inputs at 0");
+    EXPECT_EQ(nameButton.getTooltip(), "'Cut Lead' is loaded as saved and plays nothing, because every way from the input to "
+                                       "the output runs through a mixer input at gain 0: util_mixer_a In 1.");
+    const auto nodes = juce::JSON::parse(property("utility_nodes"));
+    EXPECT_EQ(nodes[0]["id"].toString(), "util_mixer_a") << "the routing as saved";
+    EXPECT_EQ(static_cast<double>(nodes[0]["gain0"]), 0.0);
+    EXPECT_NEAR(value("preampGain"), 0.7f, 1.0e-4f);
+    harness->waitUntilPainted();
+    harness->snapshot("silent");
+
+    harness->click(button("prev"));
+    EXPECT_EQ(label(), "USER | A Clean One") << "a preset that plays is named as ever";
+    EXPECT_TRUE(nameButton.getTooltip().isEmpty()) << "the silence of the one before is not said of it";
+}
+
 // A name longer than the bar reads on one line, cut with an ellipsis, never wrapped onto a second.
 TEST_F(PresetBarTest, ALongNameStaysOnOneLine)
 {

@@ -770,6 +770,30 @@ TEST_F(PresetBrowserTest, APacksCopyOfAFactoryPresetIsSelectedInspectedLoadedAnd
 
 // With the user folder not writable, SAVE in the prompt writes nothing, says so, and the browser
 // stays on the edited preset with its edits: the next preset is not loaded.
+// A preset whose routing reaches no output loads as saved, and the browser says why it is silent:
+// LOAD RIG's own "Loaded rig" does not cover it.
+TEST_F(PresetBrowserTest, LoadingAPresetWhoseRoutingReachesNoOutputSaysWhyItIsSilent)
+{
+    writePreset("User", "Echo Loop", R"({ "preampGain": 0.3,
+        "signal_graph": [["master_in",0,"delay",0],["delay",0,"reverb",0],["reverb",0,"delay",0]] })");
+    writePreset("User", "Plain", R"({ "preampGain": 0.6 })");
+    openBrowser(false);
+    clickPaneRow(part<ExpansionsListPane>(), "User Presets");
+    ASSERT_EQ(resultNames().joinIntoString(", "), "Echo Loop, Plain");
+
+    clickResultRow(0);
+    harness->click(button("LOAD RIG"));
+    EXPECT_EQ(presets().getCurrentPresetName(), "Echo Loop");
+    EXPECT_EQ(status(), "'Echo Loop' is loaded as saved and plays nothing, because the signal goes round a loop with no way out "
+                        "to the output: delay and reverb.");
+    harness->waitUntilPainted();
+    harness->snapshot("silent");
+
+    clickResultRow(1);
+    harness->click(button("LOAD RIG"));
+    EXPECT_EQ(status(), "Loaded rig: Plain (User)");
+}
+
 TEST_F(PresetBrowserTest, APromptSaveThatFailsSaysSoAndStaysOnTheEditedPreset)
 {
     writePreset("User", "Kept Rig", R"({ "preampGain": 0.3 })");

@@ -1,6 +1,7 @@
 #include "PresetTestRig.h"
 
 #include "engine/DefaultSignalChain.h"
+#include "support/GuitarRender.h"
 
 #include <sys/stat.h>
 
@@ -97,6 +98,66 @@ TEST_F(PresetTest, RoutingFollowsTheFileUnlessLocked)
     ASSERT_TRUE(presets.loadPreset("Bare", "User"));
     EXPECT_EQ(property("module_order"), "[\"delay\"]");
     EXPECT_FALSE(state.hasProperty("cabFilePath"));
+}
+
+TEST_F(PresetTest, APresetWhoseRoutingReachesNoOutputLoadsAsSavedAndSaysWhyItIsSilent)
+{
+    const juce::String noPath = "it does not connect the input to the output: ";
+    struct Case
+    {
+        const char* name;
+        juce::String routing; // the file's routing members
+        juce::String silence; // what the manager says; empty when the preset plays
+        juce::String cause;
+    };
+    const Case cases[] {
+        { "cables that stop at the cabinet", R"("signal_graph": [["master_in",0,"preamp",0],["preamp",0,"cab",0]])",
+          noPath + "the signal stops at cab", "no path to the output" },
+        { "every mixer input on the way at zero",
+          R"("utility_nodes": [{"type":"mixer","id":"util_mixer_a","gain0":0}],
+             "signal_graph": [["master_in",0,"util_mixer_a",0],["util_mixer_a",0,"master_out",0]])",
+          "every way from the input to the output runs through a mixer input at gain 0: util_mixer_a In 1", "mixer inputs at 0" },
+        { "a renamed mixer on the way",
+          R"("utility_nodes": [{"type":"mixer","id":"util_mixer_b"}],
+             "signal_graph": [["master_in",0,"preamp",0],["preamp",0,"util_mixer_a",0],["util_mixer_a",0,"master_out",0]])",
+          "its way to the output runs through util_mixer_a, a node the rig does not have", "cable to a missing node" },
+        { "a loop with no way out", R"("signal_graph": [["master_in",0,"delay",0],["delay",0,"reverb",0],["reverb",0,"delay",0]])",
+          "the signal goes round a loop with no way out to the output: delay and reverb", "loop with no way out" },
+        { "the default chain", R"("utility_nodes": "[]")", {}, {} },
+        { "cables the graph cannot connect at all: it plays its default chain", R"("signal_graph": [["amp",0,"speaker",0]])", {}, {} },
+        { "a complete routing", R"("signal_graph": [["master_in",0,"preamp",0],["preamp",0,"cab",0],["cab",0,"master_out",0]])", {}, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        writePreset("User", "Routed", "{ \"preampGain\": 0.6, " + c.routing + " }");
+        ASSERT_TRUE(presets.loadPreset("Routed", "User")) << "loaded as saved, silent or not";
+        EXPECT_NEAR(value("preampGain"), 0.6f, 1e-4f);
+        EXPECT_EQ(presets.getLoadedSilence(), c.silence);
+        EXPECT_EQ(presets.getLoadedSilenceCause(), c.cause);
+        const auto level = renderedLevelDb(renderGuitar(*processor, 48000.0, 512, 0.5));
+        if (c.silence.isEmpty())
+        {
+            EXPECT_GT(level, -60.0) << "it plays";
+        }
+        else
+        {
+            EXPECT_LT(level, -120.0) << "it is silent indeed";
+        }
+    }
+
+    // Locked routing: the rig keeps the routing that plays, whatever the file says.
+    presets.setRoutingLockOnLoad(true);
+    writePreset("User", "Cut", R"({ "signal_graph": [["master_in",0,"preamp",0]] })");
+    ASSERT_TRUE(presets.loadPreset("Cut", "User"));
+    EXPECT_TRUE(presets.getLoadedSilence().isEmpty());
+
+    // A reset plays the default chain.
+    presets.setRoutingLockOnLoad(false);
+    ASSERT_TRUE(presets.loadPreset("Cut", "User"));
+    EXPECT_FALSE(presets.getLoadedSilence().isEmpty());
+    presets.initialiseRig();
+    EXPECT_TRUE(presets.getLoadedSilence().isEmpty());
 }
 
 TEST_F(PresetTest, SavedPresetLoadsBackExactly)
