@@ -81,7 +81,7 @@ struct RigPrint
             EXPECT_NEAR(values[i], before.values[i], 1e-6f) << "parameter " << i;
         EXPECT_EQ(utilityNodes, before.utilityNodes);
         EXPECT_EQ(signalGraph, before.signalGraph);
-        EXPECT_EQ(connections, before.connections);
+        EXPECT_EQ(connections.joinIntoString("\n"), before.connections.joinIntoString("\n"));
     }
 };
 

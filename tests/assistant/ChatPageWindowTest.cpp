@@ -379,7 +379,7 @@ TEST_F(ChatPageWindow, PasteAndImportSayWhatTheyRefusedClampedOrSkippedAndAClean
     // The rig copied and pasted back applies whole: nothing to say.
     harness->click(page().copyJsonButton);
     paste(juce::SystemClipboard::getTextFromClipboard());
-    EXPECT_EQ(bubbleTexts(), texts({ ExpertView::welcomeText }));
+    EXPECT_EQ(bubbleTexts().joinIntoString("\n---\n"), ExpertView::welcomeText);
 
     // A text that applies in part says what it left out, as the chat does; the rest applies. The
     // player's own settings, which every copied rig lists and no text changes, are no news.
