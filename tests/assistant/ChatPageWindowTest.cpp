@@ -532,6 +532,47 @@ struct EditorWithLoopbackProvider
 
     Kordo::AI::AiController& controller() { return *rig.processor->aiController; }
 
+    /** The editor's window, opened on the chat page. */
+    ExpertView& openChatPage(std::unique_ptr<WindowHarness>& harness)
+    {
+        harness = std::make_unique<WindowHarness>(*rig.editor);
+        harness->click(rig.tabButton(0));
+        return rig.child<ExpertView>();
+    }
+
+    /** Closes the editor and the processor as a host ending its session does, then opens a new
+        processor on the saved state and its editor on the chat page, painted. */
+    ExpertView& restart(std::unique_ptr<WindowHarness>& harness)
+    {
+        juce::MemoryBlock state;
+        rig.processor->getStateInformation(state);
+        harness.reset();
+        rig.editor.reset();
+        rig.processor = makeProcessor();
+        rig.processor->setStateInformation(state.getData(), (int) state.getSize());
+        rig.open();
+        auto& page = openChatPage(harness);
+        harness->waitUntilPainted();
+        return page;
+    }
+
+    /** Clicks SEND with the text in the message box, as a player does, and waits until the
+        answer is shown. */
+    static void send(ExpertView& page, WindowHarness& harness, const juce::String& text)
+    {
+        page.chatInput.messageEditor.setText(text, false);
+        harness.click(page.chatInput.sendButton);
+        ASSERT_TRUE(pumpMessagesUntil([&] { return page.chatInput.isEnabled(); }, 60000));
+    }
+
+    static juce::StringArray shownBubbles(const ExpertView& page)
+    {
+        juce::StringArray shown;
+        for (const auto& bubble : page.historyView.bubbles)
+            shown.add(bubble->messageText);
+        return shown;
+    }
+
     bool freshSettings = Kordo::AI::SettingsFile::location().deleteFile();
     VarnTest::LoopbackHttpServer provider;
     EditorTestRig rig;
@@ -541,10 +582,8 @@ TEST(ChatPageRestore, AConversationAfterARestartReadsAsItDidLiveScrolledToItsEnd
 {
     EditorWithLoopbackProvider setUp;
     auto& provider = setUp.provider;
-    auto& rig = setUp.rig;
-    auto harness = std::make_unique<WindowHarness>(*rig.editor);
-    harness->click(rig.tabButton(0));
-    auto& page = rig.child<ExpertView>();
+    std::unique_ptr<WindowHarness> harness;
+    auto& page = setUp.openChatPage(harness);
 
     // Answers as models give them: prose around the object, code fences, bare JSON, a question,
     // values that are skipped, a routing left out, an explanation longer than a bubble shows;
@@ -562,7 +601,6 @@ TEST(ChatPageRestore, AConversationAfterARestartReadsAsItDidLiveScrolledToItsEnd
         R"({"explanation":")" + juce::String::repeatedString("A long story about tone. ", 4000) + R"(","parameters":{"tsMid":0.5}})",
         R"({"explanation":"Done.","parameters":{"tsMid":0.55}})",
     };
-    juce::StringArray live;
     for (int sent = 0; sent < (int) std::size(answers); ++sent)
     {
         provider.script(chatPath, Reply::json(200, chatAnswerBody(answers[sent])));
@@ -572,8 +610,7 @@ TEST(ChatPageRestore, AConversationAfterARestartReadsAsItDidLiveScrolledToItsEnd
         page.chatInput.sendButton.onClick();
         ASSERT_TRUE(pumpMessagesUntil([&] { return page.chatInput.isEnabled(); }));
     }
-    for (const auto& bubble : page.historyView.bubbles)
-        live.add(bubble->messageText);
+    const auto live = EditorWithLoopbackProvider::shownBubbles(page);
     ASSERT_EQ(live.size(), 1 + 2 * (int) std::size(answers));
     EXPECT_TRUE(live[2].startsWith("Sure! Here is a warm blues tone:\n\nWarm and round, the preamp just breaking up.\n\nEnjoy!"))
         << live[2];
@@ -584,22 +621,10 @@ TEST(ChatPageRestore, AConversationAfterARestartReadsAsItDidLiveScrolledToItsEnd
         << live[14];
     EXPECT_TRUE(live[16].contains("[Cut: the first 16000 of 100000 characters are shown.]"));
 
-    juce::MemoryBlock state;
-    rig.processor->getStateInformation(state);
-    harness.reset();
-    rig.editor.reset();
-    rig.processor = makeProcessor();
-    rig.processor->setStateInformation(state.getData(), (int) state.getSize());
-    rig.open();
-    harness = std::make_unique<WindowHarness>(*rig.editor);
-    harness->click(rig.tabButton(0));
-    auto& restoredPage = rig.child<ExpertView>();
-    harness->waitUntilPainted();
+    auto& restoredPage = setUp.restart(harness);
 
     // Every bubble as it read live, in order, whole.
-    juce::StringArray restored;
-    for (const auto& bubble : restoredPage.historyView.bubbles)
-        restored.add(bubble->messageText);
+    const auto restored = EditorWithLoopbackProvider::shownBubbles(restoredPage);
     ASSERT_EQ(restored.size(), live.size());
     for (int i = 0; i < live.size(); ++i)
     {
@@ -621,15 +646,10 @@ TEST(ChatPageRestore, ErrorsABSwitchesAndAResetComeBackInTheirPlace)
     EditorWithLoopbackProvider setUp;
     auto& provider = setUp.provider;
     auto& rig = setUp.rig;
-    auto harness = std::make_unique<WindowHarness>(*rig.editor);
-    harness->click(rig.tabButton(0));
-    auto& page = rig.child<ExpertView>();
+    std::unique_ptr<WindowHarness> harness;
+    auto& page = setUp.openChatPage(harness);
 
-    const auto send = [&](const juce::String& text) {
-        page.chatInput.messageEditor.setText(text, false);
-        harness->click(page.chatInput.sendButton);
-        ASSERT_TRUE(pumpMessagesUntil([&] { return page.chatInput.isEnabled(); }, 60000));
-    };
+    const auto send = [&](const juce::String& text) { EditorWithLoopbackProvider::send(page, *harness, text); };
     const auto resetRig = [&] {
         harness->click(page.resetRigButton);
         juce::AlertWindow* alert = nullptr;
@@ -658,30 +678,16 @@ TEST(ChatPageRestore, ErrorsABSwitchesAndAResetComeBackInTheirPlace)
     provider.script(chatPath, Reply::json(200, chatAnswerBody(R"({"explanation":"Brighter.","parameters":{"tsTreble":0.7}})")));
     send("Now brighter");
 
-    juce::StringArray live;
-    for (const auto& bubble : page.historyView.bubbles)
-        live.add(bubble->messageText);
+    const auto live = EditorWithLoopbackProvider::shownBubbles(page);
     ASSERT_EQ(live.size(), 11);
     EXPECT_TRUE(live[2].startsWith("AI Error: Local LLM Error: Invalid token.")) << live[2];
     EXPECT_EQ(live[5], "Reference captured! Slot B is now initialized with the current rig state.");
     EXPECT_EQ(live[6], "Switched to [B] REFERENCE snapshot.");
     EXPECT_EQ(live[7], "Rig reset to factory default settings.");
 
-    juce::MemoryBlock state;
-    rig.processor->getStateInformation(state);
-    harness.reset();
-    rig.editor.reset();
-    rig.processor = makeProcessor();
-    rig.processor->setStateInformation(state.getData(), (int) state.getSize());
-    rig.open();
-    harness = std::make_unique<WindowHarness>(*rig.editor);
-    harness->click(rig.tabButton(0));
-    auto& restoredPage = rig.child<ExpertView>();
-    harness->waitUntilPainted();
+    auto& restoredPage = setUp.restart(harness);
 
-    juce::StringArray restored;
-    for (const auto& bubble : restoredPage.historyView.bubbles)
-        restored.add(bubble->messageText);
+    const auto restored = EditorWithLoopbackProvider::shownBubbles(restoredPage);
     EXPECT_EQ(restored, live);
     for (size_t i = 0; i < restoredPage.historyView.bubbles.size(); ++i)
         EXPECT_EQ(restoredPage.historyView.bubbles[i]->isUser, i == 1 || i == 3 || i == 9) << "bubble " << i;
@@ -704,15 +710,9 @@ TEST(ChatPageRestore, AnAnswerThatCannotBeAppliedReadsTheSameLiveAndRestoredAndK
 {
     EditorWithLoopbackProvider setUp;
     auto& provider = setUp.provider;
-    auto& rig = setUp.rig;
-    auto harness = std::make_unique<WindowHarness>(*rig.editor);
-    harness->click(rig.tabButton(0));
-    auto& page = rig.child<ExpertView>();
-    const auto send = [&](const juce::String& text) {
-        page.chatInput.messageEditor.setText(text, false);
-        harness->click(page.chatInput.sendButton);
-        ASSERT_TRUE(pumpMessagesUntil([&] { return page.chatInput.isEnabled(); }, 60000));
-    };
+    std::unique_ptr<WindowHarness> harness;
+    auto& page = setUp.openChatPage(harness);
+    const auto send = [&](const juce::String& text) { EditorWithLoopbackProvider::send(page, *harness, text); };
 
     // The model answered each time: what it said could not be applied, or only in part. The
     // player's words are not handed back, and the chat says it once, as it will after a restart.
@@ -740,9 +740,7 @@ TEST(ChatPageRestore, AnAnswerThatCannotBeAppliedReadsTheSameLiveAndRestoredAndK
     juce::SystemClipboard::copyTextToClipboard(R"({"utility_nodes":[],"signal_graph":[["master_in",0,"util_mult_q",0],["util_mult_q",0,"master_out",0]]})");
     harness->click(page.pasteJsonButton);
 
-    juce::StringArray live;
-    for (const auto& bubble : page.historyView.bubbles)
-        live.add(bubble->messageText);
+    const auto live = EditorWithLoopbackProvider::shownBubbles(page);
     ASSERT_EQ(live.size(), 8);
     EXPECT_EQ(live[7], "Paste JSON: Error: No matching Kordo parameters found in JSON. Routing not applied: its way to the output "
                        "runs through util_mult_q, a node the rig does not have.");
@@ -751,21 +749,9 @@ TEST(ChatPageRestore, AnAnswerThatCannotBeAppliedReadsTheSameLiveAndRestoredAndK
     harness->waitUntilPainted();
     harness->snapshot("live");
 
-    juce::MemoryBlock state;
-    rig.processor->getStateInformation(state);
-    harness.reset();
-    rig.editor.reset();
-    rig.processor = makeProcessor();
-    rig.processor->setStateInformation(state.getData(), (int) state.getSize());
-    rig.open();
-    harness = std::make_unique<WindowHarness>(*rig.editor);
-    harness->click(rig.tabButton(0));
-    auto& restoredPage = rig.child<ExpertView>();
-    harness->waitUntilPainted();
+    auto& restoredPage = setUp.restart(harness);
 
-    juce::StringArray restored;
-    for (const auto& bubble : restoredPage.historyView.bubbles)
-        restored.add(bubble->messageText);
+    const auto restored = EditorWithLoopbackProvider::shownBubbles(restoredPage);
     EXPECT_EQ(restored, live);
     harness->snapshot("restored");
     harness.reset();
