@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <tuple>
 #include <vector>
 
 namespace Kordo::AI
@@ -109,19 +108,21 @@ struct PathCable
     backwards follows cables from their destination to their source. */
 std::set<juce::String> reachedAlong(const std::vector<PathCable>& cables, std::vector<juce::String> pending, CableCarry worst, bool backwards)
 {
+    // Looked up by node, so a list of hundreds of cables is walked once per node, not per step.
+    std::multimap<juce::String, const juce::String*> onwards;
+    for (const auto& cable : cables)
+        if (cable.carry <= worst)
+            onwards.emplace(backwards ? cable.to : cable.from, backwards ? &cable.from : &cable.to);
+
     std::set<juce::String> reached(pending.begin(), pending.end());
     while (! pending.empty())
     {
         const auto node = pending.back();
         pending.pop_back();
-        for (const auto& cable : cables)
-        {
-            if (cable.carry > worst)
-                continue;
-            const auto& [here, there] = backwards ? std::tie(cable.to, cable.from) : std::tie(cable.from, cable.to);
-            if (here == node && reached.insert(there).second)
-                pending.push_back(there);
-        }
+        const auto [first, last] = onwards.equal_range(node);
+        for (auto next = first; next != last; ++next)
+            if (reached.insert(*next->second).second)
+                pending.push_back(*next->second);
     }
     return reached;
 }
