@@ -12,7 +12,7 @@ constexpr int searchDelayMs = 40;
 // How often a hidden browser looks whether the editor's first catalogue is ready.
 constexpr int preparePollMs = 250;
 
-juce::String presetCount(int count) { return juce::String(count) + (count == 1 ? " Preset" : " Presets"); }
+juce::String presetCount(int count) { return RowCount::text(count) + (count == 1 ? " Preset" : " Presets"); }
 } // namespace
 
 void PresetBrowserModal::refreshLibrary(const juce::String& nameToSelect, const juce::String& categoryToSelect,
@@ -105,12 +105,18 @@ void PresetBrowserModal::applyFilters(const Kordo::AI::PresetIdentity& toSelect)
     removePackButton.setColour(juce::TextButton::textColourOffId, juce::Colour(source.isExpansion ? 0xffff6090 : 0xff555566));
 
     // In memory, over the listing the last refresh took: a key costs no look at the disk.
+    // Presets not read yet are listed as far as their names and folders tell; the count waits for
+    // the rest (a favourite the file alone says is one is not among them yet).
     const LibraryRules::RowRule listed(source);
     const LibraryRules::CategoryRule chosen(category);
+    LibraryRules::Tally shown;
     for (int i = 0; i < allPresets.size(); ++i)
     {
         const auto& preset = allPresets.getReference(i);
-        if (listed(preset) && chosen(preset) && LibraryRules::matchesQuery(query, preset))
+        const auto verdict = LibraryRules::both(LibraryRules::both(listed.judge(preset), chosen.judge(preset)),
+                                                LibraryRules::judgeQuery(query, preset));
+        shown.add(verdict);
+        if (verdict.passes)
             filteredRows.push_back(i);
     }
 
@@ -119,7 +125,7 @@ void PresetBrowserModal::applyFilters(const Kordo::AI::PresetIdentity& toSelect)
     if (! preparing)
         presetManager.setNavigationList(listedPresets, filteredRows);
 
-    resultCountLabel.setText(presetCount(getNumRows()), juce::dontSendNotification);
+    resultCountLabel.setText(presetCount(shown.count()), juce::dontSendNotification);
     resultsList.updateContent();
     resultsList.repaint();
 

@@ -26,6 +26,12 @@ struct PresetInfo
     // The file the record was read from (empty when none was found): a listed preset is loaded,
     // rated, renamed, deleted and exported from this very file, whatever its name's legal form.
     juce::File file;
+    // Listed before its file was read, from the file's name and folder alone: what only the file
+    // says (a stored name, metadata, tags, values, a pack it names) is not known yet.
+    bool sketched = false;
+    // Its rating and favourite are final: read from its file, or, for a sketched record, the
+    // user's stored ones, which win over whatever the file says.
+    bool ratingKnown = true;
 };
 
 /** One installed expansion pack: a sub-folder of the expansions folder. */

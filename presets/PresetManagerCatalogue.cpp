@@ -234,6 +234,8 @@ PresetInfo PresetManager::withUserMetadata(const PresetCatalogueCache::Descripti
         info.isFavorite = stored->second.isFavorite;
         info.rating = stored->second.rating;
     }
+    else if (description.sketched)
+        info.ratingKnown = false; // the file's own, not read yet
     else if (info.isFavorite || info.rating > 0)
         userMetadata[key] = { info.isFavorite, info.rating };
     return info;
@@ -306,6 +308,7 @@ PresetCatalogueCache::Description PresetManager::sketchDescription(const juce::F
     PresetCatalogueCache::Description description;
     description.readable = description.sketched = true;
     auto& info = description.info;
+    info.sketched = true;
     info.name = name;
     info.category = normalisedCategory(category);
     const bool inUser = info.category.equalsIgnoreCase(userCategory);

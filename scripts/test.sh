@@ -153,6 +153,7 @@ tsan_tests=(
     'PresetTest.ListingsFollowEveryChangeOnDisk' 'PresetTest.TheEditorHasTheFirstCatalogue*'
     'PresetBrowserOpeningWindow.WhatTheOpeningsCheck*' 'PresetLibraryLargeWindow.*'
     'PresetTest.TheFirstStepNeverWaits*' 'PresetTest.TheFirstOpeningShows*'
+    'PresetFirstOpeningWindow.*'
 )
 # Memory: the same, plus long and odd host blocks (a rig change's fade split inside them too),
 # every node at every block size, the allocation checks, the host rules, the assistant's answer
@@ -173,6 +174,7 @@ asan_tests=(
     'StereoDelay.*' 'OctaveShifter.*' 'ZeroedStorage.*' 'AudioThreadPageFaults.*' 'PitchFollowerMemory.*'
     'PatchControllerTest.*'
     'PresetBrowserClosing.*' 'PresetTest.ListingsFollowEveryChangeOnDisk' 'PresetTest.APacksCopyOfAFactoryPresetLoadsFromThePack'
+    'PresetFirstOpeningWindow.*'
     'ExpansionPackTest.HostileArchives*' 'FolderOpener.*'
     'SubOctavePedal.*' 'MicroPitchDoubler.*' 'PeriodTracker.KeptChunkProducts*'
     'StereoReverb.*' 'NodesScrubPeak.*' 'GraphPassOn.*'

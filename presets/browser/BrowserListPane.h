@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presets/browser/RowCount.h"
 #include "presets/browser/WholeRowWheel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -100,7 +101,8 @@ protected:
         listBox.selectRow(found, false, true);
     }
 
-    /** The label at `labelX` and the count at the right edge, as every pane row shows them. */
+    /** The label at `labelX` and the count at the right edge, as every pane row shows them (an
+        ellipsis while the count is not known yet). */
     static void paintLabelAndCount(juce::Graphics& g, const juce::String& label, int count, int labelX, int width,
                                    int height, bool selected)
     {
@@ -108,11 +110,11 @@ protected:
         g.setFont(juce::Font(11.5f, selected ? juce::Font::bold : juce::Font::plain));
         // Squeezed a little rather than cut: "All Categories (5148)" must show its count.
         g.drawFittedText(label, labelX, 0, width - 48, height, juce::Justification::centredLeft, 1, 0.8f);
-        if (count < 0)
+        if (count < 0 && count != RowCount::notYetKnown)
             return;
         g.setColour(selected ? BrowserColours::amber : juce::Colour(0xff757585));
         g.setFont(juce::Font(10.5f, juce::Font::bold));
-        g.drawText(juce::String(count), width - 36, 0, 30, height, juce::Justification::centredRight, true);
+        g.drawText(RowCount::text(count), width - 36, 0, 30, height, juce::Justification::centredRight, true);
     }
 
     /** Reports a click on a row the user may choose. */

@@ -14,6 +14,17 @@ bool isUserCategory(const juce::String& category) { return category.equalsIgnore
 
 } // namespace
 
+Verdict both(Verdict a, Verdict b)
+{
+    return { a.passes && b.passes, (a.final && b.final) || (a.final && ! a.passes) || (b.final && ! b.passes) };
+}
+
+void Tally::add(Verdict verdict)
+{
+    counted += verdict.passes ? 1 : 0;
+    known = known && verdict.final;
+}
+
 RowRule::RowRule(const LibraryRow& row)
 {
     if (row.isExpansion)
@@ -50,6 +61,26 @@ bool RowRule::operator()(const Kordo::AI::PresetInfo& preset) const
     return true;
 }
 
+Verdict RowRule::judge(const Kordo::AI::PresetInfo& preset) const
+{
+    const bool passes = (*this)(preset);
+    if (! preset.sketched)
+        return { passes, true };
+    // What a sketch knows: its folder's category and, for a pack's file, the pack (a file of the
+    // library's own folders may name a pack, which only reading it shows); its rating and
+    // favourite when the user's stored ones decide them.
+    const bool packKnown = preset.expansionPack.isNotEmpty();
+    switch (kind)
+    {
+        case Kind::everything: return { passes, true };
+        case Kind::pack: return { passes, packKnown };
+        case Kind::favourites: return { passes, preset.ratingKnown };
+        case Kind::user: return { passes, isUserCategory(preset.category) || packKnown };
+        case Kind::factory: return { passes, packKnown };
+    }
+    return { passes, false };
+}
+
 bool lists(const LibraryRow& row, const Kordo::AI::PresetInfo& preset) { return RowRule(row)(preset); }
 
 CategoryRule::CategoryRule(const juce::String& chosen)
@@ -61,6 +92,13 @@ bool CategoryRule::operator()(const Kordo::AI::PresetInfo& preset) const
 {
     return everything || preset.category.equalsIgnoreCase(category) || preset.subCategory.equalsIgnoreCase(category)
            || preset.tags.contains(category, true);
+}
+
+Verdict CategoryRule::judge(const Kordo::AI::PresetInfo& preset) const
+{
+    const bool passes = (*this)(preset);
+    // A sketch's folder is its category; its sub-category and tags are the file's to say.
+    return { passes, everything || ! preset.sketched || preset.category.equalsIgnoreCase(category) };
 }
 
 bool inCategory(const juce::String& category, const Kordo::AI::PresetInfo& preset)
@@ -82,6 +120,12 @@ bool matchesQuery(const juce::String& lowerCaseQuery, const Kordo::AI::PresetInf
     return false;
 }
 
+Verdict judgeQuery(const juce::String& lowerCaseQuery, const Kordo::AI::PresetInfo& preset)
+{
+    // A sketch's stored name, author, description and tags are not known yet.
+    return { matchesQuery(lowerCaseQuery, preset), lowerCaseQuery.isEmpty() || ! preset.sketched };
+}
+
 juce::Array<LibraryRow> buildLibraryRows(const juce::Array<Kordo::AI::PresetInfo>& presets,
                                          const juce::Array<Kordo::AI::ExpansionPackInfo>& packs)
 {
@@ -96,8 +140,10 @@ juce::Array<LibraryRow> buildLibraryRows(const juce::Array<Kordo::AI::PresetInfo
         if (! row.isHeader)
         {
             const RowRule listed(row);
+            Tally tally;
             for (const auto& preset : presets)
-                row.count += listed(preset) ? 1 : 0;
+                tally.add(listed.judge(preset));
+            row.count = tally.count();
         }
 
     juce::StringArray shownPacks;
@@ -110,8 +156,10 @@ juce::Array<LibraryRow> buildLibraryRows(const juce::Array<Kordo::AI::PresetInfo
         LibraryRow row { pack.id, pack.name, 0, false, true, pack.name };
         // Counted as listed, never as the pack's folders say: the number is what a click shows.
         const RowRule listed(row);
+        Tally tally;
         for (const auto& preset : presets)
-            row.count += listed(preset) ? 1 : 0;
+            tally.add(listed.judge(preset));
+        row.count = tally.count();
         rows.add(row);
     }
     return rows;
@@ -135,13 +183,23 @@ juce::Array<CategoryRow> buildCategoryRows(const LibraryRow& source, const juce:
         rowsNamed[offered[i]].push_back(i);
     std::vector<int> counts(static_cast<size_t>(offered.size()), 0);
     std::vector<int> lastCounted(counts.size(), -1); // the preset a row last counted
-    int total = 0;
+    Tally total;
+    // Presets not read yet: one the source may or may not list leaves every row unknown; one it
+    // surely lists is surely in its folder's category, but may be in any other too.
+    bool undecided = false;
+    juce::StringArray sketchedCategories;
     for (int p = 0; p < presets.size(); ++p)
     {
         const auto& preset = presets.getReference(p);
-        if (! listed(preset))
+        const auto verdict = listed.judge(preset);
+        total.add(verdict);
+        if (preset.sketched && (verdict.passes || ! verdict.final))
+        {
+            undecided = undecided || ! verdict.final;
+            sketchedCategories.addIfNotAlreadyThere(preset.category, true);
+        }
+        if (! verdict.passes)
             continue;
-        ++total;
         const auto count = [&](const juce::String& text) {
             if (const auto found = rowsNamed.find(text); found != rowsNamed.end())
                 for (const int row : found->second)
@@ -154,9 +212,13 @@ juce::Array<CategoryRow> buildCategoryRows(const LibraryRow& source, const juce:
             count(tag);
     }
 
-    juce::Array<CategoryRow> rows { { "ALL_CATEGORIES", "All Categories (" + juce::String(total) + ")", total } };
+    const auto known = [&](const juce::String& category) {
+        return ! undecided
+               && (sketchedCategories.isEmpty() || (sketchedCategories.size() == 1 && sketchedCategories[0].equalsIgnoreCase(category)));
+    };
+    juce::Array<CategoryRow> rows { { "ALL_CATEGORIES", "All Categories (" + RowCount::text(total.count()) + ")", total.count() } };
     for (int i = 0; i < offered.size(); ++i)
-        rows.add({ offered[i], offered[i], counts[static_cast<size_t>(i)] });
+        rows.add({ offered[i], offered[i], known(offered[i]) ? counts[static_cast<size_t>(i)] : RowCount::notYetKnown });
     return rows;
 }
 } // namespace Kordo::UI::LibraryRules

@@ -1,5 +1,6 @@
 // The catalogue kept between listings: folders looked at on every call, files only when their
 // folder changed or the library is checked, the check off the message thread.
+#include "HeldLibraryChecks.h"
 #include "LibraryCheckWait.h"
 #include "PresetTestRig.h"
 
@@ -8,11 +9,6 @@
 #include "support/WindowHarness.h"
 
 #include <sys/time.h>
-
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace varn::test
 {
@@ -31,53 +27,6 @@ void ageFolder(const juce::File& folder)
 {
     ASSERT_TRUE(folder.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::hours(1)));
 }
-
-/** Holds the library's checks until released. Should the code under test wait for a held check,
-    the hold ends after a minute, so the test fails (`waitedFor`) instead of hanging. */
-class HeldChecks
-{
-public:
-    explicit HeldChecks(Kordo::AI::PresetManager& presets) : hold(presets.holdLibraryChecks())
-    {
-        watchdog = std::thread([this] {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (! releasedOrEnded.wait_for(lock, std::chrono::seconds(60), [this] { return released; }))
-            {
-                timedOut = true;
-                hold.reset();
-            }
-        });
-    }
-
-    ~HeldChecks()
-    {
-        release();
-        watchdog.join();
-    }
-
-    void release()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            released = true;
-            hold.reset();
-        }
-        releasedOrEnded.notify_all();
-    }
-
-    bool waitedFor()
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return timedOut;
-    }
-
-private:
-    std::unique_ptr<Kordo::AI::PresetCatalogueCache::Hold> hold;
-    std::mutex mutex;
-    std::condition_variable releasedOrEnded;
-    bool released = false, timedOut = false;
-    std::thread watchdog;
-};
 
 /** Rewrites a file where it stands, as an editor saving in place does: the folder does not change. */
 void rewriteInPlace(const juce::File& file, const juce::String& text)
