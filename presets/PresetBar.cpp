@@ -1,5 +1,7 @@
 #include "presets/PresetBar.h"
 
+#include "presets/NameFont.h"
+
 #include <memory>
 
 namespace Kordo::UI
@@ -143,7 +145,8 @@ void PresetBar::NameButton::paintButton(juce::Graphics& g, bool highlighted, boo
     const int fontIndent = juce::roundToInt(font.getHeight() * 0.6f);
     const int leftIndent = juce::jmin(fontIndent, 2 + cornerSize / (isConnectedOnLeft() ? 4 : 2));
     const int rightIndent = juce::jmin(fontIndent, 2 + cornerSize / (isConnectedOnRight() ? 4 : 2));
-    g.setFont(font);
+    // A name in a typeface that holds its characters (a Japanese name, an emoji).
+    g.setFont(NameFont::holding(getButtonText(), font));
     g.setColour(findColour(getToggleState() ? textColourOnId : textColourOffId).withMultipliedAlpha(isEnabled() ? 1.0f : 0.5f));
     g.drawText(getButtonText(), leftIndent, yIndent, getWidth() - leftIndent - rightIndent, getHeight() - 2 * yIndent,
                juce::Justification::centred, true);

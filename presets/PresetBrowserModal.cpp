@@ -81,7 +81,9 @@ PresetBrowserModal::PresetBrowserModal(Kordo::AI::PresetManager& manager) : pres
     searchBox.setColour(juce::TextEditor::backgroundColourId, juce::Colour(0xff121216));
     searchBox.setColour(juce::TextEditor::outlineColourId, juce::Colour(0xff333340));
     searchBox.setColour(juce::TextEditor::focusedOutlineColourId, amber);
+    searchBox.setFont(searchFont);
     searchBox.addListener(this);
+    nameEditor.addListener(this);
     // Escape closes the browser even while the player is typing.
     searchBox.setEscapeAndReturnKeysConsumed(false);
     addAndMakeVisible(searchBox);
@@ -98,7 +100,7 @@ PresetBrowserModal::PresetBrowserModal(Kordo::AI::PresetManager& manager) : pres
     resultsList.setColour(juce::ListBox::outlineColourId, juce::Colour(0xff2a2a34));
     resultsList.setOutlineThickness(1);
     addAndMakeVisible(resultsList);
-    inspectorLabel.setFont(juce::Font(12.0f, juce::Font::bold));
+    inspectorLabel.setFont(inspectorFont);
     inspectorLabel.setColour(juce::Label::textColourId, amber);
     addAndMakeVisible(inspectorLabel);
     addAndMakeVisible(rigDeck);
@@ -133,6 +135,7 @@ PresetBrowserModal::~PresetBrowserModal()
 {
     presetManager.removeListener(&libraryWatch);
     presetManager.removeListener(&copyNotice);
+    nameEditor.removeListener(this);
     searchBox.removeListener(this);
     resultsList.setModel(nullptr);
 }
@@ -221,7 +224,7 @@ void PresetBrowserModal::styleMetadataEditor(juce::TextEditor& editor, const juc
     editor.setColour(juce::TextEditor::outlineColourId, juce::Colour(0xff2d2d38));
     editor.setColour(juce::TextEditor::focusedOutlineColourId, amber);
     editor.setColour(juce::TextEditor::textColourId, juce::Colours::white);
-    editor.setFont(juce::Font(11.5f, juce::Font::plain));
+    editor.setFont(metadataFont);
     editor.setEscapeAndReturnKeysConsumed(false);
     addAndMakeVisible(editor);
 }

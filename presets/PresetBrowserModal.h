@@ -108,6 +108,8 @@ private:
     void showActiveRig();
     void setMetadataControlsEditable(bool editable);
     void updateInspectorText();
+    /** Gives a name field the font that draws its text (NameFont). */
+    void fitNameFont(juce::TextEditor& editor);
     void clearFilters();
     void saveMetadata();
     void removeSelectedPack();
@@ -170,6 +172,9 @@ private:
     juce::ListBox resultsList;
     WholeRowWheel resultsWheel { resultsList };
     juce::Label inspectorLabel { {}, "Rig Inspector & Visual Topology Snapshot" };
+    // The fonts of the texts that name presets, before NameFont finds one holding a name.
+    const juce::Font inspectorFont { 12.0f, juce::Font::bold }, metadataFont { 11.5f, juce::Font::plain },
+        searchFont { 14.0f, juce::Font::plain };
     RigSnapshotDeck rigDeck;
     juce::TextEditor nameEditor;
     juce::ComboBox categoryBox, packBox;

@@ -1,6 +1,8 @@
 // The browser's inspector: the preset shown with its cards and metadata, or the active rig.
 #include "presets/PresetBrowserModal.h"
 
+#include "presets/NameFont.h"
+
 namespace Kordo::UI
 {
 namespace
@@ -37,7 +39,7 @@ void PresetBrowserModal::paintListBoxItem(int row, juce::Graphics& g, int width,
         g.drawText("FAV", 4, 0, 24, height, juce::Justification::centred, true);
     }
     g.setColour(selected ? juce::Colours::white : juce::Colour(0xffd5d5e0));
-    g.setFont(juce::Font(12.0f, selected ? juce::Font::bold : juce::Font::plain));
+    g.setFont(NameFont::holding(preset.name, juce::Font(12.0f, selected ? juce::Font::bold : juce::Font::plain)));
     g.drawText(preset.name, 32, 0, width - 230, height, juce::Justification::centredLeft, true);
 
     g.setColour(amber);
@@ -45,9 +47,9 @@ void PresetBrowserModal::paintListBoxItem(int row, juce::Graphics& g, int width,
     g.drawText(juce::String::repeatedString("*", preset.rating), width - 190, 0, 55, height, juce::Justification::centredLeft, true);
 
     g.setColour(juce::Colour(0xff858595));
-    g.setFont(juce::Font(10.5f, juce::Font::italic));
-    g.drawText(preset.expansionPack.isNotEmpty() ? preset.expansionPack : preset.subCategory, width - 130, 0, 124, height,
-               juce::Justification::centredRight, true);
+    const auto& packOrStyle = preset.expansionPack.isNotEmpty() ? preset.expansionPack : preset.subCategory;
+    g.setFont(NameFont::holding(packOrStyle, juce::Font(10.5f, juce::Font::italic)));
+    g.drawText(packOrStyle, width - 130, 0, 124, height, juce::Justification::centredRight, true);
 }
 
 const Kordo::AI::PresetInfo* PresetBrowserModal::inspectedPreset() const
@@ -155,6 +157,16 @@ void PresetBrowserModal::updateInspectorText()
     }
     else
         text << "  *  ACTIVE RIG: Initialized / Custom";
+    inspectorLabel.setFont(NameFont::holding(text, inspectorFont));
     inspectorLabel.setText(text, juce::dontSendNotification);
+    fitNameFont(nameEditor);
+}
+
+void PresetBrowserModal::fitNameFont(juce::TextEditor& editor)
+{
+    // A name typed or shown in a field, in a typeface that holds its characters.
+    const auto& base = &editor == &searchBox ? searchFont : metadataFont;
+    if (const auto fitting = NameFont::holding(editor.getText(), base); fitting != editor.getFont())
+        editor.applyFontToAllText(fitting);
 }
 } // namespace Kordo::UI

@@ -161,6 +161,8 @@ void PresetBrowserModal::textEditorTextChanged(juce::TextEditor& editor)
 {
     // Filtering inside this callback would hold up the keys typed after it: the pass runs once
     // the typing pauses, over the whole text.
+    if (&editor == &searchBox || &editor == &nameEditor)
+        fitNameFont(editor);
     if (&editor == &searchBox)
         startTimer(searchDelayMs);
 }

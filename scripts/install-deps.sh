@@ -12,6 +12,8 @@ packages=(
     libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libxtst-dev libgl-dev
     libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
     fonts-dejavu-core xvfb xauth
+    # Typefaces JUCE can draw (scalable .ttf/.otf, outlines) holding what DejaVu lacks: Japanese, emoji.
+    fonts-ipafont-gothic fonts-symbola
 )
 
 installed="$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |

@@ -174,7 +174,7 @@ asan_tests=(
     'StereoDelay.*' 'OctaveShifter.*' 'ZeroedStorage.*' 'AudioThreadPageFaults.*' 'PitchFollowerMemory.*'
     'PatchControllerTest.*'
     'PresetBrowserClosing.*' 'PresetTest.ListingsFollowEveryChangeOnDisk' 'PresetTest.APacksCopyOfAFactoryPresetLoadsFromThePack'
-    'PresetFirstOpeningWindow.*'
+    'PresetFirstOpeningWindow.*' 'PresetNameFontWindow.*'
     'ExpansionPackTest.HostileArchives*' 'FolderOpener.*'
     'SubOctavePedal.*' 'MicroPitchDoubler.*' 'PeriodTracker.KeptChunkProducts*'
     'StereoReverb.*' 'NodesScrubPeak.*' 'GraphPassOn.*'

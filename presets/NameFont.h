@@ -1,0 +1,13 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace Kordo::UI::NameFont
+{
+/** The font to draw a name the player typed with. JUCE 7 has no font fallback on Linux: a
+    character its typeface lacks is drawn as that typeface's box. So a name whose characters the
+    given font's typeface does not all hold (Japanese, an emoji) is drawn, at the same size and
+    style, in an installed typeface that holds them all, or most of them when none holds all;
+    any other name keeps the given font. Message thread. */
+juce::Font holding(const juce::String& text, const juce::Font& font);
+} // namespace Kordo::UI::NameFont
