@@ -2,6 +2,7 @@
 // folder changed or the library is checked, the check off the message thread.
 #include "HeldLibraryChecks.h"
 #include "LibraryCheckWait.h"
+#include "OpenedBeforeTheCheck.h"
 #include "PresetTestRig.h"
 
 #include "presets/PresetBar.h"
@@ -153,11 +154,8 @@ TEST_F(PresetTest, TheFirstOpeningShowsTheLibraryAtOnceAndTheChecksListingWhenIt
                     R"({ "_metadata_author": "Gus", "delayEnabled": 1, "delayMix": 0.3 })");
     ASSERT_TRUE(presets.loadPreset("Rig 10", "User"));
 
-    HeldChecks held(presets);
-    std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditor());
-    WindowHarness harness(*editor);
-    auto& browser = *findChild<Kordo::UI::PresetBrowserModal>(*editor);
-    harness.click(*findChild<Kordo::UI::PresetBar>(*editor)->getChildComponent(0));
+    OpenedBeforeTheCheck opened(*processor);
+    auto& [held, editor, harness, browser] = opened;
     ASSERT_TRUE(browser.isVisible());
     EXPECT_FALSE(presets.hasCatalogue()) << "the check has read nothing yet";
     const auto rigsBy = [&browser](const juce::String& author) {
@@ -177,7 +175,6 @@ TEST_F(PresetTest, TheFirstOpeningShowsTheLibraryAtOnceAndTheChecksListingWhenIt
     EXPECT_FALSE(held.waitedFor());
     harness.waitUntilPainted();
     harness.snapshot();
-    editor.reset();
 }
 } // namespace varn::test
 

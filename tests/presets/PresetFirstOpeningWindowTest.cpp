@@ -1,13 +1,9 @@
 // The browser's first opening while the check of every file is still under way (held here before
 // it reads one): the library is listed from its folders, and a count that depends on a file not
 // read yet is shown as not known, never as a number the files later change.
-#include "HeldLibraryChecks.h"
 #include "LibraryCheckWait.h"
+#include "OpenedBeforeTheCheck.h"
 #include "PresetTestRig.h"
-
-#include "presets/PresetBar.h"
-#include "presets/PresetBrowserModal.h"
-#include "support/WindowHarness.h"
 
 #include <map>
 
@@ -82,11 +78,8 @@ protected:
 TEST_F(PresetFirstOpeningWindow, FirstPaintShowsRightCountsOrNoneAndTheKnownFavourites)
 {
     writeLibrary();
-    HeldChecks held(presets);
-    std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditor());
-    WindowHarness harness(*editor);
-    auto& browser = *findChild<Kordo::UI::PresetBrowserModal>(*editor);
-    harness.click(*findChild<Kordo::UI::PresetBar>(*editor)->getChildComponent(0));
+    OpenedBeforeTheCheck opened(*processor);
+    auto& [held, editor, harness, browser] = opened;
     ASSERT_TRUE(browser.isVisible());
     harness.waitUntilPainted();
     ASSERT_FALSE(presets.hasCatalogue()) << "the check has read nothing yet";
@@ -138,6 +131,5 @@ TEST_F(PresetFirstOpeningWindow, FirstPaintShowsRightCountsOrNoneAndTheKnownFavo
     EXPECT_EQ(last["library FAVORITES"], 7);
     EXPECT_EQ(last["category Studio"], 8 + 3 + 1) << "its folder's presets, and those tagged so elsewhere";
     EXPECT_FALSE(held.waitedFor());
-    editor.reset();
 }
 } // namespace varn::test
