@@ -18,7 +18,12 @@
 //                             process pinned to one core beside a process that keeps that core
 //                             busy: the low-priority check of every file is then far from done,
 //                             and no gesture may wait for it (`checked_before_gesture` counts the
-//                             starts whose check had finished anyway)
+//                             starts whose check had finished anyway); the library's and the
+//                             category list's counts and the result count on the opening's first
+//                             paint are compared with the listing once every file was read:
+//                             `first_paint_counts_changed` counts the numbers shown that it changed
+//                             (it must be 0), `first_paint_counts_unknown` those shown as not yet
+//                             known
 // Each gesture reports `*_median_ms`, `*_p95_ms` and `*_max_ms` of the wall time, which other load
 // on the machine stretches, and `*_cpu_median_ms` and `*_cpu_p95_ms`, the message thread's own CPU
 // time to the last paint; `target_max_ms` stands beside them.
@@ -45,6 +50,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -68,8 +74,14 @@ constexpr int busyRuns = 20;
 
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
+/** Presets of the player's own category folder, beside "User". */
+constexpr int gigPresetCount = 300;
+
 /** Writes the user presets as real files: copies of a factory preset with their own values, some
-    carrying the metadata the browser's editor writes. */
+    carrying the metadata the browser's editor writes, some with a tag or a favourite of the
+    file's own, some in a category folder the player made; and marks others as favourites in the
+    browser, which stores them in the metadata file. Counted before the files are read, every one
+    of these makes a number the listing later changes. */
 bool writeUserLibrary(Kordo::AI::PresetManager& manager)
 {
     juce::String problem;
@@ -78,12 +90,16 @@ bool writeUserLibrary(Kordo::AI::PresetManager& manager)
     if (object == nullptr)
         return false;
 
-    const auto folder = Kordo::AI::PresetManager::getPresetsFolder().getChildFile("User");
-    folder.createDirectory();
+    const auto presets = Kordo::AI::PresetManager::getPresetsFolder();
+    const auto userFolder = presets.getChildFile("User"), gigsFolder = presets.getChildFile("Gigs");
+    userFolder.createDirectory();
+    gigsFolder.createDirectory();
     const char* styles[] { "Crunch", "Lead", "Clean", "Heavy", "Ambient" };
+    juce::StringArray browserFavourites;
     for (int i = 0; i < userPresetCount; ++i)
     {
         const auto name = "Rig " + juce::String(i).paddedLeft('0', 4) + " " + styles[i % 5];
+        const auto& folder = i < userPresetCount - gigPresetCount ? userFolder : gigsFolder;
         object->setProperty("preampGain", 0.1 + 0.8 * (i % 97) / 97.0);
         object->setProperty("delayMix", (i % 3) == 0 ? 0.25 : 0.0);
         object->setProperty("chorusEnabled", (i % 4) == 0 ? 1.0 : 0.0);
@@ -92,14 +108,66 @@ bool writeUserLibrary(Kordo::AI::PresetManager& manager)
             object->setProperty("_metadata_author", "Player " + juce::String(i % 7));
             object->setProperty("_metadata_description", "Generated rig number " + juce::String(i));
         }
+        if (i % 7 == 3)
+            object->setProperty("_metadata_tags", juce::Array<juce::var> { "Studio", styles[i % 5] });
+        if (i % 20 == 1)
+            object->setProperty("_metadata_favorite", true);
+        if (i % 25 == 2)
+            browserFavourites.add(name);
         const auto bytes = Kordo::AI::PresetFiles::jsonBytes(source);
         if (! Kordo::AI::PresetFiles::presetFileIn(folder, name).replaceWithData(bytes.getData(), bytes.getSize()))
             return false;
-        object->removeProperty("_metadata_author");
-        object->removeProperty("_metadata_description");
+        for (const auto* key : { "_metadata_author", "_metadata_description", "_metadata_tags", "_metadata_favorite" })
+            object->removeProperty(key);
     }
+    for (const auto& name : browserFavourites)
+        if (! manager.setPresetFavorite(name, userFolder.getChildFile(name + ".json").existsAsFile() ? "User" : "Gigs", true))
+            return false;
     return true;
 }
+
+/** The counts the browser shows: each library row's and category row's by its id, and the
+    result count's text. */
+struct ShownCounts
+{
+    std::vector<std::pair<juce::String, int>> rows;
+    juce::String results;
+
+    static ShownCounts of(Kordo::UI::PresetBrowserModal& browser)
+    {
+        ShownCounts shown;
+        if (auto* library = varn::test::findChild<Kordo::UI::ExpansionsListPane>(browser))
+            for (const auto& row : library->getRows())
+                shown.rows.emplace_back("library " + row.id, row.count);
+        if (auto* categories = varn::test::findChild<Kordo::UI::CategoriesListPane>(browser))
+            for (const auto& row : categories->getRows())
+                shown.rows.emplace_back("category " + row.id, row.count);
+        if (auto* label = varn::test::findChild<juce::Label>(browser, [](juce::Label& l) { return l.getText().contains(" Preset"); }))
+            shown.results = label->getText();
+        return shown;
+    }
+
+    /** How many numbers shown here `final` shows otherwise, and how many were shown as not known. */
+    std::pair<int, int> comparedWith(const ShownCounts& final) const
+    {
+        int changed = 0, unknown = 0;
+        for (const auto& [id, count] : rows)
+        {
+            if (count == Kordo::UI::RowCount::notYetKnown)
+            {
+                ++unknown;
+                continue;
+            }
+            const auto later = std::find_if(final.rows.begin(), final.rows.end(), [&id = id](const auto& row) { return row.first == id; });
+            changed += later != final.rows.end() && later->second != count ? 1 : 0;
+        }
+        if (! juce::CharacterFunctions::isDigit(results[0]))
+            ++unknown;
+        else if (results != final.results)
+            ++changed;
+        return { changed, unknown };
+    }
+};
 
 /** Runs every message that is waiting (clicks, keys, timers, asynchronous updates). */
 void runPendingMessages()
@@ -134,7 +202,10 @@ struct Frame final : juce::Component
     {
         lastPaint = juce::Time::getMillisecondCounterHiRes();
         lastPaintCpu = messageThreadCpuMs();
+        if (onPainted)
+            onPainted();
     }
+    std::function<void()> onPainted; // after each paint, in the paint
     void resized() override
     {
         if (auto* content = getChildComponent(0))
@@ -271,6 +342,31 @@ struct Session
     double openBrowser()
     {
         return time([this] { click(*bar().getChildComponent(0)); }, [this] { return browser().isShowing(); });
+    }
+
+    /** The same, noting the counts its first paint showed. */
+    double openBrowser(ShownCounts& firstPainted)
+    {
+        bool noted = false;
+        frame.onPainted = [&] {
+            if (! std::exchange(noted, true) && browser().isShowing())
+                firstPainted = ShownCounts::of(browser());
+            else if (! browser().isShowing())
+                noted = false;
+        };
+        const auto ms = openBrowser();
+        frame.onPainted = nullptr;
+        return ms;
+    }
+
+    /** The counts the open browser shows once every file was read and the listing shown. */
+    ShownCounts countsOnceRead()
+    {
+        const auto giveUp = juce::Time::getMillisecondCounterHiRes() + 120000.0;
+        while (! presets().hasCatalogue() && juce::Time::getMillisecondCounterHiRes() < giveUp)
+            juce::dispatchNextMessageOnSystemQueue(false);
+        runMessageLoop(200);
+        return ShownCounts::of(browser());
     }
 
     void closeBrowser()
@@ -514,7 +610,7 @@ void Busy(benchmark::State& state)
         return;
     }
     Samples next, open;
-    int checkedBeforeGesture = 0;
+    int checkedBeforeGesture = 0, countsChanged = 0, countsUnknown = 0;
     for (auto _ : state)
     {
         double total = 0.0;
@@ -527,14 +623,22 @@ void Busy(benchmark::State& state)
         {
             Session session(&library.savedState, soonAfterWindowMs);
             checkedBeforeGesture += session.presets().hasCatalogue() ? 1 : 0;
-            open.add(session.openBrowser(), session);
+            ShownCounts firstPainted;
+            open.add(session.openBrowser(firstPainted), session);
             total += open.ms.back();
+            // Not timed (the iteration's time is the gestures'): what the player sees once every
+            // file was read.
+            const auto [changed, unknown] = firstPainted.comparedWith(session.countsOnceRead());
+            countsChanged += changed;
+            countsUnknown += unknown;
         }
         state.SetIterationTime(total / 1000.0);
     }
     next.report(state, "next");
     open.report(state, "open");
     state.counters["checked_before_gesture"] = checkedBeforeGesture;
+    state.counters["first_paint_counts_changed"] = countsChanged;
+    state.counters["first_paint_counts_unknown"] = countsUnknown;
     state.counters["core"] = busy.coreNumber();
     state.counters["target_max_ms"] = targetMs;
 }
