@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #if JUCE_LINUX
  #include <fontconfig/fontconfig.h>
@@ -29,6 +30,8 @@ bool isPlainAscii(const juce::String& text)
     with (its own list: scalable ".ttf", ".otf", ".pfb" and ".pcf" files). */
 class SystemTypefaces
 {
+    using CharsetPtr = std::unique_ptr<FcCharSet, decltype(&FcCharSetDestroy)>;
+
 public:
     /** The family to draw `characters` with, the given family first; empty when that one holds
         them all. */
@@ -55,7 +58,7 @@ private:
         return held;
     }
 
-    /** The character set of the family's regular face; null when the system has none. */
+    /** The character set of a face of the family; null when the system has none. */
     FcCharSet* charsetOf(const juce::String& family)
     {
         if (const auto known = charsets.find(family); known != charsets.end())
@@ -79,41 +82,60 @@ private:
         with and that holds every character; else the one holding the most. */
     juce::String bestFamily(const juce::String& family, const std::set<juce::juce_wchar>& characters)
     {
+        juce::String best;
+        size_t bestHeld = countHeld(charsetOf(family), characters);
+        for (const auto& candidate : fallbacksOf(family))
+            if (const auto held = countHeld(candidate.charset.get(), characters); held > bestHeld)
+            {
+                best = candidate.family;
+                bestHeld = held;
+                if (held == characters.size())
+                    break;
+            }
+        return best;
+    }
+
+    struct Fallback
+    {
+        juce::String family;
+        CharsetPtr charset;
+    };
+
+    /** The typefaces JUCE can draw with, in the order the system falls back from `family` (asked
+        once per family: the order is the same for every text). */
+    const std::vector<Fallback>& fallbacksOf(const juce::String& family)
+    {
+        if (const auto known = fallbacks.find(family); known != fallbacks.end())
+            return known->second;
+        auto& list = fallbacks[family];
         auto* pattern = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, family.toRawUTF8(), FC_FAMILY, FcTypeString, "sans-serif",
                                        nullptr);
         if (pattern == nullptr)
-            return {};
+            return list;
         FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
         FcResult result {};
         auto* fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
         FcPatternDestroy(pattern);
         if (fonts == nullptr)
-            return {};
-
+            return list;
         const auto& drawable = juceFamilies();
-        juce::String best;
-        size_t bestHeld = countHeld(charsetOf(family), characters);
-        for (int i = 0; i < fonts->nfont && bestHeld < characters.size(); ++i)
+        for (int i = 0; i < fonts->nfont; ++i)
         {
             FcCharSet* charset = nullptr;
             if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch)
                 continue;
-            const auto held = countHeld(charset, characters);
-            if (held <= bestHeld)
-                continue;
-            // A family JUCE lists by one of the names the system gives it.
+            // A family JUCE lists, by one of the names the system gives it.
             FcChar8* name = nullptr;
             for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &name) == FcResultMatch; ++n)
                 if (const auto text = juce::String::fromUTF8(reinterpret_cast<const char*>(name)); drawable.count(text) > 0)
                 {
-                    best = text;
-                    bestHeld = held;
+                    list.push_back({ text, CharsetPtr(FcCharSetCopy(charset), FcCharSetDestroy) });
                     break;
                 }
         }
         FcFontSetDestroy(fonts);
-        return best;
+        return list;
     }
 
     const std::set<juce::String>& juceFamilies()
@@ -124,11 +146,11 @@ private:
         return families;
     }
 
-    using CharsetPtr = std::unique_ptr<FcCharSet, decltype(&FcCharSetDestroy)>;
     std::mutex mutex;
     std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects { FcObjectSetBuild(FC_CHARSET, nullptr),
                                                                            FcObjectSetDestroy };
     std::map<juce::String, CharsetPtr> charsets;
+    std::map<juce::String, std::vector<Fallback>> fallbacks;
     std::map<juce::String, juce::String> chosen; // family and characters -> family to draw them with
     std::set<juce::String> families;
 };
