@@ -86,7 +86,9 @@ TEST_F(PresetNameFontWindow, EveryCharacterOfAJapaneseAndAnEmojiNameHasAnOutline
     {
         SCOPED_TRACE(name.toStdString());
         ASSERT_TRUE(search(name.fromLastOccurrenceOf(" ", false, false), name));
-        clickResultRow(0);
+        // Chosen as the arrow keys choose it (two clicks on the same row in a row would load it
+        // and close the browser).
+        results().selectRow(0);
         harness->waitUntilPainted();
         results().setName("the result list");
         expectEveryCharacterOutlined(results(), name);
