@@ -193,11 +193,11 @@ juce::Array<CategoryRow> buildCategoryRows(const LibraryRow& source, const juce:
         const auto& preset = presets.getReference(p);
         const auto verdict = listed.judge(preset);
         total.add(verdict);
-        if (preset.sketched && (verdict.passes || ! verdict.final))
-        {
-            undecided = undecided || ! verdict.final;
+        // Two categories already leave every row unknown; a folder's presets come one after another.
+        if (preset.sketched && (verdict.passes || ! verdict.final) && sketchedCategories.size() < 2
+            && (sketchedCategories.isEmpty() || preset.category != sketchedCategories[sketchedCategories.size() - 1]))
             sketchedCategories.addIfNotAlreadyThere(preset.category, true);
-        }
+        undecided = undecided || (preset.sketched && ! verdict.final);
         if (! verdict.passes)
             continue;
         const auto count = [&](const juce::String& text) {

@@ -134,3 +134,76 @@ TEST(LibraryRules, CategoryAndQueryMatchEveryTextIgnoringCase)
     EXPECT_FALSE(Rules::matchesQuery("zz", info));
 }
 } // namespace
+
+namespace
+{
+PresetInfo sketch(const char* category, const char* pack = "", bool ratingKnown = true)
+{
+    auto info = preset(category, false, pack);
+    info.sketched = true;
+    info.ratingKnown = ratingKnown;
+    return info;
+}
+
+int countOf(const juce::Array<LibraryRow>& rows, const juce::String& id)
+{
+    for (const auto& row : rows)
+        if (row.id == id)
+            return row.count;
+    return -100;
+}
+} // namespace
+
+// Presets listed before their files were read count where their folder and pack decide it; a row
+// they might join or leave once read shows no number yet.
+TEST(LibraryRules, CountsPresetsNotReadYetOnlyWhereTheirFolderDecides)
+{
+    constexpr int unknown = Kordo::UI::RowCount::notYetKnown;
+    juce::Array<Kordo::AI::ExpansionPackInfo> packs;
+    packs.add({ "EXP-TWIN", "Twin Pack", "", "", "", {}, 1, {} });
+    struct Case
+    {
+        const char* what;
+        juce::Array<PresetInfo> presets;
+        int all, favourites, user, factory, pack;
+    };
+    const Case cases[] {
+        { "read, and sketches in User and in a pack whose favourites the metadata file decides",
+          { preset("User", false), sketch("User"), sketch("Heavy", "Twin Pack") }, 3, 0, 2, unknown, unknown },
+        { "a sketch whose file alone says whether it is a favourite", { preset("User", false), sketch("User", "", false) }, 2,
+          unknown, 2, unknown, unknown },
+        { "a sketch outside User may name a pack or a factory preset's name", { sketch("Clean") }, 1, 0, unknown, unknown, unknown },
+        { "only pack sketches", { sketch("Heavy", "Twin Pack"), sketch("User", "Twin Pack") }, 2, 0, 1, 0, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto rows = Rules::buildLibraryRows(c.presets, packs);
+        EXPECT_EQ(countOf(rows, "ALL"), c.all) << c.what;
+        EXPECT_EQ(countOf(rows, "FAVORITES"), c.favourites) << c.what;
+        EXPECT_EQ(countOf(rows, "USER"), c.user) << c.what;
+        EXPECT_EQ(countOf(rows, "FACTORY"), c.factory) << c.what;
+        EXPECT_EQ(countOf(rows, "EXP-TWIN"), c.pack) << c.what;
+    }
+
+    // Categories: a sketch surely listed is in its folder's category, and may carry any other as a
+    // tag; a search over sketches is not known either.
+    const LibraryRow all { "ALL", "All Presets", 0, false, false, {} };
+    const juce::StringArray offered { "Clean", "Studio", "User" };
+    auto read = preset("Clean", true);
+    read.tags = { "Studio" };
+    const auto rows = Rules::buildCategoryRows(all, offered, { read, sketch("User"), sketch("User") });
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].label, "All Categories (3)");
+    EXPECT_EQ(rows[1].count, unknown) << "Clean";
+    EXPECT_EQ(rows[2].count, unknown) << "Studio";
+    EXPECT_EQ(rows[3].count, 2) << "User";
+    for (const auto& row : Rules::buildCategoryRows(all, offered, { read, sketch("User"), sketch("Studio") }))
+    {
+        if (row.id != "ALL_CATEGORIES")
+        {
+            EXPECT_EQ(row.count, unknown) << row.id;
+        }
+    }
+    EXPECT_FALSE(Rules::judgeQuery("verse", sketch("User")).final);
+    EXPECT_TRUE(Rules::judgeQuery({}, sketch("User")).final);
+}
