@@ -4,6 +4,7 @@
 // on its plate with nothing drawn over it, every jack showing whether a cable is plugged into it,
 // no cable drawn across a jack it is not plugged into and none behind a name or a jack label. Each view is snapshotted (<build>/gui-snapshots/RoutingPageReadable_*).
 #include "support/TextReadability.h"
+#include "tests/ui/EditorWindowSizes.h"
 #include "tests/routing/CanvasTestRig.h"
 #include "tests/ui/EditorTestRig.h"
 #include "ui/routing/JackComponent.h"
@@ -17,16 +18,10 @@ using Kordo::UI::Backside::JackComponent;
 
 namespace
 {
-struct WindowSize
-{
-    int width, height;
-};
-const WindowSize windowSizes[] { { 1000, 750 }, { 1100, 880 }, { 2000, 1400 } };
-
 class RoutingPageReadable : public ::testing::TestWithParam<int>
 {
 protected:
-    WindowSize windowSize() const { return windowSizes[GetParam()]; }
+    EditorWindowSize windowSize() const { return editorWindowSizes[GetParam()]; }
 
     /** Every jack wholly in view shows its black hole, with a plug in it where a cable ends there:
         no cable is drawn over a socket. */
@@ -100,7 +95,7 @@ TEST_P(RoutingPageReadable, EveryTextReadsAndEveryJackShowsThroughTheWholeRackIn
     harness.waitUntilPainted();
     auto& canvas = rig.child<BacksideCanvas>();
     auto& viewport = canvas.viewport;
-    const auto sizeName = juce::String(windowSize().width) + "x" + juce::String(windowSize().height);
+    const auto size = sizeName(windowSize());
 
     for (const juce::String routing : { "default", "Parallel Delays", "Parallel Reverbs", "mult to mixer" })
     {
@@ -113,7 +108,7 @@ TEST_P(RoutingPageReadable, EveryTextReadsAndEveryJackShowsThroughTheWholeRackIn
             ASSERT_TRUE(canvas.controller.applyRoutingPreset(routing, false));
         }
         CanvasTestRig::settle();
-        const auto where = routing + " routing at " + sizeName;
+        const auto where = routing + " routing at " + size;
 
         // A view at a time, each overlapping the last by more than any text is tall, so every
         // text is whole in one of them.
@@ -143,6 +138,6 @@ TEST_P(RoutingPageReadable, EveryTextReadsAndEveryJackShowsThroughTheWholeRackIn
 
 INSTANTIATE_TEST_SUITE_P(AllSizes, RoutingPageReadable, ::testing::Values(0, 1, 2),
                          [](const ::testing::TestParamInfo<int>& param) {
-                             const auto& size = windowSizes[param.param];
+                             const auto& size = editorWindowSizes[param.param];
                              return std::to_string(size.width) + "x" + std::to_string(size.height);
                          });

@@ -3,6 +3,7 @@
 // run between its controls, never through or along one. Each page is painted with its controls
 // hidden, and every pixel row under a control must show no line across it.
 #include "EditorTestRig.h"
+#include "tests/ui/EditorWindowSizes.h"
 
 #include "ui/shell/ParameterControl.h"
 
@@ -15,12 +16,6 @@ using Kordo::UI::ParameterControl;
 
 namespace
 {
-struct WindowSize
-{
-    int width, height;
-};
-const WindowSize windowSizes[] { { 1000, 750 }, { 1100, 880 }, { 2000, 1400 } };
-
 void collectControls(juce::Component& component, std::vector<ParameterControl*>& found)
 {
     for (auto* child : component.getChildren())
@@ -66,7 +61,7 @@ class CardLinesClearOfControls : public ::testing::TestWithParam<int>
 
 TEST_P(CardLinesClearOfControls, NoLineOnAModulePageRunsUnderAControl)
 {
-    const auto size = windowSizes[GetParam()];
+    const auto size = editorWindowSizes[GetParam()];
     EditorTestRig rig;
     rig.editor->setSize(size.width, size.height);
     WindowHarness harness(*rig.editor);
@@ -100,6 +95,6 @@ TEST_P(CardLinesClearOfControls, NoLineOnAModulePageRunsUnderAControl)
 
 INSTANTIATE_TEST_SUITE_P(AllSizes, CardLinesClearOfControls, ::testing::Values(0, 1, 2),
                          [](const ::testing::TestParamInfo<int>& param) {
-                             const auto& size = windowSizes[param.param];
+                             const auto& size = editorWindowSizes[param.param];
                              return std::to_string(size.width) + "x" + std::to_string(size.height);
                          });

@@ -3,6 +3,7 @@
 // drawn, each knob shows its value at any setting, and no control covers another. Every page is
 // snapshotted at every size and layout (<build>/gui-snapshots/EditorFit_*).
 #include "EditorTestRig.h"
+#include "tests/ui/EditorWindowSizes.h"
 #include "OverlayTestSupport.h"
 #include "support/TextReadability.h"
 
@@ -14,6 +15,9 @@
 #include <tuple>
 
 using varn::test::EditorTestRig;
+using varn::test::EditorWindowSize;
+using varn::test::editorWindowSizes;
+using varn::test::sizeName;
 using varn::test::StandaloneScope;
 using varn::test::WindowHarness;
 
@@ -21,19 +25,11 @@ namespace
 {
 const char* const fitPageNames[] { "chat", "profiler", "synth", "rig", "fx", "cabinet", "mod", "routing" };
 
-struct WindowSize
-{
-    int width, height;
-};
-const WindowSize windowSizes[] { { 1000, 750 }, { 1100, 880 }, { 2000, 1400 } };
-
-juce::String sizeName(const WindowSize& size) { return juce::String(size.width) + "x" + juce::String(size.height); }
-
 class EditorFit : public ::testing::TestWithParam<std::tuple<bool, int>>
 {
 protected:
     bool standalone() const { return std::get<0>(GetParam()); }
-    WindowSize windowSize() const { return windowSizes[std::get<1>(GetParam())]; }
+    EditorWindowSize windowSize() const { return editorWindowSizes[std::get<1>(GetParam())]; }
     juce::String layoutName() const
     {
         return (standalone() ? "standalone_" : "plugin_") + sizeName(windowSize());
@@ -100,5 +96,5 @@ TEST_P(EditorFit, EveryOverlayFitsItsWindow)
 INSTANTIATE_TEST_SUITE_P(AllSizes, EditorFit, ::testing::Combine(::testing::Bool(), ::testing::Values(0, 1, 2)),
                          [](const ::testing::TestParamInfo<std::tuple<bool, int>>& param) {
                              return std::string(std::get<0>(param.param) ? "standalone_" : "plugin_")
-                                    + sizeName(windowSizes[std::get<1>(param.param)]).toStdString();
+                                    + sizeName(editorWindowSizes[std::get<1>(param.param)]).toStdString();
                          });
