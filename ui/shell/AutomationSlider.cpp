@@ -47,11 +47,11 @@ void AutomationSlider::mouseDown(const juce::MouseEvent& event)
 
 void AutomationSlider::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
 {
-    // A gesture that began scrolling the page keeps scrolling it when this knob slides under the
-    // pointer: it goes to the page as the framework hands on a wheel nothing here takes.
-    if (! isScrollWheelEnabled() || WheelGesture::continuesPageScroll(event))
+    // A gesture that scrolls the page keeps scrolling it when this knob slides under the pointer,
+    // until the wheel rests. A knob that is dimmed, or takes no wheel, hands the wheel on as the
+    // framework's slider does: to whatever holds it.
+    if (! isEnabled() || ! isScrollWheelEnabled() || WheelGesture::continuesPageScroll(event))
     {
-        // As the framework's slider does: the wheel then belongs to whatever holds the slider.
         juce::Component::mouseWheelMove(event, wheel);
         return;
     }

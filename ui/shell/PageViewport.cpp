@@ -4,46 +4,45 @@ namespace Kordo::UI
 {
 namespace
 {
-struct LastPageScroll
+struct LastPageWheel
 {
     bool valid = false;
     juce::int64 time = 0;
-    juce::Point<float> screenPosition;
 };
 
-LastPageScroll& lastPageScroll()
+LastPageWheel& lastPageWheel()
 {
-    static LastPageScroll last;
+    static LastPageWheel last;
     return last;
 }
 } // namespace
 
-void WheelGesture::pageScrolled(const juce::MouseEvent& event)
+void WheelGesture::pageTookWheel(const juce::MouseEvent& event)
 {
-    auto& last = lastPageScroll();
-    last.valid = true;
-    last.time = event.eventTime.toMilliseconds();
-    last.screenPosition = event.getScreenPosition().toFloat();
+    lastPageWheel() = { true, event.eventTime.toMilliseconds() };
 }
 
 bool WheelGesture::continuesPageScroll(const juce::MouseEvent& event)
 {
-    const auto& last = lastPageScroll();
-    if (! last.valid)
-        return false;
+    const auto& last = lastPageWheel();
     const auto sinceLast = event.eventTime.toMilliseconds() - last.time;
-    return sinceLast >= 0 && sinceLast < restMilliseconds
-           && event.getScreenPosition().toFloat().getDistanceFrom(last.screenPosition) <= pointerSlack;
-}
-
-void WheelGesture::reset()
-{
-    lastPageScroll() = {};
+    return last.valid && sinceLast >= 0 && sinceLast < restMilliseconds;
 }
 
 void PageViewport::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
 {
-    WheelGesture::pageScrolled(event);
+    // The framework's viewport takes only the events handed to it as their own (a child passing
+    // the wheel up hands it on so); the same rule decides which events are the page's.
+    if (event.eventComponent != this)
+        return;
+    // A combo box listens to its own text, so a notch over the text reaches the page twice: once
+    // handed up by the text, once by the box as the text's listener. One notch, one step.
+    const auto time = event.eventTime.toMilliseconds();
+    if (time == lastWheelTime)
+        return;
+    lastWheelTime = time;
+    if (canScrollVertically())
+        WheelGesture::pageTookWheel(event);
     juce::Viewport::mouseWheelMove(event, wheel);
 }
 } // namespace Kordo::UI

@@ -5,30 +5,32 @@
 namespace Kordo::UI
 {
 /** Which component a wheel gesture belongs to. A wheel turned over a page scrolls it, and as the
-    page moves its knobs slide under the still pointer: the notches still coming belong to the
-    page, not to whichever knob now sits there. A gesture ends when the wheel rests or the pointer
-    moves. Times are the events' own, so the answer depends only on what the user did. Message
-    thread only. */
+    page moves its knobs slide under the still pointer: every notch until the wheel rests belongs
+    to the page, not to whichever knob now sits there, also the notches that find the page at its
+    end. Times are the events' own, so the answer depends only on what the player did, never on
+    how fast the events were handled; and only on times: where a component stood when the event
+    was made is gone once the page has moved. Message thread only. */
 struct WheelGesture
 {
-    /** A rest this long between two wheel events starts a new gesture. */
+    /** A pause this long between two wheel events ends a gesture. */
     static constexpr juce::int64 restMilliseconds = 600;
-    /** A pointer moved this far (screen pixels) since the last wheel event starts one too. */
-    static constexpr float pointerSlack = 3.0f;
 
-    /** A wheel event scrolled a page. */
-    static void pageScrolled(const juce::MouseEvent& event);
-    /** Whether this wheel event belongs to a gesture that has been scrolling a page. */
+    /** A scrolling page took this wheel event (it scrolled, or stood at its end). */
+    static void pageTookWheel(const juce::MouseEvent& event);
+    /** Whether this wheel event comes before the wheel has rested since a page last took one: the
+        gesture is the page's, and a control under the pointer passes the event on to it. */
     static bool continuesPageScroll(const juce::MouseEvent& event);
-    /** Forgets the gesture (a new window, a test starting afresh). */
-    static void reset();
 };
 
-/** The viewport of a scrolling page of controls: every wheel event that scrolls it marks the
-    gesture as a page scroll, so the page's knobs pass the rest of the gesture on to it. */
+/** The viewport of a scrolling page of controls: every wheel event it takes while its page is
+    taller than the view marks the gesture as the page's, so the page's knobs pass the rest of the
+    gesture on to it. A page that fits its view takes no gesture from its knobs. */
 class PageViewport : public juce::Viewport
 {
 public:
     void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+
+private:
+    juce::int64 lastWheelTime = 0; // of the last wheel event taken, in the events' own milliseconds
 };
 } // namespace Kordo::UI
