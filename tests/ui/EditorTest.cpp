@@ -58,6 +58,61 @@ TEST(EditorTicks, FirstTickFeedsOnlyTheMetersThenEverySecondRefreshesOnlyThePage
     }
 }
 
+// A page at rest decides nothing at its refreshes: no parameter has moved, so every state it would
+// decide stands as it is. The refresh after a change decides again, and the control shows it.
+TEST(EditorTicks, APageDecidesItsStatesOnlyAtTheRefreshAfterAParameterMoved)
+{
+    EditorTestRig rig;
+    auto& editor = *rig.editor;
+    editor.holdTicks();
+    using Tab = Kordo::UI::NavigationComponent::Tab;
+    const struct
+    {
+        Tab tab;
+        const char* governing;
+        float oneValue, otherValue; // the one it takes unless it stands there
+        const char* dependent;
+    } cases[] { { Tab::profiler, "targetProfile", 7.0f, 0.0f, "acousticDeColoration" },
+                { Tab::synth, "synthEnabled", 1.0f, 0.0f, "synthMix" },
+                { Tab::rig, "compEnabled", 1.0f, 0.0f, "compThreshold" },
+                { Tab::fx, "chorusEnabled", 1.0f, 0.0f, "chorusMix" },
+                { Tab::cabinet, "cabType", 0.0f, 1.0f, "cabTilt" },
+                { Tab::mod, "modLfo1Sync", 1.0f, 0.0f, "modLfo1Rate" } };
+
+    const auto pages = rig.tabPages();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.governing);
+        rig.navigation().setActiveTab(c.tab);
+        auto* shown = pages[static_cast<size_t>(c.tab)];
+        if (auto* viewport = dynamic_cast<juce::Viewport*>(shown))
+            shown = viewport->getViewedComponent();
+        auto* page = dynamic_cast<Kordo::UI::ControlStateRefreshLog*>(shown);
+        ASSERT_NE(page, nullptr);
+        auto* control = varn::test::findChild<Kordo::UI::ParameterControl>(
+            *shown, [&](Kordo::UI::ParameterControl& p) { return p.parameterId == c.dependent; });
+        ASSERT_NE(control, nullptr);
+
+        const int decided = page->controlStateDecisions;
+        const int refreshed = page->controlStateUpdates;
+        for (int tick = 0; tick < 6; ++tick)
+            editor.timerCallback();
+        EXPECT_EQ(page->controlStateUpdates, refreshed + 3);
+        EXPECT_EQ(page->controlStateDecisions, decided) << "a page at rest decided its states again";
+
+        const bool wasActive = control->isEnabled();
+        const float now = rig.processor->apvts.getRawParameterValue(c.governing)->load();
+        varn::test::setParameterValue(*rig.processor, c.governing, now == c.oneValue ? c.otherValue : c.oneValue);
+        editor.timerCallback();
+        editor.timerCallback();
+        EXPECT_EQ(page->controlStateDecisions, decided + 1);
+        EXPECT_NE(control->isEnabled(), wasActive) << c.dependent << " did not follow " << c.governing;
+        editor.timerCallback();
+        editor.timerCallback();
+        EXPECT_EQ(page->controlStateDecisions, decided + 1) << "the change was decided twice";
+    }
+}
+
 namespace
 {
 /** Notes, in order, the path and cabinet changes a processor would see. */

@@ -38,7 +38,7 @@ constexpr int pictureMinRoom = 196; // right of the column, below this the pictu
 
 CabinetView::CabinetView(juce::AudioProcessorValueTreeState& state, KordoAudioProcessor& processor,
                          const juce::String& customFilePath, std::function<void(const juce::String&)> loadCustomIr)
-    : onLoadCustomIr(std::move(loadCustomIr)), sections(cabinetSections())
+    : onLoadCustomIr(std::move(loadCustomIr)), sections(cabinetSections()), parameterChanges(state.processor)
 {
     gallery = std::make_unique<CabinetGallery>(state, processor);
     addAndMakeVisible(*gallery);
@@ -153,7 +153,8 @@ void CabinetView::paint(juce::Graphics& g)
 
 void CabinetView::updateControlStates(juce::AudioProcessorValueTreeState& state)
 {
-    noteControlStateRefresh();
+    if (! noteControlStateRefresh(parameterChanges.takeChange()))
+        return;
     const auto* type = state.getRawParameterValue("cabType");
     const int cabType = type != nullptr ? static_cast<int>(type->load()) : 0;
     const bool active = cabType != 0;

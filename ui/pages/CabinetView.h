@@ -2,6 +2,7 @@
 
 #include "ui/pages/DualMicPanel.h"
 #include "ui/pages/ParameterSection.h"
+#include "ui/pages/ParameterChangeWatch.h"
 #include "ui/shell/PagePlaceholder.h"
 #include "ui/shell/ParameterControl.h"
 
@@ -60,6 +61,9 @@ public:
 
 private:
     void launchCustomIrPicker();
+
+    // Tells the refresh whether anything its states follow has moved since it last decided.
+    ParameterChangeWatch parameterChanges;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CabinetView)
 };

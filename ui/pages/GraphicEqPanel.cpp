@@ -86,14 +86,16 @@ void GraphicEqPanel::timerCallback()
 {
     // The acoustic panel has no switch and is always on here; its page dims it by disabling the
     // whole panel, which keeps these children inoperable whatever they are told.
+    // The bands follow the switch when it moves, not at every tick.
     const bool on = isSwitchedOn();
-    for (size_t k = 0; k < bandSliders.size(); ++k)
-        for (juce::Component* c : { static_cast<juce::Component*>(bandSliders[k].get()),
-                                    static_cast<juce::Component*>(bandLabels[k].get()) })
-        {
-            c->setEnabled(on);
-            c->setAlpha(on ? 1.0f : offAlpha);
-        }
+    if (bandsOn.changed(on))
+        for (size_t k = 0; k < bandSliders.size(); ++k)
+            for (juce::Component* c : { static_cast<juce::Component*>(bandSliders[k].get()),
+                                        static_cast<juce::Component*>(bandLabels[k].get()) })
+            {
+                c->setEnabled(on);
+                c->setAlpha(on ? 1.0f : offAlpha);
+            }
     if (shown.changed(drawnFrom()))
         repaint();
 }

@@ -55,6 +55,7 @@ private:
     Shown drawnFrom() const;
 
     RepaintOnChange<Shown> shown;
+    RepaintOnChange<bool> bandsOn; // the switch state the bands were last set to
     std::unique_ptr<TimerWhileShowing> polling; // made by setup
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GraphicEqPanel)

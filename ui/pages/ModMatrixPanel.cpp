@@ -89,7 +89,7 @@ void placeKnobs(std::vector<std::unique_ptr<ParameterControl>>& knobs, int first
 void paintBox(juce::Graphics& g, juce::Rectangle<int> bounds) { paintSectionBox(g, bounds, 0.4f, 0.2f, 30.0f); }
 } // namespace
 
-ModMatrixPanel::ModMatrixPanel(juce::AudioProcessorValueTreeState& state)
+ModMatrixPanel::ModMatrixPanel(juce::AudioProcessorValueTreeState& state) : parameterChanges(state.processor)
 {
     for (const auto& table : sourceSections())
     {
@@ -195,7 +195,8 @@ void ModMatrixPanel::paint(juce::Graphics& g)
 
 void ModMatrixPanel::updateControlStates(juce::AudioProcessorValueTreeState& state)
 {
-    noteControlStateRefresh();
+    if (! noteControlStateRefresh(parameterChanges.takeChange()))
+        return;
     for (size_t s = 0; s < lfoSections && s < sections.size(); ++s)
     {
         auto& controls = sections[s].controls;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/pages/ParameterChangeWatch.h"
 #include "ui/shell/PagePlaceholder.h"
 #include "ui/shell/ParameterControl.h"
 
@@ -50,6 +51,9 @@ public:
     std::unique_ptr<juce::Label> depthHeading;
 
 private:
+    // Tells the refresh whether anything its states follow has moved since it last decided.
+    ParameterChangeWatch parameterChanges;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ModMatrixPanel)
 };
 } // namespace Kordo::UI

@@ -184,7 +184,7 @@ juce::Point<int> sizeOf(const ParameterControl& c, int columnWidth)
 }
 } // namespace
 
-PostFxView::PostFxView(juce::AudioProcessorValueTreeState& state)
+PostFxView::PostFxView(juce::AudioProcessorValueTreeState& state) : parameterChanges(state.processor)
 {
     postEqPanel.setup(state, "postEq", "POST EQ", true);
     addAndMakeVisible(postEqPanel);
@@ -297,7 +297,8 @@ ParameterControl* PostFxView::findControl(juce::StringRef parameterId) const
 
 void PostFxView::updateControlStates(juce::AudioProcessorValueTreeState& state)
 {
-    noteControlStateRefresh();
+    if (! noteControlStateRefresh(parameterChanges.takeChange()))
+        return;
     decideControlStates(state);
     activeStates.apply();
 

@@ -100,7 +100,8 @@ void placeRow(const ProfilerView& page, std::initializer_list<const char*> ids, 
 }
 } // namespace
 
-ProfilerView::ProfilerView(juce::AudioProcessorValueTreeState& state) : parameterState(state)
+ProfilerView::ProfilerView(juce::AudioProcessorValueTreeState& state)
+    : parameterState(state), parameterChanges(state.processor)
 {
     profilerTitle = std::make_unique<juce::Label>();
     styleTitle(*profilerTitle, "PICKUP PROFILER", amber);
@@ -172,7 +173,8 @@ ParameterControl* ProfilerView::findControl(juce::StringRef parameterId) const
 
 void ProfilerView::updateControlStates(juce::AudioProcessorValueTreeState& state)
 {
-    noteControlStateRefresh();
+    if (! noteControlStateRefresh(parameterChanges.takeChange()))
+        return;
     const auto* target = state.getRawParameterValue("targetProfile");
     const bool active = target != nullptr && std::lround(target->load()) == acousticSimIndex;
     const float alpha = active ? 1.0f : dimmedAlpha;

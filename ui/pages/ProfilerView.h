@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/pages/GraphicEqPanel.h"
+#include "ui/pages/ParameterChangeWatch.h"
 #include "ui/shell/PagePlaceholder.h"
 #include "ui/shell/ParameterControl.h"
 
@@ -38,6 +39,9 @@ public:
 
 private:
     juce::AudioProcessorValueTreeState& parameterState;
+
+    // Tells the refresh whether anything its states follow has moved since it last decided.
+    ParameterChangeWatch parameterChanges;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ProfilerView)
 };

@@ -273,7 +273,7 @@ void paintCard(juce::Graphics& g, juce::Rectangle<int> bounds, size_t index)
 }
 } // namespace
 
-RigView::RigView(juce::AudioProcessorValueTreeState& state)
+RigView::RigView(juce::AudioProcessorValueTreeState& state) : parameterChanges(state.processor)
 {
     for (const auto& table : rigTable())
     {
@@ -379,7 +379,8 @@ ParameterControl* RigView::findControl(const juce::String& parameterId) const
 
 void RigView::updateControlStates(juce::AudioProcessorValueTreeState& state)
 {
-    noteControlStateRefresh();
+    if (! noteControlStateRefresh(parameterChanges.takeChange()))
+        return;
     for (const auto& [moduleSwitch, onWhileParameterOff, dependents] : dependencies())
     {
         const bool on = isSwitchedOn(state, moduleSwitch) != onWhileParameterOff;

@@ -2,6 +2,7 @@
 
 #include "ui/pages/CompressorGraphComponent.h"
 #include "ui/pages/ParameterSection.h"
+#include "ui/pages/ParameterChangeWatch.h"
 #include "ui/shell/PagePlaceholder.h"
 #include "ui/shell/ParameterControl.h"
 
@@ -40,6 +41,9 @@ public:
     ParameterControl* findControl(const juce::String& parameterId) const;
 
 private:
+
+    // Tells the refresh whether anything its states follow has moved since it last decided.
+    ParameterChangeWatch parameterChanges;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(RigView)
 };

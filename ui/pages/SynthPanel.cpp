@@ -147,7 +147,7 @@ int choiceIndex(juce::AudioProcessorValueTreeState& state, const char* id)
 }
 } // namespace
 
-SynthPanel::SynthPanel(juce::AudioProcessorValueTreeState& state)
+SynthPanel::SynthPanel(juce::AudioProcessorValueTreeState& state) : parameterChanges(state.processor)
 {
     const auto sections = synthSections();
     for (size_t s = 0; s < sections.size(); ++s)
@@ -229,7 +229,8 @@ ParameterControl* SynthPanel::findControl(const juce::String& parameterId) const
 
 void SynthPanel::updateControlStates(juce::AudioProcessorValueTreeState& state)
 {
-    noteControlStateRefresh();
+    if (! noteControlStateRefresh(parameterChanges.takeChange()))
+        return;
     decideControlStates(state);
     activeStates.apply();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/pages/ModulePageKit.h"
+#include "ui/pages/ParameterChangeWatch.h"
 #include "ui/shell/PagePlaceholder.h"
 #include "ui/shell/ParameterControl.h"
 
@@ -41,6 +42,9 @@ private:
     void decideControlStates(juce::AudioProcessorValueTreeState& state);
 
     ActiveStates activeStates;
+
+    // Tells the refresh whether anything its states follow has moved since it last decided.
+    ParameterChangeWatch parameterChanges;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SynthPanel)
 };

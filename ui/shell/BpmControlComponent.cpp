@@ -91,7 +91,11 @@ void BpmControlComponent::handleTap()
 void BpmControlComponent::refreshTempoDisplay()
 {
     const bool fromHost = processor.hostTempoAvailable.load(std::memory_order_relaxed);
-    const juce::String tempo(processor.currentBpm.load(std::memory_order_relaxed), 1);
+    const double bpm = processor.currentBpm.load(std::memory_order_relaxed);
+    // The tooltip's text is made only when the tempo or its source has changed since it was made.
+    if (! shownTempo.changed({ fromHost, bpm }))
+        return;
+    const juce::String tempo(bpm, 1);
 
     tapButton.setEnabled(! fromHost);
     tempoSlider.setEnabled(! fromHost);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "ui/shell/KelvarisLookAndFeel.h"
+#include "ui/shell/RepaintOnChange.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class KordoAudioProcessor;
@@ -50,6 +52,7 @@ private:
     juce::TextButton tapButton;
     juce::Label caption;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    RepaintOnChange<std::pair<bool, double>> shownTempo; // host or own tempo, and the tempo, as last shown
     std::vector<double> tapIntervals;
     juce::int64 lastTapTime = 0;
 

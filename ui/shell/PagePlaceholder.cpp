@@ -27,14 +27,17 @@ void PagePlaceholder::paint(juce::Graphics& g)
     g.drawText(title, getLocalBounds().removeFromTop(60).reduced(20, 0), juce::Justification::centredLeft, true);
 }
 
-void ControlStateRefreshLog::noteControlStateRefresh()
+bool ControlStateRefreshLog::noteControlStateRefresh(bool parametersChanged)
 {
     ++controlStateUpdates;
     lastControlStateTurn = ++controlStateTurns;
+    if (parametersChanged)
+        ++controlStateDecisions;
+    return parametersChanged;
 }
 
 void ModulePagePlaceholder::updateControlStates(juce::AudioProcessorValueTreeState&)
 {
-    noteControlStateRefresh();
+    noteControlStateRefresh(true);
 }
 } // namespace Kordo::UI

@@ -28,10 +28,14 @@ class ControlStateRefreshLog
 public:
     virtual ~ControlStateRefreshLog() = default;
 
-    /** Called by a page at each refresh. */
-    void noteControlStateRefresh();
+    /** Called by a page at each refresh with whether a parameter has changed since its states
+        were last decided; returns that answer, the page then deciding them again. A page at rest
+        only counts the refresh. */
+    bool noteControlStateRefresh(bool parametersChanged);
 
     int controlStateUpdates = 0;
+    /** The refreshes that decided the page's states again. */
+    int controlStateDecisions = 0;
     /** The running number of the last refresh among every page's refreshes; 0 before the first. */
     juce::uint64 lastControlStateTurn = 0;
 };
