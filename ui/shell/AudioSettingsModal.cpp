@@ -29,10 +29,6 @@ AudioSettingsModal::AudioSettingsModal(juce::AudioDeviceManager& deviceManager, 
     subtitleLabel.setJustificationType(juce::Justification::centred);
     addAndMakeVisible(subtitleLabel);
 
-    deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent>(deviceManager, 1, 2, 1, 2, false, false, true,
-                                                                         false);
-    addAndMakeVisible(*deviceSelector);
-
     gainLabel.setText("CONTROL ROOM MASTER:", juce::dontSendNotification);
     gainLabel.setFont(juce::Font(12.5f, juce::Font::bold));
     gainLabel.setColour(juce::Label::textColourId, orange);
@@ -81,6 +77,23 @@ AudioSettingsModal::AudioSettingsModal(juce::AudioDeviceManager& deviceManager, 
     closeButton.setColour(juce::TextButton::textColourOffId, juce::Colours::white);
     closeButton.onClick = [this] { setVisible(false); };
     addAndMakeVisible(closeButton);
+}
+
+void AudioSettingsModal::visibilityChanged()
+{
+    // The device selector's input meter asks the device for its level twenty times a second for
+    // as long as it exists, shown or not: the selector is made when the overlay shows and let go
+    // when it hides, so a closed overlay costs nothing for the rest of the session.
+    if (! isVisible())
+    {
+        deviceSelector.reset();
+        return;
+    }
+    if (deviceSelector != nullptr)
+        return;
+    deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent>(devices, 1, 2, 1, 2, false, false, true, false);
+    addAndMakeVisible(*deviceSelector);
+    resized();
 }
 
 AudioSettingsModal::~AudioSettingsModal()
@@ -167,6 +180,7 @@ void AudioSettingsModal::resized()
         content.removeFromBottom(8);
     }
 
-    deviceSelector->setBounds(content);
+    if (deviceSelector != nullptr)
+        deviceSelector->setBounds(content);
 }
 } // namespace VarnAmp

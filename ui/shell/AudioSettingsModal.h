@@ -29,6 +29,7 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    void visibilityChanged() override;
 
     juce::Rectangle<int> getPanelBounds() const;
 
@@ -37,6 +38,7 @@ public:
     juce::ToggleButton muteInputToggle { "Mute audio input" };
     juce::Slider gainSlider;
     juce::TextButton closeButton;
+    /** The framework's device selector, while the overlay is shown. */
     std::unique_ptr<juce::AudioDeviceSelectorComponent> deviceSelector;
 
 private:
