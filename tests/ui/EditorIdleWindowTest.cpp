@@ -6,7 +6,9 @@
 #include "support/GuitarRender.h"
 #include "support/ProcessorRigs.h"
 #include "support/WindowManagerStates.h"
+#include "OverlayTestSupport.h"
 #include "ui/shell/FieldCaret.h"
+#include "ui/shell/TimerWhileShowing.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,17 @@ juce::String nameOf(juce::Component& display)
     if (auto* button = dynamic_cast<juce::Button*>(&display))
         return "button \"" + button->getButtonText() + "\"";
     return juce::String(typeid(display).name()) + " " + display.getBounds().toString();
+}
+
+/** Every component of `root`'s tree that is a framework timer and runs, by type. */
+juce::StringArray runningTimersOf(juce::Component& root)
+{
+    juce::StringArray running;
+    if (auto* timer = dynamic_cast<juce::Timer*>(&root); timer != nullptr && timer->isTimerRunning())
+        running.add(typeid(root).name());
+    for (auto* child : root.getChildren())
+        running.addArray(runningTimersOf(*child));
+    return running;
 }
 
 struct IdleRig
@@ -106,8 +119,10 @@ TEST(EditorIdle, NoPageAndNoControlIsDrawnAgainWhileNothingChanges)
     }
 }
 
-// Minimised, the editor ticks not at all: the meters stand still however the levels move, the
-// update badge does not pulse, nothing is drawn. Restored, it shows the levels again.
+// Minimised, the editor ticks not at all: no display of it is given a tick and no timer of it
+// runs, while the window's own frames, messages of the loop, keep coming; so the meters stand
+// still however the levels move, the update badge does not pulse, nothing is drawn. Restored, it
+// shows the levels again.
 TEST(EditorIdle, NothingTicksWhileTheWindowIsMinimised)
 {
     EditorTestRig rig;
@@ -121,15 +136,24 @@ TEST(EditorIdle, NothingTicksWhileTheWindowIsMinimised)
     checker.updateAvailableFlag = true;
     ASSERT_TRUE(WindowHarness::pumpUntil([&] { return logo.isPulsing(); }));
     const auto handle = reinterpret_cast<juce::pointer_sized_uint>(harness.window().getPeer()->getNativeHandle());
+    // On screen the displays tick on the window's frames: the count below can move.
+    auto ticks = Kordo::UI::TimerWhileShowing::ticksSoFar();
+    harness.waitForFrames(12);
+    ASSERT_GT(Kordo::UI::TimerWhileShowing::ticksSoFar(), ticks) << "no display ticked on screen";
 
     varn::test::minimiseLikeAWindowManager(handle);
     // The window's watch asks four times a second.
     EXPECT_TRUE(WindowHarness::pumpUntil([&] { return ! logo.isPulsing(); }));
-    WindowHarness::pump(100);
+    harness.waitForFrames(4); // what was asked for before the watch saw the icon is drawn
     const float shown = meter.level;
     const int paints = harness.paintCount();
+    ticks = Kordo::UI::TimerWhileShowing::ticksSoFar();
     levels.inputLevel.store(0.8f);
-    WindowHarness::pump(500);
+    // The frames come as the message loop handles them: a loop that handled nothing would not
+    // get past this wait. Sixty frames hold fifteen of the editor's ticks at least.
+    harness.waitForFrames(60);
+    EXPECT_EQ(Kordo::UI::TimerWhileShowing::ticksSoFar(), ticks) << "a display ticked behind the icon";
+    EXPECT_EQ(runningTimersOf(*rig.editor).joinIntoString(", "), juce::String()) << "timers ran behind the icon";
     EXPECT_FLOAT_EQ(meter.level, shown) << "the meters ticked behind the icon";
     EXPECT_EQ(harness.paintCount(), paints);
 
@@ -211,4 +235,38 @@ TEST(EditorIdle, TheRoutingPageComesToRestWhenTheHostStopsTheAudio)
             EXPECT_EQ(panel->getLevelText(), "SILENCE") << panel->getNodeId();
         }
     }
+}
+
+// The standalone app's audio settings, opened once and closed (as a player with no device does at
+// the first start): while open the device selector's input meter polls the device on a timer of
+// its own; once closed no timer of the editor runs and no display ticks for the settings.
+TEST(EditorIdle, ClosedAudioSettingsLeaveNoTimerRunning)
+{
+    varn::test::UserFilesScope files;
+    juce::AudioDeviceManager devices;
+    varn::test::StandaloneScope standalone(true, &devices);
+    EditorTestRig rig;
+    WindowHarness harness(*rig.editor);
+    harness.mouseExit();
+    EXPECT_EQ(runningTimersOf(*rig.editor).joinIntoString(", "), juce::String()) << "before the settings open";
+
+    harness.click(rig.child<Kordo::UI::HeaderComponent>().getSettingsButton());
+    auto& settings = rig.child<VarnAmp::AudioSettingsModal>();
+    ASSERT_TRUE(settings.isVisible());
+    harness.waitForFrames(4);
+    // What the check below looks for, seen while the settings are open.
+    ASSERT_TRUE(runningTimersOf(*rig.editor).joinIntoString(" ").contains("InputLevelMeter"))
+        << "the device selector shows no input meter: " << runningTimersOf(*rig.editor).joinIntoString(", ");
+
+    harness.click(settings.closeButton);
+    ASSERT_FALSE(settings.isVisible());
+    harness.mouseExit();
+    harness.waitForFrames(30);
+    EXPECT_EQ(runningTimersOf(*rig.editor).joinIntoString(", "), juce::String()) << "after the settings closed";
+
+    // Opened again, the settings show their selector as before.
+    harness.click(rig.child<Kordo::UI::HeaderComponent>().getSettingsButton());
+    ASSERT_NE(settings.deviceSelector, nullptr);
+    EXPECT_TRUE(settings.deviceSelector->isVisible());
+    EXPECT_EQ(settings.deviceSelector->getBounds().getY(), settings.subtitleLabel.getBottom() + 12);
 }

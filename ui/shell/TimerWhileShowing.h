@@ -40,6 +40,10 @@ public:
 
     bool isTicking() const noexcept { return ticking; }
 
+    /** How many ticks every display of the program has been given so far: a window whose
+        displays all rest adds none. Message thread. */
+    static juce::uint64 ticksSoFar() noexcept { return ticksGiven; }
+
     /** Stops the ticks for good, shown or not: for a caller that runs them itself, tick by tick. */
     void hold()
     {
@@ -110,6 +114,7 @@ private:
         if (! ticking || now - lastTickMs < interval - earlyMs)
             return;
         lastTickMs = now;
+        ++ticksGiven;
         const juce::ScopedValueSetter<bool> during(inTick, true);
         timer.timerCallback();
     }
@@ -124,5 +129,6 @@ private:
     bool ticking = false;
     bool inTick = false;
     bool held = false;
+    static inline juce::uint64 ticksGiven = 0;
 };
 } // namespace Kordo::UI
