@@ -1,5 +1,7 @@
-// What the editor costs while nothing happens: the plug-in editor in a real window on the X
-// display (run under xvfb-run), no audio, no parameter moving, no pointer over it, one page shown.
+// What the editor costs while nothing happens: the editor in a real window on the X display (run
+// under xvfb-run) as the standalone app shows it (its header with SETTINGS and the tempo control,
+// a device manager with no device open, as at a first start), no audio, no parameter moving, no
+// pointer over it, one page shown.
 // Each case shows its page, lets the window settle, then runs the message loop for a few seconds
 // and reports, from every thread's own run time (/proc/self/task/<tid>/schedstat, which counts
 // every nanosecond a thread ran and every time it was put on a core, where the tick-based process
@@ -14,16 +16,21 @@
 //   message_wakeups_per_s, timer_wakeups_per_s, other_wakeups_per_s  for each of the three,
 //   target_max_percent      the target: 2 with the window on screen, 0.3 minimised or with no
 //                           editor, where also
-//   target_max_wakeups_per_s  50 wake-ups a second for the whole process.
+//   target_max_wakeups_per_s  50 wake-ups a second for the whole process;
+//   own_percent             what the editor adds to the process over an empty framework window of
+//                           the same size measured earlier in the same run (the "empty window"
+//                           rows run first), and
+//   target_own_max_percent  its target, 0.3 of a core on every page, size and rig.
 // The window stands at the default size (1100 x 880, size:0), the largest (2000 x 1400, size:1;
 // give the X server a screen that large, for example -screen 0 2560x1600x24) and the smallest
 // (1000 x 750, size:2), with the default rig (rig:0) and with every module switched on (rig:1,
 // where each page has the most controls acting). Rows with minimised:1 first minimise the window
 // as a window manager does (iconic state, window unmapped): nothing of the editor ticks then, and
 // what is left is the framework's own refresh timer of the window. The "empty window" rows put
-// the processor beside a window with nothing in it, visible and minimised: the framework's floor
-// under every editor row. VARN_IDLE_THREADS=1 prints
-// each thread's share and wake-ups on the error stream as well.
+// the processor beside a window with nothing in it, visible at each size and minimised: the
+// framework's floor under every editor row. Rows with settings:1 open the audio settings overlay,
+// let it run a second and close it before the window settles: what a closed overlay leaves
+// running. VARN_IDLE_THREADS=1 prints each thread's share and wake-ups on the error stream as well.
 //   xvfb-run -a -s "-screen 0 2560x1600x24" taskset -c 5 ./build/bench/varn_bench --benchmark_filter=EditorIdle
 #include "TemporaryHome.h"
 #include "tests/support/ProcessorRigs.h"
@@ -31,7 +38,10 @@
 #include "tests/support/WindowManagerStates.h"
 
 #include "processor/PluginProcessor.h"
+#include "services/StandaloneMode.h"
+#include "ui/shell/AudioSettingsModal.h"
 #include "ui/shell/NavigationComponent.h"
+#include "ui/shell/PluginEditor.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -48,6 +58,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace juce
 {
@@ -59,7 +70,15 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 namespace
 {
 constexpr int settleMs = 3000;  // first paints, the first refresh ticks, focus and caret set-up
-constexpr int measureMs = 4000;
+
+/** How long each row measures: 4 s, or VARN_IDLE_MEASURE_MS (a longer run for a profiler to attach
+    to, or for a finer figure where the rows differ by tenths of a percent). */
+int measureMs()
+{
+    const auto* requested = std::getenv("VARN_IDLE_MEASURE_MS");
+    const int ms = requested != nullptr ? std::atoi(requested) : 0;
+    return ms > 0 ? ms : 4000;
+}
 
 const char* const pageNames[] { "chat", "profiler", "synth", "rig", "fx", "cabinet", "mod", "routing",
                                 "no editor", "empty window" };
@@ -67,6 +86,34 @@ constexpr int noEditor = 8; // the processor alone, for what the process costs w
 // The processor beside a window of the same size with nothing in it: what the framework's own
 // window costs (its refresh timer above all), the floor under every editor row.
 constexpr int emptyWindow = 9;
+
+/** What the empty window cost at each size in this run, for the editor rows' own share. */
+std::map<size_t, double>& emptyWindowPercent()
+{
+    static std::map<size_t, double> measured;
+    return measured;
+}
+
+/** The editor runs as the standalone app's while this lives: SETTINGS and the tempo control in the
+    header, and the settings overlay over a device manager with no device open. */
+struct StandaloneAppScope
+{
+    StandaloneAppScope()
+    {
+        Kordo::UI::setStandaloneAppOverride(true);
+        Kordo::UI::setStandaloneDeviceManagerOverride(&devices);
+        Kordo::UI::setStandaloneInputMuteOverride(&inputMuted);
+    }
+    ~StandaloneAppScope()
+    {
+        Kordo::UI::setStandaloneAppOverride(std::nullopt);
+        Kordo::UI::setStandaloneDeviceManagerOverride(std::nullopt);
+        Kordo::UI::setStandaloneInputMuteOverride(std::nullopt);
+    }
+
+    juce::AudioDeviceManager devices;
+    juce::Value inputMuted { true };
+};
 
 // Without a window manager JUCE sets a few window properties through atoms that do not exist
 // yet; the server answers with BadAtom, and Xlib's default handler would end the program.
@@ -164,8 +211,10 @@ void EditorIdle(benchmark::State& state)
     const auto size = static_cast<size_t>(state.range(1));
     const bool minimised = state.range(2) != 0;
     const bool everyModuleOn = state.range(3) != 0;
+    const bool settingsOpenedAndClosed = state.range(4) != 0;
     const auto label = juce::String(pageNames[tab]) + (minimised ? ", minimised" : "")
-                       + (everyModuleOn ? ", every module on" : "");
+                       + (everyModuleOn ? ", every module on" : "")
+                       + (settingsOpenedAndClosed ? ", settings opened and closed" : "");
     state.SetLabel(label.toStdString());
 
     varn::bench::TemporaryHome home;
@@ -182,6 +231,7 @@ void EditorIdle(benchmark::State& state)
 
     XSetErrorHandler(ignoreXError);
     movePointerAway();
+    StandaloneAppScope standalone;
     auto processor = std::make_unique<KordoAudioProcessor>();
     if (everyModuleOn && ! varn::test::applyEveryModuleOn(*processor).isEmpty())
     {
@@ -203,6 +253,13 @@ void EditorIdle(benchmark::State& state)
         if (auto* navigation = varn::test::findChild<Kordo::UI::NavigationComponent>(*editor))
             navigation->setActiveTab(tab);
     }
+    if (auto* shell = dynamic_cast<KordoAudioProcessorEditor*>(editor.get()); shell != nullptr && settingsOpenedAndClosed)
+    {
+        shell->openAudioSettings();
+        runMessageLoop(1000);
+        if (auto* settings = varn::test::findChild<VarnAmp::AudioSettingsModal>(*shell))
+            settings->closeButton.triggerClick();
+    }
     runMessageLoop(settleMs);
     if (minimised && editor != nullptr)
     {
@@ -219,7 +276,7 @@ void EditorIdle(benchmark::State& state)
     {
         const auto wallStart = juce::Time::getMillisecondCounterHiRes();
         const auto start = ProcessRun::now();
-        runMessageLoop(measureMs);
+        runMessageLoop(measureMs());
         const auto end = ProcessRun::now();
         const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
 
@@ -261,16 +318,29 @@ void EditorIdle(benchmark::State& state)
     state.counters["target_max_percent"] = onScreen ? 2.0 : 0.3;
     if (! onScreen)
         state.counters["target_max_wakeups_per_s"] = 50.0;
+
+    if (tab == emptyWindow && ! minimised)
+        emptyWindowPercent()[size] = cpuPercent;
+    const auto empty = emptyWindowPercent().find(size);
+    if (tab < noEditor && ! minimised && empty != emptyWindowPercent().end())
+    {
+        state.counters["own_percent"] = cpuPercent - empty->second;
+        state.counters["target_own_max_percent"] = 0.3;
+    }
 }
 } // namespace
 
 BENCHMARK(EditorIdle)
     ->Name("EditorIdle")
-    // Every page at each size, on screen and minimised, with each rig; then the processor alone.
-    ->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6, 7 }, { 0, 1, 2 }, { 0, 1 }, { 0, 1 } })
-    ->ArgsProduct({ { noEditor }, { 0 }, { 0 }, { 0, 1 } })
-    ->ArgsProduct({ { emptyWindow }, { 0 }, { 0, 1 }, { 0 } })
-    ->ArgNames({ "tab", "size", "minimised", "rig" })
+    // First the empty window at each size (the floor of the editor rows beside it) and minimised;
+    // then every page at each size, on screen and minimised, with each rig; every page at each
+    // size after the settings have been opened and closed; the processor alone.
+    ->ArgsProduct({ { emptyWindow }, { 0, 1, 2 }, { 0 }, { 0 }, { 0 } })
+    ->ArgsProduct({ { emptyWindow }, { 0 }, { 1 }, { 0 }, { 0 } })
+    ->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6, 7 }, { 0, 1, 2 }, { 0, 1 }, { 0, 1 }, { 0 } })
+    ->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6, 7 }, { 0, 1, 2 }, { 0 }, { 0 }, { 1 } })
+    ->ArgsProduct({ { noEditor }, { 0 }, { 0 }, { 0, 1 }, { 0 } })
+    ->ArgNames({ "tab", "size", "minimised", "rig", "settings" })
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
