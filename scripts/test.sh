@@ -180,7 +180,7 @@ asan_tests=(
     'StereoReverb.*' 'NodesScrubPeak.*' 'GraphPassOn.*'
     'AiControllerTest.*'
     'NodesSvf.*' 'NodesInputClearing.*' 'NodesFastMath.*'
-    'EditorTicks.*' 'EditorCabinetFile.*'
+    'EditorTicks.*' 'EditorCabinetFile.*' 'EditorIdle.NothingTicks*' 'EditorIdle.ClosedAudioSettings*'
     'SynthOscillator.*' 'TurboSynthVoices.*' 'TurboSynthArpeggiator.*' 'TurboSynthChords.*'
     'TurboSynthFilter.*' 'TurboSynthLfo.*' 'TurboSynthModulation.*'
     'PresetTest.*'
