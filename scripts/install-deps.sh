@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config ccache git
+    build-essential cmake ninja-build pkg-config ccache git python3
     juce-modules-source nlohmann-json3-dev
     libgtest-dev googletest libbenchmark-dev
     libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev

@@ -43,6 +43,7 @@ print_stage_table() {
     done
     printf "$row" "whole run ($(nproc) cores)" "$(as_minutes $(($(now_cs) - script_start)))" \
         "$(as_minutes "$(children_cpu_cs)")"
+    if [ -f "${results:-}/summaries" ]; then echo; cat "$results/summaries"; fi
 }
 trap print_stage_table EXIT
 
@@ -63,31 +64,56 @@ run_under_display() {
     if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; fi
 }
 
+# Every gtest run writes an XML report; scripts/gtest-runs.py reads a stage's reports and prints
+# its tests run, passed, failed, skipped (each with its reason: a skip that gives none fails the
+# stage) and disabled, and adds them to the run's closing line. A stage's reports go to a folder of
+# its own, emptied first.
+results="$PWD/build/test-results"
+rm -rf "$results"
+mkdir -p "$results"
+report_dir() {
+    local dir="$results/$1"
+    mkdir -p "$dir"
+    echo "$dir"
+}
+# summarise STAGE [--chosen FILE] REPORT...
+summarise() {
+    local stage="$1"; shift
+    python3 scripts/gtest-runs.py summary --stage "$stage" --totals "$results/totals" "$@" |
+        tee -a "$results/summaries"
+    return "${PIPESTATUS[0]}"
+}
+plain_checks=0
+
 # The unit tests run as several gtest shards side by side (two per core, at most four: a shard
 # spends part of its time waiting for windows, the X server and timers, which another shard fills),
 # each under an X server of its own: windows of two processes on one screen would cover each other
 # and spoil the pixel probes. A failing shard prints its whole log.
+# run_sharded STAGE BINARY [--chosen FILE] [gtest options...]
 shards=$(( 2 * jobs < 4 ? 2 * jobs : 4 ))
 run_sharded() {
-    local binary="$1"; shift
-    local pids=() logs=() failed=0 i
+    local stage="$1" binary="$2"; shift 2
+    local chosen=()
+    if [ "${1:-}" = --chosen ]; then chosen=(--chosen "$2"); shift 2; fi
+    local pids=() logs=() reports=() failed=0 i dir
+    dir="$(report_dir "$stage")"
     for ((i = 0; i < shards; i++)); do
         logs[i]="$(mktemp)"
+        reports[i]="$dir/shard-$i.xml"
         GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$i" \
             xvfb-run -a -n $((100 + 10 * i)) -s "-screen 0 1280x1024x24" \
-            "$binary" --gtest_brief=1 "$@" >"${logs[i]}" 2>&1 &
+            "$binary" --gtest_brief=1 --gtest_output="xml:${reports[i]}" "$@" >"${logs[i]}" 2>&1 &
         pids[i]=$!
     done
     for ((i = 0; i < shards; i++)); do
-        if wait "${pids[i]}"; then
-            echo "-- shard $((i + 1))/$shards: $(grep -E '^\[  PASSED  \]' "${logs[i]}" || echo 'no summary')"
-        else
+        if ! wait "${pids[i]}"; then
             failed=1
             echo "== shard $((i + 1))/$shards of $binary failed:"
             cat "${logs[i]}"
         fi
     done
     rm -f "${logs[@]}"
+    summarise "$stage" "${chosen[@]}" "${reports[@]}" || failed=1
     return "$failed"
 }
 
@@ -110,27 +136,20 @@ release_build() {
     cmake --build build --parallel "$jobs"
 }
 stage 'Release build' release_build
-echo "== varn_tests in $shards shards"
-stage 'Release: varn_tests' run_sharded build/tests/varn_tests
-stage 'Release: other ctest tests' \
-    run_under_display ctest --test-dir build --output-on-failure --exclude-regex '^varn_tests$'
-# Every step below stops the script on a failure, so reaching the end means all runs passed.
-test_runs="$(ctest --test-dir build --show-only | grep -c 'Test *#')"
-
-# The benchmark program must run and exit cleanly (one short case is enough to show it).
-if [ -x build/bench/varn_bench ]; then
-    stage 'Release: varn_bench, one case' run_under_display build/bench/varn_bench \
-        --benchmark_filter='ProcessorRig/default/block:512' >/dev/null
-    test_runs=$((test_runs + 1))
-fi
-
 # ---------------------------------------------------------------------------------------------
 # Sanitizer stage: the tests where threads meet (thread sanitizer) and where memory is worked
 # hardest (address and undefined-behaviour sanitizer). Only the two test binaries are built, the
 # library at -O1 (the optimisation the sanitizers are made for; it compiles JUCE about a third
 # faster than -O3) and the tests' own code at -O0 (tests/CMakeLists.txt), the address tree links
-# the Release tree's JUCE objects, and only the chosen tests run.
+# the Release tree's JUCE objects, and only the chosen tests run. The library's code in a test
+# binary is the library's own, at the library's level (tests/CMakeLists.txt links it first).
 # VARN_SANITIZERS picks the stages ("thread address" by default; empty skips them).
+#
+# Each list names what its stage runs, one entry a line: a test file (a path under tests/ ending in
+# .cpp, * allowed: every test it holds) or a pattern of test names as gtest reads them (Suite.*,
+# Suite.Prefix*, *Word*). Every entry must name at least one test of varn_tests or
+# varn_realtime_tests, or the stage fails; there are no exclusions. The tests chosen are handed to
+# each binary by name (scripts/gtest-runs.py select), and the stage fails unless it ran every one.
 # Threads: graph rebuilds, looper and tuner against running blocks, the engine configured while
 # it plays, the whole processor while parameters move, state restores and structural changes
 # while blocks run, the parameter watch and the engine's worker (woken from the audio thread,
@@ -170,7 +189,7 @@ asan_tests=(
     'BypassDelayLine.*'
     'PitchShifterPedal.AHeldHead*'
     'TranslatorAnswerTest.*' 'TranslatorText.*'
-    '*Window*'
+    '*WindowTest.cpp'
     'StereoDelay.*' 'OctaveShifter.*' 'ZeroedStorage.*' 'AudioThreadPageFaults.*' 'PitchFollowerMemory.*'
     'PatchControllerTest.*'
     'PresetBrowserClosing.*' 'PresetTest.ListingsFollowEveryChangeOnDisk' 'PresetTest.APacksCopyOfAFactoryPresetLoadsFromThePack'
@@ -198,71 +217,78 @@ asan_tests=(
     'SpliceVoice.*' 'MuteTamer*' 'VocalFormantFilter*' 'CompressorCore*' 'WahPedal.*'
     'ModulationPedals.*' 'TremoloPedal.*' 'FlangerPedal.*' '*ShortBlocksGiveTheStreamOfLongOnes'
     'TurboSynthVoiceLanes.*' 'SvfCascade*' 'CabinetNodesCommon*'
-    'NoiseGateProcess.Split*' 'ModulationMatrix*' 'TwoStageLimiter*'
+    'NoiseGateProcess.Split*' 'ModulationMatrix*' 'dsp/OutputLimiterTest.cpp'
     'OversampledNodeWrapper.*' 'NodesWrapper.*' 'DualCabinetNodeTest.*' 'SourceProfilerCascade*'
     'ConfigGuard.*' 'AmpStageLanes.*' 'OutputLimiterSettings.*' 'ClampedPhaser*'
     'CabinetNodeTest.OneSample*'
 )
-tsan_filter="$(IFS=:; echo "${tsan_tests[*]}")"
-asan_filter="$(IFS=:; echo "${asan_tests[*]}")"
 
-# The unit test files that hold a test the filter names (paths under tests/, ;-separated): a
-# sanitizer tree compiles only these. Each TEST/TEST_F/TEST_P line gives the names gtest lists
-# (Suite.Test, and Prefix/Suite.Test/N for a parameterised one); a file is taken when one of them
-# matches a pattern. Taking too many files only costs compile time; a test the scan missed is
-# caught after the build (check_sanitizer_tests).
-test_files_for_filter() {
-    local filter="$1" file name suite test pattern patterns taken=()
-    IFS=: read -r -a patterns <<<"$filter"
-    while IFS= read -r file; do
-        while IFS= read -r name; do
-            suite="${name%%.*}" test="${name#*.}"
-            for pattern in "${patterns[@]}"; do
-                # shellcheck disable=SC2053  # the pattern is a glob on purpose, as gtest reads it
-                if [[ "$suite.$test" == $pattern || "P/$suite.$test/0" == $pattern ]]; then
-                    taken+=("${file#tests/}")
-                    continue 3
-                fi
-            done
-        done < <(grep -oE '^\s*TEST(_F|_P)?\(\s*\w+\s*,\s*\w+' "$file" |
-                 sed -E 's/^\s*TEST(_F|_P)?\(\s*(\w+)\s*,\s*(\w+)/\2.\3/')
-    done < <(find tests -name '*.cpp' -not -path 'tests/realtime/*' -not -path 'tests/host/*' \
-                 -not -path 'tests/support/*' | LC_ALL=C sort)
-    (IFS=';'; echo "${taken[*]}")
+# select_tests STAGE DIR ENTRY...: the tests a list names, from the Release tree's listings (each
+# test with the file it is in), into DIR: <binary>.filter and <binary>.chosen for each binary, and
+# unit-files, the unit test files that hold a chosen test (the only ones the tree compiles).
+listing() {
+    run_under_display "build/tests/$1" --gtest_list_tests --gtest_output="json:$2" >/dev/null
+}
+select_tests() {
+    local stage="$1" dir="$2"; shift 2
+    mkdir -p "$dir"
+    listing varn_tests "$dir/varn_tests.listing.json"
+    listing varn_realtime_tests "$dir/varn_realtime_tests.listing.json"
+    printf '%s\n' "$@" | python3 scripts/gtest-runs.py select --stage "$stage" --tests-dir tests \
+        --listing varn_tests="$dir/varn_tests.listing.json" \
+        --listing varn_realtime_tests="$dir/varn_realtime_tests.listing.json" --out "$dir"
 }
 
-# The sanitizer tree's varn_tests must hold every test of its filter that the whole set holds.
-listed_tests() {
-    run_under_display "$1" --gtest_list_tests --gtest_filter="$2" |
-        awk '/^[^ ]/ { suite = $1; next } /^  / { print suite $1 }' | LC_ALL=C sort
+# The lists are read right after the Release build: a list that names what no test binary holds
+# fails the run before any test has run.
+for sanitizer in ${VARN_SANITIZERS-thread address}; do
+    case "$sanitizer" in
+        thread) stage 'thread sanitizer: tests chosen' select_tests 'thread sanitizer' "$results/thread-selection" "${tsan_tests[@]}" ;;
+        address) stage 'address sanitizer: tests chosen' select_tests 'address sanitizer' "$results/address-selection" "${asan_tests[@]}" ;;
+        *) echo "unknown sanitizer: $sanitizer" >&2; exit 2 ;;
+    esac
+done
+
+echo "== varn_tests in $shards shards"
+stage 'Release: varn_tests' run_sharded 'Release: varn_tests' build/tests/varn_tests
+# The other ctest tests: the real-time and host test binaries, and the checks that are no gtest
+# binary (the source rules; that the test binaries run the library's own code), one test each.
+other_ctest_tests() {
+    local dir="$results/ctest" tests  # where tests/CMakeLists.txt has each binary write its report
+    run_under_display ctest --test-dir build --output-on-failure --exclude-regex '^varn_tests$'
+    tests="$(ctest --test-dir build --show-only --exclude-regex '^varn_tests$' | grep -c 'Test *#')"
+    plain_checks=$((plain_checks + tests - $(find "$dir" -name '*.xml' | wc -l)))
+    summarise 'Release: other ctest tests' "$dir"/*.xml
 }
-check_sanitizer_tests() {
-    local dir="$1" filter="$2" missing
-    missing="$(LC_ALL=C comm -23 <(listed_tests build/tests/varn_tests "$filter") \
-                                 <(listed_tests "$dir/tests/varn_tests" "$filter"))"
-    if [ -n "$missing" ]; then
-        echo "== $dir/tests/varn_tests lacks tests its filter names (their files were not taken by" \
-             "test_files_for_filter in scripts/test.sh):" >&2
-        echo "$missing" >&2
-        return 1
-    fi
-}
+stage 'Release: other ctest tests' other_ctest_tests
+
+# The benchmark program must run and exit cleanly (one short case is enough to show it).
+if [ -x build/bench/varn_bench ]; then
+    stage 'Release: varn_bench, one case' run_under_display build/bench/varn_bench \
+        --benchmark_filter='ProcessorRig/default/block:512' >/dev/null
+    plain_checks=$((plain_checks + 1))
+fi
 
 sanitized_build() {
-    local sanitizer="$1" dir="$2" filter="$3"; shift 3
+    local sanitizer="$1" dir="$2" selection="$3"; shift 3
     configure "$dir" -DCMAKE_BUILD_TYPE=Sanitize -DVARN_SANITIZER="$sanitizer" -DVARN_BUILD_BENCH=OFF "${unity[@]}" \
         -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_SANITIZE="-O1 -DNDEBUG" \
-        -DVARN_UNIT_TEST_SUBSET="$(test_files_for_filter "$filter")" "$@"
+        -DVARN_UNIT_TEST_SUBSET="$(cat "$selection/unit-files")" "$@"
     cmake --build "$dir" --parallel "$jobs" --target varn_tests varn_realtime_tests
-    check_sanitizer_tests "$dir" "$filter"
+    python3 scripts/check-library-code.py "$dir" varn_tests varn_realtime_tests
 }
 run_sanitized() {
-    local sanitizer="$1" dir="$2" filter="$3"; shift 3
-    stage "$sanitizer sanitizer build" sanitized_build "$sanitizer" "$dir" "$filter" "$@"
+    local sanitizer="$1" dir="$2"; shift 2
+    local selection="$results/$sanitizer-selection"
+    stage "$sanitizer sanitizer build" sanitized_build "$sanitizer" "$dir" "$selection" "$@"
     for binary in varn_tests varn_realtime_tests; do
-        echo "== $sanitizer sanitizer: $binary --gtest_filter=$filter"
-        stage "$sanitizer sanitizer: $binary" run_sharded "$dir/tests/$binary" --gtest_filter="$filter"
-        test_runs=$((test_runs + 1))
+        if [ ! -s "$selection/$binary.chosen" ]; then
+            echo "== $sanitizer sanitizer: its list names no test of $binary"
+            continue
+        fi
+        echo "== $sanitizer sanitizer: $binary --gtest_filter=$(cat "$selection/$binary.filter")"
+        stage "$sanitizer sanitizer: $binary" run_sharded "$sanitizer sanitizer: $binary" "$dir/tests/$binary" \
+            --chosen "$selection/$binary.chosen" --gtest_filter="$(cat "$selection/$binary.filter")"
     done
 }
 
@@ -270,15 +296,15 @@ for sanitizer in ${VARN_SANITIZERS-thread address}; do
     case "$sanitizer" in
         thread)
             TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
-                run_sanitized thread build-tsan "$tsan_filter" ;;
+                run_sanitized thread build-tsan ;;
         address)
             ASAN_OPTIONS="detect_leaks=1 strict_init_order=1" \
             UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-                run_sanitized address build-asan "$asan_filter" -DVARN_PREBUILT_JUCE_TREE="$PWD/build" ;;
+                run_sanitized address build-asan -DVARN_PREBUILT_JUCE_TREE="$PWD/build" ;;
         *) echo "unknown sanitizer: $sanitizer" >&2; exit 2 ;;
     esac
 done
 
 trap - EXIT
 print_stage_table
-echo "tests: ${test_runs} passed, 0 failed"
+python3 scripts/gtest-runs.py total --totals "$results/totals" --plain "$plain_checks"
