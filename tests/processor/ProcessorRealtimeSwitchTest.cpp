@@ -1,12 +1,16 @@
-// A delay, a reverb or a pitch follower switched on by host automation in real time plays at once:
-// its memory is mapped by the engine's own worker, which the value wakes, with the message thread
-// blocked for the whole render. And a host that switches to offline rendering without preparing
-// again plays a change from the block that carries it, also one taken while it played in real time.
-// tests/host/Vst3RealtimeSwitchTest.cpp runs the same through the built VST3.
+// A delay, a reverb or a pitch follower switched on by host automation in real time plays from the
+// first block after the engine's worker has mapped its memory: the value wakes the worker from the
+// audio thread, with the message thread blocked for the whole render, and no block maps memory
+// itself. And a host that switches to offline rendering without preparing again plays a change
+// from the block that carries it, also one taken while it played in real time.
+// tests/host/Vst3RealtimeSwitchTest.cpp runs the same through the built VST3; how long a listener
+// waits for the worker is bench/RealtimeSwitchBench.cpp's.
 #include "support/ProcessorTestSupport.h"
 #include "support/RealtimeSwitchScenarios.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 using namespace varn::test;
 namespace sw = varn::test::switching;
@@ -19,25 +23,44 @@ std::unique_ptr<KordoAudioProcessor> realTimeInstance()
 }
 } // namespace
 
-TEST(ProcessorRealtimeSwitch, ModulesSwitchedOnByAutomationAreHeardWithin10MsWithTheMessageThreadBlocked)
+TEST(ProcessorRealtimeSwitch, ModulesSwitchedOnByAutomationPlayFromTheFirstBlockAfterTheWorkersPass)
 {
+    // The worker's pass is held back from the block before the switch on (the worker's earlier
+    // work done first), for a few blocks past it: those play as before, and the first block after
+    // the pass plays the module, whenever the pass comes.
+    constexpr int heldBlocks = 4;
     auto probe = realTimeInstance();
     for (const auto& module : sw::modulesToSwitch(*probe))
     {
         SCOPED_TRACE(module.what);
         auto plain = realTimeInstance();
         const auto reference = renderWithAutomation(*plain, sw::guitar(), BlockPattern::fixed(sw::blockSize), module.settings);
-        for (int run = 0; run < 3; ++run)
-        {
-            SCOPED_TRACE("run " + std::to_string(run));
-            // A fresh instance each run: its memory for the module has never been mapped.
-            auto instance = realTimeInstance();
-            auto& engine = instance->engine;
-            const auto rendered = sw::renderPaced(*instance, sw::joined(module.settings, module.switches), { sw::switchAt },
-                                              [&engine] { return engine.waitForWorker(60000); });
-            sw::expectHeardWithin10Ms(reference, rendered, module.what);
-            EXPECT_EQ(engine.getBlockStructuralChangeCount(), 0) << "a block in real time mapped memory";
-        }
+        // A fresh instance: its memory for the module has never been mapped.
+        auto instance = realTimeInstance();
+        auto& engine = instance->engine;
+        std::unique_lock<std::mutex> workerHeld;
+        std::uint64_t wakesBeforeTheSwitch = 0, wakesWithTheSwitch = 0;
+        bool servedInTime = true;
+        const int passAt = sw::switchAt + heldBlocks * sw::blockSize;
+        const auto rendered = sw::renderOnAnAudioThread(*instance, sw::joined(module.settings, module.switches), [&](int start) {
+            if (start == sw::switchAt - sw::blockSize)
+            {
+                servedInTime = engine.waitForWorker(60000);
+                workerHeld = engine.pauseWorker();
+                wakesBeforeTheSwitch = engine.getWorkerWakeCount();
+            }
+            if (start == sw::switchAt)
+                wakesWithTheSwitch = engine.getWorkerWakeCount();
+            if (start == passAt)
+            {
+                workerHeld.unlock();
+                servedInTime = engine.waitForWorker(60000) && servedInTime;
+            }
+        });
+        ASSERT_TRUE(servedInTime) << "the worker's pass did not end within a minute";
+        EXPECT_GT(wakesWithTheSwitch, wakesBeforeTheSwitch) << "the value switching it on did not wake the worker";
+        sw::expectHeardFromBlock(reference, rendered, passAt, passAt, module.what);
+        EXPECT_EQ(engine.getBlockStructuralChangeCount(), 0) << "a block in real time mapped memory";
     }
 }
 
