@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <regex>
 #include <thread>
 
@@ -40,6 +41,15 @@ bool pumpUntil(Predicate done, int timeoutMs = 60000)
     while (! done() && juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     return done();
+}
+
+/** Runs the message loop until every message posted before this call has been delivered: the
+    queue keeps its order, so a marker posted now runs after all of them. */
+bool deliverWhatWasPosted()
+{
+    auto delivered = std::make_shared<std::atomic<bool>>(false);
+    juce::MessageManager::callAsync([delivered] { delivered->store(true); });
+    return pumpUntil([&delivered] { return delivered->load(); });
 }
 
 juce::int64 nowSeconds()
@@ -188,9 +198,10 @@ TEST_F(UpdateCheckerTest, RecentCheckAnswersFromTheCacheOnTheMessageThread)
     checker.lastCheckTimestamp = 0;
     bool called = false;
     checker.checkForUpdatesAsync(false, [&](const UpdateInfo&) { called = true; });
-    pumpUntil([] { return false; }, 300);
-    EXPECT_FALSE(called);
+    // No thread was started that could post later, and what the call posted itself is delivered.
     EXPECT_FALSE(checker.isThreadRunning());
+    ASSERT_TRUE(deliverWhatWasPosted());
+    EXPECT_FALSE(called);
     EXPECT_EQ(feed.requestCount(), 0u);
 }
 
@@ -215,7 +226,8 @@ TEST_F(UpdateCheckerTest, StoppingDuringARequestEndsTheThreadAtOnceAndKeepsNothi
     checker.reset();
     lookup.release();
     EXPECT_TRUE(pumpUntil([] { return UpdateChecker::requestsInFlight() == 0; }));
-    pumpUntil([] { return false; }, 200);
+    // The request has ended: whatever it posted is in the queue, and is delivered now.
+    ASSERT_TRUE(deliverWhatWasPosted());
 
     EXPECT_FALSE(firstCalled);
     EXPECT_FALSE(secondCalled);
