@@ -56,10 +56,11 @@ double switchOnLateness(const sw::Module& module, const std::vector<std::vector<
         int pacedBlocks = 0;
         for (int start = 0; start + sw::blockSize <= length && heardAt == length; start += sw::blockSize)
         {
+            // The sound card's call comes; the host sets the values its lanes hold and plays.
+            std::this_thread::sleep_until(paceFrom + pacedBlocks++ * blockDuration);
             for (size_t i = 0; i < automation.size(); ++i)
                 if (automation[i].at >= start && automation[i].at < start + sw::blockSize && targets[i] != nullptr)
                     targets[i]->setValueNotifyingHost(automation[i].value);
-            std::this_thread::sleep_until(paceFrom + pacedBlocks++ * blockDuration);
             for (int ch = 0; ch < 2; ++ch)
                 buffer.copyFrom(ch, 0, input.data() + start, sw::blockSize);
             instance->processBlock(buffer, midi);

@@ -236,7 +236,9 @@ select_tests() {
     listing varn_realtime_tests "$dir/varn_realtime_tests.listing.json"
     printf '%s\n' "$@" | python3 scripts/gtest-runs.py select --stage "$stage" --tests-dir tests \
         --listing varn_tests="$dir/varn_tests.listing.json" \
-        --listing varn_realtime_tests="$dir/varn_realtime_tests.listing.json" --out "$dir"
+        --listing varn_realtime_tests="$dir/varn_realtime_tests.listing.json" --out "$dir" |
+        tee -a "$results/summaries"
+    return "${PIPESTATUS[1]}"
 }
 
 # The lists are read right after the Release build: a list that names what no test binary holds
