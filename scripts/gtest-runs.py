@@ -18,14 +18,15 @@ import xml.etree.ElementTree as ElementTree
 from collections import defaultdict
 
 
-def read_listing(path, tests_root):
-    """(full test name, file under tests/) of every test a binary's JSON listing holds."""
+def read_listing(path, tests_root, build_dir):
+    """(full test name, file under tests/) of every test a binary's JSON listing holds. A file
+    compiled alone is named relative to the build tree, where the compiler ran."""
     with open(path, encoding="utf-8") as f:
         listing = json.load(f)
     tests = []
     for suite in listing["testsuites"]:
         for test in suite["testsuite"]:
-            file = os.path.relpath(os.path.realpath(test["file"]), tests_root)
+            file = os.path.relpath(os.path.realpath(os.path.join(build_dir, test["file"])), tests_root)
             tests.append((suite["name"] + "." + test["name"], file))
     return tests
 
@@ -50,7 +51,7 @@ def select(args):
     listings = {}
     for item in args.listing:
         binary, path = item.split("=", 1)
-        listings[binary] = read_listing(path, tests_root)
+        listings[binary] = read_listing(path, tests_root, args.build_dir)
     entries = [e.strip() for e in sys.stdin.read().split("\n") if e.strip()]
 
     errors = []
@@ -180,6 +181,7 @@ def main():
     p = commands.add_parser("select", help="entries on standard input, one a line")
     p.add_argument("--stage", required=True)
     p.add_argument("--tests-dir", required=True)
+    p.add_argument("--build-dir", required=True, help="the tree whose binaries were listed")
     p.add_argument("--listing", action="append", required=True, help="BINARY=listing.json")
     p.add_argument("--unit-binary", default="varn_tests")
     p.add_argument("--out", required=True)

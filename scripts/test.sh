@@ -234,7 +234,7 @@ select_tests() {
     mkdir -p "$dir"
     listing varn_tests "$dir/varn_tests.listing.json"
     listing varn_realtime_tests "$dir/varn_realtime_tests.listing.json"
-    printf '%s\n' "$@" | python3 scripts/gtest-runs.py select --stage "$stage" --tests-dir tests \
+    printf '%s\n' "$@" | python3 scripts/gtest-runs.py select --stage "$stage" --tests-dir tests --build-dir build \
         --listing varn_tests="$dir/varn_tests.listing.json" \
         --listing varn_realtime_tests="$dir/varn_realtime_tests.listing.json" --out "$dir" |
         tee -a "$results/summaries"
