@@ -176,7 +176,8 @@ tsan_tests=(
 )
 # Memory: the same, plus long and odd host blocks (a rig change's fade split inside them too),
 # every node at every block size, the allocation checks, the host rules, the assistant's answer
-# reader fed hostile texts, the window tests (real windows, X server reads, component teardown),
+# reader fed hostile texts, the window tests (real windows, X server reads, component teardown:
+# every file named *WindowTest.cpp, and the files of other window tests),
 # the delay lines and grain buffers read around their ends, the patch controller's routing edits
 # and a routing preset loaded between blocks (its mixers and mults retired as the graph rebuilds),
 # and the whole editor built, ticked and torn down without a window (its window tests are among
@@ -189,7 +190,8 @@ asan_tests=(
     'BypassDelayLine.*'
     'PitchShifterPedal.AHeldHead*'
     'TranslatorAnswerTest.*' 'TranslatorText.*'
-    '*WindowTest.cpp'
+    '*WindowTest.cpp' 'ui/AutomationSliderTest.cpp' 'ui/ParameterControlTest.cpp' 'ui/TimerWhileShowingTest.cpp'
+    'PitchShifterPedal.SpliceWindow*'
     'StereoDelay.*' 'OctaveShifter.*' 'ZeroedStorage.*' 'AudioThreadPageFaults.*' 'PitchFollowerMemory.*'
     'PatchControllerTest.*'
     'PresetBrowserClosing.*' 'PresetTest.ListingsFollowEveryChangeOnDisk' 'PresetTest.APacksCopyOfAFactoryPresetLoadsFromThePack'
