@@ -46,6 +46,10 @@ def main():
     status = 0
     for binary in binaries:
         path = os.path.join(tree, "tests", binary)
+        if not os.path.exists(path):
+            print(f"{binary}: not built in {tree}", file=sys.stderr)
+            status = 1
+            continue
         held = differ = held_ours = 0
         for _, size, name in text_symbols(path):
             if name not in sizes:
