@@ -148,7 +148,10 @@ private:
     std::unique_ptr<Frame> frame;
     juce::Component& content;
     juce::Image captured;
-    juce::int64 lastWheelTime = 0;
+    /** The time stamp of the last wheel event any harness sent: the program's components remember
+        wheel gestures across windows (a page's scroll holds its knobs until the wheel rests), so a
+        test's gaps between events count from the last event of the process, not of this window. */
+    static inline juce::int64 lastWheelTime = 0;
     int heldButton = 0;
 };
 
