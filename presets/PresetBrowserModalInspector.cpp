@@ -95,10 +95,9 @@ void PresetBrowserModal::showPresetDetails(int row, bool autoLoad)
     selectItemWithText(categoryBox, preset.category, false);
     selectItemWithText(packBox, preset.expansionPack.isEmpty() ? noPack : preset.expansionPack, true);
 
-    // Factory files are rewritten at every start; only user and pack presets keep edits.
-    const bool readOnly = preset.isFactory || Kordo::AI::PresetManager::isFactoryPreset(preset.name)
-                          || (! preset.category.equalsIgnoreCase("User")
-                              && (preset.expansionPack.isEmpty() || preset.expansionPack.equalsIgnoreCase("None")));
+    // Factory files are rewritten at every start; the player's presets, wherever saved, and pack
+    // presets keep edits.
+    const bool readOnly = preset.isFactory || Kordo::AI::PresetManager::isFactoryPreset(preset.name);
     setMetadataControlsEditable(! readOnly);
     copyButton.setEnabled(true);
     copyButton.setInterceptsMouseClicks(true, true);

@@ -295,10 +295,17 @@ private:
     /** The pack a preset's rating and favourite are keyed with: the pack holding its file, else the
         pack its file names (a library file may name one). */
     juce::String keyPackOf(const juce::File& file, const juce::var& stored) const;
-    /** Whether a preset stays as it is: a factory one outside any pack (the factory set is written
-        again at every start), or one outside "User" whose file names no pack. */
-    static bool isProtectedPreset(const juce::String& name, const juce::String& category, bool inPack,
-                                  const juce::String& filePack);
+    /** Whether a preset stays as it is. Outside the packs that is the factory set (written again at
+        every start): a protected name wherever it lies, and the files the installer writes; whatever
+        else a category folder holds the player put there, a factory category's folder included. In
+        a pack, a preset outside "User" whose file names no pack stays as the pack has it. */
+    bool isProtectedPreset(const juce::String& name, const juce::File& file, const juce::String& category, bool inPack,
+                           const juce::String& filePack) const;
+    /** A preset of the library's own folders that stays as it is (see isProtectedPreset). */
+    bool isFactoryContent(const juce::String& name, const juce::File& file) const;
+    /** The author a preset whose file names none is shown with. */
+    juce::String defaultAuthorOf(const juce::String& name, const juce::File& file, const juce::String& category,
+                                 bool inPack) const;
     /** Why the preset in that file may not be deleted, in words for the player; empty when it may. */
     juce::String protectionOf(const juce::String& name, const juce::String& category, const juce::File& file,
                               const juce::var& stored) const;
@@ -349,8 +356,10 @@ private:
     juce::String lastError, lastErrorCause;
     juce::String loadedSilence, loadedSilenceCause;
     juce::String lastImportedPack;
-    // Where packs lie, looked up once: the catalogue's job tells a pack's file by it on its thread.
-    const juce::File expansionsFolderPath { getPresetsFolder().getChildFile("Expansions") };
+    // Where the library and its packs lie, looked up once: the catalogue's job tells a pack's file,
+    // and a factory file, by them on its thread.
+    const juce::File presetsFolderPath { getPresetsFolder() };
+    const juce::File expansionsFolderPath { presetsFolderPath.getChildFile("Expansions") };
     juce::StringArray lastExportLeftOut;
     // What the preset bar steps through: these rows of these records.
     struct NavigationList

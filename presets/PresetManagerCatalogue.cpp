@@ -198,6 +198,16 @@ juce::String synthSummaryOf(const PresetValues& values, const juce::String& subC
 } // namespace
 
 //==============================================================================
+juce::String PresetManager::defaultAuthorOf(const juce::String& name, const juce::File& file, const juce::String& category,
+                                            bool inPack) const
+{
+    // The player's own presets are the player's wherever they were saved; the factory set's and a
+    // pack's are the architect's unless they say otherwise.
+    static const juce::String userAuthor { "User Rig" }, factoryAuthor { "Varn Amp Architect" };
+    const bool playersOwn = category.equalsIgnoreCase(userCategory) || (! inPack && ! isFactoryContent(name, file));
+    return playersOwn ? userAuthor : factoryAuthor;
+}
+
 double PresetManager::loadedValue(const juce::DynamicObject& preset, const char* id) const
 {
     if (const auto* tracked = findTracked(id))
@@ -248,7 +258,8 @@ PresetCatalogueCache::Description PresetManager::readDescription(const juce::Fil
     auto& info = description.info;
     info.name = name;
     info.category = normalisedCategory(category);
-    info.author = info.category.equalsIgnoreCase(userCategory) ? "User Rig" : "Varn Amp Architect";
+    const bool inPack = file.isAChildOf(expansionsFolderPath);
+    info.author = defaultAuthorOf(info.name, file, info.category, inPack);
     info.file = file;
 
     juce::String problem;
@@ -269,6 +280,8 @@ PresetCatalogueCache::Description PresetManager::readDescription(const juce::Fil
         info.subCategory = object->getProperty("_metadata_subCategory").toString();
     if (object->hasProperty("_metadata_author"))
         info.author = object->getProperty("_metadata_author").toString();
+    else
+        info.author = defaultAuthorOf(info.name, file, info.category, inPack);
     if (object->hasProperty("_metadata_description"))
         info.description = object->getProperty("_metadata_description").toString();
     if (const auto* tags = object->getProperty("_metadata_tags").getArray())
@@ -296,7 +309,7 @@ PresetCatalogueCache::Description PresetManager::readDescription(const juce::Fil
     info.postFxSummary = postFxSummaryOf(values);
     info.hasSynth = isHeard(values, "Synth");
     info.synthSummary = info.hasSynth ? synthSummaryOf(values, info.subCategory) : juce::String("OFF");
-    info.isFactory = isProtectedPreset(info.name, info.category, file.isAChildOf(expansionsFolderPath), info.expansionPack);
+    info.isFactory = isProtectedPreset(info.name, file, info.category, inPack, info.expansionPack);
     return description;
 }
 
@@ -304,20 +317,20 @@ PresetCatalogueCache::Description PresetManager::sketchDescription(const juce::F
                                                                    const juce::String& category) const
 {
     // What the name and folder tell: enough to list, count, search by name and step.
-    static const juce::String userAuthor { "User Rig" }, factoryAuthor { "Varn Amp Architect" };
     PresetCatalogueCache::Description description;
     description.readable = description.sketched = true;
     auto& info = description.info;
     info.sketched = true;
     info.name = name;
     info.category = normalisedCategory(category);
-    const bool inUser = info.category.equalsIgnoreCase(userCategory);
-    info.author = inUser ? userAuthor : factoryAuthor;
+    const bool inPack = file.isAChildOf(expansionsFolderPath);
+    info.author = defaultAuthorOf(name, file, info.category, inPack);
     info.subCategory = inferSubCategory(info.category, name);
     info.tags = { info.category, info.subCategory };
     info.file = file;
-    // Until the file is read, whether it names its pack is unknown: it is kept as protected.
-    info.isFactory = isProtectedPreset(name, info.category, file.isAChildOf(expansionsFolderPath), {});
+    // Who owns a library preset shows in its name and folder. In a pack, until the file is read,
+    // whether it names its pack is unknown: it is kept as protected.
+    info.isFactory = isProtectedPreset(name, file, info.category, inPack, {});
     return description;
 }
 

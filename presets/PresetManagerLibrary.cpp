@@ -129,12 +129,18 @@ juce::String PresetManager::keyPackOf(const juce::File& file, const juce::var& s
     return holder.isNotEmpty() ? holder : expansionPackOf(stored);
 }
 
-bool PresetManager::isProtectedPreset(const juce::String& name, const juce::String& category, bool inPack,
-                                      const juce::String& filePack)
+bool PresetManager::isFactoryContent(const juce::String& name, const juce::File& file) const
 {
-    // A pack's preset named like a factory one is the pack's, not the factory's.
-    if (! inPack && isFactoryPreset(name))
-        return true;
+    return isFactoryPreset(name) || isInstalledFactoryFile(presetsFolderPath, file);
+}
+
+bool PresetManager::isProtectedPreset(const juce::String& name, const juce::File& file, const juce::String& category,
+                                      bool inPack, const juce::String& filePack) const
+{
+    // A pack's preset named like a factory one is the pack's, not the factory's; the player's own
+    // preset is theirs in whatever folder they saved it.
+    if (! inPack)
+        return isFactoryContent(name, file);
     return ! PresetFiles::categoryFolderName(category).equalsIgnoreCase(userCategory) && filePack.isEmpty();
 }
 
@@ -142,12 +148,10 @@ juce::String PresetManager::protectionOf(const juce::String& name, const juce::S
                                          const juce::var& stored) const
 {
     const bool inPack = packHolding(file).isNotEmpty();
-    if (! isProtectedPreset(name, category, inPack, expansionPackOf(stored)))
+    if (! isProtectedPreset(name, file, category, inPack, expansionPackOf(stored)))
         return {};
-    if (! inPack && isFactoryPreset(name))
-        return "factory presets are rewritten at every start and stay as they are";
     return inPack ? juce::String("its file does not name its pack, and such presets outside User stay as the pack has them")
-                  : juce::String("presets outside User that no pack holds are shared and stay as they are");
+                  : juce::String("factory presets are rewritten at every start and stay as they are");
 }
 
 bool PresetManager::fail(const juce::String& sentence, const juce::String& cause)
@@ -176,7 +180,7 @@ bool PresetManager::deletePreset(const PresetIdentity& preset)
     juce::String problem;
     const auto stored = PresetFiles::readJsonObject(file, problem);
     if (const auto why = protectionOf(name, folderCategory, file, stored); why.isNotEmpty())
-        return refuse(why, isFactoryPreset(name) ? "Factory preset" : "Shared preset");
+        return refuse(why, packHolding(file).isEmpty() ? "Factory preset" : "Shared preset");
     const auto keyPack = keyPackOf(file, stored);
     if (const auto removed = PresetFiles::removeFile(file); removed.failed())
         return refuse(file.getFullPathName() + ": " + removed.getErrorMessage(), removed.getErrorMessage());
@@ -230,7 +234,7 @@ bool PresetManager::renamePreset(const PresetIdentity& preset, const juce::Strin
     auto stored = PresetFiles::readJsonObject(source, problem);
     // Any category folder's preset may take another name, a factory one's excepted (the factory set
     // would bring it back at the next start); a pack's preset named like a factory one is the pack's.
-    if (packHolding(source).isEmpty() && isFactoryPreset(oldName))
+    if (packHolding(source).isEmpty() && isFactoryContent(oldName, source))
         return refuse("factory presets are rewritten at every start and keep their names", "Factory preset");
 
     // In the preset's own folder: a pack's preset stays in its pack.

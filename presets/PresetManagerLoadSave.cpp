@@ -101,7 +101,8 @@ bool PresetManager::savePreset(const juce::String& nameToSave, const juce::Strin
 
     auto savedName = name;
     auto folderCategory = PresetFiles::categoryFolderName(category);
-    const bool toCopy = pack.isNotEmpty() || isFactoryFile(name, folderCategory);
+    const bool toCopy = pack.isNotEmpty() || isFactoryFile(name, folderCategory)
+                        || isInstalledFactoryFile(presetsFolderPath, fileToSave(presetsFolderPath.getChildFile(folderCategory), name));
     if (toCopy)
     {
         // The factory set is rewritten at every start, which would throw this save away; a pack is

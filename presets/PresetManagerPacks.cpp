@@ -381,7 +381,7 @@ bool PresetManager::savePresetWithMetadata(const PresetIdentity& sourcePreset, c
     auto* object = preset.getDynamicObject();
     if (object == nullptr)
         return fail(problem, "Not readable");
-    if (packHolding(source).isEmpty() && isFactoryPreset(name))
+    if (packHolding(source).isEmpty() && isFactoryContent(name, source))
         return fail("Factory presets keep their metadata: copy the preset to edit your own", "Factory preset");
     if (PresetFiles::presetFileStem(info.name).isEmpty())
         return fail("A preset name needs at least one character a file name can hold.", "No usable character");

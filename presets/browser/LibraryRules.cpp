@@ -53,8 +53,9 @@ bool RowRule::operator()(const Kordo::AI::PresetInfo& preset) const
         case Kind::user:
             return isUserCategory(preset.category) || (! preset.isFactory && preset.expansionPack.isEmpty());
         case Kind::factory:
-            // A pack's copy of a factory preset is the pack's: it is listed under its pack, not here.
-            return preset.expansionPack.isEmpty() && (preset.isFactory || ! isUserCategory(preset.category));
+            // The factory set alone: the player's presets are theirs in whatever category they saved
+            // them, and a pack's copy of a factory preset is the pack's, listed under its pack.
+            return preset.expansionPack.isEmpty() && preset.isFactory;
         case Kind::everything:
             break;
     }

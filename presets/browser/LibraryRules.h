@@ -30,9 +30,9 @@ private:
     bool known = true;
 };
 
-/** Whether a library row lists the preset; the same rule counts the row. A preset of a custom
-    category outside any pack is neither "User" nor factory-made, so both USER and FACTORY take
-    it. Headings and an empty row list everything. */
+/** Whether a library row lists the preset; the same rule counts the row. USER takes the player's
+    presets in every category they saved into, FACTORY the factory set alone. Headings and an
+    empty row list everything. */
 bool lists(const LibraryRow& row, const Kordo::AI::PresetInfo& preset);
 
 /** `lists` for one row, with the row's kind worked out once: a pass over a library of thousands

@@ -495,7 +495,7 @@ TEST_F(ExpansionPackTest, MetadataEditsMoveThePresetWithItsTagsFavouriteAndRatin
     EXPECT_TRUE(read.isFavorite);
     EXPECT_EQ(read.rating, 4);
     EXPECT_EQ(read.expansionPack, "") << "\"None\" is no pack";
-    EXPECT_TRUE(read.isFactory) << "a factory category outside any pack";
+    EXPECT_FALSE(read.isFactory) << "the player's preset stays theirs in a factory category";
     EXPECT_FALSE(presets.getUserMetadata("user/riff").isFavorite) << "the old key went with the old name";
     EXPECT_EQ(presets.getUserMetadata("lead/big riff").rating, 4);
     EXPECT_EQ(heard.listChanged, 1);

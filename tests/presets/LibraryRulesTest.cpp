@@ -21,7 +21,7 @@ PresetInfo preset(const char* category, bool factory, const char* pack = "", boo
     return info;
 }
 
-TEST(LibraryRules, EachRowListsWhatItCountsAndACustomUserCategoryCountsTwice)
+TEST(LibraryRules, EachRowListsWhatItCountsAndThePlayersPresetsAreTheirsInEveryCategory)
 {
     const LibraryRow all { "ALL", "All Presets", 0, false, false, {} }, favourites { "FAVORITES", "", 0, false, false, {} },
         user { "USER", "", 0, false, false, {} }, factory { "FACTORY", "", 0, false, false, {} },
@@ -35,7 +35,8 @@ TEST(LibraryRules, EachRowListsWhatItCountsAndACustomUserCategoryCountsTwice)
     const Case cases[] {
         { "factory preset", preset("Clean", true), true, false, false, true, false },
         { "user preset", preset("User", false), true, false, true, false, false },
-        { "custom category, not factory-made", preset("Riffs", false), true, false, true, true, false },
+        { "custom category, not factory-made", preset("Riffs", false), true, false, true, false, false },
+        { "the player's own in a factory category", preset("Clean", false), true, false, true, false, false },
         { "pack preset, pack named ignoring case", preset("Heavy", false, "Twin Pack"), true, false, false, false, true },
         { "a pack's copy of a factory preset is the pack's", preset("Clean", true, "Twin Pack"), true, false, false, false, true },
         { "favourite user preset", preset("user", false, "", true), true, true, true, false, false },
@@ -59,7 +60,9 @@ TEST(LibraryRules, EachRowListsWhatItCountsAndACustomUserCategoryCountsTwice)
         info.presetCount = 2;
         packs.add(info);
     }
-    const auto rows = Rules::buildLibraryRows({ preset("Riffs", false), preset("User", false), preset("Heavy", false, "twin") }, packs);
+    const auto rows = Rules::buildLibraryRows({ preset("Riffs", false), preset("User", false), preset("Heavy", false, "twin"),
+                                                 preset("Clean", true) },
+                                               packs);
     ASSERT_EQ(rows.size(), 8) << "a second pack of one name adds no row";
     EXPECT_EQ(rows[3].count, 2);
     EXPECT_EQ(rows[5].count, 1);

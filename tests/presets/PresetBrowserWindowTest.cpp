@@ -35,22 +35,22 @@ TEST_F(PresetBrowserTest, LibraryRowsCountEachSourceAndARemovedPackFallsBackToEv
     importTwinPacks();
     EXPECT_EQ(status(), "Successfully imported Expansion Pack: Twin Pack") << "the pack as the sidebar names it, not its file";
 
-    // The catalogue counts a custom category outside packs as factory presets; the packs' presets
-    // are their packs': FACTORY lists all but the one "User" preset and the four pack presets.
+    // The player's presets are theirs in a category they made too; the packs' presets are their
+    // packs': FACTORY lists all but the two presets of the player and the four pack presets.
     const int library = presets().refreshPresetList().size();
     ASSERT_GT(library, 100) << "the processor installed the factory set";
     juce::StringArray shown;
     for (const auto& row : part<ExpansionsListPane>().getRows())
         shown.add(row.label + "=" + juce::String(row.count));
     const juce::StringArray expected { "QUICK FILTERS=-1", "All Presets=" + juce::String(library), "Favorites (FAV)=0",
-                                       "User Presets=1", "CORE LIBRARY=-1", "Factory Presets=" + juce::String(library - 5),
+                                       "User Presets=2", "CORE LIBRARY=-1", "Factory Presets=" + juce::String(library - 6),
                                        "EXPANSION PACKS=-1", "Sample Creator Pack=1", "Twin Pack=3" };
     EXPECT_EQ(shown.joinIntoString(", "), expected.joinIntoString(", ")) << "two folders of one pack name are one row";
 
     clickPaneRow(part<ExpansionsListPane>(), "User Presets");
-    EXPECT_EQ(resultNames().joinIntoString(", "), "Mine");
+    EXPECT_EQ(resultNames().joinIntoString(", "), "Custom One, Mine");
     EXPECT_EQ(status(), "Selected Library / Expansion: User Presets");
-    EXPECT_EQ(part<CategoriesListPane>().getRows().getFirst().label, "All Categories (1)");
+    EXPECT_EQ(part<CategoriesListPane>().getRows().getFirst().label, "All Categories (2)");
 
     clickPaneRow(part<ExpansionsListPane>(), "Twin Pack");
     EXPECT_EQ(resultCount(), "3 Presets");

@@ -73,7 +73,7 @@ TEST_F(PresetTest, ListingsFollowEveryChangeOnDisk)
 
     // Categories and packs come and go with their folders.
     writePreset("Riffs", "New Category", "{}");
-    EXPECT_EQ(authorOf(presets, "New Category"), "Varn Amp Architect");
+    EXPECT_EQ(authorOf(presets, "New Category"), "User Rig") << "a category the player made holds the player's presets";
     const auto packPreset = Kordo::AI::PresetManager::getExpansionsFolder().getChildFile("Pack/Presets/Lead/Solo.json");
     packPreset.getParentDirectory().createDirectory();
     packPreset.replaceWithText(R"({ "_metadata_author": "Fay" })");

@@ -48,19 +48,22 @@ TEST_F(PresetTest, PresetInfoFillsWhatTheFileLacksFromItsNameAndValues)
         { "Clean", "Crystal Chorus", R"({ "delayEnabled": 1, "delayMix": 0.3, "reverbEnabled": 1, "reverbMix": 0.02,
                                           "chorusEnabled": 1, "chorusMix": 0.5, "compEnabled": 1 })",
           "Ambient Sparkle", "Clean|Ambient Sparkle|Delay|Chorus|Compressed", "Dynamic Crunch (4-Stage)",
-          "Delay + Chorus", "OFF", false, true, "Varn Amp Architect" },
+          "Delay + Chorus", "OFF", false, false, "User Rig" },
         { "Jazz Box", "Tone", "{}", "Jazz Box Rig", "Jazz Box|Jazz Box Rig", "Dynamic Crunch (4-Stage)",
-          "Dry Rig (No Post FX)", "OFF", false, true, "Varn Amp Architect" },
+          "Dry Rig (No Post FX)", "OFF", false, false, "User Rig" },
         { "Heavy", "Wall", R"({ "preampGain": 0.9, "clipStages": 6 })", "Crushing Chug", "Heavy|Crushing Chug",
-          "High-Gain Stack (6-Stage)", "Dry Rig (No Post FX)", "OFF", false, true, "Varn Amp Architect" },
+          "High-Gain Stack (6-Stage)", "Dry Rig (No Post FX)", "OFF", false, false, "User Rig" },
+        // A file where the factory installer writes one is the factory's.
+        { "Clean", "Aero Jazz", "{}", "Warm Jazz", "Clean|Warm Jazz", "Dynamic Crunch (4-Stage)", "Dry Rig (No Post FX)",
+          "OFF", false, true, "Varn Amp Architect" },
         { "User", "Glass", R"({ "preampGain": 0.2, "clipStages": 2, "delayEnabled": 1, "delayMix": 0.5, "reverbEnabled": 1,
                                 "reverbMix": 0.5, "chorusEnabled": 1, "chorusMix": 0.5, "phaserEnabled": 1 })",
           "User Rig", "User|User Rig|Delay|Reverb|Chorus|Phaser", "Pristine Headroom Clean (2-Stage)",
           "Delay + Reverb + Chorus + Phaser", "OFF", false, false, "User Rig" },
         { "Synth", "Neon", R"({ "preampGain": 0.1, "synthEnabled": 1 })", "Futuristic Osc", "Synth|Futuristic Osc",
-          "Pristine Headroom Clean (2-Stage)", "Dry Rig (No Post FX)", "Futuristic Osc", true, true, "Varn Amp Architect" },
+          "Pristine Headroom Clean (2-Stage)", "Dry Rig (No Post FX)", "Futuristic Osc", true, false, "User Rig" },
         { "Synth", "Off Saw", R"({ "synthEnabled": 0 })", "Supersaw Unison", "Synth|Supersaw Unison",
-          "Dynamic Crunch (4-Stage)", "Dry Rig (No Post FX)", "OFF", false, true, "Varn Amp Architect" },
+          "Dynamic Crunch (4-Stage)", "Dry Rig (No Post FX)", "OFF", false, false, "User Rig" },
         { "User", "Sub Pulse", R"({ "synthEnabled": 1, "synthOsc1Wave": 4, "synthSubLevel": 0.5 })", "User Rig",
           "User|User Rig|Synth", "Dynamic Crunch (4-Stage)", "Dry Rig (No Post FX)", "Pulse + Sub-Octave", true, false, "User Rig" },
         { "User", "Swarm", R"({ "synthEnabled": 1, "synthOsc1Wave": 4, "synthOsc2Wave": 7, "synthFilterType": 4 })",
@@ -245,13 +248,14 @@ TEST_F(PresetTest, PresetInfoTakesStoredMetadataAndTheUsersRatingsWin)
     EXPECT_TRUE(info.isFavorite);
     EXPECT_EQ(info.rating, 0);
 
-    // Missing or damaged files give only what the name and category say.
+    // Missing or damaged files give only what the name and category say (and whose they are: no
+    // factory preset of those names lies there).
     writePreset("Clean", "Broken", "[1, 2]");
     for (const auto* name : { "Broken", "Nowhere" })
     {
         info = presets.buildPresetInfo(name, "Clean");
         EXPECT_EQ(info.name, name);
-        EXPECT_EQ(info.author, "Varn Amp Architect");
+        EXPECT_EQ(info.author, "User Rig");
         EXPECT_TRUE(info.subCategory.isEmpty());
         EXPECT_TRUE(info.tags.isEmpty());
         EXPECT_TRUE(info.preampSummary.isEmpty());

@@ -124,11 +124,15 @@ TEST_F(PresetTest, DeletingTheCurrentPresetLoadsDefaultCleanWhichIsProtected)
     EXPECT_FALSE(presets.deletePreset("default clean", "User"));
     EXPECT_TRUE(presetFile("Clean", "Default Clean").existsAsFile());
 
-    // Outside "User" only a pack's preset may be deleted.
+    // Outside "User" the factory's own files stay; whatever else a category folder holds is the
+    // player's, also beside the factory presets.
+    presets.writeFactoryPreset("Core Chug", "Heavy", {});
     writePreset("Heavy", "Shared", R"({ "preampGain": 0.5 })");
     writePreset("Heavy", "Packed", R"({ "preampGain": 0.5, "_metadata_expansionPack": "Pack" })");
-    EXPECT_FALSE(presets.deletePreset("Shared", "Heavy"));
-    EXPECT_TRUE(presetFile("Heavy", "Shared").existsAsFile());
+    EXPECT_FALSE(presets.deletePreset("Core Chug", "Heavy"));
+    EXPECT_TRUE(presetFile("Heavy", "Core Chug").existsAsFile());
+    EXPECT_TRUE(presets.deletePreset("Shared", "Heavy"));
+    EXPECT_FALSE(presetFile("Heavy", "Shared").exists());
     EXPECT_TRUE(presets.deletePreset("Packed", "Heavy"));
     EXPECT_FALSE(presetFile("Heavy", "Packed").exists());
 }
