@@ -198,7 +198,8 @@ void PresetBrowserModal::saveMetadata()
     auto edited = *preset;
     if (const auto name = nameEditor.getText().trim(); name.isNotEmpty())
         edited.name = name;
-    edited.category = categoryBox.getSelectedItemIndex() >= 0 ? categoryBox.getText().trim() : juce::String();
+    // The category the box shows: one of its items, or the preset's own that it does not offer.
+    edited.category = categoryBox.getText().trim();
     edited.subCategory = subCategoryEditor.getText().trim();
     edited.author = authorEditor.getText().trim();
     edited.description = descriptionEditor.getText().trim();

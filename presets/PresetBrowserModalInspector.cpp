@@ -10,7 +10,9 @@ namespace
 const juce::Colour amber { 0xffffb040 };
 const juce::String noPack { "None (Core/User)" };
 
-void selectItemWithText(juce::ComboBox& box, const juce::String& text, bool firstWhenMissing)
+/** Shows the item of that text; a text no item has (a category the player typed) is shown as it
+    stands, with no item chosen. */
+void showInBox(juce::ComboBox& box, const juce::String& text)
 {
     for (int i = 0; i < box.getNumItems(); ++i)
         if (box.getItemText(i).equalsIgnoreCase(text))
@@ -18,7 +20,14 @@ void selectItemWithText(juce::ComboBox& box, const juce::String& text, bool firs
             box.setSelectedItemIndex(i, juce::dontSendNotification);
             return;
         }
-    if (firstWhenMissing)
+    box.setText(text, juce::dontSendNotification);
+}
+
+void showPack(juce::ComboBox& box, const juce::String& pack)
+{
+    // A pack no longer installed is offered by no item: the box falls back to "no pack".
+    showInBox(box, pack.isEmpty() ? noPack : pack);
+    if (box.getSelectedItemIndex() < 0)
         box.setSelectedItemIndex(0, juce::dontSendNotification);
 }
 } // namespace
@@ -91,9 +100,9 @@ void PresetBrowserModal::showPresetDetails(int row, bool autoLoad)
     subCategoryEditor.setText(preset.subCategory, false);
     authorEditor.setText(preset.author, false);
     descriptionEditor.setText(preset.description, false);
-    // A category the box does not offer leaves it where it was.
-    selectItemWithText(categoryBox, preset.category, false);
-    selectItemWithText(packBox, preset.expansionPack.isEmpty() ? noPack : preset.expansionPack, true);
+    // The preset's own category, also one the player typed that the box does not offer.
+    showInBox(categoryBox, preset.category);
+    showPack(packBox, preset.expansionPack);
 
     // Factory files are rewritten at every start; the player's presets, wherever saved, and pack
     // presets keep edits.
@@ -126,8 +135,9 @@ void PresetBrowserModal::showActiveRig()
     subCategoryEditor.setText(name.isNotEmpty() ? info.subCategory : juce::String(), false);
     authorEditor.setText(name.isNotEmpty() ? info.author : juce::String(), false);
     descriptionEditor.setText(name.isNotEmpty() ? info.description : juce::String(), false);
-    categoryBox.setSelectedItemIndex(0, juce::dontSendNotification);
-    packBox.setSelectedItemIndex(0, juce::dontSendNotification);
+    // The rig's own category and pack; none while no preset is current.
+    showInBox(categoryBox, name.isNotEmpty() ? info.category : juce::String());
+    showPack(packBox, name.isNotEmpty() ? info.expansionPack : juce::String());
 
     setMetadataControlsEditable(false);
     copyButton.setEnabled(false);
