@@ -261,21 +261,39 @@ void PresetBar::handleSaveAs()
     auto* dialog = dialogs.make("SAVE PRESET AS", "Choose a category and name.", nullptr);
     dialog->addTextEditor("name", presetManager.getCurrentPresetName(), "Preset Name:");
     dialog->addComboBox("category", Kordo::AI::PresetManager::getCategories(), "Category:");
-    auto* category = dialog->getComboBoxComponent("category");
-    category->setEditableText(true);
-    category->setText(userCategory, juce::dontSendNotification);
+    auto* categories = dialog->getComboBoxComponent("category");
+    categories->setEditableText(true);
+    categories->setText(userCategory, juce::dontSendNotification);
 
     dialogs.show(dialog, "SAVE", [this](juce::AlertWindow& answered) {
         const auto name = answered.getTextEditorContents("name");
-        if (name.isEmpty() || ! presetManager.savePreset(name, answered.getComboBoxComponent("category")->getText()))
+        const auto category = answered.getComboBoxComponent("category")->getText();
+        if (name.isEmpty())
             return;
-        // A name its file name cannot hold as it stands: the preset keeps the name, and the player
-        // learns what its file is called.
-        const auto saved = presetManager.getCurrentPreset();
-        if (const auto fileName = saved.file.getFileName(); saved.file.getFileNameWithoutExtension() != name)
-            showNotice("SAVED | " + name + " (file: " + fileName + ")", saved,
-                       "Saved '" + name + "' as the file " + saved.file.getFullPathName());
+        // A preset the category lists under that name (ignoring case) is replaced only when the
+        // player says so.
+        const auto namesake = presetManager.findNamesake(name, category);
+        if (namesake.isEmpty())
+        {
+            saveAs(name, category, {});
+            return;
+        }
+        dialogs.ask("REPLACE PRESET",
+                    "'" + namesake.name + "' already exists in " + namesake.category + ". Replace it with the rig as it is now?",
+                    "REPLACE", [this, name, category, namesake] { saveAs(name, category, namesake); });
     });
+}
+
+void PresetBar::saveAs(const juce::String& name, const juce::String& category, const Kordo::AI::PresetIdentity& replaced)
+{
+    if (! (replaced.isEmpty() ? presetManager.savePreset(name, category) : presetManager.savePresetReplacing(name, category, replaced)))
+        return;
+    // A name its file name cannot hold as it stands: the preset keeps the name, and the player
+    // learns what its file is called.
+    const auto saved = presetManager.getCurrentPreset();
+    if (const auto fileName = saved.file.getFileName(); saved.file.getFileNameWithoutExtension() != name)
+        showNotice("SAVED | " + name + " (file: " + fileName + ")", saved,
+                   "Saved '" + name + "' as the file " + saved.file.getFullPathName());
 }
 
 void PresetBar::handleRename()

@@ -84,6 +84,10 @@ private:
     void presetLoaded();
     void timerCallback() override;
 
+    /** The Save As dialog's save, into the preset it replaces when the player agreed to replace
+        one. */
+    void saveAs(const juce::String& name, const juce::String& category, const Kordo::AI::PresetIdentity& replaced);
+
     /** Runs a preset-replacing action once unsaved changes are dealt with. */
     void guarded(std::function<void(Kordo::AI::PresetManager&)> action);
 

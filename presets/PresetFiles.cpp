@@ -105,11 +105,17 @@ juce::String storedNameOf(const juce::File& file)
 
 juce::File findPresetFileIn(const juce::File& folder, const juce::String& name)
 {
-    if (const auto exact = exactPresetFileIn(folder, name); exact != folder && isRegularFile(exact))
-        return exact;
+    // The file named exactly as the preset, unless it stores another name: the save of that other
+    // name took it ("Q1 Verse clean.json" holding "Q1 Verse, clean"), and this name's went to a
+    // numbered form.
+    const auto exact = exactPresetFileIn(folder, name);
+    const bool hasExact = exact != folder && isRegularFile(exact);
+    if (hasExact)
+        if (const auto stored = storedNameOf(exact); stored.isEmpty() || stored == name)
+            return exact;
     const auto legal = presetFileIn(folder, name);
     const auto stem = presetFileStem(name);
-    if (stem == name || stem.isEmpty())
+    if (stem.isEmpty())
         return legal;
     // A file of the legal form (or a numbered one, when another preset had it) that stores the name.
     for (int n = 1;; ++n)
@@ -120,19 +126,19 @@ juce::File findPresetFileIn(const juce::File& folder, const juce::String& name)
         if (isRegularFile(candidate) && storedNameOf(candidate) == name)
             return candidate;
     }
-    // What earlier versions wrote for the name: the legal form alone.
-    return legal;
+    // What earlier versions wrote for the name: the legal form alone (or the file of its name).
+    return hasExact ? exact : legal;
 }
 
 juce::File fileForSaving(const juce::File& folder, const juce::String& name)
 {
     const auto found = findPresetFileIn(folder, name);
     const auto listed = isRegularFile(found) ? listedNameOf(found) : juce::String();
-    // Nothing there, the file named as the preset, the preset itself, or a file that is no preset:
-    // written over as before.
-    if (listed.isEmpty() || listed == name || found.getFileNameWithoutExtension() == name)
+    // Nothing there, the preset itself, or a file that is no preset: written over as before.
+    if (listed.isEmpty() || listed == name)
         return found;
-    // Another preset's file (one listed under another name): the first numbered form that is free.
+    // Another preset's file, listed under another name whatever the file is called ("B Verse
+    // clean.json" holding "B Verse, clean"): the first numbered form that is free.
     const auto stem = found.getFileNameWithoutExtension();
     for (int n = 2;; ++n)
         if (const auto candidate = numberedFileIn(folder, stem, n); ! candidate.exists() || listedNameOf(candidate) == name)

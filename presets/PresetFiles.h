@@ -30,15 +30,15 @@ juce::File presetFileIn(const juce::File& folder, const juce::String& name);
 juce::File exactPresetFileIn(const juce::File& folder, const juce::String& name);
 
 /** Where a preset of that name lies in a folder: the file named exactly as the preset when there is
-    one (another program, or a pack, may name a file "B Verse, clean.json", which the library lists
-    under that name); else a file of the name's legal form, or of a numbered form of it, that stores
-    the name; else the legal form alone (what earlier versions wrote for such a name, and the path
-    returned when nothing is there). */
+    one that stores no other name (another program, or a pack, may name a file "B Verse, clean.json",
+    which the library lists under that name); else a file of the name's legal form, or of a numbered
+    form of it, that stores the name; else the legal form alone (what earlier versions wrote for
+    such a name, and the path returned when nothing is there). */
 juce::File findPresetFileIn(const juce::File& folder, const juce::String& name);
 
 /** Where a save of that name goes in a folder: where `findPresetFileIn` finds it, unless that is
-    another preset's file (one listed under another name), then the first free numbered form
-    ("B Verse clean (2).json"). */
+    another preset's file (one listed under another name, also where the file bears this name),
+    then the first free numbered form ("B Verse clean (2).json"). */
 juce::File fileForSaving(const juce::File& folder, const juce::String& name);
 
 /** The name a preset file is listed under: its stored display name, else its file name. Empty

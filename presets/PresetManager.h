@@ -106,6 +106,14 @@ public:
         current preset goes back to its own file. False, with nothing changed, when the name has no
         legal file-name character or the file cannot be written; listeners hear that too. */
     bool savePreset(const juce::String& name, const juce::String& category, const juce::String& pack = {});
+    /** The preset of the category a SAVE AS of that name would replace: the one listed under
+        exactly that name, else the first listed under it ignoring case. Empty when there is none,
+        or when the save would go to a copy (a factory preset's). The player is asked before it is
+        replaced. */
+    PresetIdentity findNamesake(const juce::String& name, const juce::String& category) const;
+    /** SAVE AS onto a preset the player agreed to replace (`findNamesake`): the rig goes into that
+        preset's own file, under the name given; otherwise as `savePreset`. */
+    bool savePresetReplacing(const juce::String& name, const juce::String& category, const PresetIdentity& replaced);
     /** Applies a preset file to the rig and makes it current. False when the file is missing or
         not a preset, names an unusable impulse response, or a load is already running. A pack's
         preset (`pack` not empty) loads from that pack, also where a preset of the same name and
@@ -311,6 +319,8 @@ private:
                               const juce::var& stored) const;
     /** Records why an operation failed; always false. */
     bool fail(const juce::String& sentence, const juce::String& cause);
+    /** savePreset, into `replacedFile` when one is given. */
+    bool saveRig(const juce::String& name, const juce::String& category, const juce::String& pack, const juce::File& replacedFile);
     /** Where a save of the name goes in the folder: the current preset's own file when it is the
         current preset, else as `PresetFiles::fileForSaving` says. */
     juce::File fileToSave(const juce::File& folder, const juce::String& name) const;

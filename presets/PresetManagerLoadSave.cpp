@@ -1,6 +1,7 @@
 #include "presets/PresetManager.h"
 
 #include "assistant/SignalPath.h"
+#include "presets/CatalogueListing.h"
 #include "presets/FactoryPresetNames.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetKeys.h"
@@ -85,7 +86,52 @@ void PresetManager::setParameterFromFile(const TrackedParameter& tracked, const 
 }
 
 //==============================================================================
-bool PresetManager::savePreset(const juce::String& nameToSave, const juce::String& categoryToSave, const juce::String& packToSave)
+bool PresetManager::savePreset(const juce::String& name, const juce::String& category, const juce::String& pack)
+{
+    return saveRig(name, category, pack, {});
+}
+
+bool PresetManager::savePresetReplacing(const juce::String& name, const juce::String& category, const PresetIdentity& replaced)
+{
+    // Only a preset of that very category folder, and one a save would write at all: a factory
+    // file's save goes to a copy whatever was answered.
+    const auto folder = presetsFolderPath.getChildFile(PresetFiles::categoryFolderName(category));
+    const bool replaceable = replaced.file.getParentDirectory() == folder && PresetFiles::isRegularFile(replaced.file);
+    return saveRig(name, category, {}, replaceable ? replaced.file : juce::File());
+}
+
+PresetIdentity PresetManager::findNamesake(const juce::String& name, const juce::String& category) const
+{
+    const auto folderCategory = PresetFiles::categoryFolderName(category);
+    const auto folder = presetsFolderPath.getChildFile(folderCategory);
+    // A save of a protected name into a factory folder goes to a copy: it replaces nothing.
+    if (name.isEmpty() || isFactoryFile(name, folderCategory))
+        return {};
+    const auto replaceable = [this](const juce::File& file) {
+        return PresetFiles::isRegularFile(file) && ! isInstalledFactoryFile(presetsFolderPath, file);
+    };
+    // The file a save of the name writes over: the one listed under exactly that name where the
+    // name's file lies.
+    if (const auto file = PresetFiles::findPresetFileIn(folder, name); replaceable(file) && PresetFiles::listedNameOf(file) == name)
+        return { name, folderCategory, {}, file };
+    // Else any preset of the category listed under it, ignoring case: the one of exactly that name
+    // first, else the first listed.
+    PresetIdentity first;
+    for (const auto& found : Catalogue::jsonFilesIn(folder))
+    {
+        const auto listedName = catalogueCache.describe(found.file, found.stem, folderCategory).info.name;
+        if (! listedName.equalsIgnoreCase(name) || ! replaceable(found.file))
+            continue;
+        if (listedName == name)
+            return { listedName, folderCategory, {}, found.file };
+        if (first.isEmpty())
+            first = { listedName, folderCategory, {}, found.file };
+    }
+    return first;
+}
+
+bool PresetManager::saveRig(const juce::String& nameToSave, const juce::String& categoryToSave, const juce::String& packToSave,
+                            const juce::File& replacedFile)
 {
     // Copies: a caller may pass the current preset's own fields, which this save replaces.
     const auto name = nameToSave, category = categoryToSave, pack = packToSave;
@@ -101,8 +147,8 @@ bool PresetManager::savePreset(const juce::String& nameToSave, const juce::Strin
 
     auto savedName = name;
     auto folderCategory = PresetFiles::categoryFolderName(category);
-    const bool toCopy = pack.isNotEmpty() || isFactoryFile(name, folderCategory)
-                        || isInstalledFactoryFile(presetsFolderPath, fileToSave(presetsFolderPath.getChildFile(folderCategory), name));
+    const auto target = replacedFile != juce::File() ? replacedFile : fileToSave(presetsFolderPath.getChildFile(folderCategory), name);
+    const bool toCopy = pack.isNotEmpty() || isFactoryFile(name, folderCategory) || isInstalledFactoryFile(presetsFolderPath, target);
     if (toCopy)
     {
         // The factory set is rewritten at every start, which would throw this save away; a pack is
@@ -138,7 +184,7 @@ bool PresetManager::savePreset(const juce::String& nameToSave, const juce::Strin
         preset->setProperty(property, apvts.state.getProperty(property));
     }
 
-    const auto file = toCopy ? PresetFiles::presetFileIn(folder, savedName) : fileToSave(folder, savedName);
+    const auto file = toCopy ? PresetFiles::presetFileIn(folder, savedName) : target;
     keepMetadataOf(file, *preset, savedName);
     // A name the file name cannot hold as it stands ("C2 Chorus, wide" in "C2 Chorus wide.json") is
     // stored in the file: the preset is listed, found and stepped under the name the player typed.

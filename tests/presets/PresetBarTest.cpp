@@ -1,3 +1,4 @@
+#include "AlertDialogInput.h"
 #include "DiskRefusalKit.h"
 #include "PresetTestRig.h"
 
@@ -493,6 +494,122 @@ TEST_F(PresetBarTest, APresetWhoseRoutingReachesNoOutputIsNamedSilentWithTheReas
     harness->click(button("prev"));
     EXPECT_EQ(label(), "USER | A Clean One") << "a preset that plays is named as ever";
     EXPECT_TRUE(nameButton.getTooltip().isEmpty()) << "the silence of the one before is not said of it";
+}
+
+/** Every file of the library and its ratings, with its bytes. */
+std::map<juce::String, juce::MemoryBlock> libraryBytes()
+{
+    std::map<juce::String, juce::MemoryBlock> bytes;
+    const auto root = Kordo::AI::PresetManager::getPresetsFolder().getParentDirectory();
+    for (const auto& file : root.findChildFiles(juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+        file.loadFileAsData(bytes[file.getRelativePathFrom(root)]);
+    return bytes;
+}
+
+// SAVE AS through the bar's dialog. A name its file name cannot hold ("Q1 Verse, clean") and the
+// name its file takes ("Q1 Verse clean") are two presets, whichever is saved first: neither writes
+// over the other. A name the category holds, as it stands or in other letters' case, is replaced
+// only when the player says so: CANCEL leaves every file as it was, byte for byte, and REPLACE puts
+// the rig into that preset's own file.
+TEST_F(PresetBarTest, SaveAsNeverWritesOverAnotherPresetAndAsksBeforeReplacingOne)
+{
+    const auto saveAs = [this](const juce::String& name) {
+        choose(bar().buildOptionsMenu(), "Save As...");
+        auto* dialog = openAlert();
+        ASSERT_NE(dialog, nullptr);
+        typeIntoAlert(*dialog, *dialog->getTextEditor("name"), name);
+        EXPECT_EQ(dialog->getTextEditorContents("name"), name);
+        clickAlertButton(*dialog, "SAVE");
+    };
+    const auto userFiles = [this] {
+        juce::StringArray names;
+        for (const auto& file : presetsFolder().getChildFile("User").findChildFiles(juce::File::findFiles, false, "*.json"))
+            names.add(file.getFileName());
+        names.sort(false);
+        return names.joinIntoString(" | ");
+    };
+    const auto listedUserPresets = [this] {
+        juce::StringArray names;
+        for (const auto& info : presets.refreshPresetList())
+            if (info.category == "User")
+                names.add(info.name);
+        return names.joinIntoString(" | ");
+    };
+
+    const juce::StringArray orders[] { { "Q1 Verse, clean", "Q1 Verse clean" }, { "Q1 Verse clean", "Q1 Verse, clean" } };
+    for (const auto& order : orders)
+    {
+        SCOPED_TRACE(order.joinIntoString(" then "));
+        presetsFolder().getChildFile("User").deleteRecursively();
+        std::map<juce::String, float> gainOf;
+        float gain = 0.3f;
+        for (const auto& name : order)
+        {
+            set("preampGain", gain);
+            ASSERT_NO_FATAL_FAILURE(saveAs(name));
+            EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr) << "no other preset has the name: nothing to ask";
+            gainOf[name] = gain;
+            gain += 0.3f;
+        }
+        EXPECT_EQ(userFiles(), "Q1 Verse clean (2).json | Q1 Verse clean.json");
+        auto listed = juce::StringArray::fromTokens(listedUserPresets(), "|", {});
+        listed.trim();
+        listed.sort(false);
+        EXPECT_EQ(listed.joinIntoString(" | "), "Q1 Verse clean | Q1 Verse, clean");
+        for (const auto& [name, expected] : gainOf)
+        {
+            ASSERT_TRUE(presets.loadPreset(name, "User")) << name;
+            EXPECT_NEAR(value("preampGain"), expected, 1.0e-4f) << name;
+        }
+    }
+
+    const struct
+    {
+        const char* typed;
+        const char* label; // the bar after the save: a name its file does not bear says the file
+        float gain;        // each case its own (the parameter tree passes on only values it does not hold)
+    } namesakes[] = { { "Riff", "USER | Riff", 0.77f }, { "riff", "SAVED | riff (file: Riff.json)", 0.81f } };
+    for (const auto& c : namesakes)
+    {
+        SCOPED_TRACE(c.typed);
+        presetsFolder().getChildFile("User").deleteRecursively();
+        const auto riff = writePreset("User", "Riff", R"({ "preampGain": 0.2, "_metadata_author": "Me" })");
+        writePreset("User", "Other", R"({ "preampGain": 0.4 })");
+        ASSERT_TRUE(presets.setPresetRating("Riff", "User", 4));
+        ASSERT_TRUE(presets.loadPreset("Other", "User"));
+        set("preampGain", c.gain);
+        ASSERT_TRUE(dirty());
+        const auto before = libraryBytes();
+
+        // Asked, naming the preset it would replace and where; CANCEL writes nothing.
+        ASSERT_NO_FATAL_FAILURE(saveAs(c.typed));
+        auto* question = openAlert();
+        ASSERT_NE(question, nullptr) << "replacing 'Riff' must be asked";
+        EXPECT_EQ(alertTexts(*question).joinIntoString(" / "),
+                  "REPLACE PRESET / 'Riff' already exists in User. Replace it with the rig as it is now? / [REPLACE] / [CANCEL]");
+        if (juce::String(c.typed) == "riff")
+        {
+            snapshotAlert(*harness, *question, "replace_question");
+        }
+        clickAlertButton(*question, "CANCEL");
+        EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
+        EXPECT_TRUE(libraryBytes() == before) << "every file as it was";
+        EXPECT_EQ(presets.getCurrentPresetName(), "Other");
+        EXPECT_TRUE(dirty()) << "the edits are still only on the rig";
+
+        // REPLACE: the rig goes into Riff's own file, under the name typed; nothing else is written.
+        ASSERT_NO_FATAL_FAILURE(saveAs(c.typed));
+        question = openAlert();
+        ASSERT_NE(question, nullptr);
+        clickAlertButton(*question, "REPLACE");
+        EXPECT_EQ(userFiles(), "Other.json | Riff.json");
+        EXPECT_NEAR(static_cast<double>(parse(riff)["preampGain"]), c.gain, 1.0e-6);
+        EXPECT_EQ(parse(riff)["_metadata_author"].toString(), "Me") << "what the player wrote about it stays";
+        EXPECT_EQ(listedUserPresets(), juce::String("Other | ") + c.typed);
+        EXPECT_EQ(presets.getCurrentPreset().file, riff);
+        EXPECT_TRUE(label().startsWith(c.label)) << label();
+        EXPECT_FALSE(dirty());
+    }
 }
 
 // A name longer than the bar reads on one line, cut with an ellipsis, never wrapped onto a second.

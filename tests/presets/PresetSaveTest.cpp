@@ -183,7 +183,7 @@ TEST_F(PresetTest, SaveOfAPacksPresetGoesToAFreeCopyInUserAndThePackStaysAsItWas
 
 TEST_F(PresetTest, SaveOverAnEarlierFileKeepsWhatTheUserWroteAboutIt)
 {
-    writePreset("User", "Riff", R"({ "preampGain": 0.1, "_metadata_name": "Old Riff", "_metadata_author": "Me",
+    writePreset("User", "Riff", R"({ "preampGain": 0.1, "_metadata_name": "Riff", "_metadata_author": "Me",
         "_metadata_tags": ["chug", "drop"], "_metadata_rating": 3, "cabFilePath": "/old/cab.wav" })");
     set("preampGain", 0.8f);
     ASSERT_TRUE(presets.savePreset("Riff", "User"));
