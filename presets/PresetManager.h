@@ -319,6 +319,9 @@ private:
                               const juce::var& stored) const;
     /** Records why an operation failed; always false. */
     bool fail(const juce::String& sentence, const juce::String& cause);
+    /** The name the unsaved-changes prompt saves a rig that is no stored preset under: "User
+        Preset", or "User Preset 2", 3 ... where "User" holds that one already. */
+    juce::String freeUserPresetName() const;
     /** savePreset, into `replacedFile` when one is given. */
     bool saveRig(const juce::String& name, const juce::String& category, const juce::String& pack, const juce::File& replacedFile);
     /** Where a save of the name goes in the folder: the current preset's own file when it is the

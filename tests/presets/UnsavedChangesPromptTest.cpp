@@ -108,6 +108,30 @@ TEST_F(UnsavedChangesPrompt, SaveWritesUserPresetIntoUserThenProceeds)
     EXPECT_NEAR(static_cast<double>(parse(presetFile("User", "User Preset"))["preampGain"]), 0.9, 1.0e-6);
 }
 
+// A rig that is no stored preset (after New) saved from the prompt again: the first "User Preset"
+// is the player's and stays; the new one takes the next free name, whatever case the earlier has.
+TEST_F(UnsavedChangesPrompt, SaveOfANewRigNeverWritesOverAnEarlierUserPreset)
+{
+    WindowHarness harness(content);
+    const auto earlier = writePreset("User", "user preset", R"({ "preampGain": 0.2 })");
+    const auto earlierText = earlier.loadFileAsString();
+    for (const auto* expected : { "User Preset 2", "User Preset 3" })
+    {
+        presets.initialiseRig();
+        set("preampGain", juce::String(expected).endsWith("2") ? 0.6f : 0.7f);
+        ASSERT_TRUE(dirty());
+        ask();
+        auto* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        harness.click(*findChildWithText(*dialog, "SAVE"));
+        EXPECT_TRUE(dialogGone());
+        EXPECT_EQ(presets.getCurrentPresetName(), expected);
+        EXPECT_TRUE(presetFile("User", expected).existsAsFile());
+        EXPECT_EQ(earlier.loadFileAsString(), earlierText) << "the earlier one as it was";
+    }
+    EXPECT_EQ(proceeded, 2);
+}
+
 // SAVE that cannot write keeps the player on the edited rig: the action does not follow (the cancel
 // callback runs instead, so a list returns to the loaded preset), nothing changes, and listeners
 // hear why. Both ways below refuse writes also to root.
