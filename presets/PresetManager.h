@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace Kordo::AI
@@ -327,9 +328,28 @@ private:
     /** Where a save of the name goes in the folder: the current preset's own file when it is the
         current preset, else as `PresetFiles::fileForSaving` says. */
     juce::File fileToSave(const juce::File& folder, const juce::String& name) const;
-    /** The catalogue's record with the user's rating and favourite, keyed with `listedPack` (the
-        pack the preset is listed under) when it is given. */
-    PresetInfo withUserMetadata(const PresetCatalogueCache::Description& description, const juce::String& listedPack = {});
+    /** The catalogue's record with the user's rating and favourite stored under `key`, as listed
+        under `listedPack` when it is given. */
+    PresetInfo withUserMetadata(const PresetCatalogueCache::Description& description, const juce::String& listedPack,
+                                const juce::String& key);
+
+    /** The key each preset of a listing keeps its rating and favourite under (see MetadataKeys):
+        in listing order, and those other than its plain key by file path. */
+    struct ListedKeys
+    {
+        std::shared_ptr<const Catalogue::Listing> listing;
+        std::vector<juce::String> keys;
+        std::unordered_map<juce::String, juce::String, Catalogue::Listing::PathHash> qualifiedByPath;
+    };
+    /** The keys of a listing, made once per listing. A preset whose key changed since the listing
+        before, as another preset came to share its plain key or ceased to, takes its rating and
+        favourite along. */
+    const ListedKeys& keysOf(const std::shared_ptr<const Catalogue::Listing>& listing);
+    /** Moves entries of presets whose keys differ between two listings; true when any moved. */
+    bool keepEntriesWithTheirFiles(const ListedKeys& before, const ListedKeys& after);
+    /** The key of the preset in that file, listed under that name, category and pack. */
+    juce::String metadataKeyOf(const juce::File& file, const juce::String& name, const juce::String& category,
+                               const juce::String& pack);
     PresetCatalogueCache::Description readDescription(const juce::File& file, const juce::String& name,
                                                       const juce::String& category) const;
     /** A preset described from its file's name and folder alone, reading nothing; any thread. */
@@ -389,6 +409,7 @@ private:
         std::map<juce::String, UserPresetMetadata> metadata;
         std::shared_ptr<const juce::Array<PresetInfo>> records;
     } listedRecords;
+    ListedKeys listedKeys;
     // Set while the current preset is the copy a save onto a factory or pack preset made: stepping
     // goes on from the preset it was copied from.
     PresetIdentity copySource;

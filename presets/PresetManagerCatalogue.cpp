@@ -224,10 +224,15 @@ PresetInfo PresetManager::buildPresetInfo(const PresetIdentity& preset)
 {
     const auto file = getPresetFile(preset);
     // A pack's file is its pack's preset, named and keyed as the catalogue lists it.
-    return withUserMetadata(catalogueCache.describe(file, preset.name, preset.category), packHolding(file));
+    const auto description = catalogueCache.describe(file, preset.name, preset.category);
+    const auto pack = packHolding(file);
+    const auto& info = description.info;
+    return withUserMetadata(description, pack,
+                            metadataKeyOf(file, info.name, info.category, pack.isNotEmpty() ? pack : info.expansionPack));
 }
 
-PresetInfo PresetManager::withUserMetadata(const PresetCatalogueCache::Description& description, const juce::String& listedPack)
+PresetInfo PresetManager::withUserMetadata(const PresetCatalogueCache::Description& description, const juce::String& listedPack,
+                                           const juce::String& key)
 {
     auto info = description.info;
     if (listedPack.isNotEmpty())
@@ -237,8 +242,7 @@ PresetInfo PresetManager::withUserMetadata(const PresetCatalogueCache::Descripti
 
     // The user's own rating and favourite win over what the file says; a file's own values are
     // remembered so the next metadata save keeps them. The key is the preset's identity: a pack's
-    // preset is keyed with its pack, whatever its file says.
-    const auto key = makePresetKey(info.name, info.category, info.expansionPack);
+    // preset is keyed with its pack, whatever its file says, and a namesake by its file.
     if (const auto stored = userMetadata.find(key); stored != userMetadata.end())
     {
         info.isFavorite = stored->second.isFavorite;
@@ -372,6 +376,8 @@ juce::Array<PresetInfo> PresetManager::presetInfosOf(const std::shared_ptr<const
 
 std::shared_ptr<const juce::Array<PresetInfo>> PresetManager::sharedPresetInfosOf(const std::shared_ptr<const Catalogue::Listing>& listing)
 {
+    // Keyed first: keying may move a rating to the key its preset has now.
+    const auto& keyed = keysOf(listing);
     const auto sameMetadata = [](const auto& a, const auto& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
             return x.first == y.first && x.second.isFavorite == y.second.isFavorite && x.second.rating == y.second.rating;
@@ -383,7 +389,10 @@ std::shared_ptr<const juce::Array<PresetInfo>> PresetManager::sharedPresetInfosO
     auto list = std::make_shared<juce::Array<PresetInfo>>();
     list->ensureStorageAllocated(listing->size());
     // A pack's preset is listed (and keyed) under the pack that holds it, whatever its file says.
-    listing->forEachEntry([&](const Catalogue::Entry& entry) { list->add(withUserMetadata(*entry.description, entry.pack)); });
+    size_t index = 0;
+    listing->forEachEntry([&](const Catalogue::Entry& entry) {
+        list->add(withUserMetadata(*entry.description, entry.pack, keyed.keys[index++]));
+    });
     // Taken after the records: reading them may add the ratings their files carry.
     listedRecords = { listing, userMetadata, list };
     return list;

@@ -3,6 +3,7 @@
 #include "presets/CaseBlind.h"
 #include "presets/ExpansionPackFolders.h"
 #include "presets/FactoryPresetNames.h"
+#include "presets/MetadataKeys.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetKeys.h"
 
@@ -182,13 +183,16 @@ bool PresetManager::deletePreset(const PresetIdentity& preset)
     if (const auto why = protectionOf(name, folderCategory, file, stored); why.isNotEmpty())
         return refuse(why, packHolding(file).isEmpty() ? "Factory preset" : "Shared preset");
     const auto keyPack = keyPackOf(file, stored);
+    // Looked up while the file is still listed: a namesake's key tells them apart by their files.
+    const auto key = metadataKeyOf(file, name, folderCategory, keyPack);
     if (const auto removed = PresetFiles::removeFile(file); removed.failed())
         return refuse(file.getFullPathName() + ": " + removed.getErrorMessage(), removed.getErrorMessage());
     lastError.clear();
     lastErrorCause.clear();
 
-    // Only this preset's own rating and favourite go: a pack's preset is keyed with its pack.
-    if (userMetadata.erase(makePresetKey(name, folderCategory, keyPack)) > 0)
+    // Only this preset's own rating and favourite go: a pack's preset is keyed with its pack, a
+    // namesake with its file.
+    if (userMetadata.erase(key) > 0)
         if (const auto saved = saveUserMetadata(); saved.failed())
             lastError = "'" + name + "' was deleted, but its rating stays in " + getMetadataFile().getFullPathName() + ": "
                         + saved.getErrorMessage();
@@ -242,6 +246,7 @@ bool PresetManager::renamePreset(const PresetIdentity& preset, const juce::Strin
     if (target.exists() && target != source)
         return refuse("a preset file named " + target.getFileName() + " is already there", "Name taken");
 
+    const auto oldKey = metadataKeyOf(source, oldName, folderCategory, keyPackOf(source, stored));
     // The list shows a file's stored display name; it must follow the rename, or the preset would
     // be listed under a name that no longer finds its file. A name whose file name has to differ
     // from it is stored the same way.
@@ -267,13 +272,11 @@ bool PresetManager::renamePreset(const PresetIdentity& preset, const juce::Strin
     lastError.clear();
     lastErrorCause.clear();
 
-    const auto keyPack = keyPackOf(target, stored);
-    const auto oldKey = makePresetKey(oldName, folderCategory, keyPack);
     if (const auto entry = userMetadata.find(oldKey); entry != userMetadata.end())
     {
         const auto metadata = entry->second;
         userMetadata.erase(entry);
-        userMetadata[makePresetKey(newName, folderCategory, keyPack)] = metadata;
+        userMetadata[metadataKeyOf(target, newName, folderCategory, keyPackOf(target, stored))] = metadata;
         if (const auto saved = saveUserMetadata(); saved.failed())
             lastError = "'" + newName + "' was renamed, but " + getMetadataFile().getFullPathName()
                         + " still rates it under its old name: " + saved.getErrorMessage();
@@ -361,8 +364,8 @@ bool PresetManager::storeUserMetadata(const PresetIdentity& preset, const std::f
     const auto stored = PresetFiles::isRegularFile(file) ? PresetFiles::readJsonObject(file, problem) : juce::var();
 
     // Keyed by the preset's identity: a pack's preset never shares its stars with the player's own
-    // preset of the same name, nor the other way round.
-    change(userMetadata[makePresetKey(preset.name, folderCategory, keyPackOf(file, stored))]);
+    // preset of the same name, nor the other way round, nor two namesakes of one category.
+    change(userMetadata[metadataKeyOf(file, preset.name, folderCategory, keyPackOf(file, stored))]);
     auto result = saveUserMetadata();
     auto failedFile = getMetadataFile();
     if (auto* object = stored.getDynamicObject())
@@ -386,7 +389,7 @@ bool PresetManager::storeUserMetadata(const PresetIdentity& preset, const std::f
 
 UserPresetMetadata PresetManager::getUserMetadata(const juce::String& presetKey) const
 {
-    const auto found = userMetadata.find(presetKey.toLowerCase());
+    const auto found = userMetadata.find(MetadataKeys::fromStored(presetKey));
     return found != userMetadata.end() ? found->second : UserPresetMetadata {};
 }
 
@@ -398,7 +401,7 @@ void PresetManager::loadUserMetadata()
     if (auto* object = stored.getDynamicObject())
         for (const auto& entry : object->getProperties())
             if (auto* values = entry.value.getDynamicObject())
-                userMetadata[entry.name.toString().toLowerCase()] = { static_cast<bool>(values->getProperty(isFavoriteProperty)),
+                userMetadata[MetadataKeys::fromStored(entry.name.toString())] = { static_cast<bool>(values->getProperty(isFavoriteProperty)),
                                                                       PresetFiles::ratingFrom(values->getProperty(ratingProperty)) };
 }
 

@@ -385,7 +385,8 @@ bool PresetManager::savePresetWithMetadata(const PresetIdentity& sourcePreset, c
         return fail("Factory presets keep their metadata: copy the preset to edit your own", "Factory preset");
     if (PresetFiles::presetFileStem(info.name).isEmpty())
         return fail("A preset name needs at least one character a file name can hold.", "No usable character");
-    const auto oldKeyPack = keyPackOf(source, preset);
+    // Looked up while the source is listed as it was: a namesake's key tells them apart by files.
+    const auto oldKey = metadataKeyOf(source, name, category, keyPackOf(source, preset));
     // "None" is how the browser offers no pack; stored as a pack name it would make the preset
     // a pack preset that no pack holds.
     const auto pack = info.expansionPack.trim().equalsIgnoreCase("None") ? juce::String() : info.expansionPack.trim();
@@ -466,8 +467,7 @@ bool PresetManager::savePresetWithMetadata(const PresetIdentity& sourcePreset, c
     lastError.clear();
     lastErrorCause.clear();
 
-    const auto oldKey = makePresetKey(name, category, oldKeyPack);
-    const auto newKey = makePresetKey(info.name, info.category, keyPackOf(target, preset));
+    const auto newKey = metadataKeyOf(target, info.name, info.category, keyPackOf(target, preset));
     if (oldKey != newKey)
         userMetadata.erase(oldKey);
     userMetadata[newKey] = { info.isFavorite, rating };

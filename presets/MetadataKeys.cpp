@@ -1,0 +1,37 @@
+#include "presets/MetadataKeys.h"
+
+namespace Kordo::AI::MetadataKeys
+{
+namespace
+{
+const juce::String fileMark { "#file:" };
+} // namespace
+
+juce::String qualified(const juce::String& plainKey, const juce::String& relativePath)
+{
+    return plainKey + fileMark + relativePath;
+}
+
+bool isQualifiedOf(const juce::String& key, const juce::String& plainKey)
+{
+    return key.length() > plainKey.length() + fileMark.length() && key.startsWith(plainKey)
+           && key.substring(plainKey.length()).startsWith(fileMark);
+}
+
+juce::String fromStored(const juce::String& stored)
+{
+    // The mark as this library writes it, after the plain key's lower-case text.
+    const auto at = stored.lastIndexOf(fileMark);
+    if (at < 0)
+        return stored.toLowerCase();
+    return stored.substring(0, at).toLowerCase() + stored.substring(at);
+}
+
+size_t owner(const juce::String& name, const std::vector<juce::String>& fileStems)
+{
+    for (size_t i = 0; i < fileStems.size(); ++i)
+        if (fileStems[i] == name)
+            return i;
+    return 0;
+}
+} // namespace Kordo::AI::MetadataKeys
