@@ -27,7 +27,7 @@ juce::AlertWindow* ConfirmationDialogs::make(const juce::String& heading, const 
 }
 
 void ConfirmationDialogs::show(juce::AlertWindow* dialog, const juce::String& confirmText,
-                               std::function<void(juce::AlertWindow&)> onConfirm)
+                               std::function<void(juce::AlertWindow&)> onConfirm, std::function<void()> onCancel)
 {
     dialog->addButton(confirmText, 1, juce::KeyPress(juce::KeyPress::returnKey));
     dialog->addButton("CANCEL", 0, juce::KeyPress(juce::KeyPress::escapeKey));
@@ -36,17 +36,21 @@ void ConfirmationDialogs::show(juce::AlertWindow* dialog, const juce::String& co
 
     juce::Component::SafePointer<juce::Component> alive(&owner);
     juce::Component::SafePointer<juce::AlertWindow> window(dialog);
-    dialog->enterModalState(true, juce::ModalCallbackFunction::create([alive, window, onConfirm](int result) {
+    dialog->enterModalState(true, juce::ModalCallbackFunction::create([alive, window, onConfirm, onCancel](int result) {
         // The owner deletes a dialog still open when it closes; then there is nothing left to do.
         std::unique_ptr<juce::AlertWindow> owned(window.getComponent());
-        if (owned != nullptr && alive != nullptr && result == 1)
+        if (owned == nullptr || alive == nullptr)
+            return;
+        if (result == 1)
             onConfirm(*owned);
+        else if (onCancel)
+            onCancel();
     }), false);
 }
 
 void ConfirmationDialogs::ask(const juce::String& heading, const juce::String& message, const juce::String& confirmText,
-                              std::function<void()> onConfirm)
+                              std::function<void()> onConfirm, std::function<void()> onCancel)
 {
-    show(make(heading, message, &owner), confirmText, [onConfirm](juce::AlertWindow&) { onConfirm(); });
+    show(make(heading, message, &owner), confirmText, [onConfirm](juce::AlertWindow&) { onConfirm(); }, std::move(onCancel));
 }
 } // namespace Kordo::UI

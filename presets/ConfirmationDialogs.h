@@ -19,12 +19,13 @@ public:
     juce::AlertWindow* make(const juce::String& heading, const juce::String& message, juce::Component* associated) const;
 
     /** Adds the two buttons and shows the dialog without blocking; `onConfirm` runs only on the
-        confirming answer and only while the owner exists. */
-    void show(juce::AlertWindow* dialog, const juce::String& confirmText, std::function<void(juce::AlertWindow&)> onConfirm);
+        confirming answer, `onCancel` (when given) on any other, each only while the owner exists. */
+    void show(juce::AlertWindow* dialog, const juce::String& confirmText, std::function<void(juce::AlertWindow&)> onConfirm,
+              std::function<void()> onCancel = {});
 
     /** make + show for a plain question without fields. */
     void ask(const juce::String& heading, const juce::String& message, const juce::String& confirmText,
-             std::function<void()> onConfirm);
+             std::function<void()> onConfirm, std::function<void()> onCancel = {});
 
 private:
     juce::Component& owner;

@@ -53,7 +53,8 @@ public:
     /** The presets the result list shows, in its order. */
     juce::Array<Kordo::AI::PresetInfo> getResultList() const;
 
-    /** What the pack choosers do with the file the user picked; a failure changes nothing. */
+    /** What the pack choosers do with the file the user picked; a failure changes nothing. An
+        installed pack of that name that the player changed is replaced only when they agree. */
     void importPackFile(const juce::File& archive);
     void exportPackTo(const juce::File& target);
 
@@ -114,6 +115,10 @@ private:
     void saveMetadata();
     void removeSelectedPack();
     void triggerImportFileDialog();
+    /** Imports the archives in turn, each asking first where it would drop the player's changes. */
+    void importPackFiles(juce::Array<juce::File> archives);
+    /** One import, said in the status line; false when nothing was installed. */
+    bool importPack(const juce::File& archive, bool replacePlayersChanges);
     void triggerExportPackDialog();
     void confirmAndLoadPreset(const Kordo::AI::PresetIdentity& preset, int row, std::function<void()> onLoaded);
     /** The name an export gives its pack: the pack's own when a pack's view is exported, else the

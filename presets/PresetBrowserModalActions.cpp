@@ -239,16 +239,54 @@ void PresetBrowserModal::removeSelectedPack()
     });
 }
 
-void PresetBrowserModal::importPackFile(const juce::File& archive)
+void PresetBrowserModal::importPackFile(const juce::File& archive) { importPackFiles({ archive }); }
+
+void PresetBrowserModal::importPackFiles(juce::Array<juce::File> archives)
 {
-    if (! presetManager.importExpansionPack(archive))
+    while (! archives.isEmpty())
     {
-        setStatus("Import failed: " + presetManager.getLastError() + ". Nothing was installed.");
+        const auto archive = archives.removeAndReturn(0);
+        if (importPack(archive, false))
+            continue;
+        // The installed pack of that name holds the player's own changes: replaced only when the
+        // player says so. The packs dropped after it wait for the answer.
+        const auto changes = presetManager.getPackChangesLeftAlone();
+        if (changes.files == 0)
+            continue;
+        const auto files = juce::String(changes.files) + (changes.files == 1 ? " file" : " files");
+        juce::Component::SafePointer<PresetBrowserModal> self(this);
+        dialogs.ask("REPLACE PACK",
+                    "'" + changes.packName + "' holds " + files + " you changed or added since it was installed. Importing "
+                        + archive.getFileName() + " replaces the pack with the archive's presets and drops them. Replace it?",
+                    "REPLACE",
+                    [self, archive, archives] {
+                        if (self == nullptr)
+                            return;
+                        self->importPack(archive, true);
+                        self->importPackFiles(archives);
+                    },
+                    [self, changes, archives] {
+                        if (self == nullptr)
+                            return;
+                        self->setStatus("Import cancelled: '" + changes.packName + "' stays as you left it.");
+                        self->importPackFiles(archives);
+                    });
         return;
+    }
+}
+
+bool PresetBrowserModal::importPack(const juce::File& archive, bool replacePlayersChanges)
+{
+    if (! presetManager.importExpansionPack(archive, replacePlayersChanges))
+    {
+        if (presetManager.getPackChangesLeftAlone().files == 0)
+            setStatus("Import failed: " + presetManager.getLastError() + ". Nothing was installed.");
+        return false;
     }
     // Named as the sidebar names it, which is the pack's own name, not its file's.
     setStatus("Successfully imported Expansion Pack: " + presetManager.getLastImportedPackName());
     refreshLibrary({}, {});
+    return true;
 }
 
 juce::String PresetBrowserModal::exportedPackName(const juce::File& target) const
@@ -313,8 +351,10 @@ bool PresetBrowserModal::isInterestedInFileDrag(const juce::StringArray& files)
 
 void PresetBrowserModal::filesDropped(const juce::StringArray& files, int, int)
 {
+    juce::Array<juce::File> archives;
     for (const auto& path : files)
         if (const juce::File file(path); isPackArchive(file))
-            importPackFile(file);
+            archives.add(file);
+    importPackFiles(archives);
 }
 } // namespace Kordo::UI

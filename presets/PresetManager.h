@@ -220,7 +220,17 @@ public:
         extension, replacing a pack of that folder name. Only the archive's JSON files are taken;
         an archive that is damaged, too large, or reaches outside its folder installs nothing and
         keeps the earlier pack. */
-    bool importExpansionPack(const juce::File& archive);
+    bool importExpansionPack(const juce::File& archive, bool replacePlayersChanges = false);
+    /** What an import left alone because the player changed the installed pack of that folder
+        since it was installed: files the archive lacks, or whose content differs from the
+        archive's entry of that name. Such an import installs nothing unless asked to replace
+        them; `files` is 0 after any other import. */
+    struct PackChanges
+    {
+        juce::String packName;
+        int files = 0;
+    };
+    PackChanges getPackChangesLeftAlone() const { return packChangesLeftAlone; }
     /** The pack the last successful import installed, named as the library lists it (its
         manifest's name, or the pack it joined). */
     juce::String getLastImportedPackName() const { return lastImportedPack; }
@@ -389,6 +399,7 @@ private:
     juce::String lastError, lastErrorCause;
     juce::String loadedSilence, loadedSilenceCause;
     juce::String lastImportedPack;
+    PackChanges packChangesLeftAlone;
     // Where the library and its packs lie, looked up once: the catalogue's job tells a pack's file,
     // and a factory file, by them on its thread.
     const juce::File presetsFolderPath { getPresetsFolder() };

@@ -133,6 +133,20 @@ private:
     juce::int64 totalBytes = 0;
 };
 
+/** How many files of an installed pack an import of the staged one would drop: files the archive
+    did not bring, and files whose content differs from the archive's entry of that path. */
+int filesAnImportWouldDrop(const juce::File& installed, const juce::File& staged)
+{
+    int dropped = 0;
+    for (const auto& file : installed.findChildFiles(juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+    {
+        const auto incoming = staged.getChildFile(file.getRelativePathFrom(installed));
+        if (! PresetFiles::isRegularFile(file) || ! PresetFiles::isRegularFile(incoming) || ! file.hasIdenticalContentTo(incoming))
+            ++dropped;
+    }
+    return dropped;
+}
+
 /** Puts the complete staging folder where the pack goes; an earlier pack there is set aside
     first and comes back when the move fails. */
 bool moveIntoPlace(const juce::File& staged, const juce::File& destination)
@@ -187,8 +201,9 @@ juce::String normalisedPackName(const juce::String& text)
 }
 } // namespace
 
-bool PresetManager::importExpansionPack(const juce::File& archive)
+bool PresetManager::importExpansionPack(const juce::File& archive, bool replacePlayersChanges)
 {
+    packChangesLeftAlone = {};
     const auto refuse = [this](const juce::String& why) {
         lastError = why;
         return false;
@@ -227,6 +242,15 @@ bool PresetManager::importExpansionPack(const juce::File& archive)
     if (extraction.filesWritten == 0)
         return refuse(fileName + " holds no preset (.json) files");
     const auto destination = getExpansionsFolder().getChildFile(packFolderName);
+    // The same pack again must not take what the player did to it unasked: a preset renamed,
+    // added, rated or edited there.
+    if (destination.isDirectory() && ! replacePlayersChanges)
+        if (const int dropped = filesAnImportWouldDrop(destination, staging.folder); dropped > 0)
+        {
+            packChangesLeftAlone = { PackFolders::readPack(destination).name, dropped };
+            return refuse("'" + packChangesLeftAlone.packName + "' holds " + juce::String(dropped)
+                          + (dropped == 1 ? " file" : " files") + " changed or added since it was installed");
+        }
     if (! moveIntoPlace(staging.folder, destination))
         return refuse("could not put the pack into " + destination.getFullPathName());
 

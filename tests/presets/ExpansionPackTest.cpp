@@ -151,8 +151,11 @@ TEST_F(ExpansionPackTest, ImportReplacesAnEarlierPackOfTheSameNameAndTakesOnlyZi
               juce::StringArray({ "Presets", "Presets/Heavy", "Presets/Heavy/Chug.json", "expansion.json" }));
     EXPECT_EQ(heard.listChanged, 1);
 
+    // An archive that lacks files the installed pack holds replaces it only when asked to.
     builtArchive("Riffs.varnpack", { { "Presets/Lead/Solo.json", R"({ "preampGain": 0.7 })" } });
-    ASSERT_TRUE(presets.importExpansionPack(first));
+    EXPECT_FALSE(presets.importExpansionPack(first));
+    EXPECT_EQ(presets.getPackChangesLeftAlone().files, 2);
+    ASSERT_TRUE(presets.importExpansionPack(first, true));
     EXPECT_EQ(filesIn(expansions().getChildFile("Riffs")), juce::StringArray({ "Presets", "Presets/Lead", "Presets/Lead/Solo.json" }))
         << "the second archive's content only";
     const auto listed = presets.refreshPresetList();
@@ -238,6 +241,78 @@ TEST_F(ExpansionPackTest, HostileArchivesChangeNothingOutsideTheirOwnPack)
     }
     EXPECT_EQ(filesIn(expansions().getChildFile("Keep")), juce::StringArray({ "Presets", "Presets/Kept.json" }));
 }
+
+/** Every file below a folder with its bytes. */
+std::map<juce::String, juce::MemoryBlock> contentsOf(const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> contents;
+    for (const auto& file : folder.findChildFiles(juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+        file.loadFileAsData(contents[file.getRelativePathFrom(folder).replaceCharacter('\\', '/')]);
+    return contents;
+}
+
+// The same pack imported again over what the player did to it: a file the archive lacks, or one
+// whose content differs from the archive's entry of that path, is theirs. The import then installs
+// nothing, names the pack and counts those files, until asked to replace them; replaced, the pack
+// is the archive's content alone. A pack as the archive left it, or one the player only took
+// presets from, is replaced unasked.
+TEST_F(ExpansionPackTest, AReimportLeavesThePlayersChangesAloneUntilAskedToReplaceThem)
+{
+    const std::vector<std::pair<juce::String, juce::String>> entries {
+        { "expansion.json", R"({ "name": "Friends" })" },
+        { "Presets/Heavy/Riff.json", R"({ "preampGain": 0.5 })" },
+        { "Presets/Heavy/Chug.json", R"({ "preampGain": 0.6 })" },
+    };
+    const auto archive = builtArchive("Friends.varnpack", entries);
+    std::map<juce::String, juce::MemoryBlock> archived;
+    for (const auto& [path, text] : entries)
+        archived[path] = bytesOf(text);
+    const auto pack = expansions().getChildFile("Friends");
+    const auto inPack = [](const char* name) { return Kordo::AI::PresetIdentity { name, "Heavy", "Friends" }; };
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        int theirs;
+    } cases[] = {
+        { "as the archive left it", [] {}, 0 },
+        { "a preset deleted", [&] { ASSERT_TRUE(pack.getChildFile("Presets/Heavy/Chug.json").deleteFile()); }, 0 },
+        { "a preset renamed", [&] { ASSERT_TRUE(presets.renamePreset(inPack("Riff"), "Riff Mine")); }, 1 },
+        { "a preset rated", [&] { ASSERT_TRUE(presets.setPresetRating(inPack("Chug"), 3)); }, 1 },
+        { "a preset added and one edited by hand",
+          [&] {
+              pack.getChildFile("Presets/Heavy/Mine.json").replaceWithText(R"({ "preampGain": 0.1 })");
+              pack.getChildFile("Presets/Heavy/Riff.json").replaceWithText(R"({ "preampGain": 0.9 })");
+          },
+          2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        pack.deleteRecursively();
+        ASSERT_TRUE(presets.importExpansionPack(archive)) << presets.getLastError();
+        ASSERT_NO_FATAL_FAILURE(c.change());
+        const auto before = contentsOf(pack);
+        heard.reset();
+
+        EXPECT_EQ(presets.importExpansionPack(archive), c.theirs == 0);
+        EXPECT_EQ(presets.getPackChangesLeftAlone().files, c.theirs);
+        if (c.theirs > 0)
+        {
+            EXPECT_EQ(presets.getPackChangesLeftAlone().packName, "Friends");
+            EXPECT_EQ(presets.getLastError(), "'Friends' holds " + juce::String(c.theirs) + (c.theirs == 1 ? " file" : " files")
+                                                  + " changed or added since it was installed");
+            EXPECT_TRUE(contentsOf(pack) == before) << "nothing changed";
+            EXPECT_EQ(heard.listChanged, 0);
+            ASSERT_TRUE(presets.importExpansionPack(archive, true)) << presets.getLastError();
+            EXPECT_EQ(presets.getPackChangesLeftAlone().files, 0);
+        }
+        EXPECT_TRUE(contentsOf(pack) == archived) << "the archive's content alone";
+        EXPECT_EQ(heard.listChanged, 1);
+    }
+}
+
 // A file far larger than any pack is refused before it is opened: a 2 GB file that is no archive
 // kept the app busy for seconds reading it. The size alone refuses nothing a pack may be.
 TEST_F(ExpansionPackTest, AFileLargerThanAnyPackIsRefusedBeforeItIsRead)

@@ -1,12 +1,23 @@
-// The player's own work in the browser: a preset saved in a category they typed is theirs there.
+// The player's own work in the browser: a preset saved in a category they typed is theirs there,
+// and a pack they changed is replaced only when they say so.
 #include "AlertDialogInput.h"
 #include "PresetBrowserTestRig.h"
+
+#include <map>
 
 namespace varn::test
 {
 namespace
 {
 using Kordo::UI::ExpansionsListPane;
+
+std::map<juce::String, juce::MemoryBlock> filesWithBytes(const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> contents;
+    for (const auto& file : folder.findChildFiles(juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+        file.loadFileAsData(contents[file.getRelativePathFrom(folder)]);
+    return contents;
+}
 } // namespace
 
 class PresetBrowserPlayersWork : public PresetBrowserFreshLibrary
@@ -100,5 +111,55 @@ TEST_F(PresetBrowserPlayersWork, APresetSavedInATypedCategoryIsThePlayers)
     clickAlertButton(*question, "DELETE");
     EXPECT_FALSE(saved.exists());
     EXPECT_EQ(sidebarCount("User Presets"), 0);
+}
+
+// IMPORT of a pack the player changed since it was installed (a preset renamed, one added) asks,
+// naming the pack and how many of the player's files it would drop. CANCEL leaves the pack as it
+// was, byte for byte, and says so; REPLACE installs the archive as it is. Packs dropped together are
+// imported in turn: the second waits for the answer about the first.
+TEST_F(PresetBrowserPlayersWork, AReimportOverThePlayersChangesAsksFirstAndCancelKeepsThePack)
+{
+    const Entries entries { { "expansion.json", manifest("EXP_FRIENDS", "Friends") },
+                            { "Presets/Heavy/Riff.json", R"({ "preampGain": 0.5 })" },
+                            { "Presets/Heavy/Chug.json", R"({ "preampGain": 0.6 })" } };
+    const auto archive = writeArchive("Friends.varnpack", entries);
+    openBrowser(false);
+    browser().importPackFile(archive);
+    EXPECT_EQ(status(), "Successfully imported Expansion Pack: Friends");
+
+    const auto pack = Kordo::AI::PresetManager::getExpansionsFolder().getChildFile("Friends");
+    ASSERT_TRUE(presets().renamePreset({ "Riff", "Heavy", "Friends" }, "Riff Mine")) << presets().getLastError();
+    pack.getChildFile("Presets/Heavy/Mine.json").replaceWithText(R"({ "preampGain": 0.1 })");
+    const auto before = filesWithBytes(pack);
+    const auto other = writeArchive("Others.varnpack", { { "Presets/Lead/Solo.json", "{}" } });
+
+    browser().filesDropped({ archive.getFullPathName(), other.getFullPathName() }, 10, 10);
+    auto* question = openAlert();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(alertTexts(*question).joinIntoString(" / "),
+              "REPLACE PACK / 'Friends' holds 2 files you changed or added since it was installed. Importing Friends.varnpack "
+              "replaces the pack with the archive's presets and drops them. Replace it? / [REPLACE] / [CANCEL]");
+    EXPECT_FALSE(Kordo::AI::PresetManager::getExpansionsFolder().getChildFile("Others").exists()) << "the second waits";
+    snapshotAlert(*harness, *question, "replace_pack_question");
+    clickAlertButton(*question, "CANCEL");
+    EXPECT_TRUE(filesWithBytes(pack) == before) << "the pack as the player left it";
+    EXPECT_TRUE(Kordo::AI::PresetManager::getExpansionsFolder().getChildFile("Others").isDirectory()) << "then the second";
+    EXPECT_EQ(status(), "Successfully imported Expansion Pack: Others");
+
+    browser().importPackFile(archive);
+    question = openAlert();
+    ASSERT_NE(question, nullptr);
+    clickAlertButton(*question, "CANCEL");
+    EXPECT_EQ(status(), "Import cancelled: 'Friends' stays as you left it.");
+    harness->waitUntilPainted();
+    harness->snapshot("reimport_cancelled");
+
+    browser().importPackFile(archive);
+    question = openAlert();
+    ASSERT_NE(question, nullptr);
+    clickAlertButton(*question, "REPLACE");
+    EXPECT_EQ(status(), "Successfully imported Expansion Pack: Friends");
+    clickPaneRow(part<ExpansionsListPane>(), "Friends");
+    EXPECT_EQ(resultNames().joinIntoString(", "), "Chug, Riff") << "the archive's presets alone";
 }
 } // namespace varn::test
