@@ -283,8 +283,12 @@ bool PresetBrowserModal::importPack(const juce::File& archive, bool replacePlaye
             setStatus("Import failed: " + presetManager.getLastError() + ". Nothing was installed.");
         return false;
     }
-    // Named as the sidebar names it, which is the pack's own name, not its file's.
-    setStatus("Successfully imported Expansion Pack: " + presetManager.getLastImportedPackName());
+    // Named as the sidebar names it, which is the pack's own name, not its file's; links the
+    // archive held are never made, and the player hears of them.
+    juce::String text = "Successfully imported Expansion Pack: " + presetManager.getLastImportedPackName();
+    if (const int links = presetManager.getLastImportLinksLeftOut(); links > 0)
+        text << " (" << Kordo::AI::PresetManager::linksLeftOutText(links) << ")";
+    setStatus(text);
     refreshLibrary({}, {});
     return true;
 }

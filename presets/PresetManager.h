@@ -231,6 +231,10 @@ public:
         int files = 0;
     };
     PackChanges getPackChangesLeftAlone() const { return packChangesLeftAlone; }
+    /** How many entries of the last imported archive were links, which an import never makes. */
+    int getLastImportLinksLeftOut() const { return lastImportLinksLeftOut; }
+    /** "1 link in the archive left out", "3 links ...". */
+    static juce::String linksLeftOutText(int links);
     /** The pack the last successful import installed, named as the library lists it (its
         manifest's name, or the pack it joined). */
     juce::String getLastImportedPackName() const { return lastImportedPack; }
@@ -400,6 +404,7 @@ private:
     juce::String loadedSilence, loadedSilenceCause;
     juce::String lastImportedPack;
     PackChanges packChangesLeftAlone;
+    int lastImportLinksLeftOut = 0;
     // Where the library and its packs lie, looked up once: the catalogue's job tells a pack's file,
     // and a factory file, by them on its thread.
     const juce::File presetsFolderPath { getPresetsFolder() };

@@ -30,10 +30,16 @@ constexpr juce::int64 maximumArchiveFileBytes = maximumArchiveBytes + archiveHea
 // written without Unix attributes leave them 0.
 constexpr juce::uint32 unixTypeUnknown = 0x0, unixTypeRegular = 0x8;
 
+constexpr juce::uint32 unixTypeLink = 0xA;
+
+juce::uint32 unixTypeOf(const juce::ZipFile::ZipEntry& entry) { return (entry.externalFileAttributes >> 28) & 0xfu; }
+
+bool isLinkEntry(const juce::ZipFile::ZipEntry& entry) { return entry.isSymbolicLink || unixTypeOf(entry) == unixTypeLink; }
+
 bool isRegularEntry(const juce::ZipFile::ZipEntry& entry)
 {
-    const auto type = (entry.externalFileAttributes >> 28) & 0xfu;
-    return ! entry.isSymbolicLink && (type == unixTypeUnknown || type == unixTypeRegular);
+    const auto type = unixTypeOf(entry);
+    return ! isLinkEntry(entry) && (type == unixTypeUnknown || type == unixTypeRegular);
 }
 
 /** A folder beside the preset library that no listing of presets or packs reads, deleted with its
@@ -72,6 +78,7 @@ public:
     }
 
     int filesWritten = 0;
+    int linksLeftOut = 0;
     juce::String problem;
 
 private:
@@ -86,7 +93,13 @@ private:
         const auto& entry = *archive.getEntry(index);
         const auto path = entry.filename.replaceCharacter('\\', '/');
         // Links are never made: one could point a later entry, or the user, anywhere on the disk.
-        if (entry.isSymbolicLink || path.isEmpty() || path.endsWithChar('/'))
+        // The player is told how many were left out.
+        if (isLinkEntry(entry))
+        {
+            ++linksLeftOut;
+            return true;
+        }
+        if (path.isEmpty() || path.endsWithChar('/'))
             return true;
         const auto target = root.getChildFile(path);
         if (! target.isAChildOf(root))
@@ -201,9 +214,15 @@ juce::String normalisedPackName(const juce::String& text)
 }
 } // namespace
 
+juce::String PresetManager::linksLeftOutText(int links)
+{
+    return juce::String(links) + (links == 1 ? " link" : " links") + " in the archive left out";
+}
+
 bool PresetManager::importExpansionPack(const juce::File& archive, bool replacePlayersChanges)
 {
     packChangesLeftAlone = {};
+    lastImportLinksLeftOut = 0;
     const auto refuse = [this](const juce::String& why) {
         lastError = why;
         return false;
@@ -239,8 +258,10 @@ bool PresetManager::importExpansionPack(const juce::File& archive, bool replaceP
     ArchiveExtraction extraction(zip, staging.folder);
     if (! extraction.run())
         return refuse(fileName + " was refused: " + extraction.problem);
+    lastImportLinksLeftOut = extraction.linksLeftOut;
     if (extraction.filesWritten == 0)
-        return refuse(fileName + " holds no preset (.json) files");
+        return refuse(fileName + " holds no preset (.json) files"
+                      + (lastImportLinksLeftOut > 0 ? " (" + linksLeftOutText(lastImportLinksLeftOut) + ")" : juce::String()));
     const auto destination = getExpansionsFolder().getChildFile(packFolderName);
     // The same pack again must not take what the player did to it unasked: a preset renamed,
     // added, rated or edited there.

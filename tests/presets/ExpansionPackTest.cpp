@@ -1,4 +1,5 @@
 #include "PresetTestRig.h"
+#include "RawZipKit.h"
 
 #include <map>
 #include <vector>
@@ -8,84 +9,6 @@ namespace varn::test
 namespace
 {
 using Kordo::AI::PresetManager;
-
-/** One entry of a hand-written archive. The framework's writer cannot make links, device files,
-    paths outside the archive or sizes that lie; this one writes what it is told. */
-struct RawEntry
-{
-    juce::String path;
-    juce::MemoryBlock data;
-    juce::uint32 unixType = 0x8; // 0x8 regular file, 0xA link, 0x1 FIFO
-    bool deflated = false;
-    juce::int64 declaredSize = -1; // -1: the true size
-};
-
-juce::MemoryBlock bytesOf(const juce::String& text) { return { text.toRawUTF8(), text.getNumBytesAsUTF8() }; }
-
-juce::MemoryBlock zeros(size_t bytes)
-{
-    juce::MemoryBlock block(bytes, true);
-    return block;
-}
-
-juce::MemoryBlock deflate(const juce::MemoryBlock& data)
-{
-    juce::MemoryOutputStream out;
-    {
-        juce::GZIPCompressorOutputStream compressor(out, 9, juce::GZIPCompressorOutputStream::windowBitsRaw);
-        compressor.write(data.getData(), data.getSize());
-    }
-    return out.getMemoryBlock();
-}
-
-/** A minimal zip: local headers with their data, the central directory, its end record. The CRC
-    fields stay 0: the framework's reader does not check them. */
-juce::MemoryBlock rawZip(const std::vector<RawEntry>& entries)
-{
-    juce::MemoryOutputStream out, directory;
-    const auto header = [](juce::MemoryOutputStream& to, const RawEntry& entry, juce::int64 stored) {
-        to.writeShort(20);                                     // version needed
-        to.writeShort(0);                                      // flags
-        to.writeShort(entry.deflated ? 8 : 0);                 // method
-        to.writeShort(0);                                      // time
-        to.writeShort((1 << 5) | 1);                           // date: 1 January 1980
-        to.writeInt(0);                                        // CRC
-        to.writeInt(static_cast<int>(stored));
-        to.writeInt(static_cast<int>(entry.declaredSize >= 0 ? entry.declaredSize : static_cast<juce::int64>(entry.data.getSize())));
-        to.writeShort(static_cast<short>(entry.path.getNumBytesAsUTF8()));
-        to.writeShort(0);                                      // extra field
-    };
-    for (const auto& entry : entries)
-    {
-        const auto stored = entry.deflated ? deflate(entry.data) : entry.data;
-        const auto offset = static_cast<int>(out.getPosition());
-        out.writeInt(0x04034b50);
-        header(out, entry, static_cast<juce::int64>(stored.getSize()));
-        out.write(entry.path.toRawUTF8(), entry.path.getNumBytesAsUTF8());
-        out.write(stored.getData(), stored.getSize());
-
-        directory.writeInt(0x02014b50);
-        directory.writeShort((3 << 8) | 20); // made on Unix, so the attributes carry the file type
-        header(directory, entry, static_cast<juce::int64>(stored.getSize()));
-        directory.writeShort(0); // comment
-        directory.writeShort(0); // disk
-        directory.writeShort(0); // internal attributes
-        directory.writeInt(static_cast<int>((entry.unixType << 28) | (0644u << 16)));
-        directory.writeInt(offset);
-        directory.write(entry.path.toRawUTF8(), entry.path.getNumBytesAsUTF8());
-    }
-    const auto directoryOffset = static_cast<int>(out.getPosition());
-    out << directory.getMemoryBlock();
-    out.writeInt(0x06054b50);
-    out.writeShort(0);
-    out.writeShort(0);
-    out.writeShort(static_cast<short>(entries.size()));
-    out.writeShort(static_cast<short>(entries.size()));
-    out.writeInt(static_cast<int>(directory.getDataSize()));
-    out.writeInt(directoryOffset);
-    out.writeShort(0);
-    return out.getMemoryBlock();
-}
 
 juce::File home() { return juce::File::getSpecialLocation(juce::File::userHomeDirectory); }
 juce::File incoming() { return home().getChildFile("Incoming"); }
@@ -203,6 +126,7 @@ TEST_F(ExpansionPackTest, HostileArchivesChangeNothingOutsideTheirOwnPack)
         bool installs;
         juce::StringArray installed;
         const char* reason; // what the refusal says (getLastError), for the browser's status line
+        int links = 0;      // entries that were links, left out and counted
     } cases[] = {
         { "stem \".\" would name the expansions folder", "..zip", { { "Presets/P.json", preset } }, false, {}, "no name a pack folder can take" },
         { "stem \"..\" would name the presets folder", "...zip", { { "Presets/P.json", preset } }, false, {}, "no name a pack folder can take" },
@@ -219,7 +143,9 @@ TEST_F(ExpansionPackTest, HostileArchivesChangeNothingOutsideTheirOwnPack)
         { "only a link and a pipe besides a preset", "Linked.varnpack",
           { { "Presets/link.json", bytesOf("/etc/passwd"), 0xA }, { "Presets/Real.json", preset },
             { "Presets/pipe.json", preset, 0x1 }, { "Presets/", {}, 0x4 } },
-          true, { "Presets", "Presets/Real.json" }, "" },
+          true, { "Presets", "Presets/Real.json" }, "", 1 },
+        { "only links", "Links.varnpack", { { "Presets/a.json", bytesOf("/etc/passwd"), 0xA }, { "Presets/b.json", bytesOf("/"), 0xA } },
+          false, {}, "Links.varnpack holds no preset (.json) files (2 links in the archive left out)", 2 },
     };
 
     for (const auto& c : cases)
@@ -231,6 +157,7 @@ TEST_F(ExpansionPackTest, HostileArchivesChangeNothingOutsideTheirOwnPack)
 
         EXPECT_EQ(presets.importExpansionPack(archive), c.installs);
         EXPECT_TRUE(presets.getLastError().contains(c.reason)) << presets.getLastError();
+        EXPECT_EQ(presets.getLastImportLinksLeftOut(), c.links);
         EXPECT_EQ(presets.getLastError().isEmpty(), c.installs);
         EXPECT_EQ(homeListing(c.installs ? packFolder : juce::File()), before);
         if (c.installs)

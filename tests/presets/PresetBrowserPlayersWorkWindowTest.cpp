@@ -1,7 +1,8 @@
-// The player's own work in the browser: a preset saved in a category they typed is theirs there,
-// and a pack they changed is replaced only when they say so.
+// The player's own work in the browser: a preset saved in a category they typed is theirs there;
+// a pack they changed is replaced only when they say so; and the links an archive held are counted.
 #include "AlertDialogInput.h"
 #include "PresetBrowserTestRig.h"
+#include "RawZipKit.h"
 
 #include <map>
 
@@ -54,6 +55,15 @@ protected:
         for (int k = 1; k <= 5; ++k)
             lit += dynamic_cast<juce::TextButton&>(star(k)).getButtonText() == "*" ? 1 : 0;
         return lit;
+    }
+
+    static juce::File rawArchive(const juce::String& fileName, const std::vector<RawEntry>& entries)
+    {
+        const auto file = incoming().getChildFile(fileName);
+        file.getParentDirectory().createDirectory();
+        const auto bytes = rawZip(entries);
+        file.replaceWithData(bytes.getData(), bytes.getSize());
+        return file;
     }
 };
 
@@ -161,5 +171,20 @@ TEST_F(PresetBrowserPlayersWork, AReimportOverThePlayersChangesAsksFirstAndCance
     EXPECT_EQ(status(), "Successfully imported Expansion Pack: Friends");
     clickPaneRow(part<ExpansionsListPane>(), "Friends");
     EXPECT_EQ(resultNames().joinIntoString(", "), "Chug, Riff") << "the archive's presets alone";
+}
+
+// An archive's links are never made, and the player hears how many were left out.
+TEST_F(PresetBrowserPlayersWork, TheLinksAnArchiveHeldAreCounted)
+{
+    const auto archive = rawArchive("Linked.varnpack", { { "Presets/Heavy/Real.json", bytesOf(R"({ "preampGain": 0.5 })") },
+                                                         { "Presets/Heavy/away.json", bytesOf("/etc/passwd"), 0xA },
+                                                         { "Presets/Heavy/up.json", bytesOf(".."), 0xA } });
+    openBrowser(false);
+    browser().importPackFile(archive);
+    EXPECT_EQ(status(), "Successfully imported Expansion Pack: Linked (2 links in the archive left out)");
+    harness->waitUntilPainted();
+    harness->snapshot();
+    clickPaneRow(part<ExpansionsListPane>(), "Linked");
+    EXPECT_EQ(resultNames().joinIntoString(", "), "Real");
 }
 } // namespace varn::test
