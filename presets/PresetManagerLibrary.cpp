@@ -362,26 +362,42 @@ bool PresetManager::storeUserMetadata(const PresetIdentity& preset, const std::f
     const auto file = getPresetFile(preset);
     juce::String problem;
     const auto stored = PresetFiles::isRegularFile(file) ? PresetFiles::readJsonObject(file, problem) : juce::var();
+    const auto refuse = [&](const juce::File& where, const juce::Result& why) {
+        return fail("Could not store the rating of '" + preset.name + "' in " + where.getFullPathName() + ": " + why.getErrorMessage(),
+                    why.getErrorMessage());
+    };
+
+    // Stored in both places or in neither: the stars the browser shows are the ones a restart
+    // reads. The preset's file first (a folder that takes no change refuses it before anything
+    // changed), then the ratings file; when that fails, the preset's file gets its bytes back.
+    auto* object = stored.getDynamicObject();
+    juce::MemoryBlock earlierBytes;
+    if (object != nullptr)
+    {
+        file.loadFileAsData(earlierBytes);
+        object->setProperty(fileKey, fileValue);
+        if (const auto written = PresetFiles::writeJsonObject(file, stored); written.failed())
+            return refuse(file, written);
+    }
 
     // Keyed by the preset's identity: a pack's preset never shares its stars with the player's own
     // preset of the same name, nor the other way round, nor two namesakes of one category.
-    change(userMetadata[metadataKeyOf(file, preset.name, folderCategory, keyPackOf(file, stored))]);
-    auto result = saveUserMetadata();
-    auto failedFile = getMetadataFile();
-    if (auto* object = stored.getDynamicObject())
+    const auto key = metadataKeyOf(file, preset.name, folderCategory, keyPackOf(file, stored));
+    const auto earlier = userMetadata.find(key);
+    const bool hadEntry = earlier != userMetadata.end();
+    const auto earlierEntry = hadEntry ? earlier->second : UserPresetMetadata {};
+    change(userMetadata[key]);
+    if (const auto saved = saveUserMetadata(); saved.failed())
     {
-        object->setProperty(fileKey, fileValue);
-        if (const auto written = PresetFiles::writeJsonObject(file, stored); written.failed() && result.wasOk())
-        {
-            result = written;
-            failedFile = file;
-        }
+        if (hadEntry)
+            userMetadata[key] = earlierEntry;
+        else
+            userMetadata.erase(key);
+        if (object != nullptr)
+            PresetFiles::refreshFile(file, earlierBytes);
+        return refuse(getMetadataFile(), saved);
     }
     notify([](Listener& listener) { listener.onPresetListChanged(); });
-    if (result.failed())
-        return fail("Could not store the rating of '" + preset.name + "' in " + failedFile.getFullPathName() + ": "
-                        + result.getErrorMessage(),
-                    result.getErrorMessage());
     lastError.clear();
     lastErrorCause.clear();
     return true;

@@ -1,6 +1,8 @@
 // The player's own work in the browser: a preset saved in a category they typed is theirs there;
-// a pack they changed is replaced only when they say so; and the links an archive held are counted.
+// a pack they changed is replaced only when they say so; a rating the disk refuses is not shown as
+// stored; and the links an archive held are counted.
 #include "AlertDialogInput.h"
+#include "DiskRefusalKit.h"
 #include "PresetBrowserTestRig.h"
 #include "RawZipKit.h"
 
@@ -55,6 +57,14 @@ protected:
         for (int k = 1; k <= 5; ++k)
             lit += dynamic_cast<juce::TextButton&>(star(k)).getButtonText() == "*" ? 1 : 0;
         return lit;
+    }
+
+    /** The rating and favourite a restart of the library reads for a preset of "User". */
+    juce::String storedFor(const juce::String& name)
+    {
+        Kordo::AI::PresetManager restarted(processor().apvts, KordoAudioProcessor::presetExcludedParameterIds());
+        const auto info = restarted.buildPresetInfo(name, "User");
+        return juce::String(info.rating) + (info.isFavorite ? " fav" : "");
     }
 
     static juce::File rawArchive(const juce::String& fileName, const std::vector<RawEntry>& entries)
@@ -186,5 +196,32 @@ TEST_F(PresetBrowserPlayersWork, TheLinksAnArchiveHeldAreCounted)
     harness->snapshot();
     clickPaneRow(part<ExpansionsListPane>(), "Linked");
     EXPECT_EQ(resultNames().joinIntoString(", "), "Real");
+}
+
+// A User folder that takes no change: a star or FAVORITE on one of its presets is refused, says why,
+// and the inspector shows what is stored, which is what the next start reads.
+TEST_F(PresetBrowserPlayersWork, ARatingTheFolderRefusesShowsWhatIsStored)
+{
+    const auto riff = writePreset("User", "Riff", R"({ "preampGain": 0.2, "_metadata_rating": 2 })");
+    openBrowser(false);
+    clickPaneRow(part<ExpansionsListPane>(), "User Presets");
+    ASSERT_EQ(resultNames().joinIntoString(", "), "Riff");
+    clickResultRow(0);
+    ASSERT_EQ(starsShown(), 2);
+    {
+        const ReadOnlyFolder locked(riff.getParentDirectory());
+        if (! locked.holds())
+            GTEST_SKIP() << "this system lets the folder change";
+        harness->click(star(4));
+        EXPECT_EQ(status(), "Could not store the rating of 'Riff' in " + riff.getFullPathName() + ": Permission denied");
+        EXPECT_EQ(starsShown(), 2) << "not shown as stored";
+        harness->click(button("FAVORITE"));
+        EXPECT_TRUE(findButton("FAVORITE") != nullptr) << "not marked";
+    }
+    EXPECT_EQ(browser().getResultList().getFirst().rating, 2);
+    EXPECT_FALSE(browser().getResultList().getFirst().isFavorite);
+    EXPECT_EQ(storedFor("Riff"), "2") << "what a restart reads is what was shown";
+    harness->waitUntilPainted();
+    harness->snapshot("rating_refused");
 }
 } // namespace varn::test

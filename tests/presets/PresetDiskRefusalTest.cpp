@@ -96,7 +96,9 @@ TEST_F(PresetDiskRefusal, AFullDiskRefusesWhatItMustWriteWithTheReasonAndLosesNo
     EXPECT_FALSE(rated);
     EXPECT_EQ(presets.getLastErrorCause(), "File too large");
     EXPECT_EQ(heard.saveFailed, 1);
-    EXPECT_EQ(presets.getUserMetadata("user/riff").rating, 5) << "held for the next save of the ratings";
+    EXPECT_EQ(presets.getUserMetadata("user/riff").rating, 2) << "not shown as stored";
+    EXPECT_EQ(static_cast<int>(parse(presetsFolder().getSiblingFile("user_preset_metadata.json"))["user/riff"]["rating"]), 2)
+        << "what the next start reads";
     heard.listChanged = 0;
     expectUntouched();
 
