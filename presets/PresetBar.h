@@ -57,9 +57,12 @@ private:
         {
             // A failed save changes nothing: when it was the current preset's (the bar's SAVE, the
             // prompt's), that preset, pack and all, still plays.
+            // The face names the preset and the cause in a few words; the tooltip, which the
+            // editor's status line shows, the whole reason (the preset's file, and why), short
+            // enough to be read there whole.
             bar.showNotice("NOT SAVED | " + name + " - " + bar.presetManager.getLastErrorCause(),
                            { name, category, bar.presetManager.getCurrentPack() },
-                           "Could not save '" + name + "', your changes are still on the rig: " + reason);
+                           "Not saved, your changes are still on the rig: " + reason);
         }
         PresetBar& bar;
     };

@@ -9,6 +9,7 @@
 #include "presets/browser/OpaqueUnderlay.h"
 #include "presets/browser/PanelFace.h"
 #include "presets/browser/RigSnapshotDeck.h"
+#include "presets/browser/StatusLine.h"
 #include "presets/browser/WholeRowWheel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -187,7 +188,8 @@ private:
     juce::TextButton saveMetadataButton { "SAVE METADATA" }, loadRigButton { "LOAD RIG" }, favoriteButton { "FAVORITE" },
         closeButton { "CLOSE" };
     std::array<juce::TextButton, 5> starButtons;
-    juce::Label statusLabel;
+    // What failed and why, whole where a long path leaves room for it.
+    StatusLine statusLabel;
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::OwnedArray<HoverListener> hoverListeners;
     juce::Array<Kordo::AI::PresetInfo> allPresets;

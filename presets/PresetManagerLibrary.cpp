@@ -206,9 +206,12 @@ bool PresetManager::deletePreset(const PresetIdentity& preset)
         currentCategory.clear();
         currentPack.clear();
         currentFile = juce::File();
-        // A damaged "Default Clean" must not leave the deleted preset's rig looking current.
+        // A damaged "Default Clean" must not leave the deleted preset's rig looking current. What
+        // the delete could not write is still said after the load.
+        const auto note = lastError;
         if (! (getPresetFile("Default Clean", "Clean").existsAsFile() && loadPreset("Default Clean", "Clean")))
             initialiseRig();
+        lastError = note;
     }
     notify([](Listener& listener) { listener.onPresetListChanged(); });
     return true;

@@ -357,7 +357,7 @@ TEST_F(PresetBarTest, AFailedSaveIsSaidAndTheEditedPresetStays)
     harness->click(button("SAVE"));
     const juce::String why = "a file of that name stands where the folder would go";
     EXPECT_EQ(label(), "NOT SAVED | Riff - " + why);
-    EXPECT_EQ(nameButton.getTooltip(), "Could not save 'Riff', your changes are still on the rig: Could not create the folder "
+    EXPECT_EQ(nameButton.getTooltip(), "Not saved, your changes are still on the rig: Could not create the folder "
                                            + userFolder.getFullPathName() + ": " + why);
     harness->waitUntilPainted();
     harness->snapshot("not_saved");

@@ -1,10 +1,11 @@
-// The player's own work in the browser: a preset saved in a category they typed is theirs there;
-// a pack they changed is replaced only when they say so; a rating the disk refuses is not shown as
-// stored; and the links an archive held are counted.
+// The player's own work in the browser: a preset saved in a category they typed is theirs there; a
+// pack they changed is replaced only when they say so; a rating the disk refuses is not shown as
+// stored; why a full disk refused shows whole; and the links an archive held are counted.
 #include "AlertDialogInput.h"
 #include "DiskRefusalKit.h"
 #include "PresetBrowserTestRig.h"
 #include "RawZipKit.h"
+#include "support/TextReadability.h"
 
 #include <map>
 
@@ -58,6 +59,8 @@ protected:
             lit += dynamic_cast<juce::TextButton&>(star(k)).getButtonText() == "*" ? 1 : 0;
         return lit;
     }
+
+    Kordo::UI::StatusLine& statusLine() { return *findChild<Kordo::UI::StatusLine>(browser()); }
 
     /** The rating and favourite a restart of the library reads for a preset of "User". */
     juce::String storedFor(const juce::String& name)
@@ -223,5 +226,56 @@ TEST_F(PresetBrowserPlayersWork, ARatingTheFolderRefusesShowsWhatIsStored)
     EXPECT_EQ(storedFor("Riff"), "2") << "what a restart reads is what was shown";
     harness->waitUntilPainted();
     harness->snapshot("rating_refused");
+}
+
+// A full disk, in the smallest window, with a long name: the browser's status line shows why the
+// rating could not be stored, whole, giving up part of the path instead; and the bar's tooltip,
+// which the editor's status line shows while the pointer is over the bar, says why a SAVE failed.
+TEST_F(PresetBrowserPlayersWork, WhyAFullDiskRefusedShowsWhole)
+{
+    const juce::String longName = "Cathedral Shimmer Pad With A Very Long Name That Goes On And On";
+    writePreset("User", longName, R"({ "preampGain": 0.2 })");
+    struct SmallestWindow
+    {
+        KordoAudioProcessorEditor& editor;
+        explicit SmallestWindow(KordoAudioProcessorEditor& e) : editor(e) { editor.setSize(1000, 750); }
+        ~SmallestWindow() { editor.setSize(1100, 880); }
+    } smallest { *rig->editor };
+    openBrowser(false);
+    clickPaneRow(part<ExpansionsListPane>(), "User Presets");
+    clickResultRow(0);
+    {
+        const FullDisk full;
+        harness->click(star(4));
+    }
+    const auto reason = juce::String(": File too large"); // a write past the disk's room fails so here
+    EXPECT_TRUE(status().startsWith("Could not store the rating of '" + longName + "' in ")) << status();
+    EXPECT_TRUE(status().endsWith(reason)) << status();
+    const auto shown = statusLine().shownText();
+    EXPECT_NE(shown, status()) << "the whole sentence is longer than the line";
+    EXPECT_TRUE(shown.startsWith("Could not store the rating of 'Cathedral Shimmer Pad")) << shown;
+    EXPECT_TRUE(shown.endsWith(longName + ".json" + reason)) << shown;
+    harness->waitUntilPainted();
+    EXPECT_EQ(findUnreadableTexts(*harness, statusLine()), std::vector<juce::String>());
+    harness->snapshot("full_disk_status");
+
+    // The bar: the few words on its face, the whole reason in its tooltip.
+    harness->click(button("CLOSE"));
+    ASSERT_TRUE(presets().loadPreset(longName, "User"));
+    setParameterValue(processor(), "preampGain", 0.7f);
+    auto& bar = rig->child<Kordo::UI::PresetBar>();
+    auto& name = *dynamic_cast<juce::TextButton*>(bar.getChildComponent(0));
+    auto& save = *findChildWithText(bar, "SAVE");
+    {
+        const FullDisk full;
+        harness->click(save);
+    }
+    EXPECT_TRUE(name.getTooltip().endsWith(reason)) << name.getTooltip();
+    harness->mouseMove(name, name.getLocalBounds().getCentre());
+    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return rig->statusLine().getText() == name.getTooltip(); }));
+    EXPECT_EQ(findFitProblems(rig->statusLine()), std::vector<juce::String>()) << "the editor's status line holds it whole";
+    harness->waitUntilPainted();
+    harness->snapshot("full_disk_bar_tooltip");
+    harness->mouseExit();
 }
 } // namespace varn::test
