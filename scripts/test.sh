@@ -210,6 +210,7 @@ asan_tests=(
     'ChatPageLifetime.*' 'ChatPageRestore.*'
     'PartitionedConvolution.*' 'SplitFft.*' 'NodesResampler.*'
     'UnsavedChangesPrompt.*' 'PresetBarTest.*'
+    'PresetOwnership.*' 'PresetMetadataKeys.*' 'PresetBrowserPlayersWork.*'
     'RoutingPageLifetime.*' 'RoutingPageClosing.*' 'RoutingPageShowsWhatPlays.*' 'ModuleBackPanelTitles.*'
     'ProcessorRoutingForm.*' 'GraphLoop.*' 'GraphOrderTest.*'
     'RoutingPresetPage.*' 'RoutingPresetDialogs.*' 'RoutingPresetLoad.*'
