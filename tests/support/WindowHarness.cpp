@@ -435,9 +435,19 @@ void WindowHarness::wheel(const juce::Component& target, juce::Point<int> local,
 {
     auto* peer = frame->getPeer();
     ASSERT_NE(peer, nullptr);
-    lastWheelTime = millisecondsAfterLast >= 0 && lastWheelTime > 0
-                        ? lastWheelTime + juce::jmax(1, millisecondsAfterLast)
-                        : juce::jmax(lastWheelTime + 1, juce::Time::currentTimeMillis());
+    const auto now = juce::Time::currentTimeMillis();
+    if (millisecondsAfterLast >= 0)
+    {
+        lastWheelTime = (lastWheelTime > 0 ? lastWheelTime : now + clockOffset) + juce::jmax(1, millisecondsAfterLast);
+        lastWheelStampedByGap = true;
+    }
+    else
+    {
+        if (lastWheelStampedByGap)
+            clockOffset = juce::jmax(clockOffset, lastWheelTime + 60000 - now);
+        lastWheelStampedByGap = false;
+        lastWheelTime = juce::jmax(lastWheelTime + 1, now + clockOffset);
+    }
     juce::ModifierKeys::currentModifiers = {};
     peer->handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, frame->getLocalPoint(&target, local).toFloat(),
                            lastWheelTime, details);

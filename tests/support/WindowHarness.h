@@ -148,10 +148,14 @@ private:
     std::unique_ptr<Frame> frame;
     juce::Component& content;
     juce::Image captured;
-    /** The time stamp of the last wheel event any harness sent: the program's components remember
-        wheel gestures across windows (a page's scroll holds its knobs until the wheel rests), so a
-        test's gaps between events count from the last event of the process, not of this window. */
+    /** The wheel's clock, shared by every harness of the process: the program remembers wheel
+        gestures across windows (a page's scroll holds its knobs until the wheel rests), so a test's
+        gaps count from the last wheel event of the process, not of this window. Stamps given as
+        gaps run ahead of the real clock; the next stamps taken from the clock then start a minute
+        after them (clockOffset), a new gesture whatever the gaps before were. */
     static inline juce::int64 lastWheelTime = 0;
+    static inline juce::int64 clockOffset = 0;
+    static inline bool lastWheelStampedByGap = false;
     int heldButton = 0;
 };
 
