@@ -29,6 +29,9 @@ struct PresetInfo
     // Listed before its file was read, from the file's name and folder alone: what only the file
     // says (a stored name, metadata, tags, values, a pack it names) is not known yet.
     bool sketched = false;
+    // One of the files the factory installer writes, as its path shows: the factory's whatever it
+    // holds, so never the player's, also before it is read.
+    bool isInstalledFactoryFile = false;
     // Its rating and favourite are final: read from its file, or, for a sketched record, the
     // user's stored ones, which win over whatever the file says.
     bool ratingKnown = true;

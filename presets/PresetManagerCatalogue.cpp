@@ -314,6 +314,7 @@ PresetCatalogueCache::Description PresetManager::readDescription(const juce::Fil
     info.hasSynth = isHeard(values, "Synth");
     info.synthSummary = info.hasSynth ? synthSummaryOf(values, info.subCategory) : juce::String("OFF");
     info.isFactory = isProtectedPreset(info.name, file, info.category, inPack, info.expansionPack);
+    info.isInstalledFactoryFile = ! inPack && isInstalledFactoryFile(presetsFolderPath, file);
     return description;
 }
 
@@ -335,6 +336,7 @@ PresetCatalogueCache::Description PresetManager::sketchDescription(const juce::F
     // Who owns a library preset shows in its name and folder. In a pack, until the file is read,
     // whether it names its pack is unknown: it is kept as protected.
     info.isFactory = isProtectedPreset(name, file, info.category, inPack, {});
+    info.isInstalledFactoryFile = ! inPack && isInstalledFactoryFile(presetsFolderPath, file);
     return description;
 }
 

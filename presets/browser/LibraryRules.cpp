@@ -68,15 +68,16 @@ Verdict RowRule::judge(const Kordo::AI::PresetInfo& preset) const
     if (! preset.sketched)
         return { passes, true };
     // What a sketch knows: its folder's category and, for a pack's file, the pack (a file of the
-    // library's own folders may name a pack, which only reading it shows); its rating and
-    // favourite when the user's stored ones decide them.
+    // library's own folders may name a pack, which only reading it shows); that a file the factory
+    // installer writes is the factory's, never the player's (whether it names a pack, only reading
+    // it shows); its rating and favourite when the user's stored ones decide them.
     const bool packKnown = preset.expansionPack.isNotEmpty();
     switch (kind)
     {
         case Kind::everything: return { passes, true };
         case Kind::pack: return { passes, packKnown };
         case Kind::favourites: return { passes, preset.ratingKnown };
-        case Kind::user: return { passes, isUserCategory(preset.category) || packKnown };
+        case Kind::user: return { passes, isUserCategory(preset.category) || packKnown || preset.isInstalledFactoryFile };
         case Kind::factory: return { passes, packKnown };
     }
     return { passes, false };

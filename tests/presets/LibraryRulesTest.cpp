@@ -148,6 +148,13 @@ PresetInfo sketch(const char* category, const char* pack = "", bool ratingKnown 
     return info;
 }
 
+PresetInfo installedFactorySketch(const char* category)
+{
+    auto info = sketch(category);
+    info.isFactory = info.isInstalledFactoryFile = true;
+    return info;
+}
+
 int countOf(const juce::Array<LibraryRow>& rows, const juce::String& id)
 {
     for (const auto& row : rows)
@@ -177,6 +184,8 @@ TEST(LibraryRules, CountsPresetsNotReadYetOnlyWhereTheirFolderDecides)
           unknown, 2, unknown, unknown },
         { "a sketch outside User may name a pack or a factory preset's name", { sketch("Clean") }, 1, 0, unknown, unknown, unknown },
         { "only pack sketches", { sketch("Heavy", "Twin Pack"), sketch("User", "Twin Pack") }, 2, 0, 1, 0, 2 },
+        { "a file the factory installer writes is never the player's", { sketch("User"), installedFactorySketch("Clean") }, 2, 0, 1,
+          unknown, unknown },
     };
     for (const auto& c : cases)
     {
