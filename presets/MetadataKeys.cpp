@@ -18,6 +18,16 @@ bool isQualifiedOf(const juce::String& key, const juce::String& plainKey)
            && key.substring(plainKey.length()).startsWith(fileMark);
 }
 
+FileKey partsOf(const juce::String& key)
+{
+    // The last mark, as fromStored reads it: a name may hold the mark's text, a path below the
+    // presets folder written by this library does not.
+    const auto at = key.lastIndexOf(fileMark);
+    if (at <= 0)
+        return {};
+    return { key.substring(0, at), key.substring(at + fileMark.length()) };
+}
+
 juce::String fromStored(const juce::String& stored)
 {
     // The mark as this library writes it, after the plain key's lower-case text.

@@ -18,6 +18,13 @@ juce::String qualified(const juce::String& plainKey, const juce::String& relativ
 /** Whether a key is one of `qualified`'s, and of that plain key. */
 bool isQualifiedOf(const juce::String& key, const juce::String& plainKey);
 
+/** A key of `qualified`'s taken apart; both empty for a plain key. */
+struct FileKey
+{
+    juce::String plainKey, relativePath;
+};
+FileKey partsOf(const juce::String& key);
+
 /** A key as a metadata file holds it, as this library compares it: a plain key, and the plain part
     of a qualified one, in lower case (earlier versions' files may have any case); a file's path as
     written. */

@@ -229,6 +229,8 @@ bool PresetCatalogueCache::hasListing() const { return (current != nullptr && ! 
 
 bool PresetCatalogueCache::hasAnyListing() const { return current != nullptr || job->hasFinished(true); }
 
+bool PresetCatalogueCache::isChecking() const { return ! hasListing() && (job->isUnderWay() || hasAnyListing()); }
+
 std::unique_ptr<PresetCatalogueCache::Hold> PresetCatalogueCache::holdChecks()
 {
     return std::unique_ptr<Hold>(new Hold(gate));

@@ -51,6 +51,8 @@ public:
     bool hasListing() const;
     /** Whether any listing, a sketch included, is at hand: a listing now reads no file. */
     bool hasAnyListing() const;
+    /** Whether a complete check has been asked for and its listing is not at hand yet. */
+    bool isChecking() const;
 
     /** A file's description: from the listing when the file is unchanged (and was read), else
         read now. */

@@ -9,8 +9,10 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Kordo::AI
@@ -343,9 +345,10 @@ private:
         current preset, else as `PresetFiles::fileForSaving` says. */
     juce::File fileToSave(const juce::File& folder, const juce::String& name) const;
     /** The catalogue's record with the user's rating and favourite stored under `key`, as listed
-        under `listedPack` when it is given. */
+        under `listedPack` when it is given. A file's own rating and favourite are taken into the
+        user's metadata under a settled key only: one not settled may be a namesake's. */
     PresetInfo withUserMetadata(const PresetCatalogueCache::Description& description, const juce::String& listedPack,
-                                const juce::String& key);
+                                const juce::String& key, bool keySettled = true);
 
     /** The key each preset of a listing keeps its rating and favourite under (see MetadataKeys):
         in listing order, and those other than its plain key by file path. */
@@ -361,9 +364,34 @@ private:
     const ListedKeys& keysOf(const std::shared_ptr<const Catalogue::Listing>& listing);
     /** Moves entries of presets whose keys differ between two listings; true when any moved. */
     bool keepEntriesWithTheirFiles(const ListedKeys& before, const ListedKeys& after);
-    /** The key of the preset in that file, listed under that name, category and pack. */
-    juce::String metadataKeyOf(const juce::File& file, const juce::String& name, const juce::String& category,
-                               const juce::String& pack);
+    /** Where the rating and favourite of the preset in that file, listed under that name, category
+        and pack, are kept. Whether it shares its plain key with a namesake shows only once every
+        file was read, which the message thread never waits for: until then (`settled` false) a
+        change goes under the key of its file (`byFile`), which no other preset has, and the next
+        complete listing moves it to the plain key where the preset turns out to need no other. */
+    struct MetadataPlace
+    {
+        juce::String key;    // where its entry is read: settled, its key; else `byFile` where that
+                             // holds an entry, else its plain key, which may be a namesake's
+        juce::String byFile; // not settled: its file's key
+        bool settled = true;
+    };
+    MetadataPlace metadataPlaceOf(const juce::File& file, const juce::String& name, const juce::String& category,
+                                  const juce::String& pack);
+    /** The place as its own folder's presets decide it, each file of the folder read: for when no
+        check of the library was asked for (no editor shows it), so none is under way. */
+    MetadataPlace placeInItsFolder(const juce::File& file, const juce::String& name, const juce::String& category,
+                                   const juce::String& plainKey);
+    /** The key a change of its entry goes to (the entry as a whole: see storeUserMetadata). */
+    juce::String metadataKeyToChange(const juce::File& file, const juce::String& name, const juce::String& category,
+                                     const juce::String& pack);
+    /** Takes the entry at a place found before its preset was deleted, renamed or moved. A plain key
+        not settled may be a namesake's: it stays until a complete listing shows no preset left
+        under it. */
+    std::optional<UserPresetMetadata> releaseEntry(const MetadataPlace& place);
+    /** Moves entries kept by file to the plain keys their presets have in a complete listing, and
+        drops the plain keys released before it that no listed preset has; true when any changed. */
+    bool settleEntries(const ListedKeys& keyed, const std::unordered_set<juce::String, Catalogue::Listing::PathHash>& plainKeys);
     PresetCatalogueCache::Description readDescription(const juce::File& file, const juce::String& name,
                                                       const juce::String& category) const;
     /** A preset described from its file's name and folder alone, reading nothing; any thread. */
@@ -426,6 +454,8 @@ private:
         std::shared_ptr<const juce::Array<PresetInfo>> records;
     } listedRecords;
     ListedKeys listedKeys;
+    // Plain keys whose presets were deleted, renamed or moved before every file was read.
+    std::set<juce::String> plainKeysReleased;
     // Set while the current preset is the copy a save onto a factory or pack preset made: stepping
     // goes on from the preset it was copied from.
     PresetIdentity copySource;

@@ -4,6 +4,7 @@
 #include "presets/CatalogueListing.h"
 #include "presets/PresetCatalogueCache.h"
 #include "presets/FactoryPresetNames.h"
+#include "presets/MetadataKeys.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetKeys.h"
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -227,12 +229,12 @@ PresetInfo PresetManager::buildPresetInfo(const PresetIdentity& preset)
     const auto description = catalogueCache.describe(file, preset.name, preset.category);
     const auto pack = packHolding(file);
     const auto& info = description.info;
-    return withUserMetadata(description, pack,
-                            metadataKeyOf(file, info.name, info.category, pack.isNotEmpty() ? pack : info.expansionPack));
+    const auto place = metadataPlaceOf(file, info.name, info.category, pack.isNotEmpty() ? pack : info.expansionPack);
+    return withUserMetadata(description, pack, place.key, place.settled);
 }
 
 PresetInfo PresetManager::withUserMetadata(const PresetCatalogueCache::Description& description, const juce::String& listedPack,
-                                           const juce::String& key)
+                                           const juce::String& key, bool keySettled)
 {
     auto info = description.info;
     if (listedPack.isNotEmpty())
@@ -250,7 +252,7 @@ PresetInfo PresetManager::withUserMetadata(const PresetCatalogueCache::Descripti
     }
     else if (description.sketched)
         info.ratingKnown = false; // the file's own, not read yet
-    else if (info.isFavorite || info.rating > 0)
+    else if (keySettled && (info.isFavorite || info.rating > 0))
         userMetadata[key] = { info.isFavorite, info.rating };
     return info;
 }
@@ -390,10 +392,25 @@ std::shared_ptr<const juce::Array<PresetInfo>> PresetManager::sharedPresetInfosO
 
     auto list = std::make_shared<juce::Array<PresetInfo>>();
     list->ensureStorageAllocated(listing->size());
+    // A sketch keys each preset by its file's name: one changed before every file was read keeps its
+    // entry under its file's key (see metadataPlaceOf).
+    std::unordered_map<juce::String, juce::String, Catalogue::Listing::PathHash> keptByFile;
+    if (listing->sketched)
+        for (const auto& [key, metadata] : userMetadata)
+            if (const auto parts = MetadataKeys::partsOf(key); parts.plainKey.isNotEmpty())
+                keptByFile[presetsFolderPath.getChildFile(parts.relativePath).getFullPathName()] = key;
     // A pack's preset is listed (and keyed) under the pack that holds it, whatever its file says.
     size_t index = 0;
     listing->forEachEntry([&](const Catalogue::Entry& entry) {
-        list->add(withUserMetadata(*entry.description, entry.pack, keyed.keys[index++]));
+        const auto& key = keyed.keys[index++];
+        if (! keptByFile.empty())
+            if (const auto kept = keptByFile.find(entry.file.getFullPathName());
+                kept != keptByFile.end() && MetadataKeys::isQualifiedOf(kept->second, key))
+            {
+                list->add(withUserMetadata(*entry.description, entry.pack, kept->second));
+                return;
+            }
+        list->add(withUserMetadata(*entry.description, entry.pack, key));
     });
     // Taken after the records: reading them may add the ratings their files carry.
     listedRecords = { listing, userMetadata, list };

@@ -1,9 +1,11 @@
 // Which key each preset's rating and favourite are stored under (see MetadataKeys).
 #include "presets/PresetManager.h"
 
+#include "presets/CatalogueListing.h"
 #include "presets/MetadataKeys.h"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace Kordo::AI
@@ -17,6 +19,12 @@ juce::String plainKeyOf(const Catalogue::Entry& entry)
     // As the catalogue lists the preset: a pack's preset under the pack that holds it.
     const auto& info = entry.description->info;
     return PresetManager::makePresetKey(info.name, info.category, entry.pack.isNotEmpty() ? entry.pack : info.expansionPack);
+}
+
+/** A file's key as written: its path below the presets folder. */
+juce::String fileKeyOf(const juce::String& plainKey, const juce::File& file, const juce::File& presetsFolder)
+{
+    return MetadataKeys::qualified(plainKey, file.getRelativePathFrom(presetsFolder).replaceCharacter('\\', '/'));
 }
 } // namespace
 
@@ -57,13 +65,21 @@ const PresetManager::ListedKeys& PresetManager::keysOf(const std::shared_ptr<con
             if (k == owner)
                 continue;
             const auto& file = entries[group[k]]->file;
-            auto qualified = MetadataKeys::qualified(key, file.getRelativePathFrom(presetsFolderPath).replaceCharacter('\\', '/'));
+            auto qualified = fileKeyOf(key, file, presetsFolderPath);
             keyed.qualifiedByPath[file.getFullPathName()] = qualified;
             keyed.keys[group[k]] = std::move(qualified);
         }
     }
 
-    if (keepEntriesWithTheirFiles(listedKeys, keyed))
+    const bool moved = keepEntriesWithTheirFiles(listedKeys, keyed);
+    std::unordered_set<juce::String, PathHash> plainKeys;
+    if (! listing->sketched)
+    {
+        plainKeys.reserve(firstWithKey.size());
+        for (const auto& [key, index] : firstWithKey)
+            plainKeys.insert(key);
+    }
+    if ((! listing->sketched && settleEntries(keyed, plainKeys)) || moved)
         saveUserMetadata();
     listedKeys = std::move(keyed);
     return listedKeys;
@@ -110,14 +126,108 @@ bool PresetManager::keepEntriesWithTheirFiles(const ListedKeys& before, const Li
     return ! taken.empty();
 }
 
-juce::String PresetManager::metadataKeyOf(const juce::File& file, const juce::String& name, const juce::String& category,
-                                          const juce::String& pack)
+bool PresetManager::settleEntries(const ListedKeys& keyed, const std::unordered_set<juce::String, PathHash>& plainKeys)
+{
+    // Entries kept by file: a change made before every file was read, or a namesake's whose other
+    // went while the app was closed. Where the preset is now keyed plainly, the entry is its own.
+    std::vector<std::pair<juce::String, juce::String>> moves;
+    for (const auto& [key, metadata] : userMetadata)
+    {
+        const auto parts = MetadataKeys::partsOf(key);
+        if (parts.plainKey.isEmpty())
+            continue;
+        const auto path = presetsFolderPath.getChildFile(parts.relativePath).getFullPathName();
+        const auto* entry = keyed.listing->find(juce::File(path));
+        // Still a namesake's, or the file now holds a preset of another name: left as it is.
+        if (entry == nullptr || keyed.qualifiedByPath.count(path) > 0 || plainKeyOf(*entry) != parts.plainKey)
+            continue;
+        moves.emplace_back(key, parts.plainKey);
+    }
+    for (const auto& [from, to] : moves)
+    {
+        userMetadata[to] = userMetadata[from];
+        userMetadata.erase(from);
+    }
+
+    // A preset deleted, renamed or moved before: its plain key was its own unless another preset
+    // still has it.
+    bool dropped = false;
+    for (const auto& key : plainKeysReleased)
+        if (plainKeys.count(key) == 0)
+            dropped = userMetadata.erase(key) > 0 || dropped;
+    plainKeysReleased.clear();
+    return dropped || ! moves.empty();
+}
+
+PresetManager::MetadataPlace PresetManager::metadataPlaceOf(const juce::File& file, const juce::String& name,
+                                                            const juce::String& category, const juce::String& pack)
 {
     const auto plain = makePresetKey(name, category, pack);
-    const auto& keyed = keysOf(catalogueCache.listing(presetsFolderPath));
-    if (const auto qualified = keyed.qualifiedByPath.find(file.getFullPathName());
-        qualified != keyed.qualifiedByPath.end() && MetadataKeys::isQualifiedOf(qualified->second, plain))
-        return qualified->second;
-    return plain;
+    if (catalogueCache.hasListing())
+    {
+        const auto& keyed = keysOf(catalogueCache.listing(presetsFolderPath));
+        if (const auto qualified = keyed.qualifiedByPath.find(file.getFullPathName());
+            qualified != keyed.qualifiedByPath.end() && MetadataKeys::isQualifiedOf(qualified->second, plain))
+            return { qualified->second, {}, true };
+        return { plain, {}, true };
+    }
+    if (! catalogueCache.isChecking())
+        return placeInItsFolder(file, name, category, plain);
+    // The check is reading every file while the player sees the library: waiting for it here would
+    // hold the message thread for as long as it takes.
+    auto byFile = fileKeyOf(plain, file, presetsFolderPath);
+    return { userMetadata.count(byFile) > 0 ? byFile : plain, byFile, false };
+}
+
+PresetManager::MetadataPlace PresetManager::placeInItsFolder(const juce::File& file, const juce::String& name,
+                                                             const juce::String& category, const juce::String& plainKey)
+{
+    // Its namesakes lie beside it: keyed as a listing keys them (see keysOf), among the presets of
+    // its folder that share its plain key, in listing order.
+    const auto holder = packHolding(file);
+    std::vector<juce::String> stems;
+    size_t self = 0;
+    for (const auto& found : Catalogue::jsonFilesIn(file.getParentDirectory()))
+    {
+        const auto info = catalogueCache.describe(found.file, found.stem, category).info;
+        if (makePresetKey(info.name, category, holder.isNotEmpty() ? holder : info.expansionPack) != plainKey)
+            continue;
+        if (found.file == file)
+            self = stems.size();
+        stems.push_back(found.stem);
+    }
+    auto byFile = fileKeyOf(plainKey, file, presetsFolderPath);
+    if (stems.size() > 1 && MetadataKeys::owner(name.trim().toLowerCase(), stems) != self)
+        return { std::move(byFile), {}, true };
+    // An entry kept by its file (a change made while an earlier session's check was reading) is
+    // newer than the plain one: it is the preset's now, before a change here could be overwritten
+    // by it when the next complete listing settles it.
+    if (const auto kept = userMetadata.find(byFile); kept != userMetadata.end())
+    {
+        userMetadata[plainKey] = kept->second;
+        userMetadata.erase(byFile);
+        saveUserMetadata();
+    }
+    return { plainKey, {}, true };
+}
+
+juce::String PresetManager::metadataKeyToChange(const juce::File& file, const juce::String& name, const juce::String& category,
+                                                const juce::String& pack)
+{
+    const auto place = metadataPlaceOf(file, name, category, pack);
+    return place.settled ? place.key : place.byFile;
+}
+
+std::optional<UserPresetMetadata> PresetManager::releaseEntry(const MetadataPlace& place)
+{
+    const auto found = userMetadata.find(place.key);
+    if (found == userMetadata.end())
+        return std::nullopt;
+    const auto metadata = found->second;
+    if (place.settled || place.key == place.byFile)
+        userMetadata.erase(found);
+    else
+        plainKeysReleased.insert(place.key);
+    return metadata;
 }
 } // namespace Kordo::AI

@@ -184,7 +184,7 @@ bool PresetManager::deletePreset(const PresetIdentity& preset)
         return refuse(why, packHolding(file).isEmpty() ? "Factory preset" : "Shared preset");
     const auto keyPack = keyPackOf(file, stored);
     // Looked up while the file is still listed: a namesake's key tells them apart by their files.
-    const auto key = metadataKeyOf(file, name, folderCategory, keyPack);
+    const auto place = metadataPlaceOf(file, name, folderCategory, keyPack);
     if (const auto removed = PresetFiles::removeFile(file); removed.failed())
         return refuse(file.getFullPathName() + ": " + removed.getErrorMessage(), removed.getErrorMessage());
     lastError.clear();
@@ -192,7 +192,7 @@ bool PresetManager::deletePreset(const PresetIdentity& preset)
 
     // Only this preset's own rating and favourite go: a pack's preset is keyed with its pack, a
     // namesake with its file.
-    if (userMetadata.erase(key) > 0)
+    if (releaseEntry(place).has_value())
         if (const auto saved = saveUserMetadata(); saved.failed())
             lastError = "'" + name + "' was deleted, but its rating stays in " + getMetadataFile().getFullPathName() + ": "
                         + saved.getErrorMessage();
@@ -249,7 +249,7 @@ bool PresetManager::renamePreset(const PresetIdentity& preset, const juce::Strin
     if (target.exists() && target != source)
         return refuse("a preset file named " + target.getFileName() + " is already there", "Name taken");
 
-    const auto oldKey = metadataKeyOf(source, oldName, folderCategory, keyPackOf(source, stored));
+    const auto oldPlace = metadataPlaceOf(source, oldName, folderCategory, keyPackOf(source, stored));
     // The list shows a file's stored display name; it must follow the rename, or the preset would
     // be listed under a name that no longer finds its file. A name whose file name has to differ
     // from it is stored the same way.
@@ -275,11 +275,9 @@ bool PresetManager::renamePreset(const PresetIdentity& preset, const juce::Strin
     lastError.clear();
     lastErrorCause.clear();
 
-    if (const auto entry = userMetadata.find(oldKey); entry != userMetadata.end())
+    if (const auto metadata = releaseEntry(oldPlace))
     {
-        const auto metadata = entry->second;
-        userMetadata.erase(entry);
-        userMetadata[metadataKeyOf(target, newName, folderCategory, keyPackOf(target, stored))] = metadata;
+        userMetadata[metadataKeyToChange(target, newName, folderCategory, keyPackOf(target, stored))] = *metadata;
         if (const auto saved = saveUserMetadata(); saved.failed())
             lastError = "'" + newName + "' was renamed, but " + getMetadataFile().getFullPathName()
                         + " still rates it under its old name: " + saved.getErrorMessage();
@@ -374,6 +372,9 @@ bool PresetManager::storeUserMetadata(const PresetIdentity& preset, const std::f
     // reads. The preset's file first (a folder that takes no change refuses it before anything
     // changed), then the ratings file; when that fails, the preset's file gets its bytes back.
     auto* object = stored.getDynamicObject();
+    // What the file itself says, which the preset shows where the user's metadata has no entry.
+    const UserPresetMetadata filesOwn { object != nullptr && static_cast<bool>(object->getProperty(PresetKeys::metadataFavorite)),
+                                        object != nullptr ? PresetFiles::ratingFrom(object->getProperty(PresetKeys::metadataRating)) : 0 };
     juce::MemoryBlock earlierBytes;
     if (object != nullptr)
     {
@@ -385,10 +386,21 @@ bool PresetManager::storeUserMetadata(const PresetIdentity& preset, const std::f
 
     // Keyed by the preset's identity: a pack's preset never shares its stars with the player's own
     // preset of the same name, nor the other way round, nor two namesakes of one category.
-    const auto key = metadataKeyOf(file, preset.name, folderCategory, keyPackOf(file, stored));
+    const auto place = metadataPlaceOf(file, preset.name, folderCategory, keyPackOf(file, stored));
+    const auto& key = place.settled ? place.key : place.byFile;
     const auto earlier = userMetadata.find(key);
     const bool hadEntry = earlier != userMetadata.end();
     const auto earlierEntry = hadEntry ? earlier->second : UserPresetMetadata {};
+    // Kept by its file until its key is settled, starting from what the preset showed: the rating
+    // changed, the favourite kept, or the other way round.
+    if (! hadEntry && ! place.settled)
+    {
+        const auto shown = userMetadata.find(place.key);
+        userMetadata[key] = shown != userMetadata.end() ? shown->second : filesOwn;
+        // Its own plain entry, unless a namesake's: superseded either way once settled.
+        if (shown != userMetadata.end())
+            plainKeysReleased.insert(place.key);
+    }
     change(userMetadata[key]);
     if (const auto saved = saveUserMetadata(); saved.failed())
     {

@@ -431,7 +431,7 @@ bool PresetManager::savePresetWithMetadata(const PresetIdentity& sourcePreset, c
     if (PresetFiles::presetFileStem(info.name).isEmpty())
         return fail("A preset name needs at least one character a file name can hold.", "No usable character");
     // Looked up while the source is listed as it was: a namesake's key tells them apart by files.
-    const auto oldKey = metadataKeyOf(source, name, category, keyPackOf(source, preset));
+    const auto oldPlace = metadataPlaceOf(source, name, category, keyPackOf(source, preset));
     // "None" is how the browser offers no pack; stored as a pack name it would make the preset
     // a pack preset that no pack holds.
     const auto pack = info.expansionPack.trim().equalsIgnoreCase("None") ? juce::String() : info.expansionPack.trim();
@@ -512,10 +512,8 @@ bool PresetManager::savePresetWithMetadata(const PresetIdentity& sourcePreset, c
     lastError.clear();
     lastErrorCause.clear();
 
-    const auto newKey = metadataKeyOf(target, info.name, info.category, keyPackOf(target, preset));
-    if (oldKey != newKey)
-        userMetadata.erase(oldKey);
-    userMetadata[newKey] = { info.isFavorite, rating };
+    releaseEntry(oldPlace);
+    userMetadata[metadataKeyToChange(target, info.name, info.category, keyPackOf(target, preset))] = { info.isFavorite, rating };
     if (const auto saved = saveUserMetadata(); saved.failed())
         lastError = "The metadata was saved, but " + getMetadataFile().getFullPathName() + " could not be: " + saved.getErrorMessage();
     notify([](Listener& listener) { listener.onPresetListChanged(); });
