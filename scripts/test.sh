@@ -172,7 +172,7 @@ tsan_tests=(
     'PresetTest.ListingsFollowEveryChangeOnDisk' 'PresetTest.TheEditorHasTheFirstCatalogue*'
     'PresetBrowserOpeningWindow.WhatTheOpeningsCheck*' 'PresetLibraryLargeWindow.*'
     'PresetTest.TheFirstStepNeverWaits*' 'PresetTest.TheFirstOpeningShows*'
-    'PresetFirstOpeningWindow.*'
+    'PresetFirstOpeningWindow.*' 'PresetMetadataKeys.ChangesMadeBeforeTheFilesAreRead*'
 )
 # Memory: the same, plus long and odd host blocks (a rig change's fade split inside them too),
 # every node at every block size, the allocation checks, the host rules, the assistant's answer
