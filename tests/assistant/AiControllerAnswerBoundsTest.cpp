@@ -141,9 +141,10 @@ TEST_F(AiControllerTest, ClearingTheConversationCancelsTheRequestOnItsWay)
     controller.clearHistory();
     provider.releaseHeld();
 
-    // Past the moment the answer went out: nothing arrives, nothing is applied or stored.
+    // Once the answer went out and its worker's result had its turn: nothing arrived, nothing is
+    // applied or stored.
     ASSERT_TRUE(provider.waitForDeliveries(1));
-    VarnTest::pumpMessagesFor(500);
+    ASSERT_TRUE(VarnTest::deliverWhatTheWorkersPosted());
     EXPECT_EQ(*calls, 0);
     EXPECT_NEAR(value("preampGain"), 0.5f, 1e-4f);
     EXPECT_TRUE(controller.getChatHistory().empty());

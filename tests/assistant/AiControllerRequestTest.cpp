@@ -266,7 +266,7 @@ TEST_F(AiControllerTest, ProcessorDestroyedDuringARequestReturnsPromptlyAndCalls
     EXPECT_TRUE(VarnTest::returnsWithin(60000, [this] { processor.reset(); }, [this] { provider.stop(); }))
         << "destroying the processor waited for the network";
 
-    VarnTest::pumpMessagesFor(300);
+    ASSERT_TRUE(VarnTest::deliverWhatTheWorkersPosted());
     EXPECT_EQ(*calls, 0);
 }
 } // namespace

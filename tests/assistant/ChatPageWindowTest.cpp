@@ -217,13 +217,18 @@ TEST_F(ChatPageWindow, AnEmptyMessageSendsNothingButBlanksAreSent)
 {
     provider.script(chatPath, Reply::json(200, chatAnswerBody("Tell me more.")));
     harness->click(page().chatInput.sendButton);
-    WindowHarness::pump(100);
     EXPECT_EQ(page().historyView.bubbles.size(), 1u);
-    EXPECT_TRUE(provider.requests().empty());
 
     typeAndSend("   ");
     ASSERT_TRUE(provider.waitForRequests(1));
     ASSERT_TRUE(replyShown());
+    // Every request has reached the server once its worker has ended: the blanks were the only
+    // message sent.
+    ASSERT_TRUE(VarnTest::deliverWhatTheWorkersPosted());
+    int chats = 0;
+    for (const auto& request : provider.requests())
+        chats += request.path == chatPath ? 1 : 0;
+    EXPECT_EQ(chats, 1);
     const auto sent = juce::JSON::parse(provider.requests().back().body)["messages"];
     EXPECT_EQ(sent[sent.size() - 1]["content"].toString(), "   ");
     EXPECT_EQ(bubbleTexts()[1], "   ");
@@ -246,10 +251,12 @@ TEST_F(ChatPageWindow, ClearChatStopsAnAnswerThatTricklesIn)
     EXPECT_TRUE(page().chatInput.isEnabled());
     EXPECT_FALSE(messageEditor().isReadOnly());
 
-    // The client hung up: the server could not send the rest, and nothing arrives or applies.
+    // The client hung up: the server could not send the rest, and nothing arrives or applies
+    // once the worker's result had its turn, and the page's own post of a reply after it.
     ASSERT_TRUE(provider.waitForDeliveries(1));
     EXPECT_FALSE(provider.deliveries().front().complete);
-    WindowHarness::pump(500);
+    ASSERT_TRUE(VarnTest::deliverWhatTheWorkersPosted());
+    ASSERT_TRUE(varn::test::deliverWhatWasPosted());
     EXPECT_EQ(bubbleTexts(), texts({ ExpertView::welcomeText }));
     EXPECT_NEAR(getParameterValue(processor(), "preampGain"), 0.5f, 1.0e-4f);
     EXPECT_TRUE(controller().getChatHistory().empty());
@@ -772,9 +779,10 @@ TEST(ChatPageLifetime, AReplyForAClosedEditorIsDropped)
     rig.editor.reset();
     provider.releaseHeld();
 
-    // The controller still gets and keeps the reply; the page it was meant for is gone.
+    // The controller still gets and keeps the reply; the page it was meant for is gone when the
+    // reply, posted once more for it, is handled.
     ASSERT_TRUE(pumpMessagesUntil([&] { return controller.getChatHistory().size() == 2; }));
-    VarnTest::pumpMessagesFor(100);
+    ASSERT_TRUE(varn::test::deliverWhatWasPosted());
     EXPECT_EQ(controller.getChatHistory().back().content, "Too late.");
 }
 } // namespace

@@ -45,8 +45,8 @@ TEST(NetworkClientLifetime, CancelSilencesOnlyTheLatestChatEvenWhenItsAnswerHasA
     ASSERT_TRUE(workersEndWithoutTheMessageLoop());
     client.cancel();
 
-    ASSERT_TRUE(pumpMessagesUntil([&] { return earlier.calls > 0; }));
-    pumpMessagesFor(100);
+    // Both results were posted before the cancel: once both had their turn, only one was heard.
+    ASSERT_TRUE(deliverWhatTheWorkersPosted());
     EXPECT_EQ(earlier.calls, 1);
     EXPECT_EQ(earlier.text, "the reply");
     EXPECT_EQ(latest.calls, 0);
@@ -76,7 +76,7 @@ TEST(NetworkClientLifetime, CancelAbortsAChatTheServerIsHolding)
     EXPECT_TRUE(workersEndWithoutTheMessageLoop()) << "the cancelled request was not aborted";
     client.reset();
 
-    pumpMessagesFor(300);
+    ASSERT_TRUE(deliverWhatTheWorkersPosted());
     EXPECT_EQ(calls, 0);
 }
 
@@ -101,9 +101,9 @@ TEST(NetworkClientLifetime, DestroyingTheClientMidRequestDeliversNothingAndItsWo
         ASSERT_TRUE(server.waitForRequests(4));
         client.reset();
 
-        // Each aborted stream lets go well before the minute the requests were given.
-        EXPECT_TRUE(pumpMessagesUntil([] { return NetworkClient::workersInFlight() == 0; }));
-        pumpMessagesFor(300);
+        // Each aborted stream lets go well before the minute the requests were given, and
+        // whatever the workers posted has had its turn.
+        EXPECT_TRUE(deliverWhatTheWorkersPosted());
     }
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(pumpMessagesUntil([&] { return varn::test::threadsStartedSince(threadsBefore) == 0; }))
@@ -156,11 +156,8 @@ TEST(NetworkClientLifetime, DestroyingTheClientNeverWaitsForTheNetwork)
             EXPECT_TRUE(VarnAmp::isThisCodeKeptLoaded());
         }
 
-        pumpMessagesFor(300);
         lookup.release();
-        EXPECT_TRUE(pumpMessagesUntil([] { return NetworkClient::workersInFlight() == 0; }))
-            << "a worker left behind never ended";
-        pumpMessagesFor(100);
+        EXPECT_TRUE(deliverWhatTheWorkersPosted()) << "a worker left behind never ended";
         EXPECT_EQ(calls, 0);
     }
 }

@@ -4,6 +4,7 @@
 // server, and blocking wrappers that run the message loop until a callback has arrived.
 #include "assistant/NetworkClient.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/PostedMessages.h"
 
 #include <juce_events/juce_events.h>
 
@@ -86,10 +87,14 @@ inline bool returnsWithin(int limitMs, const std::function<void()>& action, cons
     return ! watchdogFired;
 }
 
-/** Runs the message loop for a while; for checks that nothing arrives. */
-inline void pumpMessagesFor(int milliseconds)
+/** For checks that nothing arrives: runs the message loop until every request's worker has ended
+    and what the workers posted has been delivered. A worker posts its result before it ends, so a
+    marker posted after the last one ended is handled after every result. False when that takes
+    longer than a minute (a worker hung). */
+inline bool deliverWhatTheWorkersPosted()
 {
-    pumpMessagesUntil([] { return false; }, milliseconds);
+    return pumpMessagesUntil([] { return NetworkClient::workersInFlight() == 0; })
+        && varn::test::deliverWhatWasPosted();
 }
 
 struct TextResult

@@ -1,4 +1,5 @@
 #include "PresetBrowserTestRig.h"
+#include "support/PostedMessages.h"
 
 #include <algorithm>
 
@@ -536,7 +537,10 @@ TEST(PresetBrowserClosing, AnOpenDialogOrPromptDiesWithTheBrowserAndChangesNothi
         harness.reset();
         rig.editor.reset();
         WindowHarness::pumpUntil([] { return juce::Component::getNumCurrentlyModalComponents() == 0; });
-        WindowHarness::pump(100); // what a dialog would still do once gone
+        // What a dialog would still do once gone: its callback is posted as it goes, and may post
+        // once more.
+        ASSERT_TRUE(deliverWhatWasPosted());
+        ASSERT_TRUE(deliverWhatWasPosted());
         EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), 0) << pending;
         EXPECT_TRUE(doomed.existsAsFile()) << pending;
         EXPECT_EQ(manager.getCurrentPresetName(), "Doomed") << pending;

@@ -7,6 +7,7 @@
 
 #include "presets/PresetBar.h"
 #include "presets/PresetBrowserModal.h"
+#include "support/PostedMessages.h"
 #include "support/WindowHarness.h"
 
 #include <sys/time.h>
@@ -105,8 +106,12 @@ TEST_F(PresetTest, TheEditorHasTheFirstCatalogueReadOffTheMessageThread)
     WindowHarness::pump(50);
     heard.reset();
 
+    // The check's listing, once taken, makes the list again (a listing that is not taken keeps
+    // it); its announcement, had it one, is posted by then.
+    const auto listed = presets.refreshSharedPresetList();
     presets.checkLibraryInBackground();
-    WindowHarness::pump(300);
+    ASSERT_TRUE(WindowHarness::pumpUntil([&] { return presets.refreshSharedPresetList() != listed; }, libraryCheckTimeoutMs));
+    ASSERT_TRUE(deliverWhatWasPosted());
     EXPECT_EQ(heard.listChanged, 0) << "nothing changed on disk";
     editor.reset();
 }

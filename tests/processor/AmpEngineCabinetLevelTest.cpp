@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 using namespace ampengine_test;
 
@@ -34,9 +32,8 @@ double cabinetLevelDb(AmpEngine& engine, double rate, const char* nodeId)
         engine.graph.connect(nodeId, 0, "master_out", 0);
         engine.graph.rebuildProcessingOrder();
     }
-    // The framework builds the convolution on its own thread; give it time, then let the
-    // response take over (its cross-fade lasts 50 ms).
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    // The response was installed by configure; the settling blocks let it take over (its
+    // cross-fade lasts 50 ms).
     const int block = 512;
     juce::AudioBuffer<float> buffer(2, block);
     juce::MidiBuffer midi;

@@ -27,7 +27,11 @@ TEST(ConfigGuard, BlocksAndHoldersExcludeEachOtherWithoutTheBlockEverWaiting)
         while (! release)
             std::this_thread::yield();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // It has raised its flag and waits in the lock for the block: counted as a hold from there
+    // on. A holder that did not wait would be through at once; a moment more lets it show.
+    while (lock.getHoldCount() == 0)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(holding.load()) << "the holder went in while a block ran";
     lock.endBlock();
 

@@ -76,8 +76,13 @@ TEST(ProcessorHostRules, PrepareWaitsForTheConfigurationLock)
     while (! held.load())
         std::this_thread::yield();
 
+    // Until prepare has either finished or queued for the lock.
     auto prepare = std::async(std::launch::async, [&] { processor->engine.prepare(48000.0, 128); });
-    const bool finishedWhileHeld = prepare.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready;
+    while (prepare.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready
+           && processor->engine.configLock.getWaitingHolders() == 0)
+    {
+    }
+    const bool finishedWhileHeld = prepare.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     release.store(true);
     holder.join();
     prepare.get();

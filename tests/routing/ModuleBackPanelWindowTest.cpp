@@ -3,6 +3,7 @@
 #include "tests/routing/RoutingTestRig.h"
 #include "ui/routing/BacksideCanvas.h"
 #include "tests/ui/PopupMenuTestKit.h"
+#include "support/PostedMessages.h"
 #include "support/TextReadability.h"
 
 #include <gtest/gtest.h>
@@ -389,7 +390,7 @@ TEST_F(ModuleBackPanelWindow, RightPressOnAUtilityPanelOffersUnmountAndOnItsJack
 
     // A right press on a jack of the utility panel starts a cable drag; no menu opens.
     harness.rightClick(*mixer.jacks[1], { 16, 16 });
-    WindowHarness::pump(50);
+    ASSERT_TRUE(deliverWhatWasPosted()); // a menu the press posted would be open by now
     EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), 0);
     EXPECT_TRUE(rig.controller.dragActive);
     EXPECT_EQ(rig.controller.dragNodeId, "util_mixer_1a2b3c4d");
@@ -400,7 +401,7 @@ TEST_F(ModuleBackPanelWindow, RightPressOnAUtilityPanelOffersUnmountAndOnItsJack
     // Other panels and the left button open nothing.
     harness.rightClick(comp, { 75, 140 });
     harness.click(mixer, { 55, 215 });
-    WindowHarness::pump(50);
+    ASSERT_TRUE(deliverWhatWasPosted());
     EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), 0);
 
     harness.rightClick(mixer, { 55, 215 });

@@ -4,6 +4,7 @@
 #include "OverlayTestSupport.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/PostedMessages.h"
 #include "ui/shell/AboutModal.h"
 
 #include <gtest/gtest.h>
@@ -205,7 +206,7 @@ TEST(AboutBox, ResultArrivingAfterTheEditorClosedIsDropped)
     }
     auto& checker = rig.processor->updateChecker;
     ASSERT_TRUE(pumpUntil([&] { return ! checker.isThreadRunning(); }));
-    WindowHarness::pump(100); // delivers the posted result to nobody
+    ASSERT_TRUE(varn::test::deliverWhatWasPosted()); // delivers the posted result to nobody
     EXPECT_EQ(checker.getUpdateInfo().latestVersion, "1.2.0");
 
     rig.open();

@@ -207,7 +207,7 @@ TEST(EditorWindow, MetersReactWhenSoundStartsAfterAnIdleSpellAndRestWhileTheWind
     auto& meters = rig.processor->engine.meters;
     {
         WindowHarness harness(*rig.editor);
-        WindowHarness::pump(500);
+        harness.waitForFrames(8); // two ticks of the meters at least
         EXPECT_LT(meter.level, 0.01f) << "silence reads as silence";
 
         meters.inputLevel.store(0.5f);

@@ -1,5 +1,6 @@
 // The header's meters, tap tempo and update badge, driven as the editor drives them.
 #include "HeaderTestRig.h"
+#include "support/PostedMessages.h"
 #include "support/WindowHarness.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 using varn::test::HeaderTestRig;
 using varn::test::WindowHarness;
+using varn::test::deliverWhatWasPosted;
 
 namespace
 {
@@ -204,7 +206,9 @@ TEST(HeaderLogo, RepeatingTheSameUpdateStateRepaintsNothingAndLeavesTheTimerAlon
 
     logo.paints = 0;
     logo.setUpdateAvailable(true, "1.2.0");
-    WindowHarness::pump(200);
+    // Whatever the call posted or asked to have painted is painted now.
+    ASSERT_TRUE(deliverWhatWasPosted());
+    harness.paintPendingNow();
     EXPECT_EQ(logo.paints, 0);
     EXPECT_FALSE(logo.isPulsing()) << "an unchanged state must not restart the pulse";
 

@@ -4,6 +4,7 @@
 #include "tests/processor/ParamsTestProcessor.h"
 #include "ui/pages/CompressorGraphComponent.h"
 #include "ui/shell/KelvarisLookAndFeel.h"
+#include "ui/shell/TimerWhileShowing.h"
 
 #include <gtest/gtest.h>
 
@@ -200,7 +201,10 @@ TEST(CompressorGraphWindow, RepaintsOnlyWhenAValueMovesByMoreThanAHundredth)
     {
         const int before = display.paints;
         processor.set(id, value);
-        WindowHarness::pump(100); // three ticks of the display's timer
+        // A tick of the display's timer has looked at the value, and what it asked for is painted.
+        const auto ticks = Kordo::UI::TimerWhileShowing::ticksSoFar();
+        EXPECT_TRUE(WindowHarness::pumpUntil([&] { return Kordo::UI::TimerWhileShowing::ticksSoFar() > ticks; }));
+        harness.paintPendingNow();
         return display.paints - before;
     };
     EXPECT_EQ(paintsAfter("compThreshold", -17.995f), 0);

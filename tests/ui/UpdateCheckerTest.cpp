@@ -1,4 +1,5 @@
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/PostedMessages.h"
 #include "tests/support/StalledNameLookup.h"
 #include "services/UpdateChecker.h"
 
@@ -14,6 +15,7 @@
 
 using VarnAmp::UpdateChecker;
 using VarnAmp::UpdateInfo;
+using varn::test::deliverWhatWasPosted;
 
 namespace
 {
@@ -41,15 +43,6 @@ bool pumpUntil(Predicate done, int timeoutMs = 60000)
     while (! done() && juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     return done();
-}
-
-/** Runs the message loop until every message posted before this call has been delivered: the
-    queue keeps its order, so a marker posted now runs after all of them. */
-bool deliverWhatWasPosted()
-{
-    auto delivered = std::make_shared<std::atomic<bool>>(false);
-    juce::MessageManager::callAsync([delivered] { delivered->store(true); });
-    return pumpUntil([&delivered] { return delivered->load(); });
 }
 
 juce::int64 nowSeconds()
