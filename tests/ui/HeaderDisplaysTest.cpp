@@ -206,9 +206,10 @@ TEST(HeaderLogo, RepeatingTheSameUpdateStateRepaintsNothingAndLeavesTheTimerAlon
 
     logo.paints = 0;
     logo.setUpdateAvailable(true, "1.2.0");
-    // Whatever the call posted or asked to have painted is painted now.
+    // Whatever the call posted has run, and what it asked to have painted has been painted
+    // (frames in a row without a paint).
     ASSERT_TRUE(deliverWhatWasPosted());
-    harness.paintPendingNow();
+    harness.waitUntilStill();
     EXPECT_EQ(logo.paints, 0);
     EXPECT_FALSE(logo.isPulsing()) << "an unchanged state must not restart the pulse";
 

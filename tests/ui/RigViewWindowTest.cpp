@@ -201,10 +201,11 @@ TEST(CompressorGraphWindow, RepaintsOnlyWhenAValueMovesByMoreThanAHundredth)
     {
         const int before = display.paints;
         processor.set(id, value);
-        // A tick of the display's timer has looked at the value, and what it asked for is painted.
+        // A tick of the display's timer has looked at the value, and the window has painted what
+        // it asked for (frames in a row without a paint).
         const auto ticks = Kordo::UI::TimerWhileShowing::ticksSoFar();
         EXPECT_TRUE(WindowHarness::pumpUntil([&] { return Kordo::UI::TimerWhileShowing::ticksSoFar() > ticks; }));
-        harness.paintPendingNow();
+        harness.waitUntilStill();
         return display.paints - before;
     };
     EXPECT_EQ(paintsAfter("compThreshold", -17.995f), 0);
