@@ -313,7 +313,10 @@ TEST_F(PatchControllerTest, UnmountingRemovesTheFirstEntryOnlyAndEveryCableOfThe
     ASSERT_EQ(controller->connections.size(), 4u);
 
     // A hidden cable left behind would be picked up by the next press on drive's output.
+    ASSERT_TRUE(processor->engine.waitForWorker());
+    const auto holdsBefore = processor->engine.configLock.getHoldCount();
     controller->unmountUtilityNode("util_mixer_aaaaaaaa");
+    EXPECT_EQ(processor->engine.configLock.getHoldCount() - holdsBefore, 1u) << "one rebuild: the node and its cables go together";
     EXPECT_EQ(oneLine(stored(utilityNodesId)),
               oneLine(juce::String(R"([{"type":"mult","id":"util_mult_bbbbbbbb"},{"type":"mixer","id":"util_mixer_aaaaaaaa"}])")));
     const auto left = cablesOf(juce::String(R"([["drive",0,"util_mult_bbbbbbbb",0],["fuzz",0,"chorus",0]])"));

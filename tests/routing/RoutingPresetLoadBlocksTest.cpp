@@ -5,87 +5,18 @@
 // left) would be silent.
 #include "support/GuitarRender.h"
 #include "support/ProcessorTestSupport.h"
+#include "support/RoutingWriteBlocks.h"
 #include "ui/routing/PatchController.h"
-#include "ui/routing/RoutingProperties.h"
 
 #include <gtest/gtest.h>
-
-#include <cmath>
 
 using Kordo::UI::Backside::PatchController;
 using namespace varn::test;
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
-
-/** Renders blocks of a steady tone through the processor and keeps each block's level. */
-class ToneBlocks
-{
-public:
-    explicit ToneBlocks(KordoAudioProcessor& processorToPlay) : processor(processorToPlay) {}
-
-    /** The output level of one more block, in dB RMS over both channels. */
-    float render()
-    {
-        for (int i = 0; i < blockSize; ++i, ++sample)
-        {
-            const auto value = 0.2f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 440.0
-                                                                   * static_cast<double>(sample) / rate));
-            buffer.setSample(0, i, value);
-            buffer.setSample(1, i, value);
-        }
-        processor.processBlock(buffer, midi);
-        double squares = 0.0;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                squares += static_cast<double>(buffer.getSample(ch, i)) * buffer.getSample(ch, i);
-        return static_cast<float>(10.0 * std::log10(squares / (2.0 * blockSize) + 1.0e-20));
-    }
-
-    /** The level once the rig has settled: the last of a second of blocks. */
-    float settle()
-    {
-        float level = 0.0f;
-        for (int b = 0; b < static_cast<int>(rate) / blockSize; ++b)
-            level = render();
-        return level;
-    }
-
-private:
-    KordoAudioProcessor& processor;
-    juce::AudioBuffer<float> buffer { 2, blockSize };
-    juce::MidiBuffer midi;
-    juce::int64 sample = 0;
-};
-
-/** Renders a block after every change of a routing property, once every listener of the tree
-    before it has taken the change (it listens through a tree object of its own, whose listeners
-    come after those of the state's). */
-class BlockAfterEachRoutingWrite : private juce::ValueTree::Listener
-{
-public:
-    BlockAfterEachRoutingWrite(juce::ValueTree state, ToneBlocks& blocksToRender) : tree(std::move(state)), blocks(blocksToRender)
-    {
-        tree.addListener(this);
-    }
-    ~BlockAfterEachRoutingWrite() override { tree.removeListener(this); }
-
-    /** Each write, the property's name with the level of the block that followed it. */
-    std::vector<std::pair<juce::String, float>> levels;
-
-private:
-    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property) override
-    {
-        using namespace Kordo::UI::Backside::RoutingProperties;
-        if (property == signalGraphId || property == utilityNodesId || property == moduleOrderId)
-            levels.emplace_back(property.toString(), blocks.render());
-    }
-
-    juce::ValueTree tree;
-    ToneBlocks& blocks;
-};
+constexpr double rate = ToneBlocks::rate;
+constexpr int blockSize = ToneBlocks::blockSize;
 } // namespace
 
 TEST(RoutingPresetLoad, EveryBlockOfALoadPlaysAWholePathAndTheGraphIsRebuiltOnce)
@@ -94,13 +25,17 @@ TEST(RoutingPresetLoad, EveryBlockOfALoadPlaysAWholePathAndTheGraphIsRebuiltOnce
     {
         const char* from;
         const char* to;
+        bool onlyAffected = false;
     };
     // Each way between the two factory routings: the mult and mixer of one leave as the other's
-    // come. From the default chain, only the new routing has them.
-    for (const auto& [from, to] : { Load { "Parallel Delays", "Parallel Reverbs" }, Load { "Parallel Reverbs", "Parallel Delays" },
-                                    Load { nullptr, "Parallel Delays" } })
+    // come. From the default chain, only the new routing has them. Only Affected swaps the
+    // delay and reverb section alone, its mixers and mults with it.
+    for (const auto& [from, to, onlyAffected] :
+         { Load { "Parallel Delays", "Parallel Reverbs" }, Load { "Parallel Reverbs", "Parallel Delays" },
+           Load { nullptr, "Parallel Delays" }, Load { "Parallel Delays", "Parallel Reverbs", true },
+           Load { "Parallel Reverbs", "Parallel Delays", true } })
     {
-        SCOPED_TRACE(juce::String(from != nullptr ? from : "default") + " to " + to);
+        SCOPED_TRACE(juce::String(from != nullptr ? from : "default") + " to " + to + (onlyAffected ? ", only affected" : ""));
         auto processor = makeProcessor();
         PatchController controller(processor->apvts, processor->presetManager.get());
         prepareAndSettle(*processor, rate, blockSize, 20);
@@ -116,7 +51,7 @@ TEST(RoutingPresetLoad, EveryBlockOfALoadPlaysAWholePathAndTheGraphIsRebuiltOnce
         ASSERT_TRUE(processor->engine.waitForWorker());
         const auto holdsBefore = processor->engine.configLock.getHoldCount();
         BlockAfterEachRoutingWrite watch(processor->apvts.state, blocks);
-        ASSERT_TRUE(controller.applyRoutingPreset(to, false));
+        ASSERT_TRUE(controller.applyRoutingPreset(to, onlyAffected));
         const auto holds = processor->engine.configLock.getHoldCount() - holdsBefore;
 
         ASSERT_FALSE(watch.levels.empty());

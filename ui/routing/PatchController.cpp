@@ -1,9 +1,9 @@
 #include "ui/routing/PatchController.h"
 
 #include "engine/SignalNode.h"
+#include "processor/RoutingWrites.h"
 #include "ui/routing/JackComponent.h"
 #include "ui/routing/RoutingProperties.h"
-#include "ui/routing/RoutingWrites.h"
 
 #include <cstring>
 #include <utility>
@@ -218,7 +218,7 @@ void PatchController::resetToFactoryRouting()
 
     // The processor answers the removed cable list by writing the default chain back, as the
     // mixers and mults go: one rebuild.
-    const RoutingWrites together(parameterState);
+    const varn::RoutingWrites together(parameterState);
     auto& state = parameterState.state;
     state.removeProperty(signalGraphId, nullptr);
     state.removeProperty(utilityNodesId, nullptr);
@@ -230,7 +230,7 @@ void PatchController::clearAllCables()
     if (! passResetGuard())
         return;
 
-    const RoutingWrites together(parameterState);
+    const varn::RoutingWrites together(parameterState);
     auto& state = parameterState.state;
     state.setProperty(utilityNodesId, "[]", nullptr);
     state.setProperty(signalGraphId, "[]", nullptr);
@@ -252,7 +252,8 @@ void PatchController::addUtilityNode(const juce::String& type)
 void PatchController::unmountUtilityNode(const juce::String& nodeId)
 {
     // The node's cables go first, while it still exists: left behind they would be drawn nowhere,
-    // yet picked up by the next drag from their other end.
+    // yet picked up by the next drag from their other end. Both lists play as one change.
+    const varn::RoutingWrites together(parameterState);
     auto cables = getConnectionsArray();
     if (removeCablesWhere(cables, [&](const Connection& c) { return c.sourceId == nodeId || c.destinationId == nodeId; }) > 0)
         writeArrayProperty(parameterState.state, signalGraphId, cables);

@@ -4,10 +4,10 @@
 
 #include "engine/DefaultSignalChain.h"
 #include "presets/PresetFiles.h"
+#include "processor/RoutingWrites.h"
 #include "ui/routing/AmbienceSection.h"
 #include "ui/routing/RackOrder.h"
 #include "ui/routing/RoutingProperties.h"
-#include "ui/routing/RoutingWrites.h"
 
 #include <nlohmann/json.hpp>
 
@@ -353,7 +353,7 @@ bool PatchController::applyRoutingPreset(const juce::String& name, bool onlyAffe
         // all of it played as one change: between the two lists the old cables would play with
         // the new mixers and mults, cut where the old ones were. A list stored as an array value
         // goes in as its text: the state keeps routing as text.
-        const RoutingWrites together(parameterState);
+        const varn::RoutingWrites together(parameterState);
         for (const auto& id : { utilityNodesId, signalGraphId, moduleOrderId })
             if (preset.hasProperty(id))
                 state.setProperty(id, Kordo::AI::PresetFiles::stateText(preset[id]), nullptr);
@@ -478,7 +478,9 @@ bool PatchController::swapAmbienceSection(const juce::String& name, const juce::
         result.add(juce::var(copy));
     }
 
-    // Mixers and mults before the cables that reach them, the rack's order last.
+    // Mixers and mults before the cables that reach them, the rack's order last; played as one
+    // change, or the section's old cables would play with its new mixers and mults.
+    const varn::RoutingWrites together(parameterState);
     if (! added.isEmpty() || ! removed.isEmpty())
         writeArrayProperty(state, utilityNodesId, utilities);
     writeArrayProperty(state, signalGraphId, result);

@@ -1,0 +1,119 @@
+#pragma once
+
+// A steady tone rendered through a whole processor block by block, and a watch that renders one
+// block after every write of a routing property: a host's audio thread may run a block between
+// any two writes of a routing change, and each must play a whole path.
+#include "engine/DefaultSignalChain.h"
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace varn::test
+{
+/** The default chain from the input up to the cabinet, as cables. */
+inline juce::StringArray chainToCabinet()
+{
+    juce::StringArray cables;
+    for (size_t i = 0; juce::String(Kordo::Engine::defaultChainNodeIds[i]) != "cab"; ++i)
+        cables.add(juce::String("[\"") + Kordo::Engine::defaultChainNodeIds[i] + "\",0,\""
+                   + Kordo::Engine::defaultChainNodeIds[i + 1] + "\",0]");
+    return cables;
+}
+
+/** A cable list as JSON text: these cables, then more. */
+inline juce::String listOf(juce::StringArray cables, const juce::StringArray& more)
+{
+    cables.addArray(more);
+    return "[" + cables.joinIntoString(",") + "]";
+}
+
+/** The default chain up to the cabinet, then a split: one branch dry into the mixer's first
+    input, the other through the reverb into its second; the mixer feeds the limiter. */
+inline juce::String splitCables(const juce::String& mult = "util_mult_a", const juce::String& mixer = "util_mixer_a")
+{
+    const auto cable = [](const juce::String& from, int out, const juce::String& to, int in) {
+        return "[\"" + from + "\"," + juce::String(out) + ",\"" + to + "\"," + juce::String(in) + "]";
+    };
+    return listOf(chainToCabinet(), { cable("cab", 0, mult, 0), cable(mult, 0, mixer, 0), cable(mult, 1, "reverb", 0),
+                                      cable("reverb", 0, mixer, 1), cable(mixer, 0, "limiter", 0),
+                                      cable("limiter", 0, "master_out", 0) });
+}
+
+/** The mult and the mixer of splitCables, as utility_nodes. */
+inline juce::String splitNodes(const juce::String& mult = "util_mult_a", const juce::String& mixer = "util_mixer_a")
+{
+    return R"([{"type":"mult","id":")" + mult + R"("},{"type":"mixer","id":")" + mixer + R"(","gain0":0.7,"gain1":0.7}])";
+}
+
+/** Renders blocks of a steady 440 Hz tone through the processor and gives each block's level. */
+class ToneBlocks
+{
+public:
+    static constexpr double rate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    explicit ToneBlocks(KordoAudioProcessor& processorToPlay) : processor(processorToPlay) {}
+
+    /** The output level of one more block, in dB RMS over both channels. */
+    float render()
+    {
+        for (int i = 0; i < blockSize; ++i, ++sample)
+        {
+            const auto value = 0.2f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 440.0
+                                                                   * static_cast<double>(sample) / rate));
+            buffer.setSample(0, i, value);
+            buffer.setSample(1, i, value);
+        }
+        processor.processBlock(buffer, midi);
+        double squares = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                squares += static_cast<double>(buffer.getSample(ch, i)) * buffer.getSample(ch, i);
+        return static_cast<float>(10.0 * std::log10(squares / (2.0 * blockSize) + 1.0e-20));
+    }
+
+    /** The level once the rig has settled: the last of a second of blocks. */
+    float settle()
+    {
+        float level = 0.0f;
+        for (int b = 0; b < static_cast<int>(rate) / blockSize; ++b)
+            level = render();
+        return level;
+    }
+
+private:
+    KordoAudioProcessor& processor;
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::MidiBuffer midi;
+    juce::int64 sample = 0;
+};
+
+/** Renders a block after every change of a routing property, once every listener of the tree
+    before it has taken the change (it listens through a tree object of its own, whose listeners
+    come after those of the state's). */
+class BlockAfterEachRoutingWrite : private juce::ValueTree::Listener
+{
+public:
+    BlockAfterEachRoutingWrite(juce::ValueTree state, ToneBlocks& blocksToRender) : tree(std::move(state)), blocks(blocksToRender)
+    {
+        tree.addListener(this);
+    }
+    ~BlockAfterEachRoutingWrite() override { tree.removeListener(this); }
+
+    /** Each write, the property's name with the level of the block that followed it. */
+    std::vector<std::pair<juce::String, float>> levels;
+
+private:
+    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property) override
+    {
+        for (const auto* routing : { "signal_graph", "utility_nodes", "module_order" })
+            if (property.toString() == routing)
+                levels.emplace_back(property.toString(), blocks.render());
+    }
+
+    juce::ValueTree tree;
+    ToneBlocks& blocks;
+};
+} // namespace varn::test
