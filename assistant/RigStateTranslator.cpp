@@ -2,6 +2,7 @@
 
 #include "assistant/RigParameterAccess.h"
 #include "engine/RoutingListFormat.h"
+#include "processor/RoutingWrites.h"
 
 #include <array>
 #include <cmath>
@@ -125,6 +126,7 @@ void RigStateTranslator::resetRigToDefaults()
 
     // Removing signal_graph makes the processor build the default chain. module_order is the
     // routing page's rack order, a view preference, so it stays.
+    const varn::RoutingWrites together(state);
     state.state.removeProperty(signalGraphId, nullptr);
     state.state.setProperty(utilityNodesId, "[]", nullptr);
     state.state.removeProperty("cabFilePath", nullptr);

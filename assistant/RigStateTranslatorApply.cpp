@@ -2,6 +2,7 @@
 
 #include "assistant/RigParameterAccess.h"
 #include "assistant/RoutingCheck.h"
+#include "processor/RoutingWrites.h"
 
 #include <nlohmann/json.hpp>
 
@@ -416,6 +417,8 @@ ApplyResult RigStateTranslator::applyJsonResponse(const juce::String& responseTe
     if (! plan.readable || ! plan.result.success)
         return plan.result;
 
+    // The reset's routing and the answer's reach the graph together, as one rebuild.
+    const varn::RoutingWrites together(state);
     if (plan.result.rigReset)
         resetRigToDefaults();
     for (const auto& [parameter, value] : plan.values)

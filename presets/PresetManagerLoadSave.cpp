@@ -5,6 +5,7 @@
 #include "presets/FactoryPresetNames.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetKeys.h"
+#include "processor/RoutingWrites.h"
 
 #include <cmath>
 
@@ -289,9 +290,14 @@ bool PresetManager::loadPreset(const PresetIdentity& preset)
 
 void PresetManager::applyPresetFile(juce::DynamicObject& preset)
 {
-    applyingRig = true;
+    // Declared in this order, the routing change ends first: the list the graph plays, which it
+    // may store back, still counts as part of the load.
+    const juce::ScopedValueSetter<bool> applying(applyingRig, true);
     changedKeys.clear();
     auto& state = apvts.state;
+    // The routing reaches the graph as one change when this returns: written one by one, the
+    // preset's mixers and mults would first play with the cables they replace.
+    const varn::RoutingWrites together(apvts);
 
     if (! routingLockOnLoad)
     {
@@ -331,8 +337,6 @@ void PresetManager::applyPresetFile(juce::DynamicObject& preset)
         for (const auto& property : PresetKeys::routingProperties)
             if (preset.hasProperty(property))
                 state.setProperty(property, PresetFiles::stateText(preset.getProperty(property)), nullptr);
-
-    applyingRig = false;
 }
 
 //==============================================================================
@@ -344,10 +348,13 @@ void PresetManager::initialiseRig()
         setParameterFromFile(tracked, {});
 
     // Removing signal_graph makes the processor build the default chain; the others leave no
-    // utility nodes, no user impulse responses and the default rack order.
-    for (const auto& property : { PresetKeys::signalGraph, PresetKeys::utilityNodes, PresetKeys::cabFilePath,
-                                  PresetKeys::dualMicIrA, PresetKeys::dualMicIrB, PresetKeys::moduleOrder })
-        apvts.state.removeProperty(property, nullptr);
+    // utility nodes, no user impulse responses and the default rack order. One rebuild.
+    {
+        const varn::RoutingWrites together(apvts);
+        for (const auto& property : { PresetKeys::signalGraph, PresetKeys::utilityNodes, PresetKeys::cabFilePath,
+                                      PresetKeys::dualMicIrA, PresetKeys::dualMicIrB, PresetKeys::moduleOrder })
+            apvts.state.removeProperty(property, nullptr);
+    }
     applyingRig = false;
     loadedSilence.clear();
     loadedSilenceCause.clear();

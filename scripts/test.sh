@@ -179,7 +179,8 @@ tsan_tests=(
 # reader fed hostile texts, the window tests (real windows, X server reads, component teardown:
 # every file named *WindowTest.cpp, and the files of other window tests),
 # the delay lines and grain buffers read around their ends, the patch controller's routing edits
-# and a routing preset loaded between blocks (its mixers and mults retired as the graph rebuilds),
+# and a routing preset or an assistant's answer loaded between blocks (its mixers and mults
+# retired as the graph rebuilds),
 # and the whole editor built, ticked and torn down without a window (its window tests are among
 # the window tests). One entry or group per line.
 asan_tests=(
@@ -199,7 +200,7 @@ asan_tests=(
     'ExpansionPackTest.HostileArchives*' 'FolderOpener.*'
     'SubOctavePedal.*' 'MicroPitchDoubler.*' 'PeriodTracker.KeptChunkProducts*'
     'StereoReverb.*' 'NodesScrubPeak.*' 'GraphPassOn.*'
-    'AiControllerTest.*'
+    'AiControllerTest.*' 'AssistantRouting.AnAnswerThatReroutes*'
     'NodesSvf.*' 'NodesInputClearing.*' 'NodesFastMath.*'
     'EditorTicks.*' 'EditorCabinetFile.*' 'EditorIdle.NothingTicks*' 'EditorIdle.ClosedAudioSettings*'
     'SynthOscillator.*' 'TurboSynthVoices.*' 'TurboSynthArpeggiator.*' 'TurboSynthChords.*'

@@ -2,12 +2,16 @@
 // the whole processor: each way a routing can cut the signal (cables that stop short, mixer inputs
 // at zero, a node renamed or dropped, a loop with no way out) is refused with its own reason
 // wherever it comes from, and the rig plays on as it was; a good routing plays, and a clean paste
-// or import says nothing.
+// or import says nothing. A new routing arrives whole: a block rendered after each routing write
+// of the apply plays a path from the input to the output, and the graph is rebuilt once.
 #include "AiControllerTestRig.h"
-#include "engine/DefaultSignalChain.h"
 #include "support/GuitarRender.h"
+#include "support/RoutingWriteBlocks.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 using namespace varn::test;
 
@@ -15,33 +19,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int block = 512;
-
-/** The default chain from the input up to the cabinet, as cables. */
-juce::StringArray chainToCabinet()
-{
-    juce::StringArray cables;
-    for (size_t i = 0; juce::String(Kordo::Engine::defaultChainNodeIds[i]) != "cab"; ++i)
-        cables.add(juce::String("[\"") + Kordo::Engine::defaultChainNodeIds[i] + "\",0,\""
-                   + Kordo::Engine::defaultChainNodeIds[i + 1] + "\",0]");
-    return cables;
-}
-
-juce::String listOf(juce::StringArray cables, const juce::StringArray& more)
-{
-    cables.addArray(more);
-    return "[" + cables.joinIntoString(",") + "]";
-}
-
-/** The default chain up to the cabinet, then a split: one branch dry into the mixer's first
-    input, the other through the reverb into its second; the mixer feeds the limiter. */
-juce::String splitCables()
-{
-    return listOf(chainToCabinet(), { R"(["cab",0,"util_mult_a",0])", R"(["util_mult_a",0,"util_mixer_a",0])",
-                                      R"(["util_mult_a",1,"reverb",0])", R"(["reverb",0,"util_mixer_a",1])",
-                                      R"(["util_mixer_a",0,"limiter",0])", R"(["limiter",0,"master_out",0])" });
-}
-
-const juce::String splitNodes = R"([{"type":"mult","id":"util_mult_a"},{"type":"mixer","id":"util_mixer_a","gain0":0.7,"gain1":0.7}])";
 
 /** Where a rig text comes from: the model's answer, the clipboard, a rig file. */
 enum class Source
@@ -162,7 +139,7 @@ TEST_F(AssistantRouting, EachShapeOfACutRoutingIsRefusedWithItsOwnReasonWherever
           "the signal goes round a loop with no way out to the output: delay and reverb" },
     };
 
-    setRouting(splitNodes, splitCables());
+    setRouting(splitNodes(), splitCables());
     const double before = renderedLevel();
     ASSERT_GT(before, -40.0) << "the split routing plays";
 
@@ -178,7 +155,7 @@ TEST_F(AssistantRouting, EachShapeOfACutRoutingIsRefusedWithItsOwnReasonWherever
         for (const auto source : { Source::answer, Source::paste, Source::import })
         {
             SCOPED_TRACE(juce::String(nameOf(source)) + ": " + shape.name);
-            setRouting(splitNodes, splitCables());
+            setRouting(splitNodes(), splitCables());
             const RigPrint rig(*processor);
 
             const auto shown = source == Source::answer
@@ -203,7 +180,7 @@ TEST_F(AssistantRouting, EachShapeOfACutRoutingIsRefusedWithItsOwnReasonWherever
 
 TEST_F(AssistantRouting, AGoodRoutingOfMultAndMixerPlaysAndAPasteOrImportOfItSaysNothing)
 {
-    const auto good = R"({"explanation":"Split.","parameters":{"utility_nodes":)" + splitNodes
+    const auto good = R"({"explanation":"Split.","parameters":{"utility_nodes":)" + splitNodes()
                       + R"(,"signal_graph":)" + splitCables() + "}}";
     for (const auto source : { Source::answer, Source::paste, Source::import })
     {
@@ -220,5 +197,42 @@ TEST_F(AssistantRouting, AGoodRoutingOfMultAndMixerPlaysAndAPasteOrImportOfItSay
         const double after = renderedLevel();
         EXPECT_GT(after, -40.0) << "the split rig plays";
         EXPECT_GT(std::abs(after - before), 0.01) << "and it is the split routing that plays";
+    }
+}
+
+TEST_F(AssistantRouting, AnAnswerThatReroutesPlaysAWholePathInEveryBlockAndRebuildsTheGraphOnce)
+{
+    // The mult and mixer of the answer's split are not the rig's: written one by one, the new
+    // mixer and mult would play with the old cables, which run through nodes that left.
+    const auto members = R"("utility_nodes":)" + splitNodes("util_mult_b", "util_mixer_b") + R"(,"signal_graph":)"
+                         + splitCables("util_mult_b", "util_mixer_b");
+    prepareAndSettle(*processor, rate, block, 20);
+    ToneBlocks blocks(*processor);
+    for (const auto source : { Source::answer, Source::paste, Source::import })
+    {
+        SCOPED_TRACE(nameOf(source));
+        setRouting(splitNodes(), splitCables());
+        const float before = blocks.settle();
+        ASSERT_GT(before, -40.0f) << "the rig's own split plays";
+
+        ASSERT_TRUE(processor->engine.waitForWorker());
+        const auto holdsBefore = processor->engine.configLock.getHoldCount();
+        std::vector<std::pair<juce::String, float>> levels;
+        {
+            const BlockAfterEachRoutingWrite watch(processor->apvts.state, blocks);
+            applyAs(source, source == Source::answer ? R"({"explanation":"Split anew.","parameters":{)" + members + "}}"
+                                                     : rigWith(members));
+            levels = watch.levels;
+        }
+        const auto holds = processor->engine.configLock.getHoldCount() - holdsBefore;
+        ASSERT_NE(processor->engine.graph.getNode("util_mixer_b"), nullptr) << "the answer's routing plays";
+        EXPECT_EQ(processor->engine.graph.getNode("util_mixer_a"), nullptr);
+        const float after = blocks.settle();
+        ASSERT_GT(after, -40.0f);
+
+        ASSERT_FALSE(levels.empty());
+        for (const auto& [property, level] : levels)
+            EXPECT_GT(level, std::min(before, after) - 3.0f) << "the block after " << property << " was written";
+        EXPECT_EQ(holds, 1u) << "one rebuild: the mixers, mults and cables together";
     }
 }
