@@ -8,10 +8,7 @@
 #include "support/GuitarRender.h"
 #include "support/RoutingWriteBlocks.h"
 
-#include <algorithm>
 #include <cmath>
-#include <utility>
-#include <vector>
 
 using namespace varn::test;
 
@@ -215,24 +212,14 @@ TEST_F(AssistantRouting, AnAnswerThatReroutesPlaysAWholePathInEveryBlockAndRebui
         const float before = blocks.settle();
         ASSERT_GT(before, -40.0f) << "the rig's own split plays";
 
-        ASSERT_TRUE(processor->engine.waitForWorker());
-        const auto holdsBefore = processor->engine.configLock.getHoldCount();
-        std::vector<std::pair<juce::String, float>> levels;
-        {
-            const BlockAfterEachRoutingWrite watch(processor->apvts.state, blocks);
+        const auto heard = renderAcross(*processor, blocks, [&] {
             applyAs(source, source == Source::answer ? R"({"explanation":"Split anew.","parameters":{)" + members + "}}"
                                                      : rigWith(members));
-            levels = watch.levels;
-        }
-        const auto holds = processor->engine.configLock.getHoldCount() - holdsBefore;
+        });
         ASSERT_NE(processor->engine.graph.getNode("util_mixer_b"), nullptr) << "the answer's routing plays";
         EXPECT_EQ(processor->engine.graph.getNode("util_mixer_a"), nullptr);
         const float after = blocks.settle();
         ASSERT_GT(after, -40.0f);
-
-        ASSERT_FALSE(levels.empty());
-        for (const auto& [property, level] : levels)
-            EXPECT_GT(level, std::min(before, after) - 3.0f) << "the block after " << property << " was written";
-        EXPECT_EQ(holds, 1u) << "one rebuild: the mixers, mults and cables together";
+        expectWholeInEveryBlockAndOneRebuild(heard, before, after);
     }
 }

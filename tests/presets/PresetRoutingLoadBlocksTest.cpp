@@ -6,10 +6,6 @@
 #include "support/GuitarRender.h"
 #include "support/RoutingWriteBlocks.h"
 
-#include <algorithm>
-#include <utility>
-#include <vector>
-
 using namespace varn::test;
 
 TEST_F(PresetTest, ALoadThatChangesTheRoutingPlaysAWholePathInEveryBlockAndRebuildsTheGraphOnce)
@@ -43,23 +39,13 @@ TEST_F(PresetTest, ALoadThatChangesTheRoutingPlaysAWholePathInEveryBlockAndRebui
         ASSERT_GT(before, -40.0f) << "the tone is heard before the load";
         ASSERT_FALSE(dirty());
 
-        ASSERT_TRUE(processor->engine.waitForWorker());
         heard.reset();
-        const auto holdsBefore = processor->engine.configLock.getHoldCount();
-        std::vector<std::pair<juce::String, float>> levels;
-        {
-            const BlockAfterEachRoutingWrite watch(processor->apvts.state, blocks);
+        const auto change = renderAcross(*processor, blocks, [&] {
             if (load.to != nullptr)
-            {
-                ASSERT_TRUE(presets.loadPreset(load.to, "User"));
-            }
+                EXPECT_TRUE(presets.loadPreset(load.to, "User"));
             else
-            {
                 presets.initialiseRig();
-            }
-            levels = watch.levels;
-        }
-        const auto holds = processor->engine.configLock.getHoldCount() - holdsBefore;
+        });
 
         EXPECT_TRUE(presets.getLoadedSilence().isEmpty()) << "the preset plays";
         EXPECT_EQ(heard.dirtyChanged, 0) << "the load never reads as unsaved, not even while the graph takes it";
@@ -71,9 +57,6 @@ TEST_F(PresetTest, ALoadThatChangesTheRoutingPlaysAWholePathInEveryBlockAndRebui
         const float after = blocks.settle();
         ASSERT_GT(after, -40.0f);
 
-        ASSERT_FALSE(levels.empty());
-        for (const auto& [property, level] : levels)
-            EXPECT_GT(level, std::min(before, after) - 3.0f) << "the block after " << property << " was written";
-        EXPECT_EQ(holds, 1u) << "one rebuild: the mixers, mults and cables together";
+        expectWholeInEveryBlockAndOneRebuild(change, before, after);
     }
 }

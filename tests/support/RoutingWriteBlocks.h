@@ -6,7 +6,11 @@
 #include "engine/DefaultSignalChain.h"
 #include "processor/PluginProcessor.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -116,4 +120,38 @@ private:
     juce::ValueTree tree;
     ToneBlocks& blocks;
 };
+
+/** What a listener heard across one change of the rig: the block after each routing write, and
+    how many times the graph was rebuilt (each rebuild is one hold of the configuration lock). */
+struct HeardChange
+{
+    std::vector<std::pair<juce::String, float>> levels;
+    std::uint64_t rebuilds = 0;
+};
+
+/** Makes the change (any callable) with a block rendered after each routing write it makes. */
+template <typename Change>
+HeardChange renderAcross(KordoAudioProcessor& processor, ToneBlocks& blocks, Change&& change)
+{
+    HeardChange heard;
+    EXPECT_TRUE(processor.engine.waitForWorker()) << "no rebuild of the worker's is counted as the change's";
+    const auto holdsBefore = processor.engine.configLock.getHoldCount();
+    {
+        const BlockAfterEachRoutingWrite watch(processor.apvts.state, blocks);
+        change();
+        heard.levels = watch.levels;
+    }
+    heard.rebuilds = processor.engine.configLock.getHoldCount() - holdsBefore;
+    return heard;
+}
+
+/** Every block of the change played a whole path: none fell more than 3 dB below the quieter of
+    the rig before and after it (a cut path is silence). And the graph was rebuilt once. */
+inline void expectWholeInEveryBlockAndOneRebuild(const HeardChange& heard, float before, float after)
+{
+    ASSERT_FALSE(heard.levels.empty()) << "the change wrote its routing";
+    for (const auto& [property, level] : heard.levels)
+        EXPECT_GT(level, std::min(before, after) - 3.0f) << "the block after " << property << " was written";
+    EXPECT_EQ(heard.rebuilds, 1u) << "one rebuild: the mixers, mults and cables together";
+}
 } // namespace varn::test
