@@ -1,5 +1,6 @@
 // The worst block while a player causes the events of a live rig, at 48 kHz in blocks of 128:
-// a preset-style state restore with its fade, a routing rebuild, a cabinet and a dual-microphone
+// a preset-style state restore with its fade (also in blocks of 32, where the fade's silent point
+// and the reset it runs fall into a block with a third of a millisecond to spare), a routing rebuild, a cabinet and a dual-microphone
 // response load, an oversampling change, and parameters moving at 100 Hz; and a restore in the
 // middle of the heavy rig (every module on, the costliest delays, reverbs, pitch and synth) in
 // blocks of 64, where the fade must clear the lines that ran without one block overrunning. Every event is caused
@@ -226,6 +227,14 @@ void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetw
               p.setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
           },
           40, {} },
+        { "restore_with_fade_32",
+          [](KordoAudioProcessor& p, int i) {
+              if (restoreStates->empty())
+                  *restoreStates = { stateWithDelayAndReverb(true), stateWithDelayAndReverb(false) };
+              const auto& chunk = (*restoreStates)[static_cast<size_t>(i % 2)];
+              p.setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
+          },
+          160, { false, false, 32 } }, // ~107 ms apart, as at 128
         { "restore_heavy_rig_64",
           [](KordoAudioProcessor& p, int i) {
               if (heavyStates->empty())
