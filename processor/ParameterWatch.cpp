@@ -71,6 +71,8 @@ void ParameterWatch::mark(std::size_t index) noexcept
     }
     if ((hold & holdMask) != 0)
     {
+        if (onMarkJoinedHold)
+            onMarkJoinedHold();
         held[word].fetch_or(bit, std::memory_order_release);
         // The last one out of a hold that has ended declares its values ready.
         if (holdState.fetch_sub(oneHeldMark, std::memory_order_acq_rel) == oneHeldMark)

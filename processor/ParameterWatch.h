@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,10 @@ public:
     /** Any thread: asks the worker for a structural pass without a value (an impulse response
         unloaded). */
     void markStructureWork() noexcept { markWork(structureBit); }
+
+    /** Tests only: runs in a mark that has joined a rig change's hold, before it records its value
+        as held, on the thread that sets the value; a test ends the hold there. */
+    std::function<void()> onMarkJoinedHold;
 
 private:
     static constexpr unsigned char structureBit = 1, linesBit = 2, tailBit = 4;

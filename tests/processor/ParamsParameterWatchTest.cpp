@@ -172,42 +172,38 @@ TEST(ParamsParameterWatchConcurrency, NoValueIsLostWhileABlockTakesThemAsTheyArr
 
 TEST(ParamsParameterWatchConcurrency, AValueMarkedForAHoldEndingMeanwhileIsStillReadyForTheFade)
 {
-    // One thread begins and ends rig changes, one sets a value, one takes as the blocks and the
-    // fade do. However they interleave, once all of them stop no value may sit held with no
-    // ready mark (it would never be taken, and would hide the parameter's later live changes
-    // until the next rig change).
+    // A value is set on one thread while a rig change holds; the hold ends while the mark is on
+    // its way, between finding the hold and recording the value as held, and the fade takes what
+    // is ready at that very moment (a block may come at any time). The mark joined the hold in
+    // the step that found it, so the hold's end did not declare its values ready without it: the
+    // value is ready for the next fade, never left held with no one to take it (which would also
+    // hide the parameter's later live changes until the next rig change). The setter is held
+    // inside its mark, so the threads meet there however they are scheduled.
     WatchedParameters w;
     auto taken = std::make_unique<ParameterSnapshot>();
     w.watch.takeEverything(*taken);
 
-    constexpr int rounds = 20000;
-    std::atomic<bool> stop { false };
-    std::thread holder([&] {
-        for (int i = 0; i < rounds; ++i)
-        {
-            w.watch.beginHeldChange();
-            w.watch.endHeldChange();
-        }
-        stop = true;
-    });
-    std::thread setter([&] {
-        for (int i = 0; ! stop.load(); ++i)
-            w.processor->set("preampGain", (i % 2) == 0 ? 0.3f : 0.6f);
-    });
-    while (! stop.load())
-    {
-        w.watch.takeChanged(*taken);
-        if (w.watch.heldValuesReady())
-            w.watch.takeHeld(*taken);
-    }
-    holder.join();
-    setter.join();
-
-    // Every held value has been declared ready: the fade's take finds it.
+    std::atomic<bool> inMark { false }, holdEnded { false };
+    w.watch.onMarkJoinedHold = [&] {
+        inMark = true;
+        while (! holdEnded.load())
+            std::this_thread::yield();
+    };
+    w.watch.beginHeldChange();
+    std::thread setter([&] { w.processor->set("preampGain", 0.65f); });
+    while (! inMark.load())
+        std::this_thread::yield();
+    w.watch.endHeldChange();
+    // The fade's silent point comes now: it takes whatever is ready.
     if (w.watch.heldValuesReady())
         w.watch.takeHeld(*taken);
-    w.watch.takeChanged(*taken);
-    EXPECT_FLOAT_EQ(taken->preampGain, w.processor->state.getRawParameterValue("preampGain")->load());
+    holdEnded = true;
+    setter.join();
+    w.watch.onMarkJoinedHold = nullptr;
+
+    ASSERT_TRUE(w.watch.heldValuesReady()) << "the held value was left with no fade to take it";
+    EXPECT_TRUE(w.watch.takeHeld(*taken).values);
+    EXPECT_FLOAT_EQ(taken->preampGain, 0.65f);
 
     // And the parameter's live changes reach the blocks again.
     w.processor->set("preampGain", 0.85f);
