@@ -1,6 +1,8 @@
 // The worst block while a player causes the events of a live rig, at 48 kHz in blocks of 128:
 // a preset-style state restore with its fade (also in blocks of 32, where the fade's silent point
-// and the reset it runs fall into a block with a third of a millisecond to spare), a routing rebuild, a cabinet and a dual-microphone
+// and the reset it runs fall into a block of two thirds of a millisecond; and made by a thread of
+// its own while the blocks play, as a host's message thread makes it: the blocks fade out, wait
+// silent while the restore builds the new rig, and start it afresh), a routing rebuild, a cabinet and a dual-microphone
 // response load, an oversampling change, and parameters moving at 100 Hz; and a restore in the
 // middle of the heavy rig (every module on, the costliest delays, reverbs, pitch and synth) in
 // blocks of 64, where the fade must clear the lines that ran without one block overrunning. Every event is caused
@@ -30,12 +32,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -135,6 +139,9 @@ struct Rig
     bool dualMicrophone = false;
     bool heavy = false;
     int blockSize = defaultEventsBlock;
+    // The event is caused by a thread of its own (the host's message thread) while the blocks
+    // play on, as a live host restores a state: its structural work waits for the blocks' fade.
+    bool eventFromOtherThread = false;
 };
 
 void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetween, Rig rig)
@@ -182,10 +189,28 @@ void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetw
     double worst = 0.0;
     int worstAfterEvent = 0;
     int block = 0;
+    // Event -1 makes, on this thread, what the events of another thread use.
+    if (rig.eventFromOtherThread)
+        event(*processor, -1);
+    std::thread eventThread;
+    std::atomic<bool> eventUnderWay { false };
     for (auto _ : state)
     {
         if (block % blocksBetween == 0)
-            event(*processor, block / blocksBetween);
+        {
+            if (eventThread.joinable())
+                eventThread.join();
+            if (rig.eventFromOtherThread)
+            {
+                eventUnderWay = true;
+                eventThread = std::thread([&processor, &event, &eventUnderWay, i = block / blocksBetween] {
+                    event(*processor, i);
+                    eventUnderWay = false;
+                });
+            }
+            else
+                event(*processor, block / blocksBetween);
+        }
         if (block % 4 == 0)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
         blockMicroseconds.push_back(play());
@@ -197,6 +222,12 @@ void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetw
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
         ++block;
     }
+
+    // The event still under way finds its fade in the blocks it waits for.
+    while (eventUnderWay.load())
+        play();
+    if (eventThread.joinable())
+        eventThread.join();
 
     std::sort(blockMicroseconds.begin(), blockMicroseconds.end());
     state.counters["worst_us"] = blockMicroseconds.empty() ? 0.0 : blockMicroseconds.back();
@@ -235,6 +266,16 @@ void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetw
               p.setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
           },
           160, { false, false, 32 } }, // ~107 ms apart, as at 128
+        { "restore_from_message_thread_32",
+          [](KordoAudioProcessor& p, int i) {
+              if (restoreStates->empty())
+                  *restoreStates = { stateWithDelayAndReverb(true), stateWithDelayAndReverb(false) };
+              if (i < 0)
+                  return; // made on the message thread, before the event's own thread starts
+              const auto& chunk = (*restoreStates)[static_cast<size_t>(i % 2)];
+              p.setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
+          },
+          160, { false, false, 32, true } },
         { "restore_heavy_rig_64",
           [](KordoAudioProcessor& p, int i) {
               if (heavyStates->empty())

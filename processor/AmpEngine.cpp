@@ -79,6 +79,7 @@ AmpEngine::~AmpEngine()
 void AmpEngine::setNonRealtime(bool isNonRealtime) noexcept
 {
     const bool wasOffline = renderingOffline.exchange(isNonRealtime, std::memory_order_acq_rel);
+    configLock.silence.setOffline(isNonRealtime);
     // Offline the blocks made the structure match what they played; back in real time the worker
     // takes over, and looks whether a change it left to them is still to be made.
     if (wasOffline && ! isNonRealtime)
@@ -104,6 +105,8 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
     if (numChannels == 0 || numSamples == 0)
         return;
     Kordo::Engine::touchStackReserve(stackTouchedAt);
+    // Counted before the try: a block that finds the lock busy has still arrived.
+    configLock.silence.noteBlock();
 
     waitingForLoads = renderingOffline.load(std::memory_order_relaxed);
     const ConfigLock::BlockScope tryLock(configLock, waitingForLoads);
@@ -111,7 +114,16 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
     {
         if (! buffer.hasBeenCleared())
             buffer.clear();
+        // A holder that took the lock without the blocks' silence (they had stopped arriving, or
+        // audio was meant to be stopped): the next block fades in from here.
+        if (! configLock.silence.isAcknowledged())
+            blockCut.store(true, std::memory_order_relaxed);
         return;
+    }
+    if (blockCut.load(std::memory_order_relaxed))
+    {
+        blockCut.store(false, std::memory_order_relaxed);
+        continueAfterCut();
     }
 
     // The values the host set since the last block play from this one.
@@ -121,16 +133,24 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
     // left to it, so a bounce plays every change from the block that carries it.
     if (waitingForLoads && (memoryAwaitedMask(currentSnapshot) != 0 || needsStructuralChange(currentSnapshot)))
         makeStructureMatchInBlock();
+
+    // Silent while a structural change holds the silence; faded out when one asks for it.
+    if (fadeMode == 3 && ! leaveHeldSilence())
+    {
+        bypassLine.write(buffer, numSamples);
+        buffer.clear();
+        return;
+    }
+    startFadeOutForSilence();
+
     if (currentSnapshot.masterBypass)
     {
-        // A bypassed engine runs no fade, so a state held for one takes effect at once.
+        // A bypassed engine runs no transition fade, so a state held for one takes effect at once.
         if (parameterSource != nullptr && parameterSource->heldValuesReady())
             takeHeldParameterValues();
         if (currentSnapshot.masterBypass)
         {
-            // The input as it was, delayed by the latency the host compensates: in time with the
-            // rest of the session, and where the processed signal would be.
-            bypassLine.writeAndDelay(buffer, numSamples, reportedLatency.load(std::memory_order_relaxed));
+            playBypassed(buffer, numSamples);
             return;
         }
     }
@@ -170,14 +190,108 @@ void AmpEngine::processBypassed(juce::AudioBuffer<float>& buffer)
     const int numSamples = buffer.getNumSamples();
     if (buffer.getNumChannels() == 0 || numSamples == 0)
         return;
-    const ConfigLock::BlockScope tryLock(configLock, renderingOffline.load(std::memory_order_relaxed));
+    configLock.silence.noteBlock();
+    waitingForLoads = renderingOffline.load(std::memory_order_relaxed);
+    const ConfigLock::BlockScope tryLock(configLock, waitingForLoads);
     if (! tryLock.isLocked())
     {
         if (! buffer.hasBeenCleared())
             buffer.clear();
+        if (! configLock.silence.isAcknowledged())
+            blockCut.store(true, std::memory_order_relaxed);
         return;
     }
+    if (blockCut.load(std::memory_order_relaxed))
+    {
+        blockCut.store(false, std::memory_order_relaxed);
+        continueAfterCut();
+    }
+    // The host's bypass fades for a structural change as the rig does: its blocks hold the lock too.
+    if (fadeMode == 3 && ! leaveHeldSilence())
+    {
+        bypassLine.write(buffer, numSamples);
+        buffer.clear();
+        return;
+    }
+    startFadeOutForSilence();
+    playBypassed(buffer, numSamples);
+}
+
+void AmpEngine::playBypassed(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    // The input as it was, delayed by the latency the host compensates: in time with the rest of
+    // the session, and where the processed signal would be.
     bypassLine.writeAndDelay(buffer, numSamples, reportedLatency.load(std::memory_order_relaxed));
+    if (fadeMode != 0)
+        runTransitionFade(buffer, numSamples);
+}
+
+void AmpEngine::startFadeOutForSilence() noexcept
+{
+    // Offline the blocks wait for a holder instead: a bounce never dips.
+    if ((fadeMode == 0 || fadeMode == 2) && ! waitingForLoads && configLock.silence.isWanted())
+        fadeMode = 1; // from the present level, also mid fade-in
+}
+
+void AmpEngine::continueAfterCut() noexcept
+{
+    if (fadeMode == 1)
+    {
+        // The cut came before the fade reached silence: this is its silent point.
+        reachSilentPoint();
+    }
+    else if (fadeMode != 3)
+    {
+        fadeLevel = 0.0f;
+        fadeMode = 2;
+    }
+}
+
+void AmpEngine::reachSilentPoint() noexcept
+{
+    fadeLevel = 0.0f;
+    if (! waitingForLoads && configLock.silence.isWanted())
+    {
+        // Held here until the change is done; it takes the lock once it hears of this.
+        fadeMode = 3;
+        configLock.silence.acknowledge();
+        return;
+    }
+    // A restored state or a preset takes over and the cleared state is never heard as a click.
+    const bool heldReady = parameterSource != nullptr && parameterSource->heldValuesReady();
+    if (std::exchange(transitionAtSilence, false) || heldReady)
+    {
+        if (heldReady)
+        {
+            takeHeldParameterValues();
+            applyParameterSnapshot();
+        }
+        resetAllDsp();
+    }
+    fadeMode = 2;
+}
+
+bool AmpEngine::leaveHeldSilence() noexcept
+{
+    if (! configLock.silence.tryLeave(waitingForLoads))
+        return false;
+    // The silent point of the change that held it: a transition asked for meanwhile (a restore,
+    // a preset) is this one, and the values held for it take over now that the structure fits
+    // them.
+    const bool requested = transitionRequested.exchange(false);
+    const bool transition = std::exchange(transitionAtSilence, false) || requested;
+    const bool heldReady = parameterSource != nullptr && parameterSource->heldValuesReady();
+    if (heldReady)
+        takeHeldParameterValues();
+    if (transition || heldReady)
+    {
+        applyParameterSnapshot();
+        resetAllDsp();
+    }
+    restartAfterHeldSilence();
+    fadeLevel = 0.0f;
+    fadeMode = 2;
+    return true;
 }
 
 void AmpEngine::takeParameterChanges() noexcept
@@ -272,7 +386,10 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
     // A plain load first: the exchange is a locked instruction, and nearly every block has no
     // request. A request stored after the load is taken up by the next block.
     if (transitionRequested.load(std::memory_order_relaxed) && transitionRequested.exchange(false))
+    {
         fadeMode = 1; // also mid fade-in: the fade-out starts from the present level
+        transitionAtSilence = true;
+    }
 
     // A fade-out that reaches silence before the block ends splits it there: the old rig renders
     // up to the silent point, the new one from the sample after it. Rendered whole, the old rig
@@ -286,6 +403,13 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
             const int numChannels = buffer.getNumChannels();
             juce::AudioBuffer<float> fadingOut(buffer.getArrayOfWritePointers(), numChannels, 0, toSilence);
             processPiece(fadingOut, toSilence, midi, isPlaying, ppqPosition);
+            if (fadeMode == 3)
+            {
+                // Held silent for a structural change: nothing plays after the silent point.
+                for (int ch = 0; ch < numChannels; ++ch)
+                    juce::FloatVectorOperations::clear(buffer.getWritePointer(ch, toSilence), numSamples - toSilence);
+                return;
+            }
             const double samplesToBeats = sampleRate > 0.0 ? tempo / (60.0 * sampleRate) : 0.0;
             juce::AudioBuffer<float> fadingIn(buffer.getArrayOfWritePointers(), numChannels, toSilence,
                                               numSamples - toSilence);
@@ -532,22 +656,29 @@ void AmpEngine::runTransitionFade(juce::AudioBuffer<float>& buffer, int numSampl
         {
             fadeLevel -= fadeStep;
             if (fadeLevel <= 0.0f)
-            {
-                fadeLevel = 0.0f;
-                // At the silent point: a restored state takes over and the cleared state is never
-                // heard as a click.
-                if (parameterSource != nullptr && parameterSource->heldValuesReady())
-                {
-                    takeHeldParameterValues();
-                    applyParameterSnapshot();
-                }
-                resetAllDsp();
-                fadeMode = 2;
-            }
+                reachSilentPoint();
         }
         left[i] *= fadeLevel;
         if (right != nullptr)
             right[i] *= fadeLevel;
+    }
+}
+
+void AmpEngine::restartAfterHeldSilence() noexcept
+{
+    // The input went on while the blocks were held: every filter, follower and response history
+    // still holding the stream from before the silence would meet it out of step and overshoot
+    // as the rig fades in, louder than the rig starting afresh. They start afresh (a response
+    // loaded meanwhile then plays at once instead of crossfading from the one before). The delays'
+    // and reverbs' echoes are what the player played: they ring on, unless a rig change cleared
+    // them (resetAllDsp).
+    for (auto& filter : inputFilters)
+        filter.reset();
+    for (auto& node : moduleNodes)
+    {
+        const auto* n = node.get();
+        if (n != delayNodes[0] && n != delayNodes[1] && n != reverbNodes[0] && n != reverbNodes[1])
+            node->reset();
     }
 }
 

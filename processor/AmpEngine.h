@@ -70,12 +70,14 @@ class DynamicEqNode;
     Threads: parameter values reach the audio thread without a lock: each block takes the values
     set since the last one from its parameter source (the processor's watch over its parameters),
     and the per-block pass applies them. What a value may need beyond that (memory mapped, nodes
-    made, a response loaded, the host told of a new latency or tail) is done in real time by the
-    engine's own worker thread, which the source wakes when such a value is set; no other thread
-    is on that path. Offline, a block does that work itself (see setNonRealtime). configure,
-    createCoreNodes, prepare and the impulse-response loads are structural and run under
-    configLock. process runs on the audio thread and only tries that lock, so a busy lock costs one
-    silent block and never a wait. */
+    made, a response loaded, the host told of a new latency) is done in real time by the engine's
+    own worker thread, which the source wakes when such a value is set; no other thread is on that
+    path. Offline, a block does that work itself (see setNonRealtime). configure, createCoreNodes,
+    prepare and the impulse-response loads are structural and run under configLock. process runs
+    on the audio thread and only tries that lock, so a busy lock costs a silent block and never a
+    wait; a structural change made while blocks play first has them fade out to silence and hold
+    there (configLock.silence), so that silence is faded into and out of, and the rig starts afresh
+    from it. */
 class AmpEngine
 {
 public:
@@ -124,10 +126,12 @@ public:
     /** Message thread: makes the snapshot current and applies all of it, under the lock. */
     void configure(const ParameterSnapshot& snapshot, float bpm);
 
-    /** Any thread but the audio thread: makes the structural changes the values need (oversampling
-        factor, factory cabinet, dual-microphone responses) under the lock; nothing when the
-        structure already matches them. The values themselves reach the blocks on their own. */
-    void applyStructure(const ParameterSnapshot& newest);
+    /** Any thread but the audio thread, holding the worker's lock (the worker, serveWorkNow):
+        makes the structural changes the newest values need (oversampling factor, factory cabinet,
+        dual-microphone responses) under the lock, the blocks faded out meanwhile; nothing when the
+        structure already matches them, or while a rig change is still setting its values. The
+        values themselves reach the blocks on their own. */
+    void applyStructure();
 
     /** Any thread but the audio thread (and an offline block): every line that the delays and
         reverbs the snapshot switches on will write, and the buffers of the pitch followers it
@@ -325,6 +329,21 @@ private:
     template <int Fixed>
     void runGraph(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float bpm, double ppqPosition);
     void runTransitionFade(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    /** The fade has reached silence: held there while a structural change asks for silence, else
+        the rig change of a transition takes effect and the fade turns back in. */
+    void reachSilentPoint() noexcept;
+    /** A block start: the fade's state after the last block was cut to silence by a busy lock. */
+    void continueAfterCut() noexcept;
+    /** A block start in the held silence: false while a change still holds it; else the silence
+        ends (its rig change taking effect) and the block fades in. */
+    bool leaveHeldSilence() noexcept;
+    /** Leaving the held silence: what carries the stream from before it starts afresh. */
+    void restartAfterHeldSilence() noexcept;
+    /** A block start: a change that asks for silence starts the fade-out. */
+    void startFadeOutForSilence() noexcept;
+    /** The host's or Master Bypass's dry signal, faded as the rig is while a change asks for
+        silence (lock held). */
+    void playBypassed(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void resetAllDsp() noexcept;
     void takeParameterChanges() noexcept;
     void takeHeldParameterValues() noexcept;
@@ -498,9 +517,13 @@ private:
     static constexpr int clearSamplesPerSample = 4096;
     int clearBudget = 0;
 
-    int fadeMode = 0; // 0 idle, 1 fading out, 2 fading in
+    int fadeMode = 0; // 0 idle, 1 fading out, 2 fading in, 3 held silent for a structural change
     float fadeLevel = 1.0f;
     float fadeStep = 0.003f;
+    bool transitionAtSilence = false; // the fade-out under way is a transition's (a rig change at its silent point)
+    // A block found the lock busy and was cut to silence without a fade (the audio thread's own
+    // flag, atomic only because prepare clears it while a stray block may try the lock).
+    std::atomic<bool> blockCut { false };
 
     bool prepared = false;
 

@@ -129,20 +129,32 @@ void AmpEngine::configure(const ParameterSnapshot& s, float bpm)
     publishStructureInForce();
 }
 
-void AmpEngine::applyStructure(const ParameterSnapshot& newest)
+void AmpEngine::applyStructure()
 {
-    // The lock costs a silent block: held only when the structure in force may not match, looked
-    // at again once the holders before this one are done (a preparation may just have made it
-    // match), and what is compared is compared once more under it.
-    if (! mayNeedStructuralChange(newest))
+    // The lock costs the blocks a fade through silence: held only when the structure in force may
+    // not match the values as they stand, looked at again once the holders before this one are
+    // done (a preparation or a restore may just have made it match), and the values are read once
+    // more under it, so a pass that read them before a restore fits the restored structure in
+    // that one hold instead of the older one first. A rig change still setting its values (a
+    // restore, a preset) is left alone: it fits the structure itself, whole, in its own silence.
+    const auto newestNeedsChange = [this] {
+        if (parameterSource->isChangeHeld())
+            return false;
+        parameterSource->readNewest(newestValues);
+        return mayNeedStructuralChange(newestValues);
+    };
+    if (parameterSource == nullptr || ! newestNeedsChange())
         return;
-    const ConfigGuard guard(configLock, [&] { return mayNeedStructuralChange(newest); });
-    if (! guard.isHeld() || ! needsStructuralChange(newest))
+    const ConfigGuard guard(configLock, newestNeedsChange);
+    if (! guard.isHeld() || parameterSource->isChangeHeld())
+        return;
+    parameterSource->readNewest(newestValues);
+    if (! needsStructuralChange(newestValues))
         return;
     structuralChanges.fetch_add(1, std::memory_order_relaxed);
     try
     {
-        makeStructureMatch(newest);
+        makeStructureMatch(newestValues);
     }
     catch (...)
     {

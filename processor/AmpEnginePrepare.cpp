@@ -26,7 +26,7 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
 
     // Audio should be stopped, but a host may still run a block on another thread: buffers are
     // resized under the lock, so such a block is silent instead of reading freed memory.
-    const ConfigGuard guard(configLock);
+    const ConfigGuard guard(configLock, ConfigGuard::AudioStopped::yes);
     // And no other thread maps buffers that are being given back.
     const std::lock_guard<std::mutex> mappingGuard(lineMappingLock);
 
@@ -94,7 +94,10 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
 
         fadeMode = 0;
         fadeLevel = 1.0f;
+        transitionAtSilence = false;
         fadeStep = 1.0f / std::max(1.0f, static_cast<float>(0.0075 * sr));
+        blockCut.store(false, std::memory_order_relaxed);
+        configLock.silence.prepared(n / sr);
 
         prepared = true;
 
@@ -114,7 +117,7 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
 
 void AmpEngine::start(double newSampleRate, int blockSize, const ParameterSnapshot& snapshot, float bpm)
 {
-    const ConfigGuard guard(configLock);
+    const ConfigGuard guard(configLock, ConfigGuard::AudioStopped::yes);
     // Nothing played before the start is left to fade out of.
     transitionRequested.store(false);
     // The settings first, so that preparing puts every module's ramps at rest on the targets
@@ -131,7 +134,9 @@ void AmpEngine::start(double newSampleRate, int blockSize, const ParameterSnapsh
 
 void AmpEngine::resetToPrepared()
 {
-    const ConfigGuard guard(configLock);
+    // The host stops calling for blocks around a reset (the VST3 wrapper's for setProcessing).
+    configLock.silence.noteStopped();
+    const ConfigGuard guard(configLock, ConfigGuard::AudioStopped::yes);
     if (! prepared)
         return;
     // Values set since the last block are newer than the ones playing: take them now, or the

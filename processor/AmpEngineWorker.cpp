@@ -40,7 +40,7 @@ void AmpEngine::serveWork()
     // Offline the blocks make the structure match what they play, in the block that carries a
     // change; setNonRealtime asks for a look once real time is back.
     if ((work.structure || structureCheck) && ! isRenderingOffline())
-        applyStructure(newestValues);
+        applyStructure();
     const bool tailMoved = updateTail(newestValues, blockTempo.load(std::memory_order_relaxed));
     if ((reportAsked || tailMoved) && hostReport)
         hostReport();
@@ -57,7 +57,7 @@ void AmpEngine::serveWorkNow()
         parameterSource->readNewest(newestValues);
         mapLinesInUse(newestValues);
         if (! isRenderingOffline())
-            applyStructure(newestValues);
+            applyStructure();
         if (work.tail || work.lines || work.structure)
             tailCheckDue.store(true, std::memory_order_release);
     }

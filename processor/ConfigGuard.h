@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/BlockSilence.h"
 #include "processor/SessionLog.h"
 
 #include <juce_core/juce_core.h>
@@ -21,7 +22,12 @@
     flag before it reads the other's (both in one total order), so at most one of them goes on.
     A block thus costs one locked instruction instead of a mutex's try and release, which
     1-sample host blocks feel, and it still never waits and never runs while a change is half
-    done. */
+    done.
+
+    A silent block cut into playing audio is a click, so a holder that takes the lock while blocks
+    run (enterFaded) first has them fade out to silence (BlockSilence) and keeps them silent
+    until its outermost hold ends; they then fade back in. The holders of a preparation, which
+    the host makes while audio is stopped, take it at once (enter). */
 class ConfigLock : private juce::CriticalSection
 {
 public:
@@ -35,11 +41,21 @@ public:
         raise();
     }
 
-    /** As enter, but holds (and silences blocks) only when `stillNeeded()` says so, asked once the
-        holders before this one are done: a thread that found work without the lock does not
-        silence a block for work such a holder has just done (a preparation applying the values
-        the thread looked at). `stillNeeded` reads what holders publish, so its answer is the one
-        they left. True when held (exit must follow). */
+    /** As enter, but an outermost hold first fades the blocks out and waits for their silence
+        (as long as blocks keep coming, see BlockSilence); they stay silent until it ends. The
+        other holders wait meanwhile, as they would for the lock. */
+    void enterFaded() const noexcept
+    {
+        enterQueue();
+        fadeOutFirst();
+        raise();
+    }
+
+    /** As enterFaded, but holds (and silences blocks) only when `stillNeeded()` says so, asked
+        once the holders before this one are done: a thread that found work without the lock does
+        not silence the blocks for work such a holder has just done (a preparation applying the
+        values the thread looked at). `stillNeeded` reads what holders publish, so its answer is
+        the one they left. True when held (exit must follow). */
     template <typename Predicate>
     bool enterIfStillNeeded(Predicate&& stillNeeded) const
     {
@@ -49,6 +65,7 @@ public:
             juce::CriticalSection::exit();
             return false;
         }
+        fadeOutFirst();
         raise();
         return true;
     }
@@ -57,6 +74,9 @@ public:
     {
         if (--holdDepth == 0)
         {
+            // The silence first: the next block that runs finds it ended and fades back in.
+            if (std::exchange(holdsSilence, false))
+                silence.release();
             holderThread.store(std::thread::id(), std::memory_order_relaxed);
             holderWaiting.store(false, std::memory_order_release);
         }
@@ -97,6 +117,9 @@ public:
     /** How many threads wait for another holder to let go. */
     int getWaitingHolders() const noexcept { return waitingHolders.load(std::memory_order_acquire); }
 
+    /** The blocks' fade to silence that holders ask for before they hold (enterFaded). */
+    mutable BlockSilence silence;
+
     /** The audio thread's try for one scope; waiting for holders when rendering offline. */
     class BlockScope
     {
@@ -128,6 +151,16 @@ private:
         waitingHolders.fetch_sub(1, std::memory_order_acq_rel);
     }
 
+    // In the queue, before the outermost hold raises its flag: blocks still run, so they can fade.
+    void fadeOutFirst() const noexcept
+    {
+        if (holdDepth == 0)
+        {
+            silence.hold();
+            holdsSilence = true;
+        }
+    }
+
     void raise() const noexcept
     {
         if (holdDepth++ == 0)
@@ -142,6 +175,7 @@ private:
     }
 
     mutable int holdDepth = 0; // written only by the holding thread: enter's count, which raises and lowers the flag
+    mutable bool holdsSilence = false; // the outermost hold asked the blocks for silence (holding thread only)
     mutable std::atomic<bool> blockRunning { false };  // written only by the thread that runs blocks
     mutable std::atomic<bool> holderWaiting { false }; // a holder holds the lock or waits for the running block
     mutable std::atomic<std::thread::id> holderThread {}; // the thread of the outermost hold, or none
@@ -155,7 +189,22 @@ private:
 class ConfigGuard
 {
 public:
+    /** The hold of a structural change: the blocks fade out to silence first (ConfigLock::
+        enterFaded). */
     explicit ConfigGuard(ConfigLock& lockToHold) : lock(lockToHold)
+    {
+        juce::Logger::writeToLog("ConfigGuard: WAITING for lock...");
+        lock.enterFaded();
+        SessionLog::beginDeferring();
+        juce::Logger::writeToLog("ConfigGuard: LOCK ACQUIRED");
+    }
+
+    /** A preparation's hold, which the host makes while audio is stopped: taken at once. */
+    enum class AudioStopped
+    {
+        yes
+    };
+    ConfigGuard(ConfigLock& lockToHold, AudioStopped) : lock(lockToHold)
     {
         juce::Logger::writeToLog("ConfigGuard: WAITING for lock...");
         lock.enter();

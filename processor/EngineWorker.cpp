@@ -11,6 +11,7 @@
  #include <windows.h>
 #else
  #include <cerrno>
+ #include <ctime>
  #include <semaphore.h>
 #endif
 
@@ -89,6 +90,44 @@ bool WakeSignal::tryWait() noexcept
     return WaitForSingleObject(*s, 0) == WAIT_OBJECT_0;
 #else
     return sem_trywait(s) == 0;
+#endif
+}
+
+bool WakeSignal::waitFor(int milliseconds) noexcept
+{
+    auto* s = reinterpret_cast<Semaphore*>(storage);
+#if JUCE_MAC || JUCE_IOS
+    return dispatch_semaphore_wait(*s, dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(milliseconds) * 1000000)) == 0;
+#elif JUCE_WINDOWS
+    return WaitForSingleObject(*s, static_cast<DWORD>(milliseconds)) == WAIT_OBJECT_0;
+#else
+  #if defined(__GLIBC__)
+    // On the monotonic clock: a change of the wall clock neither shortens nor stretches the wait.
+    constexpr clockid_t clock = CLOCK_MONOTONIC;
+  #else
+    constexpr clockid_t clock = CLOCK_REALTIME;
+  #endif
+    timespec until {};
+    clock_gettime(clock, &until);
+    until.tv_sec += milliseconds / 1000;
+    until.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L)
+    {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    for (;;)
+    {
+  #if defined(__GLIBC__)
+        const int result = sem_clockwait(s, clock, &until);
+  #else
+        const int result = sem_timedwait(s, &until);
+  #endif
+        if (result == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
 #endif
 }
 

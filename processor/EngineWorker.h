@@ -23,6 +23,8 @@ public:
     void wait() noexcept;
     /** Takes a post that is there without sleeping; false when there is none. */
     bool tryWait() noexcept;
+    /** Sleeps until a post is there (and takes it) or `milliseconds` have passed; false then. */
+    bool waitFor(int milliseconds) noexcept;
 
     WakeSignal(const WakeSignal&) = delete;
     WakeSignal& operator=(const WakeSignal&) = delete;

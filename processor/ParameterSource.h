@@ -62,6 +62,9 @@ public:
     virtual bool hasWorkPending() const noexcept = 0;
     /** Any thread but the audio thread: every value as it stands now, the marks left alone. */
     virtual void readNewest(ParameterSnapshot& snapshot) const noexcept = 0;
+    /** Any thread: a rig change is setting its values (between its begin and end): they are not
+        complete yet, and the change fits their structure itself once they are. */
+    virtual bool isChangeHeld() const noexcept = 0;
 
     /** Audio thread, every block: one relaxed load. True when a value was set since the last take
         or values held for a fade are ready. */

@@ -42,6 +42,7 @@ public:
     Work takeWork() noexcept override;
     bool hasWorkPending() const noexcept override { return workMarks.load(std::memory_order_acquire) != 0; }
     void readNewest(ParameterSnapshot& snapshot) const noexcept override { readAll(snapshot); }
+    bool isChangeHeld() const noexcept override { return (holdState.load(std::memory_order_acquire) & holdMask) != 0; }
 
     /** Any thread: every bound parameter's current value, the marks left as they are. */
     void readAll(ParameterSnapshot& snapshot) const noexcept;

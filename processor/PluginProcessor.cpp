@@ -39,6 +39,19 @@ struct HeldRigChange
     varn::ParameterWatch& watch;
 };
 
+/** Fades the playing blocks out before a rig change and keeps them silent until it ends, so that
+    everything the change makes (nodes, routing, responses, structure) is made while nothing plays
+    and nothing of the old rig comes back; the new rig fades in from that silence. Where no blocks
+    play, nothing waits. */
+struct SilentRigChange
+{
+    explicit SilentRigChange(BlockSilence& blockSilence) : silence(blockSilence) { silence.hold(); }
+    ~SilentRigChange() { silence.release(); }
+    SilentRigChange(const SilentRigChange&) = delete;
+    SilentRigChange& operator=(const SilentRigChange&) = delete;
+    BlockSilence& silence;
+};
+
 /** Runs one action of the tree listener, logging whatever it throws under the listener's name. */
 template <typename Action>
 void runLoggingExceptions(const juce::String& context, Action&& action)
@@ -154,8 +167,8 @@ void KordoAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
         // No pass of the worker straddles the preparation (the worker's lock comes first).
         const auto workerPaused = engine.pauseWorker();
         // One hold for the whole preparation: the engine is sized and started, and the latency
-        // the host reads on return is the one of exactly that graph.
-        const ConfigGuard guard(engine.configLock);
+        // the host reads on return is the one of exactly that graph. Audio is stopped meanwhile.
+        const ConfigGuard guard(engine.configLock, ConfigGuard::AudioStopped::yes);
         ParameterSnapshot settings;
         parameterWatch.takeEverything(settings);
         // Every preparation starts alike, the first as a later one: a render then depends on
@@ -564,15 +577,19 @@ void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
         if (tree.hasType(kordoStateType))
         {
             juce::Logger::writeToLog("setStateInformation: Root state valid");
+            // Playing blocks fade out first; everything below happens in their silence.
+            const SilentRigChange silent(engine.configLock.silence);
             {
-                // The restored values wait for the fade's silent point, whichever thread this
-                // is: the rig fades out as it was and comes back restored.
+                // The restored values wait for the silent point, whichever thread this is: the
+                // rig fades out as it was and comes back restored.
                 const HeldRigChange held(parameterWatch);
                 restoreKordoState(tree);
             }
 
             // The memory and the structure the restored values need are made now; the values
-            // themselves are ready for the fade once the hold above has ended.
+            // themselves are ready for the silent point once the hold above has ended. Blocks
+            // held silent take them as the silence ends; blocks that were not playing fade
+            // through the transition at their next start.
             makeReadyForNewestValues();
             engine.transitionRequested.store(true);
             restored = true;
@@ -580,21 +597,27 @@ void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
         else if (xml->hasTagName(apvts.state.getType().toString()))
         {
             juce::Logger::writeToLog("setStateInformation: Legacy/Direct APVTS state");
-            // The routing stays as it was, in the tree as in the graph: the page must not draw
-            // the chunk's cables over a graph that keeps playing the current ones.
-            auto legacy = juce::ValueTree::fromXml(*xml);
-            for (const auto& id : { signalGraphId, utilityNodesId, moduleOrderId })
+            // An older state changes the rig as much as a new one: it fades through silence too.
+            const SilentRigChange silent(engine.configLock.silence);
             {
-                if (apvts.state.hasProperty(id))
-                    legacy.setProperty(id, apvts.state.getProperty(id), nullptr);
-                else
-                    legacy.removeProperty(id, nullptr);
+                const HeldRigChange held(parameterWatch);
+                // The routing stays as it was, in the tree as in the graph: the page must not
+                // draw the chunk's cables over a graph that keeps playing the current ones.
+                auto legacy = juce::ValueTree::fromXml(*xml);
+                for (const auto& id : { signalGraphId, utilityNodesId, moduleOrderId })
+                {
+                    if (apvts.state.hasProperty(id))
+                        legacy.setProperty(id, apvts.state.getProperty(id), nullptr);
+                    else
+                        legacy.removeProperty(id, nullptr);
+                }
+                replaceParameterState(legacy);
+                restoreImpulseResponsePaths(apvts.state, "setStateInformation (Legacy): ");
+                if (presetManager != nullptr)
+                    presetManager->reattachToState();
             }
-            replaceParameterState(legacy);
-            restoreImpulseResponsePaths(apvts.state, "setStateInformation (Legacy): ");
-            if (presetManager != nullptr)
-                presetManager->reattachToState();
             makeReadyForNewestValues();
+            engine.transitionRequested.store(true);
             restored = true;
         }
     });

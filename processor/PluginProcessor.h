@@ -46,7 +46,8 @@ public:
 
     const juce::String getName() const override { return "Varn Amp"; }
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
-    void releaseResources() override {}
+    /** The host stops calling for blocks: a structural change no longer waits for them to fade. */
+    void releaseResources() override { engine.configLock.silence.noteStopped(); }
     void reset() override;
     void setNonRealtime(bool isNonRealtime) noexcept override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
@@ -139,23 +140,37 @@ public:
     static juce::File getSessionLogFile() { return SessionLog::getFile(); }
 
 private:
-    /** A preset load's values wait for the fade's silent point: the rig fades out as it was and
-        comes back as the preset has it. */
+    /** A preset load happens in the blocks' silence: the rig fades out as it was, the preset's
+        routing, responses and structure are made while nothing plays, and the rig comes back as
+        the preset has it (its values wait for that silent point). */
     struct PresetLoadedHandler final : Kordo::AI::PresetManager::Listener
     {
         PresetLoadedHandler(AmpEngine& e, varn::ParameterWatch& w) : engine(e), watch(w) {}
+        ~PresetLoadedHandler() override { endLoad(); }
         void onPresetLoading() override
         {
+            endLoad(); // a load that never told its end
+            engine.configLock.silence.hold();
             watch.beginHeldChange();
             loading = true;
         }
         void onPresetLoaded(juce::String, juce::String) override
         {
-            if (std::exchange(loading, false))
+            const bool held = std::exchange(loading, false);
+            if (held)
                 watch.endHeldChange();
-            // Complete at the fade's silent point: memory and structure made before it starts.
+            // Memory and structure made in the silence; its end is the values' silent point.
             engine.serveWorkNow();
             engine.transitionRequested.store(true);
+            if (held)
+                engine.configLock.silence.release();
+        }
+        void endLoad()
+        {
+            if (! std::exchange(loading, false))
+                return;
+            watch.endHeldChange();
+            engine.configLock.silence.release();
         }
         AmpEngine& engine;
         varn::ParameterWatch& watch;

@@ -29,6 +29,18 @@ inline std::unique_ptr<juce::AudioPluginInstance> instantiateVarn(const juce::Pl
     return format.createInstanceFromDescription(description, sampleRate, blockSize, error);
 }
 
+/** A plug-in state (the chunk the processor writes) in the form JUCE's VST3 hosting saves and
+    restores it: the component's state, base64 in a VST3PluginState element. Handed to an
+    instance's setStateInformation bare, a chunk restores nothing. */
+inline juce::MemoryBlock hostChunkOf(const juce::MemoryBlock& pluginChunk)
+{
+    juce::XmlElement state("VST3PluginState");
+    state.createNewChildElement("IComponent")->addTextElement(pluginChunk.toBase64Encoding());
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary(state, chunk);
+    return chunk;
+}
+
 /** Tests of instances of the bundle, which set them up as a host opens a project: a state
     restored first when there is one, the host's offline switch, then the preparation. */
 class Vst3BundleTest : public ::testing::Test
@@ -40,6 +52,7 @@ protected:
         ASSERT_NE(description, nullptr) << "no plug-in found in " << VARN_VST3_BUNDLE;
     }
 
+    /** `chunk`: a state as the processor writes it. */
     std::unique_ptr<juce::AudioPluginInstance> makeInstance(double sampleRate, int blocksPrepared, bool offline = false,
                                                             const juce::MemoryBlock* chunk = nullptr) const
     {
@@ -49,7 +62,10 @@ protected:
         if (instance == nullptr)
             return nullptr;
         if (chunk != nullptr)
-            instance->setStateInformation(chunk->getData(), static_cast<int>(chunk->getSize()));
+        {
+            const auto hostChunk = hostChunkOf(*chunk);
+            instance->setStateInformation(hostChunk.getData(), static_cast<int>(hostChunk.getSize()));
+        }
         // The wrapper passes the host's switch on with every block as well.
         instance->setNonRealtime(offline);
         instance->prepareToPlay(sampleRate, blocksPrepared);

@@ -51,3 +51,95 @@ TEST(ConfigGuard, BlocksAndHoldersExcludeEachOtherWithoutTheBlockEverWaiting)
     holder.join();
     EXPECT_TRUE(ConfigLock::BlockScope(lock).isLocked());
 }
+
+// Before a holder takes the lock while blocks play, it has them fade out to silence: it waits
+// for their word that they are silent, as long as they keep coming, and not at all where no block
+// can come (none yet, offline, or the holder's own thread is the one that runs them).
+TEST(BlockSilence, AHolderWaitsForTheBlocksSilenceOnlyWhileTheyCome)
+{
+    BlockSilence silence;
+    // Blocks ten seconds long: the holder waits for the blocks below however slowly they run.
+    silence.prepared(10.0);
+    EXPECT_FALSE(silence.hold()) << "no block has come since the preparation";
+    silence.release();
+
+    std::atomic<bool> stop { false }, sawHolder { false }, leftWhileHeld { false }, left { false };
+    std::atomic<int> blocksWanted { 0 }, blocksCome { 0 };
+    std::thread blocks([&] {
+        bool silent = false;
+        while (! stop.load())
+        {
+            silence.noteBlock();
+            ++blocksCome;
+            if (silent)
+            {
+                const bool holderStillThere = silence.isWanted();
+                if (silence.tryLeave())
+                {
+                    leftWhileHeld = leftWhileHeld.load() || holderStillThere;
+                    silent = false;
+                    left = true;
+                }
+            }
+            else if (silence.isWanted())
+            {
+                sawHolder = true;
+                // A few blocks of fade-out, then the silent point.
+                if (++blocksWanted == 4)
+                {
+                    silence.acknowledge();
+                    silent = true;
+                }
+            }
+            std::this_thread::yield();
+        }
+    });
+    while (blocksCome.load() == 0)
+        std::this_thread::yield();
+    EXPECT_TRUE(silence.hold()) << "the holder stopped waiting while blocks came";
+    EXPECT_TRUE(silence.isAcknowledged());
+    EXPECT_GE(blocksWanted.load(), 4) << "the holder went on before the blocks were silent";
+    silence.release();
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (! left.load() && std::chrono::steady_clock::now() < giveUpAt)
+        std::this_thread::yield();
+    EXPECT_TRUE(left.load()) << "the blocks stayed silent after the holder let go";
+    EXPECT_FALSE(leftWhileHeld.load()) << "the blocks left the silence while the holder held it";
+    stop = true;
+    blocks.join();
+    EXPECT_TRUE(sawHolder.load());
+    EXPECT_EQ(silence.getGiveUpCount(), 0u);
+
+    // The blocks' own thread between two of its blocks, and an offline render: nothing to wait for.
+    silence.noteBlock();
+    EXPECT_FALSE(silence.hold());
+    silence.release();
+    std::thread([&] {
+        silence.setOffline(true);
+        EXPECT_FALSE(silence.hold());
+        silence.release();
+        silence.setOffline(false);
+    }).join();
+    EXPECT_EQ(silence.getGiveUpCount(), 0u);
+}
+
+TEST(BlockSilence, AHolderStopsWaitingWhenTheBlocksStopComingAndTheNextOneDoesNotWaitAgain)
+{
+    BlockSilence silence;
+    silence.prepared(0.001); // the shortest window: a tenth of a second
+    // One block came, on a thread that is gone: the host stopped calling without saying so.
+    std::thread([&] { silence.noteBlock(); }).join();
+    EXPECT_FALSE(silence.hold());
+    silence.release();
+    EXPECT_EQ(silence.getGiveUpCount(), 1u);
+    // Taken for stopped until a block comes again: the next holder goes on at once.
+    EXPECT_FALSE(silence.hold());
+    silence.release();
+    EXPECT_EQ(silence.getGiveUpCount(), 1u);
+    // A host that says it stopped costs no wait at all.
+    std::thread([&] { silence.noteBlock(); }).join();
+    silence.noteStopped();
+    EXPECT_FALSE(silence.hold());
+    silence.release();
+    EXPECT_EQ(silence.getGiveUpCount(), 1u);
+}

@@ -119,8 +119,10 @@ TEST(ProcessorState, ChunkThatIsNotBinaryXmlRestoresNothingButLogsStartAndEnd)
     EXPECT_GT(log.indexOf(start, "KordoAudioProcessor::setStateInformation - END"), start);
 }
 
-TEST(ProcessorState, LegacyBareParameterChunkRestoresValuesWithoutTransition)
+TEST(ProcessorState, LegacyBareParameterChunkRestoresValuesAndFadesAsAnyRestore)
 {
+    // An older state changes the rig as much as a new one: the transition fades it through
+    // silence too, instead of letting its values jump in the middle of the sound.
     auto source = makeProcessor();
     setParameterValue(*source, "preampGain", 0.71f);
     auto legacy = source->apvts.copyState().createXml();
@@ -131,7 +133,7 @@ TEST(ProcessorState, LegacyBareParameterChunkRestoresValuesWithoutTransition)
     restore(*target, binaryXml(*legacy));
 
     EXPECT_NEAR(getParameterValue(*target, "preampGain"), 0.71f, 1.0e-4f);
-    EXPECT_FALSE(target->engine.transitionRequested.load());
+    EXPECT_TRUE(target->engine.transitionRequested.load());
     EXPECT_TRUE(readSessionLog().contains("setStateInformation: Legacy/Direct APVTS state"));
 }
 

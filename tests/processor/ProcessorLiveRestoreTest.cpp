@@ -1,0 +1,257 @@
+// A state restored by the message thread while the audio thread plays, as a live host does it:
+// the old rig plays on untouched until its fade, fades out to silence, and only the new rig comes
+// back from there. The restore's structural work (routing, responses, oversampling) happens while
+// the blocks are silent; no block is cut to silence without a fade into it. Checked against a
+// second processor that plays the same blocks with no restore, sample by sample, so the checks
+// hold however the two threads happen to interleave.
+#include "support/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace live_restore_test
+{
+using namespace varn::test;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr float sineLevel = 0.1f;
+constexpr double sineHz = 1000.0;
+
+juce::MemoryBlock stateWith(const std::vector<std::pair<const char*, float>>& settings)
+{
+    auto source = makeProcessor();
+    for (const auto& [id, value] : settings)
+        setParameterValue(*source, id, value);
+    return saveState(*source);
+}
+
+/** Plays a steady sine in blocks of one size and keeps the left output. */
+class SinePlayer
+{
+public:
+    /** `startAt`: the sample of the sine the first block starts with. */
+    SinePlayer(KordoAudioProcessor& p, int blockSize, long long startAt = 0)
+        : processor(p), buffer(2, blockSize), position(startAt)
+    {
+    }
+
+    void playBlock()
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto x = sineLevel * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * sineHz
+                                                                   * static_cast<double>(position + i) / rate));
+            buffer.setSample(0, i, x);
+            buffer.setSample(1, i, x);
+        }
+        processor.processBlock(buffer, midi);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            output.push_back(buffer.getSample(0, i));
+        position += buffer.getNumSamples();
+    }
+
+    void play(int samples)
+    {
+        while (static_cast<int>(output.size()) < samples)
+            playBlock();
+    }
+
+    std::vector<float> output;
+
+private:
+    KordoAudioProcessor& processor;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    long long position = 0;
+};
+
+/** The engine's fade, step by step in its own float arithmetic. */
+float fadeStepAt(double sampleRate)
+{
+    return 1.0f / std::max(1.0f, static_cast<float>(0.0075 * sampleRate));
+}
+
+float peakOf(const std::vector<float>& x, size_t from, size_t to)
+{
+    float peak = 0.0f;
+    for (size_t i = from; i < std::min(to, x.size()); ++i)
+        peak = std::max(peak, std::abs(x[i]));
+    return peak;
+}
+
+struct Outcome
+{
+    std::string failure;      // empty when everything held
+    bool blocksStalled = false; // the audio thread itself saw a gap of a holder's arrival window
+    bool holderGaveUp = false;
+};
+
+/** Plays `from` on an audio thread of its own, restores `to` on this (the message) thread once
+    the blocks run, and checks what was played against the same blocks without the restore. */
+Outcome restoreWhilePlaying(const juce::MemoryBlock& from, const juce::MemoryBlock& to, int blockSize)
+{
+    auto live = preparedProcessor(rate, blockSize, false, &from);
+    const auto giveUpsBefore = live->engine.configLock.silence.getGiveUpCount();
+
+    SinePlayer player(*live, blockSize);
+    std::atomic<int> blocksPlayed { 0 };
+    std::atomic<bool> restored { false }, stop { false };
+    std::atomic<long long> longestGapNs { 0 };
+    int blocksWhenRestored = 0;
+    std::thread audio([&] {
+        auto last = std::chrono::steady_clock::now();
+        int afterRestore = 0;
+        // After the restore, a third of a second more: the fade and the new rig settle.
+        const int blocksAfter = static_cast<int>(0.3 * rate) / blockSize + 1;
+        while (! stop.load() && afterRestore < blocksAfter)
+        {
+            player.playBlock();
+            blocksPlayed.fetch_add(1);
+            const auto now = std::chrono::steady_clock::now();
+            longestGapNs.store(std::max<long long>(longestGapNs.load(),
+                                                   std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count()));
+            last = now;
+            if (restored.load())
+                ++afterRestore;
+            std::this_thread::yield();
+        }
+    });
+    // A tenth of a second of the old rig first.
+    const int preRoll = static_cast<int>(0.1 * rate) / blockSize + 1;
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (blocksPlayed.load() < preRoll && std::chrono::steady_clock::now() < giveUpAt)
+        std::this_thread::yield();
+    blocksWhenRestored = blocksPlayed.load();
+    restore(*live, to);
+    restored = true;
+    audio.join();
+
+    Outcome outcome;
+    outcome.holderGaveUp = live->engine.configLock.silence.getGiveUpCount() != giveUpsBefore;
+    outcome.blocksStalled = longestGapNs.load() >= static_cast<long long>(BlockSilence::minimumArrivalWindowSeconds * 1.0e9);
+    const auto& y = player.output;
+
+    // The same blocks without the restore.
+    auto reference = preparedProcessor(rate, blockSize, false, &from);
+    SinePlayer referencePlayer(*reference, blockSize);
+    referencePlayer.play(static_cast<int>(y.size()));
+    const auto& r = referencePlayer.output;
+    const float oldPeak = peakOf(r, 0, r.size());
+
+    const auto at = [blockSize](size_t i) {
+        return "sample " + std::to_string(i) + " (block offset " + std::to_string(i % static_cast<size_t>(blockSize)) + ")";
+    };
+
+    // Up to its fade the old rig plays as if nothing happened; then it fades, sample by sample.
+    size_t i = 0;
+    while (i < y.size() && y[i] == r[i])
+        ++i;
+    if (i == y.size())
+    {
+        outcome.failure = "the restore never reached the output";
+        return outcome;
+    }
+    if (i < static_cast<size_t>(blocksWhenRestored - 1) * static_cast<size_t>(blockSize))
+    {
+        outcome.failure = "the output changed before the restore began, at " + at(i);
+        return outcome;
+    }
+    const float step = fadeStepAt(rate);
+    float level = 1.0f;
+    for (; i < y.size(); ++i)
+    {
+        level -= step;
+        if (level <= 0.0f)
+            break;
+        const float expected = r[i] * level;
+        if (std::abs(y[i] - expected) > 1.0e-6f + 1.0e-5f * std::abs(r[i]))
+        {
+            outcome.failure = "the old rig did not fade out alone: at " + at(i) + " the output is "
+                              + std::to_string(y[i]) + " where the old rig at fade level " + std::to_string(level)
+                              + " gives " + std::to_string(expected);
+            return outcome;
+        }
+    }
+    if (i >= y.size() || y[i] != 0.0f)
+    {
+        outcome.failure = "the fade-out did not end in silence";
+        return outcome;
+    }
+
+    // From the silent point: silence, then the new rig fading in, never above its fresh start at
+    // the same point of the input (where a rig starts in a sine decides how far it overshoots).
+    size_t fadeInFrom = i;
+    while (fadeInFrom < y.size() && y[fadeInFrom] == 0.0f)
+        ++fadeInFrom;
+    auto fresh = preparedProcessor(rate, blockSize, false, &to);
+    SinePlayer freshPlayer(*fresh, blockSize, static_cast<long long>(fadeInFrom));
+    freshPlayer.play(static_cast<int>(0.5 * rate));
+    const float newPeak = peakOf(freshPlayer.output, 0, freshPlayer.output.size());
+    const float tolerance = std::pow(10.0f, 0.5f / 20.0f);
+    float fadeIn = 0.0f;
+    for (size_t k = fadeInFrom; k < y.size(); ++k)
+    {
+        fadeIn = std::min(1.0f, fadeIn + step);
+        if (std::abs(y[k]) > fadeIn * newPeak * tolerance + 1.0e-6f)
+        {
+            outcome.failure = "after the silent point the output rises to " + std::to_string(std::abs(y[k]))
+                              + " at " + at(k) + ", above the new rig's fresh start (" + std::to_string(newPeak)
+                              + " at fade level " + std::to_string(fadeIn) + "; the old rig peaks at "
+                              + std::to_string(oldPeak) + ")";
+            return outcome;
+        }
+        if (y[k] == 0.0f && k > fadeInFrom)
+        {
+            outcome.failure = "the new rig was cut to silence again at " + at(k);
+            return outcome;
+        }
+    }
+    return outcome;
+}
+} // namespace
+
+TEST(ProcessorLiveRestore, TheOldRigFadesOutAloneAndOnlyTheNewRigComesBack)
+{
+    const float loud = 0.8f, quiet = 0.8f * std::pow(10.0f, -24.0f / 20.0f);
+    struct Change
+    {
+        const char* what;
+        juce::MemoryBlock from, to;
+    };
+    const Change changes[] = {
+        { "24 dB quieter", stateWith({ { "masterVol", loud } }), stateWith({ { "masterVol", quiet } }) },
+        { "oversampling 4x to 1x", stateWith({ { "oversampleFactor", 2.0f } }), stateWith({ { "oversampleFactor", 0.0f } }) },
+        { "another cabinet", stateWith({ { "cabType", 1.0f } }), stateWith({ { "cabType", 12.0f }, { "masterVol", quiet } }) },
+    };
+    int exempt = 0;
+    for (const auto& change : changes)
+        for (const int blockSize : { 32, 128, 512 })
+            for (int run = 0; run < 3; ++run)
+            {
+                SCOPED_TRACE(std::string(change.what) + ", blocks of " + std::to_string(blockSize) + ", run "
+                             + std::to_string(run));
+                const auto outcome = restoreWhilePlaying(change.from, change.to, blockSize);
+                if (outcome.holderGaveUp)
+                {
+                    // A holder stops waiting only for blocks that stopped coming: then the audio
+                    // thread itself went a whole arrival window without a block.
+                    EXPECT_TRUE(outcome.blocksStalled) << "the restore stopped waiting for the fade while blocks kept coming";
+                    ++exempt;
+                    continue;
+                }
+                EXPECT_TRUE(outcome.failure.empty()) << outcome.failure;
+            }
+    if (exempt > 0)
+        std::cout << "[ note     ] " << exempt << " runs had their audio thread stalled past the arrival window" << std::endl;
+}
+} // namespace live_restore_test
