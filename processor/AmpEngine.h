@@ -105,6 +105,11 @@ public:
         on the settings and the input from here on, never on what played before. */
     void start(double sampleRate, int blockSize, const ParameterSnapshot& snapshot, float bpm);
 
+    /** Audio stopped (the host's preparation): start with the parameter source's newest values,
+        every one of them, also those set from another thread while this runs (their work, when
+        they ask for any, is left to the worker, which the caller holds paused). */
+    void startWithNewestValues(double sampleRate, int blockSize, float bpm);
+
     /** Audio stopped (the host's reset): start again at the present rate and block size with the
         newest values (all of the parameter source's, when there is one). */
     void resetToPrepared();

@@ -132,6 +132,22 @@ void AmpEngine::start(double newSampleRate, int blockSize, const ParameterSnapsh
     settleAtTargets();
 }
 
+void AmpEngine::startWithNewestValues(double newSampleRate, int blockSize, float bpm)
+{
+    const ConfigGuard guard(configLock, ConfigGuard::AudioStopped::yes);
+    ParameterSnapshot settings = currentSnapshot;
+    if (parameterSource != nullptr)
+    {
+        // The work asked for so far first, then every value. A value set between the two is read
+        // with the others and the work it asked for stays marked for the worker; the other way
+        // round, the work of a value set in between would be taken as done by a start that never
+        // saw the value (a delay switched on then would stay bypassed, its lines never mapped).
+        parameterSource->takeWork();
+        parameterSource->takeEverything(settings);
+    }
+    start(newSampleRate, blockSize, settings, bpm);
+}
+
 void AmpEngine::resetToPrepared()
 {
     // The host stops calling for blocks around a reset (the VST3 wrapper's for setProcessing).

@@ -169,20 +169,17 @@ void KordoAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
         // One hold for the whole preparation: the engine is sized and started, and the latency
         // the host reads on return is the one of exactly that graph. Audio is stopped meanwhile.
         const ConfigGuard guard(engine.configLock, ConfigGuard::AudioStopped::yes);
-        ParameterSnapshot settings;
-        parameterWatch.takeEverything(settings);
-        // Every preparation starts alike, the first as a later one: a render then depends on
-        // the settings and the input alone.
-        engine.start(sampleRate, juce::jmin(samplesPerBlock, 8192), settings, currentBpm.load(std::memory_order_relaxed));
+        // Every preparation starts alike, the first as a later one: a render then depends on the
+        // settings and the input alone. Whatever was waiting for the worker (parameters set or a
+        // state restored before the host prepared) is applied in full here; a value another
+        // thread sets meanwhile is either among them or leaves its work to the worker.
+        engine.startWithNewestValues(sampleRate, juce::jmin(samplesPerBlock, 8192),
+                                     currentBpm.load(std::memory_order_relaxed));
         ppqPosition.store(0.0);
-        // Whatever was waiting for the worker (parameters set or a state restored before the host
-        // prepared) has just been applied in full: served here, it cannot take the lock from the
-        // first blocks.
-        parameterWatch.takeWork();
         cancelPendingUpdate();
         reportGraphLatency();
         // The host reads the tail when it activates the processor.
-        engine.updateTail(settings, currentBpm.load(std::memory_order_relaxed));
+        engine.updateTail(engine.getCurrentSnapshot(), currentBpm.load(std::memory_order_relaxed));
         tailToldToHost = engine.getTailSeconds();
     });
 }
