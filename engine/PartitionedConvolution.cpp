@@ -725,6 +725,7 @@ void PartitionedConvolution::loadImpulseResponse(const juce::AudioBuffer<float>&
     // A response with nothing in it goes through the trim too, which makes it a single zero.
     const bool keep = ends == SilentEnds::keep && response.getNumChannels() > 0 && response.getNumSamples() > 0;
     auto* engine = keep ? new Engine(response) : new Engine(trimmed(response));
+    newestLength.store(engine->length, std::memory_order_release);
     delete pending.exchange(engine);
     freeRetired();
 }

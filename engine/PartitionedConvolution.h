@@ -62,6 +62,10 @@ public:
     /** The length of the response in use, after trimming (1 for the initial pass-through). */
     int getResponseLength() const noexcept;
 
+    /** Any thread: the length of the response loaded last, after trimming, in use or waiting to
+        be (1 before any): after its input stops, the output rings no longer than that. */
+    int getNewestResponseLength() const noexcept { return newestLength.load(std::memory_order_acquire); }
+
 private:
     class Engine;
 
@@ -79,6 +83,7 @@ private:
     Engine* current = nullptr;
     Engine* previous = nullptr; // the response being faded out, while fadeRemaining > 0
     std::atomic<Engine*> pending { nullptr };
+    std::atomic<int> newestLength { 1 };
     std::array<std::atomic<Engine*>, numRetiredSlots> retired {};
     int fadeLength = 2205;
     int fadeRemaining = 0;

@@ -62,7 +62,6 @@ AmpEngine::AmpEngine()
     getEngineLevelFields();
     getStructuralFields();
     getLineFields();
-    getTailFields();
     getMemoryModules();
     jassert(getModules().size() <= maxModules);
 
@@ -159,11 +158,7 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
     if (hostBpm > 0.0f && std::isfinite(hostBpm) && ! (hostBpm == tempo))
     {
         tempo = hostBpm;
-        settingsDue = true; // synced values move with it
-        // The tail of a synced delay moves with it too: the worker works it out again.
-        blockTempo.store(hostBpm, std::memory_order_relaxed);
-        tailCheckDue.store(true, std::memory_order_release);
-        worker->wake();
+        settingsDue = true; // synced values move with it; nothing off the audio thread depends on it
     }
 
     varn::setTargetIfChanged(ramps.controlRoomRamp, controlRoomTarget.load(std::memory_order_relaxed));

@@ -158,7 +158,7 @@ public:
     bool waitForWorker(int timeoutMs = 60000) { return worker != nullptr && worker->waitUntilServed(timeoutMs); }
 
     /** Before the worker first runs: what the worker calls when the host must be told of a new
-        latency or tail (the processor posts that to its message thread). */
+        latency (the processor posts that to its message thread). */
     void setHostReport(std::function<void()> report) { hostReport = std::move(report); }
 
     /** Audio thread: the latency the host was told is out of date; the worker passes it on.
@@ -169,20 +169,19 @@ public:
         worker->wake();
     }
 
-    /** The tail the host is told (seconds): how long the delays and reverbs switched on ring after
-        the input stops, to -90 dB, at most 30 s; 0 with none on. Any thread. */
-    double getTailSeconds() const noexcept { return tailSeconds.load(std::memory_order_acquire); }
+    /** Any thread: how long the rig these values set rings after its input stops, to -90 dB,
+        at the given tempo (seconds): the delays and reverbs that play (switched on, their memory
+        mapped), the cabinet's and the acoustic body's responses and the amplifier's residue; 0
+        when nothing rings, infinite for a ring that outlasts 30 s (a loop that does not die
+        away). Allocates nothing and takes no lock. */
+    double estimateTailSeconds(const ParameterSnapshot& s, float bpm) const noexcept;
 
     /** Any thread but the audio thread and the worker's, holding no configuration lock: waits
         for the worker's pass under way and keeps the next one from starting while the returned
         lock is held. A preparation holds it throughout: a pass that read the values before the
         preparation took them (and whose further work the preparation then took as done) would
-        otherwise apply its older structure and tail after it. */
+        otherwise apply its older structure after it. */
     [[nodiscard]] std::unique_lock<std::mutex> pauseWorker() { return std::unique_lock<std::mutex>(workLock); }
-
-    /** Any thread but the audio thread, with the worker paused (pauseWorker) unless it is the
-        worker: works the tail out again for these values and the tempo. True when it changed. */
-    bool updateTail(const ParameterSnapshot& s, float bpm) noexcept;
 
     /** How often the worker was woken so far: while nothing changes, it sleeps. */
     std::uint64_t getWorkerWakeCount() const noexcept { return worker->getWakeCount(); }
@@ -194,11 +193,10 @@ public:
             worker->stop();
     }
 
-    /** Fields whose change needs a structural change (applyStructure), those whose change may
-        need memory mapped (mapLinesInUse), and those the tail depends on. */
+    /** Fields whose change needs a structural change (applyStructure), and those whose change
+        may need memory mapped (mapLinesInUse). */
     static const std::vector<varn::SnapshotField>& getStructuralFields();
     static const std::vector<varn::SnapshotField>& getLineFields();
-    static const std::vector<varn::SnapshotField>& getTailFields();
     const ParameterSnapshot& getCurrentSnapshot() const noexcept { return currentSnapshot; }
     float getTempo() const noexcept { return tempo; }
 
@@ -313,8 +311,14 @@ private:
 
     /** The worker's pass: the work the parameter source marked, the report the blocks asked for. */
     void serveWork();
+
+    // The rings of the tail estimate (AmpEngineTail.cpp).
     double delayTail(int index, const ParameterSnapshot& s, float bpm) const noexcept;
     double reverbTail(int index, const ParameterSnapshot& s, float bpm) const noexcept;
+    double cabinetTail(int node, const ParameterSnapshot& s) const noexcept;
+    double profilerTail(const ParameterSnapshot& s) const noexcept;
+    double responseTail(int length) const noexcept;
+    std::atomic<double> tailRate { 44100.0 }; // the prepared rate, for any thread's estimate
 
     // The frame of the last block that wrote its stack reserve (touchStackReserve); audio thread.
     std::uintptr_t stackTouchedAt = 0;
@@ -538,9 +542,7 @@ private:
     // The worker's side (AmpEngineWorker.cpp).
     std::mutex workLock;               // one pass at a time: the worker's or serveWorkNow's
     ParameterSnapshot newestValues;    // under workLock
-    std::atomic<bool> reportDue { false }, structureCheckDue { false }, tailCheckDue { false };
-    std::atomic<float> blockTempo { 120.0f }; // the tempo the blocks play, for the tail
-    std::atomic<double> tailSeconds { 0.0 };
+    std::atomic<bool> reportDue { false }, structureCheckDue { false };
     std::function<void()> hostReport;
     // Last: it is stopped and joined before anything its passes use goes.
     std::unique_ptr<varn::EngineWorker> worker;

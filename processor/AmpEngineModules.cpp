@@ -74,6 +74,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                                                    s.acousticPiezoMicBlend, s.acousticPhaseInvert, s.acousticBoostDb);
                    })
             .bypassedWhen([](const AmpEngine&, const S& s) { return ! above(s.profileDepth, 0.001f); })
+            .ringsOn([](const AmpEngine& e, const S& s, float) { return e.profilerTail(s); })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec)
                         { e.profiler.prepare(static_cast<int>(spec.maximumBlockSize), spec.sampleRate); }));
 
@@ -218,7 +219,8 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                            e._cabNode->updateParameters(s);
                    })
             .bypassedWhen([](const AmpEngine&, const S& s) { return s.dualMicEnabled || s.cabType == 0; },
-                          { F(dualMicEnabled), F(cabType) }));
+                          { F(dualMicEnabled), F(cabType) })
+            .ringsOn([](const AmpEngine& e, const S& s, float) { return e.cabinetTail(0, s); }));
 
         m.push_back(EngineModule("chorus")
             .node([](AmpEngine& e) { return e.makeModuleNode("chorus", &e.chorus, 2, 1); })
@@ -489,6 +491,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                    [](AmpEngine& e, const S& s) { e.applyDualMicSettings(s); })
             .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.dualMicEnabled || s.cabType == 0; },
                           { F(dualMicEnabled), F(cabType) })
+            .ringsOn([](const AmpEngine& e, const S& s, float) { return e.cabinetTail(1, s); })
             .bypassedAtCreation());
 
         m.push_back(EngineModule("dyn_eq")
@@ -649,24 +652,6 @@ const std::vector<varn::SnapshotField>& AmpEngine::getLineFields()
     static const auto fields = fieldsOfTable(getModules(), [](const EngineModule& m) -> const EngineModule::Fields& {
         return m.memoryWanted != nullptr ? m.memoryFields : noFields;
     });
-    return fields;
-}
-
-const std::vector<varn::SnapshotField>& AmpEngine::getTailFields()
-{
-    // Everything a ringing module reads (its group and its switches), and the tempo's own field
-    // for the standalone app's free-running tempo.
-    static const auto fields = [] {
-        auto f = fieldsOfTable(getModules(), [](const EngineModule& m) -> const EngineModule::Fields& {
-            return m.tail != nullptr ? m.fields : noFields;
-        });
-        for (const auto& more : fieldsOfTable(getModules(), [](const EngineModule& m) -> const EngineModule::Fields& {
-                 return m.tail != nullptr ? m.switchFields : noFields;
-             }))
-            f.push_back(more);
-        f.push_back(F(standaloneBpm));
-        return f;
-    }();
     return fields;
 }
 

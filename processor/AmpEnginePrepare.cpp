@@ -37,6 +37,7 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
         const int n = juce::jlimit(1, workBufferSize, blockSize);
         const double sr = newSampleRate;
         sampleRate = sr;
+        tailRate.store(sr, std::memory_order_relaxed);
         maximumBlockSize = n;
         graph.setSampleRateAndBlockSize(sr, n);
 

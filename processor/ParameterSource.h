@@ -38,15 +38,13 @@ public:
         }
     };
 
-    /** Work a value's change asks of the engine's worker: a structural change, memory to map, the
-        tail to work out again. */
+    /** Work a value's change asks of the engine's worker: a structural change, memory to map. */
     struct Work
     {
         bool structure = false;
         bool lines = false;
-        bool tail = false;
 
-        explicit operator bool() const noexcept { return structure || lines || tail; }
+        explicit operator bool() const noexcept { return structure || lines; }
     };
 
     virtual ~ParameterSource() = default;

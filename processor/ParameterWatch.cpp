@@ -26,8 +26,7 @@ bool listed(const std::vector<SnapshotField>& fields, std::size_t offset) noexce
 } // namespace
 
 ParameterWatch::ParameterWatch(juce::AudioProcessorValueTreeState& stateToWatch,
-                               const std::vector<SnapshotField>& structural, const std::vector<SnapshotField>& lines,
-                               const std::vector<SnapshotField>& tail)
+                               const std::vector<SnapshotField>& structural, const std::vector<SnapshotField>& lines)
     : state(stateToWatch)
 {
     for (const auto& binding : getParameterBindings())
@@ -37,8 +36,7 @@ ParameterWatch::ParameterWatch(juce::AudioProcessorValueTreeState& stateToWatch,
         if (value == nullptr)
             continue;
         const auto work = static_cast<unsigned char>((listed(structural, binding.offset) ? structureBit : 0)
-                                                     | (listed(lines, binding.offset) ? linesBit : 0)
-                                                     | (listed(tail, binding.offset) ? tailBit : 0));
+                                                     | (listed(lines, binding.offset) ? linesBit : 0));
         entries.push_back({ binding, value, work });
     }
     jassert(entries.size() <= numWords * 64);
@@ -99,7 +97,7 @@ void ParameterWatch::markWork(unsigned char work) noexcept
 ParameterSource::Work ParameterWatch::takeWork() noexcept
 {
     const auto work = workMarks.exchange(0, std::memory_order_acq_rel);
-    return { (work & structureBit) != 0, (work & linesBit) != 0, (work & tailBit) != 0 };
+    return { (work & structureBit) != 0, (work & linesBit) != 0 };
 }
 
 void ParameterWatch::endHeldChange() noexcept

@@ -30,10 +30,10 @@ namespace varn
 class ParameterWatch final : public ParameterSource
 {
 public:
-    /** Message thread. A change of a parameter whose field is in `structural`, `lines` or `tail`
-        also marks that work for the engine's worker (takeWork) and wakes it. */
+    /** Message thread. A change of a parameter whose field is in `structural` or `lines` also
+        marks that work for the engine's worker (takeWork) and wakes it. */
     ParameterWatch(juce::AudioProcessorValueTreeState& state, const std::vector<SnapshotField>& structural,
-                   const std::vector<SnapshotField>& lines, const std::vector<SnapshotField>& tail = {});
+                   const std::vector<SnapshotField>& lines);
     ~ParameterWatch() override;
 
     Taken takeChanged(ParameterSnapshot& snapshot) noexcept override;
@@ -62,13 +62,13 @@ public:
     std::function<void()> onMarkJoinedHold;
 
 private:
-    static constexpr unsigned char structureBit = 1, linesBit = 2, tailBit = 4;
+    static constexpr unsigned char structureBit = 1, linesBit = 2;
 
     struct Entry
     {
         ParameterBinding binding;
         const std::atomic<float>* value;
-        unsigned char work; // structureBit, linesBit, tailBit
+        unsigned char work; // structureBit, linesBit
     };
 
     struct Watcher;

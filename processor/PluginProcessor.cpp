@@ -8,11 +8,6 @@
 // The one place below the editor that reaches up to it: createEditor.
 #include "ui/shell/PluginEditor.h"
 
-// The host's component handler, as the VST3 wrapper hands it over; the SDK's own header.
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wnon-virtual-dtor", "-Wshadow")
-#include <pluginterfaces/vst/ivsteditcontroller.h>
-JUCE_END_IGNORE_WARNINGS_GCC_LIKE
-
 #include <algorithm>
 #include <cmath>
 
@@ -76,12 +71,12 @@ KordoAudioProcessor::KordoAudioProcessor()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       apvts(*this, nullptr, "PARAMETERS", createParameterLayout()),
-      parameterWatch(apvts, AmpEngine::getStructuralFields(), AmpEngine::getLineFields(), AmpEngine::getTailFields())
+      parameterWatch(apvts, AmpEngine::getStructuralFields(), AmpEngine::getLineFields())
 {
     Kordo::Engine::ZeroedStorage::endConstruction(); // the engine is made; nothing else relies on it
     standaloneBpmParameter = dynamic_cast<juce::AudioParameterFloat*>(apvts.getParameter("standaloneBpm"));
-    // The host hears of a new latency or tail from the message thread; the engine's worker posts
-    // the update, so neither the audio thread nor a timer has to.
+    // The host hears of a new latency from the message thread; the engine's worker posts the
+    // update, so neither the audio thread nor a timer has to.
     engine.setHostReport([this] { triggerAsyncUpdate(); });
     engine.setParameterSource(&parameterWatch);
 
@@ -115,19 +110,6 @@ KordoAudioProcessor::~KordoAudioProcessor()
         presetManager->removeListener(&onPresetLoadedHandler);
     presetManager.reset();
     aiController.reset();
-    if (componentHandler != nullptr)
-        componentHandler->release();
-}
-
-void KordoAudioProcessor::setIComponentHandler(Steinberg::FUnknown* handler)
-{
-    // The framework's VST3 wrapper hands over its IComponentHandler here (as its FUnknown base).
-    auto* newHandler = static_cast<Steinberg::Vst::IComponentHandler*>(handler);
-    if (newHandler != nullptr)
-        newHandler->addRef();
-    if (componentHandler != nullptr)
-        componentHandler->release();
-    componentHandler = newHandler;
 }
 
 void KordoAudioProcessor::applyControlRoomGainFromSettings()
@@ -178,10 +160,19 @@ void KordoAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
         ppqPosition.store(0.0);
         cancelPendingUpdate();
         reportGraphLatency();
-        // The host reads the tail when it activates the processor.
-        engine.updateTail(engine.getCurrentSnapshot(), currentBpm.load(std::memory_order_relaxed));
-        tailToldToHost = engine.getTailSeconds();
     });
+}
+
+double KordoAudioProcessor::getTailLengthSeconds() const
+{
+    ParameterSnapshot values;
+    parameterWatch.readAll(values);
+    const double ring = engine.estimateTailSeconds(values, currentBpm.load(std::memory_order_relaxed));
+    const double rate = getSampleRate();
+    // The output comes later than the input by the latency: so does the end of its ring.
+    if (ring > 0.0 && std::isfinite(ring) && rate > 0.0)
+        return ring + lastReportedLatency.load() / rate;
+    return ring;
 }
 
 void KordoAudioProcessor::reportGraphLatency()
@@ -191,15 +182,6 @@ void KordoAudioProcessor::reportGraphLatency()
     lastReportedLatency.store(latency);
     engine.setReportedLatency(latency);
     latencyChangePending.store(false, std::memory_order_release);
-}
-
-void KordoAudioProcessor::reportTail()
-{
-    tailToldToHost = engine.getTailSeconds();
-    // VST3 has no restart flag of its own for the tail: after a latency restart a host reads
-    // both the latency and the tail again.
-    if (componentHandler != nullptr)
-        componentHandler->restartComponent(Steinberg::Vst::kLatencyChanged);
 }
 
 void KordoAudioProcessor::reset()
@@ -403,17 +385,10 @@ void KordoAudioProcessor::handleAsyncUpdate()
 {
     runLoggingExceptions("KordoAudioProcessor::handleAsyncUpdate", [&] {
         juce::Logger::writeToLog("Handling Async Update (Pending Reset)...");
-        // The work the values need is the engine's worker's; what is left here is telling the host.
-        const bool latencyMoved = computeGraphLatency() != lastReportedLatency.load();
-        if (latencyMoved)
-            reportGraphLatency(); // tells the host through its change notification, which reads the tail too
-        if (engine.getTailSeconds() != tailToldToHost)
-        {
-            if (latencyMoved)
-                tailToldToHost = engine.getTailSeconds();
-            else
-                reportTail();
-        }
+        // The work the values need is the engine's worker's; what is left here is telling the host
+        // of a new latency (the framework's notice restarts the plug-in in a VST3 host).
+        if (computeGraphLatency() != lastReportedLatency.load())
+            reportGraphLatency();
         juce::Logger::writeToLog("Async Update Completed.");
     });
 }

@@ -9,11 +9,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-namespace Steinberg::Vst
-{
-class IComponentHandler;
-}
-
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -26,8 +21,7 @@ class IComponentHandler;
     engine. */
 class alignas(32) KordoAudioProcessor : public juce::AudioProcessor,
                                         public juce::ValueTree::Listener,
-                                        public juce::AsyncUpdater,
-                                        public juce::VST3ClientExtensions
+                                        public juce::AsyncUpdater
 {
 public:
     KordoAudioProcessor();
@@ -58,9 +52,11 @@ public:
     using juce::AudioProcessor::processBlockBypassed;
     void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
-    /** How long the delays and reverbs switched on ring after the input stops (see
-        AmpEngine::getTailSeconds); the host is told when it changes. */
-    double getTailLengthSeconds() const override { return engine.getTailSeconds(); }
+    /** How long the rig rings after the input stops, to -90 dB, worked out from the values as
+        they stand whenever the host asks (see AmpEngine::estimateTailSeconds), the latency the
+        host was told included; infinite for a ring past 30 s. The host is never asked to restart
+        for a new tail: VST3 has no notice for it but a restart, which would cut every echo. */
+    double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
@@ -88,10 +84,6 @@ public:
         engine's worker (a state restore or a preset load, whose values take over at the fade's
         silent point). Offline the blocks make the structural changes. */
     void makeReadyForNewestValues() { engine.serveWorkNow(); }
-
-    /** The VST3 wrapper hands over the host's component handler: the way to tell the host that
-        the tail changed (the framework tells it of latency changes itself). */
-    void setIComponentHandler(Steinberg::FUnknown* handler) override;
 
     /** While one lives, the routing properties written (`utility_nodes`, `signal_graph`) wait, and
         the outermost plays them together as it ends: one rebuild of the mixers, mults and cables
@@ -182,8 +174,6 @@ private:
     bool takeHostBlock(juce::AudioBuffer<float>& buffer) const;
     /** Gives the host the graph's latency (message thread). */
     void reportGraphLatency();
-    /** Tells the host to read the tail again (message thread). */
-    void reportTail();
     void applyControlRoomGainFromSettings();
     void restoreImpulseResponsePaths(const juce::ValueTree& tree, const juce::String& logPrefix);
     void replaceParameterState(const juce::ValueTree& newState);
@@ -215,8 +205,6 @@ private:
     // blocks into single samples does not pay it per sample.
     static constexpr int latencyCheckInterval = 256;
     int samplesSinceLatencyCheck = latencyCheckInterval;
-    double tailToldToHost = 0.0; // message thread
-    Steinberg::Vst::IComponentHandler* componentHandler = nullptr; // message thread; one reference held
     juce::AudioParameterFloat* standaloneBpmParameter = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KordoAudioProcessor)

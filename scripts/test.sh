@@ -160,7 +160,8 @@ stage 'Release build' release_build
 tsan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineRealtime.*' 'ProcessorRealtimeGuard.*RigBlocks*'
     'ProcessorEventsRealtime.*' 'ProcessorParameterPath.*' 'ProcessorHostRules.Restored*'
-    'ProcessorRealtimeSwitch.*' 'ProcessorTail.NoneWhile*'
+    'ProcessorRealtimeSwitch.*' 'ProcessorTail.FollowsEvery*'
+    'ProcessorLiveRestore.*' 'BlockSilence.*' 'ProcessorPreparationValues.*' 'ProcessorWorkerRestore.*'
     'ProcessorHostRules.PrepareWaits*' 'ConfigGuard.*' 'ProcessorLatency.*'
     'ProcessorRepeatability.Offline*' 'ProcessorRepeatability.AWorker*' 'ProcessorStartUp.*' 'ProcessorAutomation.OfflineRenders*'
     'AudioThreadPageFaults.*'
@@ -187,7 +188,7 @@ asan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineProcess.*' 'AmpEngineNodeChecks.*' 'NodesFactory.*'
     'AmpModuleNodesTest.*' '*Realtime*'
     'ProcessorParameterPath.*' 'ProcessorRealtimeSwitch.*' 'ProcessorHostRules.*' 'ProcessorAutomation.*'
-    'ProcessorSessionTiming.Bypass*' 'ProcessorRigChangeFade.*'
+    'ProcessorSessionTiming.Bypass*' 'ProcessorRigChangeFade.*' 'ProcessorLiveRestore.*'
     'BypassDelayLine.*'
     'PitchShifterPedal.AHeldHead*'
     'TranslatorAnswerTest.*' 'TranslatorText.*'

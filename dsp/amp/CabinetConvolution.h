@@ -37,6 +37,10 @@ public:
 
     bool hasConvolution() const noexcept { return _conv != nullptr; }
 
+    /** Any thread: the length in samples of the response loaded last (see
+        PartitionedConvolution::getNewestResponseLength). */
+    int getResponseLength() const noexcept { return _conv != nullptr ? _conv->getNewestResponseLength() : 0; }
+
     /** Audio thread: see PartitionedConvolution::process. Inline: a 1-sample host block would
         otherwise pay a call level for a pointer test. */
     void process(juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept

@@ -58,6 +58,10 @@ public:
         Dropped while no sample rate is known. */
     void loadStereoIR(const void* data, std::size_t numBytes);
 
+    /** Any thread: the length in samples of the response loaded last; the cabinet rings no
+        longer than that after its input stops. */
+    int getResponseLength() const noexcept { return _conv.getResponseLength(); }
+
     static constexpr float inputPad = 0.5f;
     static constexpr float binauralLeftGain = 1.189f;
     static constexpr float binauralRightGain = 0.841f;

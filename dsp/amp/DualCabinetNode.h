@@ -7,6 +7,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -55,6 +56,16 @@ public:
     void setBypassed(bool shouldBeBypassed) override { _bypassed.store(shouldBeBypassed); }
     bool isBypassed() const override { return _bypassed.load(); }
     juce::String getId() const override { return "dual_cab"; }
+
+    /** Any thread: the length in samples of the longest response a slot plays (0 with none). */
+    int getResponseLength() const noexcept
+    {
+        int longest = 0;
+        for (int slot = 0; slot < numSlots; ++slot)
+            if (_irLoaded[static_cast<size_t>(slot)].load(std::memory_order_acquire))
+                longest = std::max(longest, _conv[static_cast<size_t>(slot)].getResponseLength());
+        return longest;
+    }
 
     /** Sets up the slot's eight filters from _micType, _micTilt and _micDistance. Does nothing
         below 8 kHz (or before the first prepare), keeping the previous setup. */

@@ -72,6 +72,8 @@ public:
     float getTargetResonanceHz() const noexcept { return appliedTargetResonanceHz; }
     float getTargetResonanceQ() const noexcept { return appliedTargetResonanceQ; }
     int getBodyConvolutionSize() const noexcept { return bodyConvolution.getResponseLength(); }
+    /** Any thread: the length of the body response made last, which the acoustic simulator rings. */
+    int getBodyResponseLength() const noexcept { return bodyConvolution.getNewestResponseLength(); }
 
 private:
     void designDecoloration(int pickupType, float depth, float deColoration) noexcept;

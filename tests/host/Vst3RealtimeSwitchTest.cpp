@@ -2,9 +2,10 @@
 // host plays it: a delay, a reverb and a pitch follower switched on by automation in real time play
 // from the first block after the plug-in's work off the audio thread, while this process's message
 // thread (the host's) is blocked for the whole render; a bounce without a new preparation plays the
-// delay from its block; and the host is told when the tail changes. The plug-in's work off the
-// audio thread shows through the VST3 only as the tail it reports: the renders wait for that (the
-// pitch follower's render switches a reverb on in the next block to show it).
+// delay from its block; and the tail the host reads follows what plays. The plug-in's work off the
+// audio thread shows through the VST3 only as the tail it reports (a delay or reverb rings once its
+// memory is mapped): the renders wait for that (the pitch follower's render switches a reverb on in
+// the next block to show it).
 #include "host/Vst3Bundle.h"
 #include "support/RealtimeSwitchScenarios.h"
 
@@ -17,12 +18,13 @@ namespace sw = varn::test::switching;
 
 namespace
 {
-/** Waits until the instance reports a tail, as a host reads it: the worker has mapped what the
-    values switched on and worked the tail out. */
+/** Waits until the instance reports the tail of a delay or reverb, as a host reads it: the
+    worker has mapped what the values switched on. The default rig's own ring (its cabinet's
+    response) is a few hundredths of a second. */
 bool waitForATail(juce::AudioProcessor& instance)
 {
     const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (! (instance.getTailLengthSeconds() > 0.0))
+    while (! (instance.getTailLengthSeconds() > 0.2))
     {
         if (std::chrono::steady_clock::now() > giveUpAt)
             return false;
@@ -125,36 +127,40 @@ TEST_F(Vst3RealtimeSwitch, RealTimeThenOfflineWithoutAPreparePlaysTheDelayFromTh
     EXPECT_EQ(firstDifferenceBetween(dryFromBounce, fromBounce), 0) << "the bounce starts dry";
 }
 
-TEST_F(Vst3RealtimeSwitch, TheHostIsToldWhenTheTailChanges)
+TEST_F(Vst3RealtimeSwitch, TheTailTheHostReadsFollowsAReverbSwitchedOnAndOffWithoutANotice)
 {
+    // A VST3 host hears of a tail only through a restart of the plug-in, which would cut every
+    // echo: the tail is answered whenever the host asks, and nothing is posted for it.
     auto plugin = instance();
     ASSERT_NE(plugin, nullptr);
-    EXPECT_EQ(plugin->getTailLengthSeconds(), 0.0) << "nothing rings in the default rig";
+    const double dry = plugin->getTailLengthSeconds();
+    EXPECT_GT(dry, 0.0) << "the default rig's cabinet rings";
+    EXPECT_LT(dry, 0.2);
     HostNotices notices;
     plugin->addListener(&notices);
 
     juce::AudioBuffer<float> buffer(2, sw::blockSize);
     juce::MidiBuffer midi;
-    const auto playUntilTold = [&](int noticesBefore) {
-        // The values reach the plug-in with a block; its notice reaches this host's message thread.
+    const auto playUntilTail = [&](auto&& reached) {
+        // The values reach the plug-in with a block; its worker maps what they switch on.
         const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (notices.count.load() == noticesBefore && std::chrono::steady_clock::now() < giveUpAt)
+        while (! reached(plugin->getTailLengthSeconds()) && std::chrono::steady_clock::now() < giveUpAt)
         {
             buffer.clear();
             plugin->processBlock(buffer, midi);
             juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
         }
-        return notices.count.load() > noticesBefore;
+        return reached(plugin->getTailLengthSeconds());
     };
 
     findParameterNamed(*plugin, "Reverb Mix")->setValueNotifyingHost(0.5f);
     findParameterNamed(*plugin, "Reverb Size")->setValueNotifyingHost(1.0f);
     findParameterNamed(*plugin, "Reverb 1 Enabled")->setValueNotifyingHost(1.0f);
-    EXPECT_TRUE(playUntilTold(notices.count.load())) << "switching a reverb on told the host nothing";
-    EXPECT_GT(plugin->getTailLengthSeconds(), 3.0);
+    EXPECT_TRUE(playUntilTail([](double tail) { return tail > 3.0; })) << "the reverb switched on does not ring";
 
     findParameterNamed(*plugin, "Reverb 1 Enabled")->setValueNotifyingHost(0.0f);
-    EXPECT_TRUE(playUntilTold(notices.count.load())) << "switching it off told the host nothing";
-    EXPECT_EQ(plugin->getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE(playUntilTail([dry](double tail) { return tail == dry; })) << "the reverb switched off still rings";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_EQ(notices.count.load(), 0) << "the host was notified of a tail change";
     plugin->removeListener(&notices);
 }

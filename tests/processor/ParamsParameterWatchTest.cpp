@@ -19,8 +19,7 @@ namespace
 struct WatchedParameters
 {
     std::unique_ptr<ParamsTestProcessor> processor = std::make_unique<ParamsTestProcessor>();
-    varn::ParameterWatch watch { processor->state, AmpEngine::getStructuralFields(), AmpEngine::getLineFields(),
-                                 AmpEngine::getTailFields() };
+    varn::ParameterWatch watch { processor->state, AmpEngine::getStructuralFields(), AmpEngine::getLineFields() };
 };
 
 bool recordsMatch(const ParameterSnapshot& a, const ParameterSnapshot& b)
@@ -71,12 +70,9 @@ TEST(ParamsParameterWatch, ATakeBringsWhatWasSetSinceTheLastInTheFullReadsForm)
     EXPECT_TRUE(w.watch.takeChanged(*taken).lines);
     const auto lineWork = w.watch.takeWork();
     EXPECT_TRUE(lineWork.lines);
-    EXPECT_TRUE(lineWork.tail) << "a delay's character moves its tail";
     EXPECT_FALSE(lineWork.structure);
+    // The tail is worked out when the host asks for it: a value that only moves it asks nothing.
     w.processor->set("reverbSize", 0.9f);
-    const auto tailWork = w.watch.takeWork();
-    EXPECT_TRUE(tailWork.tail);
-    EXPECT_FALSE(tailWork.lines || tailWork.structure);
     w.processor->set("preampGain", 0.4f);
     EXPECT_FALSE(w.watch.hasWorkPending()) << "a plain value asks the worker for nothing";
 }

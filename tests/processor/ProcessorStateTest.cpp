@@ -232,7 +232,6 @@ TEST(ProcessorIdentity, AnswersTheHostLikeAnEffect)
     EXPECT_FALSE(processor->isMidiEffect());
     EXPECT_EQ(processor->getNumPrograms(), 1);
     EXPECT_EQ(processor->getProgramName(0), "Default") << "validators reject a program without a name";
-    EXPECT_EQ(processor->getTailLengthSeconds(), 0.0);
     EXPECT_TRUE(processor->hasEditor());
     EXPECT_EQ(processor->getParameters().size(), 368);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(processor.get()) % 32, 0u);

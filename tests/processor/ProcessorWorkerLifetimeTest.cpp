@@ -10,6 +10,7 @@
 #include <cmath>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace varn::test;
@@ -99,4 +100,59 @@ TEST(ProcessorWorker, SleepsWhileNothingChangesAndWakesForWhatNeedsIt)
     EXPECT_EQ(processor->engine.getWorkerWakeCount(), wakes);
     setParameterValue(*processor, "delayEnabled", 1.0f);
     EXPECT_GT(processor->engine.getWorkerWakeCount(), wakes);
+}
+
+namespace
+{
+/** A host's transport that plays at a tempo the test moves. */
+struct MovingTempo final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm(bpm);
+        info.setIsPlaying(true);
+        info.setPpqPosition(ppq);
+        return info;
+    }
+    double bpm = 120.0;
+    double ppq = 0.0;
+};
+} // namespace
+
+TEST(ProcessorWorker, TempoAutomationWakesNothingAndTheTailStillFollowsIt)
+{
+    // A host ramping its tempo moves every synced value from the block that carries it; none of
+    // that is the worker's (no memory or structure depends on the tempo), so the audio thread
+    // posts nothing for it, and the tail the host asks for still follows the synced delay.
+    auto processor = preparedProcessor(48000.0, 128);
+    for (const auto& [id, value] : { std::pair<const char*, float> { "delayEnabled", 1.0f }, { "delayMix", 0.4f },
+                                     { "delayFeedback", 0.5f }, { "delaySync", 1.0f } })
+        setParameterValue(*processor, id, value);
+    MovingTempo transport;
+    processor->setPlayHead(&transport);
+    juce::AudioBuffer<float> buffer(2, 128);
+    juce::MidiBuffer midi;
+    const auto play = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            buffer.setSample(0, 0, 0.1f);
+            processor->processBlock(buffer, midi);
+            transport.ppq += transport.bpm / 60.0 * 128.0 / 48000.0;
+        }
+    };
+    play(4);
+    ASSERT_TRUE(processor->engine.waitForWorker());
+    const auto wakes = processor->engine.getWorkerWakeCount();
+    const double tailAt120 = processor->getTailLengthSeconds();
+
+    for (int step = 0; step < 200; ++step)
+    {
+        transport.bpm = 120.0 - 0.3 * step;
+        play(1);
+    }
+    EXPECT_EQ(processor->engine.getWorkerWakeCount(), wakes) << "the tempo woke the worker";
+    EXPECT_GT(processor->getTailLengthSeconds(), tailAt120 * 1.5) << "a synced delay at 60 bpm rings longer";
+    processor->setPlayHead(nullptr);
 }
