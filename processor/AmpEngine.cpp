@@ -109,21 +109,8 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
 
     waitingForLoads = renderingOffline.load(std::memory_order_relaxed);
     const ConfigLock::BlockScope tryLock(configLock, waitingForLoads);
-    if (! tryLock.isLocked())
-    {
-        if (! buffer.hasBeenCleared())
-            buffer.clear();
-        // A holder that took the lock without the blocks' silence (they had stopped arriving, or
-        // audio was meant to be stopped): the next block fades in from here.
-        if (! configLock.silence.isAcknowledged())
-            blockCut.store(true, std::memory_order_relaxed);
+    if (! blockMayRun(tryLock.isLocked(), buffer))
         return;
-    }
-    if (blockCut.load(std::memory_order_relaxed))
-    {
-        blockCut.store(false, std::memory_order_relaxed);
-        continueAfterCut();
-    }
 
     // The values the host set since the last block play from this one.
     if (parameterSource != nullptr && parameterSource->hasNews())
@@ -134,13 +121,8 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
         makeStructureMatchInBlock();
 
     // Silent while a structural change holds the silence; faded out when one asks for it.
-    if (fadeMode == 3 && ! leaveHeldSilence())
-    {
-        bypassLine.write(buffer, numSamples);
-        buffer.clear();
+    if (staysHeldSilent(buffer, numSamples))
         return;
-    }
-    startFadeOutForSilence();
 
     if (currentSnapshot.masterBypass)
     {
@@ -188,28 +170,43 @@ void AmpEngine::processBypassed(juce::AudioBuffer<float>& buffer)
     configLock.silence.noteBlock();
     waitingForLoads = renderingOffline.load(std::memory_order_relaxed);
     const ConfigLock::BlockScope tryLock(configLock, waitingForLoads);
-    if (! tryLock.isLocked())
+    // The host's bypass fades for a structural change as the rig does: its blocks hold the lock too.
+    if (! blockMayRun(tryLock.isLocked(), buffer) || staysHeldSilent(buffer, numSamples))
+        return;
+    playBypassed(buffer, numSamples);
+}
+
+bool AmpEngine::blockMayRun(bool locked, juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (! locked)
     {
         if (! buffer.hasBeenCleared())
             buffer.clear();
+        // A holder that took the lock without the blocks' silence (they had stopped arriving, or
+        // audio was meant to be stopped): the next block fades in from here.
         if (! configLock.silence.isAcknowledged())
             blockCut.store(true, std::memory_order_relaxed);
-        return;
+        return false;
     }
     if (blockCut.load(std::memory_order_relaxed))
     {
         blockCut.store(false, std::memory_order_relaxed);
         continueAfterCut();
     }
-    // The host's bypass fades for a structural change as the rig does: its blocks hold the lock too.
+    return true;
+}
+
+bool AmpEngine::staysHeldSilent(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
     if (fadeMode == 3 && ! leaveHeldSilence())
     {
+        // The dry signal still goes into the bypass line: it plays on, in time, after the silence.
         bypassLine.write(buffer, numSamples);
         buffer.clear();
-        return;
+        return true;
     }
     startFadeOutForSilence();
-    playBypassed(buffer, numSamples);
+    return false;
 }
 
 void AmpEngine::playBypassed(juce::AudioBuffer<float>& buffer, int numSamples) noexcept

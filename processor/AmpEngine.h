@@ -350,6 +350,12 @@ private:
     void restartAfterHeldSilence() noexcept;
     /** A block start: a change that asks for silence starts the fade-out. */
     void startFadeOutForSilence() noexcept;
+    /** A block start, after the try of the lock: false when it was busy (the block is silenced,
+        and marked as cut unless the blocks are held silent); else the fade goes on after a cut. */
+    bool blockMayRun(bool locked, juce::AudioBuffer<float>& buffer) noexcept;
+    /** A block start, the lock held: true while a change holds the silence (the block silent);
+        else the fade-out starts when a change asks for silence. */
+    bool staysHeldSilent(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     /** The host's or Master Bypass's dry signal, faded as the rig is while a change asks for
         silence (lock held). */
     void playBypassed(juce::AudioBuffer<float>& buffer, int numSamples) noexcept;

@@ -30,6 +30,7 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 using varn::test::findParameterNamed;
+using varn::test::stateWithSettings;
 
 constexpr double rate = 48000.0;
 constexpr float sineLevel = 0.1f;
@@ -185,14 +186,6 @@ int expectFadedChanges(const Played& played, const std::vector<Change>& changes,
     return exempt;
 }
 
-juce::MemoryBlock stateWith(const std::vector<std::pair<const char*, float>>& settings)
-{
-    auto source = varn::test::makeProcessor();
-    for (const auto& [id, value] : settings)
-        varn::test::setParameterValue(*source, id, value);
-    return varn::test::saveState(*source);
-}
-
 class Vst3LiveRestore : public varn::test::Vst3BundleTest
 {
 };
@@ -207,9 +200,11 @@ TEST_F(Vst3LiveRestore, StatesRestoredByTheMessageThreadWhileBlocksPlayFadeWitho
         juce::MemoryBlock a, b;
     };
     const Pair pairs[] = {
-        { "24 dB quieter", stateWith({ { "masterVol", 0.8f } }), stateWith({ { "masterVol", quiet } }) },
-        { "oversampling 4x and 1x", stateWith({ { "oversampleFactor", 2.0f } }), stateWith({ { "oversampleFactor", 0.0f } }) },
-        { "another cabinet, quieter", stateWith({ { "cabType", 1.0f } }), stateWith({ { "cabType", 12.0f }, { "masterVol", quiet } }) },
+        { "24 dB quieter", stateWithSettings({ { "masterVol", 0.8f } }), stateWithSettings({ { "masterVol", quiet } }) },
+        { "oversampling 4x and 1x", stateWithSettings({ { "oversampleFactor", 2.0f } }),
+          stateWithSettings({ { "oversampleFactor", 0.0f } }) },
+        { "another cabinet, quieter", stateWithSettings({ { "cabType", 1.0f } }),
+          stateWithSettings({ { "cabType", 12.0f }, { "masterVol", quiet } }) },
     };
     int exempt = 0;
     for (const auto& pair : pairs)
@@ -258,8 +253,8 @@ TEST_F(Vst3LiveRestore, OversamplingAndCabinetChangedByAutomationWhilePlayingFad
             ASSERT_NE(parameter, nullptr);
             const float valueA = varn::test::normalisedChoice(c.a, parameter->getNumSteps());
             const float valueB = varn::test::normalisedChoice(c.b, parameter->getNumSteps());
-            const auto rigA = stateWith({ { c.id, static_cast<float>(c.a) } });
-            const auto rigB = stateWith({ { c.id, static_cast<float>(c.b) } });
+            const auto rigA = stateWithSettings({ { c.id, static_cast<float>(c.a) } });
+            const auto rigB = stateWithSettings({ { c.id, static_cast<float>(c.b) } });
 
             // Four changes a quarter second apart, each in the block that starts there.
             const long long firstAt = static_cast<long long>(0.1 * rate), apart = static_cast<long long>(0.25 * rate);

@@ -25,6 +25,7 @@ namespace
 using varn::test::AutomationPoint;
 using varn::test::BlockPattern;
 using varn::test::findParameterNamed;
+using varn::test::stateWithSettings;
 
 constexpr double rate = 48000.0;
 constexpr int hostBlock = 256;
@@ -72,14 +73,6 @@ double ringAfterGuitar(juce::AudioProcessor& instance, double longest)
     return static_cast<double>(lastLoud - length) / rate;
 }
 
-juce::MemoryBlock stateWith(const std::vector<std::pair<const char*, float>>& settings)
-{
-    auto source = varn::test::makeProcessor();
-    for (const auto& [id, value] : settings)
-        varn::test::setParameterValue(*source, id, value);
-    return varn::test::saveState(*source);
-}
-
 class Vst3Tail : public varn::test::Vst3BundleTest
 {
 };
@@ -94,9 +87,13 @@ TEST_F(Vst3Tail, TheTailReadAfterActivationCoversTheRingAndIsInfinitePastTheCap)
         bool outlastsTheCap;
     };
     const Case cases[] = {
-        { "the default rig", stateWith({}), false },
-        { "a large hall", stateWith({ { "reverbEnabled", 1.0f }, { "reverbMix", 0.5f }, { "reverbType", 3.0f }, { "reverbSize", 0.6f } }), false },
-        { "a delay at feedback 0.95", stateWith({ { "delayEnabled", 1.0f }, { "delayMix", 0.5f }, { "delayTime", 500.0f }, { "delayFeedback", 0.95f } }), true },
+        { "the default rig", stateWithSettings({}), false },
+        { "a large hall",
+          stateWithSettings({ { "reverbEnabled", 1.0f }, { "reverbMix", 0.5f }, { "reverbType", 3.0f }, { "reverbSize", 0.6f } }),
+          false },
+        { "a delay at feedback 0.95",
+          stateWithSettings({ { "delayEnabled", 1.0f }, { "delayMix", 0.5f }, { "delayTime", 500.0f }, { "delayFeedback", 0.95f } }),
+          true },
     };
     for (const auto& c : cases)
     {

@@ -5,6 +5,7 @@
 // second processor that plays the same blocks with no restore, sample by sample, so the checks
 // hold however the two threads happen to interleave.
 #include "support/ProcessorTestSupport.h"
+#include "support/SinePlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -24,56 +25,6 @@ using namespace varn::test;
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr float sineLevel = 0.1f;
-constexpr double sineHz = 1000.0;
-
-juce::MemoryBlock stateWith(const std::vector<std::pair<const char*, float>>& settings)
-{
-    auto source = makeProcessor();
-    for (const auto& [id, value] : settings)
-        setParameterValue(*source, id, value);
-    return saveState(*source);
-}
-
-/** Plays a steady sine in blocks of one size and keeps the left output. */
-class SinePlayer
-{
-public:
-    /** `startAt`: the sample of the sine the first block starts with. */
-    SinePlayer(KordoAudioProcessor& p, int blockSize, long long startAt = 0)
-        : processor(p), buffer(2, blockSize), position(startAt)
-    {
-    }
-
-    void playBlock()
-    {
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const auto x = sineLevel * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * sineHz
-                                                                   * static_cast<double>(position + i) / rate));
-            buffer.setSample(0, i, x);
-            buffer.setSample(1, i, x);
-        }
-        processor.processBlock(buffer, midi);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            output.push_back(buffer.getSample(0, i));
-        position += buffer.getNumSamples();
-    }
-
-    void play(int samples)
-    {
-        while (static_cast<int>(output.size()) < samples)
-            playBlock();
-    }
-
-    std::vector<float> output;
-
-private:
-    KordoAudioProcessor& processor;
-    juce::AudioBuffer<float> buffer;
-    juce::MidiBuffer midi;
-    long long position = 0;
-};
 
 /** The engine's fade, step by step in its own float arithmetic. */
 float fadeStepAt(double sampleRate)
@@ -103,7 +54,7 @@ Outcome restoreWhilePlaying(const juce::MemoryBlock& from, const juce::MemoryBlo
     auto live = preparedProcessor(rate, blockSize, false, &from);
     const auto giveUpsBefore = live->engine.configLock.silence.getGiveUpCount();
 
-    SinePlayer player(*live, blockSize);
+    SinePlayer player(*live, rate, blockSize);
     std::atomic<int> blocksPlayed { 0 };
     std::atomic<bool> restored { false }, stop { false };
     std::atomic<long long> longestGapNs { 0 };
@@ -143,7 +94,7 @@ Outcome restoreWhilePlaying(const juce::MemoryBlock& from, const juce::MemoryBlo
 
     // The same blocks without the restore.
     auto reference = preparedProcessor(rate, blockSize, false, &from);
-    SinePlayer referencePlayer(*reference, blockSize);
+    SinePlayer referencePlayer(*reference, rate, blockSize);
     referencePlayer.play(static_cast<int>(y.size()));
     const auto& r = referencePlayer.output;
     const float oldPeak = peakOf(r, 0, r.size());
@@ -194,7 +145,7 @@ Outcome restoreWhilePlaying(const juce::MemoryBlock& from, const juce::MemoryBlo
     while (fadeInFrom < y.size() && y[fadeInFrom] == 0.0f)
         ++fadeInFrom;
     auto fresh = preparedProcessor(rate, blockSize, false, &to);
-    SinePlayer freshPlayer(*fresh, blockSize, static_cast<long long>(fadeInFrom));
+    SinePlayer freshPlayer(*fresh, rate, blockSize, static_cast<long long>(fadeInFrom));
     freshPlayer.play(static_cast<int>(0.5 * rate));
     const float newPeak = peakOf(freshPlayer.output, 0, freshPlayer.output.size());
     const float tolerance = std::pow(10.0f, 0.5f / 20.0f);
@@ -229,9 +180,9 @@ TEST(ProcessorLiveRestore, TheOldRigFadesOutAloneAndOnlyTheNewRigComesBack)
         juce::MemoryBlock from, to;
     };
     const Change changes[] = {
-        { "24 dB quieter", stateWith({ { "masterVol", loud } }), stateWith({ { "masterVol", quiet } }) },
-        { "oversampling 4x to 1x", stateWith({ { "oversampleFactor", 2.0f } }), stateWith({ { "oversampleFactor", 0.0f } }) },
-        { "another cabinet", stateWith({ { "cabType", 1.0f } }), stateWith({ { "cabType", 12.0f }, { "masterVol", quiet } }) },
+        { "24 dB quieter", stateWithSettings({ { "masterVol", loud } }), stateWithSettings({ { "masterVol", quiet } }) },
+        { "oversampling 4x to 1x", stateWithSettings({ { "oversampleFactor", 2.0f } }), stateWithSettings({ { "oversampleFactor", 0.0f } }) },
+        { "another cabinet", stateWithSettings({ { "cabType", 1.0f } }), stateWithSettings({ { "cabType", 12.0f }, { "masterVol", quiet } }) },
     };
     int exempt = 0;
     for (const auto& change : changes)

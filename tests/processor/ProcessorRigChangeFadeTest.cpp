@@ -4,6 +4,7 @@
 // own level, and no block edge jumps further than the signal itself moves from one sample to
 // the next.
 #include "support/ProcessorTestSupport.h"
+#include "support/SinePlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -21,53 +22,8 @@ using namespace varn::test;
 
 namespace
 {
-constexpr float sineFrequency = 1000.0f;
-constexpr float sineLevel = 0.1f;
 const float loudVolume = 0.8f;
 const float quietVolume = 0.8f * std::pow(10.0f, -24.0f / 20.0f); // the same rig 24 dB quieter
-
-/** A processor playing a steady 1 kHz sine in host blocks of one size; keeps the left output. */
-class SinePlayer
-{
-public:
-    SinePlayer(KordoAudioProcessor& processorToPlay, double sampleRateToPlay, int blockSize)
-        : processor(processorToPlay), rate(sampleRateToPlay), buffer(2, blockSize)
-    {
-    }
-
-    /** Plays whole blocks for at least `samples` samples. */
-    void play(int samples)
-    {
-        for (int played = 0; played < samples; played += buffer.getNumSamples())
-        {
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-            {
-                const auto x = sineLevel
-                               * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * sineFrequency
-                                                             * static_cast<double>(position + i) / rate));
-                buffer.setSample(0, i, x);
-                buffer.setSample(1, i, x);
-            }
-            processor.processBlock(buffer, midi);
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                output.push_back(buffer.getSample(0, i));
-            position += buffer.getNumSamples();
-        }
-    }
-
-    /** Where the next block starts, counted in the output kept so far. */
-    int mark() const { return static_cast<int>(output.size()); }
-    int blockSize() const { return buffer.getNumSamples(); }
-
-    std::vector<float> output;
-
-private:
-    KordoAudioProcessor& processor;
-    const double rate;
-    juce::AudioBuffer<float> buffer;
-    juce::MidiBuffer midi;
-    long long position = 0;
-};
 
 float peakOf(const std::vector<float>& x, int from, int to)
 {

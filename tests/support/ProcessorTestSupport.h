@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace varn::test
 {
@@ -61,6 +62,15 @@ inline std::unique_ptr<KordoAudioProcessor> preparedProcessor(double sampleRate,
     processor->setRateAndBufferSizeDetails(sampleRate, blockSize);
     processor->prepareToPlay(sampleRate, blockSize);
     return processor;
+}
+
+/** The chunk of the default rig with these parameters set (plain values). */
+inline juce::MemoryBlock stateWithSettings(const std::vector<std::pair<const char*, float>>& settings)
+{
+    auto source = makeProcessor();
+    for (const auto& [id, value] : settings)
+        setParameterValue(*source, id, value);
+    return saveState(*source);
 }
 
 /** The chunk of a rig whose delay and reverb carry their state from one block into the next,
