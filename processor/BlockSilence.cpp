@@ -11,13 +11,16 @@ namespace
 constexpr int waitSliceMs = 5;
 } // namespace
 
-bool BlockSilence::hold() noexcept
+BlockSilence::Hold BlockSilence::hold() noexcept
 {
+    Hold hold;
+    hold.onBlocksThread = blocksThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    if (hold.onBlocksThread)
+        holdersOnBlocksThread.fetch_add(1, std::memory_order_acq_rel);
     const auto before = state.fetch_add(1, std::memory_order_acq_rel);
-    if ((before & silentBit) != 0)
-        return true;
-    if (! blocksMayArrive())
-        return false;
+    hold.silent = (before & silentBit) != 0;
+    if (hold.silent || ! blocksMayArrive())
+        return hold;
 
     using Clock = std::chrono::steady_clock;
     const auto window = std::chrono::nanoseconds(arrivalWindowNs.load(std::memory_order_relaxed));
@@ -33,9 +36,12 @@ bool BlockSilence::hold() noexcept
             silentSignal.waitFor(waitSliceMs);
         waiters.fetch_sub(1, std::memory_order_acq_rel);
         if (silent || isAcknowledged())
-            return true;
-        if (offline.load(std::memory_order_acquire))
-            return false;
+        {
+            hold.silent = true;
+            return hold;
+        }
+        if (! blocksMayArrive())
+            return hold;
 
         const auto now = Clock::now();
         const auto count = blocksSeen.load(std::memory_order_acquire);
@@ -49,7 +55,7 @@ bool BlockSilence::hold() noexcept
             // The host stopped calling without saying so: the next holders do not wait for it.
             stopped.store(true, std::memory_order_release);
             giveUps.fetch_add(1, std::memory_order_relaxed);
-            return false;
+            return hold;
         }
     }
 }
@@ -57,7 +63,7 @@ bool BlockSilence::hold() noexcept
 bool BlockSilence::blocksMayArrive() const noexcept
 {
     return ! stopped.load(std::memory_order_acquire) && ! offline.load(std::memory_order_acquire)
-        && blocksThread.load(std::memory_order_relaxed) != std::this_thread::get_id();
+        && holdersOnBlocksThread.load(std::memory_order_acquire) == 0;
 }
 
 void BlockSilence::acknowledge() noexcept

@@ -15,21 +15,34 @@
 
     A holder waits only while blocks arrive: not before the engine is prepared, not once the host
     said it stopped (releaseResources, reset), not while it renders offline (its blocks wait for
-    the lock instead), not on the thread that runs the blocks itself (between two of its own
-    blocks), and no longer than blocks keep coming: a host that stops calling without saying so
-    costs a holder one arrival window, after which holders stop waiting until a block comes again.
+    the lock instead), not while the thread that runs the blocks holds itself (between two of its
+    own blocks: no block comes before it is done), and no longer than blocks keep coming: a host
+    that stops calling without saying so costs a holder one arrival window, after which holders
+    stop waiting until a block comes again.
 
-    Blocks: noteBlock at every block (two plain stores), isWanted, acknowledge, tryLeave; none of
-    them waits, locks or allocates. Holders: any thread but the one running the blocks. */
+    Blocks: noteBlock at every block (a few plain stores), isWanted, acknowledge, tryLeave; none of
+    them waits, locks or allocates. Holders: any thread. */
 class BlockSilence
 {
 public:
-    /** Asks the blocks for silence and waits until they are silent or stop arriving. True when
-        the blocks are silent (and stay so until the matching release); false when no blocks run
-        to be faded (the change is then not heard before the next block, which finds the silence
-        asked for). Every hold needs a release. */
-    bool hold() noexcept;
-    void release() noexcept { state.fetch_sub(1, std::memory_order_acq_rel); }
+    /** What a hold found, for its release. */
+    struct Hold
+    {
+        bool silent = false;          // the blocks were silent when the hold began
+        bool onBlocksThread = false;  // held by the thread that runs the blocks
+    };
+
+    /** Asks the blocks for silence and waits until they are silent or no block can come.
+        `silent` is true when they are (and stay so until the matching release); false when no
+        blocks run to be faded (the change is then not heard before the next block, which finds
+        the silence asked for). Every hold needs its release. */
+    Hold hold() noexcept;
+    void release(const Hold& hold) noexcept
+    {
+        if (hold.onBlocksThread)
+            holdersOnBlocksThread.fetch_sub(1, std::memory_order_acq_rel);
+        state.fetch_sub(1, std::memory_order_acq_rel);
+    }
 
     /** Audio thread, at the start of every block (also one that finds the lock busy). */
     void noteBlock() noexcept
@@ -80,6 +93,7 @@ private:
     std::atomic<bool> stopped { true }, offline { false };
     std::atomic<std::int64_t> arrivalWindowNs { 100000000 };
     std::atomic<int> waiters { 0 };
+    std::atomic<int> holdersOnBlocksThread { 0 };
     std::atomic<std::uint64_t> giveUps { 0 };
     varn::WakeSignal silentSignal;
 };

@@ -76,7 +76,7 @@ public:
         {
             // The silence first: the next block that runs finds it ended and fades back in.
             if (std::exchange(holdsSilence, false))
-                silence.release();
+                silence.release(silenceHold);
             holderThread.store(std::thread::id(), std::memory_order_relaxed);
             holderWaiting.store(false, std::memory_order_release);
         }
@@ -156,7 +156,7 @@ private:
     {
         if (holdDepth == 0)
         {
-            silence.hold();
+            silenceHold = silence.hold();
             holdsSilence = true;
         }
     }
@@ -176,6 +176,7 @@ private:
 
     mutable int holdDepth = 0; // written only by the holding thread: enter's count, which raises and lowers the flag
     mutable bool holdsSilence = false; // the outermost hold asked the blocks for silence (holding thread only)
+    mutable BlockSilence::Hold silenceHold; // what it found, for its release
     mutable std::atomic<bool> blockRunning { false };  // written only by the thread that runs blocks
     mutable std::atomic<bool> holderWaiting { false }; // a holder holds the lock or waits for the running block
     mutable std::atomic<std::thread::id> holderThread {}; // the thread of the outermost hold, or none

@@ -40,11 +40,12 @@ struct HeldRigChange
     play, nothing waits. */
 struct SilentRigChange
 {
-    explicit SilentRigChange(BlockSilence& blockSilence) : silence(blockSilence) { silence.hold(); }
-    ~SilentRigChange() { silence.release(); }
+    explicit SilentRigChange(BlockSilence& blockSilence) : silence(blockSilence), hold(silence.hold()) {}
+    ~SilentRigChange() { silence.release(hold); }
     SilentRigChange(const SilentRigChange&) = delete;
     SilentRigChange& operator=(const SilentRigChange&) = delete;
     BlockSilence& silence;
+    const BlockSilence::Hold hold;
 };
 
 /** Runs one action of the tree listener, logging whatever it throws under the listener's name. */

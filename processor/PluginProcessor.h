@@ -142,7 +142,7 @@ private:
         void onPresetLoading() override
         {
             endLoad(); // a load that never told its end
-            engine.configLock.silence.hold();
+            silenceHold = engine.configLock.silence.hold();
             watch.beginHeldChange();
             loading = true;
         }
@@ -155,18 +155,19 @@ private:
             engine.serveWorkNow();
             engine.transitionRequested.store(true);
             if (held)
-                engine.configLock.silence.release();
+                engine.configLock.silence.release(silenceHold);
         }
         void endLoad()
         {
             if (! std::exchange(loading, false))
                 return;
             watch.endHeldChange();
-            engine.configLock.silence.release();
+            engine.configLock.silence.release(silenceHold);
         }
         AmpEngine& engine;
         varn::ParameterWatch& watch;
         bool loading = false;
+        BlockSilence::Hold silenceHold;
     };
 
     /** The host block's start: false for one without channels or samples (nothing happens),

@@ -60,8 +60,9 @@ TEST(BlockSilence, AHolderWaitsForTheBlocksSilenceOnlyWhileTheyCome)
     BlockSilence silence;
     // Blocks ten seconds long: the holder waits for the blocks below however slowly they run.
     silence.prepared(10.0);
-    EXPECT_FALSE(silence.hold()) << "no block has come since the preparation";
-    silence.release();
+    auto hold = silence.hold();
+    EXPECT_FALSE(hold.silent) << "no block has come since the preparation";
+    silence.release(hold);
 
     std::atomic<bool> stop { false }, sawHolder { false }, leftWhileHeld { false }, left { false };
     std::atomic<int> blocksWanted { 0 }, blocksCome { 0 };
@@ -96,10 +97,11 @@ TEST(BlockSilence, AHolderWaitsForTheBlocksSilenceOnlyWhileTheyCome)
     });
     while (blocksCome.load() == 0)
         std::this_thread::yield();
-    EXPECT_TRUE(silence.hold()) << "the holder stopped waiting while blocks came";
+    hold = silence.hold();
+    EXPECT_TRUE(hold.silent) << "the holder stopped waiting while blocks came";
     EXPECT_TRUE(silence.isAcknowledged());
     EXPECT_GE(blocksWanted.load(), 4) << "the holder went on before the blocks were silent";
-    silence.release();
+    silence.release(hold);
     const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (! left.load() && std::chrono::steady_clock::now() < giveUpAt)
         std::this_thread::yield();
@@ -110,14 +112,22 @@ TEST(BlockSilence, AHolderWaitsForTheBlocksSilenceOnlyWhileTheyCome)
     EXPECT_TRUE(sawHolder.load());
     EXPECT_EQ(silence.getGiveUpCount(), 0u);
 
-    // The blocks' own thread between two of its blocks, and an offline render: nothing to wait for.
+    // The blocks' own thread between two of its blocks (and anyone while it holds: no block comes
+    // before it is done), and an offline render: nothing to wait for.
     silence.noteBlock();
-    EXPECT_FALSE(silence.hold());
-    silence.release();
+    const auto ownHold = silence.hold();
+    EXPECT_FALSE(ownHold.silent);
+    std::thread([&] {
+        const auto other = silence.hold();
+        EXPECT_FALSE(other.silent);
+        silence.release(other);
+    }).join();
+    silence.release(ownHold);
     std::thread([&] {
         silence.setOffline(true);
-        EXPECT_FALSE(silence.hold());
-        silence.release();
+        const auto offline = silence.hold();
+        EXPECT_FALSE(offline.silent);
+        silence.release(offline);
         silence.setOffline(false);
     }).join();
     EXPECT_EQ(silence.getGiveUpCount(), 0u);
@@ -129,17 +139,19 @@ TEST(BlockSilence, AHolderStopsWaitingWhenTheBlocksStopComingAndTheNextOneDoesNo
     silence.prepared(0.001); // the shortest window: a tenth of a second
     // One block came, on a thread that is gone: the host stopped calling without saying so.
     std::thread([&] { silence.noteBlock(); }).join();
-    EXPECT_FALSE(silence.hold());
-    silence.release();
+    const auto holdAndRelease = [&silence] {
+        const auto hold = silence.hold();
+        silence.release(hold);
+        return hold.silent;
+    };
+    EXPECT_FALSE(holdAndRelease());
     EXPECT_EQ(silence.getGiveUpCount(), 1u);
     // Taken for stopped until a block comes again: the next holder goes on at once.
-    EXPECT_FALSE(silence.hold());
-    silence.release();
+    EXPECT_FALSE(holdAndRelease());
     EXPECT_EQ(silence.getGiveUpCount(), 1u);
     // A host that says it stopped costs no wait at all.
     std::thread([&] { silence.noteBlock(); }).join();
     silence.noteStopped();
-    EXPECT_FALSE(silence.hold());
-    silence.release();
+    EXPECT_FALSE(holdAndRelease());
     EXPECT_EQ(silence.getGiveUpCount(), 1u);
 }
