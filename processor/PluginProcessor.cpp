@@ -358,12 +358,6 @@ void KordoAudioProcessor::playRoutingChange()
     utilityNodesWritten = signalGraphWritten = false;
 }
 
-void KordoAudioProcessor::clearUtilityNodes()
-{
-    const ConfigGuard guard(engine.configLock);
-    engine.graph.clearDynamicNodes();
-}
-
 void KordoAudioProcessor::rebuildUtilityNodes(const juce::var& value)
 {
     const ConfigGuard guard(engine.configLock);
@@ -514,13 +508,12 @@ void KordoAudioProcessor::restoreKordoState(const juce::ValueTree& tree)
     {
         juce::Logger::writeToLog("setStateInformation: APVTS state valid, replacing");
         replaceParameterState(parameters);
-
-        if (apvts.state.hasProperty(utilityNodesId))
-            rebuildUtilityNodes(apvts.state.getProperty(utilityNodesId));
-        else
-            clearUtilityNodes();
-
-        playStoredSignalGraph();
+        {
+            // The restored mixers, mults and cables play together: one rebuild in one hold, as
+            // the routing page's own changes (a state without mixers or mults clears them).
+            const RoutingChange routing(*this);
+            utilityNodesWritten = signalGraphWritten = true;
+        }
 
         restoreImpulseResponsePaths(apvts.state, "setStateInformation: ");
         if (presetManager != nullptr)

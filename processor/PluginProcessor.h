@@ -180,7 +180,6 @@ private:
     void replaceParameterState(const juce::ValueTree& newState);
     /** The parameter tree, the preset manager's and the assistant's parts of a KordoState chunk. */
     void restoreKordoState(const juce::ValueTree& tree);
-    void clearUtilityNodes();
 
     /** Writes `signal_graph` in the form the graph plays (SignalGraph::routingAsPlayed) when it is
         not stored so, and returns true: the listener then plays the rewritten list. False when

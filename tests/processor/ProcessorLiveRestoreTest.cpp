@@ -3,7 +3,8 @@
 // back from there. The restore's structural work (routing, responses, oversampling) happens while
 // the blocks are silent; no block is cut to silence without a fade into it. Checked against a
 // second processor that plays the same blocks with no restore, sample by sample, so the checks
-// hold however the two threads happen to interleave.
+// hold however the two threads happen to interleave. A change of the routing page (its mixers,
+// mults and cables written as one change) fades the same way.
 #include "support/ProcessorTestSupport.h"
 #include "support/SinePlayer.h"
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -47,9 +49,11 @@ struct Outcome
     bool holderGaveUp = false;
 };
 
-/** Plays `from` on an audio thread of its own, restores `to` on this (the message) thread once
-    the blocks run, and checks what was played against the same blocks without the restore. */
-Outcome restoreWhilePlaying(const juce::MemoryBlock& from, const juce::MemoryBlock& to, int blockSize)
+/** Plays `from` on an audio thread of its own, runs `change` on this (the message) thread once
+    the blocks run, and checks what was played against the same blocks without the change; the
+    rig after it is `to`, or where that is null, the state the change left. */
+Outcome changeWhilePlaying(const juce::MemoryBlock& from, const std::function<void(KordoAudioProcessor&)>& change,
+                           const juce::MemoryBlock* to, int blockSize)
 {
     auto live = preparedProcessor(rate, blockSize, false, &from);
     const auto giveUpsBefore = live->engine.configLock.silence.getGiveUpCount();
@@ -83,9 +87,12 @@ Outcome restoreWhilePlaying(const juce::MemoryBlock& from, const juce::MemoryBlo
     while (blocksPlayed.load() < preRoll && std::chrono::steady_clock::now() < giveUpAt)
         std::this_thread::yield();
     blocksWhenRestored = blocksPlayed.load();
-    restore(*live, to);
+    change(*live);
     restored = true;
     audio.join();
+    juce::MemoryBlock left;
+    if (to == nullptr)
+        live->getStateInformation(left);
 
     Outcome outcome;
     outcome.holderGaveUp = live->engine.configLock.silence.getGiveUpCount() != giveUpsBefore;
@@ -144,7 +151,7 @@ Outcome restoreWhilePlaying(const juce::MemoryBlock& from, const juce::MemoryBlo
     size_t fadeInFrom = i;
     while (fadeInFrom < y.size() && y[fadeInFrom] == 0.0f)
         ++fadeInFrom;
-    auto fresh = preparedProcessor(rate, blockSize, false, &to);
+    auto fresh = preparedProcessor(rate, blockSize, false, to != nullptr ? to : &left);
     SinePlayer freshPlayer(*fresh, rate, blockSize, static_cast<long long>(fadeInFrom));
     freshPlayer.play(static_cast<int>(0.5 * rate));
     const float newPeak = peakOf(freshPlayer.output, 0, freshPlayer.output.size());
@@ -191,7 +198,8 @@ TEST(ProcessorLiveRestore, TheOldRigFadesOutAloneAndOnlyTheNewRigComesBack)
             {
                 SCOPED_TRACE(std::string(change.what) + ", blocks of " + std::to_string(blockSize) + ", run "
                              + std::to_string(run));
-                const auto outcome = restoreWhilePlaying(change.from, change.to, blockSize);
+                const auto outcome = changeWhilePlaying(
+                    change.from, [&](KordoAudioProcessor& live) { restore(live, change.to); }, &change.to, blockSize);
                 if (outcome.holderGaveUp)
                 {
                     // A holder stops waiting only for blocks that stopped coming: then the audio
@@ -202,6 +210,35 @@ TEST(ProcessorLiveRestore, TheOldRigFadesOutAloneAndOnlyTheNewRigComesBack)
                 }
                 EXPECT_TRUE(outcome.failure.empty()) << outcome.failure;
             }
+    if (exempt > 0)
+        std::cout << "[ note     ] " << exempt << " runs had their audio thread stalled past the arrival window" << std::endl;
+}
+
+TEST(ProcessorLiveRestore, ARoutingChangeWhilePlayingFadesOutAndInWithoutACut)
+{
+    // From the amplifier's chain to a mixer straight from the input to the output and back: the
+    // nodes and cables the page writes as one change, rebuilt in one hold while blocks play.
+    const auto amp = stateWithSettings({});
+    const juce::String direct = R"([["master_in",0,"util_mixer_0000aaaa",0],["util_mixer_0000aaaa",0,"master_out",0]])";
+    const auto toDirect = [&](KordoAudioProcessor& live) {
+        const KordoAudioProcessor::RoutingChange routing(live);
+        live.apvts.state.setProperty("utility_nodes", R"([{"type":"mixer","id":"util_mixer_0000aaaa"}])", nullptr);
+        live.apvts.state.setProperty("signal_graph", direct, nullptr);
+    };
+    int exempt = 0;
+    for (const int blockSize : { 32, 128, 512 })
+        for (int run = 0; run < 3; ++run)
+        {
+            SCOPED_TRACE("blocks of " + std::to_string(blockSize) + ", run " + std::to_string(run));
+            const auto outcome = changeWhilePlaying(amp, toDirect, nullptr, blockSize);
+            if (outcome.holderGaveUp)
+            {
+                EXPECT_TRUE(outcome.blocksStalled) << "the change stopped waiting for the fade while blocks kept coming";
+                ++exempt;
+                continue;
+            }
+            EXPECT_TRUE(outcome.failure.empty()) << outcome.failure;
+        }
     if (exempt > 0)
         std::cout << "[ note     ] " << exempt << " runs had their audio thread stalled past the arrival window" << std::endl;
 }
