@@ -176,6 +176,26 @@ Outcome changeWhilePlaying(const juce::MemoryBlock& from, const std::function<vo
     }
     return outcome;
 }
+
+/** What a run shows, unless its holder stopped waiting for the fade: a holder does so only for
+    blocks that stopped coming, when the audio thread itself went a whole arrival window without
+    a block (counted in `exempt`, not judged). */
+void expectFadedUnlessStalled(const Outcome& outcome, int& exempt)
+{
+    if (outcome.holderGaveUp)
+    {
+        EXPECT_TRUE(outcome.blocksStalled) << "the change stopped waiting for the fade while blocks kept coming";
+        ++exempt;
+        return;
+    }
+    EXPECT_TRUE(outcome.failure.empty()) << outcome.failure;
+}
+
+void noteExempt(int exempt)
+{
+    if (exempt > 0)
+        std::cout << "[ note     ] " << exempt << " runs had their audio thread stalled past the arrival window" << std::endl;
+}
 } // namespace
 
 TEST(ProcessorLiveRestore, TheOldRigFadesOutAloneAndOnlyTheNewRigComesBack)
@@ -198,26 +218,18 @@ TEST(ProcessorLiveRestore, TheOldRigFadesOutAloneAndOnlyTheNewRigComesBack)
             {
                 SCOPED_TRACE(std::string(change.what) + ", blocks of " + std::to_string(blockSize) + ", run "
                              + std::to_string(run));
-                const auto outcome = changeWhilePlaying(
-                    change.from, [&](KordoAudioProcessor& live) { restore(live, change.to); }, &change.to, blockSize);
-                if (outcome.holderGaveUp)
-                {
-                    // A holder stops waiting only for blocks that stopped coming: then the audio
-                    // thread itself went a whole arrival window without a block.
-                    EXPECT_TRUE(outcome.blocksStalled) << "the restore stopped waiting for the fade while blocks kept coming";
-                    ++exempt;
-                    continue;
-                }
-                EXPECT_TRUE(outcome.failure.empty()) << outcome.failure;
+                expectFadedUnlessStalled(changeWhilePlaying(
+                                             change.from, [&](KordoAudioProcessor& live) { restore(live, change.to); },
+                                             &change.to, blockSize),
+                                         exempt);
             }
-    if (exempt > 0)
-        std::cout << "[ note     ] " << exempt << " runs had their audio thread stalled past the arrival window" << std::endl;
+    noteExempt(exempt);
 }
 
 TEST(ProcessorLiveRestore, ARoutingChangeWhilePlayingFadesOutAndInWithoutACut)
 {
-    // From the amplifier's chain to a mixer straight from the input to the output and back: the
-    // nodes and cables the page writes as one change, rebuilt in one hold while blocks play.
+    // From the amplifier's chain to a mixer straight from the input to the output: the nodes and
+    // cables the page writes as one change, rebuilt in one hold while blocks play.
     const auto amp = stateWithSettings({});
     const juce::String direct = R"([["master_in",0,"util_mixer_0000aaaa",0],["util_mixer_0000aaaa",0,"master_out",0]])";
     const auto toDirect = [&](KordoAudioProcessor& live) {
@@ -230,16 +242,8 @@ TEST(ProcessorLiveRestore, ARoutingChangeWhilePlayingFadesOutAndInWithoutACut)
         for (int run = 0; run < 3; ++run)
         {
             SCOPED_TRACE("blocks of " + std::to_string(blockSize) + ", run " + std::to_string(run));
-            const auto outcome = changeWhilePlaying(amp, toDirect, nullptr, blockSize);
-            if (outcome.holderGaveUp)
-            {
-                EXPECT_TRUE(outcome.blocksStalled) << "the change stopped waiting for the fade while blocks kept coming";
-                ++exempt;
-                continue;
-            }
-            EXPECT_TRUE(outcome.failure.empty()) << outcome.failure;
+            expectFadedUnlessStalled(changeWhilePlaying(amp, toDirect, nullptr, blockSize), exempt);
         }
-    if (exempt > 0)
-        std::cout << "[ note     ] " << exempt << " runs had their audio thread stalled past the arrival window" << std::endl;
+    noteExempt(exempt);
 }
 } // namespace live_restore_test
