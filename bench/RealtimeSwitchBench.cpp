@@ -3,7 +3,9 @@
 // an audio thread of their own, as a sound card calls them, the engine's worker left to map the
 // module's memory at its own pace, and the lateness taken as the audio time from the block that
 // carries the switch to the first sample that differs from the same render without it. Each switch
-// is made on a fresh instance, whose memory for the module was never mapped. Counters:
+// is made on a fresh instance, whose memory for the module was never mapped before its settings
+// came at the render's start (a reverb off with its mix up has its space mapped from then on; the
+// delay and the pitch follower map theirs only once switched on). Counters:
 //   median_ms, p95_ms, worst_ms  the lateness over the case's switches,
 //   target_ms                    10: what a player may wait for a module switched on,
 //   over_target                  how many of the switches came later than that.

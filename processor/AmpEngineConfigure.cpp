@@ -39,6 +39,21 @@ void AmpEngine::mapMemoryInUse(const ParameterSnapshot& s) noexcept
             memoryReady[i].store(mapped | fresh, std::memory_order_release);
         }
     }
+    // Then, once every module switched on can play, the memory of those set up to be switched on:
+    // mapping a reverb's space takes milliseconds (more beside a busy process), which a switch-on
+    // by automation would otherwise wait for with the module silent.
+    for (const auto i : getMemoryModules())
+    {
+        const auto& module = modules[i];
+        if (module.memoryAhead == nullptr)
+            continue;
+        const unsigned mapped = memoryReady[i].load(std::memory_order_relaxed);
+        if (const unsigned fresh = module.memoryAhead(s) & ~mapped)
+        {
+            module.mapMemory(*this, fresh);
+            memoryReady[i].store(mapped | fresh, std::memory_order_release);
+        }
+    }
 }
 
 void AmpEngine::remapMemoryRenewedByPreparation() noexcept

@@ -337,6 +337,9 @@ const std::vector<EngineModule>& AmpEngine::getModules()
             .writesMappedMemory({ F(reverbEnabled), F(reverbType) },
                                 [](const S& s) { return s.reverbEnabled ? Kordo::DSP::StereoReverb::linesOf(s.reverbType) : 0u; },
                                 [](const AmpEngine& e, unsigned groups) { e.reverb.mapLines(groups); })
+            // A reverb off with its mix up is one automation may switch on at any block.
+            .mapsMemoryAhead({ F(reverbType), F(reverbMix) },
+                             [](const S& s) { return above(s.reverbMix, 0.001f) ? Kordo::DSP::StereoReverb::linesOf(s.reverbType) : 0u; })
             .ringsOn([](const AmpEngine& e, const S& s, float bpm) { return e.reverbTail(0, s, bpm); })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec) { e.prepareReverb(0, spec.sampleRate); })
             .resetBy([](AmpEngine& e) { e.beginReverbClear(0); }));
@@ -381,6 +384,9 @@ const std::vector<EngineModule>& AmpEngine::getModules()
             .writesMappedMemory({ F(reverb2Enabled), F(reverb2Type) },
                                 [](const S& s) { return s.reverb2Enabled ? Kordo::DSP::StereoReverb::linesOf(s.reverb2Type) : 0u; },
                                 [](const AmpEngine& e, unsigned groups) { e.reverb2.mapLines(groups); })
+            // A reverb off with its mix up is one automation may switch on at any block.
+            .mapsMemoryAhead({ F(reverb2Type), F(reverb2Mix) },
+                             [](const S& s) { return above(s.reverb2Mix, 0.001f) ? Kordo::DSP::StereoReverb::linesOf(s.reverb2Type) : 0u; })
             .ringsOn([](const AmpEngine& e, const S& s, float bpm) { return e.reverbTail(1, s, bpm); })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec) { e.prepareReverb(1, spec.sampleRate); })
             .resetBy([](AmpEngine& e) { e.beginReverbClear(1); }));

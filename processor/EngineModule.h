@@ -78,6 +78,16 @@ struct EngineModule
         memoryRenewedByPrepare = renewedByPrepare;
         return std::move(*this);
     }
+    /** Memory the module's settings will write once it is switched on (a subset of what `wanted`
+        then asks for): mapped off the audio thread as soon as those settings stand, switched on
+        or not, so that a switch-on by automation finds it ready and plays in the block that
+        carries it. It never keeps the node bypassed. `aheadFields` are what `ahead` reads. */
+    EngineModule&& mapsMemoryAhead(Fields aheadFields, MemoryWanted ahead) &&
+    {
+        memoryFields.insert(memoryFields.end(), aheadFields.begin(), aheadFields.end());
+        memoryAhead = ahead;
+        return std::move(*this);
+    }
     /** The module rings on after its input stops; `estimate` tells for how long. */
     EngineModule&& ringsOn(TailEstimate estimate) && { tail = estimate; return std::move(*this); }
 
@@ -115,5 +125,6 @@ struct EngineModule
     MemoryWanted memoryWanted = nullptr; // null: all its memory is in use from its preparation on
     MemoryMapper mapMemory = nullptr;
     bool memoryRenewedByPrepare = false;
+    MemoryWanted memoryAhead = nullptr;  // null: nothing is mapped before it is switched on
     TailEstimate tail = nullptr;      // null: its output ends with its input (as far as a host cares)
 };

@@ -333,9 +333,10 @@ double residentShareOf(const Items& items)
 }
 } // namespace
 
-// A new engine maps none of its tanks and lines; switching a reverb or delay on maps the memory
-// of the space or character it runs before the values reach the audio thread (whose first blocks
-// would otherwise fault on every page they write), and nothing of the others.
+// A new engine maps none of its tanks and lines but the space of a reverb set up to be switched on
+// (see the next test); switching a reverb or delay on maps the memory of the space or character it
+// runs before the values reach the audio thread (whose first blocks would otherwise fault on every
+// page they write), and nothing of the others.
 TEST(AmpEngineProcess, ASpaceOrCharacterSwitchedOnIsMappedBeforeItRunsAndNothingElse)
 {
     auto s = transparentSnapshot();
@@ -357,6 +358,32 @@ TEST(AmpEngineProcess, ASpaceOrCharacterSwitchedOnIsMappedBeforeItRunsAndNothing
     EXPECT_EQ(residentShareOf(reverb.hall.lines), 0.0);
     EXPECT_EQ(residentShare(delay.mainLines[0].data(), sizeof(delay.mainLines[0])), 0.0);
     EXPECT_EQ(residentShare(engine->getDelay(0).mainLines[0].data(), sizeof(engine->getDelay(0).mainLines[0])), 0.0);
+}
+
+// A reverb that is off with its mix up is one automation may switch on in any block: its space and
+// pre-delay are mapped as soon as those settings stand, so the switch-on waits for nothing; a
+// reverb whose mix is at 0 maps nothing, whatever space it names.
+TEST(AmpEngineProcess, TheSpaceOfAReverbOffWithItsMixUpIsMappedBeforeItIsSwitchedOn)
+{
+    auto s = transparentSnapshot();
+    s.reverbMix = 0.0f;
+    s.reverb2Mix = 0.0f;
+    auto engine = makeEngine(48000.0, 128, s);
+    const auto& first = engine->getReverb(0);
+    const auto& second = engine->getReverb(1);
+
+    s.reverbEnabled = false;
+    s.reverbType = 3; // Hall
+    s.reverbMix = 0.5f;
+    s.reverb2Enabled = false;
+    s.reverb2Type = 5; // Cloud
+    engine->configure(s, 120.0f);
+    EXPECT_EQ(residentShareOf(first.hall.lines), 1.0);
+    EXPECT_EQ(residentShareOf(first.hall.allPasses), 1.0);
+    EXPECT_EQ(residentShare(first.preDelayRight.data(), sizeof(first.preDelayRight)), 1.0);
+    EXPECT_EQ(residentShareOf(first.cloud.lines), 0.0) << "a space the reverb does not name was mapped";
+    EXPECT_EQ(residentShareOf(second.cloud.lines), 0.0) << "a reverb with its mix at 0 was mapped";
+    EXPECT_EQ(residentShare(second.preDelayLeft.data(), sizeof(second.preDelayLeft)), 0.0);
 }
 
 // Tens of megabytes of delay lines and reverb tanks: the fade's silent point must not clear them

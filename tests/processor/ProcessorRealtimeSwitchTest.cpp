@@ -1,7 +1,8 @@
 // A delay, a reverb or a pitch follower switched on by host automation in real time plays from the
 // first block after the engine's worker has mapped its memory: the value wakes the worker from the
 // audio thread, with the message thread blocked for the whole render, and no block maps memory
-// itself. And a host that switches to offline rendering without preparing again plays a change
+// itself. A reverb set up while off (its mix up) has its space mapped before the switch and plays
+// from the block that carries it, the worker held back. And a host that switches to offline rendering without preparing again plays a change
 // from the block that carries it, also one taken while it played in real time.
 // tests/host/Vst3RealtimeSwitchTest.cpp runs the same through the built VST3; how long a listener
 // waits for the worker is bench/RealtimeSwitchBench.cpp's.
@@ -27,7 +28,8 @@ TEST(ProcessorRealtimeSwitch, ModulesSwitchedOnByAutomationPlayFromTheFirstBlock
 {
     // The worker's pass is held back from the block before the switch on (the worker's earlier
     // work done first), for a few blocks past it: those play as before, and the first block after
-    // the pass plays the module, whenever the pass comes.
+    // the pass plays the module, whenever the pass comes; a module whose memory its settings had
+    // mapped plays from the switch on.
     constexpr int heldBlocks = 4;
     auto probe = realTimeInstance();
     for (const auto& module : sw::modulesToSwitch(*probe))
@@ -59,7 +61,10 @@ TEST(ProcessorRealtimeSwitch, ModulesSwitchedOnByAutomationPlayFromTheFirstBlock
         });
         ASSERT_TRUE(servedInTime) << "the worker's pass did not end within a minute";
         EXPECT_GT(wakesWithTheSwitch, wakesBeforeTheSwitch) << "the value switching it on did not wake the worker";
-        sw::expectHeardFromBlock(reference, rendered, passAt, passAt, module.what);
+        if (module.readyBeforeTheSwitch)
+            sw::expectHeardFromBlock(reference, rendered, sw::switchAt, sw::switchAt, module.what);
+        else
+            sw::expectHeardFromBlock(reference, rendered, passAt, passAt, module.what);
         EXPECT_EQ(engine.getBlockStructuralChangeCount(), 0) << "a block in real time mapped memory";
     }
 }

@@ -31,6 +31,9 @@ struct Module
     const char* what;
     std::vector<AutomationPoint> settings; // at sample 0
     std::vector<AutomationPoint> switches; // at switchAt
+    // Set up while off, its memory is mapped once its settings stand, long before the switch: it
+    // plays in the block that carries the switch, with no work off the audio thread left to wait for.
+    bool readyBeforeTheSwitch = false;
 };
 
 /** A Crystal delay at full mix, a large plate at full mix, the pitch shifter an octave down. */
@@ -48,7 +51,8 @@ inline std::vector<Module> modulesToSwitch(juce::AudioProcessor& processor)
           { { switchAt, "Delay 1 Enabled", 1.0f } } },
         { "reverb",
           { { 0, "Reverb Type", choiceOf("Reverb Type", 1) }, { 0, "Reverb Mix", 1.0f }, { 0, "Reverb Size", 1.0f } },
-          { { switchAt, "Reverb 1 Enabled", 1.0f } } },
+          { { switchAt, "Reverb 1 Enabled", 1.0f } },
+          true },
         { "pitch follower",
           { { 0, "Pitch Semitones", normalisedOnRange(-24.0f, 24.0f, -12.0f) }, { 0, "Pitch Mix", 1.0f } },
           { { switchAt, "Pitch Enabled", 1.0f } } },
