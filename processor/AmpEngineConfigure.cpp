@@ -29,31 +29,22 @@ void AmpEngine::mapMemoryInUse(const ParameterSnapshot& s) noexcept
     // Each group once: a group already mapped may be in use by the audio thread right now. A
     // group counts as ready only once it is mapped, so a block never runs it half mapped.
     const auto& modules = getModules();
-    for (const auto i : getMemoryModules())
-    {
-        const auto& module = modules[i];
+    const auto mapFresh = [this, &modules](std::size_t i, unsigned groups) {
         const unsigned mapped = memoryReady[i].load(std::memory_order_relaxed);
-        if (const unsigned fresh = module.memoryWanted(s) & ~mapped)
+        if (const unsigned fresh = groups & ~mapped)
         {
-            module.mapMemory(*this, fresh);
+            modules[i].mapMemory(*this, fresh);
             memoryReady[i].store(mapped | fresh, std::memory_order_release);
         }
-    }
+    };
+    for (const auto i : getMemoryModules())
+        mapFresh(i, modules[i].memoryWanted(s));
     // Then, once every module switched on can play, the memory of those set up to be switched on:
     // mapping a reverb's space takes milliseconds (more beside a busy process), which a switch-on
     // by automation would otherwise wait for with the module silent.
     for (const auto i : getMemoryModules())
-    {
-        const auto& module = modules[i];
-        if (module.memoryAhead == nullptr)
-            continue;
-        const unsigned mapped = memoryReady[i].load(std::memory_order_relaxed);
-        if (const unsigned fresh = module.memoryAhead(s) & ~mapped)
-        {
-            module.mapMemory(*this, fresh);
-            memoryReady[i].store(mapped | fresh, std::memory_order_release);
-        }
-    }
+        if (modules[i].memoryAhead != nullptr)
+            mapFresh(i, modules[i].memoryAhead(s));
 }
 
 void AmpEngine::remapMemoryRenewedByPreparation() noexcept
