@@ -1,6 +1,6 @@
 // A preset whose routing differs from the rig's, loaded while the engine plays: a block rendered
-// after every routing write of the load plays a path from the input to the output, and the graph
-// is rebuilt once. Written one by one, the preset's mixers and mults (or their absence) would
+// after every routing write of the load either plays a path from the input to the output or
+// belongs to the load's own fade-out and silence, and the graph is rebuilt once. Written one by one, the preset's mixers and mults (or their absence) would
 // first play with the cables they replace, cut where the old ones were.
 #include "PresetTestRig.h"
 #include "support/GuitarRender.h"

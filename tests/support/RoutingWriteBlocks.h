@@ -78,6 +78,10 @@ public:
         return static_cast<float>(10.0 * std::log10(squares / (2.0 * blockSize) + 1.0e-20));
     }
 
+    /** Whether a rig change has asked the blocks to fade out and hold silent (a preset load
+        does: its blocks fade out as the old rig and stay silent until the new one fades in). */
+    bool silenceAsked() const { return processor.engine.configLock.silence.isWanted(); }
+
     /** The level once the rig has settled: the last of a second of blocks. */
     float settle()
     {
@@ -108,13 +112,18 @@ public:
 
     /** Each write, the property's name with the level of the block that followed it. */
     std::vector<std::pair<juce::String, float>> levels;
+    /** For each of those blocks, whether it belonged to a rig change's fade-out and silence. */
+    std::vector<bool> inSilence;
 
 private:
     void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property) override
     {
         for (const auto* routing : { "signal_graph", "utility_nodes", "module_order" })
             if (property.toString() == routing)
+            {
+                inSilence.push_back(blocks.silenceAsked());
                 levels.emplace_back(property.toString(), blocks.render());
+            }
     }
 
     juce::ValueTree tree;
@@ -126,6 +135,7 @@ private:
 struct HeardChange
 {
     std::vector<std::pair<juce::String, float>> levels;
+    std::vector<bool> inSilence;
     std::uint64_t rebuilds = 0;
 };
 
@@ -140,18 +150,38 @@ HeardChange renderAcross(KordoAudioProcessor& processor, ToneBlocks& blocks, Cha
         const BlockAfterEachRoutingWrite watch(processor.apvts.state, blocks);
         change();
         heard.levels = watch.levels;
+        heard.inSilence = watch.inSilence;
     }
     heard.rebuilds = processor.engine.configLock.getHoldCount() - holdsBefore;
     return heard;
 }
 
 /** Every block of the change played a whole path: none fell more than 3 dB below the quieter of
-    the rig before and after it (a cut path is silence). And the graph was rebuilt once. */
+    the rig before and after it (a cut path is silence), unless the change had asked the blocks to
+    fade out and hold silent, as a preset load does; then the first of them fades from where the
+    sound was rather than cutting to silence, and none is louder than the rigs around it. And the
+    graph was rebuilt once. */
 inline void expectWholeInEveryBlockAndOneRebuild(const HeardChange& heard, float before, float after)
 {
     ASSERT_FALSE(heard.levels.empty()) << "the change wrote its routing";
-    for (const auto& [property, level] : heard.levels)
-        EXPECT_GT(level, std::min(before, after) - 3.0f) << "the block after " << property << " was written";
+    ASSERT_EQ(heard.inSilence.size(), heard.levels.size());
+    bool faded = false;
+    for (size_t i = 0; i < heard.levels.size(); ++i)
+    {
+        const auto& [property, level] = heard.levels[i];
+        if (! heard.inSilence[i])
+        {
+            EXPECT_GT(level, std::min(before, after) - 3.0f) << "the block after " << property << " was written";
+            continue;
+        }
+        if (! faded)
+        {
+            EXPECT_GT(level, -100.0f) << "the block after " << property
+                                      << " was written cut to silence instead of fading out";
+        }
+        faded = true;
+        EXPECT_LT(level, std::max(before, after) + 3.0f) << "the block after " << property << " was written";
+    }
     EXPECT_EQ(heard.rebuilds, 1u) << "one rebuild: the mixers, mults and cables together";
 }
 } // namespace varn::test
