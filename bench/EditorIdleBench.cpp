@@ -2,36 +2,46 @@
 // under xvfb-run) as the standalone app shows it (its header with SETTINGS and the tempo control,
 // a device manager with no device open, as at a first start), no audio, no parameter moving, no
 // pointer over it, one page shown.
-// Each case shows its page, lets the window settle, then runs the message loop for a few seconds
-// and reports, from every thread's own run time (/proc/self/task/<tid>/schedstat, which counts
-// every nanosecond a thread ran and every time it was put on a core, where the tick-based process
-// clock misses short runs):
-//   cpu_percent             the whole process as a share of one core, which includes what the
-//                           processor costs without any editor (the "no editor" rows),
+// Beside it, for the whole run, a process of its own (bench/idle) shows an empty framework window
+// of the same size in the same state (on screen, minimised, or none for the rows without an
+// editor) beside the same prepared processor. Both run on the same core at the same time, so a
+// load that comes and goes on a busy machine meets both alike: the editor's own share is the
+// difference of the two measured over the same second, repeated, and the median taken.
+// Each case shows its page, lets both windows settle, then runs the message loop for a few
+// seconds in slices of one second and reports, from every thread's own run time and count of
+// times put on a core (/proc/<pid>/task/<tid>/schedstat):
+//   cpu_percent             the editor's whole process as a share of one core,
 //   message_thread_percent  the thread all drawing and every editor timer run on,
 //   timer_thread_percent    the framework's timer thread, which wakes the message thread for
 //                           every timer that fires,
 //   other_threads_percent   every other thread of the process,
 //   process_wakeups_per_s   how often any thread of the process was put on a core, and the same
 //   message_wakeups_per_s, timer_wakeups_per_s, other_wakeups_per_s  for each of the three,
-//   target_max_percent      the target: 2 with the window on screen, 0.3 minimised or with no
-//                           editor, where also
-//   target_max_wakeups_per_s  50 wake-ups a second for the whole process;
-//   own_percent             what the editor adds to the process over an empty framework window of
-//                           the same size measured earlier in the same run (the "empty window"
-//                           rows run first), and
-//   target_own_max_percent  its target, 0.3 of a core on every page, size and rig.
+//   empty_window_percent, empty_window_wakeups_per_s  the empty window's process over the same time,
+//   own_percent             the median over the slices of what the editor's process ran beyond
+//                           the empty window's in the same slice,
+//   own_spread_percent      the highest slice's difference less the lowest's (how far to trust it),
+//   own_wakeups_per_s       the median of the slices' differences in wake-ups, a figure a load on
+//                           the machine changes far less than the time the wake-ups cost,
+//   target_own_max_percent  the target of own_percent: 0.3 of a core in every case,
+//   target_max_percent      the whole process's: 2 with the window on screen, 0.3 minimised or
+//                           with no editor, where also
+//   target_max_wakeups_per_s  50 wake-ups a second for the whole process.
 // The window stands at the default size (1100 x 880, size:0), the largest (2000 x 1400, size:1;
 // give the X server a screen that large, for example -screen 0 2560x1600x24) and the smallest
 // (1000 x 750, size:2), with the default rig (rig:0) and with every module switched on (rig:1,
-// where each page has the most controls acting). Rows with minimised:1 first minimise the window
-// as a window manager does (iconic state, window unmapped): nothing of the editor ticks then, and
-// what is left is the framework's own refresh timer of the window. The "empty window" rows put
-// the processor beside a window with nothing in it, visible at each size and minimised: the
-// framework's floor under every editor row. Rows with settings:1 open the audio settings overlay,
-// let it run a second and close it before the window settles: what a closed overlay leaves
-// running. VARN_IDLE_THREADS=1 prints each thread's share and wake-ups on the error stream as well.
-//   xvfb-run -a -s "-screen 0 2560x1600x24" taskset -c 5 ./build/bench/varn_bench --benchmark_filter=EditorIdle
+// where each page has the most controls acting). Rows with minimised:1 first minimise both
+// windows as a window manager does (iconic state, window unmapped). Rows with settings:1 open the
+// audio settings overlay, let it run a second and close it before the window settles: what a
+// closed overlay leaves running. The "empty window" rows put an empty window on both sides: their
+// own_percent shows how near zero the pairing comes. VARN_IDLE_THREADS=1 prints each thread's
+// share and wake-ups on the error stream as well; VARN_IDLE_MEASURE_MS sets the measured time
+// (8000 ms: eight slices; an empty window beside an empty window reads within 0.1 % of zero in
+// nine of ten rows so on a busy machine).
+//   taskset -c 7 xvfb-run -a -s "-screen 0 2560x1600x24" ./build/bench/varn_bench
+//       --benchmark_filter=EditorIdle --benchmark_counters_tabular=true
+#include "EmptyWindowPartner.h"
+#include "IdleProcessRun.h"
 #include "TemporaryHome.h"
 #include "tests/support/ProcessorRigs.h"
 #include "tests/support/WindowHarness.h"
@@ -51,14 +61,15 @@
 #include <X11/Xlib.h>
 
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace juce
 {
@@ -69,30 +80,26 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 namespace
 {
-constexpr int settleMs = 3000;  // first paints, the first refresh ticks, focus and caret set-up
+using varn::bench::ProcessRun;
+using varn::bench::ThreadRun;
 
-/** How long each row measures: 4 s, or VARN_IDLE_MEASURE_MS (a longer run for a profiler to attach
-    to, or for a finer figure where the rows differ by tenths of a percent). */
+constexpr int settleMs = 3000;  // first paints, the first refresh ticks, focus and caret set-up
+constexpr int sliceMs = 1000;   // one paired measurement
+
+/** How long each row measures: 8 s, or VARN_IDLE_MEASURE_MS (a longer run for a profiler to attach
+    to, or more slices for a finer median). */
 int measureMs()
 {
     const auto* requested = std::getenv("VARN_IDLE_MEASURE_MS");
     const int ms = requested != nullptr ? std::atoi(requested) : 0;
-    return ms > 0 ? ms : 4000;
+    return ms > 0 ? ms : 8000;
 }
 
 const char* const pageNames[] { "chat", "profiler", "synth", "rig", "fx", "cabinet", "mod", "routing",
                                 "no editor", "empty window" };
-constexpr int noEditor = 8; // the processor alone, for what the process costs without any window
-// The processor beside a window of the same size with nothing in it: what the framework's own
-// window costs (its refresh timer above all), the floor under every editor row.
+constexpr int noEditor = 8; // the processor alone, beside the partner's processor with no window
+// An empty window on both sides: how near zero the pairing comes.
 constexpr int emptyWindow = 9;
-
-/** What the empty window cost at each size in this run, for the editor rows' own share. */
-std::map<size_t, double>& emptyWindowPercent()
-{
-    static std::map<size_t, double> measured;
-    return measured;
-}
 
 /** The editor runs as the standalone app's while this lives: SETTINGS and the tempo control in the
     header, and the settings overlay over a device manager with no device open. */
@@ -132,59 +139,9 @@ void movePointerAway()
     }
 }
 
-/** One thread's run time and how often it was put on a core, from its schedstat line. */
-struct ThreadRun
-{
-    double seconds = 0.0;
-    double runs = 0.0;
-};
-
-ThreadRun readThreadRun(const juce::File& task)
-{
-    const auto fields = juce::StringArray::fromTokens(task.getChildFile("schedstat").loadFileAsString(), true);
-    if (fields.size() < 3)
-        return {};
-    return { static_cast<double>(fields[0].getLargeIntValue()) * 1e-9, static_cast<double>(fields[2].getLargeIntValue()) };
-}
-
-/** Every thread of this process, by id, with its name. */
-struct ProcessRun
-{
-    std::map<juce::String, ThreadRun> threads;
-    std::map<juce::String, juce::String> names;
-
-    static ProcessRun now()
-    {
-        ProcessRun run;
-        for (const auto& task : juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false))
-        {
-            run.threads[task.getFileName()] = readThreadRun(task);
-            run.names[task.getFileName()] = task.getChildFile("comm").loadFileAsString().trim();
-        }
-        return run;
-    }
-
-    /** What the threads passing `include` ran since `earlier`; a thread that started since
-        counts from zero. */
-    ThreadRun since(const ProcessRun& earlier, const std::function<bool(const juce::String&, const juce::String&)>& include) const
-    {
-        ThreadRun total;
-        for (const auto& [tid, run] : threads)
-        {
-            if (! include(tid, names.at(tid)))
-                continue;
-            const auto before = earlier.threads.find(tid);
-            const ThreadRun start = before != earlier.threads.end() ? before->second : ThreadRun {};
-            total.seconds += run.seconds - start.seconds;
-            total.runs += run.runs - start.runs;
-        }
-        return total;
-    }
-};
-
-/** The message loop as the standalone app and a host run it: asleep until an event comes (the
-    editor's own timers bring one at least 30 times a second). runDispatchLoopUntil, which tests
-    use, instead looks for events every millisecond, and that polling would be measured too. */
+/** The message loop as the standalone app and a host run it: asleep until an event comes.
+    runDispatchLoopUntil, which tests use, instead looks for events every millisecond, and that
+    polling would be measured too. */
 void runMessageLoop(int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
@@ -192,16 +149,42 @@ void runMessageLoop(int milliseconds)
         juce::dispatchNextMessageOnSystemQueue(false);
 }
 
+const std::string ownTasks = "/proc/self/task";
+ProcessRun ownRun() { return ProcessRun::of(ownTasks); }
+
+/** What the calling thread has run so far. */
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
 /** Each thread's share of one core and wake-ups a second over the measurement, on the error
     stream, for VARN_IDLE_THREADS=1. */
 void printThreads(const std::string& label, const ProcessRun& start, const ProcessRun& end, double wall)
 {
-    for (const auto& [tid, name] : end.names)
+    for (const auto& [thread, ran] : end.threads)
     {
-        const auto run = end.since(start, [&](const juce::String& t, const juce::String&) { return t == tid; });
-        std::fprintf(stderr, "%-40s %-16s %6.3f %% %8.1f wake-ups/s\n", label.c_str(), name.toRawUTF8(),
-                     100.0 * run.seconds / wall, run.runs / wall);
+        const auto run = end.since(start, [thread = thread](long t) { return t == thread; });
+        std::fprintf(stderr, "%-40s %-16s %6.3f %% %8.1f wake-ups/s\n", label.c_str(),
+                     ProcessRun::nameOf(ownTasks, thread).c_str(), 100.0 * run.seconds / wall, run.runs / wall);
     }
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const auto n = values.size();
+    return n == 0 ? 0.0 : (n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]));
+}
+
+/** What the partner's empty window shows for a row: the same state as the editor's window. */
+juce::String partnerCommand(int tab, int width, int height, bool minimised)
+{
+    if (tab == noEditor)
+        return "none";
+    return juce::String(minimised ? "minimise " : "show ") + juce::String(width) + " " + juce::String(height);
 }
 
 void EditorIdle(benchmark::State& state)
@@ -226,6 +209,12 @@ void EditorIdle(benchmark::State& state)
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
     {
         state.SkipWithError("no X display: run under xvfb-run");
+        return;
+    }
+    auto* partner = varn::bench::EmptyWindowPartner::get();
+    if (partner == nullptr || ! partner->tell(partnerCommand(tab, widths[size], heights[size], minimised)))
+    {
+        state.SkipWithError("the empty window's process did not start or answer");
         return;
     }
 
@@ -268,34 +257,50 @@ void EditorIdle(benchmark::State& state)
         runMessageLoop(settleMs);
     }
 
-    const auto messageThread = juce::String(static_cast<long>(syscall(SYS_gettid)));
-    double cpuPercent = 0.0, messageThreadPercent = 0.0, timerThreadPercent = 0.0, otherThreadsPercent = 0.0;
-    double processWakeups = 0.0, messageWakeups = 0.0, timerWakeups = 0.0, otherWakeups = 0.0;
+    const auto messageThread = static_cast<long>(syscall(SYS_gettid));
+    const auto isMessage = [&](long thread) { return thread == messageThread; };
+    const auto isTimer = [](long thread) { return ProcessRun::nameOf(ownTasks, thread) == "JUCE Timer"; };
+    const auto isOther = [&](long thread) { return ! isMessage(thread) && ! isTimer(thread); };
     const bool perThread = std::getenv("VARN_IDLE_THREADS") != nullptr;
+    const int slices = std::max(1, measureMs() / sliceMs);
+    std::vector<double> ownPercents, ownWakeups;
+    ThreadRun all, message, timer, others, empty;
+    double wall = 0.0;
     for (auto _ : state)
     {
+        const auto measureStart = ownRun();
         const auto wallStart = juce::Time::getMillisecondCounterHiRes();
-        const auto start = ProcessRun::now();
-        runMessageLoop(measureMs());
-        const auto end = ProcessRun::now();
-        const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
+        for (int slice = 0; slice < slices; ++slice)
+        {
+            // The editor's own look is the last before the slice and the first after it: what looking
+            // costs inside the slice is about one look, measured on this thread's own clock and
+            // taken off.
+            const auto partnerStart = partner->run();
+            const auto sliceStart = juce::Time::getMillisecondCounterHiRes();
+            const auto start = ownRun();
+            runMessageLoop(sliceMs);
+            const auto lookStart = threadCpuSeconds();
+            const auto end = ownRun();
+            const auto look = threadCpuSeconds() - lookStart;
+            const auto partnerEnd = partner->run();
+            const auto seconds = (juce::Time::getMillisecondCounterHiRes() - sliceStart) / 1000.0;
 
-        const auto all = end.since(start, [](const juce::String&, const juce::String&) { return true; });
-        const auto message = end.since(start, [&](const juce::String& tid, const juce::String&) { return tid == messageThread; });
-        const auto timer = end.since(start, [](const juce::String&, const juce::String& name) { return name == "JUCE Timer"; });
-        const auto others = end.since(start, [&](const juce::String& tid, const juce::String& name) {
-            return tid != messageThread && name != "JUCE Timer";
-        });
-        cpuPercent = 100.0 * all.seconds / wall;
-        messageThreadPercent = 100.0 * message.seconds / wall;
-        timerThreadPercent = 100.0 * timer.seconds / wall;
-        otherThreadsPercent = 100.0 * others.seconds / wall;
-        processWakeups = all.runs / wall;
-        messageWakeups = message.runs / wall;
-        timerWakeups = timer.runs / wall;
-        otherWakeups = others.runs / wall;
+            auto editorSlice = end.since(start);
+            editorSlice.seconds -= look;
+            const auto emptySlice = partnerEnd.since(partnerStart);
+            ownPercents.push_back(100.0 * (editorSlice.seconds - emptySlice.seconds) / seconds);
+            ownWakeups.push_back((editorSlice.runs - emptySlice.runs) / seconds);
+            empty.seconds += emptySlice.seconds;
+            empty.runs += emptySlice.runs;
+        }
+        const auto measureEnd = ownRun();
+        wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
+        all = measureEnd.since(measureStart);
+        message = measureEnd.since(measureStart, isMessage);
+        timer = measureEnd.since(measureStart, isTimer);
+        others = measureEnd.since(measureStart, isOther);
         if (perThread)
-            printThreads(label.toStdString() + " size:" + std::to_string(size), start, end, wall);
+            printThreads(label.toStdString() + " size:" + std::to_string(size), measureStart, measureEnd, wall);
         state.SetIterationTime(wall);
     }
 
@@ -306,39 +311,39 @@ void EditorIdle(benchmark::State& state)
     // Nothing is left to bring an event, so this wait polls (it is not measured).
     juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
 
-    state.counters["cpu_percent"] = cpuPercent;
-    state.counters["message_thread_percent"] = messageThreadPercent;
-    state.counters["timer_thread_percent"] = timerThreadPercent;
-    state.counters["other_threads_percent"] = otherThreadsPercent;
-    state.counters["process_wakeups_per_s"] = processWakeups;
-    state.counters["message_wakeups_per_s"] = messageWakeups;
-    state.counters["timer_wakeups_per_s"] = timerWakeups;
-    state.counters["other_wakeups_per_s"] = otherWakeups;
+    const auto percent = [wall](const ThreadRun& run) { return 100.0 * run.seconds / wall; };
+    const auto perSecond = [wall](const ThreadRun& run) { return run.runs / wall; };
+    state.counters["cpu_percent"] = percent(all);
+    state.counters["message_thread_percent"] = percent(message);
+    state.counters["timer_thread_percent"] = percent(timer);
+    state.counters["other_threads_percent"] = percent(others);
+    state.counters["process_wakeups_per_s"] = perSecond(all);
+    state.counters["message_wakeups_per_s"] = perSecond(message);
+    state.counters["timer_wakeups_per_s"] = perSecond(timer);
+    state.counters["other_wakeups_per_s"] = perSecond(others);
+    state.counters["empty_window_percent"] = percent(empty);
+    state.counters["empty_window_wakeups_per_s"] = perSecond(empty);
+    state.counters["own_percent"] = median(ownPercents);
+    state.counters["own_spread_percent"] = ownPercents.empty() ? 0.0
+        : *std::max_element(ownPercents.begin(), ownPercents.end()) - *std::min_element(ownPercents.begin(), ownPercents.end());
+    state.counters["own_wakeups_per_s"] = median(ownWakeups);
+    state.counters["target_own_max_percent"] = 0.3;
     const bool onScreen = tab != noEditor && ! minimised;
     state.counters["target_max_percent"] = onScreen ? 2.0 : 0.3;
     if (! onScreen)
         state.counters["target_max_wakeups_per_s"] = 50.0;
-
-    if (tab == emptyWindow && ! minimised)
-        emptyWindowPercent()[size] = cpuPercent;
-    const auto empty = emptyWindowPercent().find(size);
-    if (tab < noEditor && ! minimised && empty != emptyWindowPercent().end())
-    {
-        state.counters["own_percent"] = cpuPercent - empty->second;
-        state.counters["target_own_max_percent"] = 0.3;
-    }
 }
 } // namespace
 
 BENCHMARK(EditorIdle)
     ->Name("EditorIdle")
-    // First the empty window at each size (the floor of the editor rows beside it) and minimised;
-    // then every page at each size, on screen and minimised, with each rig; every page at each
-    // size after the settings have been opened and closed; the processor alone.
+    // The empty window on both sides at each size; every page at each size with each rig; every
+    // page at each size after the settings have been opened and closed; every page minimised; the
+    // processor alone.
     ->ArgsProduct({ { emptyWindow }, { 0, 1, 2 }, { 0 }, { 0 }, { 0 } })
-    ->ArgsProduct({ { emptyWindow }, { 0 }, { 1 }, { 0 }, { 0 } })
-    ->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6, 7 }, { 0, 1, 2 }, { 0, 1 }, { 0, 1 }, { 0 } })
+    ->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6, 7 }, { 0, 1, 2 }, { 0 }, { 0, 1 }, { 0 } })
     ->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6, 7 }, { 0, 1, 2 }, { 0 }, { 0 }, { 1 } })
+    ->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6, 7 }, { 0 }, { 1 }, { 0, 1 }, { 0 } })
     ->ArgsProduct({ { noEditor }, { 0 }, { 0 }, { 0, 1 }, { 0 } })
     ->ArgNames({ "tab", "size", "minimised", "rig", "settings" })
     ->Iterations(1)
