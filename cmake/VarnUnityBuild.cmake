@@ -88,6 +88,7 @@ set(VARN_UNITY_EXCLUDED_SOURCES
     ui/shell/AudioSettingsModal.cpp
     ui/shell/HeaderComponent.cpp
     ui/shell/QueuedXEventWake.cpp
+    ui/shell/WindowStateEvents.cpp
 )
 
 # Applies the list and quiets a warning only batching causes (a gtest fixture in an anonymous

@@ -8,6 +8,7 @@
 #include "support/WindowManagerStates.h"
 #include "OverlayTestSupport.h"
 #include "ui/shell/FieldCaret.h"
+#include "ui/shell/MinimisedWatch.h"
 #include "ui/shell/TimerWhileShowing.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,8 @@ const IdleRig idleRigs[] { { "default rig", false }, { "every module on", true }
 } // namespace
 
 // With the default rig and with every module switched on (where each page's refresh has the most
-// controls to decide), a page left alone draws nothing: not the window, not one control.
+// controls to decide), a page left alone draws nothing: not the window, not one control; and it
+// neither asks the X server about the window nor keeps a timer running.
 TEST(EditorIdle, NoPageAndNoControlIsDrawnAgainWhileNothingChanges)
 {
     for (const auto& idle : idleRigs)
@@ -110,8 +112,13 @@ TEST(EditorIdle, NoPageAndNoControlIsDrawnAgainWhileNothingChanges)
                 counted.push_back(counter->count());
 
             const int before = harness.paintCount();
+            const auto questions = Kordo::UI::MinimisedWatch::questionsSoFar();
             harness.waitForFrames(120); // thirty of the editor's ticks at least, fifteen refreshes
             EXPECT_EQ(harness.paintCount(), before) << "an idle " << idlePageNames[tab] << " page was drawn again";
+            // Nor is the X server asked whether the window was minimised, and every display ticks
+            // on the window's frames rather than on a timer of its own.
+            EXPECT_EQ(Kordo::UI::MinimisedWatch::questionsSoFar(), questions) << "the window's state was asked for";
+            EXPECT_EQ(runningTimersOf(*rig.editor).joinIntoString(", "), juce::String()) << "timers run";
             for (size_t i = 0; i < counters.size(); ++i)
                 EXPECT_EQ(counters[i]->count(), counted[i])
                     << nameOf(counters[i]->component()) << " asked to be drawn again";
@@ -142,7 +149,7 @@ TEST(EditorIdle, NothingTicksWhileTheWindowIsMinimised)
     ASSERT_GT(Kordo::UI::TimerWhileShowing::ticksSoFar(), ticks) << "no display ticked on screen";
 
     varn::test::minimiseLikeAWindowManager(handle);
-    // The window's watch asks four times a second.
+    // The window's watch hears of it from the X server.
     EXPECT_TRUE(WindowHarness::pumpUntil([&] { return ! logo.isPulsing(); }));
     harness.waitForFrames(4); // what was asked for before the watch saw the icon is drawn
     const float shown = meter.level;

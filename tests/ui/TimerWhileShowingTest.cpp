@@ -82,8 +82,8 @@ TEST(TimerWhileShowing, TicksOnlyWhileTheDisplayIsOnScreen)
 }
 
 // Minimised as a window manager minimises (iconic state, window unmapped), the window still counts
-// as visible to the framework, which sends no word of it: the window's watch notices within a
-// quarter of a second, and a restored window is seen at once.
+// as visible to the framework, which sends no word of it: the window's watch hears of it from the
+// X server, and of the window's coming back.
 TEST(TimerWhileShowing, StopsWhileItsWindowIsMinimisedAndComesBackWithIt)
 {
     Window window;

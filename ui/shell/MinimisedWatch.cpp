@@ -19,43 +19,60 @@ MinimisedWatch::Ptr MinimisedWatch::of(juce::Component& component)
     return watch;
 }
 
-MinimisedWatch::MinimisedWatch(juce::Component& topLevel) : window(&topLevel)
+MinimisedWatch::MinimisedWatch(juce::Component& topLevel) : window(&topLevel), events(WindowStateEvents::get())
 {
     topLevel.addComponentListener(this);
-    vBlank = std::make_unique<juce::VBlankAttachment>(&topLevel, [this] { onVBlank(); });
+    followPeer();
     if (auto* peer = topLevel.getPeer())
+    {
+        ++questionsAsked;
         minimised = peer->isMinimised();
-    lastCheckMs = juce::Time::getMillisecondCounterHiRes();
+    }
 }
 
 MinimisedWatch::~MinimisedWatch()
 {
-    vBlank.reset();
+    if (events != nullptr && followed != 0)
+        events->forget(followed, this);
     if (window != nullptr)
         window->removeComponentListener(this);
 }
 
 void MinimisedWatch::componentBeingDeleted(juce::Component& component)
 {
-    // The attachment may not outlive the component it is attached to.
-    vBlank.reset();
     component.removeComponentListener(this);
+    if (events != nullptr && followed != 0)
+        events->forget(followed, this);
+    followed = 0;
 }
 
-void MinimisedWatch::onVBlank()
+void MinimisedWatch::followPeer()
 {
-    if (juce::Time::getMillisecondCounterHiRes() - lastCheckMs >= checkIntervalMs)
-        check();
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+    const auto handle = peer != nullptr ? reinterpret_cast<juce::pointer_sized_uint>(peer->getNativeHandle()) : 0;
+    if (handle == followed || events == nullptr)
+        return;
+    if (followed != 0)
+        events->forget(followed, this);
+    if (handle != 0)
+        events->follow(handle, this, [this] { check(); });
+    followed = handle;
 }
 
 void MinimisedWatch::check()
 {
-    lastCheckMs = juce::Time::getMillisecondCounterHiRes();
+    followPeer();
     auto* peer = window != nullptr ? window->getPeer() : nullptr;
+    if (peer != nullptr)
+        ++questionsAsked;
     const bool nowMinimised = peer != nullptr && peer->isMinimised();
     if (nowMinimised == minimised)
         return;
     minimised = nowMinimised;
-    listeners.call([](Listener& l) { l.windowMinimisedChanged(); });
+    // A listener told may add or remove listeners: each one still listening is told once.
+    const auto told = listeners;
+    for (auto* listener : told)
+        if (listeners.contains(listener))
+            listener->windowMinimisedChanged();
 }
 } // namespace Kordo::UI

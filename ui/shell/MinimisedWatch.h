@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/shell/WindowStateEvents.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -8,14 +10,14 @@ namespace Kordo::UI
 {
 /** Tells the displays of one window when the player minimises it and when it comes back. The
     framework sends no word of either: it answers `isMinimised` when asked (on X11 by reading the
-    window manager's WM_STATE from the server), and a minimised window's components still count
-    as visible, so a display that only listens for visibility would keep ticking behind the icon.
+    window manager's WM_STATE from the server, a round trip), and a minimised window's components
+    still count as visible, so a display that only listens for visibility would keep ticking
+    behind the icon.
 
-    One watch serves every display of a window; it is kept with the window's top-level component
-    and asks the window's peer four times a second, on the window's own vertical-blank callback,
-    which the framework runs whether or not the window is minimised, so the watch adds no
-    wake-up of its own. A window brought to the front (on X11, mapped again when restored) is
-    asked at once. */
+    One watch serves every display of a window; it is kept with the window's top-level component.
+    It asks the window's peer only when the window's state may have changed (WindowStateEvents),
+    and when the window is brought to the front, shown or hidden: a window left as it is costs no
+    question and no wake-up. */
 class MinimisedWatch : public juce::ReferenceCountedObject, private juce::ComponentListener
 {
 public:
@@ -33,8 +35,8 @@ public:
 
     ~MinimisedWatch() override;
 
-    void addListener(Listener& listener) { listeners.add(&listener); }
-    void removeListener(Listener& listener) { listeners.remove(&listener); }
+    void addListener(Listener& listener) { listeners.addIfNotAlreadyThere(&listener); }
+    void removeListener(Listener& listener) { listeners.removeAllInstancesOf(&listener); }
 
     /** The top-level component watched (null once it is gone). */
     juce::Component* getWindow() const noexcept { return window.getComponent(); }
@@ -45,22 +47,25 @@ public:
     /** Asks the window now and tells the listeners of a change. */
     void check();
 
-    /** Between two questions to a window that has stayed as it was. */
-    static constexpr double checkIntervalMs = 250.0;
+    /** How many times any watch has asked its window so far: a window left as it is adds none.
+        Message thread. */
+    static juce::uint64 questionsSoFar() noexcept { return questionsAsked; }
 
 private:
     explicit MinimisedWatch(juce::Component& topLevel);
 
-    void onVBlank();
+    /** Has the shared connection tell of the events of the window's current peer. */
+    void followPeer();
     void componentBroughtToFront(juce::Component&) override { check(); }
     void componentVisibilityChanged(juce::Component&) override { check(); }
     void componentBeingDeleted(juce::Component&) override;
 
     juce::Component::SafePointer<juce::Component> window;
-    std::unique_ptr<juce::VBlankAttachment> vBlank;
-    juce::ListenerList<Listener> listeners;
-    double lastCheckMs = 0.0;
+    std::shared_ptr<WindowStateEvents> events;
+    juce::pointer_sized_uint followed = 0; // the native window the events come for
+    juce::Array<Listener*> listeners;
     bool minimised = false;
+    static inline juce::uint64 questionsAsked = 0;
 
     JUCE_DECLARE_NON_COPYABLE(MinimisedWatch)
 };
