@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace varn::test;
 using Kordo::UI::Backside::cableColourForSource;
@@ -271,6 +272,75 @@ TEST_F(RoutingEditorWindow, ACableDrawnFromOneJackToAnotherIsStoredAndConnected)
     harness.release(rack, { 1010, 130 });
     EXPECT_FALSE(canvas().controller.dragActive);
     EXPECT_EQ(storedCables(*rig.processor), cables);
+}
+
+// The cables near the pointer are drawn highlighted, as the real pointer moves: over a cable's
+// middle, away out of the window, and standing still while the rack scrolls a cable away from
+// under it and back. The page is left to its own frames each time (no audio moves a level).
+TEST_F(RoutingEditorWindow, TheCableUnderThePointerFollowsThePointerAndTheScroll)
+{
+    auto& layer = canvas().cableLayer;
+    auto& viewport = canvas().viewport;
+    ASSERT_GT(viewport.getViewedComponent()->getHeight(), viewport.getHeight()) << "the rack does not scroll";
+    const auto highlightedCables = [&] {
+        juce::StringArray shown;
+        for (const auto& cable : layer.lastDrawn)
+            if (cable.highlighted)
+                shown.add(cable.start.toString() + " -> " + cable.end.toString());
+        return shown.joinIntoString(", ");
+    };
+    const auto nearestCable = [&](juce::Point<float> at) {
+        float nearest = std::numeric_limits<float>::max();
+        for (const auto& cable : layer.lastDrawn)
+        {
+            juce::Point<float> onCable;
+            cable.route.toPath().getNearestPoint(at, onCable);
+            nearest = std::min(nearest, onCable.getDistanceFrom(at));
+        }
+        return nearest;
+    };
+
+    // The middle of a cable that shows in the rack's view, well inside it.
+    const auto view = viewport.getViewArea().reduced(40).toFloat();
+    juce::String target;
+    juce::Point<float> middle;
+    for (const auto& cable : layer.lastDrawn)
+    {
+        const auto curve = cable.route.toPath();
+        middle = curve.getPointAlongPath(curve.getLength() / 2.0f);
+        if (view.contains(middle))
+        {
+            target = cable.start.toString() + " -> " + cable.end.toString();
+            break;
+        }
+    }
+    ASSERT_TRUE(target.isNotEmpty()) << "no cable's middle shows";
+
+    harness.movePointer(layer.localPointToGlobal(middle).roundToInt());
+    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return highlightedCables().contains(target); }))
+        << "pointer on " << target << "; highlighted: " << highlightedCables();
+
+    harness.movePointer(harness.window().getScreenBounds().getBottomRight() + juce::Point<int>(20, 20));
+    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return highlightedCables().isEmpty(); }))
+        << "pointer out of the window; highlighted: " << highlightedCables();
+
+    // Back on the cable, then the rack scrolls under the still pointer to where no cable passes
+    // near it, and back again.
+    harness.movePointer(layer.localPointToGlobal(middle).roundToInt());
+    ASSERT_TRUE(WindowHarness::pumpUntil([&] { return highlightedCables().contains(target); }));
+    const int top = viewport.getViewPositionY();
+    int scrolled = 0;
+    for (int by = 30; by < 240 && scrolled == 0; by += 10)
+        if (top + by <= viewport.getViewedComponent()->getHeight() - viewport.getHeight()
+            && nearestCable(middle.translated(0.0f, static_cast<float>(by))) > 30.0f)
+            scrolled = by;
+    ASSERT_NE(scrolled, 0) << "no clear spot below the cable";
+    viewport.setViewPosition(0, top + scrolled);
+    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return highlightedCables().isEmpty(); }))
+        << "rack scrolled " << scrolled << " px; highlighted: " << highlightedCables();
+    viewport.setViewPosition(0, top);
+    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return highlightedCables().contains(target); }))
+        << "rack scrolled back; highlighted: " << highlightedCables();
 }
 
 //==================================================================================================

@@ -241,6 +241,7 @@ BacksideCanvas::BacksideCanvas(PatchController& patchController, Kordo::Engine::
 
     addAndMakeVisible(viewport);
     viewport.setScrollBarsShown(true, false, false, false);
+    addMouseListener(&pointerWatch, true);
     viewport.setViewedComponent(&rack, false);
     rack.addAndMakeVisible(moduleContainer);
     rack.addAndMakeVisible(cableLayer);
@@ -252,6 +253,7 @@ BacksideCanvas::BacksideCanvas(PatchController& patchController, Kordo::Engine::
 BacksideCanvas::~BacksideCanvas()
 {
     stopTimer();
+    removeMouseListener(&pointerWatch);
     if (saveDialog != nullptr)
     {
         saveDialog->setLookAndFeel(nullptr);
@@ -520,16 +522,22 @@ void BacksideCanvas::timerCallback()
     if (panelsOutlivedTheirNodes())
         rebuildModules();
 
-    // With no level moving and the pointer still (the cable under it is drawn highlighted) there
-    // is nothing new to draw, and an idle page costs no drawing.
-    const bool levels = levelsMoving();
-    const auto pointer = cableLayer.getMouseXYRelative();
-    const bool pointerMoved = pointer != lastPointer;
-    lastPointer = pointer;
-    if (levels || pointerMoved)
+    // With no level moving there is nothing new to draw, and an idle page costs no drawing. (The
+    // cable under the pointer is drawn again as the pointer's own events tell: PointerWatch.)
+    if (levelsMoving())
+    {
         cableLayer.repaint();
-    if (levels)
         moduleContainer.repaint();
+    }
+}
+
+void BacksideCanvas::PointerWatch::moved(const juce::MouseEvent& event)
+{
+    const auto pointer = event.getEventRelativeTo(&layer).getPosition();
+    if (pointer == lastPointer)
+        return;
+    lastPointer = pointer;
+    layer.repaint();
 }
 
 bool BacksideCanvas::levelsMoving()

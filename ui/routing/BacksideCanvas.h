@@ -196,8 +196,25 @@ private:
 
     int quietTicks = 1 << 16; // at rest: nothing has moved yet
     std::vector<float> lastReadings; // every jack's, in panel order, at the last tick
-    juce::Point<int> lastPointer;
     void layoutRack();
+
+    /** The cables near the pointer are drawn highlighted: the layer is drawn again when the pointer
+        moves over the page or anything on it, or leaves it (a scroll draws the rack anew anyway).
+        Told by those events, the page never asks the window system where the pointer is while
+        it rests. */
+    struct PointerWatch : juce::MouseListener
+    {
+        explicit PointerWatch(CableLayer& cables) : layer(cables) {}
+        void mouseMove(const juce::MouseEvent& event) override { moved(event); }
+        void mouseEnter(const juce::MouseEvent& event) override { moved(event); }
+        void mouseExit(const juce::MouseEvent& event) override { moved(event); }
+        void mouseDrag(const juce::MouseEvent& event) override { moved(event); }
+        void moved(const juce::MouseEvent& event);
+
+        CableLayer& layer;
+        juce::Point<int> lastPointer;
+    };
+    PointerWatch pointerWatch { cableLayer };
 
     // Ticks while the page is on screen, on the displays' shared tick. Coming back it looks at
     // once whether a panel's node was retired meanwhile, before anything paints it.
