@@ -12,6 +12,21 @@ int eventsInXlibsQueue()
     return juce::X11Symbols::getInstance()->xEventsQueued(display, QueuedAlready);
 }
 
+unsigned long requestsSentToXServer()
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    return NextRequest(display) - 1;
+}
+
+void pauseTheFrameworksPointerLook()
+{
+    // The look is the desktop's timer, a base the framework keeps private; any mouse event the
+    // desktop passes on starts it again.
+    auto& desktopTimer = (juce::Timer&) juce::Desktop::getInstance();
+    desktopTimer.stopTimer();
+}
+
 void leaveAnExposeInXlibsQueue(juce::Component& window, juce::Rectangle<int> area)
 {
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();

@@ -6,6 +6,7 @@
 #include "support/GuitarRender.h"
 #include "support/ProcessorRigs.h"
 #include "support/WindowManagerStates.h"
+#include "support/XlibQueue.h"
 #include "OverlayTestSupport.h"
 #include "ui/shell/FieldCaret.h"
 #include "ui/shell/MinimisedWatch.h"
@@ -105,19 +106,24 @@ TEST(EditorIdle, NoPageAndNoControlIsDrawnAgainWhileNothingChanges)
                 counters.push_back(std::make_unique<varn::test::RepaintCounter>(*display));
 
             // What still moves after the tab change comes to rest: the page's first refreshes, the
-            // routing page's readouts.
-            harness.waitForFrames(240);
+            // routing page's readouts, and the framework lets go of the window's paint buffer
+            // three seconds after its last paint (frames come at most a hundred a second).
+            harness.waitForFrames(360);
             std::vector<int> counted;
             for (const auto& counter : counters)
                 counted.push_back(counter->count());
 
             const int before = harness.paintCount();
             const auto questions = Kordo::UI::MinimisedWatch::questionsSoFar();
+            varn::test::pauseTheFrameworksPointerLook();
+            const auto requests = varn::test::requestsSentToXServer();
             harness.waitForFrames(120); // thirty of the editor's ticks at least, fifteen refreshes
             EXPECT_EQ(harness.paintCount(), before) << "an idle " << idlePageNames[tab] << " page was drawn again";
-            // Nor is the X server asked whether the window was minimised, and every display ticks
-            // on the window's frames rather than on a timer of its own.
+            // Nor is the X server asked anything (whether the window was minimised, where the
+            // pointer is: each question a round trip that wakes the server and the program), and
+            // every display ticks on the window's frames rather than on a timer of its own.
             EXPECT_EQ(Kordo::UI::MinimisedWatch::questionsSoFar(), questions) << "the window's state was asked for";
+            EXPECT_EQ(varn::test::requestsSentToXServer() - requests, 0u) << "requests were sent to the X server";
             EXPECT_EQ(runningTimersOf(*rig.editor).joinIntoString(", "), juce::String()) << "timers run";
             for (size_t i = 0; i < counters.size(); ++i)
                 EXPECT_EQ(counters[i]->count(), counted[i])
