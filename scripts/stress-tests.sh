@@ -159,7 +159,7 @@ for binary in varn_tests varn_realtime_tests varn_host_tests; do
     if [ -x "$asan" ]; then
         repeat_run "address sanitizer $binary" "$asan" \
             "$(intersect "$asan" "${only:-$stress_filter}" "$(join_filter "${asan_tests[@]}")")" "$sanitizer_repeat" \
-            ASAN_OPTIONS="detect_leaks=1 strict_init_order=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
+            ASAN_OPTIONS="detect_leaks=1 strict_init_order=1" LSAN_OPTIONS="suppressions=$repo/tests/lsan.supp" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
     fi
 done
 

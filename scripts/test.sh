@@ -306,6 +306,7 @@ for sanitizer in ${VARN_SANITIZERS-thread address}; do
                 run_sanitized thread build-tsan ;;
         address)
             ASAN_OPTIONS="detect_leaks=1 strict_init_order=1" \
+            LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
             UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
                 run_sanitized address build-asan -DVARN_PREBUILT_JUCE_TREE="$PWD/build" ;;
         *) echo "unknown sanitizer: $sanitizer" >&2; exit 2 ;;
