@@ -3,9 +3,16 @@
 // display catches up once before it ticks again.
 #include "support/WindowHarness.h"
 #include "support/WindowManagerStates.h"
+#include "support/XPixelReader.h"
 #include "ui/shell/TimerWhileShowing.h"
 
 #include <gtest/gtest.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
+#include <algorithm>
+#include <poll.h>
+#include <unistd.h>
+#include <vector>
 
 using varn::test::WindowHarness;
 
@@ -107,4 +114,92 @@ TEST(TimerWhileShowing, StopsWhileItsWindowIsMinimisedAndComesBackWithIt)
         EXPECT_EQ(display.catchUps, catchUpsBefore + 1);
         EXPECT_TRUE(WindowHarness::pumpUntil([&] { return display.ticks > ticksWhileMinimised; }));
     }
+}
+
+namespace
+{
+/** A window of displays put on the desktop by the test itself, so that a callback of the event
+    loop can delete it outright (the harness pumps the loop as it closes). Its pixel reader is
+    there for the harness's X error handling, as a desktop's would be. */
+struct DesktopWindow
+{
+    varn::test::XPixelReader x;
+    std::unique_ptr<Window> window = std::make_unique<Window>();
+
+    void show()
+    {
+        window->addToDesktop(0);
+        window->setVisible(true);
+        ASSERT_NE(window->getPeer(), nullptr) << "the window got no peer on the X display";
+        window->page.polling().update();
+        ASSERT_TRUE(window->page.polling().isTicking());
+    }
+
+    unsigned long handle() const
+    {
+        return static_cast<unsigned long>(reinterpret_cast<juce::pointer_sized_uint>(window->getPeer()->getNativeHandle()));
+    }
+};
+
+std::vector<int> newDescriptors(const std::vector<int>& before)
+{
+    std::vector<int> added;
+    for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+        if (std::find(before.begin(), before.end(), fd) == before.end())
+            added.push_back(fd);
+    return added;
+}
+
+bool readable(int fd, int timeoutMs)
+{
+    pollfd polled { fd, POLLIN, 0 };
+    return ::poll(&polled, 1, timeoutMs) > 0 && (polled.revents & POLLIN) != 0;
+}
+} // namespace
+
+// The event loop takes the callbacks of every descriptor that is ready, then calls them in turn.
+// An earlier one of such a round (here a pipe; in the app a posted message that closes a dialog)
+// may delete the last window a watch follows, and with it the connection that tells of window
+// states, while that connection's own event, the window's unmapping, is ready in the same round:
+// its callback must find the connection gone and do nothing. Then a new window is watched afresh.
+TEST(TimerWhileShowing, AWindowDeletedInTheRoundThatCarriesItsOwnStateEventLeavesNothingBehind)
+{
+    int ends[2] {};
+    ASSERT_EQ(::pipe(ends), 0);
+    const auto before = juce::LinuxEventLoopInternal::getRegisteredFds();
+
+    DesktopWindow shown;
+    shown.show();
+    const auto added = newDescriptors(before);
+    ASSERT_EQ(added.size(), 1u) << "the window's watch opened no connection of its own (another window kept one)";
+    const int connection = added.front();
+    ASSERT_LT(ends[0], connection) << "the pipe must be served before the connection in a round";
+
+    bool deleted = false;
+    juce::LinuxEventLoop::registerFdCallback(ends[0], [&](int fd) {
+        char byte = 0;
+        EXPECT_EQ(::read(fd, &byte, 1), 1);
+        shown.window.reset();
+        deleted = true;
+    });
+
+    // The server tells the connection of the unmapping; only then is the pipe made ready, and
+    // the loop runs one round with both.
+    varn::test::minimiseLikeAWindowManager(shown.handle());
+    ASSERT_TRUE(readable(connection, 60000)) << "the X server sent the connection no event";
+    ASSERT_EQ(::write(ends[1], "x", 1), 1);
+    ASSERT_TRUE(readable(ends[0], 60000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(0);
+
+    juce::LinuxEventLoop::unregisterFdCallback(ends[0]);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    ASSERT_TRUE(deleted);
+    const auto left = juce::LinuxEventLoopInternal::getRegisteredFds();
+    EXPECT_EQ(std::count(left.begin(), left.end(), connection), 0) << "the connection outlived the last window";
+
+    DesktopWindow next;
+    next.show();
+    varn::test::minimiseLikeAWindowManager(next.handle());
+    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return ! next.window->page.polling().isTicking(); }));
 }

@@ -35,15 +35,22 @@ std::shared_ptr<WindowStateEvents> WindowStateEvents::get()
     if (connection->display == nullptr)
         return nullptr;
     connection->wmState = x().xInternAtom(connection->display, "WM_STATE", False);
+    const auto descriptor = x().xConnectionNumber(connection->display);
     std::shared_ptr<WindowStateEvents> made(new WindowStateEvents(std::move(connection)));
+    // The event loop copies the callbacks of every ready descriptor before it calls the first, so
+    // this one can still be called after an earlier callback of the same round let the last hold
+    // on the connection go (a window deleted by its own X event): it reads through a weak hold,
+    // and keeps the connection while it reads, since a follower told of a change may let the
+    // last other hold go.
+    juce::LinuxEventLoop::registerFdCallback(descriptor, [weak = std::weak_ptr<WindowStateEvents>(made)](int) {
+        if (const auto kept = weak.lock())
+            kept->read();
+    });
     shared = made;
     return made;
 }
 
-WindowStateEvents::WindowStateEvents(std::unique_ptr<Connection> opened) : connection(std::move(opened))
-{
-    juce::LinuxEventLoop::registerFdCallback(x().xConnectionNumber(connection->display), [this](int) { read(); });
-}
+WindowStateEvents::WindowStateEvents(std::unique_ptr<Connection> opened) : connection(std::move(opened)) {}
 
 WindowStateEvents::~WindowStateEvents()
 {
@@ -71,8 +78,6 @@ void WindowStateEvents::forget(juce::pointer_sized_uint window, const void* foll
 
 void WindowStateEvents::read()
 {
-    // A follower told of a change may let the last hold on the connection go.
-    const auto keep = shared_from_this();
     auto* display = connection->display;
     while (x().xPending(display) > 0)
     {

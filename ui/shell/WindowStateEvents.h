@@ -13,7 +13,7 @@ namespace Kordo::UI
     One connection of its own to the X server serves the whole program; it asks the server to
     tell of each followed window's property and mapping changes, and the framework's event loop
     wakes the message thread when such an event comes, and only then. Message thread. */
-class WindowStateEvents : public std::enable_shared_from_this<WindowStateEvents>
+class WindowStateEvents
 {
 public:
     /** The connection, opened on first request and closed with the last holder; null where there
