@@ -19,14 +19,6 @@ unsigned long requestsSentToXServer()
     return NextRequest(display) - 1;
 }
 
-void pauseTheFrameworksPointerLook()
-{
-    // The look is the desktop's timer, a base the framework keeps private; any mouse event the
-    // desktop passes on starts it again.
-    auto& desktopTimer = (juce::Timer&) juce::Desktop::getInstance();
-    desktopTimer.stopTimer();
-}
-
 void leaveAnExposeInXlibsQueue(juce::Component& window, juce::Rectangle<int> area)
 {
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();

@@ -15,12 +15,6 @@ int eventsInXlibsQueue();
     paint, a property change): a window left alone sends none. */
 unsigned long requestsSentToXServer();
 
-/** Stops the framework's own look for the pointer until the next mouse event. Every framework
-    text field listens to the whole desktop's clicks, and while anything does the framework asks
-    the server where the pointer is ten times a second: a request no code of ours sends, which the
-    count above should not hold against it. */
-void pauseTheFrameworksPointerLook();
-
 /** Sends `window` an Expose of `area` and syncs, as the framework's own calls that wait for the
     server do: the sync reads the event into Xlib's queue and leaves the socket empty, so nothing
     tells the framework's reader that it is there. */

@@ -8,6 +8,7 @@
 #include "support/WindowManagerStates.h"
 #include "support/XlibQueue.h"
 #include "OverlayTestSupport.h"
+#include "ui/shell/DesktopPointerPoll.h"
 #include "ui/shell/FieldCaret.h"
 #include "ui/shell/MinimisedWatch.h"
 #include "ui/shell/TimerWhileShowing.h"
@@ -115,7 +116,6 @@ TEST(EditorIdle, NoPageAndNoControlIsDrawnAgainWhileNothingChanges)
 
             const int before = harness.paintCount();
             const auto questions = Kordo::UI::MinimisedWatch::questionsSoFar();
-            varn::test::pauseTheFrameworksPointerLook();
             const auto requests = varn::test::requestsSentToXServer();
             harness.waitForFrames(120); // thirty of the editor's ticks at least, fifteen refreshes
             EXPECT_EQ(harness.paintCount(), before) << "an idle " << idlePageNames[tab] << " page was drawn again";
@@ -209,6 +209,48 @@ TEST(EditorIdle, OnlyTheFieldWithTheKeysBlinks)
     EXPECT_FALSE(caret->isVisible()) << "the caret stays where the keys left";
     harness.waitForFrames(120);
     EXPECT_FALSE(caret->isVisible());
+}
+
+// Every text field registers with the framework's desktop as a global mouse listener, which left
+// the desktop asking the X server where the pointer was ten times a second for as long as the
+// field lived. With that look kept off, the chat field still takes the pointer and the keys as a
+// player uses it: a click gives it the keys, typing lands at the caret, Shift with the arrows and
+// a drag of the pointer select, and what is typed replaces the selection.
+TEST(EditorIdle, TextFieldsWorkWithoutTheDesktopAskingWhereThePointerIs)
+{
+    EditorTestRig rig;
+    WindowHarness harness(*rig.editor);
+    harness.click(rig.tabButton(Kordo::UI::NavigationComponent::Tab::aiGlobal));
+    auto& field = rig.child<Kordo::UI::ExpertView>().chatInput.messageEditor;
+    field.clear();
+    harness.click(field, { 8, field.getHeight() / 2 });
+    ASSERT_TRUE(field.hasKeyboardFocus(false)) << "a click did not give the field the keys";
+
+    for (const auto c : juce::String("riff"))
+        harness.pressKey(juce::KeyPress(0, juce::ModifierKeys(), c));
+    EXPECT_EQ(field.getText(), "riff");
+    EXPECT_EQ(field.getCaretPosition(), 4);
+    const auto shiftLeft = juce::KeyPress(juce::KeyPress::leftKey, juce::ModifierKeys::shiftModifier, 0);
+    harness.pressKey(shiftLeft);
+    harness.pressKey(shiftLeft);
+    EXPECT_EQ(field.getHighlightedText(), "ff");
+    harness.pressKey(juce::KeyPress(0, juce::ModifierKeys(), 'g'));
+    EXPECT_EQ(field.getText(), "rig");
+
+    // A drag along the text's line from past its end to its start selects all of it.
+    const int middle = field.getCaretRectangle().getCentreY();
+    harness.pressAndHold(field, { field.getWidth() - 4, middle });
+    harness.dragTo(field, { field.getWidth() / 2, middle });
+    harness.dragTo(field, { 1, middle });
+    harness.release(field, { 1, middle });
+    EXPECT_EQ(field.getHighlightedText(), "rig");
+    harness.pressKey(juce::KeyPress(0, juce::ModifierKeys(), 'x'));
+    EXPECT_EQ(field.getText(), "x");
+
+    // Each of those events started the desktop's look again; the next frame stops it.
+    harness.mouseExit();
+    harness.waitForFrames(4);
+    EXPECT_FALSE(Kordo::UI::DesktopPointerPoll::isRunning()) << "the desktop asks where the pointer is";
 }
 
 // A host that stops its transport stops calling the plug-in: every node keeps the last level it

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presets/PresetBar.h"
+#include "ui/shell/DesktopPointerPoll.h"
 #include "ui/shell/HeaderComponent.h"
 #include "ui/shell/KelvarisLookAndFeel.h"
 #include "ui/shell/NavigationComponent.h"
@@ -103,6 +104,8 @@ private:
     // Events the framework read off the X connection but left waiting are handled at the next
     // frame, not at the player's next gesture.
     Kordo::UI::QueuedXEventWake queuedEventWake { *this };
+    // The text fields' registration with the desktop does not keep it asking where the pointer is.
+    Kordo::UI::DesktopPointerPoll pointerPoll { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KordoAudioProcessorEditor)
 };
