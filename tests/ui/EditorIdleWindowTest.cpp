@@ -11,6 +11,7 @@
 #include "ui/shell/DesktopPointerPoll.h"
 #include "ui/shell/FieldCaret.h"
 #include "ui/shell/MinimisedWatch.h"
+#include "ui/shell/QueuedXEventWake.h"
 #include "ui/shell/TimerWhileShowing.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,7 @@ TEST(EditorIdle, NoPageAndNoControlIsDrawnAgainWhileNothingChanges)
 
             const int before = harness.paintCount();
             const auto questions = Kordo::UI::MinimisedWatch::questionsSoFar();
+            const auto locks = Kordo::UI::QueuedXEventWake::locksSoFar();
             const auto requests = varn::test::requestsSentToXServer();
             harness.waitForFrames(120); // thirty of the editor's ticks at least, fifteen refreshes
             EXPECT_EQ(harness.paintCount(), before) << "an idle " << idlePageNames[tab] << " page was drawn again";
@@ -124,6 +126,8 @@ TEST(EditorIdle, NoPageAndNoControlIsDrawnAgainWhileNothingChanges)
             // every display ticks on the window's frames rather than on a timer of its own.
             EXPECT_EQ(Kordo::UI::MinimisedWatch::questionsSoFar(), questions) << "the window's state was asked for";
             EXPECT_EQ(varn::test::requestsSentToXServer() - requests, 0u) << "requests were sent to the X server";
+            // Nor does a frame take the X lock to look for events nothing brought.
+            EXPECT_EQ(Kordo::UI::QueuedXEventWake::locksSoFar(), locks) << "frames took the X lock";
             EXPECT_EQ(runningTimersOf(*rig.editor).joinIntoString(", "), juce::String()) << "timers run";
             for (size_t i = 0; i < counters.size(); ++i)
                 EXPECT_EQ(counters[i]->count(), counted[i])

@@ -19,8 +19,14 @@ void QueuedXEventWake::onVBlank()
     if (windowSystem == nullptr || peer == nullptr || windowSystem->getDisplay() == nullptr)
         return;
     auto* display = windowSystem->getDisplay();
-    auto* x = juce::X11Symbols::getInstance();
+    // Nearly every frame finds the queue empty. Its length is a field of the connection that only
+    // a read of the connection changes, and the framework reads it on this thread only: looking at
+    // it costs no lock and no call. A queue that fills meanwhile is seen at the next frame.
+    if (QLength(display) == 0)
+        return;
 
+    ++locksTaken;
+    auto* x = juce::X11Symbols::getInstance();
     juce::XWindowSystemUtilities::ScopedXLock lock;
     if (x->xEventsQueued(display, QueuedAlready) == 0)
         return;

@@ -14,13 +14,17 @@ namespace Kordo::UI
     paid for a repaint of the whole window on top of its own.
 
     On each vertical blank of the window (a callback the framework runs anyway), the wake looks at
-    Xlib's queue, which needs no round trip, and when events wait there it sends the window a
-    client message of its own. Its arrival wakes the framework's reader, which handles the queue in
-    order and ignores the message itself. Does nothing where there is no X display. */
+    the length of Xlib's queue, which needs no round trip and no lock, and when events wait there
+    it sends the window a client message of its own. Its arrival wakes the framework's reader,
+    which handles the queue in order and ignores the message itself. Does nothing where there is no X display. */
 class QueuedXEventWake
 {
 public:
     explicit QueuedXEventWake(juce::Component& window);
+
+    /** How often any wake so far took the X lock to look at the queue closely: only at frames
+        that found events waiting. Message thread. */
+    static juce::uint64 locksSoFar() noexcept { return locksTaken; }
 
 private:
     void onVBlank();
@@ -28,6 +32,7 @@ private:
     juce::Component& window;
     juce::VBlankAttachment vBlank;
     unsigned long wakeAtom = 0; // the client message's type, made on first use
+    static inline juce::uint64 locksTaken = 0;
 
     JUCE_DECLARE_NON_COPYABLE(QueuedXEventWake)
 };
