@@ -1,4 +1,5 @@
 #include "presets/PresetBrowserModal.h"
+#include "ui/shell/HiddenButtons.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -353,7 +354,10 @@ bool PresetBrowserModal::keyPressed(const juce::KeyPress& key)
 void PresetBrowserModal::visibilityChanged()
 {
     if (! isVisible())
+    {
+        releaseButtonsOfHidden(*this);
         return;
+    }
     // Each opening starts afresh: no word left from an earlier visit (or said while hidden), and
     // a look at every file, off the message thread, for what changed since.
     setStatus(welcome);

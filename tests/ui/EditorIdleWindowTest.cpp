@@ -8,6 +8,7 @@
 #include "support/WindowManagerStates.h"
 #include "support/XlibQueue.h"
 #include "OverlayTestSupport.h"
+#include "ui/shell/AboutModal.h"
 #include "ui/shell/DesktopPointerPoll.h"
 #include "ui/shell/FieldCaret.h"
 #include "ui/shell/MinimisedWatch.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -328,4 +330,53 @@ TEST(EditorIdle, ClosedAudioSettingsLeaveNoTimerRunning)
     ASSERT_NE(settings.deviceSelector, nullptr);
     EXPECT_TRUE(settings.deviceSelector->isVisible());
     EXPECT_EQ(settings.deviceSelector->getBounds().getY(), settings.subtitleLabel.getBottom() + 12);
+}
+
+// An accessibility client's press on an overlay's CLOSE button (or Return on the focused button)
+// clicks it with a flash: the button shows itself pressed and keeps a timer of its own running
+// until it has been painted so. The click hides the overlay, so the button is not painted again:
+// it stood pressed behind the closed overlay, and was drawn so when the overlay opened again, with
+// its timer waking the program ten times a second meanwhile. (Return leaves the button's state at
+// rest as the keys leave it, but not its timer, which nothing outside the button can see.)
+TEST(EditorIdle, AnOverlayClosedByAPressLeavesItsCloseButtonAtRest)
+{
+    varn::test::UserFilesScope files;
+    juce::AudioDeviceManager devices;
+    varn::test::StandaloneScope standalone(true, &devices);
+    EditorTestRig rig;
+    WindowHarness harness(*rig.editor);
+    harness.mouseExit();
+    auto& header = rig.child<Kordo::UI::HeaderComponent>();
+    struct Overlay
+    {
+        const char* name;
+        std::function<void()> open;
+        std::function<juce::Component&()> overlay; // the settings are made when first opened
+        const char* closeText;
+    };
+    const Overlay overlays[] {
+        { "settings", [&] { harness.click(header.getSettingsButton()); }, 
+          [&]() -> juce::Component& { return rig.child<VarnAmp::AudioSettingsModal>(); }, "CLOSE" },
+        { "about", [&] { harness.click(header.getLogo()); }, 
+          [&]() -> juce::Component& { return rig.child<VarnAmp::AboutModal>(); }, "Close" },
+        { "preset browser", [&] { rig.child<Kordo::UI::PresetBar>().onOpenBrowser(); },
+
+          [&]() -> juce::Component& { return rig.child<Kordo::UI::PresetBrowserModal>(); }, "CLOSE" },
+    };
+    for (const auto& overlay : overlays)
+    {
+        SCOPED_TRACE(overlay.name);
+        overlay.open();
+        auto& shown = overlay.overlay();
+        ASSERT_TRUE(WindowHarness::pumpUntil([&] { return shown.isShowing(); }));
+        harness.waitForFrames(4);
+        auto* close = dynamic_cast<juce::Button*>(varn::test::findChildWithText(shown, overlay.closeText));
+        ASSERT_NE(close, nullptr);
+        ASSERT_NE(close->getAccessibilityHandler(), nullptr);
+        close->getAccessibilityHandler()->getActions().invoke(juce::AccessibilityActionType::press);
+        ASSERT_TRUE(WindowHarness::pumpUntil([&] { return ! shown.isVisible(); }))
+            << "pressing CLOSE did not close the overlay";
+        harness.waitForFrames(12);
+        EXPECT_EQ(close->getState(), juce::Button::buttonNormal) << "CLOSE stands pressed behind the closed overlay";
+    }
 }

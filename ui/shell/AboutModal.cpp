@@ -4,6 +4,7 @@
 #include "ui/shell/DiagnosticReport.h"
 #include "ui/shell/DialogFolders.h"
 #include "ui/shell/LinkOpener.h"
+#include "ui/shell/HiddenButtons.h"
 #include "ui/shell/OverlayPanel.h"
 
 namespace VarnAmp
@@ -315,5 +316,7 @@ void AboutModal::visibilityChanged()
 {
     if (isVisible())
         refreshUpdateSection();
+    else
+        Kordo::UI::releaseButtonsOfHidden(*this);
 }
 } // namespace VarnAmp

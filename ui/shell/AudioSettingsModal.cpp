@@ -1,6 +1,7 @@
 #include "ui/shell/AudioSettingsModal.h"
 
 #include "processor/PluginProcessor.h"
+#include "ui/shell/HiddenButtons.h"
 #include "ui/shell/OverlayPanel.h"
 
 namespace VarnAmp
@@ -87,6 +88,7 @@ void AudioSettingsModal::visibilityChanged()
     if (! isVisible())
     {
         deviceSelector.reset();
+        Kordo::UI::releaseButtonsOfHidden(*this);
         return;
     }
     if (deviceSelector != nullptr)
