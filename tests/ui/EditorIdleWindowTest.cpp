@@ -72,6 +72,26 @@ juce::StringArray runningTimersOf(juce::Component& root)
     return running;
 }
 
+/** The editor as the standalone app shows it, over a device manager with no device open, the
+    pointer off the window. */
+struct StandaloneEditor
+{
+    StandaloneEditor() { harness.mouseExit(); }
+
+    varn::test::UserFilesScope files;
+    juce::AudioDeviceManager devices;
+    varn::test::StandaloneScope standalone { true, &devices };
+    EditorTestRig rig;
+    WindowHarness harness { *rig.editor };
+};
+
+/** The chat page's text field, its page shown by a click on its tab. */
+juce::TextEditor& showChatField(EditorTestRig& rig, WindowHarness& harness)
+{
+    harness.click(rig.tabButton(Kordo::UI::NavigationComponent::Tab::aiGlobal));
+    return rig.child<Kordo::UI::ExpertView>().chatInput.messageEditor;
+}
+
 struct IdleRig
 {
     const char* name;
@@ -188,8 +208,7 @@ TEST(EditorIdle, OnlyTheFieldWithTheKeysBlinks)
 {
     EditorTestRig rig;
     WindowHarness harness(*rig.editor);
-    harness.click(rig.tabButton(Kordo::UI::NavigationComponent::Tab::aiGlobal));
-    auto& field = rig.child<Kordo::UI::ExpertView>().chatInput.messageEditor;
+    auto& field = showChatField(rig, harness);
     field.grabKeyboardFocus();
     ASSERT_TRUE(field.hasKeyboardFocus(false));
     auto* caret = varn::test::findChild<Kordo::UI::FieldCaret>(field);
@@ -226,8 +245,7 @@ TEST(EditorIdle, TextFieldsWorkWithoutTheDesktopAskingWhereThePointerIs)
 {
     EditorTestRig rig;
     WindowHarness harness(*rig.editor);
-    harness.click(rig.tabButton(Kordo::UI::NavigationComponent::Tab::aiGlobal));
-    auto& field = rig.child<Kordo::UI::ExpertView>().chatInput.messageEditor;
+    auto& field = showChatField(rig, harness);
     field.clear();
     harness.click(field, { 8, field.getHeight() / 2 });
     ASSERT_TRUE(field.hasKeyboardFocus(false)) << "a click did not give the field the keys";
@@ -303,12 +321,9 @@ TEST(EditorIdle, TheRoutingPageComesToRestWhenTheHostStopsTheAudio)
 // its own; once closed no timer of the editor runs and no display ticks for the settings.
 TEST(EditorIdle, ClosedAudioSettingsLeaveNoTimerRunning)
 {
-    varn::test::UserFilesScope files;
-    juce::AudioDeviceManager devices;
-    varn::test::StandaloneScope standalone(true, &devices);
-    EditorTestRig rig;
-    WindowHarness harness(*rig.editor);
-    harness.mouseExit();
+    StandaloneEditor app;
+    auto& rig = app.rig;
+    auto& harness = app.harness;
     EXPECT_EQ(runningTimersOf(*rig.editor).joinIntoString(", "), juce::String()) << "before the settings open";
 
     harness.click(rig.child<Kordo::UI::HeaderComponent>().getSettingsButton());
@@ -340,12 +355,9 @@ TEST(EditorIdle, ClosedAudioSettingsLeaveNoTimerRunning)
 // rest as the keys leave it, but not its timer, which nothing outside the button can see.)
 TEST(EditorIdle, AnOverlayClosedByAPressLeavesItsCloseButtonAtRest)
 {
-    varn::test::UserFilesScope files;
-    juce::AudioDeviceManager devices;
-    varn::test::StandaloneScope standalone(true, &devices);
-    EditorTestRig rig;
-    WindowHarness harness(*rig.editor);
-    harness.mouseExit();
+    StandaloneEditor app;
+    auto& rig = app.rig;
+    auto& harness = app.harness;
     auto& header = rig.child<Kordo::UI::HeaderComponent>();
     struct Overlay
     {
