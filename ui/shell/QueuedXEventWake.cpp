@@ -15,14 +15,15 @@ void QueuedXEventWake::onVBlank()
 {
 #if JUCE_LINUX || JUCE_BSD
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* peer = window.getPeer();
-    if (windowSystem == nullptr || peer == nullptr || windowSystem->getDisplay() == nullptr)
-        return;
-    auto* display = windowSystem->getDisplay();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
     // Nearly every frame finds the queue empty. Its length is a field of the connection that only
     // a read of the connection changes, and the framework reads it on this thread only: looking at
-    // it costs no lock and no call. A queue that fills meanwhile is seen at the next frame.
-    if (QLength(display) == 0)
+    // it costs no lock and no call (nor a search of the desktop's windows for this one's peer). A
+    // queue that fills meanwhile is seen at the next frame.
+    if (display == nullptr || QLength(display) == 0)
+        return;
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
         return;
 
     ++locksTaken;
