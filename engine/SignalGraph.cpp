@@ -28,6 +28,7 @@ void SignalGraph::registerNode(const juce::String& id, SignalNode* node)
 {
     const juce::ScopedLock sl(graphLock);
     nodes[id] = node;
+    registryChanges.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void SignalGraph::retireNode(std::unique_ptr<SignalNode> node)
@@ -49,6 +50,7 @@ void SignalGraph::addDynamicNode(std::unique_ptr<SignalNode> node)
     if (slot != nullptr)
         retiredAwaitingOrder.push_back(std::move(slot));
     slot = std::move(node);
+    registryChanges.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void SignalGraph::clearDynamicNodes()
@@ -63,6 +65,7 @@ void SignalGraph::clearDynamicNodes()
         retiredAwaitingOrder.push_back(std::move(node));
     }
     dynamicNodes.clear();
+    registryChanges.fetch_add(1, std::memory_order_acq_rel);
 
     // The published order still names the removed nodes; replace it now, so that they can never
     // be deleted while it is current, whoever rebuilds (or fails to rebuild) next.

@@ -154,6 +154,11 @@ public:
         or null. A returned pointer stays valid until the node is retired, and 200 ms beyond. */
     SignalNode* getNode(const juce::String& id) const;
 
+    /** Grows with every change of which node answers an ID (a node registered, a utility node
+        added, the utility nodes cleared), made after the change: a reader that saw the same count
+        before it last looked up its nodes holds the nodes the registry holds. Any thread. */
+    std::uint32_t getRegistryChangeCount() const noexcept { return registryChanges.load(std::memory_order_acquire); }
+
     //==============================================================================================
     // Connections (message thread). Nothing is validated here; the order rebuild ignores
     // connections naming no node.
@@ -254,6 +259,7 @@ private:
     std::map<juce::String, SignalNode*> nodes;
     std::map<juce::String, std::unique_ptr<SignalNode>> dynamicNodes;
     std::vector<Connection> connections;
+    std::atomic<std::uint32_t> registryChanges { 0 };
     std::atomic<ProcessingOrder*> currentOrder { nullptr };
     LockFreeDeletionQueue<ProcessingOrder> orderDeletionQueue;
     LockFreeDeletionQueue<SignalNode> nodeDeletionQueue;

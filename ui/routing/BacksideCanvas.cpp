@@ -518,9 +518,14 @@ void BacksideCanvas::layoutRack()
 void BacksideCanvas::timerCallback()
 {
     // A node the graph has re-created (oversampling change) or retired must not be read by a
-    // panel again: the graph frees it soon after.
-    if (panelsOutlivedTheirNodes())
-        rebuildModules();
+    // panel again: the graph frees it soon after. Only a change of the registry can do that; the
+    // count is read before the nodes are, so a change made during the comparison is seen next tick.
+    if (const auto registry = graph.getRegistryChangeCount(); registry != registryChecked)
+    {
+        registryChecked = registry;
+        if (panelsOutlivedTheirNodes())
+            rebuildModules();
+    }
 
     // With no level moving there is nothing new to draw, and an idle page costs no drawing. (The
     // cable under the pointer is drawn again as the pointer's own events tell: PointerWatch.)

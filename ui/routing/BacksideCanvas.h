@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -195,6 +196,9 @@ private:
     bool levelsMoving();
 
     int quietTicks = 1 << 16; // at rest: nothing has moved yet
+    // The graph's registry count when the panels' nodes were last compared with it: an idle page
+    // does not look every node up by name thirty times a second.
+    std::uint32_t registryChecked = ~std::uint32_t {};
     std::vector<float> lastReadings; // every jack's, in panel order, at the last tick
     void layoutRack();
 
