@@ -26,7 +26,7 @@ void fillLinear(juce::Graphics& g, juce::Colour from, juce::Point<float> start, 
 } // namespace
 
 CabinetView::CabinetGallery::CabinetGallery(juce::AudioProcessorValueTreeState& state, KordoAudioProcessor& owner)
-    : parameterState(state), processor(owner)
+    : sources(state), processor(owner)
 {
     setOpaque(false);
 }
@@ -57,22 +57,32 @@ CabinetView::CabinetGallery::Picture CabinetView::CabinetGallery::currentPicture
     picture.cabType = cabType;
     const float intensity = juce::jlimit(0.0f, 1.0f, 1.5f * glow);
     picture.glowLevel = intensity > glowFloor ? juce::roundToInt(intensity * 256.0f) : 0;
-    picture.dual = parameterOr("dualMicEnabled", 0.0f) > 0.5f;
-    picture.floorDistance = parameterOr("cabDistance", 0.0f);
-    picture.tiltA = parameterOr(picture.dual ? "micATilt" : "cabTilt", 0.5f);
-    picture.distanceA = picture.dual ? parameterOr("micADist", 0.0f) : picture.floorDistance;
+    picture.dual = valueOr(sources.dualMicEnabled, 0.0f) > 0.5f;
+    picture.floorDistance = valueOr(sources.cabDistance, 0.0f);
+    picture.tiltA = valueOr(picture.dual ? sources.micATilt : sources.cabTilt, 0.5f);
+    picture.distanceA = picture.dual ? valueOr(sources.micADist, 0.0f) : picture.floorDistance;
     if (picture.dual)
     {
-        picture.tiltB = parameterOr("micBTilt", 0.5f);
-        picture.distanceB = parameterOr("micBDist", 0.0f);
+        picture.tiltB = valueOr(sources.micBTilt, 0.5f);
+        picture.distanceB = valueOr(sources.micBDist, 0.0f);
     }
     return picture;
 }
 
-float CabinetView::CabinetGallery::parameterOr(const char* id, float fallback) const
+CabinetView::CabinetGallery::Sources::Sources(juce::AudioProcessorValueTreeState& state)
+    : dualMicEnabled(state.getRawParameterValue("dualMicEnabled")),
+      cabDistance(state.getRawParameterValue("cabDistance")),
+      cabTilt(state.getRawParameterValue("cabTilt")),
+      micATilt(state.getRawParameterValue("micATilt")),
+      micADist(state.getRawParameterValue("micADist")),
+      micBTilt(state.getRawParameterValue("micBTilt")),
+      micBDist(state.getRawParameterValue("micBDist"))
 {
-    const auto* value = parameterState.getRawParameterValue(id);
-    return value != nullptr ? value->load() : fallback;
+}
+
+float CabinetView::CabinetGallery::valueOr(const std::atomic<float>* value, float fallback)
+{
+    return value != nullptr ? value->load(std::memory_order_relaxed) : fallback;
 }
 
 CabinetView::CabinetGallery::MarkerGeometry CabinetView::CabinetGallery::markerGeometry(juce::Rectangle<float> area,
@@ -144,7 +154,7 @@ void CabinetView::CabinetGallery::paint(juce::Graphics& g)
 
     // The floor shadow fades as the microphone moves away from the cabinet.
     const float floor = 0.15f * h;
-    const float distance = parameterOr("cabDistance", 0.0f);
+    const float distance = valueOr(sources.cabDistance, 0.0f);
     fillRadial(g, juce::Colours::black.withAlpha((1.0f - 0.5f * distance) * 0.85f), { centre.x, y + h - floor / 2.0f },
                juce::Colours::transparentBlack, { centre.x, y + h + floor / 2.0f });
     g.fillRoundedRectangle(x + 25.0f, y + h - floor + 5.0f, std::max(w - 50.0f, 0.0f), std::max(floor - 10.0f, 0.0f),
@@ -175,15 +185,15 @@ void CabinetView::CabinetGallery::paint(juce::Graphics& g)
     drawBadge(g, cabinet);
 
     const auto area = markerArea(cabinet);
-    const bool dual = parameterOr("dualMicEnabled", 0.0f) > 0.5f;
+    const bool dual = valueOr(sources.dualMicEnabled, 0.0f) > 0.5f;
     if (dual)
     {
-        drawMicMarker(g, area, parameterOr("micATilt", 0.5f), parameterOr("micADist", 0.0f), amber, "A");
-        drawMicMarker(g, area, parameterOr("micBTilt", 0.5f), parameterOr("micBDist", 0.0f), micBColour, "B");
+        drawMicMarker(g, area, valueOr(sources.micATilt, 0.5f), valueOr(sources.micADist, 0.0f), amber, "A");
+        drawMicMarker(g, area, valueOr(sources.micBTilt, 0.5f), valueOr(sources.micBDist, 0.0f), micBColour, "B");
     }
     else
     {
-        drawMicMarker(g, area, parameterOr("cabTilt", 0.5f), distance, amber, "A");
+        drawMicMarker(g, area, valueOr(sources.cabTilt, 0.5f), distance, amber, "A");
     }
 }
 

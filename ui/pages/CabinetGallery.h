@@ -62,12 +62,25 @@ public:
     Picture currentPicture() const;
 
 private:
-    float parameterOr(const char* id, float fallback) const;
+    /** The parameters a picture is drawn from, looked up once (a lookup by name on every tick
+        was most of what an idle cabinet page cost); null where the state lacks one. */
+    struct Sources
+    {
+        explicit Sources(juce::AudioProcessorValueTreeState& state);
+        const std::atomic<float>* dualMicEnabled;
+        const std::atomic<float>* cabDistance;
+        const std::atomic<float>* cabTilt;
+        const std::atomic<float>* micATilt;
+        const std::atomic<float>* micADist;
+        const std::atomic<float>* micBTilt;
+        const std::atomic<float>* micBDist;
+    };
+    static float valueOr(const std::atomic<float>* value, float fallback);
     void drawBadge(juce::Graphics& g, juce::Rectangle<float> cabinet) const;
     void drawMicMarker(juce::Graphics& g, juce::Rectangle<float> area, float tilt, float distance,
                        juce::Colour colour, const juce::String& letter) const;
 
-    juce::AudioProcessorValueTreeState& parameterState;
+    const Sources sources;
     KordoAudioProcessor& processor;
     RepaintOnChange<Picture> shown;
 

@@ -15,10 +15,9 @@ constexpr int lastMode = 3;
 
 const char* const modeNames[] { "OPTO LA-2A", "FET 1176", "VCA SSL", "TAPE" };
 
-float readOr(juce::AudioProcessorValueTreeState& state, const char* id, float fallback)
+float readOr(const std::atomic<float>* value, float fallback)
 {
-    const auto* value = state.getRawParameterValue(id);
-    return value != nullptr ? value->load() : fallback;
+    return value != nullptr ? value->load(std::memory_order_relaxed) : fallback;
 }
 
 /** Gain reduction of a knee of `kneeWidth` dB that starts half its width below the threshold. */
@@ -45,7 +44,9 @@ float gainReduction(int mode, float over, float ratio)
 }
 } // namespace
 
-CompressorGraphComponent::CompressorGraphComponent(juce::AudioProcessorValueTreeState& state) : parameterState(state)
+CompressorGraphComponent::CompressorGraphComponent(juce::AudioProcessorValueTreeState& state)
+    : modeValue(state.getRawParameterValue("compMode")), thresholdValue(state.getRawParameterValue("compThreshold")),
+      ratioValue(state.getRawParameterValue("compRatio")), makeupValue(state.getRawParameterValue("compGain"))
 {
     setOpaque(false);
 }
@@ -67,10 +68,10 @@ juce::String CompressorGraphComponent::settingsText(float thresholdDb, float rat
 
 void CompressorGraphComponent::timerCallback()
 {
-    const int polledMode = juce::jlimit(0, lastMode, static_cast<int>(readOr(parameterState, "compMode", 1.0f)));
-    const float polledThreshold = readOr(parameterState, "compThreshold", -18.0f);
-    const float polledRatio = readOr(parameterState, "compRatio", 4.0f);
-    const float polledMakeup = readOr(parameterState, "compGain", 0.0f);
+    const int polledMode = juce::jlimit(0, lastMode, static_cast<int>(readOr(modeValue, 1.0f)));
+    const float polledThreshold = readOr(thresholdValue, -18.0f);
+    const float polledRatio = readOr(ratioValue, 4.0f);
+    const float polledMakeup = readOr(makeupValue, 0.0f);
 
     const auto moved = [](float a, float b) { return std::abs(a - b) > changeWorthDrawing; };
     if (polledMode == mode && ! moved(polledThreshold, threshold) && ! moved(polledRatio, ratio)

@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 namespace Kordo::UI
 {
 /** The compressor's static transfer curve for its current topology, threshold, ratio and makeup,
@@ -35,7 +37,12 @@ public:
 private:
     void timerCallback() override;
 
-    juce::AudioProcessorValueTreeState& parameterState;
+    // The polled parameters, looked up by name once rather than on every tick (null: not in the
+    // state, the default is drawn).
+    const std::atomic<float>* const modeValue;
+    const std::atomic<float>* const thresholdValue;
+    const std::atomic<float>* const ratioValue;
+    const std::atomic<float>* const makeupValue;
     TimerWhileShowing polling { *this, *this, 1000 / 30, [this] { timerCallback(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CompressorGraphComponent)
