@@ -121,7 +121,8 @@ private:
     /** One import, said in the status line; false when nothing was installed. */
     bool importPack(const juce::File& archive, bool replacePlayersChanges);
     void triggerExportPackDialog();
-    void confirmAndLoadPreset(const Kordo::AI::PresetIdentity& preset, int row, std::function<void()> onLoaded);
+    /** Asks about unsaved changes, then loads; onLoaded hears whether the load took. */
+    void confirmAndLoadPreset(const Kordo::AI::PresetIdentity& preset, int row, std::function<void(bool)> onLoaded);
     /** The name an export gives its pack: the pack's own when a pack's view is exported, else the
         name the player gave the file. */
     juce::String exportedPackName(const juce::File& target) const;

@@ -19,7 +19,7 @@ void PresetBrowserModal::selectResultRowQuietly(int row)
     showPresetDetails(row, false);
 }
 
-void PresetBrowserModal::confirmAndLoadPreset(const Kordo::AI::PresetIdentity& preset, int row, std::function<void()> onLoaded)
+void PresetBrowserModal::confirmAndLoadPreset(const Kordo::AI::PresetIdentity& preset, int row, std::function<void(bool)> onLoaded)
 {
     // From the file it was listed from: a pack's preset from its pack, a name its file name cannot
     // hold from the file that holds it.
@@ -34,7 +34,7 @@ void PresetBrowserModal::confirmAndLoadPreset(const Kordo::AI::PresetIdentity& p
             // By identity: the list may have been refreshed while the prompt was open.
             self->lastLoadedRow = self->rowOf(self->presetManager.getCurrentPreset());
             if (onLoaded)
-                onLoaded();
+                onLoaded(loaded);
             if (self == nullptr)
                 return;
             // Said last, so a caller's "Loaded rig" does not hide why the load failed or is silent.
@@ -64,8 +64,9 @@ void PresetBrowserModal::returnKeyPressed(int row)
         return;
     showPresetDetails(row, false);
     juce::Component::SafePointer<PresetBrowserModal> self(this);
-    confirmAndLoadPreset(Kordo::AI::PresetIdentity::of(resultAt(row)), row, [self] {
-        if (self != nullptr)
+    // A load that failed keeps the browser open, so that the reason it gives can be read.
+    confirmAndLoadPreset(Kordo::AI::PresetIdentity::of(resultAt(row)), row, [self](bool loaded) {
+        if (self != nullptr && loaded)
             self->close();
     });
 }
@@ -176,8 +177,8 @@ void PresetBrowserModal::loadSelected()
         return;
     const auto name = preset->name, category = preset->category;
     juce::Component::SafePointer<PresetBrowserModal> self(this);
-    confirmAndLoadPreset(Kordo::AI::PresetIdentity::of(*preset), selectedPresetIndex, [self, name, category] {
-        if (self == nullptr)
+    confirmAndLoadPreset(Kordo::AI::PresetIdentity::of(*preset), selectedPresetIndex, [self, name, category](bool loaded) {
+        if (self == nullptr || ! loaded)
             return;
         self->loadRigButton.setButtonText(juce::CharPointer_UTF8("LOADED \xe2\x9c\x93"));
         self->setStatus("Loaded rig: " + name + " (" + category + ")");

@@ -798,6 +798,35 @@ TEST_F(PresetBrowserTest, LoadingAPresetWhoseRoutingReachesNoOutputSaysWhyItIsSi
     EXPECT_EQ(status(), "Loaded rig: Plain (User)");
 }
 
+// A preset whose file was spoilt after the list was read: LOAD RIG never reads "LOADED" for it,
+// Return leaves the browser open on the reason, and the rig plays on as it was.
+TEST_F(PresetBrowserTest, APresetThatCannotBeLoadedIsNeverShownAsLoaded)
+{
+    writePreset("User", "Good Rig", R"({ "preampGain": 0.3 })");
+    writePreset("User", "Spoilt Rig", R"({ "preampGain": 0.6 })");
+    openBrowser(false);
+    clickPaneRow(part<ExpansionsListPane>(), "User Presets");
+    ASSERT_EQ(resultNames().joinIntoString(", "), "Good Rig, Spoilt Rig");
+    clickResultRow(0);
+    harness->click(button("LOAD RIG"));
+    ASSERT_EQ(presets().getCurrentPresetName(), "Good Rig");
+
+    ASSERT_TRUE(presetsFolder().getChildFile("User").getChildFile("Spoilt Rig.json").replaceWithText("{ not a rig"));
+    const juce::String reason = "Could not load 'Spoilt Rig': ";
+    clickResultRow(1);
+    harness->click(button("LOAD RIG"));
+    EXPECT_TRUE(status().startsWith(reason)) << status();
+    EXPECT_TRUE(button("LOAD RIG").isShowing()) << "the failed load reads as loaded";
+    harness->waitUntilPainted();
+    harness->snapshot("failed");
+
+    harness->pressKey(juce::KeyPress(juce::KeyPress::returnKey));
+    EXPECT_TRUE(browser().isVisible()) << "Return on the spoilt preset closed the browser and its reason";
+    EXPECT_TRUE(status().startsWith(reason)) << status();
+    EXPECT_EQ(presets().getCurrentPresetName(), "Good Rig");
+    EXPECT_NEAR(rawValue(processor(), "preampGain"), 0.3f, 1.0e-4f);
+}
+
 TEST_F(PresetBrowserTest, APromptSaveThatFailsSaysSoAndStaysOnTheEditedPreset)
 {
     writePreset("User", "Kept Rig", R"({ "preampGain": 0.3 })");
