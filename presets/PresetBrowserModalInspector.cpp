@@ -104,9 +104,9 @@ void PresetBrowserModal::showPresetDetails(int row, bool autoLoad)
     showInBox(categoryBox, preset.category);
     showPack(packBox, preset.expansionPack);
 
-    // Factory files are rewritten at every start; the player's presets, wherever saved, and pack
-    // presets keep edits.
-    const bool readOnly = preset.isFactory || Kordo::AI::PresetManager::isFactoryPreset(preset.name);
+    // Factory files are rewritten at every start, and a pack's preset stays as the pack has it (the
+    // catalogue says which); the player's presets, whatever their names, keep edits.
+    const bool readOnly = preset.isFactory;
     setMetadataControlsEditable(! readOnly);
     copyButton.setEnabled(true);
     copyButton.setInterceptsMouseClicks(true, true);

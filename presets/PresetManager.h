@@ -149,6 +149,8 @@ public:
         unnamed preset, so the processor fades across the change. */
     void initialiseRig();
 
+    /** Whether the name is on the factory set's list of protected names. It does not say whose a
+        file is: a file the installer did not write is the player's whatever its name. */
     static bool isFactoryPreset(const juce::String& name);
     /** Lower case; "pack::category/name" or "category/name", category "User" when blank. */
     static juce::String makePresetKey(const juce::String& name, const juce::String& category, const juce::String& pack);
@@ -321,19 +323,22 @@ private:
         pack its file names (a library file may name one). */
     juce::String keyPackOf(const juce::File& file, const juce::var& stored) const;
     /** Whether a preset stays as it is. Outside the packs that is the factory set (written again at
-        every start): a protected name wherever it lies, and the files the installer writes; whatever
-        else a category folder holds the player put there, a factory category's folder included. In
-        a pack, a preset outside "User" whose file names no pack stays as the pack has it. */
-    bool isProtectedPreset(const juce::String& name, const juce::File& file, const juce::String& category, bool inPack,
-                           const juce::String& filePack) const;
-    /** A preset of the library's own folders that stays as it is (see isProtectedPreset). */
-    bool isFactoryContent(const juce::String& name, const juce::File& file) const;
+        every start), which is the files its installer writes (isFactoryContent); whatever else the
+        library's folders hold, whatever its name, the player put there. In a pack, a preset outside
+        "User" whose file names no pack stays as the pack has it. */
+    bool isProtectedPreset(const juce::File& file, const juce::String& category, bool inPack, const juce::String& filePack) const;
+    /** Whether a file of the library's own folders is the factory set's: one its installer writes.
+        Every test of whose a preset is (listing, counting, author, delete, rename, metadata, save)
+        asks this, never a name. */
+    bool isFactoryContent(const juce::File& file) const;
+    /** Whether a preset of that name in that folder would stand where the factory set writes one of
+        its own (its name's file, ignoring case): a save there goes to a copy, and a rename or a
+        metadata edit does not take it there. */
+    bool isFactoryPlace(const juce::File& folder, const juce::String& name) const;
     /** The author a preset whose file names none is shown with. */
-    juce::String defaultAuthorOf(const juce::String& name, const juce::File& file, const juce::String& category,
-                                 bool inPack) const;
+    juce::String defaultAuthorOf(const juce::File& file, const juce::String& category, bool inPack) const;
     /** Why the preset in that file may not be deleted, in words for the player; empty when it may. */
-    juce::String protectionOf(const juce::String& name, const juce::String& category, const juce::File& file,
-                              const juce::var& stored) const;
+    juce::String protectionOf(const juce::String& category, const juce::File& file, const juce::var& stored) const;
     /** Records why an operation failed; always false. */
     bool fail(const juce::String& sentence, const juce::String& cause);
     /** The name the unsaved-changes prompt saves a rig that is no stored preset under: "User

@@ -200,13 +200,12 @@ juce::String synthSummaryOf(const PresetValues& values, const juce::String& subC
 } // namespace
 
 //==============================================================================
-juce::String PresetManager::defaultAuthorOf(const juce::String& name, const juce::File& file, const juce::String& category,
-                                            bool inPack) const
+juce::String PresetManager::defaultAuthorOf(const juce::File& file, const juce::String& category, bool inPack) const
 {
     // The player's own presets are the player's wherever they were saved; the factory set's and a
     // pack's are the architect's unless they say otherwise.
     static const juce::String userAuthor { "User Rig" }, factoryAuthor { "Varn Amp Architect" };
-    const bool playersOwn = category.equalsIgnoreCase(userCategory) || (! inPack && ! isFactoryContent(name, file));
+    const bool playersOwn = category.equalsIgnoreCase(userCategory) || (! inPack && ! isFactoryContent(file));
     return playersOwn ? userAuthor : factoryAuthor;
 }
 
@@ -265,7 +264,7 @@ PresetCatalogueCache::Description PresetManager::readDescription(const juce::Fil
     info.name = name;
     info.category = normalisedCategory(category);
     const bool inPack = file.isAChildOf(expansionsFolderPath);
-    info.author = defaultAuthorOf(info.name, file, info.category, inPack);
+    info.author = defaultAuthorOf(file, info.category, inPack);
     info.file = file;
 
     juce::String problem;
@@ -287,7 +286,7 @@ PresetCatalogueCache::Description PresetManager::readDescription(const juce::Fil
     if (object->hasProperty("_metadata_author"))
         info.author = object->getProperty("_metadata_author").toString();
     else
-        info.author = defaultAuthorOf(info.name, file, info.category, inPack);
+        info.author = defaultAuthorOf(file, info.category, inPack);
     if (object->hasProperty("_metadata_description"))
         info.description = object->getProperty("_metadata_description").toString();
     if (const auto* tags = object->getProperty("_metadata_tags").getArray())
@@ -315,8 +314,8 @@ PresetCatalogueCache::Description PresetManager::readDescription(const juce::Fil
     info.postFxSummary = postFxSummaryOf(values);
     info.hasSynth = isHeard(values, "Synth");
     info.synthSummary = info.hasSynth ? synthSummaryOf(values, info.subCategory) : juce::String("OFF");
-    info.isFactory = isProtectedPreset(info.name, file, info.category, inPack, info.expansionPack);
-    info.isInstalledFactoryFile = ! inPack && isInstalledFactoryFile(presetsFolderPath, file);
+    info.isFactory = isProtectedPreset(file, info.category, inPack, info.expansionPack);
+    info.isInstalledFactoryFile = ! inPack && isFactoryContent(file);
     return description;
 }
 
@@ -331,14 +330,14 @@ PresetCatalogueCache::Description PresetManager::sketchDescription(const juce::F
     info.name = name;
     info.category = normalisedCategory(category);
     const bool inPack = file.isAChildOf(expansionsFolderPath);
-    info.author = defaultAuthorOf(name, file, info.category, inPack);
+    info.author = defaultAuthorOf(file, info.category, inPack);
     info.subCategory = inferSubCategory(info.category, name);
     info.tags = { info.category, info.subCategory };
     info.file = file;
-    // Who owns a library preset shows in its name and folder. In a pack, until the file is read,
-    // whether it names its pack is unknown: it is kept as protected.
-    info.isFactory = isProtectedPreset(name, file, info.category, inPack, {});
-    info.isInstalledFactoryFile = ! inPack && isInstalledFactoryFile(presetsFolderPath, file);
+    // Who owns a library preset shows in its path. In a pack, until the file is read, whether it
+    // names its pack is unknown: it is kept as protected.
+    info.isFactory = isProtectedPreset(file, info.category, inPack, {});
+    info.isInstalledFactoryFile = ! inPack && isFactoryContent(file);
     return description;
 }
 

@@ -130,26 +130,32 @@ juce::String PresetManager::keyPackOf(const juce::File& file, const juce::var& s
     return holder.isNotEmpty() ? holder : expansionPackOf(stored);
 }
 
-bool PresetManager::isFactoryContent(const juce::String& name, const juce::File& file) const
+bool PresetManager::isFactoryContent(const juce::File& file) const
 {
-    return isFactoryPreset(name) || isInstalledFactoryFile(presetsFolderPath, file);
+    // The installer rewrites exactly its own files at every start; a preset the player saved under
+    // a factory preset's name has a file of its own, and is the player's like any other.
+    return isInstalledFactoryFile(presetsFolderPath, file);
 }
 
-bool PresetManager::isProtectedPreset(const juce::String& name, const juce::File& file, const juce::String& category,
-                                      bool inPack, const juce::String& filePack) const
+bool PresetManager::isFactoryPlace(const juce::File& folder, const juce::String& name) const
+{
+    return folder.getParentDirectory() == presetsFolderPath && factorySetWritesInto(folder.getFileName(), name);
+}
+
+bool PresetManager::isProtectedPreset(const juce::File& file, const juce::String& category, bool inPack,
+                                      const juce::String& filePack) const
 {
     // A pack's preset named like a factory one is the pack's, not the factory's; the player's own
     // preset is theirs in whatever folder they saved it.
     if (! inPack)
-        return isFactoryContent(name, file);
+        return isFactoryContent(file);
     return ! PresetFiles::categoryFolderName(category).equalsIgnoreCase(userCategory) && filePack.isEmpty();
 }
 
-juce::String PresetManager::protectionOf(const juce::String& name, const juce::String& category, const juce::File& file,
-                                         const juce::var& stored) const
+juce::String PresetManager::protectionOf(const juce::String& category, const juce::File& file, const juce::var& stored) const
 {
     const bool inPack = packHolding(file).isNotEmpty();
-    if (! isProtectedPreset(name, file, category, inPack, expansionPackOf(stored)))
+    if (! isProtectedPreset(file, category, inPack, expansionPackOf(stored)))
         return {};
     return inPack ? juce::String("its file does not name its pack, and such presets outside User stay as the pack has them")
                   : juce::String("factory presets are rewritten at every start and stay as they are");
@@ -180,7 +186,7 @@ bool PresetManager::deletePreset(const PresetIdentity& preset)
 
     juce::String problem;
     const auto stored = PresetFiles::readJsonObject(file, problem);
-    if (const auto why = protectionOf(name, folderCategory, file, stored); why.isNotEmpty())
+    if (const auto why = protectionOf(folderCategory, file, stored); why.isNotEmpty())
         return refuse(why, packHolding(file).isEmpty() ? "Factory preset" : "Shared preset");
     const auto keyPack = keyPackOf(file, stored);
     // Looked up while the file is still listed: a namesake's key tells them apart by their files.
@@ -241,13 +247,16 @@ bool PresetManager::renamePreset(const PresetIdentity& preset, const juce::Strin
     auto stored = PresetFiles::readJsonObject(source, problem);
     // Any category folder's preset may take another name, a factory one's excepted (the factory set
     // would bring it back at the next start); a pack's preset named like a factory one is the pack's.
-    if (packHolding(source).isEmpty() && isFactoryContent(oldName, source))
+    if (packHolding(source).isEmpty() && isFactoryContent(source))
         return refuse("factory presets are rewritten at every start and keep their names", "Factory preset");
 
     // In the preset's own folder: a pack's preset stays in its pack.
     const auto target = PresetFiles::presetFileIn(source.getParentDirectory(), newName);
     if (target.exists() && target != source)
         return refuse("a preset file named " + target.getFileName() + " is already there", "Name taken");
+    // Where the factory set writes a preset of its own, the next start would take the file back.
+    if (isFactoryPlace(source.getParentDirectory(), newName))
+        return refuse("the factory set has a preset of that name in " + source.getParentDirectory().getFileName(), "Factory preset");
 
     const auto oldPlace = metadataPlaceOf(source, oldName, folderCategory, keyPackOf(source, stored));
     // The list shows a file's stored display name; it must follow the rename, or the preset would

@@ -2,7 +2,6 @@
 
 #include "assistant/SignalPath.h"
 #include "presets/CatalogueListing.h"
-#include "presets/FactoryPresetNames.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetKeys.h"
 #include "processor/RoutingWrites.h"
@@ -46,12 +45,6 @@ float normalisedFromFile(const juce::RangedAudioParameter& parameter, const juce
     const auto clamped = static_cast<float>(juce::jlimit(static_cast<double>(range.start), static_cast<double>(range.end), real));
     const float normalised = parameter.convertTo0to1(clamped);
     return std::isfinite(normalised) ? juce::jlimit(0.0f, 1.0f, normalised) : defaultNormalised(parameter);
-}
-
-bool isFactoryFile(const juce::String& name, const juce::String& folderCategory)
-{
-    return PresetManager::isFactoryPreset(PresetFiles::presetFileStem(name))
-           && factoryCategoryNames().contains(folderCategory, true);
 }
 
 /** A save over an earlier file keeps what the user wrote about the preset (author, description,
@@ -105,12 +98,10 @@ PresetIdentity PresetManager::findNamesake(const juce::String& name, const juce:
 {
     const auto folderCategory = PresetFiles::categoryFolderName(category);
     const auto folder = presetsFolderPath.getChildFile(folderCategory);
-    // A save of a protected name into a factory folder goes to a copy: it replaces nothing.
-    if (name.isEmpty() || isFactoryFile(name, folderCategory))
+    // A save of a factory preset's name into its own folder goes to a copy: it replaces nothing.
+    if (name.isEmpty() || isFactoryPlace(folder, name))
         return {};
-    const auto replaceable = [this](const juce::File& file) {
-        return PresetFiles::isRegularFile(file) && ! isInstalledFactoryFile(presetsFolderPath, file);
-    };
+    const auto replaceable = [this](const juce::File& file) { return PresetFiles::isRegularFile(file) && ! isFactoryContent(file); };
     // The file a save of the name writes over: the one listed under exactly that name where the
     // name's file lies.
     if (const auto file = PresetFiles::findPresetFileIn(folder, name); replaceable(file) && PresetFiles::listedNameOf(file) == name)
@@ -149,11 +140,12 @@ bool PresetManager::saveRig(const juce::String& nameToSave, const juce::String& 
     auto savedName = name;
     auto folderCategory = PresetFiles::categoryFolderName(category);
     const auto target = replacedFile != juce::File() ? replacedFile : fileToSave(presetsFolderPath.getChildFile(folderCategory), name);
-    const bool toCopy = pack.isNotEmpty() || isFactoryFile(name, folderCategory) || isInstalledFactoryFile(presetsFolderPath, target);
+    const bool toCopy = pack.isNotEmpty() || isFactoryPlace(target.getParentDirectory(), name) || isFactoryContent(target);
     if (toCopy)
     {
-        // The factory set is rewritten at every start, which would throw this save away; a pack is
-        // shared content, and a file of its name in the category folder would pass for factory.
+        // The factory set is rewritten at every start, which would throw this save away (a twin of a
+        // factory preset's name in its folder would pass for it, or be its file); a pack is shared
+        // content.
         folderCategory = "User";
         savedName = PresetFiles::firstFreeCopyName(getPresetsFolder().getChildFile(folderCategory), name);
     }

@@ -426,7 +426,7 @@ bool PresetManager::savePresetWithMetadata(const PresetIdentity& sourcePreset, c
     auto* object = preset.getDynamicObject();
     if (object == nullptr)
         return fail(problem, "Not readable");
-    if (packHolding(source).isEmpty() && isFactoryContent(name, source))
+    if (packHolding(source).isEmpty() && isFactoryContent(source))
         return fail("Factory presets keep their metadata: copy the preset to edit your own", "Factory preset");
     if (PresetFiles::presetFileStem(info.name).isEmpty())
         return fail("A preset name needs at least one character a file name can hold.", "No usable character");
@@ -483,6 +483,9 @@ bool PresetManager::savePresetWithMetadata(const PresetIdentity& sourcePreset, c
     const bool moves = target != source;
     if (moves && target.exists())
         return fail("A preset named \"" + info.name + "\" already exists in " + targetFolder.getFullPathName(), "Name taken");
+    // Where the factory set writes a preset of its own, the next start would take the file back.
+    if (moves && isFactoryPlace(targetFolder, info.name))
+        return fail("The factory set has a preset named \"" + info.name + "\" in " + targetFolder.getFileName(), "Factory preset");
     if (newPackFolder != juce::File())
     {
         auto made = PresetFiles::createFolder(newPackFolder);

@@ -1,0 +1,103 @@
+// Whose a preset is, where the player sees it: a preset the player saved under a factory preset's
+// name is theirs in the browser (counted once, editable, deleted, with their author) while the
+// factory file of that name keeps its protection.
+#include "AlertDialogInput.h"
+#include "PresetBrowserTestRig.h"
+
+namespace varn::test
+{
+namespace
+{
+using Kordo::UI::ExpansionsListPane;
+} // namespace
+
+class PresetBrowserOwnership : public PresetBrowserFreshLibrary
+{
+protected:
+    int sidebarCount(const juce::String& label)
+    {
+        for (const auto& row : part<ExpansionsListPane>().getRows())
+            if (row.label == label)
+                return row.count;
+        ADD_FAILURE() << "no sidebar row " << label;
+        return -1;
+    }
+
+    int packPresetsCounted()
+    {
+        int counted = 0;
+        for (const auto& row : part<ExpansionsListPane>().getRows())
+            counted += row.isExpansion ? row.count : 0;
+        return counted;
+    }
+
+    /** The rig saved through the preset bar's SAVE AS, name and category typed as a player does. */
+    void saveAs(const juce::String& name, const juce::String& category)
+    {
+        rig->child<Kordo::UI::PresetBar>().handleSaveAs();
+        auto* dialog = openAlert();
+        ASSERT_NE(dialog, nullptr);
+        typeIntoAlert(*dialog, *dialog->getTextEditor("name"), name);
+        typeIntoAlert(*dialog, *dialog->getComboBoxComponent("category"), category);
+        clickAlertButton(*dialog, "SAVE");
+        ASSERT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr) << "SAVE AS asked something";
+    }
+
+    juce::String authorShown() { return metadataEditor("Author Name").getText(); }
+};
+
+TEST_F(PresetBrowserOwnership, APlayersPresetUnderAFactoryNameIsTheirsAndCountedOnce)
+{
+    setParameterValue(processor(), "preampGain", 0.61f);
+    saveAs("Stargaze", "User");
+    saveAs("Brown Sound", "Gigs");
+    const auto stargaze = presetsFolder().getChildFile("User/Stargaze.json");
+    const auto factoryStargaze = presetsFolder().getChildFile("Ambient/Stargaze.json");
+    ASSERT_TRUE(stargaze.existsAsFile() && presetsFolder().getChildFile("Gigs/Brown Sound.json").existsAsFile());
+    const auto factoryBytes = factoryStargaze.loadFileAsString();
+
+    openBrowser(false);
+    EXPECT_EQ(sidebarCount("User Presets"), 2);
+    EXPECT_EQ(sidebarCount("Factory Presets") + sidebarCount("User Presets") + packPresetsCounted(), sidebarCount("All Presets"))
+        << "each preset counted once";
+    clickPaneRow(part<ExpansionsListPane>(), "User Presets");
+    ASSERT_EQ(resultNames().joinIntoString(", "), "Brown Sound, Stargaze");
+    for (int row = 0; row < 2; ++row)
+    {
+        clickResultRow(row);
+        SCOPED_TRACE(inspector());
+        EXPECT_TRUE(button("SAVE METADATA").isEnabled()) << "not FACTORY READ-ONLY";
+        EXPECT_TRUE(button("DELETE").isEnabled());
+        EXPECT_FALSE(metadataEditor("Author Name").isReadOnly());
+        EXPECT_EQ(authorShown(), "User Rig");
+    }
+    clickPaneRow(part<ExpansionsListPane>(), "Factory Presets");
+    juce::StringArray factoryNamesakes;
+    for (const auto& preset : browser().getResultList())
+        if (preset.name == "Stargaze" || preset.name == "Brown Sound")
+            factoryNamesakes.add(preset.category + "/" + preset.name);
+    EXPECT_EQ(factoryNamesakes.joinIntoString(", "), "Ambient/Stargaze, Crunch/Brown Sound") << "the factory's alone";
+    EXPECT_EQ(resultNames().size(), sidebarCount("Factory Presets"));
+
+    clickPaneRow(part<ExpansionsListPane>(), "User Presets");
+    clickResultRow(rowOf("Stargaze"));
+    harness->waitUntilPainted();
+    harness->snapshot("players_factory_name_inspected");
+    harness->click(button("DELETE"));
+    auto* question = openAlert();
+    ASSERT_NE(question, nullptr);
+    clickAlertButton(*question, "DELETE");
+    EXPECT_FALSE(stargaze.exists());
+    EXPECT_EQ(sidebarCount("User Presets"), 1);
+    EXPECT_EQ(factoryStargaze.loadFileAsString(), factoryBytes) << "the factory file of that name stays";
+
+    // The factory preset of that name reads as the factory's and stays protected.
+    clickPaneRow(part<ExpansionsListPane>(), "Factory Presets");
+    ASSERT_TRUE(search("Stargaze", "Stargaze"));
+    clickResultRow(0);
+    EXPECT_EQ(inspector(), "Rig Inspector & Visual Topology Snapshot  *  INSPECTING: Stargaze (Ambient)");
+    EXPECT_FALSE(button("FACTORY READ-ONLY").isEnabled());
+    EXPECT_FALSE(button("DELETE").isEnabled());
+    EXPECT_EQ(authorShown(), "Varn Amp Architect");
+}
+} // namespace varn::test
