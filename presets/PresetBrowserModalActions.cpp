@@ -193,7 +193,8 @@ void PresetBrowserModal::saveMetadata()
         return;
     if (preset->isFactory)
     {
-        setStatus("Factory preset metadata is read-only. Click COPY to duplicate and edit your own copy.");
+        setStatus(juce::String(preset->expansionPack.isNotEmpty() ? "Pack preset" : "Factory preset")
+                  + " metadata is read-only. Click COPY to duplicate and edit your own copy.");
         return;
     }
     auto edited = *preset;

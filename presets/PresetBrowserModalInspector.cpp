@@ -111,7 +111,9 @@ void PresetBrowserModal::showPresetDetails(int row, bool autoLoad)
     copyButton.setEnabled(true);
     copyButton.setInterceptsMouseClicks(true, true);
 
-    saveMetadataButton.setButtonText(readOnly ? "FACTORY READ-ONLY" : "SAVE METADATA");
+    saveMetadataButton.setButtonText(! readOnly                          ? "SAVE METADATA"
+                                     : preset.expansionPack.isNotEmpty() ? "PACK READ-ONLY"
+                                                                         : "FACTORY READ-ONLY");
     favoriteButton.setButtonText(preset.isFavorite ? "[FAVORITE]" : "FAVORITE");
     for (int k = 1; k <= 5; ++k)
     {

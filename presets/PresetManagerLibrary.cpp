@@ -372,8 +372,9 @@ bool PresetManager::storeUserMetadata(const PresetIdentity& preset, const std::f
     const auto file = getPresetFile(preset);
     juce::String problem;
     const auto stored = PresetFiles::isRegularFile(file) ? PresetFiles::readJsonObject(file, problem) : juce::var();
+    const auto what = fileKey == PresetKeys::metadataFavorite ? juce::String("the favorite mark") : juce::String("the rating");
     const auto refuse = [&](const juce::File& where, const juce::Result& why) {
-        return fail("Could not store the rating of '" + preset.name + "' in " + where.getFullPathName() + ": " + why.getErrorMessage(),
+        return fail("Could not store " + what + " of '" + preset.name + "' in " + where.getFullPathName() + ": " + why.getErrorMessage(),
                     why.getErrorMessage());
     };
 

@@ -1,6 +1,7 @@
 // Whose a preset is, where the player sees it: a preset the player saved under a factory preset's
 // name is theirs in the browser (counted once, editable, deleted, with their author) while the
-// factory file of that name keeps its protection.
+// factory file of that name keeps its protection; a pack's preset reads as the pack's, not the
+// factory's.
 #include "AlertDialogInput.h"
 #include "PresetBrowserTestRig.h"
 
@@ -99,5 +100,15 @@ TEST_F(PresetBrowserOwnership, APlayersPresetUnderAFactoryNameIsTheirsAndCounted
     EXPECT_FALSE(button("FACTORY READ-ONLY").isEnabled());
     EXPECT_FALSE(button("DELETE").isEnabled());
     EXPECT_EQ(authorShown(), "Varn Amp Architect");
+
+    // A pack's preset is read-only as the pack's, not as a factory preset.
+    ASSERT_TRUE(search("", [this] { return resultNames().size() == sidebarCount("Factory Presets"); }));
+    clickPaneRow(part<ExpansionsListPane>(), "Sample Creator Pack");
+    ASSERT_EQ(resultNames().joinIntoString(", "), "Sample_Chug_Titan");
+    clickResultRow(0);
+    EXPECT_EQ(findButton("FACTORY READ-ONLY"), nullptr);
+    EXPECT_FALSE(button("PACK READ-ONLY").isEnabled());
+    harness->waitUntilPainted();
+    harness->snapshot("pack_preset_read_only");
 }
 } // namespace varn::test

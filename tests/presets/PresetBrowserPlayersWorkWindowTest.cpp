@@ -219,6 +219,8 @@ TEST_F(PresetBrowserPlayersWork, ARatingTheFolderRefusesShowsWhatIsStored)
         EXPECT_EQ(status(), "Could not store the rating of 'Riff' in " + riff.getFullPathName() + ": Permission denied");
         EXPECT_EQ(starsShown(), 2) << "not shown as stored";
         harness->click(button("FAVORITE"));
+        EXPECT_EQ(status(), "Could not store the favorite mark of 'Riff' in " + riff.getFullPathName() + ": Permission denied")
+            << "a favourite is not a rating";
         EXPECT_TRUE(findButton("FAVORITE") != nullptr) << "not marked";
     }
     EXPECT_EQ(browser().getResultList().getFirst().rating, 2);
