@@ -337,6 +337,18 @@ juce::Result createFolder(const juce::File& folder)
     return made.wasOk() || folder.isDirectory() ? juce::Result::ok() : made;
 }
 
+juce::File firstFreeNumbered(const juce::File& folder, const juce::String& name, const juce::String& suffix)
+{
+    // Joined by hand, as presetFileIn does: a name starting with "~" stays in the folder.
+    const auto candidate = [&](const juce::String& stem) {
+        return juce::File(folder.getFullPathName() + juce::File::getSeparatorString() + stem + suffix);
+    };
+    auto file = candidate(name);
+    for (int n = 2; file.exists(); ++n)
+        file = candidate(name + " (" + juce::String(n) + ")");
+    return file;
+}
+
 juce::String firstFreeCopyName(const juce::File& folder, const juce::String& name)
 {
     juce::String candidate = name + "_Copy";

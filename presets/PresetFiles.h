@@ -106,6 +106,10 @@ juce::Result moveFileWithoutReplacing(const juce::File& source, const juce::File
 /** Creates a folder with its parents; says so when a file stands where it would go. */
 juce::Result createFolder(const juce::File& folder);
 
+/** The first of folder / name + suffix, name + " (2)" + suffix, name + " (3)" + suffix ... that
+    does not exist: the numbered form the library gives a second file or folder of one name. */
+juce::File firstFreeNumbered(const juce::File& folder, const juce::String& name, const juce::String& suffix);
+
 /** The first of name + "_Copy", name + "_Copy_1", name + "_Copy_2", ... whose file does not
     exist in the folder. */
 juce::String firstFreeCopyName(const juce::File& folder, const juce::String& name);

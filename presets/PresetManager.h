@@ -17,6 +17,8 @@
 
 namespace Kordo::AI
 {
+struct FactoryStamp;
+
 /** A user's rating and favourite flag of one preset; a missing entry reads as this default. */
 struct UserPresetMetadata
 {
@@ -282,11 +284,11 @@ public:
         current; also called by the processor after it wrote the default routing at start-up. */
     void reattachToState();
 
-    /** The factory installer's services: carry ratings and favourites of factory files into the
-        user metadata, and write one factory preset file (a file already holding exactly its
-        bytes is left alone). The result is the bytes the file holds now; empty when it could
-        not be written. */
-    void mergeFactoryMetadata();
+    /** The factory installer's services: carry the ratings and favourites stored in factory files
+        about to be replaced into the user metadata (where it holds none for them yet), and write
+        one factory preset file (a file already holding exactly its bytes is left alone). The
+        result is the bytes the file holds now; empty when it could not be written. */
+    void mergeFactoryMetadata(const juce::Array<juce::File>& factoryFiles);
     juce::MemoryBlock writeFactoryPreset(const juce::String& name, const juce::String& category,
                                          const std::map<juce::String, float>& values);
     /** Brings an older installation's factory folders up to date once, then writes the whole
@@ -313,6 +315,13 @@ private:
     juce::Result saveUserMetadata();
     static juce::File getMetadataFile();
     void migrateLoosePresets();
+    /** Brings an older installation's folders up to date: deletes what its installer wrote (see
+        FactoryPresetInstaller.cpp) and nothing else. */
+    void migrateOlderInstallation(const juce::File& presetsFolder, const FactoryStamp& olderStamp);
+    /** Whether a preset file holds only what a factory writer puts in one (writeFactoryPreset):
+        parameter values and an empty utility list, besides the rating and favourite the library
+        stores in a factory file. */
+    bool holdsOnlyFactoryWriterForm(const juce::var& preset) const;
     void captureCleanState();
     void updateUnsavedFlag();
     void recomputeChangedKeys();

@@ -494,32 +494,24 @@ void PresetManager::migrateLoosePresets()
     }
 }
 
-void PresetManager::mergeFactoryMetadata()
+void PresetManager::mergeFactoryMetadata(const juce::Array<juce::File>& factoryFiles)
 {
-    const auto presets = getPresetsFolder();
-    if (! presets.isDirectory())
-        return;
-
     bool merged = false;
-    for (const auto& category : factoryCategoryNames())
+    for (const auto& file : factoryFiles)
     {
-        const auto folder = presets.getChildFile(category);
-        if (! folder.isDirectory())
+        juce::String problem;
+        const auto preset = PresetFiles::readJsonObject(file, problem);
+        auto* object = preset.getDynamicObject();
+        if (object == nullptr)
             continue;
-        for (const auto& file : folder.findChildFiles(juce::File::findFiles, false, "*.json"))
-        {
-            juce::String problem;
-            const auto preset = PresetFiles::readJsonObject(file, problem);
-            auto* object = preset.getDynamicObject();
-            if (object == nullptr)
-                continue;
-            const bool favourite = static_cast<bool>(object->getProperty(PresetKeys::metadataFavorite));
-            const int rating = PresetFiles::ratingFrom(object->getProperty(PresetKeys::metadataRating));
-            if (! favourite && rating <= 0)
-                continue;
-            userMetadata[makePresetKey(file.getFileNameWithoutExtension(), category, {})] = { favourite, rating };
-            merged = true;
-        }
+        const bool favourite = static_cast<bool>(object->getProperty(PresetKeys::metadataFavorite));
+        const int rating = PresetFiles::ratingFrom(object->getProperty(PresetKeys::metadataRating));
+        if (! favourite && rating <= 0)
+            continue;
+        // The user metadata is stored with the file's and never lags behind it: an entry the player
+        // already has (a rating taken back included) stays.
+        const auto key = makePresetKey(file.getFileNameWithoutExtension(), file.getParentDirectory().getFileName(), {});
+        merged = userMetadata.emplace(key, UserPresetMetadata { favourite, rating }).second || merged;
     }
     if (merged)
         saveUserMetadata();

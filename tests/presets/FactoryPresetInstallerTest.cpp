@@ -1,6 +1,7 @@
 // The factory installer as a user meets it: real folders in the test run's HOME, the installer
 // running inside a real processor's construction.
 #include "assistant/NetworkClientTestKit.h"
+#include "presets/PresetFiles.h"
 #include "presets/PresetManager.h"
 #include "presets/factory/FactoryPresetSet.h"
 #include "presets/factory/FactoryPresetTables.h"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -72,7 +75,64 @@ protected:
         return files;
     }
 
+    static juce::File metadataFile() { return folder().getParentDirectory().getChildFile("user_preset_metadata.json"); }
+
+    /** Installs the current set, learns from it how its writer and a player's SAVE form a file, and
+        then marks the installation as one of an older set, as any update that raises the set's
+        version finds it. */
+    void installAnOlderSet()
+    {
+        start();
+        for (const auto& write : Kordo::AI::factoryPresetSet())
+        {
+            const auto path = write.category + "/" + write.name;
+            currentSet[path] = folder().getChildFile(path + ".json").loadFileAsString();
+        }
+        factoryForm = juce::JSON::parse(currentSet["Clean/Default Clean"]);
+        auto& presets = *processor->presetManager;
+        for (const bool routing : { true, false })
+        {
+            presets.setRoutingSaveWithPresets(routing);
+            ASSERT_TRUE(presets.savePreset("Scratch", "User")) << presets.getLastError();
+            const auto saved = file("User", "Scratch.json");
+            (routing ? playersForm : playersFormWithoutRouting) = juce::JSON::parse(saved.loadFileAsString());
+            ASSERT_TRUE(saved.deleteFile());
+        }
+        presets.setRoutingSaveWithPresets(true);
+        ASSERT_TRUE(playersForm.hasProperty("signal_graph"));
+        ASSERT_FALSE(playersFormWithoutRouting.hasProperty("signal_graph"));
+        processor.reset();
+        ASSERT_TRUE(marker().replaceWithText("10.9.0", false, false, nullptr));
+    }
+
+    /** A file as a factory writer makes it (every parameter, then an empty utility list) with values
+        of an older set, and the rating and favourite the library stores in a factory file. */
+    juce::String olderFactoryText(float gain, bool rated = false) const
+    {
+        auto form = juce::JSON::parse(juce::JSON::toString(factoryForm));
+        form.getDynamicObject()->setProperty("preampGain", gain);
+        if (rated)
+        {
+            form.getDynamicObject()->setProperty("_metadata_rating", 4);
+            form.getDynamicObject()->setProperty("_metadata_favorite", true);
+        }
+        return Kordo::AI::PresetFiles::jsonBytes(form).toString();
+    }
+
+    /** A file as the player's SAVE makes it, with or without the rig's routing. */
+    juce::String playersText(float gain, bool routing) const
+    {
+        auto form = juce::JSON::parse(juce::JSON::toString(routing ? playersForm : playersFormWithoutRouting));
+        form.getDynamicObject()->setProperty("preampGain", gain);
+        return Kordo::AI::PresetFiles::jsonBytes(form).toString();
+    }
+
+    /** What the current set writes into a category's file of that name. */
+    juce::String factoryText(const juce::String& category, const juce::String& name) { return currentSet[category + "/" + name]; }
+
     std::unique_ptr<KordoAudioProcessor> processor;
+    std::map<juce::String, juce::String> currentSet;
+    juce::var factoryForm, playersForm, playersFormWithoutRouting;
 };
 
 TEST_F(FactoryInstaller, FirstStartCreatesUserTheMarkerAndEveryPreset)
@@ -134,7 +194,10 @@ TEST_F(FactoryInstaller, DefaultCleanFileHoldsItsValuesThenDefaultsInLayoutOrder
 
 TEST_F(FactoryInstaller, OnlyTheExactVersionCountsAsCurrent)
 {
-    // A stray factory file in a foreign category folder is removed only by a migration.
+    // A stray factory file in a foreign category folder (as an older set's writer made it) is
+    // removed only by a migration.
+    ASSERT_NO_FATAL_FAILURE(installAnOlderSet());
+    const auto strayText = olderFactoryText(0.2f);
     const std::vector<std::pair<const char*, bool>> markers {
         { "10.9.1", true },    { "10.9.1\n", true },  { "10.9.1\r\n", true }, { "  10.9.1  ", true },
         { "10.9.0", false },   { "10.9.10", false },  { "", false },          { "<missing>", false },
@@ -150,7 +213,7 @@ TEST_F(FactoryInstaller, OnlyTheExactVersionCountsAsCurrent)
             marker().createDirectory();
         else if (juce::String(content) != "<missing>")
             marker().replaceWithText(content, false, false, nullptr);
-        const auto stray = put("Heavy", "Default Clean.json", "{}");
+        const auto stray = put("Heavy", "Default Clean.json", strayText);
 
         start();
         EXPECT_EQ(stray.exists(), current);
@@ -163,71 +226,145 @@ TEST_F(FactoryInstaller, OnlyTheExactVersionCountsAsCurrent)
     }
 }
 
-TEST_F(FactoryInstaller, MigrationSortsUserFilesFactoryFilesAndRetiredNames)
+// An update of the factory set (an older set's marker) leaves the player's own presets exactly where
+// they saved them, in the factory folders too, with the ratings and favourites stored for them:
+// their own names, a factory name of another category, a name "User" also holds (the same bytes or
+// not), a factory name's case-only twin, one saved without its routing. One that stands where the
+// set writes a preset of its own is kept beside it, under the next free number.
+TEST_F(FactoryInstaller, AnUpdateLeavesThePlayersPresetsWhereTheyAreWithTheirStars)
 {
-    folder().createDirectory();
-    marker().replaceWithText("10.9.0");
-    const auto myRiff = put("Heavy", "My Riff.json", "{\"preampGain\": 0.9}");
-    put("Heavy", "Default Clean.json", "{}");
-    put("Heavy", "Nu Metal Wall.json", "{}");
-    put("Fuzz", "Octave Fuzz.json", "{\"fuzzGain\": 0.11}");
-    put("User", "Studio Acoustic.json", "{}");
-    put("User", "Studio Acoustic 2.json", "{\"tsBass\": 0.2}");
-    put("Clean", "default clean.json", "{\"tsBass\": 0.3}");
-    put("Clean", "Default Clean.json", "{\"_metadata_favorite\": true, \"_metadata_rating\": 4}");
-    // A twin of a file already in "User": dropped when identical, kept where it lies otherwise.
-    put("Lead", "Same Riff.json", "{\"tsMid\": 0.1}");
-    put("User", "Same Riff.json", "{\"tsMid\": 0.1}");
-    put("Lead", "Other Riff.json", "{\"tsMid\": 0.2}");
-    put("User", "Other Riff.json", "{\"tsMid\": 0.7}");
-    // Left alone: sub-folders, other file types, folders outside the twelve.
-    put("Heavy/Old", "Default Heavy.json", "{}");
-    put("Heavy", "notes.txt", "keep");
-    put("Expansions/Pack", "Default Clean.json", "{}");
-    put("Somewhere", "Octave Fuzz.json", "{}");
-    const auto myRiffText = myRiff.loadFileAsString();
-
-    start();
-
-    const std::vector<std::tuple<const char*, const char*, bool, const char*>> outcome {
-        // folder, file, exists afterwards, content afterwards ("" = not checked)
-        { "Heavy", "My Riff.json", false, "" },
-        { "User", "My Riff.json", true, "{\"preampGain\": 0.9}" },
-        { "Heavy", "Default Clean.json", false, "" },
-        { "User", "Default Clean.json", false, "" },
-        { "Heavy", "Nu Metal Wall.json", false, "" },
-        { "User", "Nu Metal Wall.json", false, "" },
-        { "User", "Octave Fuzz.json", false, "" },
-        { "Fuzz", "Octave Fuzz.json", true, "" },
-        { "User", "Studio Acoustic.json", false, "" },
-        { "User", "Studio Acoustic 2.json", true, "{\"tsBass\": 0.2}" },
-        { "User", "default clean.json", true, "{\"tsBass\": 0.3}" },
-        { "Lead", "Same Riff.json", false, "" },
-        { "User", "Same Riff.json", true, "{\"tsMid\": 0.1}" },
-        { "Lead", "Other Riff.json", true, "{\"tsMid\": 0.2}" },
-        { "User", "Other Riff.json", true, "{\"tsMid\": 0.7}" },
-        { "Heavy/Old", "Default Heavy.json", true, "{}" },
-        { "Heavy", "notes.txt", true, "keep" },
-        { "Expansions/Pack", "Default Clean.json", true, "{}" },
-        { "Somewhere", "Octave Fuzz.json", true, "{}" },
-    };
-    for (const auto& [where, name, exists, content] : outcome)
+    ASSERT_NO_FATAL_FAILURE(installAnOlderSet());
+    const struct
     {
-        const auto target = file(where, name);
-        EXPECT_EQ(target.existsAsFile(), exists) << where << "/" << name;
-        if (exists && *content != '\0')
+        const char *path, *key; // key: where its stars are stored (none for a factory name's twin)
+        juce::String text;
+        bool favourite;
+        int rating;
+    } players[] = {
+        { "Clean/My Clean Tone.json", "clean/my clean tone", playersText(0.61f, true), true, 3 },
+        { "Clean/80s Synthwave Chaser.json", "clean/80s synthwave chaser", playersText(0.62f, true), true, 0 },
+        { "Heavy/My Riff.json", "heavy/my riff", playersText(0.63f, true), false, 5 },
+        { "User/My Riff.json", "user/my riff", playersText(0.64f, true), true, 2 },
+        { "Lead/Same Riff.json", "lead/same riff", playersText(0.65f, true), false, 1 },
+        { "User/Same Riff.json", "user/same riff", playersText(0.65f, true), false, 1 },
+        { "Heavy/Stargaze.json", "heavy/stargaze", playersText(0.66f, false), true, 4 },
+        { "Ambient/Default Heavy.json", "ambient/default heavy", playersText(0.67f, true), false, 2 },
+        { "Clean/default clean.json", nullptr, playersText(0.68f, true), false, 0 },
+    };
+    auto* stars = new juce::DynamicObject();
+    const juce::var starsVar(stars);
+    for (const auto& p : players)
+    {
+        put(juce::String(p.path).upToLastOccurrenceOf("/", false, false), juce::String(p.path).fromLastOccurrenceOf("/", false, false),
+            p.text);
+        if (p.key != nullptr)
         {
-            EXPECT_EQ(target.loadFileAsString(), juce::String(content)) << where << "/" << name;
+            auto* entry = new juce::DynamicObject();
+            entry->setProperty("isFavorite", p.favourite);
+            entry->setProperty("rating", p.rating);
+            stars->setProperty(p.key, juce::var(entry));
         }
     }
-    EXPECT_EQ(file("User", "My Riff.json").loadFileAsString(), myRiffText);
-    EXPECT_FALSE(file("Fuzz", "Octave Fuzz.json").loadFileAsString().contains("0.11")) << "rewritten from the set";
+    ASSERT_TRUE(metadataFile().replaceWithText(juce::JSON::toString(starsVar)));
+    // Where the set writes a preset of its own.
+    const auto inTheSetsPlace = playersText(0.69f, true);
+    put("Clean", "Studio Direct.json", inTheSetsPlace);
 
+    start();
+    EXPECT_EQ(markerBytes(), "10.9.1");
+    const auto listed = processor->presetManager->refreshPresetList();
+    for (const auto& p : players)
+    {
+        SCOPED_TRACE(p.path);
+        const auto where = folder().getChildFile(p.path);
+        EXPECT_EQ(where.loadFileAsString(), p.text) << "where it was, byte for byte";
+        if (p.key == nullptr)
+            continue;
+        const auto stored = processor->presetManager->getUserMetadata(p.key);
+        EXPECT_EQ(stored.isFavorite, p.favourite);
+        EXPECT_EQ(stored.rating, p.rating);
+        const auto shown = std::find_if(listed.begin(), listed.end(), [&](const auto& info) { return info.file == where; });
+        if (shown == listed.end())
+        {
+            ADD_FAILURE() << "not listed where it was";
+            continue;
+        }
+        EXPECT_EQ(shown->isFavorite, p.favourite);
+        EXPECT_EQ(shown->rating, p.rating);
+        EXPECT_FALSE(shown->isFactory);
+    }
+    for (const auto* moved : { "My Clean Tone.json", "80s Synthwave Chaser.json", "Stargaze.json", "Default Heavy.json",
+                               "default clean.json", "Studio Direct.json" })
+        EXPECT_FALSE(file("User", moved).exists()) << "no copy in User: " << moved;
+    EXPECT_EQ(file("Clean", "Studio Direct (2).json").loadFileAsString(), inTheSetsPlace);
+    EXPECT_EQ(file("Clean", "Studio Direct.json").loadFileAsString(), factoryText("Clean", "Studio Direct"));
+    EXPECT_EQ(file("Clean", "Default Clean.json").loadFileAsString(), factoryText("Clean", "Default Clean"));
+}
+
+// What an older factory set wrote is still cleared at an update: a file its writer made (its
+// members, whatever its values) under a factory or retired name in a category folder, or listed in
+// its stamp with the bytes it still holds; "User" loses only such files of retired names. Ratings
+// and favourites inside them are carried into the player's metadata first. A file that may be the
+// player's (another name, other members, edited since it was stamped, not a preset at all) stays,
+// as does everything outside the category folders and "User".
+TEST_F(FactoryInstaller, AnUpdateStillClearsWhatAnOlderSetWrote)
+{
+    ASSERT_NO_FATAL_FAILURE(installAnOlderSet());
+    put("Heavy", "Default Clean.json", olderFactoryText(0.2f));
+    put("Heavy", "Nu Metal Wall.json", olderFactoryText(0.3f));
+    put("Fuzz", "Octave Fuzz.json", olderFactoryText(0.11f));
+    put("User", "Octave Fuzz.json", olderFactoryText(0.12f));
+    put("Clean", "Blues Deluxe.json", olderFactoryText(0.4f));
+    put("User", "Studio Acoustic.json", olderFactoryText(0.5f));
+    put("Clean", "Default Clean.json", olderFactoryText(0.3f, true));
+    // The older set's stamp lists a file it wrote in a form of its own, and one edited since.
+    const auto stamped = put("Heavy", "Old Stamped Tone.json", "{\"preampGain\": 0.5}");
+    const auto edited = put("Heavy", "Edited Stamped Tone.json", "{\"preampGain\": 0.6}");
+    auto stamp = readStamp();
+    for (const auto& [path, text] : { std::pair { "Heavy/Old Stamped Tone.json", "{\"preampGain\": 0.5}" },
+                                      std::pair { "Heavy/Edited Stamped Tone.json", "{\"preampGain\": 0.5}" } })
+        stamp.files.push_back({ path, Kordo::AI::FactoryStamp::digestOf(text, strlen(text)), {} });
+    stamp.programs = { "1 2 3 /elsewhere/Older Build.so" };
+    stamp.fingerprint = Kordo::AI::FactoryStamp::fingerprintOf(stamp.files);
+    ASSERT_TRUE(stampFile().replaceWithText(stamp.toText(), false, false, nullptr));
+    // What may be the player's.
+    put("User", "Studio Acoustic 2.json", olderFactoryText(0.2f));
+    put("Lead", "Default Clean.json", "not a preset");
+    put("Lead", "Octave Lead.json", "{\"preampGain\": 0.7, \"utility_nodes\": \"[]\", \"_metadata_author\": \"Me\"}");
+    put("Heavy", "Heavy Extra.json", olderFactoryText(0.8f));
+    // Left alone: sub-folders, other file types, folders outside the twelve.
+    put("Heavy/Old", "Default Heavy.json", olderFactoryText(0.1f));
+    put("Heavy", "notes.txt", "keep");
+    put("Expansions/Pack", "Default Clean.json", olderFactoryText(0.1f));
+    put("Somewhere", "Octave Fuzz.json", olderFactoryText(0.1f));
+    put("Gigs", "Default Clean.json", olderFactoryText(0.1f));
+
+    start();
+    EXPECT_EQ(markerBytes(), "10.9.1");
+    const struct
+    {
+        const char *where, *name;
+        bool exists;
+    } outcome[] = {
+        { "Heavy", "Default Clean.json", false },     { "Heavy", "Nu Metal Wall.json", false },
+        { "User", "Octave Fuzz.json", false },        { "Clean", "Blues Deluxe.json", false },
+        { "User", "Blues Deluxe.json", false },       { "User", "Studio Acoustic.json", false },
+        { "Heavy", "Old Stamped Tone.json", false },  { "User", "Old Stamped Tone.json", false },
+        { "Heavy", "Edited Stamped Tone.json", true }, { "User", "Studio Acoustic 2.json", true },
+        { "Lead", "Default Clean.json", true },       { "Lead", "Octave Lead.json", true },
+        { "Heavy", "Heavy Extra.json", true },        { "Heavy/Old", "Default Heavy.json", true },
+        { "Heavy", "notes.txt", true },               { "Expansions/Pack", "Default Clean.json", true },
+        { "Somewhere", "Octave Fuzz.json", true },    { "Gigs", "Default Clean.json", true },
+    };
+    for (const auto& [where, name, exists] : outcome)
+        EXPECT_EQ(file(where, name).existsAsFile(), exists) << where << "/" << name;
+    EXPECT_EQ(edited.loadFileAsString(), "{\"preampGain\": 0.6}");
+    EXPECT_FALSE(stamped.exists());
+    EXPECT_EQ(file("Fuzz", "Octave Fuzz.json").loadFileAsString(), factoryText("Fuzz", "Octave Fuzz")) << "written anew";
+    EXPECT_EQ(file("Clean", "Default Clean.json").loadFileAsString(), factoryText("Clean", "Default Clean"));
     const auto metadata = processor->presetManager->getUserMetadata("clean/default clean");
     EXPECT_TRUE(metadata.isFavorite);
     EXPECT_EQ(metadata.rating, 4);
-    EXPECT_FALSE(file("Clean", "Default Clean.json").loadFileAsString().contains("_metadata_"));
-    EXPECT_EQ(markerBytes(), "10.9.1");
 }
 
 TEST_F(FactoryInstaller, CurrentInstallationRestoresFactoryFilesAndKeepsUserFiles)

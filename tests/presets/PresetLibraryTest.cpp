@@ -279,7 +279,7 @@ TEST_F(PresetTest, FactoryWriterFillsDefaultsSwitchesEffectsByTheirMixAndMergesR
     metadataFile().deleteFile();
     PresetManager reader(processor->apvts, KordoAudioProcessor::presetExcludedParameterIds());
     EXPECT_FALSE(reader.getUserMetadata("lead/hall lead").isFavorite);
-    reader.mergeFactoryMetadata();
+    reader.mergeFactoryMetadata({ file });
     EXPECT_TRUE(reader.getUserMetadata("lead/hall lead").isFavorite);
     EXPECT_EQ(reader.getUserMetadata("lead/hall lead").rating, 4);
     EXPECT_TRUE(metadataFile().existsAsFile());
