@@ -147,20 +147,23 @@ void addIfNew(juce::StringArray& list, const juce::String& item)
 
 namespace Kordo::AI
 {
-ExpansionPackInfo PackFolders::readPack(const juce::File& folder)
+juce::File PackFolders::manifestOf(const juce::File& folder)
 {
-    ExpansionPackInfo pack { "EXP_" + folder.getFileNameWithoutExtension().toUpperCase(), folder.getFileName(),
-                             "Varn Creator", "1.0.0", {}, folder, 0, {} };
-
     // The manifest nearest the pack's top wins when an archive nested its folders.
     auto manifests = PresetFiles::filesBelow(folder, PackFolders::manifestName);
     std::stable_sort(manifests.begin(), manifests.end(), [](const juce::File& a, const juce::File& b) {
         return a.getFullPathName().length() < b.getFullPathName().length();
     });
-    const auto manifestFile = manifests.isEmpty() ? folder.getChildFile(PackFolders::manifestName) : manifests.getFirst();
+    return manifests.isEmpty() ? folder.getChildFile(PackFolders::manifestName) : manifests.getFirst();
+}
+
+ExpansionPackInfo PackFolders::readPack(const juce::File& folder)
+{
+    ExpansionPackInfo pack { "EXP_" + folder.getFileNameWithoutExtension().toUpperCase(), folder.getFileName(),
+                             "Varn Creator", "1.0.0", {}, folder, 0, {} };
 
     juce::String problem;
-    const auto manifest = PresetFiles::readJsonObject(manifestFile, problem);
+    const auto manifest = PresetFiles::readJsonObject(manifestOf(folder), problem);
     if (auto* object = manifest.getDynamicObject())
     {
         const std::pair<const char*, juce::String*> texts[] { { "id", &pack.id }, { "name", &pack.name },
@@ -309,16 +312,20 @@ juce::StringArray categoryNames(const juce::File& presetsFolder)
     return categories;
 }
 
-std::vector<ScannedPack> scanPacks(const juce::File& expansionsFolder)
+juce::Array<juce::File> packFoldersIn(const juce::File& expansionsFolder)
 {
-    // Packs in the order a user reads their names, the same on every scan.
+    // The same order on every scan.
     auto folders = expansionsFolder.findChildFiles(juce::File::findDirectories, false);
     std::sort(folders.begin(), folders.end(), [](const juce::File& a, const juce::File& b) {
         return a.getFileName().compareNatural(b.getFileName()) < 0;
     });
+    return folders;
+}
 
+std::vector<ScannedPack> scanPacks(const juce::File& expansionsFolder)
+{
     std::vector<ScannedPack> packs;
-    for (const auto& folder : folders)
+    for (const auto& folder : packFoldersIn(expansionsFolder))
     {
         const auto pack = PackFolders::readPack(folder);
         const auto same = std::find_if(packs.begin(), packs.end(), [&pack](const ScannedPack& known) {

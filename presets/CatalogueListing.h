@@ -145,6 +145,9 @@ struct ScannedPack
     juce::Array<juce::File> folders;
 };
 
+/** The pack folders of the expansions folder, in the order a user reads their names. */
+juce::Array<juce::File> packFoldersIn(const juce::File& expansionsFolder);
+
 /** The packs of the expansions folder, in the order a user reads their names. */
 std::vector<ScannedPack> scanPacks(const juce::File& expansionsFolder);
 } // namespace Kordo::AI::Catalogue

@@ -222,15 +222,18 @@ public:
 
     // Expansion packs: sub-folders of the expansions folder, exchanged as zip archives.
 
-    /** Installs a ".varnpack" or ".zip" archive as expansions folder / its file name without
-        extension, replacing a pack of that folder name. Only the archive's JSON files are taken;
-        an archive that is damaged, too large, or reaches outside its folder installs nothing and
-        keeps the earlier pack. */
+    /** Installs a ".varnpack" or ".zip" archive. A pack is one pack by its manifest's name (ignoring
+        case): the same pack imported again, from an archive of any file name, replaces its installed
+        folder; another pack that carries an installed pack's name (another declared id or author)
+        or id is refused. A new pack goes into expansions folder / its archive's file name without
+        extension ("Name (2)" where another pack has that folder). Only the archive's JSON files are
+        taken; an archive that is damaged, too large, or reaches outside its folder installs nothing
+        and keeps the earlier pack. */
     bool importExpansionPack(const juce::File& archive, bool replacePlayersChanges = false);
-    /** What an import left alone because the player changed the installed pack of that folder
-        since it was installed: files the archive lacks, or whose content differs from the
-        archive's entry of that name. Such an import installs nothing unless asked to replace
-        them; `files` is 0 after any other import. */
+    /** What an import left alone because the player changed the installed pack since it was
+        installed: files the archive lacks, or whose content differs from the archive's entry of
+        that name. Such an import installs nothing unless asked to replace them; `files` is 0
+        after any other import. */
     struct PackChanges
     {
         juce::String packName;

@@ -2,6 +2,7 @@
 
 #include "presets/CatalogueListing.h"
 #include "presets/ExpansionPackFolders.h"
+#include "presets/PackIdentity.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetKeys.h"
 #include "presets/ZipEndRecord.h"
@@ -262,18 +263,49 @@ bool PresetManager::importExpansionPack(const juce::File& archive, bool replaceP
     if (extraction.filesWritten == 0)
         return refuse(fileName + " holds no preset (.json) files"
                       + (lastImportLinksLeftOut > 0 ? " (" + linksLeftOutText(lastImportLinksLeftOut) + ")" : juce::String()));
-    const auto destination = getExpansionsFolder().getChildFile(packFolderName);
+    // A pack is one pack by its name, as the library lists it: the same pack imported again, from
+    // an archive of any file name, takes the place of its own folder (and of any other an earlier
+    // version installed it into); another pack that carries its name, or its id, is refused rather
+    // than listed with it as one.
+    const auto expansions = getExpansionsFolder();
+    const auto incoming = PackIdentity::of(staging.folder, expansions.getChildFile(packFolderName));
+    juce::Array<juce::File> samePack;
+    for (const auto& folder : Catalogue::packFoldersIn(expansions))
+    {
+        const auto installed = PackIdentity::of(folder, folder);
+        const auto relation = incoming.relationTo(installed);
+        if (relation == PackIdentity::Relation::samePack)
+            samePack.add(folder);
+        else if (relation != PackIdentity::Relation::unrelated)
+            return refuse(fileName + " is " + incoming.differenceFrom(installed) + ": remove that one first");
+    }
+    // The pack's folder named after this archive, else its first; a new pack's folder is named after
+    // its archive, or takes the next free number where that folder holds another pack.
+    auto destination = expansions.getChildFile(packFolderName);
+    if (! samePack.isEmpty() && ! samePack.contains(destination))
+        destination = samePack.getFirst();
+    else if (samePack.isEmpty())
+        destination = PresetFiles::firstFreeNumbered(expansions, packFolderName, {});
+    samePack.removeFirstMatchingValue(destination); // what is left are copies of it
+
     // The same pack again must not take what the player did to it unasked: a preset renamed,
     // added, rated or edited there.
-    if (destination.isDirectory() && ! replacePlayersChanges)
-        if (const int dropped = filesAnImportWouldDrop(destination, staging.folder); dropped > 0)
+    if (! replacePlayersChanges)
+    {
+        int dropped = destination.isDirectory() ? filesAnImportWouldDrop(destination, staging.folder) : 0;
+        for (const auto& copy : samePack)
+            dropped += filesAnImportWouldDrop(copy, staging.folder);
+        if (dropped > 0)
         {
             packChangesLeftAlone = { PackFolders::readPack(destination).name, dropped };
             return refuse("'" + packChangesLeftAlone.packName + "' holds " + juce::String(dropped)
                           + (dropped == 1 ? " file" : " files") + " changed or added since it was installed");
         }
+    }
     if (! moveIntoPlace(staging.folder, destination))
         return refuse("could not put the pack into " + destination.getFullPathName());
+    for (const auto& copy : samePack)
+        copy.deleteRecursively();
 
     // The name the library shows: the manifest's, or that of the pack whose name or id it shares.
     lastImportedPack = destination.getFileName();
@@ -471,9 +503,7 @@ bool PresetManager::savePresetWithMetadata(const PresetIdentity& sourcePreset, c
             }
             // A folder of that name holding another pack keeps it: the new pack takes "Name (2)",
             // the form removal and the user read as a copy of "Name".
-            packFolder = getExpansionsFolder().getChildFile(folderName);
-            for (int copy = 2; packFolder.exists(); ++copy)
-                packFolder = packFolder.getSiblingFile(folderName + " (" + juce::String(copy) + ")");
+            packFolder = PresetFiles::firstFreeNumbered(getExpansionsFolder(), folderName, {});
             newPackFolder = packFolder;
         }
         targetFolder = packFolder.getChildFile("Presets").getChildFile(categoryFolder);

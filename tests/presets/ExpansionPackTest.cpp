@@ -568,6 +568,125 @@ TEST_F(ExpansionPackTest, MetadataEditsNeverReplaceAnotherFileNorTouchFactoryPre
     EXPECT_FALSE(other.exists());
 }
 
+/** The pack folders installed, by name, sorted. */
+juce::String packFolders()
+{
+    juce::StringArray names;
+    for (const auto& folder : PresetManager::getExpansionsFolder().findChildFiles(juce::File::findDirectories, false))
+        names.add(folder.getFileName());
+    names.sort(true);
+    return names.joinIntoString(", ");
+}
+
+// A pack is one pack by its manifest's name, ignoring case, as the library lists it. The same
+// archive imported under another file name goes into the pack's own folder again (asking first, as
+// any import over the player's changes does), never beside it; a pack an earlier version installed
+// twice that way is one again after the next import. An archive of another pack that carries an
+// installed pack's name, or its id (the library would list the two as one), is refused with its
+// reason and changes nothing; a new pack whose archive shares its file name with an installed
+// pack's folder is installed beside that pack, not over it.
+TEST_F(ExpansionPackTest, APackIsOnePackByItsName)
+{
+    const std::vector<std::pair<juce::String, juce::String>> tonePack {
+        { "expansion.json", R"({ "id": "EXP_TONE_PACK", "name": "Tone Pack", "author": "Ann" })" },
+        { "Presets/Heavy/Chug.json", R"({ "preampGain": 0.9 })" },
+        { "Presets/Clean/Glass.json", R"({ "preampGain": 0.2 })" },
+    };
+    const auto first = builtArchive("TonePack.varnpack", tonePack);
+    const auto listed = [this] {
+        juce::StringArray names;
+        for (const auto& info : presets.refreshPresetList())
+            names.add(info.expansionPack + ": " + info.category + "/" + info.name);
+        names.sort(true);
+        return names.joinIntoString(", ");
+    };
+    ASSERT_TRUE(presets.importExpansionPack(first)) << presets.getLastError();
+    const auto installed = contentsOf(expansions().getChildFile("TonePack"));
+
+    for (const auto* fileName : { "TonePack_v2.varnpack", "tone pack.ZIP" })
+    {
+        SCOPED_TRACE(fileName);
+        const auto again = incoming().getChildFile(fileName);
+        ASSERT_TRUE(first.copyFileTo(again));
+        heard.reset();
+        ASSERT_TRUE(presets.importExpansionPack(again)) << presets.getLastError();
+        EXPECT_EQ(presets.getLastImportedPackName(), "Tone Pack");
+        EXPECT_EQ(packFolders(), "TonePack");
+        EXPECT_TRUE(contentsOf(expansions().getChildFile("TonePack")) == installed);
+        EXPECT_EQ(listed(), "Tone Pack: Clean/Glass, Tone Pack: Heavy/Chug");
+        EXPECT_EQ(heard.listChanged, 1);
+    }
+
+    // Imported again under another file name over the player's own change: asked, as always.
+    ASSERT_TRUE(presets.renamePreset({ "Chug", "Heavy", "Tone Pack" }, "Chug Mine")) << presets.getLastError();
+    const auto third = incoming().getChildFile("Tone Pack (1).varnpack");
+    ASSERT_TRUE(first.copyFileTo(third));
+    EXPECT_FALSE(presets.importExpansionPack(third));
+    EXPECT_EQ(presets.getPackChangesLeftAlone().packName, "Tone Pack");
+    EXPECT_EQ(presets.getPackChangesLeftAlone().files, 1);
+    EXPECT_EQ(packFolders(), "TonePack");
+    ASSERT_TRUE(presets.importExpansionPack(third, true)) << presets.getLastError();
+    EXPECT_EQ(packFolders(), "TonePack");
+    EXPECT_EQ(listed(), "Tone Pack: Clean/Glass, Tone Pack: Heavy/Chug");
+
+    // Another pack under that name (in other capitals), or under its id: refused, whatever is asked.
+    const struct
+    {
+        const char *fileName, *manifest, *reason;
+    } others[] = {
+        { "Tone Pack.varnpack", R"({ "id": "EXP_BOBS_TONES", "name": "TONE PACK", "author": "Bob" })",
+          "Tone Pack.varnpack is another pack than the installed 'Tone Pack' (id EXP_BOBS_TONES, not EXP_TONE_PACK): "
+          "remove that one first" },
+        { "Bobs Tones.varnpack", R"({ "id": "exp_tone_pack", "name": "Bob's Tones", "author": "Bob" })",
+          "Bobs Tones.varnpack is another pack than the installed 'Tone Pack', with its id exp_tone_pack: remove that one first" },
+        { "Tone Pack v3.varnpack", R"({ "name": "tone pack", "author": "Bob" })",
+          "Tone Pack v3.varnpack is another pack than the installed 'Tone Pack' (author Bob, not Ann): remove that one first" },
+    };
+    for (const auto& other : others)
+    {
+        SCOPED_TRACE(other.fileName);
+        const auto archive = builtArchive(other.fileName, { { "expansion.json", other.manifest },
+                                                            { "Presets/Lead/Solo.json", R"({ "preampGain": 0.7 })" } });
+        const auto before = homeListing();
+        heard.reset();
+        for (const bool replace : { false, true })
+        {
+            EXPECT_FALSE(presets.importExpansionPack(archive, replace));
+            EXPECT_EQ(presets.getLastError(), juce::String(other.reason));
+            EXPECT_EQ(presets.getPackChangesLeftAlone().files, 0) << "nothing to ask: it is refused";
+        }
+        EXPECT_EQ(homeListing(), before);
+        EXPECT_EQ(heard.listChanged, 0);
+        archive.deleteFile();
+    }
+
+    // The pack's id, where both declare one, is the pack: an export of it names its author anew. Its
+    // manifest differs from the installed one's, so the import asks, as over any change.
+    auto exported = tonePack;
+    exported[0].second = R"({ "id": "EXP_TONE_PACK", "name": "Tone Pack", "author": "Varn Creator" })";
+    const auto export_ = builtArchive("Tone Pack Export.varnpack", exported);
+    EXPECT_FALSE(presets.importExpansionPack(export_));
+    EXPECT_EQ(presets.getPackChangesLeftAlone().files, 1) << presets.getLastError();
+    ASSERT_TRUE(presets.importExpansionPack(export_, true)) << presets.getLastError();
+    EXPECT_EQ(packFolders(), "TonePack");
+    EXPECT_EQ(listed(), "Tone Pack: Clean/Glass, Tone Pack: Heavy/Chug");
+    ASSERT_TRUE(presets.importExpansionPack(first, true)) << presets.getLastError();
+
+    // A new pack whose archive bears the file name of the installed pack's folder goes beside it.
+    const auto riffs = builtArchive("TonePack.varnpack", { { "expansion.json", R"({ "name": "Riffs" })" },
+                                                           { "Presets/Heavy/Riff.json", R"({ "preampGain": 0.8 })" } });
+    ASSERT_TRUE(presets.importExpansionPack(riffs)) << presets.getLastError();
+    EXPECT_EQ(presets.getLastImportedPackName(), "Riffs");
+    EXPECT_EQ(packFolders(), "TonePack, TonePack (2)");
+    EXPECT_EQ(listed(), "Riffs: Heavy/Riff, Tone Pack: Clean/Glass, Tone Pack: Heavy/Chug");
+
+    // The pack installed twice, as an earlier version did under two file names: one again.
+    ASSERT_TRUE(expansions().getChildFile("TonePack").copyDirectoryTo(expansions().getChildFile("TonePack_v2")));
+    ASSERT_TRUE(presets.importExpansionPack(third)) << presets.getLastError();
+    EXPECT_EQ(packFolders(), "TonePack, TonePack (2)");
+    EXPECT_EQ(listed(), "Riffs: Heavy/Riff, Tone Pack: Clean/Glass, Tone Pack: Heavy/Chug");
+}
+
 TEST_F(ExpansionPackTest, TheSamplePackIsWrittenOnceAndComesBackAfterRemoval)
 {
     presets.createSampleCreatorPack();

@@ -1,7 +1,8 @@
 // Whose a preset is, where the player sees it: a preset the player saved under a factory preset's
 // name is theirs in the browser (counted once, editable, deleted, with their author) while the
 // factory file of that name keeps its protection; a pack's preset reads as the pack's, not the
-// factory's.
+// factory's; and a pack imported again from a file of another name stays one pack, while another
+// pack of its name is refused with the reason on the status line.
 #include "AlertDialogInput.h"
 #include "PresetBrowserTestRig.h"
 
@@ -22,6 +23,14 @@ protected:
                 return row.count;
         ADD_FAILURE() << "no sidebar row " << label;
         return -1;
+    }
+
+    int sidebarRowsNamed(const juce::String& label)
+    {
+        int rows = 0;
+        for (const auto& row : part<ExpansionsListPane>().getRows())
+            rows += row.label == label ? 1 : 0;
+        return rows;
     }
 
     int packPresetsCounted()
@@ -45,6 +54,8 @@ protected:
     }
 
     juce::String authorShown() { return metadataEditor("Author Name").getText(); }
+
+    Kordo::UI::StatusLine& statusLine() { return *findChild<Kordo::UI::StatusLine>(browser()); }
 };
 
 TEST_F(PresetBrowserOwnership, APlayersPresetUnderAFactoryNameIsTheirsAndCountedOnce)
@@ -110,5 +121,34 @@ TEST_F(PresetBrowserOwnership, APlayersPresetUnderAFactoryNameIsTheirsAndCounted
     EXPECT_FALSE(button("PACK READ-ONLY").isEnabled());
     harness->waitUntilPainted();
     harness->snapshot("pack_preset_read_only");
+}
+
+TEST_F(PresetBrowserOwnership, APackImportedFromAnotherFileNameStaysOnePack)
+{
+    const Entries tonePack { { "expansion.json", manifest("EXP_TONE_PACK", "Tone Pack") },
+                             { "Presets/Heavy/Chug.json", R"({ "preampGain": 0.9 })" },
+                             { "Presets/Clean/Glass.json", R"({ "preampGain": 0.2 })" } };
+    openBrowser(false);
+    for (const auto* fileName : { "TonePack.varnpack", "TonePack_v2.varnpack" })
+    {
+        SCOPED_TRACE(fileName);
+        browser().importPackFile(writeArchive(fileName, tonePack));
+        EXPECT_EQ(status(), "Successfully imported Expansion Pack: Tone Pack");
+        EXPECT_EQ(sidebarRowsNamed("Tone Pack"), 1);
+        EXPECT_EQ(sidebarCount("Tone Pack"), 2);
+    }
+    clickPaneRow(part<ExpansionsListPane>(), "Tone Pack");
+    EXPECT_EQ(resultNames().joinIntoString(", "), "Glass, Chug");
+
+    // Another pack that carries the name is refused, and the status line says why.
+    browser().importPackFile(writeArchive("Tone Pack.varnpack", { { "expansion.json", manifest("EXP_OTHER_TONES", "Tone Pack") },
+                                                                  { "Presets/Lead/Solo.json", R"({ "preampGain": 0.7 })" } }));
+    EXPECT_EQ(status(), "Import failed: Tone Pack.varnpack is another pack than the installed 'Tone Pack' (id EXP_OTHER_TONES, "
+                        "not EXP_TONE_PACK): remove that one first. Nothing was installed.");
+    EXPECT_EQ(statusLine().shownText(), status()) << "said whole";
+    EXPECT_EQ(sidebarCount("Tone Pack"), 2);
+    EXPECT_EQ(resultNames().joinIntoString(", "), "Glass, Chug");
+    harness->waitUntilPainted();
+    harness->snapshot("another_pack_of_that_name_refused");
 }
 } // namespace varn::test

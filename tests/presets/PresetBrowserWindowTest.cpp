@@ -17,14 +17,19 @@ const juce::String userPreset = R"({ "preampGain": 0.4, "_metadata_author": "Zor
 class PresetBrowserTest : public PresetBrowserFreshLibrary
 {
 protected:
-    /** Two archives whose packs share a name, imported as the IMPORT PACK chooser does. */
+    /** Two pack folders whose packs share a name: one imported as the IMPORT PACK chooser does, the
+        other put beside it as an earlier version installed a second pack of that name (an import
+        refuses one now), and the library read again. */
     void importTwinPacks()
     {
         browser().importPackFile(writeArchive("Twin_A.zip", { { "expansion.json", manifest("EXP-TWIN-A", "Twin Pack") },
                                                               { "Presets/Heavy/Twin Riff.json", "{}" },
                                                               { "Presets/Heavy/Twin Chug.json", "{}" } }));
-        browser().importPackFile(writeArchive("Twin_B.zip", { { "expansion.json", manifest("EXP-TWIN-B", "Twin Pack") },
-                                                              { "Presets/Lead/Twin Solo.json", "{}" } }));
+        const auto twin = Kordo::AI::PresetManager::getExpansionsFolder().getChildFile("Twin_B");
+        twin.getChildFile("Presets/Lead").createDirectory();
+        twin.getChildFile("expansion.json").replaceWithText(manifest("EXP-TWIN-B", "Twin Pack"));
+        twin.getChildFile("Presets/Lead/Twin Solo.json").replaceWithText("{}");
+        browser().refreshLibrary({}, {});
     }
 };
 
