@@ -466,14 +466,21 @@ juce::String AiController::describeRigImport(const ApplyResult& result, const ju
 
 juce::String AiController::statusLine(const ApplyResult& result, const juce::StringArray& skipped)
 {
-    const juce::String count(result.parametersApplied);
+    // The values set and the routing written, each counted as what it is.
+    const int values = result.parametersApplied - result.routingWrites;
+    juce::String applied;
+    if (values > 0)
+        applied << "Applied " << values << (values == 1 ? " parameter" : " parameters");
+    if (result.routingWrites > 0)
+        applied << (values > 0 ? " and the new routing" : "Applied the new routing");
+
     juce::String status;
     if (result.rigReset)
-        status = "*** RIG RESET COMPLETED ***\nApplied " + count + " parameters to fresh slate.";
-    else if (result.parametersApplied <= 0)
+        status = "*** RIG RESET COMPLETED ***\n" + (applied.isEmpty() ? "No parameter changes applied" : applied) + " to fresh slate.";
+    else if (applied.isEmpty())
         status = "No parameter changes applied.";
     else
-        status = "Applied " + count + " parameters as a delta patch.";
+        status = applied + ".";
 
     // What the answer asked for but did not get as asked, so a partial success does not read as
     // a whole one: values set to the end of their range, and values not set at all. Every one is
@@ -585,8 +592,15 @@ juce::String AiController::loadRigFromFile(const juce::File& file)
 {
     if (! file.existsAsFile())
         return {};
-    return describeRigImport(translator.applyJsonResponse(file.loadFileAsString()),
-                             "Import JSON (" + file.getFileName() + ")");
+    return importRig(file.loadFileAsString(), "Import JSON (" + file.getFileName() + ")", "The file is empty.");
+}
+
+juce::String AiController::importRig(const juce::String& text, const juce::String& source, const juce::String& emptyText)
+{
+    // Said of what the player chose, not of a model's answer: nothing was there to read.
+    if (text.trim().isEmpty())
+        return source + ": " + emptyText;
+    return describeRigImport(translator.applyJsonResponse(text), source);
 }
 
 void AiController::copyRigToClipboard()
@@ -596,7 +610,7 @@ void AiController::copyRigToClipboard()
 
 juce::String AiController::pasteRigFromClipboard()
 {
-    return describeRigImport(translator.applyJsonResponse(juce::SystemClipboard::getTextFromClipboard()), "Paste JSON");
+    return importRig(juce::SystemClipboard::getTextFromClipboard(), "Paste JSON", "The clipboard is empty.");
 }
 
 void AiController::copyPromptToClipboard(const juce::String& requestText)

@@ -149,6 +149,9 @@ private:
     /** What was applied, and what was not as asked (clamped, the skipped given, the routing left
         out and why). */
     static juce::String statusLine(const ApplyResult& result, const juce::StringArray& skipped);
+    /** Applies a pasted or imported text and describes it; emptyText is what the chat says when
+        there is nothing to read ("The clipboard is empty."). */
+    juce::String importRig(const juce::String& text, const juce::String& source, const juce::String& emptyText);
     void appendMessage(NetworkClient::ChatMessage message, juce::String shown);
     void keepNewestMessages();
     void handleChatResponse(const juce::String& text, bool success, const TextCallback& callback);

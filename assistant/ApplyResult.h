@@ -9,6 +9,7 @@ struct ApplyResult
 {
     bool success = false;
     int parametersApplied = 0; // parameters set, plus one for each routing property written
+    int routingWrites = 0;     // of those, the routing properties written (0 to 2)
     bool rigReset = false;
     juce::String explanation;
     juce::String errorMessage; // empty on success; otherwise begins with "Error: "

@@ -235,15 +235,17 @@ Exchange exchange(NetworkClient::Worker& worker, const HttpRequest& request, int
     return result;
 }
 
+// A chat's failures are worded to follow the chat page's own "AI Error: ", once.
 juce::String timeoutText(int timeoutMs)
 {
-    return "Timeout error: The AI request exceeded the limit of " + juce::String(timeoutMs / 1000)
+    return "The AI request exceeded the limit of " + juce::String(timeoutMs / 1000)
            + " seconds. You can increase the timeout limit in the AI Configuration menu.";
 }
 
 const juce::String tooLargeText { "The answer was too large: reading stopped at 2 MiB, and nothing was applied." };
 const juce::String tooLargeListText { "The model list was too large: reading stopped at 2 MiB." };
-const juce::String brokenText { "Network error: the connection broke off before the whole answer arrived." };
+const juce::String brokenText { "The connection broke off before the whole answer arrived." };
+const juce::String noChatConnectionText { "No connection to the AI service. Check your connection or API key." };
 const juce::String noConnectionText { "Network error. Verify connection / URL / API Key." };
 juce::String listingTimeoutText(int timeoutMs)
 {
@@ -353,7 +355,7 @@ void NetworkClient::sendChatCommand(const Config& config, const juce::String& sy
         };
 
         if (request.refusal.isNotEmpty())
-            return deliver(providerName(config.provider) + " Error: " + request.refusal, false);
+            return deliver(providerName(config.provider) + ": " + request.refusal, false);
 
         const auto result = exchange(worker, request, config.timeoutMs, flag.get());
         if (flag->load() || worker.isAborted())
@@ -364,7 +366,7 @@ void NetworkClient::sendChatCommand(const Config& config, const juce::String& sy
         if (! result.opened)
         {
             const auto timedOut = result.openedAt - result.startedAt >= config.timeoutMs - 1000;
-            return deliver(timedOut ? timeoutText(config.timeoutMs) : "Network error. Check your connection or API key.", false);
+            return deliver(timedOut ? timeoutText(config.timeoutMs) : noChatConnectionText, false);
         }
         if (result.tooLarge)
             return deliver(tooLargeText, false);

@@ -76,7 +76,9 @@ public:
     NetworkClient& operator=(const NetworkClient&) = delete;
 
     /** Sends the system text and the conversation (oldest first, the new user message last).
-        The callback gets (reply, true) or (error text, false); a cancelled request calls nothing. */
+        The callback gets (reply, true) or (error text, false); a cancelled request calls nothing.
+        An error text says what happened without an "Error" of its own ("OpenAI answered: bad
+        key"), as the chat shows it after its "AI Error: ". */
     void sendChatCommand(const Config& config, const juce::String& systemText,
                          const std::vector<ChatMessage>& history, TextCallback callback);
 

@@ -288,10 +288,19 @@ juce::String errorDetail(const juce::var& answer, int status)
     return detail.isNotEmpty() ? detail : "HTTP Error " + juce::String(status);
 }
 
+/** A chat the provider answered with an error, in the words the chat page puts after its own
+    "AI Error: ": who answered and what it said, or the status it answered with. */
+juce::String answeredWithError(int provider, int status, const juce::var& answer)
+{
+    const auto said = errorMessage(answer["error"]);
+    return providerName(provider) + (said.isNotEmpty() ? " answered: " + said : " answered with HTTP status " + juce::String(status))
+           + statusTip(provider, status);
+}
+
 ChatOutcome readChatAnswer(int provider, int status, const juce::var& answer)
 {
     if (status != 200)
-        return failure(providerName(provider) + " Error: " + errorDetail(answer, status) + statusTip(provider, status));
+        return failure(answeredWithError(provider, status, answer));
 
     switch (provider)
     {
@@ -305,7 +314,7 @@ ChatOutcome readChatAnswer(int provider, int status, const juce::var& answer)
             if (const auto* choices = nonEmptyArray(answer["choices"]))
                 return replyOrEmpty(choices->getReference(0)["message"]["content"].toString(), "AI returned empty text.");
             if (hasError(answer))
-                return failure("API Error: " + errorMessage(answer["error"]));
+                return failure(answeredWithError(provider, status, answer));
             return failure("AI response invalid.");
 
         case NetworkClient::Gemini:
@@ -316,7 +325,7 @@ ChatOutcome readChatAnswer(int provider, int status, const juce::var& answer)
                 return failure("Gemini response missing parts.");
             }
             if (hasError(answer))
-                return failure("Gemini Error: " + errorMessage(answer["error"]));
+                return failure(answeredWithError(provider, status, answer));
             return failure("Gemini response invalid.");
 
         default:

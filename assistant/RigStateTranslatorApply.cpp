@@ -260,6 +260,24 @@ std::optional<Json> parseLeniently(const std::string& text, juce::String& failur
     return std::nullopt;
 }
 
+/** Why a text that asked for something applied nothing, saying what it held: a routing that was
+    refused and why, values that named parameters but could not set them. */
+juce::String nothingAppliedText(const ApplyResult& result)
+{
+    juce::String text;
+    const bool anyParameterNamed = ! result.skipped.isEmpty();
+    if (result.routingLeftOut.isNotEmpty())
+        text << "Error: Found a routing and no " << (anyParameterNamed ? "usable " : "")
+             << "parameter values; the routing was not applied, because " << result.routingLeftOut << ".";
+    else if (anyParameterNamed)
+        text << "Error: No usable parameter values found.";
+    else
+        return "Error: No matching Varn Amp parameters found in JSON.";
+    if (anyParameterNamed)
+        text << " Skipped: " << result.skipped.joinIntoString(", ") << ".";
+    return text;
+}
+
 bool asksForReset(const Json& answer)
 {
     const auto found = answer.find("resetRig");
@@ -391,18 +409,11 @@ RigStateTranslator::AnswerPlan RigStateTranslator::readAnswer(const juce::String
                 && (isRoutingKey(key) || state.getParameter(normaliseKey(state, fromUtf8(key))) != nullptr))
                 result.skipped.add(keyForChat(key) + " (outside parameters)");
 
-    result.parametersApplied = static_cast<int>(plan.values.size()) + (plan.utilityNodesText ? 1 : 0)
-                               + (plan.signalGraphText ? 1 : 0);
+    result.routingWrites = (plan.utilityNodesText ? 1 : 0) + (plan.signalGraphText ? 1 : 0);
+    result.parametersApplied = static_cast<int>(plan.values.size()) + result.routingWrites;
     result.success = result.parametersApplied > 0 || result.rigReset || result.explanation.isNotEmpty();
     if (! result.success)
-    {
-        result.errorMessage = "Error: No matching Kordo parameters found in JSON.";
-        // Say what was wrong with what did name a parameter, or with the routing.
-        if (! result.skipped.isEmpty())
-            result.errorMessage << " Skipped: " << result.skipped.joinIntoString(", ") << ".";
-        if (result.routingLeftOut.isNotEmpty())
-            result.errorMessage << " Routing not applied: " << result.routingLeftOut << ".";
-    }
+        result.errorMessage = nothingAppliedText(result);
     return plan;
 }
 

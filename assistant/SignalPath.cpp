@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -31,7 +32,8 @@ juce::String linkEndId(const juce::var& item)
 
 /** The nodes a routing has, as the graph creates them from a utility-node list: the fixed ones,
     then each mixer and mult entry under its ID exactly as written (a later entry of the same ID
-    replaces an earlier one); per mixer, which of its inputs are loud enough to carry anything. */
+    replaces an earlier one); per mixer, the gains of its inputs that are too low to carry
+    anything. */
 struct RoutingNodes
 {
     explicit RoutingNodes(const juce::var& utilityNodes)
@@ -60,18 +62,24 @@ struct RoutingNodes
             Kordo::Engine::MixerNode mixer(id);
             mixer.applySettings(entry);
             for (int input = 0; input < Kordo::Engine::MixerNode::numInputs; ++input)
-                if (! Kordo::Engine::MixerNode::isAudibleGain(mixer.getGain(input)))
-                    mutedMixerInputs[id].insert(input);
+                if (const auto gain = mixer.getGain(input); ! Kordo::Engine::MixerNode::isAudibleGain(gain))
+                    mutedMixerInputs[id][input] = gain;
         }
     }
 
     bool has(const juce::String& id) const { return ids.count(id) > 0; }
 
     /** A cable into a mixer input whose gain drops it carries nothing. */
-    bool carries(const juce::String& destination, int input) const
+    bool carries(const juce::String& destination, int input) const { return ! mutedGain(destination, input).has_value(); }
+
+    /** The gain of a mixer input too low to carry anything; nothing for an input that carries. */
+    std::optional<float> mutedGain(const juce::String& destination, int input) const
     {
         const auto muted = mutedMixerInputs.find(destination);
-        return muted == mutedMixerInputs.end() || muted->second.count(input) == 0;
+        if (muted == mutedMixerInputs.end())
+            return std::nullopt;
+        const auto gain = muted->second.find(input);
+        return gain == muted->second.end() ? std::nullopt : std::optional<float>(gain->second);
     }
 
     /** A utility node whose ID differs from the name a cable uses only in letter case: cables
@@ -85,7 +93,7 @@ struct RoutingNodes
     }
 
     std::set<juce::String> ids;
-    std::map<juce::String, std::set<int>> mutedMixerInputs;
+    std::map<juce::String, std::map<int, float>> mutedMixerInputs;
 };
 
 /** What a cable does for the signal as the graph plays it, from best to worst: each later kind
@@ -150,6 +158,35 @@ juce::String missingNodesText(const juce::StringArray& names, const RoutingNodes
             return text + " (the utility node is called " + other + ", and cables find a node only by its name in lower case)";
     return text;
 }
+
+/** A gain as the player wrote it: "0", "0.0005", "-1". */
+juce::String gainText(float gain)
+{
+    return juce::String(gain, 6).trimCharactersAtEnd("0").trimCharactersAtEnd(".");
+}
+
+/** Mixer inputs that drop the signal, each with the gain that drops it. A gain of 0 is a turned
+    down input; a tiny one and a negative one are not, and say so. */
+juce::String mutedInputsText(const juce::StringArray& inputs, const std::vector<float>& gains)
+{
+    const bool allAtZero = std::all_of(gains.begin(), gains.end(), [](float gain) { return gain == 0.0f; });
+    if (allAtZero)
+        return "every way from the input to the output runs through a mixer input at gain 0: " + joinedNames(inputs);
+
+    juce::StringArray named;
+    for (int i = 0; i < inputs.size(); ++i)
+    {
+        const auto gain = gains[static_cast<size_t>(i)];
+        auto item = inputs[i] + " at gain " + gainText(gain);
+        if (gain < 0.0f)
+            item << " (negative: a mixer input drops the signal rather than invert it)";
+        else if (gain > 0.0f)
+            item << " (too low to pass sound: a mixer input plays from above "
+                 << gainText(Kordo::Engine::MixerNode::minimumAudibleGain) << ")";
+        named.add(item);
+    }
+    return "every way from the input to the output runs through a mixer input that passes nothing: " + joinedNames(named);
+}
 } // namespace
 
 SignalPath::SignalPath(const juce::var& signalGraph, const juce::var& utilityNodes)
@@ -198,21 +235,27 @@ SignalPath::SignalPath(const juce::var& signalGraph, const juce::var& utilityNod
             return;
         const auto backward = reachedAlong(cables, { masterOutId }, worst, true);
         juce::StringArray named;
+        std::vector<float> mutedGains;
         for (const auto& cable : cables)
         {
             if (cable.carry != worst || forward.count(cable.from) == 0 || backward.count(cable.to) == 0)
                 continue;
             if (worst == CableCarry::mutedInput)
-                named.addIfNotAlreadyThere(cable.to + " In " + juce::String(cable.input + 1));
+            {
+                if (named.addIfNotAlreadyThere(cable.to + " In " + juce::String(cable.input + 1)))
+                    mutedGains.push_back(nodes.mutedGain(cable.to, cable.input).value_or(0.0f));
+            }
             else
+            {
                 for (const auto& end : { cable.from, cable.to })
                     if (! nodes.has(end))
                         named.addIfNotAlreadyThere(end);
+            }
         }
         shape = worst == CableCarry::mutedInput ? Shape::mutedInputs : Shape::missingNode;
-        reason = worst == CableCarry::mutedInput
-                     ? "every way from the input to the output runs through a mixer input at gain 0: " + joinedNames(named)
-                     : "its way to the output runs through " + missingNodesText(named, nodes);
+        mutedAtZero = std::all_of(mutedGains.begin(), mutedGains.end(), [](float gain) { return gain == 0.0f; });
+        reason = worst == CableCarry::mutedInput ? mutedInputsText(named, mutedGains)
+                                                 : "its way to the output runs through " + missingNodesText(named, nodes);
         return;
     }
 
@@ -263,12 +306,12 @@ SignalPath::SignalPath(const juce::var& signalGraph, const juce::var& utilityNod
     }
 }
 
-juce::String SignalPath::shortName(Shape of)
+juce::String SignalPath::brief() const
 {
-    switch (of)
+    switch (shape)
     {
         case Shape::noPath: return "no path to the output";
-        case Shape::mutedInputs: return "mixer inputs at 0";
+        case Shape::mutedInputs: return mutedAtZero ? "mixer inputs at 0" : "mixer inputs silent";
         case Shape::missingNode: return "cable to a missing node";
         case Shape::closedLoop: return "loop with no way out";
         case Shape::carries:

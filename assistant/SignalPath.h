@@ -36,6 +36,9 @@ struct SignalPath
     juce::String reason; // why it carries nothing, as a clause; empty when it carries
 
     /** A few words for a crowded line ("no path to the output"); empty for carries. */
-    static juce::String shortName(Shape of);
+    juce::String brief() const;
+
+private:
+    bool mutedAtZero = true; // the mixer inputs that drop the signal are all at gain 0
 };
 } // namespace Kordo::AI

@@ -265,7 +265,7 @@ bool PresetManager::loadPreset(const PresetIdentity& preset)
         ! routingLockOnLoad && ! path.carries() && ! path.playsDefaultChainInstead)
     {
         loadedSilence = path.reason;
-        loadedSilenceCause = SignalPath::shortName(path.shape);
+        loadedSilenceCause = path.brief();
     }
 
     lastError.clear();

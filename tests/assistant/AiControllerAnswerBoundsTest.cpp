@@ -51,7 +51,7 @@ TEST_F(AiControllerTest, AnAnswerOfAMegabyteAppliesAndIsShownAndKeptCut)
     // The chat gets a bounded explanation, marked as cut, and the status line after it.
     EXPECT_LE(result.text.length(), AiController::maxExplanationCharacters + 200);
     EXPECT_TRUE(result.text.contains("[Cut: the first 16000 of ")) << result.text.getLastCharacters(300);
-    EXPECT_TRUE(result.text.endsWith("\n\n[Applied 1 parameters as a delta patch.]"));
+    EXPECT_TRUE(result.text.endsWith("\n\n[Applied 1 parameter.]"));
 
     // The conversation and the state a host saves keep a bounded text.
     const auto& stored = controller.getChatHistory().back().content;
@@ -195,34 +195,34 @@ TEST_F(AiControllerTest, AnswersThatApplyInPartSayWhatWasLeftOutAndTheRigStaysPl
     } cases[] = {
         { "a routing of only the cables the model changed",
           R"({"explanation":"Hall.","parameters":{"reverbMix":0.3,"signal_graph":[["reverb",0,"delay",0]]}})",
-          "Hall.\n\n[Applied 1 parameters as a delta patch.\nRouting not applied: it does not connect the input to the output: "
+          "Hall.\n\n[Applied 1 parameter.\nRouting not applied: it does not connect the input to the output: "
           "no cable leaves the input.]",
           true, false },
         { "a routing that ends before the output",
           R"({"explanation":"Straight in.","parameters":{"reverbMix":0.3,"signal_graph":[["master_in",0,"preamp",0]]}})",
-          "Straight in.\n\n[Applied 1 parameters as a delta patch.\nRouting not applied: it does not connect the input to the output: "
+          "Straight in.\n\n[Applied 1 parameter.\nRouting not applied: it does not connect the input to the output: "
           "the signal stops at preamp.]",
           true, false },
         { "an empty routing",
           R"({"explanation":"Unplugged.","parameters":{"reverbMix":0.3,"signal_graph":[]}})",
-          "Unplugged.\n\n[Applied 1 parameters as a delta patch.\nRouting not applied: it does not connect the input to the output: "
+          "Unplugged.\n\n[Applied 1 parameter.\nRouting not applied: it does not connect the input to the output: "
           "no cable leaves the input.]",
           true, false },
         { "nothing but a routing of unknown nodes", R"({"parameters":{"signal_graph":[["amp",0,"speaker",0]]}})",
-          "Error: No matching Kordo parameters found in JSON. Routing not applied: it does not connect the input to the output: "
-          "no cable leaves the input.",
+          "Error: Found a routing and no parameter values; the routing was not applied, because it does not connect the input "
+          "to the output: no cable leaves the input.",
           false, false },
         { "a complete routing",
           R"({"explanation":"Amp, cabinet, hall.","parameters":{"reverbMix":0.3,"signal_graph":)" + completeRouting + "}}",
-          "Amp, cabinet, hall.\n\n[Applied 2 parameters as a delta patch.]", true, true },
+          "Amp, cabinet, hall.\n\n[Applied 1 parameter and the new routing.]", true, true },
         { "unknown IDs, numbers beyond a float, a routing beside the parameters",
           R"({"explanation":"Big.","signal_graph":[["master_in",0,"master_out",0]],)"
           R"("parameters":{"reverbMix":0.3,"chorusDepthh":0.9,"preampGain":1e39,"tsBass":"1e999"}})",
-          "Big.\n\n[Applied 1 parameters as a delta patch.\nSkipped: chorusDepthh (unknown), preampGain (out of range), "
+          "Big.\n\n[Applied 1 parameter.\nSkipped: chorusDepthh (unknown), preampGain (out of range), "
           "tsBass (out of range), signal_graph (outside parameters).]",
           true, false },
         { "only unknown IDs", R"({"preampGainn":0.5,"gainz":3})",
-          "Error: No matching Kordo parameters found in JSON. Skipped: gainz (unknown), preampGainn (unknown).", false, false },
+          "Error: No usable parameter values found. Skipped: gainz (unknown), preampGainn (unknown).", false, false },
     };
 
     set("preampGain", 0.5f);

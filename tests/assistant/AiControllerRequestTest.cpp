@@ -104,7 +104,7 @@ TEST_F(AiControllerTest, TheConversationStaysWholeAndBoundedWhileEachRequestCarr
     EXPECT_EQ(history.front().content, longRequest + "2");
     EXPECT_EQ(history[1].content, replyFor(2));
     EXPECT_EQ(history[62].content, longRequest + "33");
-    EXPECT_EQ(controller.getShownText(63), "Tone 33.\n\n[Applied 1 parameters as a delta patch.]");
+    EXPECT_EQ(controller.getShownText(63), "Tone 33.\n\n[Applied 1 parameter.]");
 
     // The same conversation after a restore, each message as the chat showed it.
     juce::ValueTree saved("AiState");
@@ -182,14 +182,14 @@ TEST_F(AiControllerTest, AppliedAnswersAreDescribedAndLargeOnesFade)
     };
     const Case cases[] {
         { R"({"explanation":"Five.","resetRig":0,"parameters":{"preampGain":0.31,"tsBass":0.61,"tsMid":0.41,"tsTreble":0.51,"tsPresence":0.33}})",
-          "Five.\n\n[Applied 5 parameters as a delta patch.]", false },
+          "Five.\n\n[Applied 5 parameters.]", false },
         { R"({"explanation":"Six.","resetRig":0,"parameters":{"preampGain":0.32,"tsBass":0.62,"tsMid":0.42,"tsTreble":0.52,"tsPresence":0.34,"paSag":0.1}})",
-          "Six.\n\n[Applied 6 parameters as a delta patch.]", true },
+          "Six.\n\n[Applied 6 parameters.]", true },
         { R"({"explanation":"Fresh.","resetRig":1,"parameters":{"preampGain":0.2}})",
-          "Fresh.\n\n[*** RIG RESET COMPLETED ***\nApplied 1 parameters to fresh slate.]", true },
+          "Fresh.\n\n[*** RIG RESET COMPLETED ***\nApplied 1 parameter to fresh slate.]", true },
         { R"({"explanation":"Which pickups do you play?","resetRig":0,"parameters":{}})",
           "Which pickups do you play?\n\n[No parameter changes applied.]", false },
-        { R"({"explanation":"","resetRig":0,"parameters":{"tsMid":0.45}})", "Applied 1 parameters as a delta patch.", false },
+        { R"({"explanation":"","resetRig":0,"parameters":{"tsMid":0.45}})", "Applied 1 parameter.", false },
     };
     for (const auto& c : cases)
     {

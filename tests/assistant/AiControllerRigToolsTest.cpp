@@ -44,7 +44,8 @@ TEST_F(AiControllerTest, ASlotRoutingThatWouldNotPlayStaysOutWhileTheValuesSwitc
 
     EXPECT_EQ(controller.toggleReferenceSnapshot(),
               "Switched to [B] REFERENCE snapshot.\nRouting not applied: every way from the input to the output runs "
-              "through a mixer input at gain 0: util_mixer_a In 1 and util_mixer_a In 2.");
+              "through a mixer input that passes nothing: util_mixer_a In 1 at gain 0 and util_mixer_a In 2 at gain 0.0005 "
+              "(too low to pass sound: a mixer input plays from above 0.001).");
     EXPECT_TRUE(controller.isShowingReference());
     EXPECT_NEAR(value("preampGain"), 0.3f, 1e-4f) << "the other values switch";
     EXPECT_EQ(tree.getProperty("utility_nodes").toString(), liveNodes) << "the routing that plays stays";
@@ -68,7 +69,7 @@ TEST_F(AiControllerTest, PageNotesKeepTheirPlaceAmongTheMessagesButAreNeverSent)
 
     const juce::StringArray notes { "Rig reset to factory default settings.", AiController::failureNote(failed.text), reference };
     const std::vector<std::pair<juce::String, bool>> shown {
-        { "warmer", true }, { "Done.\n\n[Applied 1 parameters as a delta patch.]", false }, { notes[0], false },
+        { "warmer", true }, { "Done.\n\n[Applied 1 parameter.]", false }, { notes[0], false },
         { "brighter", true }, { notes[1], false }, { notes[2], false },
     };
     const auto bubblesOf = [](const AiController& c) {
@@ -78,7 +79,7 @@ TEST_F(AiControllerTest, PageNotesKeepTheirPlaceAmongTheMessagesButAreNeverSent)
         return bubbles;
     };
     EXPECT_EQ(bubblesOf(controller), shown);
-    EXPECT_TRUE(failed.text.startsWith("Local LLM Error: bad token")) << failed.text;
+    EXPECT_TRUE(failed.text.startsWith("Local LLM answered: bad token")) << failed.text;
 
     // Saved and restored in order; the history itself holds only the conversation.
     juce::ValueTree saved("AiState");

@@ -125,8 +125,13 @@ TEST_F(AssistantRouting, EachShapeOfACutRoutingIsRefusedWithItsOwnReasonWherever
         { "no path: the cables end at the cabinet", "\"signal_graph\": " + listOf(chainToCabinet(), {}),
           "it does not connect the input to the output: the signal stops at cab" },
         { "every gain on the path at zero",
-          R"("utility_nodes": [{"type":"mult","id":"util_mult_a"},{"type":"mixer","id":"util_mixer_a","gain0":0,"gain1":-0.5}])",
+          R"("utility_nodes": [{"type":"mult","id":"util_mult_a"},{"type":"mixer","id":"util_mixer_a","gain0":0,"gain1":0}])",
           "every way from the input to the output runs through a mixer input at gain 0: util_mixer_a In 1 and util_mixer_a In 2" },
+        { "a gain on the path below what plays, the other negative",
+          R"("utility_nodes": [{"type":"mult","id":"util_mult_a"},{"type":"mixer","id":"util_mixer_a","gain0":0.0005,"gain1":-1}])",
+          "every way from the input to the output runs through a mixer input that passes nothing: util_mixer_a In 1 at gain "
+          "0.0005 (too low to pass sound: a mixer input plays from above 0.001) and util_mixer_a In 2 at gain -1 (negative: "
+          "a mixer input drops the signal rather than invert it)" },
         { "a cable to a node that does not exist: the mixer renamed",
           R"("utility_nodes": [{"type":"mult","id":"util_mult_a"},{"type":"mixer","id":"util_mixer_b"}])",
           "its way to the output runs through util_mixer_a, a node the rig does not have" },
@@ -166,7 +171,7 @@ TEST_F(AssistantRouting, EachShapeOfACutRoutingIsRefusedWithItsOwnReasonWherever
             {
                 const juce::String from = source == Source::paste ? "Paste JSON: " : "Import JSON (rerouted.json): ";
                 EXPECT_TRUE(shown.startsWith(from + "Applied ")) << shown;
-                EXPECT_TRUE(shown.endsWith(" parameters as a delta patch.\nRouting not applied: " + shape.reason + "."))
+                EXPECT_TRUE(shown.endsWith(" parameters.\nRouting not applied: " + shape.reason + "."))
                     << "nothing else to say of a copied rig: " << shown;
             }
             RigPrint(*processor).expectSameAs(rig);
@@ -187,7 +192,7 @@ TEST_F(AssistantRouting, AGoodRoutingOfMultAndMixerPlaysAndAPasteOrImportOfItSay
         const double before = renderedLevel();
 
         const auto shown = applyAs(source, good);
-        EXPECT_EQ(shown, source == Source::answer ? juce::String("Split.\n\n[Applied 2 parameters as a delta patch.]") : juce::String());
+        EXPECT_EQ(shown, source == Source::answer ? juce::String("Split.\n\n[Applied the new routing.]") : juce::String());
         EXPECT_TRUE(property("utility_nodes").contains("util_mixer_a"));
         EXPECT_TRUE(property("signal_graph").contains("util_mixer_a"));
         EXPECT_NE(processor->engine.graph.getNode("util_mixer_a"), nullptr);

@@ -101,7 +101,7 @@ TEST_F(ChatPageTest, StoredConversationShowsUsersWordsAndTheModelsExplanations)
     const auto page = makePage();
     // A reply without words reads as its status line did when it arrived.
     EXPECT_EQ(bubbleTexts(*page), juce::StringArray({ ExpertView::welcomeText, "Give me a warm blues tone", "Warm and round.",
-                                                      "Which pickups do you use?", "Applied 1 parameters as a delta patch." }));
+                                                      "Which pickups do you use?", "Applied 1 parameter." }));
     EXPECT_TRUE(page->historyView.bubbles[1]->isUser);
     EXPECT_FALSE(page->historyView.bubbles[2]->isUser);
 

@@ -150,6 +150,26 @@ protected:
     }
 
     juce::String lastBubble() { return page().historyView.bubbles.back()->messageText; }
+
+    /** Import JSON with a real file chosen in the dialog. */
+    void importThroughTheDialog(const juce::File& file)
+    {
+        harness->click(page().importJsonButton);
+        juce::FileChooserDialogBox* dialog = nullptr;
+        ASSERT_TRUE(WindowHarness::pumpUntil([&] {
+            for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows() && dialog == nullptr; ++i)
+                dialog = dynamic_cast<juce::FileChooserDialogBox*>(juce::TopLevelWindow::getTopLevelWindow(i));
+            return dialog != nullptr;
+        }));
+        auto* files = findChild<juce::FileBrowserComponent>(*dialog);
+        ASSERT_NE(files, nullptr);
+        files->setFileName(file.getFullPathName());
+        auto* open = dynamic_cast<juce::Button*>(findChildWithText(*dialog, TRANS("Open")));
+        ASSERT_NE(open, nullptr);
+        open->triggerClick();
+        ASSERT_TRUE(WindowHarness::pumpUntil([&] { return page().fileChooser == nullptr || juce::Component::getNumCurrentlyModalComponents() == 0; }));
+        WindowHarness::pump(50);
+    }
     juce::String thought() { return page().thoughtDocument.getAllContent(); }
 
     VarnTest::LoopbackHttpServer provider;
@@ -172,7 +192,7 @@ TEST_F(ChatPageWindow, SendShowsTheWaitThenTheAppliedReplyAndTheRigChanges)
 
     provider.releaseHeld();
     ASSERT_TRUE(replyShown());
-    const juce::String applied = "Warmer and rounder.\n\n[Applied 1 parameters as a delta patch.]";
+    const juce::String applied = "Warmer and rounder.\n\n[Applied 1 parameter.]";
     EXPECT_EQ(bubbleTexts(), texts({ ExpertView::welcomeText, "Make it warmer", applied }));
     EXPECT_EQ(thought(), "LOGIC SNAPSHOT:\n" + applied);
     EXPECT_NEAR(getParameterValue(processor(), "preampGain"), 0.8f, 1.0e-4f);
@@ -205,7 +225,7 @@ TEST_F(ChatPageWindow, RepliesThatFailOrBeginWithErrorAreShownAsSuch)
     provider.script(chatPath, Reply::json(401, R"({"error":{"message":"Incorrect API key provided."}})"));
     typeAndSend("Try again");
     ASSERT_TRUE(replyShown());
-    EXPECT_TRUE(lastBubble().startsWith("AI Error: OpenAI Error: Incorrect API key provided.")) << lastBubble();
+    EXPECT_EQ(lastBubble(), "AI Error: OpenAI answered: Incorrect API key provided. (Tip: Verify your API Key in the Configuration menu)");
     EXPECT_EQ(thought(), "AI ERROR:\n" + lastBubble().fromFirstOccurrenceOf("AI Error: ", false, false));
     EXPECT_EQ(provider.requests().back().header("Authorization"), "Bearer sk-wrong");
     EXPECT_EQ(messageEditor().getText(), "Try again");
@@ -262,6 +282,75 @@ TEST_F(ChatPageWindow, ClearChatStopsAnAnswerThatTricklesIn)
     EXPECT_TRUE(controller().getChatHistory().empty());
 }
 
+TEST_F(ChatPageWindow, EveryMessageSaysWhatHappenedOnceInThePlayersWords)
+{
+    const auto paste = [&](const juce::String& text) {
+        juce::SystemClipboard::copyTextToClipboard(text);
+        harness->click(page().pasteJsonButton);
+    };
+    const juce::String mutedReason = "every way from the input to the output runs through a mixer input that passes "
+                                     "nothing: util_mixer_z In 1 at gain 0.0005 (too low to pass sound: a mixer input plays "
+                                     "from above 0.001) and util_mixer_z In 2 at gain -1 (negative: a mixer input drops the "
+                                     "signal rather than invert it)";
+    const juce::String mutedRouting = R"("utility_nodes": [{"type":"mixer","id":"util_mixer_z","gain0":0.0005,"gain1":-1}],
+        "signal_graph": [["master_in",0,"util_mixer_z",0],["master_in",0,"util_mixer_z",1],["util_mixer_z",0,"master_out",0]])";
+    const auto folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const auto routingFile = folder.getChildFile("split.json");
+    const auto emptyFile = folder.getChildFile("empty.json");
+    ASSERT_TRUE(routingFile.replaceWithText("{" + mutedRouting + "}"));
+    ASSERT_TRUE(emptyFile.replaceWithText({}));
+
+    // One parameter, counted as one.
+    provider.script(chatPath, Reply::json(200, chatAnswerBody(R"({"explanation":"Warmer.","parameters":{"preampGain":0.8}})")));
+    typeAndSend("Make it warmer");
+    ASSERT_TRUE(replyShown());
+    EXPECT_EQ(lastBubble(), "Warmer.\n\n[Applied 1 parameter.]");
+
+    // Failures of the request: the page's own "AI Error: ", then what happened.
+    provider.script(chatPath, Reply::json(500, R"({"error":{"message":"model not loaded"}})"));
+    typeAndSend("Again");
+    ASSERT_TRUE(replyShown());
+    EXPECT_EQ(lastBubble(), "AI Error: Local LLM answered: model not loaded");
+    messageEditor().clear();
+
+    controller().setTimeoutSeconds(5);
+    provider.script(chatPath, Reply::silence());
+    typeAndSend("Anyone there?");
+    ASSERT_TRUE(pumpMessagesUntil([&] { return page().chatInput.isEnabled(); }, 60000));
+    EXPECT_EQ(lastBubble(), "AI Error: The AI request exceeded the limit of 5 seconds. You can increase the timeout limit in "
+                            "the AI Configuration menu.");
+    messageEditor().clear();
+    harness->waitUntilPainted();
+    harness->snapshot("requests");
+
+    // Paste and import: what the clipboard or the file held, and why it was not applied.
+    juce::SystemClipboard::copyTextToClipboard({});
+    harness->click(page().pasteJsonButton);
+    EXPECT_EQ(lastBubble(), "Paste JSON: The clipboard is empty.");
+    harness->waitUntilPainted();
+    harness->snapshot("empty_clipboard");
+    const auto graphBefore = processor().apvts.state.getProperty("signal_graph").toString();
+    paste("{" + mutedRouting + "}");
+    EXPECT_EQ(lastBubble(), "Paste JSON: Error: Found a routing and no parameter values; the routing was not applied, because "
+                                + mutedReason + ".");
+    ASSERT_NO_FATAL_FAILURE(importThroughTheDialog(routingFile));
+    EXPECT_EQ(lastBubble(), "Import JSON (split.json): Error: Found a routing and no parameter values; the routing was not "
+                            "applied, because " + mutedReason + ".");
+    ASSERT_NO_FATAL_FAILURE(importThroughTheDialog(emptyFile));
+    EXPECT_EQ(lastBubble(), "Import JSON (empty.json): The file is empty.");
+    EXPECT_EQ(processor().apvts.state.getProperty("signal_graph").toString(), graphBefore);
+
+    for (const auto& text : bubbleTexts())
+    {
+        EXPECT_LE(countOccurrences(text.toLowerCase(), "error:"), 1) << "a prefix said twice: " << text;
+        EXPECT_FALSE(text.contains("Kordo") || text.contains("AI response") || text.contains("1 parameters")) << text;
+    }
+    harness->waitUntilPainted();
+    harness->snapshot("paste_and_import");
+    routingFile.deleteFile();
+    emptyFile.deleteFile();
+}
+
 TEST_F(ChatPageWindow, AnswersOfMegabytesShowABoundedExcerpt)
 {
     const juce::String words = "Glassy highs, a singing sustain and a touch of plate reverb. ";
@@ -275,7 +364,7 @@ TEST_F(ChatPageWindow, AnswersOfMegabytesShowABoundedExcerpt)
     const auto& reply = *page().historyView.bubbles.back();
     EXPECT_LE(reply.messageText.length(), Kordo::UI::ChatMessageComponent::maxShownCharacters);
     EXPECT_TRUE(reply.messageText.contains("[Cut: the first 16000 of ")) << reply.messageText.getLastCharacters(200);
-    EXPECT_TRUE(reply.messageText.endsWith("[Applied 1 parameters as a delta patch.]"));
+    EXPECT_TRUE(reply.messageText.endsWith("[Applied 1 parameter.]"));
     EXPECT_LE(thought().length(), ExpertView::maxThoughtCharacters + 100);
     EXPECT_NEAR(getParameterValue(processor(), "preampGain"), 0.8f, 1.0e-4f);
     EXPECT_LE(reply.bodyEditor.getTextHeight(), reply.bodyEditor.getHeight());
@@ -336,7 +425,7 @@ TEST_F(ChatPageWindow, BubblesWrapAtTheirOwnWidthAndShowAllOfTheirTextAtEveryEdi
         view.addMessage("Warm blues crunch with some hall reverb please", true, false);
         view.addMessage(longRequest, true, false);
         view.addMessage("Warm and round: the preamp just breaking up, a tweed cabinet, and a hall behind it.\n\n"
-                        "[Applied 9 parameters as a delta patch.\nSkipped: chorusDepthh (unknown).]",
+                        "[Applied 9 parameters.\nSkipped: chorusDepthh (unknown).]",
                         false, false);
         view.addMessage(Kordo::AI::AiController::textAsSent(juce::String::repeatedString("Palm-muted chugs on the low E, ", 2200)),
                         true, false);
@@ -393,7 +482,7 @@ TEST_F(ChatPageWindow, PasteAndImportSayWhatTheyRefusedClampedOrSkippedAndAClean
     const auto arrow = juce::String::fromUTF8("\xe2\x86\x92");
     const float outGain = getParameterValue(processor(), "outGain");
     paste(R"({"parameters":{"reverbMix":30,"chorusDepthh":0.9,"outGain":6,"signal_graph":[["master_in",0,"preamp",0]]}})");
-    EXPECT_EQ(lastBubble(), "Paste JSON: Applied 1 parameters as a delta patch.\nClamped: reverbMix 30 " + arrow
+    EXPECT_EQ(lastBubble(), "Paste JSON: Applied 1 parameter.\nClamped: reverbMix 30 " + arrow
                                 + " 1.0 (its highest).\nSkipped: chorusDepthh (unknown).\n"
                                   "Routing not applied: it does not connect the input to the output: the signal stops at preamp.");
     EXPECT_NEAR(getParameterValue(processor(), "reverbMix"), 1.0f, 1.0e-4f);
@@ -406,29 +495,13 @@ TEST_F(ChatPageWindow, PasteAndImportSayWhatTheyRefusedClampedOrSkippedAndAClean
     EXPECT_TRUE(lastBubble().startsWith("Paste JSON: Error: Failed to parse JSON. Details: ")) << lastBubble();
 
     // Import JSON: a real file chosen in the dialog.
-    const auto importFile = [&](const juce::File& file) {
-        harness->click(page().importJsonButton);
-        juce::FileChooserDialogBox* dialog = nullptr;
-        ASSERT_TRUE(WindowHarness::pumpUntil([&] {
-            for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows() && dialog == nullptr; ++i)
-                dialog = dynamic_cast<juce::FileChooserDialogBox*>(juce::TopLevelWindow::getTopLevelWindow(i));
-            return dialog != nullptr;
-        }));
-        auto* files = findChild<juce::FileBrowserComponent>(*dialog);
-        ASSERT_NE(files, nullptr);
-        files->setFileName(file.getFullPathName());
-        auto* open = dynamic_cast<juce::Button*>(findChildWithText(*dialog, TRANS("Open")));
-        ASSERT_NE(open, nullptr);
-        open->triggerClick();
-        ASSERT_TRUE(WindowHarness::pumpUntil([&] { return page().fileChooser == nullptr || juce::Component::getNumCurrentlyModalComponents() == 0; }));
-        WindowHarness::pump(50);
-    };
+    const auto importFile = [&](const juce::File& file) { importThroughTheDialog(file); };
     const auto folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
     const auto muted = folder.getChildFile("muted mixer.json");
     ASSERT_TRUE(muted.replaceWithText(R"({"tsMid": 0.6, "utility_nodes": [{"type":"mixer","id":"util_mixer_z","gain0":0}],
         "signal_graph": [["master_in",0,"util_mixer_z",0],["util_mixer_z",0,"master_out",0]]})"));
     ASSERT_NO_FATAL_FAILURE(importFile(muted));
-    EXPECT_EQ(lastBubble(), "Import JSON (muted mixer.json): Applied 1 parameters as a delta patch.\nRouting not applied: every way "
+    EXPECT_EQ(lastBubble(), "Import JSON (muted mixer.json): Applied 1 parameter.\nRouting not applied: every way "
                             "from the input to the output runs through a mixer input at gain 0: util_mixer_z In 1.");
     EXPECT_NEAR(getParameterValue(processor(), "tsMid"), 0.6f, 1.0e-4f);
     EXPECT_EQ(state.getProperty("signal_graph").toString(), graphBefore);
@@ -687,7 +760,7 @@ TEST(ChatPageRestore, ErrorsABSwitchesAndAResetComeBackInTheirPlace)
 
     const auto live = EditorWithLoopbackProvider::shownBubbles(page);
     ASSERT_EQ(live.size(), 11);
-    EXPECT_TRUE(live[2].startsWith("AI Error: Local LLM Error: Invalid token.")) << live[2];
+    EXPECT_TRUE(live[2].startsWith("AI Error: Local LLM answered: Invalid token.")) << live[2];
     EXPECT_EQ(live[5], "Reference captured! Slot B is now initialized with the current rig state.");
     EXPECT_EQ(live[6], "Switched to [B] REFERENCE snapshot.");
     EXPECT_EQ(live[7], "Rig reset to factory default settings.");
@@ -740,7 +813,7 @@ TEST(ChatPageRestore, AnAnswerThatCannotBeAppliedReadsTheSameLiveAndRestoredAndK
     // A request that got no answer hands the words back.
     provider.script(chatPath, Reply::json(500, R"({"error":{"message":"model not loaded"}})"));
     send("Try again");
-    EXPECT_TRUE(lastShown().startsWith("AI Error: Local LLM Error: ")) << lastShown();
+    EXPECT_EQ(lastShown(), "AI Error: Local LLM answered: model not loaded");
     EXPECT_EQ(page.chatInput.messageEditor.getText(), "Try again");
     page.chatInput.messageEditor.clear();
 
@@ -749,10 +822,10 @@ TEST(ChatPageRestore, AnAnswerThatCannotBeAppliedReadsTheSameLiveAndRestoredAndK
 
     const auto live = EditorWithLoopbackProvider::shownBubbles(page);
     ASSERT_EQ(live.size(), 8);
-    EXPECT_EQ(live[7], "Paste JSON: Error: No matching Kordo parameters found in JSON. Routing not applied: its way to the output "
-                       "runs through util_mult_q, a node the rig does not have.");
+    EXPECT_EQ(live[7], "Paste JSON: Error: Found a routing and no parameter values; the routing was not applied, because its "
+                       "way to the output runs through util_mult_q, a node the rig does not have.");
     for (const auto& text : live)
-        EXPECT_FALSE(text.contains("Error: Error") || text.contains("AI Error: Error")) << text;
+        EXPECT_LE(countOccurrences(text.toLowerCase(), "error:"), 1) << "a prefix said twice: " << text;
     harness->waitUntilPainted();
     harness->snapshot("live");
 

@@ -157,7 +157,7 @@ TEST(NetworkClientAddress, HostileBaseAddressesReachNoListener)
         {
             const auto local = localConfig(base, token);
             const auto chat = chatAndWait(client, local);
-            EXPECT_TRUE(chat.text.startsWith("Local LLM Error: Base URL refused: ")) << chat.text;
+            EXPECT_TRUE(chat.text.startsWith("Local LLM: Base URL refused: ")) << chat.text;
             EXPECT_FALSE(chat.success);
             const auto test = testAndWait(client, local);
             EXPECT_TRUE(test.text.startsWith("Error: Base URL refused: ")) << test.text;
@@ -168,7 +168,7 @@ TEST(NetworkClientAddress, HostileBaseAddressesReachNoListener)
 
         auto openAi = configFor(NetworkClient::OpenAI, target);
         openAi.openaiBaseUrl = base;
-        EXPECT_TRUE(chatAndWait(client, openAi).text.startsWith("OpenAI Error: Base URL refused: "));
+        EXPECT_TRUE(chatAndWait(client, openAi).text.startsWith("OpenAI: Base URL refused: "));
     }
     EXPECT_TRUE(target.requests().empty()) << target.requests().front().headerLines().joinIntoString(" | ");
 
@@ -234,7 +234,7 @@ TEST(NetworkClientAddress, KeysTravelOnlyOverHttpsOrToThisMachine)
         config.localBaseUrl = testCase.base;
 
         const auto chat = chatAndWait(client, config);
-        EXPECT_EQ(chat.text, testCase.name + " Error: " + plainHttpRefusal);
+        EXPECT_EQ(chat.text, testCase.name + ": " + plainHttpRefusal);
         EXPECT_FALSE(chat.success);
 
         const auto test = testAndWait(client, config);
@@ -330,7 +330,7 @@ TEST(NetworkClientProxy, AProxyFromTheEnvironmentNeverReceivesAKey)
         {
             const auto refusal = "Key not sent: the proxy set in " + juce::String(c.refusedFor)
                                  + " would receive it in plain text. Add 127.0.0.1 to no_proxy, or use https.";
-            EXPECT_EQ(chat.text, "Local LLM Error: " + refusal);
+            EXPECT_EQ(chat.text, "Local LLM: " + refusal);
             EXPECT_EQ(testAndWait(client, config).text, "Error: " + refusal);
             EXPECT_FALSE(listAndWait(client, config).success);
             EXPECT_EQ(server.requests().size(), sentBefore);

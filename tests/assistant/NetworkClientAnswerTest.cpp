@@ -32,29 +32,29 @@ TEST(NetworkClientAnswers, ChatAnswersBecomeRepliesOrProviderErrors)
     } cases[] = {
         { NetworkClient::OpenAI, 200, R"({"choices":[]})", "AI response invalid.", false },
         { NetworkClient::OpenAI, 200, R"({"choices":[{"message":{"content":""}}]})", "AI returned empty text.", false },
-        { NetworkClient::OpenAI, 200, R"({"error":{"message":"quota used up"}})", "API Error: quota used up", false },
+        { NetworkClient::OpenAI, 200, R"({"error":{"message":"quota used up"}})", "OpenAI answered: quota used up", false },
         { NetworkClient::Local, 200, "not json at all", "AI response invalid.", false },
         { NetworkClient::OpenAI, 401, R"({"error":{"message":"bad key"}})",
-          "OpenAI Error: bad key (Tip: Verify your API Key in the Configuration menu)", false },
-        { NetworkClient::Local, 502, "<html><body>Bad Gateway</body></html>", "Local LLM Error: HTTP Error 502", false },
+          "OpenAI answered: bad key (Tip: Verify your API Key in the Configuration menu)", false },
+        { NetworkClient::Local, 502, "<html><body>Bad Gateway</body></html>", "Local LLM answered with HTTP status 502", false },
         { NetworkClient::Gemini, 429, R"({"error":{"code":429,"message":"Resource exhausted","status":"RESOURCE_EXHAUSTED"}})",
-          "Gemini Error: Resource exhausted (Tip: Try switching to a preview model like gemini-3.1-flash-lite-preview in the "
+          "Gemini answered: Resource exhausted (Tip: Try switching to a preview model like gemini-3.1-flash-lite-preview in the "
           "Configuration menu if using a free-tier API key)",
           false },
         { NetworkClient::Anthropic, 503, R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})",
-          "Claude Error: Overloaded (Tip: Check your API rate limit/quota or try again later)", false },
+          "Claude answered: Overloaded (Tip: Check your API rate limit/quota or try again later)", false },
         { NetworkClient::Gemini, 404, R"({"error":"model gone"})",
-          "Gemini Error: model gone (Tip: Verify the configured model name or try a default fallback model in the Configuration menu)",
+          "Gemini answered: model gone (Tip: Verify the configured model name or try a default fallback model in the Configuration menu)",
           false },
-        { NetworkClient::Anthropic, 403, "{}", "Claude Error: HTTP Error 403 (Tip: Verify your API Key in the Configuration menu)", false },
+        { NetworkClient::Anthropic, 403, "{}", "Claude answered with HTTP status 403 (Tip: Verify your API Key in the Configuration menu)", false },
         { NetworkClient::Anthropic, 200, R"({"content":[]})", "Claude response invalid.", false },
         { NetworkClient::Anthropic, 200, R"({"content":[{"type":"text","text":""}]})", "Claude returned empty text.", false },
         { NetworkClient::Gemini, 200, R"({"candidates":[{"content":{"parts":[]}}]})", "Gemini response missing parts.", false },
         { NetworkClient::Gemini, 200, R"({"candidates":[{"content":{"parts":[{"text":""}]}}]})", "Gemini returned empty text.", false },
-        { NetworkClient::Gemini, 200, R"({"error":{"message":"blocked"}})", "Gemini Error: blocked", false },
+        { NetworkClient::Gemini, 200, R"({"error":{"message":"blocked"}})", "Gemini answered: blocked", false },
         { NetworkClient::Gemini, 200, R"({"candidates":[]})", "Gemini response invalid.", false },
         // A redirect is reported, not followed: following it would carry the key elsewhere.
-        { NetworkClient::OpenAI, 302, "", "OpenAI Error: HTTP Error 302", false },
+        { NetworkClient::OpenAI, 302, "", "OpenAI answered with HTTP status 302", false },
     };
 
     for (const auto& testCase : cases)
@@ -77,7 +77,7 @@ TEST(NetworkClientAnswers, ChatAnswersBecomeRepliesOrProviderErrors)
 
 TEST(NetworkClientAnswers, FailedConnectionsTellTimeOutFromNetworkError)
 {
-    const auto networkError = juce::String("Network error. Check your connection or API key.");
+    const auto networkError = juce::String("No connection to the AI service. Check your connection or API key.");
     const struct
     {
         const char* name;
@@ -89,7 +89,7 @@ TEST(NetworkClientAnswers, FailedConnectionsTellTimeOutFromNetworkError)
         { "refused", {}, true, 180000, networkError },
         { "closedUnanswered", Reply::closeUnanswered(), false, 10000, networkError },
         { "silent", Reply::silence(), false, 2000,
-          "Timeout error: The AI request exceeded the limit of 2 seconds. You can increase the timeout limit in the AI "
+          "The AI request exceeded the limit of 2 seconds. You can increase the timeout limit in the AI "
           "Configuration menu." },
     };
 

@@ -21,7 +21,7 @@ juce::String chatAnswerOfBytes(size_t bytes)
            + R"("}}]})";
 }
 
-const juce::String brokenText = "Network error: the connection broke off before the whole answer arrived.";
+const juce::String brokenText = "The connection broke off before the whole answer arrived.";
 const juce::String tooLargeText = "The answer was too large: reading stopped at 2 MiB, and nothing was applied.";
 } // namespace
 
@@ -40,7 +40,7 @@ TEST(NetworkClientDeadline, ATricklingAnswerEndsAtTheTimeOutNotWhenItStalls)
     const auto result = chatAndWait(client, config);
     const auto took = juce::Time::getMillisecondCounterHiRes() - start;
 
-    EXPECT_EQ(result.text, "Timeout error: The AI request exceeded the limit of 1 seconds. You can increase the timeout "
+    EXPECT_EQ(result.text, "The AI request exceeded the limit of 1 seconds. You can increase the timeout "
                            "limit in the AI Configuration menu.");
     EXPECT_FALSE(result.success);
     EXPECT_LT(took, 50000.0) << "the whole request, not each stall, is bounded";
@@ -139,7 +139,7 @@ TEST(NetworkClientBounds, ProviderErrorsAndModelListsReachTheScreenCut)
 
     const auto chat = chatAndWait(client, config);
     const juce::String detail = longMessage.substring(0, Kordo::AI::ProviderRequests::maxErrorDetailCharacters) + "...";
-    EXPECT_EQ(chat.text, "OpenAI Error: " + detail + " (Tip: Check your API rate limit/quota or try again later)");
+    EXPECT_EQ(chat.text, "OpenAI answered: " + detail + " (Tip: Check your API rate limit/quota or try again later)");
 
     const auto test = testAndWait(client, config);
     EXPECT_EQ(test.text, "Error: " + detail);

@@ -91,7 +91,7 @@ TEST_F(TranslatorAnswerTest, UnusableAnswersReportWhyAndChangeNothing)
 
     const auto unknown = apply("{\"parameters\": {\"warpFactor\": 9, \"signal_graph\": null}}");
     EXPECT_FALSE(unknown.success);
-    EXPECT_EQ(unknown.errorMessage, "Error: No matching Kordo parameters found in JSON. Skipped: warpFactor (unknown).");
+    EXPECT_EQ(unknown.errorMessage, "Error: No usable parameter values found. Skipped: warpFactor (unknown).");
 
     EXPECT_EQ(stateXml(), before);
 }
@@ -190,7 +190,7 @@ TEST_F(TranslatorAnswerTest, EverySkippedValueIsNamedAndLeavesItsParameterAlone)
     // Nothing usable at all: an error that names what was wrong, and the rig untouched.
     const auto nothing = apply("{\"parameters\": {\"preampGain\": \"loud\", \"" + juce::String::repeatedString("x", 500) + "\": 1}}");
     EXPECT_FALSE(nothing.success);
-    EXPECT_EQ(nothing.errorMessage, "Error: No matching Kordo parameters found in JSON. Skipped: preampGain (not a number), "
+    EXPECT_EQ(nothing.errorMessage, "Error: No usable parameter values found. Skipped: preampGain (not a number), "
                                         + juce::String::repeatedString("x", 60) + "... (unknown).");
     EXPECT_EQ(stateXml(), before);
 }
@@ -204,6 +204,7 @@ TEST_F(TranslatorAnswerTest, ARoutingIsWrittenOnlyWhenItCarriesTheSignalAndEachR
 
     const juce::String noPath = "it does not connect the input to the output: ";
     const juce::String mixerAtZero = "every way from the input to the output runs through a mixer input at gain 0: ";
+    const juce::String passingNothing = "every way from the input to the output runs through a mixer input that passes nothing: ";
     struct Case
     {
         const char* name;
@@ -255,9 +256,10 @@ TEST_F(TranslatorAnswerTest, ARoutingIsWrittenOnlyWhenItCarriesTheSignalAndEachR
         { "utility nodes only, the input the cable uses at zero",
           R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1","gain0":0}])", mixerAtZero + "util_mixer_1 In 1" },
         { "utility nodes only, that input negative", R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1","gain0":-1}])",
-          mixerAtZero + "util_mixer_1 In 1" },
+          passingNothing + "util_mixer_1 In 1 at gain -1 (negative: a mixer input drops the signal rather than invert it)" },
         { "utility nodes only, that input below what the mixer passes",
-          R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1","gain0":"0.0005"}])", mixerAtZero + "util_mixer_1 In 1" },
+          R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1","gain0":"0.0005"}])",
+          passingNothing + "util_mixer_1 In 1 at gain 0.0005 (too low to pass sound: a mixer input plays from above 0.001)" },
         { "utility nodes only, an unused input at zero",
           R"("utility_nodes": [{"type":"mixer","id":"util_mixer_1","gain0":0.5,"gain1":0,"gain2":0}])", {} },
         { "utility nodes only, a gain no float holds leaves the input as it was",
@@ -349,7 +351,7 @@ TEST_F(TranslatorAnswerTest, ValuesBeyondTheirRangeLandOnItsEndsAndAreNamed)
 
     // The chat names them after the status line.
     EXPECT_EQ(Kordo::AI::AiController::describeApplyResult(result),
-              "Pushed.\n\n[Applied 10 parameters as a delta patch.\nClamped: " + clamped.joinIntoString(", ") + ".]");
+              "Pushed.\n\n[Applied 10 parameters.\nClamped: " + clamped.joinIntoString(", ") + ".]");
 }
 
 TEST_F(TranslatorAnswerTest, DescribingAnAnswerReportsWhatApplyingWouldAndChangesNothing)
@@ -393,7 +395,7 @@ TEST_F(TranslatorAnswerTest, TheUsersOwnSettingsAreNeverTakenFromAnAnswer)
 
     const auto onlyThose = apply("{\"parameters\": {\"outGain\": 6, \"standaloneBpm\": 180}}");
     EXPECT_FALSE(onlyThose.success);
-    EXPECT_EQ(onlyThose.errorMessage, "Error: No matching Kordo parameters found in JSON. Skipped: "
+    EXPECT_EQ(onlyThose.errorMessage, "Error: No usable parameter values found. Skipped: "
                                       "outGain (kept as you set it), standaloneBpm (kept as you set it).");
 }
 
