@@ -1,6 +1,7 @@
 #include "assistant/RoutingCheck.h"
 
 #include "assistant/SignalPath.h"
+#include "engine/UtilityNodeList.h"
 
 #include <algorithm>
 #include <utility>
@@ -43,6 +44,20 @@ RoutingCheck::RoutingCheck(const nlohmann::json& parameterSet, const Routing& cu
     const auto text = [](const std::string& written) { return juce::var(juce::String::fromUTF8(written.data(), (int) written.size())); };
     const auto cables = signalGraphText ? text(*signalGraphText) : current.signalGraph;
     const auto nodes = utilityNodesText ? text(*utilityNodesText) : current.utilityNodes;
+
+    // The graph plays the first entry of an ID and nothing of the others; which one the answer
+    // meant cannot be told, so a list of its own that repeats one is refused. (The rig's own
+    // list, from a preset or a host's state, plays as the graph reads it.)
+    if (utilityNodesText)
+        if (const auto repeated = Kordo::Engine::UtilityNodeList(nodes).repeatedIds(); ! repeated.isEmpty())
+        {
+            const auto last = repeated.size() - 1;
+            leftOut = "it lists " + (last == 0 ? repeated[0] : repeated.joinIntoString(", ", 0, last) + " and " + repeated[last])
+                      + " more than once among its mixers and mults";
+            signalGraphText.reset();
+            utilityNodesText.reset();
+            return;
+        }
     // An empty list too: the graph plays it as it stands, which is silence. A list of which no
     // cable can be connected is refused as well: the graph would play its default chain while
     // the answer read as applied.

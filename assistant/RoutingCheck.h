@@ -35,11 +35,13 @@ struct RoutingCheck
         answer's routing is written. Models often answer with only the cables they changed, or
         with utility nodes that drop or rename a node the rig's cables run through; written as
         they stand, either would silence the rig (or, joining no two modules, make the graph play
-        its default chain while the answer read as applied). */
+        its default chain while the answer read as applied). A utility-node list of the answer's
+        that names an ID more than once is left out too: the graph would play the first entry of
+        that ID only. */
     RoutingCheck(const nlohmann::json& parameterSet, const Routing& current);
 
     juce::String problem; // empty when the routing may be written
-    juce::String leftOut; // why a routing that would not carry the signal was left out, when it was (SignalPath)
+    juce::String leftOut; // why the routing was left out, when it was: what stops the signal (SignalPath), or a repeated ID
     std::optional<std::string> utilityNodesText; // compact JSON text to write, when present
     std::optional<std::string> signalGraphText;
 

@@ -3,6 +3,7 @@
 #include "engine/DefaultSignalChain.h"
 #include "engine/MixerNode.h"
 #include "engine/RoutingListFormat.h"
+#include "engine/UtilityNodeList.h"
 
 #include <algorithm>
 #include <map>
@@ -30,40 +31,26 @@ juce::String linkEndId(const juce::var& item)
     return id == "input" ? juce::String("profiler") : id;
 }
 
-/** The nodes a routing has, as the graph creates them from a utility-node list: the fixed ones,
-    then each mixer and mult entry under its ID exactly as written (a later entry of the same ID
-    replaces an earlier one); per mixer, the gains of its inputs that are too low to carry
-    anything. */
+/** The nodes a routing has, as the graph creates them from a utility-node list (read the one way
+    the graph reads it): the fixed ones, then each mixer and mult it makes; per mixer, the gains
+    of its inputs that are too low to carry anything. */
 struct RoutingNodes
 {
-    explicit RoutingNodes(const juce::var& utilityNodes)
+    explicit RoutingNodes(const juce::var& utilityNodes) : list(utilityNodes)
     {
         for (const auto* id : Kordo::Engine::defaultChainNodeIds)
             ids.insert(id);
-        const std::set<juce::String> fixed(ids);
-
-        const auto list = routingValueAsRead(utilityNodes);
-        const auto* entries = list.getArray();
-        if (entries == nullptr)
-            return;
-        for (const auto& entry : *entries)
+        for (const auto& node : list.nodes)
         {
-            if (! entry.isObject())
-                continue;
-            const auto type = entry.getProperty("type", {}).toString();
-            const auto id = entry.getProperty("id", {}).toString();
-            if (fixed.count(id) > 0 || (type != "mixer" && type != "mult"))
-                continue;
-            ids.insert(id);
-            mutedMixerInputs.erase(id);
-            if (type != "mixer")
+            ids.insert(node.id);
+            if (node.type != "mixer")
                 continue;
             // The mixer itself reads its gains, so a gain counts exactly as it will sound.
-            Kordo::Engine::MixerNode mixer(id);
-            mixer.applySettings(entry);
+            Kordo::Engine::MixerNode mixer(node.id);
+            mixer.applySettings(node.settings);
             for (int input = 0; input < Kordo::Engine::MixerNode::numInputs; ++input)
                 if (const auto gain = mixer.getGain(input); ! Kordo::Engine::MixerNode::isAudibleGain(gain))
-                    mutedMixerInputs[id][input] = gain;
+                    mutedMixerInputs[node.id][input] = gain;
         }
     }
 
@@ -92,6 +79,16 @@ struct RoutingNodes
         return {};
     }
 
+    /** The type the entry of this ID was given, when that type makes no node. */
+    std::optional<juce::String> unknownTypeOf(const juce::String& name) const
+    {
+        for (const auto& entry : list.skipped)
+            if (entry.why == Kordo::Engine::UtilityNodeList::Unmade::unknownType && entry.id == name)
+                return entry.type;
+        return std::nullopt;
+    }
+
+    Kordo::Engine::UtilityNodeList list;
     std::set<juce::String> ids;
     std::map<juce::String, std::map<int, float>> mutedMixerInputs;
 };
@@ -149,13 +146,19 @@ juce::String joinedNames(const juce::StringArray& names)
     return shown.joinIntoString(", ", 0, shown.size() - 1) + " and " + shown[shown.size() - 1];
 }
 
-/** Names of nodes the rig does not have, and the likeliest reason when it is only letter case. */
+/** Names of nodes the rig does not have, and the likeliest reason when it is letter case or an
+    entry of a type that makes no node. */
 juce::String missingNodesText(const juce::StringArray& names, const RoutingNodes& nodes)
 {
     auto text = joinedNames(names) + (names.size() == 1 ? ", a node the rig does not have" : ", nodes the rig does not have");
     for (const auto& name : names)
+    {
         if (const auto other = nodes.namedInOtherCase(name); other.isNotEmpty())
             return text + " (the utility node is called " + other + ", and cables find a node only by its name in lower case)";
+        if (const auto type = nodes.unknownTypeOf(name))
+            return text + " (" + name + " is listed with the type \"" + *type
+                   + "\", and only a mixer or a mult makes a node)";
+    }
     return text;
 }
 

@@ -21,8 +21,9 @@ struct SignalPath
     };
 
     /** Both as the state tree holds them (JSON text or a value); a void signalGraph is the default
-        chain. A mixer input counts as the mixer will play it, and a node ID as the graph reads it
-        (in lower case; "input" is the profiler). */
+        chain. The utility nodes are the ones the graph makes of the list (UtilityNodeList), a
+        mixer input counts as the mixer will play it, and a node ID as the graph reads it (in lower
+        case; "input" is the profiler). */
     SignalPath(const juce::var& signalGraph, const juce::var& utilityNodes);
 
     /** True when the cables as listed carry the signal. A list of which the graph can connect no

@@ -184,9 +184,9 @@ public:
         stores this form, so the page draws exactly what plays. */
     juce::var routingAsPlayed(const juce::var& value) const;
 
-    /** Re-creates the mixer and splitter nodes from a `utility_nodes` value and republishes the
-        order. Every node named by an element gets its settings and is prepared with the given
-        rate and block size. */
+    /** Re-creates the mixer and splitter nodes from a `utility_nodes` value, read as
+        UtilityNodeList reads it, and republishes the order. Each node made gets its element as
+        its settings and is prepared with the given rate and block size. */
     void rebuildUtilityNodes(const juce::var& value, double sampleRate, int blockSize);
 
     /** Connects the default chain from master_in to master_out, without logging. */

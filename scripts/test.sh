@@ -181,7 +181,8 @@ tsan_tests=(
 # every file named *WindowTest.cpp, and the files of other window tests),
 # the delay lines and grain buffers read around their ends, the patch controller's routing edits
 # and a routing preset or an assistant's answer loaded between blocks (its mixers and mults
-# retired as the graph rebuilds),
+# retired as the graph rebuilds), utility lists with repeated and unknown entries played from every
+# source,
 # and the whole editor built, ticked and torn down without a window (its window tests are among
 # the window tests). One entry or group per line.
 asan_tests=(
@@ -201,7 +202,7 @@ asan_tests=(
     'ExpansionPackTest.HostileArchives*' 'FolderOpener.*'
     'SubOctavePedal.*' 'MicroPitchDoubler.*' 'PeriodTracker.KeptChunkProducts*'
     'StereoReverb.*' 'NodesScrubPeak.*' 'GraphPassOn.*'
-    'AiControllerTest.*' 'AssistantRouting.AnAnswerThatReroutes*'
+    'AiControllerTest.*' 'AssistantRouting.AnAnswerThatReroutes*' 'AssistantRouting.TheCheckAndTheGraph*'
     'NodesSvf.*' 'NodesInputClearing.*' 'NodesFastMath.*'
     'EditorTicks.*' 'EditorCabinetFile.*' 'EditorIdle.NothingTicks*' 'EditorIdle.ClosedAudioSettings*'
     'SynthOscillator.*' 'TurboSynthVoices.*' 'TurboSynthArpeggiator.*' 'TurboSynthChords.*'

@@ -5,8 +5,12 @@
 // or import says nothing. A new routing arrives whole: a block rendered after each routing write
 // of the apply plays a path from the input to the output, and the graph is rebuilt once.
 #include "AiControllerTestRig.h"
+#include "assistant/SignalPath.h"
+#include "presets/PresetManager.h"
 #include "support/GuitarRender.h"
 #include "support/RoutingWriteBlocks.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 
@@ -227,4 +231,114 @@ TEST_F(AssistantRouting, AnAnswerThatReroutesPlaysAWholePathInEveryBlockAndRebui
         ASSERT_GT(after, -40.0f);
         expectWholeInEveryBlockAndOneRebuild(heard, before, after);
     }
+}
+
+// The utility-node list is read one way by whoever judges a routing and by the graph that plays
+// it: the first entry of an ID decides it, an entry of no known type makes nothing, an entry
+// named like a fixed node is left alone. Each list is played where nothing can refuse it (written
+// to the state, restored from a host's chunk, loaded with a preset, whose silence reason follows)
+// and offered where it can be (an answer, Paste JSON, Import JSON): a list that passes plays a
+// path, one that is refused names why, and a list of the answer's own that repeats an ID is
+// refused as such.
+TEST_F(AssistantRouting, TheCheckAndTheGraphReadEveryUtilityListAlikeWhereverItComesFrom)
+{
+    const juce::String mult = R"({"type":"mult","id":"util_mult_a"})";
+    const juce::String mixer = R"({"type":"mixer","id":"util_mixer_a","gain0":0.7,"gain1":0.7})";
+    const juce::String silentMixer = R"({"type":"mixer","id":"util_mixer_a","gain0":0,"gain1":0})";
+    const juce::String repeated = "it lists util_mixer_a more than once among its mixers and mults";
+    struct List
+    {
+        const char* name;
+        juce::String nodes;
+        juce::String silence; // why it plays nothing where nothing can refuse it; empty: it plays
+        juce::String refusal; // why an answer, a paste or an import is refused it; empty: it is written
+    };
+    const List lists[] {
+        { "the mixer, then an entry of an unknown type under its ID that would mute it",
+          "[" + mult + "," + mixer + R"(,{"type":"splitter","id":"util_mixer_a","gain0":0,"gain1":0}])", {}, repeated },
+        { "a silent mixer, then a loud one under the same ID", "[" + mult + "," + silentMixer + "," + mixer + "]",
+          "every way from the input to the output runs through a mixer input at gain 0: util_mixer_a In 1 and util_mixer_a In 2",
+          repeated },
+        { "an entry of an unknown type that no cable uses", "[" + mult + "," + mixer + R"(,{"type":"splitter","id":"util_spare"}])",
+          {}, {} },
+        { "the mixer given an unknown type",
+          "[" + mult + R"(,{"type":"splitter","id":"util_mixer_a","gain0":0.7,"gain1":0.7}])",
+          "its way to the output runs through util_mixer_a, a node the rig does not have (util_mixer_a is listed with the "
+          "type \"splitter\", and only a mixer or a mult makes a node)",
+          "its way to the output runs through util_mixer_a, a node the rig does not have (util_mixer_a is listed with the "
+          "type \"splitter\", and only a mixer or a mult makes a node)" },
+        { "a gain below what plays and a negative one",
+          "[" + mult + R"(,{"type":"mixer","id":"util_mixer_a","gain0":0.0005,"gain1":-1}])",
+          "every way from the input to the output runs through a mixer input that passes nothing: util_mixer_a In 1 at gain "
+          "0.0005 (too low to pass sound: a mixer input plays from above 0.001) and util_mixer_a In 2 at gain -1 (negative: "
+          "a mixer input drops the signal rather than invert it)",
+          "every way from the input to the output runs through a mixer input that passes nothing: util_mixer_a In 1 at gain "
+          "0.0005 (too low to pass sound: a mixer input plays from above 0.001) and util_mixer_a In 2 at gain -1 (negative: "
+          "a mixer input drops the signal rather than invert it)" },
+        { "an entry named like a fixed node", "[" + mult + "," + mixer + R"(,{"type":"mixer","id":"reverb","gain0":0}])", {}, {} },
+        { "elements that are no entry", R"([5,"util_mixer_a",[1],)" + mult + "," + mixer + "]", {}, {} },
+    };
+
+    const auto cables = splitCables();
+    const auto expectHeard = [&](const List& list, const char* where) {
+        const double level = renderedLevel();
+        if (list.silence.isEmpty())
+            EXPECT_GT(level, -40.0) << where << ": judged to play";
+        else
+            EXPECT_LT(level, -120.0) << where << ": judged silent";
+    };
+    const auto presetFile = Kordo::AI::PresetManager::getPresetsFolder().getChildFile("User").getChildFile("Utility List.json");
+    presetFile.getParentDirectory().createDirectory();
+    auto& presets = *processor->presetManager;
+
+    for (const auto& list : lists)
+    {
+        SCOPED_TRACE(list.name);
+        EXPECT_EQ(Kordo::AI::SignalPath(cables, list.nodes).reason, list.silence);
+
+        // Where nothing can refuse it, the list plays as judged.
+        setRouting(list.nodes, cables);
+        expectHeard(list, "written to the state");
+
+        const auto chunk = saveState(*processor);
+        setRouting(splitNodes(), splitCables());
+        restore(*processor, chunk);
+        expectHeard(list, "restored from a host's chunk");
+
+        ASSERT_TRUE(presetFile.replaceWithText("{ \"utility_nodes\": " + list.nodes + ", \"signal_graph\": " + cables + " }"));
+        setRouting(splitNodes(), splitCables());
+        ASSERT_TRUE(presets.loadPreset("Utility List", "User")) << presets.getLastError();
+        EXPECT_EQ(presets.getLoadedSilence(), list.silence);
+        expectHeard(list, "loaded with a preset");
+
+        // Where it can be refused, it is written and plays, or is refused with its reason while
+        // the rig plays on as it was.
+        const auto routing = R"("utility_nodes":)" + list.nodes + R"(,"signal_graph":)" + cables;
+        for (const auto source : { Source::answer, Source::paste, Source::import })
+        {
+            SCOPED_TRACE(nameOf(source));
+            setRouting("[" + mult + "," + mixer + "]", cables);
+            const RigPrint rig(*processor);
+            const auto shown = applyAs(source, source == Source::answer ? R"({"explanation":"Rerouted.","parameters":{)" + routing + "}}"
+                                                                        : "{" + routing + "}");
+            if (list.refusal.isEmpty())
+            {
+                EXPECT_EQ(shown, source == Source::answer ? juce::String("Rerouted.\n\n[Applied the new routing.]") : juce::String());
+                EXPECT_EQ(nlohmann::json::parse(property("utility_nodes").toStdString()),
+                          nlohmann::json::parse(list.nodes.toStdString()));
+                EXPECT_GT(renderedLevel(), -40.0) << "passed, and plays";
+                continue;
+            }
+            if (source == Source::answer)
+                EXPECT_EQ(shown, "Rerouted.\n\n[No parameter changes applied.\nRouting not applied: " + list.refusal + ".]");
+            else
+                EXPECT_EQ(shown, (source == Source::paste ? "Paste JSON: " : "Import JSON (rerouted.json): ")
+                                     + juce::String("Error: Found a routing and no parameter values; the routing was not "
+                                                    "applied, because ")
+                                     + list.refusal + ".");
+            RigPrint(*processor).expectSameAs(rig);
+            EXPECT_GT(renderedLevel(), -40.0) << "refused, and the rig plays on";
+        }
+    }
+    presetFile.deleteFile();
 }

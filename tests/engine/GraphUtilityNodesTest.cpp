@@ -106,6 +106,10 @@ TEST_F(GraphUtilityNodesTest, ElementsThatMakeNoNodeAndIdClashes)
         {"type": "mult"},
         {"type": "mult", "id": "util_twice"},
         {"type": "mixer", "id": "util_twice", "gain2": 0.25},
+        {"type": "mixer", "id": "util_kept", "gain0": 0.8},
+        {"type": "splitter", "id": "util_kept", "gain0": 0},
+        {"type": "splitter", "id": "util_unmade"},
+        {"type": "mixer", "id": "util_unmade", "gain1": 0.5},
         {"type": "mixer", "id": "comp", "gain0": 0.1}
     ])"), 44100.0, 64);
 
@@ -113,9 +117,14 @@ TEST_F(GraphUtilityNodesTest, ElementsThatMakeNoNodeAndIdClashes)
     EXPECT_EQ(graph->getNode("util_y"), nullptr);
     EXPECT_NE(dynamic_cast<MultNode*>(graph->getNode("")), nullptr) << "a node without id gets an empty one";
 
-    auto* twice = dynamic_cast<MixerNode*>(graph->getNode("util_twice"));
-    ASSERT_NE(twice, nullptr) << "the later element replaces the earlier node";
-    EXPECT_FLOAT_EQ(twice->getGain(2), 0.25f);
+    // The first element of an ID decides it; a later one neither replaces nor retunes its node.
+    EXPECT_NE(dynamic_cast<MultNode*>(graph->getNode("util_twice")), nullptr) << "the first element of an ID is kept";
+    auto* kept = dynamic_cast<MixerNode*>(graph->getNode("util_kept"));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_FLOAT_EQ(kept->getGain(0), 0.8f) << "an element of an unknown type is applied to nothing";
+    EXPECT_EQ(graph->getNode("util_unmade"), nullptr) << "its first element makes nothing, so nothing is made";
+    EXPECT_EQ(log.count("SignalGraph: utility node ID util_twice is listed again; skipped"), 1);
+    EXPECT_EQ(log.count("SignalGraph: utility node ID util_x has the unknown type \"splitter\"; skipped"), 1);
 
     // A fixed ID makes no node and leaves the fixed node's settings and preparation alone.
     auto* comp = rig.get("comp");
@@ -123,8 +132,8 @@ TEST_F(GraphUtilityNodesTest, ElementsThatMakeNoNodeAndIdClashes)
     EXPECT_FALSE(comp->lastSettings.isObject());
     EXPECT_EQ(log.count("SignalGraph: utility node ID comp is a fixed node; skipped"), 1);
 
-    // registered: 33 fixed + "" + util_twice
-    EXPECT_EQ(graph->getProcessingOrder()->size(), 35u);
+    // registered: 33 fixed + "" + util_twice + util_kept
+    EXPECT_EQ(graph->getProcessingOrder()->size(), 36u);
 }
 
 TEST_F(GraphUtilityNodesTest, EveryRebuildRetiresAllUtilityNodesAndPublishesOnce)
