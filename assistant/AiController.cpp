@@ -320,6 +320,8 @@ void AiController::sendUserRequest(const juce::String& text, TextCallback callba
     auto sent = compactedForRequest(chatHistory);
     sent.push_back(request);
     appendMessage(request, {});
+    awaitedMessage = chatHistory.size() - 1;
+    const int requestNumber = ++requestsSent;
     showingReference = false;
 
     NetworkClient::Config config;
@@ -339,13 +341,31 @@ void AiController::sendUserRequest(const juce::String& text, TextCallback callba
     // The client cancels this request when it is destroyed with the controller, so the
     // completion never meets a controller that is gone.
     client.sendChatCommand(config, translator.buildContextPrompt(true), sent,
-                           [this, callback = std::move(callback)](const juce::String& reply, bool success) {
-                               handleChatResponse(reply, success, callback);
+                           [this, callback = std::move(callback), requestNumber](const juce::String& reply, bool success) {
+                               handleChatResponse(reply, success, callback, requestNumber);
                            });
 }
 
-void AiController::handleChatResponse(const juce::String& text, bool success, const TextCallback& callback)
+bool AiController::stopRequest()
 {
+    if (! awaitedMessage)
+        return false;
+    client.cancel();
+    // The message goes as if never sent; what the page noted while it waited keeps its place.
+    const auto index = *awaitedMessage;
+    awaitedMessage.reset();
+    chatHistory.erase(chatHistory.begin() + static_cast<std::ptrdiff_t>(index));
+    shownTexts.erase(shownTexts.begin() + static_cast<std::ptrdiff_t>(index));
+    for (auto& note : pageNotes)
+        if (note.afterMessages > index)
+            --note.afterMessages;
+    return true;
+}
+
+void AiController::handleChatResponse(const juce::String& text, bool success, const TextCallback& callback, int request)
+{
+    if (request == requestsSent)
+        awaitedMessage.reset();
     if (! success)
     {
         // The conversation keeps the failure where it happened, so a restored chat does not show
@@ -384,6 +404,8 @@ void AiController::keepNewestMessages()
         ++cut;
     chatHistory.erase(chatHistory.begin(), chatHistory.begin() + static_cast<std::ptrdiff_t>(cut));
     shownTexts.erase(shownTexts.begin(), shownTexts.begin() + static_cast<std::ptrdiff_t>(cut));
+    if (awaitedMessage)
+        awaitedMessage = *awaitedMessage >= cut ? std::optional<size_t>(*awaitedMessage - cut) : std::nullopt;
 
     // Notes among the messages that went, and right after them (the error of a request cut), go
     // too; the others keep their place.
@@ -530,6 +552,7 @@ void AiController::addToHistory(NetworkClient::ChatMessage message)
 void AiController::clearHistory()
 {
     client.cancel();
+    awaitedMessage.reset();
     chatHistory.clear();
     shownTexts.clear();
     pageNotes.clear();
@@ -670,6 +693,9 @@ void AiController::saveChatHistory(juce::ValueTree& tree) const
 
 void AiController::loadChatHistory(const juce::ValueTree& tree)
 {
+    // A request on its way keeps going (its answer is the player's), but its message is no
+    // longer one of this conversation's.
+    awaitedMessage.reset();
     chatHistory.clear();
     shownTexts.clear();
     pageNotes.clear();

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace Kordo::AI
@@ -53,6 +54,11 @@ public:
         why, beginning "Error"), false with the client's reason when the request got no answer.
         It is never called once the controller is gone. */
     void sendUserRequest(const juce::String& text, TextCallback callback);
+
+    /** Stops the request still on its way: its answer is never applied, and the player's
+        message leaves the conversation, so no later request carries it. False when there is
+        none to stop (nothing was sent, or its answer has already arrived). */
+    bool stopRequest();
 
     /** Empties the conversation and cancels the request still on its way, so its answer is
         never applied. */
@@ -154,7 +160,7 @@ private:
     juce::String importRig(const juce::String& text, const juce::String& source, const juce::String& emptyText);
     void appendMessage(NetworkClient::ChatMessage message, juce::String shown);
     void keepNewestMessages();
-    void handleChatResponse(const juce::String& text, bool success, const TextCallback& callback);
+    void handleChatResponse(const juce::String& text, bool success, const TextCallback& callback, int request);
     /** The stored key and model of a provider; both null for a number outside 0 to 3. */
     struct StoredPair
     {
@@ -182,6 +188,9 @@ private:
     std::vector<PageNote> pageNotes;
     juce::String referenceSnapshot;
     bool showingReference = false;
+    // The request whose answer is awaited, and where its message stands in the conversation.
+    int requestsSent = 0;
+    std::optional<size_t> awaitedMessage;
 
     juce::CriticalSection settingsLock;
     int activeProvider = NetworkClient::Gemini;

@@ -27,22 +27,40 @@ ChatInputComponent::ChatInputComponent()
     copyButton.setColour(juce::TextButton::buttonColourId, ChatPalette::cyan.withAlpha(0.12f));
     copyButton.setColour(juce::TextButton::buttonOnColourId, ChatPalette::cyan.withAlpha(0.6f));
     copyButton.setTooltip("Copy your current message + system prompt + rig state for external AI.");
+    stopButton.setColour(juce::TextButton::buttonColourId, ChatPalette::red.withAlpha(0.6f));
+    stopButton.setTooltip("Stop waiting for the answer and put your message back in the box.");
 
     addAndMakeVisible(messageEditor);
     addAndMakeVisible(sendButton);
     addAndMakeVisible(copyButton);
+    addChildComponent(stopButton);
 }
 
 ChatInputComponent::~ChatInputComponent() = default;
 
 void ChatInputComponent::mouseDown(const juce::MouseEvent&) { messageEditor.grabKeyboardFocus(); }
 
-void ChatInputComponent::enablementChanged()
+void ChatInputComponent::setAwaitingAnswer(bool awaiting)
+{
+    if (awaiting == awaitingAnswer)
+        return;
+    awaitingAnswer = awaiting;
+    showState();
+}
+
+void ChatInputComponent::enablementChanged() { showState(); }
+
+void ChatInputComponent::showState()
 {
     const bool enabled = isEnabled();
-    messageEditor.setReadOnly(! enabled);
-    sendButton.setEnabled(enabled);
-    copyButton.setEnabled(enabled);
+    const bool idle = enabled && ! awaitingAnswer;
+    messageEditor.setReadOnly(! idle);
+    // Return clicks SEND, so SEND is inert as well as hidden while STOP stands in its place.
+    sendButton.setEnabled(idle);
+    sendButton.setVisible(! awaitingAnswer);
+    copyButton.setEnabled(idle);
+    stopButton.setVisible(awaitingAnswer);
+    stopButton.setEnabled(enabled && awaitingAnswer);
 }
 
 void ChatInputComponent::paint(juce::Graphics& g)
@@ -59,6 +77,7 @@ void ChatInputComponent::resized()
     auto area = getLocalBounds().reduced(5);
     auto buttons = area.removeFromRight(buttonColumnWidth);
     sendButton.setBounds(buttons.removeFromTop(buttons.getHeight() / 2).reduced(2));
+    stopButton.setBounds(sendButton.getBounds());
     copyButton.setBounds(buttons.reduced(2));
     messageEditor.setBounds(area);
 }

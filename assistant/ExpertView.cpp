@@ -4,6 +4,8 @@
 #include "assistant/ChatPalette.h"
 #include "assistant/TextExcerpt.h"
 
+#include <utility>
+
 namespace Kordo::UI
 {
 namespace
@@ -60,6 +62,7 @@ ExpertView::ExpertView(juce::AudioProcessorValueTreeState& state, Kordo::AI::AiC
 
     configureButton.onClick = [this] { openConnectionHub(); };
     chatInput.sendButton.onClick = [this] { sendMessage(); };
+    chatInput.stopButton.onClick = [this] { stopRequest(); };
     chatInput.copyButton.onClick = [this] {
         controller.copyPromptToClipboard(chatInput.messageEditor.getText());
         showNote("Full Context & Parameters copied to clipboard! You can now paste this into ChatGPT/Gemini web app.");
@@ -107,14 +110,15 @@ void ExpertView::showIfAny(const juce::String& text)
 void ExpertView::sendMessage()
 {
     const auto text = chatInput.messageEditor.getText();
-    if (text.isEmpty())
+    if (text.isEmpty() || chatInput.isAwaitingAnswer())
         return;
 
     // A message longer than what reaches the model says so before it goes.
     historyView.addMessage(Kordo::AI::AiController::textAsSent(text), true, false);
     historyView.addMessage("Thinking...", false, true);
-    chatInput.setEnabled(false);
+    chatInput.setAwaitingAnswer(true);
     chatInput.messageEditor.clear();
+    awaitedText = text;
 
     const int serial = ++requestSerial;
     controller.sendUserRequest(text, [page = juce::Component::SafePointer<ExpertView>(this), text, serial](
@@ -130,8 +134,9 @@ void ExpertView::sendMessage()
 void ExpertView::showReply(const juce::String& reply, bool success, const juce::String& sentText, int serial)
 {
     if (serial != requestSerial)
-        return; // the chat was cleared since
-    chatInput.setEnabled(true);
+        return; // the chat was cleared or the request stopped since
+    chatInput.setAwaitingAnswer(false);
+    awaitedText.clear();
     // A note added while the reply was on its way (an A/B switch) may stand after it.
     historyView.removeNewestThinkingBubble();
     if (success)
@@ -154,6 +159,21 @@ void ExpertView::setThought(const juce::String& text)
     thoughtDocument.replaceAllContent(Kordo::AI::excerptOf(text, maxThoughtCharacters));
 }
 
+void ExpertView::stopRequest()
+{
+    // An answer that has arrived is applied already and its bubble is on its way: it stands.
+    if (! chatInput.isAwaitingAnswer() || ! controller.stopRequest())
+        return;
+    ++requestSerial;
+    chatInput.setAwaitingAnswer(false);
+    // The message left the conversation: the column shows it without the message and the wait.
+    refreshChatHistory();
+    showNote(stoppedNote);
+    chatInput.messageEditor.setText(std::exchange(awaitedText, {}), false);
+    chatInput.messageEditor.moveCaretToEnd();
+    chatInput.messageEditor.grabKeyboardFocus();
+}
+
 void ExpertView::clearChat()
 {
     // Clearing also stops the request on its way: its answer is never applied or shown, and the
@@ -162,7 +182,8 @@ void ExpertView::clearChat()
     controller.clearHistory();
     refreshChatHistory();
     setThought(standingBy);
-    chatInput.setEnabled(true);
+    chatInput.setAwaitingAnswer(false);
+    awaitedText.clear();
 }
 
 void ExpertView::parentHierarchyChanged()

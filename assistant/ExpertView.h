@@ -46,6 +46,8 @@ public:
         "Welcome to the Varn Amp Tone Strategist. Describe the sound you're looking for, or request a "
         "specific artist/song tone.";
     static constexpr const char* standingBy = "AI THOUGHT PROCESS: Standing by...";
+    static constexpr const char* stoppedNote =
+        "Request stopped: its answer will be ignored, and your message is back in the box.";
 
     ExpertView(juce::AudioProcessorValueTreeState& parameterState, Kordo::AI::AiController& controller);
     ~ExpertView() override;
@@ -106,6 +108,8 @@ private:
     /** showNote for a text that may be empty: an action with nothing to say shows nothing. */
     void showIfAny(const juce::String& text);
     void showReply(const juce::String& reply, bool success, const juce::String& sentText, int serial);
+    /** STOP: the request on its way is stopped, its message comes back into the box. */
+    void stopRequest();
     void clearChat();
     void openConnectionHub();
     void closeConnectionHub();
@@ -113,7 +117,8 @@ private:
     void chooseFile(bool saving);
     void setThought(const juce::String& text);
 
-    int requestSerial = 0; // counts sends and clears; a reply for an older serial is not shown
+    int requestSerial = 0; // counts sends, stops and clears; a reply for an older serial is not shown
+    juce::String awaitedText; // the words of the request whose answer is awaited, as typed
 
     // The A/B button follows the controller only while the page is on screen; coming back it
     // catches up at once.

@@ -87,8 +87,8 @@ void AssistantAnswer(benchmark::State& state)
         // The click is posted; the input is off while the request runs. The reply is on the page
         // once the input takes words again, and a message posted then runs when the editor would
         // answer the next click.
-        if (! pumpUntil([&] { return ! page->chatInput.isEnabled(); }, 10000)
-            || ! pumpUntil([&] { return page->chatInput.isEnabled(); }, 600000))
+        if (! pumpUntil([&] { return page->chatInput.isAwaitingAnswer(); }, 10000)
+            || ! pumpUntil([&] { return ! page->chatInput.isAwaitingAnswer(); }, 600000))
         {
             state.SkipWithError("no reply shown within ten minutes");
             return;

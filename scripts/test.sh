@@ -155,8 +155,8 @@ stage 'Release build' release_build
 # while blocks run, the parameter watch and the engine's worker (woken from the audio thread,
 # mapping memory and making structural changes while blocks play), memory mapped for blocks about
 # to use it, the session log written while instances are configured, and the assistant's network
-# workers handing results to the message loop, ended at their deadline, and cancelled (Clear Chat)
-# or destroyed mid-request.
+# workers handing results to the message loop, ended at their deadline, and cancelled (Clear Chat,
+# STOP) or destroyed mid-request.
 tsan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineRealtime.*' 'ProcessorRealtimeGuard.*RigBlocks*'
     'ProcessorEventsRealtime.*' 'ProcessorParameterPath.*' 'ProcessorHostRules.Restored*'
@@ -166,7 +166,7 @@ tsan_tests=(
     'ProcessorRepeatability.Offline*' 'ProcessorRepeatability.AWorker*' 'ProcessorStartUp.*' 'ProcessorAutomation.OfflineRenders*'
     'AudioThreadPageFaults.*'
     'NetworkClient*'
-    'AiControllerTest.*' 'ChatPageWindow.ClearChat*'
+    'AiControllerTest.*' 'ChatPageWindow.ClearChat*' 'ChatPageWindow.Stop*'
     'AboutBox.ClickDuringARunningCheck*' 'AboutBox.ResultArrivingAfterTheEditorClosed*'
     'UpdateCheckerShutdown.*' 'UpdateCheckerTest.Stopping*' 'GraphDeletionTest.QueueTicksOnly*'
     'ProviderHubWindow.TestConnection*' 'ProviderHubWindow.*List*' 'ProviderHubListingWindow.*'

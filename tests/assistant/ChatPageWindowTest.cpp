@@ -138,7 +138,7 @@ protected:
 
     bool replyShown()
     {
-        return pumpMessagesUntil([&] { return page().chatInput.isEnabled(); });
+        return pumpMessagesUntil([&] { return ! page().chatInput.isAwaitingAnswer(); });
     }
 
     juce::StringArray bubbleTexts()
@@ -186,7 +186,7 @@ TEST_F(ChatPageWindow, SendShowsTheWaitThenTheAppliedReplyAndTheRigChanges)
     EXPECT_EQ(bubbleTexts(), texts({ ExpertView::welcomeText, "Make it warmer", "Thinking..." }));
     EXPECT_TRUE(view.bubbles[1]->isUser);
     EXPECT_TRUE(view.bubbles[2]->isThinking);
-    EXPECT_FALSE(page().chatInput.isEnabled());
+    EXPECT_TRUE(page().chatInput.isAwaitingAnswer());
     EXPECT_TRUE(messageEditor().isReadOnly());
     EXPECT_TRUE(messageEditor().isEmpty());
 
@@ -268,7 +268,7 @@ TEST_F(ChatPageWindow, ClearChatStopsAnAnswerThatTricklesIn)
     harness->click(page().clearChatButton);
     EXPECT_EQ(bubbleTexts(), texts({ ExpertView::welcomeText }));
     EXPECT_EQ(thought(), ExpertView::standingBy);
-    EXPECT_TRUE(page().chatInput.isEnabled());
+    EXPECT_FALSE(page().chatInput.isAwaitingAnswer());
     EXPECT_FALSE(messageEditor().isReadOnly());
 
     // The client hung up: the server could not send the rest, and nothing arrives or applies
@@ -280,6 +280,73 @@ TEST_F(ChatPageWindow, ClearChatStopsAnAnswerThatTricklesIn)
     EXPECT_EQ(bubbleTexts(), texts({ ExpertView::welcomeText }));
     EXPECT_NEAR(getParameterValue(processor(), "preampGain"), 0.5f, 1.0e-4f);
     EXPECT_TRUE(controller().getChatHistory().empty());
+}
+
+TEST_F(ChatPageWindow, StopHandsTheWordsBackKeepsTheConversationAndALateAnswerChangesNothing)
+{
+    auto& view = page().historyView;
+    auto& input = page().chatInput;
+    provider.script(chatPath, Reply::json(200, chatAnswerBody(R"({"explanation":"Warmer.","parameters":{"preampGain":0.8}})")));
+    typeAndSend("Make it warmer");
+    ASSERT_TRUE(replyShown());
+    const auto conversation = bubbleTexts();
+
+    // The server holds the answer, which would pull the gain down, while the player waits.
+    provider.script(chatPath, Reply::json(200, chatAnswerBody(R"({"explanation":"Late.","parameters":{"preampGain":0.2}})")).heldBack());
+    typeAndSend("Djent please");
+    ASSERT_TRUE(provider.waitForRequests(2));
+    ASSERT_TRUE(pumpMessagesUntil([&] { return (int) view.bubbles.size() == conversation.size() + 2; }));
+    EXPECT_TRUE(input.isAwaitingAnswer());
+    EXPECT_TRUE(messageEditor().isReadOnly());
+    EXPECT_FALSE(input.sendButton.isVisible());
+    EXPECT_FALSE(input.copyButton.isEnabled());
+    ASSERT_TRUE(input.stopButton.isShowing());
+    EXPECT_EQ(input.stopButton.getBounds(), input.sendButton.getBounds()) << "STOP stands where SEND was";
+    harness->waitUntilPainted();
+    harness->snapshot("waiting");
+    harness->expectPixel(input.stopButton, { "STOP's red face", { 6, input.stopButton.getHeight() / 2 },
+                                             over(juce::Colour(0xffff3311).withAlpha(0.6f), over(juce::Colours::white.withAlpha(0.1f), juce::Colour(0xff08080a))), 24 });
+
+    harness->click(input.stopButton);
+    EXPECT_FALSE(input.isAwaitingAnswer());
+    EXPECT_EQ(messageEditor().getText(), "Djent please") << "the words are back, ready to send again";
+    EXPECT_FALSE(messageEditor().isReadOnly());
+    EXPECT_TRUE(input.sendButton.isShowing());
+    EXPECT_FALSE(input.stopButton.isVisible());
+    auto stopped = conversation;
+    stopped.add(ExpertView::stoppedNote);
+    EXPECT_EQ(bubbleTexts().joinIntoString("\n---\n"), stopped.joinIntoString("\n---\n")) << "the message left, the stop is said";
+    ASSERT_EQ(controller().getChatHistory().size(), 2u);
+    EXPECT_EQ(controller().getChatHistory().front().content, "Make it warmer");
+    EXPECT_EQ(controller().getChatHistory().back().role, "assistant") << "the conversation as it was before the send";
+    harness->waitUntilPainted();
+    harness->snapshot("stopped");
+
+    // The server lets its answer go: it meets a closed connection, and nothing of it reaches the
+    // rig or the page once every posted result has had its turn.
+    provider.releaseHeld();
+    ASSERT_TRUE(provider.waitForDeliveries(2));
+    ASSERT_TRUE(VarnTest::deliverWhatTheWorkersPosted());
+    ASSERT_TRUE(varn::test::deliverWhatWasPosted());
+    EXPECT_NEAR(getParameterValue(processor(), "preampGain"), 0.8f, 1.0e-4f);
+    EXPECT_EQ(bubbleTexts().joinIntoString("\n---\n"), stopped.joinIntoString("\n---\n"));
+    EXPECT_EQ(controller().getChatHistory().size(), 2u);
+
+    // Sent again, the words are one message of the conversation, answered normally.
+    provider.script(chatPath, Reply::json(200, chatAnswerBody(R"({"explanation":"Tighter.","parameters":{"tsMid":0.3}})")));
+    harness->pressKey(juce::KeyPress(juce::KeyPress::returnKey));
+    ASSERT_TRUE(pumpMessagesUntil([&] { return ! input.isAwaitingAnswer() && (int) view.bubbles.size() == stopped.size() + 2; }));
+    ASSERT_TRUE(replyShown());
+    EXPECT_EQ(lastBubble(), "Tighter.\n\n[Applied 1 parameter.]");
+    EXPECT_NEAR(getParameterValue(processor(), "tsMid"), 0.3f, 1.0e-4f);
+    EXPECT_NEAR(getParameterValue(processor(), "preampGain"), 0.8f, 1.0e-4f);
+    const auto sent = *juce::JSON::parse(provider.requests().back().body)["messages"].getArray();
+    juce::StringArray said;
+    for (const auto& message : sent)
+        if (message["role"].toString() != "system")
+            said.add(message["role"].toString() + ": " + message["content"].toString());
+    EXPECT_EQ(said.joinIntoString("\n---\n"), texts({ "user: Make it warmer", "assistant: " + controller().getChatHistory()[1].content,
+                                                      "user: Djent please" }).joinIntoString("\n---\n"));
 }
 
 TEST_F(ChatPageWindow, EveryMessageSaysWhatHappenedOnceInThePlayersWords)
@@ -316,7 +383,7 @@ TEST_F(ChatPageWindow, EveryMessageSaysWhatHappenedOnceInThePlayersWords)
     controller().setTimeoutSeconds(5);
     provider.script(chatPath, Reply::silence());
     typeAndSend("Anyone there?");
-    ASSERT_TRUE(pumpMessagesUntil([&] { return page().chatInput.isEnabled(); }, 60000));
+    ASSERT_TRUE(pumpMessagesUntil([&] { return ! page().chatInput.isAwaitingAnswer(); }, 60000));
     EXPECT_EQ(lastBubble(), "AI Error: The AI request exceeded the limit of 5 seconds. You can increase the timeout limit in "
                             "the AI Configuration menu.");
     messageEditor().clear();
@@ -642,7 +709,7 @@ struct EditorWithLoopbackProvider
     {
         page.chatInput.messageEditor.setText(text, false);
         harness.click(page.chatInput.sendButton);
-        ASSERT_TRUE(pumpMessagesUntil([&] { return page.chatInput.isEnabled(); }, 60000));
+        ASSERT_TRUE(pumpMessagesUntil([&] { return ! page.chatInput.isAwaitingAnswer(); }, 60000));
     }
 
     static juce::StringArray shownBubbles(const ExpertView& page)
@@ -688,7 +755,7 @@ TEST(ChatPageRestore, AConversationAfterARestartReadsAsItDidLiveScrolledToItsEnd
                                        : "Request " + juce::String(sent + 1) + ": a warm blues tone, then a little brighter";
         page.chatInput.messageEditor.setText(request, false);
         page.chatInput.sendButton.onClick();
-        ASSERT_TRUE(pumpMessagesUntil([&] { return page.chatInput.isEnabled(); }));
+        ASSERT_TRUE(pumpMessagesUntil([&] { return ! page.chatInput.isAwaitingAnswer(); }));
     }
     const auto live = EditorWithLoopbackProvider::shownBubbles(page);
     ASSERT_EQ(live.size(), 1 + 2 * (int) std::size(answers));
@@ -777,7 +844,7 @@ TEST(ChatPageRestore, ErrorsABSwitchesAndAResetComeBackInTheirPlace)
     provider.script(chatPath, Reply::json(200, chatAnswerBody("Anything else?")));
     restoredPage.chatInput.messageEditor.setText("Thanks", false);
     harness->click(restoredPage.chatInput.sendButton);
-    ASSERT_TRUE(pumpMessagesUntil([&] { return restoredPage.chatInput.isEnabled(); }, 60000));
+    ASSERT_TRUE(pumpMessagesUntil([&] { return ! restoredPage.chatInput.isAwaitingAnswer(); }, 60000));
     const auto sent = *juce::JSON::parse(provider.requests().back().body)["messages"].getArray();
     juce::StringArray roles;
     for (const auto& message : sent)
