@@ -1,5 +1,6 @@
 #include "presets/ConfirmationDialogs.h"
 
+#include "ui/shell/NameFont.h"
 #include "ui/shell/RepaintingAlertWindow.h"
 
 #include <memory>
@@ -29,6 +30,11 @@ juce::AlertWindow* ConfirmationDialogs::make(const juce::String& heading, const 
 void ConfirmationDialogs::show(juce::AlertWindow* dialog, const juce::String& confirmText,
                                std::function<void(juce::AlertWindow&)> onConfirm, std::function<void()> onCancel)
 {
+    // A preset's name in a question or a field (Japanese, an emoji) in a typeface that holds it;
+    // before the buttons, whose adding lays the dialog out for the texts as they are then.
+    for (auto* child : dialog->getChildren())
+        if (auto* field = dynamic_cast<juce::TextEditor*>(child))
+            NameFont::fitField(*field, dialog->getLookAndFeel().getAlertWindowMessageFont(), ! field->isReadOnly());
     dialog->addButton(confirmText, 1, juce::KeyPress(juce::KeyPress::returnKey));
     dialog->addButton("CANCEL", 0, juce::KeyPress(juce::KeyPress::escapeKey));
     openDialogs.removeAllInstancesOf(nullptr);

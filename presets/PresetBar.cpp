@@ -1,6 +1,6 @@
 #include "presets/PresetBar.h"
 
-#include "presets/NameFont.h"
+#include "ui/shell/NameFont.h"
 
 #include <memory>
 

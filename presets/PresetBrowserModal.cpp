@@ -84,7 +84,10 @@ PresetBrowserModal::PresetBrowserModal(Kordo::AI::PresetManager& manager) : pres
     searchBox.setColour(juce::TextEditor::focusedOutlineColourId, amber);
     searchBox.setFont(searchFont);
     searchBox.addListener(this);
-    nameEditor.addListener(this);
+    // The metadata fields show names (a category's in the inferred sub-category) and what the
+    // player types: each in a typeface that holds it.
+    for (auto* field : { &nameEditor, &subCategoryEditor, &authorEditor, &descriptionEditor })
+        field->addListener(this);
     // Escape closes the browser even while the player is typing.
     searchBox.setEscapeAndReturnKeysConsumed(false);
     addAndMakeVisible(searchBox);
@@ -136,7 +139,8 @@ PresetBrowserModal::~PresetBrowserModal()
 {
     presetManager.removeListener(&libraryWatch);
     presetManager.removeListener(&copyNotice);
-    nameEditor.removeListener(this);
+    for (auto* field : { &nameEditor, &subCategoryEditor, &authorEditor, &descriptionEditor })
+        field->removeListener(this);
     searchBox.removeListener(this);
     resultsList.setModel(nullptr);
 }

@@ -1,7 +1,7 @@
 // The browser's inspector: the preset shown with its cards and metadata, or the active rig.
 #include "presets/PresetBrowserModal.h"
 
-#include "presets/NameFont.h"
+#include "ui/shell/NameFont.h"
 
 namespace Kordo::UI
 {
@@ -170,14 +170,13 @@ void PresetBrowserModal::updateInspectorText()
         text << "  *  ACTIVE RIG: Initialized / Custom";
     inspectorLabel.setFont(NameFont::holding(text, inspectorFont));
     inspectorLabel.setText(text, juce::dontSendNotification);
-    fitNameFont(nameEditor);
+    for (auto* field : { &nameEditor, &subCategoryEditor, &authorEditor, &descriptionEditor })
+        fitNameFont(*field);
 }
 
 void PresetBrowserModal::fitNameFont(juce::TextEditor& editor)
 {
     // A name typed or shown in a field, in a typeface that holds its characters.
-    const auto& base = &editor == &searchBox ? searchFont : metadataFont;
-    if (const auto fitting = NameFont::holding(editor.getText(), base); fitting != editor.getFont())
-        editor.applyFontToAllText(fitting);
+    NameFont::fitField(editor, &editor == &searchBox ? searchFont : metadataFont);
 }
 } // namespace Kordo::UI

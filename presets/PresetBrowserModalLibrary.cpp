@@ -161,8 +161,7 @@ void PresetBrowserModal::textEditorTextChanged(juce::TextEditor& editor)
 {
     // Filtering inside this callback would hold up the keys typed after it: the pass runs once
     // the typing pauses, over the whole text.
-    if (&editor == &searchBox || &editor == &nameEditor)
-        fitNameFont(editor);
+    fitNameFont(editor);
     if (&editor == &searchBox)
         startTimer(searchDelayMs);
 }

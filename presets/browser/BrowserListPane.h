@@ -2,6 +2,7 @@
 
 #include "presets/browser/RowCount.h"
 #include "presets/browser/WholeRowWheel.h"
+#include "ui/shell/NameFont.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -107,7 +108,8 @@ protected:
                                    int height, bool selected)
     {
         g.setColour(selected ? juce::Colours::white : juce::Colour(0xffc8c8d5));
-        g.setFont(juce::Font(11.5f, selected ? juce::Font::bold : juce::Font::plain));
+        // A category or pack named in Japanese or with an emoji, in a typeface that holds it.
+        g.setFont(NameFont::holding(label, juce::Font(11.5f, selected ? juce::Font::bold : juce::Font::plain)));
         // Squeezed a little rather than cut: "All Categories (5148)" must show its count.
         g.drawFittedText(label, labelX, 0, width - 48, height, juce::Justification::centredLeft, 1, 0.8f);
         if (count < 0 && count != RowCount::notYetKnown)

@@ -1,5 +1,7 @@
 #include "presets/browser/StatusLine.h"
 
+#include "ui/shell/NameFont.h"
+
 namespace Kordo::UI
 {
 namespace
@@ -41,8 +43,10 @@ juce::String StatusLine::fitKeepingEnds(const juce::String& text, const juce::Fo
 DrawnText StatusLine::drawn() const
 {
     const auto area = getBorderSize().subtractedFrom(getLocalBounds());
-    return { fitKeepingEnds(getText(), getFont(), static_cast<float>(area.getWidth())), getFont(), area,
-             getJustificationType(), findColour(textColourId) };
+    // A preset's name in the text (Japanese, an emoji) in a typeface that holds it.
+    const auto shownFont = NameFont::holding(getText(), getFont());
+    return { fitKeepingEnds(getText(), shownFont, static_cast<float>(area.getWidth())), shownFont, area, getJustificationType(),
+             findColour(textColourId) };
 }
 
 juce::String StatusLine::shownText() const { return drawn().text; }

@@ -1,5 +1,6 @@
 // Names in Japanese and with emoji, drawn where the player reads preset names: every character in
 // a typeface that holds it, not as the box a typeface draws for a character it lacks.
+#include "AlertDialogInput.h"
 #include "PresetBrowserTestRig.h"
 
 #include "presets/PresetBar.h"
@@ -103,6 +104,93 @@ TEST_F(PresetNameFontWindow, EveryCharacterOfAJapaneseAndAnEmojiNameHasAnOutline
         auto& barName = *bar.getChildComponent(0);
         barName.setName("the preset bar");
         expectEveryCharacterOutlined(barName, name);
+    }
+}
+
+// The same names, each also a category, everywhere else a preset's or a category's name is drawn:
+// the category pane, the inspector's category box, the status line, the DELETE question, and SAVE
+// AS's name field, its category box and that box's pop-up.
+TEST_F(PresetNameFontWindow, EveryOtherPlaceDrawsThemWithOutlinesToo)
+{
+    writePreset(japanese, japanese, R"({ "preampGain": 0.3 })");
+    writePreset(emoji, emoji, R"({ "preampGain": 0.6 })");
+    auto& bar = rig->child<Kordo::UI::PresetBar>();
+    for (const auto& name : { japanese, emoji })
+    {
+        SCOPED_TRACE(name.toStdString());
+        const auto shot = name == japanese ? juce::String("japanese") : juce::String("emoji");
+        openBrowser(false);
+        ASSERT_TRUE(search(name.fromLastOccurrenceOf(" ", false, false), name));
+        results().selectRow(0);
+
+        // The category pane's row of the name, scrolled into view.
+        auto& pane = part<Kordo::UI::CategoriesListPane>();
+        const auto& rows = pane.getRows();
+        int row = -1;
+        for (int r = 0; r < rows.size(); ++r)
+            row = rows.getReference(r).label == name ? r : row;
+        ASSERT_GE(row, 0);
+        auto& paneList = *findChild<juce::ListBox>(pane);
+        paneList.scrollToEnsureRowIsOnscreen(row);
+        paneList.setName("the category pane");
+        expectEveryCharacterOutlined(paneList, name);
+
+        // The inspector's sub-category, which a category without one of its own names.
+        auto& subCategory = metadataEditor("Sub-Category (e.g. Solo / Lead)");
+        ASSERT_EQ(subCategory.getText(), name + " Rig");
+        subCategory.setName("the inspector's sub-category");
+        expectEveryCharacterOutlined(subCategory, name);
+
+        auto& categoryBox = *findChild<juce::ComboBox>(browser(), [](juce::ComboBox& box) { return box.getItemText(0) == "Clean"; });
+        ASSERT_EQ(categoryBox.getText(), name);
+        categoryBox.setName("the inspector's category box");
+        expectEveryCharacterOutlined(categoryBox, name);
+
+        harness->click(button("LOAD RIG"));
+        auto& statusLine = *findChild<Kordo::UI::StatusLine>(browser());
+        ASSERT_EQ(statusLine.getText(), "Loaded rig: " + name + " (" + name + ")");
+        statusLine.setName("the status line");
+        expectEveryCharacterOutlined(statusLine, name);
+        harness->waitUntilPainted();
+        harness->snapshot(shot + "_browser");
+
+        harness->click(button("DELETE"));
+        auto* question = openAlert();
+        ASSERT_NE(question, nullptr);
+        question->setName("the DELETE question");
+        expectEveryCharacterOutlined(*question, name);
+        snapshotAlert(*harness, *question, shot + "_delete");
+        clickAlertButton(*question, "CANCEL");
+        harness->click(button("CLOSE"));
+
+        // SAVE AS over the preset that plays: its name in the field, its category in the box.
+        bar.handleSaveAs();
+        auto* saveAs = openAlert();
+        ASSERT_NE(saveAs, nullptr);
+        auto& categories = *saveAs->getComboBoxComponent("category");
+        ASSERT_TRUE(categories.getNumItems() > 0);
+        int item = -1;
+        for (int i = 0; i < categories.getNumItems(); ++i)
+            item = categories.getItemText(i) == name ? i : item;
+        ASSERT_GE(item, 0) << "the category is offered";
+        categories.setSelectedItemIndex(item);
+        ASSERT_EQ(saveAs->getTextEditorContents("name"), name);
+        saveAs->setName("SAVE AS");
+        expectEveryCharacterOutlined(*saveAs->getTextEditor("name"), name);
+        expectEveryCharacterOutlined(categories, name);
+        snapshotAlert(*harness, *saveAs, shot + "_save_as");
+        // A name typed into the field is drawn as it grows.
+        typeIntoAlert(*saveAs, *saveAs->getTextEditor("name"), name + " 2");
+        expectEveryCharacterOutlined(*saveAs->getTextEditor("name"), name);
+
+        categories.showPopup();
+        auto* menu = openMenuWindow();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_NE(menu, saveAs) << "the pop-up is open";
+        menu->setName("the category pop-up");
+        expectEveryCharacterOutlined(*menu, name);
+        closeMenuWith(*menu, 0);
+        clickAlertButton(*saveAs, "CANCEL");
     }
 }
 } // namespace varn::test

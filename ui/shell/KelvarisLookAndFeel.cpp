@@ -2,6 +2,7 @@
 
 #include "ui/shell/FieldCaret.h"
 #include "ui/shell/KnobValueText.h"
+#include "ui/shell/NameFont.h"
 #include "ui/shell/RepaintingAlertWindow.h"
 
 #include "BinaryData.h"
@@ -285,7 +286,32 @@ void KelvarisLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height,
     g.fillPath(arrow);
 }
 
-juce::Font KelvarisLookAndFeel::getComboBoxFont(juce::ComboBox&) { return juce::Font(12.0f); }
+juce::Font KelvarisLookAndFeel::getComboBoxFont(juce::ComboBox& box)
+{
+    return Kordo::UI::NameFont::holding(box.getText(), juce::Font(12.0f));
+}
+
+juce::Font KelvarisLookAndFeel::getPopupMenuFont()
+{
+    return Kordo::UI::NameFont::holding(popupItemText, LookAndFeel_V4::getPopupMenuFont());
+}
+
+void KelvarisLookAndFeel::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                            bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                                            const juce::String& text, const juce::String& shortcutKeyText,
+                                            const juce::Drawable* icon, const juce::Colour* textColour)
+{
+    const juce::ScopedValueSetter<juce::String> naming(popupItemText, text);
+    LookAndFeel_V4::drawPopupMenuItem(g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text,
+                                      shortcutKeyText, icon, textColour);
+}
+
+void KelvarisLookAndFeel::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                                    int& idealWidth, int& idealHeight)
+{
+    const juce::ScopedValueSetter<juce::String> naming(popupItemText, text);
+    LookAndFeel_V4::getIdealPopupMenuItemSize(text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+}
 
 juce::CaretComponent* KelvarisLookAndFeel::createCaretComponent(juce::Component* keyFocusOwner)
 {
@@ -373,8 +399,9 @@ void KelvarisLookAndFeel::drawLabel(juce::Graphics& g, juce::Label& label)
         return;
 
     // Headings (13.5 px and up) are amber whatever colour their owner set: one heading colour
-    // across every page.
-    const auto font = label.getFont();
+    // across every page. A text the font's typeface lacks characters of (a category named in
+    // Japanese in a combo box) is drawn in one that holds them.
+    const auto font = Kordo::UI::NameFont::holding(label.getText(), label.getFont());
     g.setColour(font.getHeight() >= 13.5f ? colour(accent) : ownColour);
     g.setFont(font);
     const auto area = labelTextArea(label);

@@ -49,7 +49,16 @@ public:
     static constexpr float alertIconColumn = 44.0f;
     void drawComboBox(juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,
                       int buttonH, juce::ComboBox&) override;
+    /** Plain 12, in a typeface that holds the box's text (a category named in Japanese). */
     juce::Font getComboBoxFont(juce::ComboBox&) override;
+    /** A menu's items, each in a typeface that holds its text (a preset or category name). */
+    juce::Font getPopupMenuFont() override;
+    void drawPopupMenuItem(juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                           bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                           const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                           const juce::Colour* textColour) override;
+    void getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator, int standardMenuItemHeight, int& idealWidth,
+                                   int& idealHeight) override;
     /** A box's placeholder in its own text colour, quieter than a choice but still readable:
         at 70 % over the box it reads at 5:1 or more, where the framework's half reads 3.5:1. */
     void drawComboBoxTextWhenNothingSelected(juce::Graphics&, juce::ComboBox&, juce::Label&) override;
@@ -98,6 +107,8 @@ public:
 
 private:
     void loadImages();
+
+    juce::String popupItemText; // the item a menu draws or measures now, for getPopupMenuFont
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KelvarisLookAndFeel)
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace Kordo::UI::NameFont
 {
@@ -10,4 +10,8 @@ namespace Kordo::UI::NameFont
     style, in an installed typeface that holds them all, or most of them when none holds all;
     any other name keeps the given font. Message thread. */
 juce::Font holding(const juce::String& text, const juce::Font& font);
+
+/** Gives a text field the font `holding` finds for what it holds, from `base`; when `follow` is
+    set, again each time its text changes (a name being typed: its own onTextChange). */
+void fitField(juce::TextEditor& field, const juce::Font& base, bool follow = false);
 } // namespace Kordo::UI::NameFont

@@ -1,4 +1,4 @@
-#include "presets/NameFont.h"
+#include "ui/shell/NameFont.h"
 
 #include <map>
 #include <memory>
@@ -187,5 +187,13 @@ juce::Font holding(const juce::String& text, const juce::Font& font)
     // Elsewhere the system's text drawing falls back to a typeface that holds the character.
     return font;
 #endif
+}
+
+void fitField(juce::TextEditor& field, const juce::Font& base, bool follow)
+{
+    if (const auto fitting = holding(field.getText(), base); fitting != field.getFont())
+        field.applyFontToAllText(fitting);
+    if (follow)
+        field.onTextChange = [&field, base] { fitField(field, base); }; // the field owns the call
 }
 } // namespace Kordo::UI::NameFont
