@@ -1,6 +1,7 @@
 #include "presets/CatalogueListing.h"
 
 #include "presets/ExpansionPackFolders.h"
+#include "presets/LibraryNames.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,8 +30,10 @@ juce::Array<juce::File> packPresetFiles(const juce::File& packFolder)
 
 juce::String packPresetCategory(const juce::File& presetFile, const juce::String& packName)
 {
+    // "heavy" in a pack is the library's "Heavy": one category in every list.
     const auto folderName = presetFile.getParentDirectory().getFileName();
-    return folderName.equalsIgnoreCase("Presets") || folderName.equalsIgnoreCase(packName) ? userCategory : folderName;
+    return folderName.equalsIgnoreCase("Presets") || folderName.equalsIgnoreCase(packName) ? userCategory
+                                                                                             : LibraryNames::spelledCategory(folderName);
 }
 
 /** Builds listing entries, taking each unchanged file's description from the listing before. */
@@ -53,7 +56,8 @@ public:
     {
         if (stop && stop())
             return false;
-        const auto& name = found.stem;
+        // "ab .json", which an earlier version wrote for "ab ", is listed as "ab".
+        const auto name = LibraryNames::listedName(found.stem);
         const auto& file = found.file;
         Entry entry { file, name, category, pack, found.signature, {} };
         // A complete check takes over no sketch: the sketch says nothing of what the file holds.
@@ -74,11 +78,13 @@ private:
     const bool keepSketches;
 };
 
-std::shared_ptr<const CategoryFolder> listCategory(const juce::File& presetsFolder, const juce::String& category, EntryMaker& maker)
+std::shared_ptr<const CategoryFolder> listCategory(const juce::File& presetsFolder, const juce::String& folderName,
+                                                  const juce::String& category, EntryMaker& maker)
 {
     auto listed = std::make_shared<CategoryFolder>();
+    listed->folderName = folderName;
     listed->category = category;
-    const auto folder = presetsFolder.getChildFile(category);
+    const auto folder = presetsFolder.getChildFile(folderName);
     // Stamped before it is read: a change made while it is read shows at the next look.
     listed->stamp = FolderStamp::of(folder);
     auto found = jsonFilesIn(folder);
@@ -139,8 +145,9 @@ bool samePack(const ExpansionPackInfo& a, const ExpansionPackInfo& b)
 
 void addIfNew(juce::StringArray& list, const juce::String& item)
 {
+    // Categories are one whatever the case of their letters.
     if (item.isNotEmpty())
-        list.addIfNotAlreadyThere(item);
+        list.addIfNotAlreadyThere(item, true);
 }
 
 } // namespace Kordo::AI::Catalogue
@@ -175,7 +182,7 @@ ExpansionPackInfo PackFolders::readPack(const juce::File& folder)
         for (const auto* key : { "categories", "genres", "sets" })
             if (const auto* list = object->getProperty(key).getArray())
                 for (const auto& item : *list)
-                    Catalogue::addIfNew(pack.categories, item.toString().trim());
+                    Catalogue::addIfNew(pack.categories, LibraryNames::spelledCategory(item.toString()));
     }
 
     for (const auto& file : Catalogue::packPresetFiles(folder))
@@ -186,7 +193,7 @@ ExpansionPackInfo PackFolders::readPack(const juce::File& folder)
         // Without categories of its own, a pack takes the first one its presets name.
         const auto preset = PresetFiles::readJsonObject(file, problem);
         if (auto* object = preset.getDynamicObject())
-            Catalogue::addIfNew(pack.categories, object->getProperty("category").toString().trim());
+            Catalogue::addIfNew(pack.categories, LibraryNames::spelledCategory(object->getProperty("category").toString()));
     }
     return pack;
 }
@@ -288,7 +295,7 @@ bool Listing::sameAs(const Listing& other) const
         || packs->infos.size() != other.packs->infos.size())
         return false;
     for (size_t i = 0; i < categories.size(); ++i)
-        if (categories[i]->category != other.categories[i]->category
+        if (categories[i]->folderName != other.categories[i]->folderName || categories[i]->category != other.categories[i]->category
             || ! sameEntries(categories[i]->entries, other.categories[i]->entries))
             return false;
     for (int i = 0; i < packs->infos.size(); ++i)
@@ -297,19 +304,37 @@ bool Listing::sameAs(const Listing& other) const
     return true;
 }
 
+namespace
+{
+/** The names of the folders directly in the presets folder but the expansions folder. */
+juce::StringArray folderNamesIn(const juce::File& presetsFolder)
+{
+    juce::StringArray names;
+    if (presetsFolder.isDirectory())
+        for (const auto& child : presetsFolder.findChildFiles(juce::File::findDirectories, false))
+            if (child.getFileName() != expansionsFolderName)
+                names.add(child.getFileName());
+    return names;
+}
+} // namespace
+
 juce::StringArray categoryNames(const juce::File& presetsFolder)
 {
-    if (! presetsFolder.isDirectory())
-        return { userCategory };
-
+    const auto folderNames = folderNamesIn(presetsFolder);
     juce::StringArray categories;
-    for (const auto& child : presetsFolder.findChildFiles(juce::File::findDirectories, false))
-        if (child.getFileName() != expansionsFolderName)
-            categories.add(child.getFileName());
-    if (! categories.contains(userCategory))
-        categories.add(userCategory);
+    for (const auto& folderName : folderNames)
+        addIfNew(categories, LibraryNames::categoryOfFolder(folderName, folderNames));
+    addIfNew(categories, userCategory);
     categories.sort(true);
     return categories;
+}
+
+juce::StringArray categoryFolderNames(const juce::File& presetsFolder)
+{
+    auto folderNames = folderNamesIn(presetsFolder);
+    if (! folderNames.contains(userCategory, true))
+        folderNames.add(userCategory);
+    return LibraryNames::inListingOrder(folderNames);
 }
 
 juce::Array<juce::File> packFoldersIn(const juce::File& expansionsFolder)
@@ -338,7 +363,7 @@ std::vector<ScannedPack> scanPacks(const juce::File& expansionsFolder)
         }
         same->info.presetCount += pack.presetCount;
         for (const auto& category : pack.categories)
-            same->info.categories.addIfNotAlreadyThere(category);
+            addIfNew(same->info.categories, category);
         same->folders.add(folder);
     }
     return packs;
@@ -350,9 +375,10 @@ std::shared_ptr<const Listing> listEverything(const juce::File& presetsFolder, c
     EntryMaker maker(previous, describe, stop, false);
     auto listing = std::make_shared<Listing>();
     listing->presetsFolder = FolderStamp::of(presetsFolder);
-    for (const auto& category : categoryNames(presetsFolder))
+    const auto folderNames = categoryFolderNames(presetsFolder);
+    for (const auto& folderName : folderNames)
     {
-        auto listed = listCategory(presetsFolder, category, maker);
+        auto listed = listCategory(presetsFolder, folderName, LibraryNames::categoryOfFolder(folderName, folderNames), maker);
         if (listed == nullptr)
             return nullptr;
         listing->categories.push_back(std::move(listed));
@@ -379,19 +405,23 @@ std::shared_ptr<const Listing> listChangedFolders(const std::shared_ptr<const Li
     {
         listing->presetsFolder = current->presetsFolder;
         for (const auto& category : current->categories)
-            names.add(category->category);
+            names.add(category->folderName);
     }
     else
     {
         changed = true;
         listing->presetsFolder = FolderStamp::of(presetsFolder);
-        names = categoryNames(presetsFolder);
+        names = categoryFolderNames(presetsFolder);
     }
 
     for (const auto& name : names)
     {
-        const auto earlier = std::find_if(current->categories.begin(), current->categories.end(),
-                                          [&name](const auto& category) { return category->category == name; });
+        // A folder's category depends on the folders beside it ("clean" is listed as "Clean"
+        // while "Clean" exists): those come and go with the presets folder's stamp, as its names.
+        const auto category = LibraryNames::categoryOfFolder(name, names);
+        const auto earlier = std::find_if(current->categories.begin(), current->categories.end(), [&](const auto& listed) {
+            return listed->folderName == name && listed->category == category;
+        });
         if (earlier != current->categories.end() && (*earlier)->stamp.folder == presetsFolder.getChildFile(name)
             && (*earlier)->stamp.stillHolds())
         {
@@ -399,7 +429,7 @@ std::shared_ptr<const Listing> listChangedFolders(const std::shared_ptr<const Li
             continue;
         }
         changed = true;
-        listing->categories.push_back(listCategory(presetsFolder, name, maker));
+        listing->categories.push_back(listCategory(presetsFolder, name, category, maker));
     }
 
     const auto expansions = expansionsFolderOf(presetsFolder);

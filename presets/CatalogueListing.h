@@ -56,7 +56,8 @@ struct Entry
 /** The preset files directly in one category folder, sorted by name ignoring case. */
 struct CategoryFolder
 {
-    juce::String category;
+    juce::String folderName; // as it stands on the disk
+    juce::String category;   // as the catalogue lists it (LibraryNames::categoryOfFolder)
     FolderStamp stamp;
     std::vector<Entry> entries;
 };
@@ -134,9 +135,14 @@ std::vector<FoundFile> jsonFilesIn(const juce::File& folder);
 /** The same files alone. */
 juce::Array<juce::File> presetFilesIn(const juce::File& folder);
 
-/** The category folder names of the presets folder ("Expansions" never), "User" always, sorted
-    ignoring case. */
+/** The categories of the presets folder ("Expansions" never), "User" always, sorted ignoring case:
+    folders whose names differ only in case are one category. */
 juce::StringArray categoryNames(const juce::File& presetsFolder);
+
+/** The category folders of the presets folder as they stand on the disk ("User" always, whether it
+    exists or not), in the order the catalogue lists them: by category, then the folder a save of the
+    category goes to first. */
+juce::StringArray categoryFolderNames(const juce::File& presetsFolder);
 
 /** A pack as its folders were found: folders whose manifests share a name or id are one pack. */
 struct ScannedPack

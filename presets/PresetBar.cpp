@@ -1,5 +1,6 @@
 #include "presets/PresetBar.h"
 
+#include "presets/LibraryNames.h"
 #include "ui/shell/NameFont.h"
 
 #include <memory>
@@ -266,7 +267,8 @@ void PresetBar::handleSaveAs()
     categories->setText(userCategory, juce::dontSendNotification);
 
     dialogs.show(dialog, "SAVE", [this](juce::AlertWindow& answered) {
-        const auto name = answered.getTextEditorContents("name");
+        // "ab " is "ab": the name the library gives it, and the one it asks about.
+        const auto name = Kordo::AI::LibraryNames::presetName(answered.getTextEditorContents("name"));
         const auto category = answered.getComboBoxComponent("category")->getText();
         if (name.isEmpty())
             return;
@@ -305,7 +307,7 @@ void PresetBar::handleRename()
     dialog->addTextEditor("name", preset.name, "New Name:");
 
     dialogs.show(dialog, "RENAME", [this, preset](juce::AlertWindow& answered) {
-        const auto newName = answered.getTextEditorContents("name");
+        const auto newName = Kordo::AI::LibraryNames::presetName(answered.getTextEditorContents("name"));
         if (newName.isEmpty() || newName == preset.name)
             return;
         if (! presetManager.renamePreset(preset, newName))

@@ -1,6 +1,7 @@
 // What the browser's buttons, list gestures, pack dialogs and dropped files do.
 #include "presets/PresetBrowserModal.h"
 
+#include "presets/LibraryNames.h"
 #include "presets/PresetBar.h"
 #include "presets/PresetFiles.h"
 #include "ui/shell/DialogFolders.h"
@@ -88,7 +89,7 @@ void PresetBrowserModal::copySelected()
     const auto name = preset->name, category = preset->category;
     // The copy takes the first free "_Copy" name; say and select the one it really gets.
     const auto copyName = Kordo::AI::PresetFiles::firstFreeCopyName(
-        Kordo::AI::PresetManager::getPresetsFolder().getChildFile("User"), name);
+        Kordo::AI::LibraryNames::folderFor(Kordo::AI::PresetManager::getPresetsFolder(), "User"), name);
     if (! presetManager.duplicatePreset(Kordo::AI::PresetIdentity::of(*preset)))
     {
         setStatus("Could not copy '" + name + "': " + presetManager.getLastError());

@@ -1,5 +1,7 @@
 #include "presets/PresetFiles.h"
 
+#include "presets/LibraryNames.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -98,7 +100,7 @@ juce::String storedNameOf(const juce::File& file)
     juce::String problem;
     const auto preset = readJsonObject(file, problem);
     if (auto* object = preset.getDynamicObject(); object != nullptr && object->hasProperty("_metadata_name"))
-        return object->getProperty("_metadata_name").toString();
+        return LibraryNames::listedName(object->getProperty("_metadata_name").toString());
     return {};
 }
 } // namespace
@@ -111,7 +113,7 @@ juce::File findPresetFileIn(const juce::File& folder, const juce::String& name)
     const auto exact = exactPresetFileIn(folder, name);
     const bool hasExact = exact != folder && isRegularFile(exact);
     if (hasExact)
-        if (const auto stored = storedNameOf(exact); stored.isEmpty() || stored == name)
+        if (const auto stored = storedNameOf(exact); stored.isEmpty() || LibraryNames::sameName(stored, name))
             return exact;
     const auto legal = presetFileIn(folder, name);
     const auto stem = presetFileStem(name);
@@ -123,11 +125,21 @@ juce::File findPresetFileIn(const juce::File& folder, const juce::String& name)
         const auto candidate = n == 1 ? legal : numberedFileIn(folder, stem, n);
         if (! candidate.exists())
             break;
-        if (isRegularFile(candidate) && storedNameOf(candidate) == name)
+        if (isRegularFile(candidate) && LibraryNames::sameName(storedNameOf(candidate), name))
             return candidate;
     }
-    // What earlier versions wrote for the name: the legal form alone (or the file of its name).
-    return hasExact ? exact : legal;
+    if (hasExact)
+        return exact;
+    // What an earlier version wrote for the name with blanks at either end ("ab .json" for "ab "),
+    // which is listed under the name without them: only when no file is the name's own.
+    if (! isRegularFile(legal))
+        for (const auto& file : folder.findChildFiles(juce::File::findFiles, false, "*.json"))
+            if (const auto fileStem = file.getFileNameWithoutExtension();
+                fileStem != fileStem.trim() && LibraryNames::sameName(fileStem, name) && isRegularFile(file)
+                && LibraryNames::sameName(listedNameOf(file), name))
+                return file;
+    // What earlier versions wrote for the name: the legal form alone.
+    return legal;
 }
 
 juce::File fileForSaving(const juce::File& folder, const juce::String& name)
@@ -135,13 +147,14 @@ juce::File fileForSaving(const juce::File& folder, const juce::String& name)
     const auto found = findPresetFileIn(folder, name);
     const auto listed = isRegularFile(found) ? listedNameOf(found) : juce::String();
     // Nothing there, the preset itself, or a file that is no preset: written over as before.
-    if (listed.isEmpty() || listed == name)
+    if (listed.isEmpty() || LibraryNames::sameName(listed, name))
         return found;
     // Another preset's file, listed under another name whatever the file is called ("B Verse
     // clean.json" holding "B Verse, clean"): the first numbered form that is free.
     const auto stem = found.getFileNameWithoutExtension();
     for (int n = 2;; ++n)
-        if (const auto candidate = numberedFileIn(folder, stem, n); ! candidate.exists() || listedNameOf(candidate) == name)
+        if (const auto candidate = numberedFileIn(folder, stem, n);
+            ! candidate.exists() || LibraryNames::sameName(listedNameOf(candidate), name))
             return candidate;
 }
 
@@ -150,8 +163,8 @@ juce::String listedNameOf(const juce::File& file)
     juce::String problem;
     const auto preset = readJsonObject(file, problem);
     if (auto* object = preset.getDynamicObject())
-        return object->hasProperty("_metadata_name") ? object->getProperty("_metadata_name").toString()
-                                                     : file.getFileNameWithoutExtension();
+        return LibraryNames::listedName(object->hasProperty("_metadata_name") ? object->getProperty("_metadata_name").toString()
+                                                                              : file.getFileNameWithoutExtension());
     return {};
 }
 

@@ -135,8 +135,7 @@ void PresetManager::loadState(const juce::ValueTree& tree)
     // The baseline is what loading the file on disk would give now, so a project reopened after
     // its preset was edited (or with a knob moved since) shows the difference. A pack's preset is
     // compared with the pack's file, not with a library preset of the same name.
-    auto file = PresetFiles::findPresetFileIn(getPresetsFolder().getChildFile(PresetFiles::categoryFolderName(currentCategory)),
-                                              currentPresetName);
+    auto file = findInCategory(currentCategory, currentPresetName);
     if (currentPack.isNotEmpty())
         if (const auto inPack = getPresetFile(currentPresetName, currentCategory, currentPack); packHolding(inPack).isNotEmpty())
             file = inPack;

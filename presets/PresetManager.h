@@ -112,9 +112,10 @@ public:
         legal file-name character or the file cannot be written; listeners hear that too. */
     bool savePreset(const juce::String& name, const juce::String& category, const juce::String& pack = {});
     /** The preset of the category a SAVE AS of that name would replace: the one listed under
-        exactly that name, else the first listed under it ignoring case. Empty when there is none,
-        or when the save would go to a copy (a factory preset's). The player is asked before it is
-        replaced. */
+        exactly that name, else the first listed under it ignoring case (names are compared without
+        the blanks at either end, and a category is one whatever the case of its letters, in every
+        folder of it). Empty when there is none, or when the save would go to a copy (a factory
+        preset's). The player is asked before it is replaced. */
     PresetIdentity findNamesake(const juce::String& name, const juce::String& category) const;
     /** SAVE AS onto a preset the player agreed to replace (`findNamesake`): the rig goes into that
         preset's own file, under the name given; otherwise as `savePreset`. */
@@ -358,9 +359,15 @@ private:
     juce::String freeUserPresetName() const;
     /** savePreset, into `replacedFile` when one is given. */
     bool saveRig(const juce::String& name, const juce::String& category, const juce::String& pack, const juce::File& replacedFile);
-    /** Where a save of the name goes in the folder: the current preset's own file when it is the
-        current preset, else as `PresetFiles::fileForSaving` says. */
-    juce::File fileToSave(const juce::File& folder, const juce::String& name) const;
+    /** Where a save of the name into the category goes: the current preset's own file when it is
+        the current preset, else the name's file in whichever of the category's folders holds it,
+        else as `PresetFiles::fileForSaving` says in the folder the category saves into. */
+    juce::File fileToSave(const juce::String& category, const juce::String& name) const;
+    /** findNamesake, leaving one file out (the preset a rename or metadata edit moves). */
+    PresetIdentity findNamesake(const juce::String& name, const juce::String& category, const juce::File& except) const;
+    /** The file of the name in whichever of the category's folders holds it, else where a save of
+        it into the category would put it (which may not exist). */
+    juce::File findInCategory(const juce::String& category, const juce::String& name) const;
     /** The catalogue's record with the user's rating and favourite stored under `key`, as listed
         under `listedPack` when it is given. A file's own rating and favourite are taken into the
         user's metadata under a settled key only: one not settled may be a namesake's. */

@@ -4,6 +4,7 @@
 #include "presets/CatalogueListing.h"
 #include "presets/PresetCatalogueCache.h"
 #include "presets/FactoryPresetNames.h"
+#include "presets/LibraryNames.h"
 #include "presets/MetadataKeys.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetKeys.h"
@@ -277,7 +278,7 @@ PresetCatalogueCache::Description PresetManager::readDescription(const juce::Fil
 
     using namespace PresetKeys;
     if (object->hasProperty(metadataName))
-        info.name = object->getProperty(metadataName).toString();
+        info.name = LibraryNames::listedName(object->getProperty(metadataName).toString());
     info.rating = PresetFiles::ratingFrom(object->getProperty(metadataRating));
     if (object->hasProperty(metadataFavorite))
         info.isFavorite = static_cast<bool>(object->getProperty(metadataFavorite));
@@ -345,11 +346,17 @@ juce::StringArray PresetManager::getCategories() { return Catalogue::categoryNam
 
 juce::StringArray PresetManager::getPresetsInCategory(const juce::String& category) const
 {
+    // Every folder of the category ("clean" beside "Clean"), each file under the name it is listed
+    // by ("ab .json" as "ab").
     juce::StringArray names;
     if (category.isEmpty())
         return names;
-    for (const auto& file : Catalogue::presetFilesIn(getPresetsFolder().getChildFile(category)))
-        names.add(file.getFileNameWithoutExtension());
+    const auto folders = LibraryNames::foldersOf(getPresetsFolder(), category);
+    for (const auto& folder : folders)
+        for (const auto& file : Catalogue::presetFilesIn(folder))
+            names.add(LibraryNames::listedName(file.getFileNameWithoutExtension()));
+    if (folders.size() > 1)
+        names.sort(true);
     return names;
 }
 

@@ -2,6 +2,7 @@
 #include "presets/PresetManager.h"
 
 #include "presets/CatalogueListing.h"
+#include "presets/LibraryNames.h"
 #include "presets/MetadataKeys.h"
 
 #include <unordered_map>
@@ -182,20 +183,29 @@ PresetManager::MetadataPlace PresetManager::metadataPlaceOf(const juce::File& fi
 PresetManager::MetadataPlace PresetManager::placeInItsFolder(const juce::File& file, const juce::String& name,
                                                              const juce::String& category, const juce::String& plainKey)
 {
-    // Its namesakes lie beside it: keyed as a listing keys them (see keysOf), among the presets of
-    // its folder that share its plain key, in listing order.
+    // Its namesakes lie beside it, or in another folder of its category ("clean" beside "Clean"):
+    // keyed as a listing keys them (see keysOf), among the presets of those folders that share its
+    // plain key, in listing order.
     const auto holder = packHolding(file);
+    juce::Array<juce::File> folders { file.getParentDirectory() };
+    auto listedCategory = category;
+    if (holder.isEmpty() && file.getParentDirectory().getParentDirectory() == presetsFolderPath)
+    {
+        folders = LibraryNames::foldersOf(presetsFolderPath, category);
+        listedCategory = LibraryNames::listedCategory(presetsFolderPath, category);
+    }
     std::vector<juce::String> stems;
     size_t self = 0;
-    for (const auto& found : Catalogue::jsonFilesIn(file.getParentDirectory()))
-    {
-        const auto info = catalogueCache.describe(found.file, found.stem, category).info;
-        if (makePresetKey(info.name, category, holder.isNotEmpty() ? holder : info.expansionPack) != plainKey)
-            continue;
-        if (found.file == file)
-            self = stems.size();
-        stems.push_back(found.stem);
-    }
+    for (const auto& folder : folders)
+        for (const auto& found : Catalogue::jsonFilesIn(folder))
+        {
+            const auto info = catalogueCache.describe(found.file, LibraryNames::listedName(found.stem), listedCategory).info;
+            if (makePresetKey(info.name, category, holder.isNotEmpty() ? holder : info.expansionPack) != plainKey)
+                continue;
+            if (found.file == file)
+                self = stems.size();
+            stems.push_back(found.stem);
+        }
     auto byFile = fileKeyOf(plainKey, file, presetsFolderPath);
     if (stems.size() > 1 && MetadataKeys::owner(name.trim().toLowerCase(), stems) != self)
         return { std::move(byFile), {}, true };

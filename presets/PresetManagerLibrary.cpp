@@ -3,6 +3,7 @@
 #include "presets/CaseBlind.h"
 #include "presets/ExpansionPackFolders.h"
 #include "presets/FactoryPresetNames.h"
+#include "presets/LibraryNames.h"
 #include "presets/MetadataKeys.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetKeys.h"
@@ -65,10 +66,19 @@ juce::String PresetManager::makePresetKey(const juce::String& name, const juce::
 }
 
 //==============================================================================
+juce::File PresetManager::findInCategory(const juce::String& category, const juce::String& name) const
+{
+    const auto folders = LibraryNames::foldersOf(presetsFolderPath, category);
+    for (const auto& folder : folders)
+        if (const auto found = PresetFiles::findPresetFileIn(folder, name); PresetFiles::isRegularFile(found))
+            return found;
+    return PresetFiles::findPresetFileIn(folders.isEmpty() ? LibraryNames::folderFor(presetsFolderPath, category) : folders.getFirst(),
+                                         name);
+}
+
 juce::File PresetManager::getPresetFile(const juce::String& name, const juce::String& category, const juce::String& pack) const
 {
-    const auto folderCategory = PresetFiles::categoryFolderName(category);
-    const auto inCategory = PresetFiles::findPresetFileIn(getPresetsFolder().getChildFile(folderCategory), name);
+    const auto inCategory = findInCategory(category, name);
     // The names a file of this preset may have anywhere in a pack: as it stands, and its legal form.
     juce::StringArray fileNames;
     if (const auto exact = PresetFiles::exactPresetFileIn(juce::File(), name); exact != juce::File())
@@ -80,7 +90,9 @@ juce::File PresetManager::getPresetFile(const juce::String& name, const juce::St
 
     const auto inPack = [&](const juce::File& packFolder) {
         const auto presets = packFolder.getChildFile("Presets");
-        for (const auto& folder : { presets.getChildFile(folderCategory), presets, packFolder })
+        auto folders = LibraryNames::foldersOf(presets, category); // "heavy" in a pack is "Heavy"
+        folders.addArray({ presets, packFolder });
+        for (const auto& folder : folders)
             if (const auto candidate = PresetFiles::findPresetFileIn(folder, name); PresetFiles::isRegularFile(candidate))
                 return candidate;
         for (const auto& fileName : fileNames)
@@ -176,7 +188,7 @@ bool PresetManager::deletePreset(const juce::String& name, const juce::String& c
 bool PresetManager::deletePreset(const PresetIdentity& preset)
 {
     const auto& name = preset.name;
-    const auto folderCategory = PresetFiles::categoryFolderName(preset.category);
+    const auto folderCategory = LibraryNames::categoryOf(preset.category);
     const auto file = getPresetFile(preset);
     const auto refuse = [&](const juce::String& why, const juce::String& cause) {
         return fail("Could not delete '" + name + "': " + why, cause);
@@ -204,7 +216,8 @@ bool PresetManager::deletePreset(const PresetIdentity& preset)
                         + saved.getErrorMessage();
 
     const bool wasCurrent = currentFile != juce::File() ? file == currentFile
-                                                        : name == currentPresetName && folderCategory == currentCategory
+                                                        : LibraryNames::sameName(name, currentPresetName)
+                                                              && folderCategory.equalsIgnoreCase(currentCategory)
                                                               && keyPack.equalsIgnoreCase(currentPack);
     if (wasCurrent)
     {
@@ -225,15 +238,15 @@ bool PresetManager::deletePreset(const PresetIdentity& preset)
 
 bool PresetManager::renamePreset(const juce::String& oldName, const juce::String& category, const juce::String& newName)
 {
-    // By name alone only the category folder's own file is renamed, never a pack's.
-    const auto folder = getPresetsFolder().getChildFile(PresetFiles::categoryFolderName(category));
-    return renamePreset(PresetIdentity { oldName, category, {}, PresetFiles::findPresetFileIn(folder, oldName) }, newName);
+    // By name alone only the category's own file is renamed, never a pack's.
+    return renamePreset(PresetIdentity { oldName, category, {}, findInCategory(category, oldName) }, newName);
 }
 
-bool PresetManager::renamePreset(const PresetIdentity& preset, const juce::String& newName)
+bool PresetManager::renamePreset(const PresetIdentity& preset, const juce::String& typedName)
 {
     const auto& oldName = preset.name;
-    const auto folderCategory = PresetFiles::categoryFolderName(preset.category);
+    const auto newName = LibraryNames::presetName(typedName);
+    const auto folderCategory = LibraryNames::categoryOf(preset.category);
     const auto refuse = [&](const juce::String& why, const juce::String& cause) {
         return fail("Could not rename '" + oldName + "' to '" + newName + "': " + why, cause);
     };
@@ -257,6 +270,11 @@ bool PresetManager::renamePreset(const PresetIdentity& preset, const juce::Strin
     // Where the factory set writes a preset of its own, the next start would take the file back.
     if (isFactoryPlace(source.getParentDirectory(), newName))
         return refuse("the factory set has a preset of that name in " + source.getParentDirectory().getFileName(), "Factory preset");
+    // Nor beside another preset of the category listed under that name in other letters' case, or
+    // in another folder of the category: two rows of one name, and nobody asked which is meant.
+    if (packHolding(source).isEmpty())
+        if (const auto other = findNamesake(newName, folderCategory, source); ! other.isEmpty())
+            return refuse("'" + other.name + "' is already in " + other.category, "Name taken");
 
     const auto oldPlace = metadataPlaceOf(source, oldName, folderCategory, keyPackOf(source, stored));
     // The list shows a file's stored display name; it must follow the rename, or the preset would
@@ -294,7 +312,8 @@ bool PresetManager::renamePreset(const PresetIdentity& preset, const juce::Strin
 
     // Only this preset's own file was renamed: a current namesake elsewhere stays as it is.
     const bool wasCurrent = currentFile != juce::File() ? source == currentFile
-                                                        : oldName == currentPresetName && folderCategory == currentCategory
+                                                        : LibraryNames::sameName(oldName, currentPresetName)
+                                                              && folderCategory.equalsIgnoreCase(currentCategory)
                                                               && currentPack.isEmpty();
     if (wasCurrent)
     {
@@ -323,7 +342,7 @@ bool PresetManager::duplicatePreset(const PresetIdentity& preset)
     if (object == nullptr)
         return refuse(problem, "Not readable");
 
-    const auto userFolder = getPresetsFolder().getChildFile(userCategory);
+    const auto userFolder = LibraryNames::folderFor(presetsFolderPath, userCategory);
     if (const auto made = PresetFiles::createFolder(userFolder); made.failed())
         return refuse(userFolder.getFullPathName() + ": " + made.getErrorMessage(), made.getErrorMessage());
 
@@ -477,7 +496,7 @@ void PresetManager::migrateLoosePresets()
     const auto presets = getPresetsFolder();
     if (! presets.isDirectory())
         return;
-    const auto userFolder = presets.getChildFile(userCategory);
+    const auto userFolder = LibraryNames::folderFor(presets, userCategory);
     userFolder.createDirectory();
 
     for (const auto& loose : presets.findChildFiles(juce::File::findFiles, false, "*.json"))

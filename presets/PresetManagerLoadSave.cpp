@@ -2,6 +2,7 @@
 
 #include "assistant/SignalPath.h"
 #include "presets/CatalogueListing.h"
+#include "presets/LibraryNames.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetKeys.h"
 #include "processor/RoutingWrites.h"
@@ -87,46 +88,59 @@ bool PresetManager::savePreset(const juce::String& name, const juce::String& cat
 
 bool PresetManager::savePresetReplacing(const juce::String& name, const juce::String& category, const PresetIdentity& replaced)
 {
-    // Only a preset of that very category folder, and one a save would write at all: a factory
-    // file's save goes to a copy whatever was answered.
-    const auto folder = presetsFolderPath.getChildFile(PresetFiles::categoryFolderName(category));
-    const bool replaceable = replaced.file.getParentDirectory() == folder && PresetFiles::isRegularFile(replaced.file);
+    // Only a preset of that very category, in whichever of its folders, and one a save would write
+    // at all: a factory file's save goes to a copy whatever was answered.
+    const auto folders = LibraryNames::foldersOf(presetsFolderPath, category);
+    const bool replaceable = folders.contains(replaced.file.getParentDirectory()) && PresetFiles::isRegularFile(replaced.file);
     return saveRig(name, category, {}, replaceable ? replaced.file : juce::File());
 }
 
-PresetIdentity PresetManager::findNamesake(const juce::String& name, const juce::String& category) const
+PresetIdentity PresetManager::findNamesake(const juce::String& typedName, const juce::String& category) const
 {
-    const auto folderCategory = PresetFiles::categoryFolderName(category);
-    const auto folder = presetsFolderPath.getChildFile(folderCategory);
+    return findNamesake(typedName, category, {});
+}
+
+PresetIdentity PresetManager::findNamesake(const juce::String& typedName, const juce::String& category, const juce::File& except) const
+{
+    const auto name = LibraryNames::presetName(typedName);
+    const auto listedCategory = LibraryNames::listedCategory(presetsFolderPath, category);
     // A save of a factory preset's name into its own folder goes to a copy: it replaces nothing.
-    if (name.isEmpty() || isFactoryPlace(folder, name))
+    if (name.isEmpty() || isFactoryPlace(LibraryNames::folderFor(presetsFolderPath, category), name))
         return {};
-    const auto replaceable = [this](const juce::File& file) { return PresetFiles::isRegularFile(file) && ! isFactoryContent(file); };
-    // The file a save of the name writes over: the one listed under exactly that name where the
-    // name's file lies.
-    if (const auto file = PresetFiles::findPresetFileIn(folder, name); replaceable(file) && PresetFiles::listedNameOf(file) == name)
-        return { name, folderCategory, {}, file };
+    const auto replaceable = [this, &except](const juce::File& file) {
+        return file != except && PresetFiles::isRegularFile(file) && ! isFactoryContent(file);
+    };
+    // Every folder of the category ("clean" beside "Clean") is the category's. The file a save of
+    // the name writes over first: the one listed under exactly that name where the name's file lies.
+    const auto folders = LibraryNames::foldersOf(presetsFolderPath, category);
+    for (const auto& folder : folders)
+        if (const auto file = PresetFiles::findPresetFileIn(folder, name);
+            replaceable(file) && PresetFiles::listedNameOf(file) == name)
+            return { name, listedCategory, {}, file };
     // Else any preset of the category listed under it, ignoring case: the one of exactly that name
     // first, else the first listed.
     PresetIdentity first;
-    for (const auto& found : Catalogue::jsonFilesIn(folder))
-    {
-        const auto listedName = catalogueCache.describe(found.file, found.stem, folderCategory).info.name;
-        if (! listedName.equalsIgnoreCase(name) || ! replaceable(found.file))
-            continue;
-        if (listedName == name)
-            return { listedName, folderCategory, {}, found.file };
-        if (first.isEmpty())
-            first = { listedName, folderCategory, {}, found.file };
-    }
+    for (const auto& folder : folders)
+        for (const auto& found : Catalogue::jsonFilesIn(folder))
+        {
+            const auto listedName =
+                catalogueCache.describe(found.file, LibraryNames::listedName(found.stem), listedCategory).info.name;
+            if (! LibraryNames::namesakes(listedName, name) || ! replaceable(found.file))
+                continue;
+            if (listedName == name)
+                return { listedName, listedCategory, {}, found.file };
+            if (first.isEmpty())
+                first = { listedName, listedCategory, {}, found.file };
+        }
     return first;
 }
 
 bool PresetManager::saveRig(const juce::String& nameToSave, const juce::String& categoryToSave, const juce::String& packToSave,
                             const juce::File& replacedFile)
 {
-    // Copies: a caller may pass the current preset's own fields, which this save replaces.
-    const auto name = nameToSave, category = categoryToSave, pack = packToSave;
+    // Copies: a caller may pass the current preset's own fields, which this save replaces. "ab "
+    // is saved as "ab", the one name both are.
+    const auto name = LibraryNames::presetName(nameToSave), category = categoryToSave, pack = packToSave;
     // Every way a save fails is told, with the reason: the player must not believe the edits are
     // stored, and must know what to change.
     const auto failSave = [&](const juce::String& reason, const juce::String& cause) {
@@ -136,10 +150,14 @@ bool PresetManager::saveRig(const juce::String& nameToSave, const juce::String& 
     };
     if (PresetFiles::presetFileStem(name).isEmpty())
         return failSave("A preset name needs at least one character a file name can hold.", "No usable character");
+    if (pack.isEmpty() && LibraryNames::isThePacksFolder(presetsFolderPath, category))
+        return failSave("\"" + category.trim() + "\" is the folder of the expansion packs, where no preset of its own is listed: "
+                        "choose another category.", "Packs' folder");
 
     auto savedName = name;
-    auto folderCategory = PresetFiles::categoryFolderName(category);
-    const auto target = replacedFile != juce::File() ? replacedFile : fileToSave(presetsFolderPath.getChildFile(folderCategory), name);
+    // The category's folder that exists, under its spelling ("clean" saves into "Clean").
+    auto folderCategory = LibraryNames::listedCategory(presetsFolderPath, category);
+    const auto target = replacedFile != juce::File() ? replacedFile : fileToSave(category, name);
     const bool toCopy = pack.isNotEmpty() || isFactoryPlace(target.getParentDirectory(), name) || isFactoryContent(target);
     if (toCopy)
     {
@@ -147,10 +165,10 @@ bool PresetManager::saveRig(const juce::String& nameToSave, const juce::String& 
         // factory preset's name in its folder would pass for it, or be its file); a pack is shared
         // content.
         folderCategory = "User";
-        savedName = PresetFiles::firstFreeCopyName(getPresetsFolder().getChildFile(folderCategory), name);
+        savedName = PresetFiles::firstFreeCopyName(LibraryNames::folderFor(presetsFolderPath, folderCategory), name);
     }
 
-    const auto folder = getPresetsFolder().getChildFile(folderCategory);
+    const auto folder = toCopy ? LibraryNames::folderFor(presetsFolderPath, folderCategory) : target.getParentDirectory();
     if (const auto made = PresetFiles::createFolder(folder); made.failed())
         return failSave("Could not create the folder " + folder.getFullPathName() + ": " + made.getErrorMessage(),
                         made.getErrorMessage());
@@ -191,12 +209,12 @@ bool PresetManager::saveRig(const juce::String& nameToSave, const juce::String& 
     lastErrorCause.clear();
     if (! toCopy)
         copySource = {};
-    else if (const auto current = getCurrentPreset(); current.name == name && PresetFiles::categoryFolderName(current.category)
-                                                                                 == PresetFiles::categoryFolderName(category)
+    else if (const auto current = getCurrentPreset(); LibraryNames::sameName(current.name, name)
+                                                      && LibraryNames::categoryOf(current.category) == LibraryNames::categoryOf(category)
                                                       && current.pack == pack)
         copySource = current;
     else
-        copySource = PresetIdentity { name, PresetFiles::categoryFolderName(category), pack };
+        copySource = PresetIdentity { name, LibraryNames::categoryOf(category), pack };
     currentPresetName = savedName;
     currentCategory = folderCategory;
     currentPack.clear();
@@ -209,13 +227,20 @@ bool PresetManager::saveRig(const juce::String& nameToSave, const juce::String& 
 }
 
 //==============================================================================
-juce::File PresetManager::fileToSave(const juce::File& folder, const juce::String& name) const
+juce::File PresetManager::fileToSave(const juce::String& category, const juce::String& name) const
 {
     // SAVE puts the current preset back into its own file, whatever that file is called.
-    if (name == currentPresetName && currentPack.isEmpty() && currentFile.getParentDirectory() == folder
+    const auto folders = LibraryNames::foldersOf(presetsFolderPath, category);
+    if (LibraryNames::sameName(name, currentPresetName) && currentPack.isEmpty() && folders.contains(currentFile.getParentDirectory())
         && PresetFiles::isRegularFile(currentFile))
         return currentFile;
-    return PresetFiles::fileForSaving(folder, name);
+    // The name's own file in whichever folder of the category holds it ("clean" beside "Clean"),
+    // else a new one in the folder the category saves into.
+    for (const auto& folder : folders)
+        if (const auto file = PresetFiles::fileForSaving(folder, name);
+            PresetFiles::isRegularFile(file) && LibraryNames::sameName(PresetFiles::listedNameOf(file), name))
+            return file;
+    return PresetFiles::fileForSaving(folders.isEmpty() ? LibraryNames::folderFor(presetsFolderPath, category) : folders.getFirst(), name);
 }
 
 bool PresetManager::loadPreset(const juce::String& name, const juce::String& category, const juce::String& pack)
@@ -232,7 +257,6 @@ bool PresetManager::loadPreset(const PresetIdentity& preset)
         return fail("A preset is already being loaded.", "Busy");
     const ClearOnExit clearOnExit { loadInProgress };
 
-    const auto folderCategory = PresetFiles::categoryFolderName(category);
     const auto file = getPresetFile(preset);
     juce::String problem;
     const auto stored = PresetFiles::readJsonObject(file, problem);
@@ -271,8 +295,10 @@ bool PresetManager::loadPreset(const PresetIdentity& preset)
     lastError.clear();
     lastErrorCause.clear();
     currentPresetName = name;
-    currentCategory = folderCategory;
+    // As the catalogue lists it: a preset of "clean" beside "Clean" is one of "Clean".
     currentPack = packHolding(file);
+    currentCategory = currentPack.isEmpty() ? LibraryNames::listedCategory(presetsFolderPath, category)
+                                            : LibraryNames::categoryOf(category);
     currentFile = file;
     copySource = {};
     captureCleanState();

@@ -2,6 +2,7 @@
 
 #include "presets/CatalogueListing.h"
 #include "presets/ExpansionPackFolders.h"
+#include "presets/LibraryNames.h"
 #include "presets/PackIdentity.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetKeys.h"
@@ -460,7 +461,9 @@ bool PresetManager::savePresetWithMetadata(const PresetIdentity& sourcePreset, c
         return fail(problem, "Not readable");
     if (packHolding(source).isEmpty() && isFactoryContent(source))
         return fail("Factory presets keep their metadata: copy the preset to edit your own", "Factory preset");
-    if (PresetFiles::presetFileStem(info.name).isEmpty())
+    // "ab " is "ab", as a save has it.
+    const auto newName = LibraryNames::presetName(info.name);
+    if (PresetFiles::presetFileStem(newName).isEmpty())
         return fail("A preset name needs at least one character a file name can hold.", "No usable character");
     // Looked up while the source is listed as it was: a namesake's key tells them apart by files.
     const auto oldPlace = metadataPlaceOf(source, name, category, keyPackOf(source, preset));
@@ -468,13 +471,19 @@ bool PresetManager::savePresetWithMetadata(const PresetIdentity& sourcePreset, c
     // a pack preset that no pack holds.
     const auto pack = info.expansionPack.trim().equalsIgnoreCase("None") ? juce::String() : info.expansionPack.trim();
     const int rating = juce::jlimit(0, 5, info.rating);
+    if (pack.isEmpty() && LibraryNames::isThePacksFolder(presetsFolderPath, info.category))
+        return fail("\"" + info.category.trim() + "\" is the folder of the expansion packs, where no preset of its own is listed: "
+                    "choose another category.", "Packs' folder");
+    // The category's folder that exists, under its spelling ("clean" moves into "Clean").
+    const auto newCategory = pack.isEmpty() ? LibraryNames::listedCategory(presetsFolderPath, info.category)
+                                            : LibraryNames::categoryOf(info.category);
 
     using namespace PresetKeys;
     juce::Array<juce::var> tags;
     for (const auto& tag : info.tags)
         tags.add(tag);
-    object->setProperty(metadataName, info.name);
-    object->setProperty(metadataCategory, info.category);
+    object->setProperty(metadataName, newName);
+    object->setProperty(metadataCategory, newCategory);
     object->setProperty("_metadata_subCategory", info.subCategory);
     object->setProperty("_metadata_author", info.author);
     object->setProperty("_metadata_description", info.description);
@@ -483,8 +492,9 @@ bool PresetManager::savePresetWithMetadata(const PresetIdentity& sourcePreset, c
     object->setProperty(metadataExpansionPack, pack);
     object->setProperty("_metadata_tags", tags);
 
-    const auto categoryFolder = PresetFiles::categoryFolderName(info.category);
-    juce::File targetFolder = getPresetsFolder().getChildFile(categoryFolder), newPackFolder;
+    // The folders the category's presets lie in: the library's, or the pack's.
+    auto categoryParent = presetsFolderPath;
+    juce::File newPackFolder;
     if (pack.isNotEmpty())
     {
         juce::File packFolder;
@@ -506,16 +516,30 @@ bool PresetManager::savePresetWithMetadata(const PresetIdentity& sourcePreset, c
             packFolder = PresetFiles::firstFreeNumbered(getExpansionsFolder(), folderName, {});
             newPackFolder = packFolder;
         }
-        targetFolder = packFolder.getChildFile("Presets").getChildFile(categoryFolder);
+        categoryParent = packFolder.getChildFile("Presets");
     }
+    // A preset that keeps its category keeps its folder ("clean" beside "Clean"): nothing is moved
+    // that the player did not move.
+    const auto targetFolder = LibraryNames::foldersOf(categoryParent, newCategory).contains(source.getParentDirectory())
+                                  ? source.getParentDirectory()
+                                  : LibraryNames::folderFor(categoryParent, newCategory);
 
-    const auto target = PresetFiles::presetFileIn(targetFolder, info.name);
+    const auto target = PresetFiles::presetFileIn(targetFolder, newName);
     const bool moves = target != source;
     if (moves && target.exists())
-        return fail("A preset named \"" + info.name + "\" already exists in " + targetFolder.getFullPathName(), "Name taken");
+        return fail("A preset named \"" + newName + "\" already exists in " + targetFolder.getFullPathName(), "Name taken");
     // Where the factory set writes a preset of its own, the next start would take the file back.
-    if (moves && isFactoryPlace(targetFolder, info.name))
-        return fail("The factory set has a preset named \"" + info.name + "\" in " + targetFolder.getFileName(), "Factory preset");
+    if (moves && isFactoryPlace(targetFolder, newName))
+        return fail("The factory set has a preset named \"" + newName + "\" in " + targetFolder.getFileName(), "Factory preset");
+    // Nor beside a preset of the category listed under that name in other letters' case, or in
+    // another folder of the category: two rows of one name, and nobody asked which is meant.
+    const bool takesANewPlace = moves || ! LibraryNames::sameName(newName, name)
+                                || ! LibraryNames::categoryOf(category).equalsIgnoreCase(newCategory);
+    if (pack.isEmpty() && takesANewPlace)
+        if (const auto other = findNamesake(newName, newCategory, source); ! other.isEmpty())
+            return fail("A preset named \"" + other.name + "\" already exists in " + other.category + " ("
+                            + other.file.getFullPathName() + ")",
+                        "Name taken");
     if (newPackFolder != juce::File())
     {
         auto made = PresetFiles::createFolder(newPackFolder);
@@ -546,7 +570,7 @@ bool PresetManager::savePresetWithMetadata(const PresetIdentity& sourcePreset, c
     lastErrorCause.clear();
 
     releaseEntry(oldPlace);
-    userMetadata[metadataKeyToChange(target, info.name, info.category, keyPackOf(target, preset))] = { info.isFavorite, rating };
+    userMetadata[metadataKeyToChange(target, newName, newCategory, keyPackOf(target, preset))] = { info.isFavorite, rating };
     if (const auto saved = saveUserMetadata(); saved.failed())
         lastError = "The metadata was saved, but " + getMetadataFile().getFullPathName() + " could not be: " + saved.getErrorMessage();
     notify([](Listener& listener) { listener.onPresetListChanged(); });

@@ -213,7 +213,7 @@ asan_tests=(
     'ChatPageLifetime.*' 'ChatPageRestore.*'
     'PartitionedConvolution.*' 'SplitFft.*' 'NodesResampler.*'
     'UnsavedChangesPrompt.*' 'PresetBarTest.*'
-    'PresetOwnership.*' 'PresetMetadataKeys.*' 'PresetBrowserPlayersWork.*'
+    'PresetOwnership.*' 'PresetMetadataKeys.*' 'PresetBrowserPlayersWork.*' 'PresetNames.*'
     'RoutingPageLifetime.*' 'RoutingPageClosing.*' 'RoutingPageShowsWhatPlays.*' 'ModuleBackPanelTitles.*'
     'ProcessorRoutingForm.*' 'GraphLoop.*' 'GraphOrderTest.*'
     'RoutingPresetPage.*' 'RoutingPresetDialogs.*' 'RoutingPresetLoad.*'

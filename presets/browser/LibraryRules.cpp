@@ -172,7 +172,10 @@ juce::Array<CategoryRow> buildCategoryRows(const LibraryRow& source, const juce:
 {
     // The source's categories, then any other category a preset it lists has (a favourite of the
     // player's own "User" among the favourites), so no listed preset lacks its category's row.
-    auto offered = categories;
+    // One row per category whatever the case of its letters ("clean" is "Clean").
+    juce::StringArray offered;
+    for (const auto& category : categories)
+        offered.addIfNotAlreadyThere(category, true);
     const RowRule listed(source);
     for (const auto& preset : presets)
         if (preset.category.isNotEmpty() && listed(preset))

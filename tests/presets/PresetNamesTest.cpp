@@ -1,0 +1,198 @@
+// One category whatever the case of its letters, one name without the blanks at either end, and the
+// preset that plays followed through a rename or move in the inspector.
+#include "PresetTestRig.h"
+
+#include "presets/browser/LibraryRules.h"
+
+#include <map>
+
+namespace varn::test
+{
+namespace
+{
+using Kordo::AI::PresetIdentity;
+using Kordo::AI::PresetInfo;
+
+/** Every file below the presets folder, by its path there, with its bytes. */
+std::map<juce::String, juce::MemoryBlock> libraryFiles()
+{
+    std::map<juce::String, juce::MemoryBlock> files;
+    const auto root = Kordo::AI::PresetManager::getPresetsFolder();
+    for (const auto& file : root.findChildFiles(juce::File::findFiles, true, "*.json", juce::File::FollowSymlinks::no))
+        file.loadFileAsData(files[file.getRelativePathFrom(root)]);
+    return files;
+}
+
+juce::String pathsOf(const std::map<juce::String, juce::MemoryBlock>& files)
+{
+    juce::StringArray paths;
+    for (const auto& [path, bytes] : files)
+        paths.add(path);
+    return paths.joinIntoString(" | ");
+}
+
+/** The folders directly in the presets folder, as they stand on the disk. */
+juce::String folderNames()
+{
+    juce::StringArray names;
+    for (const auto& folder : Kordo::AI::PresetManager::getPresetsFolder().findChildFiles(juce::File::findDirectories, false))
+        if (folder.getFileName() != "Expansions")
+            names.add(folder.getFileName());
+    names.sort(false); // by bytes: capitals first
+    return names.joinIntoString(" | ");
+}
+
+class PresetNames : public PresetTest
+{
+protected:
+    /** "category/name" of every preset of the library's own folders, as the catalogue lists them. */
+    juce::String listed()
+    {
+        juce::StringArray rows;
+        for (const auto& info : presets.refreshPresetList())
+            if (info.expansionPack.isEmpty())
+                rows.add(info.category + "/" + info.name);
+        return rows.joinIntoString(" | ");
+    }
+
+    /** The category rows the browser shows over every preset, with their counts. */
+    juce::String categoryRows()
+    {
+        const auto all = presets.refreshPresetList();
+        const Kordo::UI::LibraryRow everything { "ALL", "All Presets", 0, false, false, {} };
+        juce::StringArray rows;
+        for (const auto& row : Kordo::UI::LibraryRules::buildCategoryRows(everything, presets.getCategoriesForSource("ALL", all), all))
+            if (row.count > 0 && row.id != "ALL_CATEGORIES")
+                rows.add(row.label + " " + juce::String(row.count));
+        return rows.joinIntoString(" | ");
+    }
+};
+
+// A category typed in another case, or with blanks around it, saves into the folder that exists
+// under its spelling, and a name with blanks around it is the name without them: one folder, one
+// row, and the namesake the bar asks about before replacing it.
+TEST_F(PresetNames, ACategoryInAnyCaseAndANameWithOuterBlanksAreTheOnesThatExist)
+{
+    writePreset("Clean", "Glass", R"({ "preampGain": 0.1 })");
+    writePreset("Gigs", "Opener", R"({ "preampGain": 0.1 })");
+
+    const struct
+    {
+        const char *name, *category, *file;
+    } saves[] = {
+        { "Lower Case Cat", " clean ", "Clean/Lower Case Cat.json" },
+        { "Lower Case Cat ", "CLEAN", "Clean/Lower Case Cat.json" },
+        { " ab", "gigs", "Gigs/ab.json" },
+        { "ab  ", " GIGS", "Gigs/ab.json" },
+        { "Mine", "user", "User/Mine.json" },
+    };
+    for (const auto& save : saves)
+    {
+        SCOPED_TRACE(juce::String("'") + save.name + "' into '" + save.category + "'");
+        set("preampGain", 0.3f);
+        const bool first = ! presetsFolder().getChildFile(save.file).exists();
+        // What SAVE AS asks about: nothing the first time, the preset the save would replace the next.
+        const auto namesake = presets.findNamesake(save.name, save.category);
+        EXPECT_EQ(namesake.file.getFullPathName(), first ? juce::String() : presetsFolder().getChildFile(save.file).getFullPathName());
+        ASSERT_TRUE(presets.savePreset(save.name, save.category));
+        EXPECT_EQ(presets.getCurrentPreset().file, presetsFolder().getChildFile(save.file));
+        EXPECT_EQ(presets.getCurrentPresetName(), juce::String(save.name).trim());
+        EXPECT_EQ(presets.getCurrentCategory(), juce::String(save.file).upToFirstOccurrenceOf("/", false, false));
+    }
+    // The packs' folder is no category: a preset saved there would be listed nowhere.
+    EXPECT_FALSE(presets.savePreset("Lost", " expansions"));
+    EXPECT_EQ(presets.getLastErrorCause(), "Packs' folder");
+    EXPECT_EQ(folderNames(), "Clean | Gigs | User");
+    EXPECT_EQ(pathsOf(libraryFiles()), "Clean/Glass.json | Clean/Lower Case Cat.json | Gigs/Opener.json | Gigs/ab.json | User/Mine.json");
+    EXPECT_EQ(categoryRows(), "Clean 2 | Gigs 2 | User 1");
+    EXPECT_EQ(Kordo::AI::PresetManager::getCategories().joinIntoString(", "), "Clean, Gigs, User");
+
+    // A rename or metadata edit onto a name the category holds in other letters' case would make
+    // two rows of one name: refused, and nothing changes.
+    writePreset("User", "Other", R"({ "preampGain": 0.1 })");
+    const auto before = pathsOf(libraryFiles());
+    EXPECT_FALSE(presets.renamePreset("Other", "User", "MINE "));
+    EXPECT_EQ(presets.getLastErrorCause(), "Name taken");
+    auto glass = presets.buildPresetInfo("Glass", "Clean");
+    auto edited = glass;
+    edited.name = "LOWER CASE CAT";
+    EXPECT_FALSE(presets.savePresetWithMetadata(PresetIdentity::of(glass), edited));
+    EXPECT_TRUE(presets.getLastError().contains("Lower Case Cat")) << presets.getLastError();
+    EXPECT_EQ(pathsOf(libraryFiles()), before);
+    EXPECT_TRUE(presets.renamePreset("Mine", "User", " mine")) << "its own name in other letters' case is its own";
+    EXPECT_EQ(presets.getCurrentPreset().file, presetFile("User", "mine"));
+
+    edited.name = "Glass";
+    edited.category = "gigs ";
+    ASSERT_TRUE(presets.savePresetWithMetadata(PresetIdentity::of(glass), edited)) << presets.getLastError();
+    EXPECT_TRUE(presetFile("Gigs", "Glass").existsAsFile()) << "moved into the folder that exists";
+    EXPECT_EQ(parse(presetFile("Gigs", "Glass"))["_metadata_category"].toString(), "Gigs");
+    EXPECT_EQ(folderNames(), "Clean | Gigs | User");
+}
+
+// Folders and files an earlier version left ("clean" beside "Clean", "gigs" beside "Gigs", "ab .json")
+// are listed as one category and one name, load, save back into their own files, keep their stars,
+// and are never moved or renamed unasked.
+TEST_F(PresetNames, WhatAnEarlierVersionLeftIsListedOnceAndNeverLost)
+{
+    writePreset("Clean", "Glass", R"({ "preampGain": 0.1 })");
+    writePreset("clean", "Old Tone", R"({ "preampGain": 0.2 })");
+    writePreset("Gigs", "Opener", R"({ "preampGain": 0.3 })");
+    writePreset("gigs", "Closer", R"({ "preampGain": 0.4 })");
+    writePreset("User", "ab ", R"({ "preampGain": 0.5 })");
+    writePreset("User", " Lead", R"({ "preampGain": 0.6, "_metadata_name": " Lead " })");
+    const auto before = libraryFiles();
+    ASSERT_TRUE(presets.setPresetRating("ab", "User", 4));
+
+    EXPECT_EQ(listed(), "Clean/Glass | Clean/Old Tone | Gigs/Opener | Gigs/Closer | User/Lead | User/ab");
+    EXPECT_EQ(categoryRows(), "Clean 2 | Gigs 2 | User 2");
+    EXPECT_EQ(Kordo::AI::PresetManager::getCategories().joinIntoString(", "), "Clean, Gigs, User");
+    EXPECT_EQ(presets.getPresetsInCategory("CLEAN").joinIntoString(", "), "Glass, Old Tone");
+    EXPECT_EQ(presets.buildPresetInfo("ab", "User").rating, 4);
+
+    const struct
+    {
+        const char *name, *category, *file;
+        float gain;
+    } loads[] = {
+        { "Old Tone", "Clean", "clean/Old Tone.json", 0.2f },
+        { "Closer", "Gigs", "gigs/Closer.json", 0.4f },
+        { "ab", "User", "User/ab .json", 0.5f },
+        { "Lead", "user", "User/ Lead.json", 0.6f },
+    };
+    for (const auto& load : loads)
+    {
+        SCOPED_TRACE(load.file);
+        ASSERT_TRUE(presets.loadPreset(load.name, load.category)) << presets.getLastError();
+        EXPECT_NEAR(value("preampGain"), load.gain, 1.0e-4f);
+        EXPECT_EQ(presets.getCurrentPreset().file, presetsFolder().getChildFile(load.file));
+        // SAVE of the preset that plays, and a save of its name from another rig (what SAVE AS
+        // writes once the player agreed): into its own file, the same preset.
+        set("preampGain", 0.9f);
+        ASSERT_TRUE(presets.savePreset(presets.getCurrentPresetName(), presets.getCurrentCategory()));
+        EXPECT_NEAR(static_cast<double>(parse(presetsFolder().getChildFile(load.file))["preampGain"]), 0.9, 1.0e-6);
+        EXPECT_EQ(presets.findNamesake(load.name, load.category).file, presetsFolder().getChildFile(load.file));
+        presets.initialiseRig();
+        set("preampGain", load.gain);
+        ASSERT_TRUE(presets.savePreset(juce::String(load.name) + " ", juce::String(load.category).toUpperCase()));
+        EXPECT_EQ(presets.getCurrentPreset().file, presetsFolder().getChildFile(load.file));
+        EXPECT_NEAR(static_cast<double>(parse(presetsFolder().getChildFile(load.file))["preampGain"]), load.gain, 1.0e-6);
+    }
+
+    // A metadata edit of one keeps it in its own folder of the category.
+    auto oldTone = presets.buildPresetInfo("Old Tone", "Clean");
+    auto described = oldTone;
+    described.description = "From the old days";
+    described.category = "CLEAN";
+    ASSERT_TRUE(presets.savePresetWithMetadata(PresetIdentity::of(oldTone), described)) << presets.getLastError();
+    EXPECT_EQ(parse(presetFile("clean", "Old Tone"))["_metadata_description"].toString(), "From the old days");
+
+    // No file moved, renamed or added; ratings where they were.
+    EXPECT_EQ(pathsOf(libraryFiles()), pathsOf(before));
+    EXPECT_EQ(listed(), "Clean/Glass | Clean/Old Tone | Gigs/Opener | Gigs/Closer | User/Lead | User/ab");
+    EXPECT_EQ(presets.buildPresetInfo("ab", "User").rating, 4);
+    EXPECT_EQ(folderNames(), "Clean | Gigs | User | clean | gigs");
+}
+
+} // namespace
+} // namespace varn::test
