@@ -569,6 +569,20 @@ bool PresetManager::savePresetWithMetadata(const PresetIdentity& sourcePreset, c
     lastError.clear();
     lastErrorCause.clear();
 
+    // The preset that plays follows its file, renamed or moved: the bar names it, and SAVE writes
+    // the rig into it, not into a new file under the old name.
+    if (currentFile != juce::File() ? source == currentFile
+                                    : LibraryNames::sameName(name, currentPresetName) && currentPack == packHolding(source)
+                                          && LibraryNames::categoryOf(category).equalsIgnoreCase(currentCategory))
+    {
+        currentPresetName = newName;
+        currentCategory = newCategory;
+        currentPack = packHolding(target);
+        currentFile = target;
+    }
+    if (copySource.file == source && source != juce::File())
+        copySource = { newName, newCategory, packHolding(target), target };
+
     releaseEntry(oldPlace);
     userMetadata[metadataKeyToChange(target, newName, newCategory, keyPackOf(target, preset))] = { info.isFavorite, rating };
     if (const auto saved = saveUserMetadata(); saved.failed())

@@ -194,5 +194,65 @@ TEST_F(PresetNames, WhatAnEarlierVersionLeftIsListedOnceAndNeverLost)
     EXPECT_EQ(folderNames(), "Clean | Gigs | User | clean | gigs");
 }
 
+// The playing preset renamed, given a new category or moved into a pack in the inspector: the bar
+// names it where it is now, its unsaved mark stays, and SAVE writes the edits into it, never into a
+// new file under its old name.
+TEST_F(PresetNames, ThePlayingPresetFollowsItsFileThroughAMetadataEdit)
+{
+    const struct
+    {
+        const char* what;
+        const char *name, *category, *pack;
+        const char* savedTo; // where SAVE puts the edits afterwards
+    } edits[] = {
+        { "rename", "Q2 Verse final", "User", "", "User/Q2 Verse final.json" },
+        { "new category", "Q2 Verse clean", "Gigs", "", "Gigs/Q2 Verse clean.json" },
+        { "both, case and blanks", " Q2 Verse final", " gigs", "", "Gigs/Q2 Verse final.json" },
+        // A pack stays as its author made it: SAVE of its preset goes to a copy, named after the
+        // preset as it is now.
+        { "into a pack", "Q2 Verse final", "User", "Gig Set", "User/Q2 Verse final_Copy.json" },
+    };
+    writePreset("Gigs", "Opener", R"({ "preampGain": 0.1 })");
+    float gain = 0.6f; // each step another value than the one before, and than the default
+    for (const auto& edit : edits)
+    {
+        SCOPED_TRACE(edit.what);
+        presetsFolder().getChildFile("User").deleteRecursively();
+        presetsFolder().getChildFile("Gigs").getChildFile("Q2 Verse clean.json").deleteFile();
+        presetsFolder().getChildFile("Gigs").getChildFile("Q2 Verse final.json").deleteFile();
+        Kordo::AI::PresetManager::getExpansionsFolder().getChildFile("Gig Set").deleteRecursively();
+        const auto original = writePreset("User", "Q2 Verse clean", R"({ "preampGain": 0.2 })");
+        ASSERT_TRUE(presets.loadPreset("Q2 Verse clean", "User"));
+        gain += 0.1f;
+        set("preampGain", gain);
+        ASSERT_TRUE(dirty());
+
+        auto info = presets.buildPresetInfo(presets.getCurrentPreset());
+        auto edited = info;
+        edited.name = edit.name;
+        edited.category = edit.category;
+        edited.expansionPack = edit.pack;
+        heard.reset();
+        ASSERT_TRUE(presets.savePresetWithMetadata(PresetIdentity::of(info), edited)) << presets.getLastError();
+        EXPECT_FALSE(original.exists());
+
+        const auto current = presets.getCurrentPreset();
+        EXPECT_EQ(current.name, juce::String(edit.name).trim());
+        EXPECT_TRUE(current.file.existsAsFile()) << current.file.getFullPathName();
+        EXPECT_EQ(presets.buildPresetInfo(current).name, current.name) << "the preset that plays is the one listed";
+        EXPECT_EQ(current.pack, juce::String(edit.pack));
+        EXPECT_TRUE(dirty()) << "the edits are still unsaved";
+        EXPECT_GT(heard.listChanged, 0) << "the bar hears of it";
+
+        ASSERT_TRUE(presets.savePreset(current.name, current.category, current.pack)) << presets.getLastError();
+        const auto saved = presetsFolder().getChildFile(edit.savedTo);
+        ASSERT_TRUE(saved.existsAsFile());
+        EXPECT_NEAR(static_cast<double>(parse(saved)["preampGain"]), gain, 1.0e-6);
+        EXPECT_FALSE(presetFile("User", "Q2 Verse clean").exists()) << "no file under the old name";
+        EXPECT_FALSE(dirty());
+        EXPECT_EQ(presets.getCurrentPreset().file, saved);
+    }
+}
+
 } // namespace
 } // namespace varn::test
