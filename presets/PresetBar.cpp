@@ -10,8 +10,46 @@ namespace Kordo::UI
 namespace
 {
 const juce::String userCategory { "User" };
+const juce::String ellipsis { juce::CharPointer_UTF8("\xe2\x80\xa6") };
+const juce::String skippedNotice { "SKIPPED" };
 // Long enough to read a preset's name twice, short enough not to hide the preset that follows.
 constexpr int noticeMilliseconds = 4000;
+// What measuring a text and drawing it may differ by: the mark must not be the part drawText cuts.
+constexpr float drawingSlack = 2.0f;
+
+/** The longest start of `text` for which `fits` holds of it with an ellipsis after it; -1 when not
+    even the ellipsis alone fits. */
+template <typename Fits>
+int longestFittingStart(const juce::String& text, Fits&& fits)
+{
+    int lo = -1, hi = text.length() - 1;
+    while (lo < hi)
+    {
+        const int mid = (lo + hi + 1) / 2;
+        if (fits(text.substring(0, mid) + ellipsis))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+/** The label as it fits `width` in `font`: the name cut first, then what follows the mark; the
+    part before the name and the mark stay whole. */
+juce::String fitted(const juce::String& head, const juce::String& name, const juce::String& mark, const juce::String& rest,
+                    const juce::Font& font, float width)
+{
+    const auto fits = [&font, width](const juce::String& text) { return font.getStringWidthFloat(text) <= width; };
+    if (fits(head + name + mark + rest))
+        return head + name + mark + rest;
+    if (const int kept = longestFittingStart(name, [&](const juce::String& cut) { return fits(head + cut + mark + rest); });
+        kept >= 0 && name.isNotEmpty())
+        return head + name.substring(0, kept) + ellipsis + mark + rest;
+    const auto before = head + (name.isNotEmpty() ? ellipsis : juce::String()) + mark;
+    if (const int kept = longestFittingStart(rest, [&](const juce::String& cut) { return fits(before + cut); }); kept >= 0)
+        return before + rest.substring(0, kept) + ellipsis;
+    return before;
+}
 
 std::unique_ptr<juce::Drawable> iconOf(const juce::Path& path, float alpha)
 {
@@ -95,12 +133,12 @@ void PresetBar::resized()
     nameButton.setBounds(area);
 }
 
-void PresetBar::showNotice(const juce::String& text, const Kordo::AI::PresetIdentity& about, const juce::String& detail)
+void PresetBar::showNotice(const Notice& shown, const Kordo::AI::PresetIdentity& about, const juce::String& detail)
 {
-    notice = text;
-    noticeIsSilence = false;
+    notice = shown;
     noticePreset = about;
-    nameButton.setTooltip(detail.isEmpty() ? text : detail);
+    tooltipIsSilence = false;
+    nameButton.setTooltip(detail.isEmpty() ? shown.text() : detail);
     startTimer(noticeMilliseconds);
     updatePresetLabel();
 }
@@ -108,49 +146,74 @@ void PresetBar::showNotice(const juce::String& text, const Kordo::AI::PresetIden
 void PresetBar::timerCallback()
 {
     stopTimer();
-    notice.clear();
-    noticeIsSilence = false;
-    updatePresetLabel();
+    notice = {};
+    // What the current preset's silence said on hover before the notice, it says again.
+    presetLoaded();
 }
 
 void PresetBar::updatePresetLabel()
 {
     const auto current = presetManager.getCurrentPreset();
     const auto name = current.name, category = current.category;
-    if (notice.isNotEmpty() && name == noticePreset.name && category == noticePreset.category && current.pack == noticePreset.pack)
+    // The mark goes with the current preset's name wherever the bar shows it.
+    const juce::String mark { presetManager.hasUnsavedChanges() ? " *" : "" };
+    if (! notice.isEmpty() && name == noticePreset.name && category == noticePreset.category && current.pack == noticePreset.pack)
     {
-        nameButton.setButtonText(notice);
+        if (notice.name.isEmpty())
+            nameButton.setLabel({ notice.what, {}, {}, notice.rest });
+        else
+            nameButton.setLabel({ notice.what + " | ", notice.name, mark, notice.rest });
         return;
     }
-    // A rig changed since no preset was loaded is named as the unsaved-changes prompt names it.
-    const bool unsaved = presetManager.hasUnsavedChanges();
-    auto label = name.isNotEmpty() ? category.toUpperCase() + " | " + name + (unsaved ? " *" : "")
-                 : unsaved         ? juce::String("Current Rig *")
-                                   : juce::String("SELECT PRESET...");
+    // A rig changed since no preset was loaded is named as the unsaved-changes prompt names it. A
+    // preset that plays nothing says so for as long as it is current and silent.
+    const auto silence = presetManager.getLoadedSilenceCause();
+    LabelParts label;
+    if (name.isEmpty())
+        label = mark.isNotEmpty() ? LabelParts { {}, "Current Rig", mark, {} } : LabelParts { "SELECT PRESET...", {}, {}, {} };
+    else if (silence.isNotEmpty())
+        label = { "SILENT | ", name, mark, " - " + silence };
+    else
+        label = { category.toUpperCase() + " | ", name, mark, {} };
     // The prompt's SAVE is followed by the step that asked for it: the bar names what plays now
     // and where the changes went.
-    if (notice.isNotEmpty())
-        label << " - " << notice;
-    nameButton.setButtonText(label);
+    if (! notice.isEmpty())
+        label.rest << " - " << notice.text();
+    nameButton.setLabel(label);
 }
 
-void PresetBar::NameButton::paintButton(juce::Graphics& g, bool highlighted, bool down)
+void PresetBar::NameButton::setLabel(LabelParts parts)
 {
-    auto& theme = getLookAndFeel();
-    theme.drawButtonBackground(g, *this, findColour(getToggleState() ? buttonOnColourId : buttonColourId), highlighted, down);
+    label = std::move(parts);
+    setButtonText(label.whole());
+    repaint();
+}
 
+DrawnText PresetBar::NameButton::drawn() const
+{
     // The framework's indents and font, in one line.
-    const auto font = theme.getTextButtonFont(*this, getHeight());
+    auto& theme = getLookAndFeel();
+    const auto font = theme.getTextButtonFont(const_cast<NameButton&>(*this), getHeight());
     const int yIndent = juce::jmin(4, proportionOfHeight(0.3f));
     const int cornerSize = juce::jmin(getHeight(), getWidth()) / 2;
     const int fontIndent = juce::roundToInt(font.getHeight() * 0.6f);
     const int leftIndent = juce::jmin(fontIndent, 2 + cornerSize / (isConnectedOnLeft() ? 4 : 2));
     const int rightIndent = juce::jmin(fontIndent, 2 + cornerSize / (isConnectedOnRight() ? 4 : 2));
-    // A name in a typeface that holds its characters (a Japanese name, an emoji).
-    g.setFont(NameFont::holding(getButtonText(), font));
-    g.setColour(findColour(getToggleState() ? textColourOnId : textColourOffId).withMultipliedAlpha(isEnabled() ? 1.0f : 0.5f));
-    g.drawText(getButtonText(), leftIndent, yIndent, getWidth() - leftIndent - rightIndent, getHeight() - 2 * yIndent,
-               juce::Justification::centred, true);
+    const juce::Rectangle<int> area { leftIndent, yIndent, getWidth() - leftIndent - rightIndent, getHeight() - 2 * yIndent };
+    // A name in a typeface that holds its characters (a Japanese name, an emoji), ellipsis and all.
+    const auto shownFont = NameFont::holding(label.whole() + ellipsis, font);
+    return { fitted(label.head, label.name, label.mark, label.rest, shownFont, static_cast<float>(area.getWidth()) - drawingSlack),
+             shownFont, area, juce::Justification::centred,
+             findColour(getToggleState() ? textColourOnId : textColourOffId).withMultipliedAlpha(isEnabled() ? 1.0f : 0.5f) };
+}
+
+std::vector<DrawnText> PresetBar::NameButton::getDrawnTexts() const { return { drawn() }; }
+
+void PresetBar::NameButton::paintButton(juce::Graphics& g, bool highlighted, bool down)
+{
+    getLookAndFeel().drawButtonBackground(g, *this, findColour(getToggleState() ? buttonOnColourId : buttonColourId),
+                                          highlighted, down);
+    drawn().draw(g);
 }
 
 void PresetBar::guarded(std::function<void(Kordo::AI::PresetManager&)> action)
@@ -166,9 +229,35 @@ void PresetBar::navigate(int direction)
 {
     juce::Component::SafePointer<PresetBar> bar(this);
     guarded([bar, direction](Kordo::AI::PresetManager& manager) {
-        if (! manager.stepPreset(direction) && bar != nullptr)
+        const bool stepped = manager.stepPreset(direction);
+        if (bar == nullptr)
+            return;
+        if (! stepped)
             bar->showFailure("NOT LOADED", manager.getCurrentPreset(), false);
+        else
+            bar->sayWhatTheStepSkipped();
     });
+}
+
+void PresetBar::sayWhatTheStepSkipped()
+{
+    const auto& skipped = presetManager.getSkippedByLastStep();
+    if (skipped.empty())
+    {
+        // What an earlier step skipped is not said after one that skipped nothing.
+        if (notice.what == skippedNotice)
+            timerCallback();
+        return;
+    }
+    // The first on the face, with its cause in a few words; each, with its whole reason, on hover.
+    const auto& first = skipped.front();
+    const auto more = static_cast<int>(skipped.size()) - 1;
+    juce::StringArray reasons;
+    for (const auto& preset : skipped)
+        reasons.add("'" + preset.name + "' (" + preset.reason + ")");
+    showNotice({ skippedNotice, first.name + (more > 0 ? " and " + juce::String(more) + " more" : juce::String()), " - " + first.cause },
+               { first.name, first.category, first.pack },
+               "Stepped past what could not be loaded: " + reasons.joinIntoString("; "));
 }
 
 juce::PopupMenu PresetBar::buildPresetMenu()
@@ -293,9 +382,9 @@ void PresetBar::saveAs(const juce::String& name, const juce::String& category, c
     // A name its file name cannot hold as it stands: the preset keeps the name, and the player
     // learns what its file is called.
     const auto saved = presetManager.getCurrentPreset();
-    if (const auto fileName = saved.file.getFileName(); saved.file.getFileNameWithoutExtension() != name)
-        showNotice("SAVED | " + name + " (file: " + fileName + ")", saved,
-                   "Saved '" + name + "' as the file " + saved.file.getFullPathName());
+    if (const auto fileName = saved.file.getFileName(); saved.file.getFileNameWithoutExtension() != saved.name)
+        showNotice({ "SAVED", saved.name, " (file: " + fileName + ")" }, saved,
+                   "Saved '" + saved.name + "' as the file " + saved.file.getFullPathName());
 }
 
 void PresetBar::handleRename()
@@ -327,23 +416,19 @@ void PresetBar::handleDelete()
 
 void PresetBar::presetLoaded()
 {
-    const auto silence = presetManager.getLoadedSilence();
-    if (silence.isEmpty())
+    // Silence is said of the preset that plays, for as long as it plays nothing; never of the one
+    // that replaced it.
+    if (const auto silence = presetManager.getLoadedSilence(); silence.isNotEmpty())
     {
-        // Silence is said of the preset that plays, never after the one that replaced it.
-        if (noticeIsSilence)
-        {
-            nameButton.setTooltip({});
-            timerCallback();
-        }
-        else
-            updatePresetLabel();
-        return;
+        nameButton.setTooltip(silentPresetText(presetManager.getCurrentPresetName(), silence));
+        tooltipIsSilence = true;
     }
-    const auto preset = presetManager.getCurrentPreset();
-    showNotice("SILENT | " + preset.name + " - " + presetManager.getLoadedSilenceCause(), preset,
-               silentPresetText(preset.name, silence));
-    noticeIsSilence = true;
+    else if (tooltipIsSilence)
+    {
+        nameButton.setTooltip({});
+        tooltipIsSilence = false;
+    }
+    updatePresetLabel();
 }
 
 juce::String PresetBar::silentPresetText(const juce::String& name, const juce::String& silence)
@@ -355,7 +440,7 @@ void PresetBar::showFailure(const juce::String& what, const Kordo::AI::PresetIde
 {
     // The few words fit the bar; the whole sentence, with the file, is the tooltip and so the
     // status line's.
-    showNotice(what + (namesPreset ? " | " + preset.name : juce::String()) + " - " + presetManager.getLastErrorCause(), preset,
+    showNotice({ what, namesPreset ? preset.name : juce::String(), " - " + presetManager.getLastErrorCause() }, preset,
                presetManager.getLastError());
 }
 } // namespace Kordo::UI

@@ -389,6 +389,11 @@ void PresetBrowserModal::CopyNotice::onSavedAsCopy(juce::String originalName, ju
     browser.setStatus(why + ": your changes to '" + originalName + "' were saved as '" + copyCategory + "/" + copyName + "'.");
 }
 
+void PresetBrowserModal::CopyNotice::onSavedAsNew(juce::String name, juce::String category, juce::File)
+{
+    browser.setStatus("Your changes were saved as the new preset '" + category + "/" + name + "'.");
+}
+
 void PresetBrowserModal::CopyNotice::onSaveFailed(juce::String name, juce::String, juce::String reason)
 {
     // What matters first, should a long path not fit the line.

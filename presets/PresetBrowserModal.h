@@ -152,6 +152,7 @@ private:
         explicit CopyNotice(PresetBrowserModal& owner) : browser(owner) {}
         void onSavedAsCopy(juce::String originalName, juce::String copyName, juce::String copyCategory,
                            juce::String originalPack) override;
+        void onSavedAsNew(juce::String name, juce::String category, juce::File file) override;
         void onSaveFailed(juce::String name, juce::String category, juce::String reason) override;
         PresetBrowserModal& browser;
     };

@@ -244,7 +244,13 @@ void PresetManager::valueTreePropertyChanged(juce::ValueTree& tree, const juce::
     else
         changedKeys.erase(key);
 
-    if (! applyingRig)
-        updateUnsavedFlag();
+    if (applyingRig)
+        return;
+    updateUnsavedFlag();
+    // A cable patched after the load (or an assistant's answer) may make the rig play again, or
+    // fall silent: judged as the rig holds it now.
+    if ((property == PresetKeys::signalGraph || property == PresetKeys::utilityNodes)
+        && judgeSilence(apvts.state.getProperty(PresetKeys::signalGraph), apvts.state.getProperty(PresetKeys::utilityNodes)))
+        notify([](Listener& listener) { listener.onSilenceChanged(); });
 }
 } // namespace Kordo::AI

@@ -55,6 +55,16 @@ public:
         {
             juce::ignoreUnused(originalName, copyName, copyCategory, originalPack);
         }
+        /** The unsaved-changes prompt's SAVE stored a rig that was no stored preset as a new
+            preset of that name and category, in that file; it is the current preset until the
+            action the prompt guarded replaces it. */
+        virtual void onSavedAsNew(juce::String name, juce::String category, juce::File file)
+        {
+            juce::ignoreUnused(name, category, file);
+        }
+        /** Whether the rig plays nothing (`getLoadedSilence`) changed without a load: its routing
+            was changed since. */
+        virtual void onSilenceChanged() {}
         /** A save wrote nothing; `reason` says why. The rig, its unsaved changes and the current
             preset are as they were. */
         virtual void onSaveFailed(juce::String name, juce::String category, juce::String reason)
@@ -88,7 +98,8 @@ public:
     /** Why the routing the last load put on the rig plays nothing ("it does not connect the input
         to the output: the signal stops at cab"), and the same in a few words; both empty when it
         plays, when the routing stayed locked, and after a reset. Such a preset loads as saved all
-        the same: the bar and the browser say why it is silent. */
+        the same: the bar and the browser say why it is silent. A change of the routing after the
+        load (a cable patched, an assistant's answer) is judged again as the rig now holds it. */
     juce::String getLoadedSilence() const { return loadedSilence; }
     juce::String getLoadedSilenceCause() const { return loadedSilenceCause; }
 
@@ -220,6 +231,14 @@ public:
     /** Loads the next (+1) or previous (-1) preset, wrapping around and stepping past any that
         cannot be loaded. False, with `getLastError` saying why, when none could be. */
     bool stepPreset(int direction);
+    /** A preset a step went past because it could not be loaded, and why. */
+    struct SkippedPreset
+    {
+        juce::String name, category, pack;
+        juce::String reason, cause; // as getLastError and getLastErrorCause said it
+    };
+    /** What the last step that loaded a preset went past on the way, in the order it tried them. */
+    const std::vector<SkippedPreset>& getSkippedByLastStep() const { return skippedByLastStep; }
 
     // Expansion packs: sub-folders of the expansions folder, exchanged as zip archives.
 
@@ -328,6 +347,8 @@ private:
     bool holdsOnlyFactoryWriterForm(const juce::var& preset) const;
     void captureCleanState();
     void updateUnsavedFlag();
+    /** Judges whether a routing plays nothing (loadedSilence); true when the verdict changed. */
+    bool judgeSilence(const juce::var& signalGraph, const juce::var& utilityNodes);
     void recomputeChangedKeys();
     /** The name of the pack whose folder holds the file; empty for a file outside the expansions
         folder. */
@@ -454,6 +475,7 @@ private:
     bool applyingRig = false; // a load or reset publishes the flag once, when it is done
     juce::String lastError, lastErrorCause;
     juce::String loadedSilence, loadedSilenceCause;
+    std::vector<SkippedPreset> skippedByLastStep;
     juce::String lastImportedPack;
     PackChanges packChangesLeftAlone;
     int lastImportLinksLeftOut = 0;

@@ -493,6 +493,7 @@ void PresetManager::setNavigationList(std::shared_ptr<const juce::Array<PresetIn
 
 bool PresetManager::stepPreset(int direction)
 {
+    skippedByLastStep.clear();
     // A copy that a save onto a factory or pack preset just made is in no list yet: step on from
     // the preset it was copied from, where the player was. A pack's preset is never mistaken for
     // the library's own of the same name, nor the other way round.
@@ -515,22 +516,23 @@ bool PresetManager::stepPreset(int direction)
     // Each from the file it was listed from. One that cannot be loaded (damaged, or gone since it
     // was listed) is stepped past, so the next step does not stop at it again; when none loads, the
     // first one's reason stays.
+    // Each one stepped past is remembered with its reason, so the player hears which and why.
     const auto loadAt = [this, direction](int n, int index, const auto& at) {
-        juce::String firstError, firstCause;
+        std::vector<SkippedPreset> skipped;
         for (int step = 1; step <= n; ++step)
         {
             const PresetInfo& target = at(((index + step * direction) % n + n) % n);
             if (loadPreset(PresetIdentity::of(target)))
-                return true;
-            if (firstError.isEmpty())
             {
-                firstError = "Could not load '" + target.name + "': " + lastError;
-                firstCause = lastErrorCause;
+                skippedByLastStep = std::move(skipped);
+                return true;
             }
+            skipped.push_back({ target.name, target.category, target.expansionPack, lastError, lastErrorCause });
             if (lastErrorCause == "Busy")
                 break;
         }
-        return fail(firstError, firstCause);
+        const auto& first = skipped.front();
+        return fail("Could not load '" + first.name + "': " + first.reason, first.cause);
     };
 
     // Kept alive here: a load may hand the bar another list.

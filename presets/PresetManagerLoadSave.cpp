@@ -280,17 +280,13 @@ bool PresetManager::loadPreset(const PresetIdentity& preset)
 
     notify([](Listener& listener) { listener.onPresetLoading(); });
     applyPresetFile(*object);
-    loadedSilence.clear();
-    loadedSilenceCause.clear();
     // Played as saved, so the preset is what its author made; a routing that reaches no output
     // is told, or the silence would pass for a fault of the rig. Judged as the file has it: the
     // processor drops the cables to nodes it lacks from what it stores, which would hide why.
-    if (const SignalPath path(object->getProperty(PresetKeys::signalGraph), object->getProperty(PresetKeys::utilityNodes));
-        ! routingLockOnLoad && ! path.carries() && ! path.playsDefaultChainInstead)
-    {
-        loadedSilence = path.reason;
-        loadedSilenceCause = path.brief();
-    }
+    if (routingLockOnLoad)
+        judgeSilence({}, {});
+    else
+        judgeSilence(object->getProperty(PresetKeys::signalGraph), object->getProperty(PresetKeys::utilityNodes));
 
     lastError.clear();
     lastErrorCause.clear();
@@ -355,6 +351,19 @@ void PresetManager::applyPresetFile(juce::DynamicObject& preset)
         for (const auto& property : PresetKeys::routingProperties)
             if (preset.hasProperty(property))
                 state.setProperty(property, PresetFiles::stateText(preset.getProperty(property)), nullptr);
+}
+
+bool PresetManager::judgeSilence(const juce::var& signalGraph, const juce::var& utilityNodes)
+{
+    const SignalPath path(signalGraph, utilityNodes);
+    const bool silent = ! path.carries() && ! path.playsDefaultChainInstead;
+    const auto reason = silent ? path.reason : juce::String();
+    const auto cause = silent ? path.brief() : juce::String();
+    if (reason == loadedSilence && cause == loadedSilenceCause)
+        return false;
+    loadedSilence = reason;
+    loadedSilenceCause = cause;
+    return true;
 }
 
 //==============================================================================

@@ -37,12 +37,22 @@ void PresetManager::promptDiscardUnsavedChanges(juce::Component* parent, std::fu
         }
         // A save that wrote nothing (its listeners say why) keeps the player on the edited rig: the
         // next preset would replace edits that exist nowhere else.
-        if (result == VarnAmp::UnsavedChangesModal::save
-            && ! savePreset(currentPresetName.isEmpty() ? freeUserPresetName() : currentPresetName,
-                            currentCategory.isEmpty() ? juce::String("User") : currentCategory, currentPack))
+        if (result == VarnAmp::UnsavedChangesModal::save)
         {
-            run(onCancel);
-            return;
+            const bool isNew = currentPresetName.isEmpty();
+            if (! savePreset(isNew ? freeUserPresetName() : currentPresetName,
+                             currentCategory.isEmpty() ? juce::String("User") : currentCategory, currentPack))
+            {
+                run(onCancel);
+                return;
+            }
+            // A rig that was no stored preset got a name the player never typed: they hear which,
+            // and where, as a save onto a factory preset says where its copy went.
+            if (isNew)
+            {
+                const auto saved = getCurrentPreset();
+                notify([&saved](Listener& listener) { listener.onSavedAsNew(saved.name, saved.category, saved.file); });
+            }
         }
         run(onProceed);
     });

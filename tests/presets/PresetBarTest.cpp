@@ -6,6 +6,7 @@
 #include "presets/UnsavedChangesModal.h"
 #include "support/WindowHarness.h"
 #include "ui/PopupMenuTestKit.h"
+#include "ui/shell/DrawnText.h"
 #include "ui/shell/PluginEditor.h"
 
 #include <map>
@@ -356,7 +357,7 @@ TEST_F(PresetBarTest, AFailedSaveIsSaidAndTheEditedPresetStays)
     auto& nameButton = *dynamic_cast<juce::TextButton*>(bar().getChildComponent(0));
     harness->click(button("SAVE"));
     const juce::String why = "a file of that name stands where the folder would go";
-    EXPECT_EQ(label(), "NOT SAVED | Riff - " + why);
+    EXPECT_EQ(label(), "NOT SAVED | Riff * - " + why) << "the edits are still unsaved";
     EXPECT_EQ(nameButton.getTooltip(), "Not saved, your changes are still on the rig: Could not create the folder "
                                            + userFolder.getFullPathName() + ": " + why);
     harness->waitUntilPainted();
@@ -365,7 +366,7 @@ TEST_F(PresetBarTest, AFailedSaveIsSaidAndTheEditedPresetStays)
     EXPECT_EQ(label(), "USER | Riff *") << "the edits are still there, unsaved";
 
     ASSERT_NO_FATAL_FAILURE(clickAndAnswerPrompt("next", "SAVE"));
-    EXPECT_EQ(label(), "NOT SAVED | Riff - " + why);
+    EXPECT_EQ(label(), "NOT SAVED | Riff * - " + why) << "the edits are still unsaved";
     EXPECT_EQ(presets.getCurrentPresetName(), "Riff") << "the next preset did not replace the edits";
     EXPECT_NEAR(value("preampGain"), 0.8f, 1.0e-4f);
     EXPECT_TRUE(dirty());
@@ -453,7 +454,7 @@ TEST_F(PresetBarTest, FailedSaveDeleteAndRenameShowTheReason)
         set("preampGain", 0.7f);
         ASSERT_TRUE(dirty());
         harness->click(button("SAVE"));
-        EXPECT_EQ(label(), "NOT SAVED | Riff - Permission denied");
+        EXPECT_EQ(label(), "NOT SAVED | Riff * - Permission denied");
     }
     EXPECT_TRUE(riff.existsAsFile());
     EXPECT_FALSE(presetFile("User", "Solo").exists());
@@ -462,7 +463,7 @@ TEST_F(PresetBarTest, FailedSaveDeleteAndRenameShowTheReason)
         const FullDisk full;
         harness->click(button("SAVE"));
     }
-    EXPECT_EQ(label(), "NOT SAVED | Riff - File too large");
+    EXPECT_EQ(label(), "NOT SAVED | Riff * - File too large");
     EXPECT_TRUE(nameButton.getTooltip().endsWith(": File too large")) << nameButton.getTooltip();
     harness->waitUntilPainted();
     harness->snapshot("not_saved_disk_full");
@@ -635,6 +636,127 @@ TEST_F(PresetBarTest, ALongNameStaysOnOneLine)
     }
     EXPECT_EQ(bands, 1);
     EXPECT_GE(textRows, 6) << "legible, not squeezed to nothing";
+}
+
+/** What the name button draws: its text as cut to fit, in its font and room. */
+Kordo::UI::DrawnText drawnLabel(juce::Component& nameButton)
+{
+    const auto texts = dynamic_cast<Kordo::UI::DrawsTexts&>(nameButton).getDrawnTexts();
+    return texts.empty() ? Kordo::UI::DrawnText {} : texts.front();
+}
+
+// A name of 103 characters with unsaved edits: the name gives up its end to an ellipsis, never the
+// unsaved mark, on the bar's face, in the notice of a save that failed, and after it; what is drawn
+// fits the button.
+TEST_F(PresetBarTest, TheUnsavedMarkShowsWholeOnALongName)
+{
+    const juce::String longName = "Cathedral Shimmer Pad With A Very Long Name That Goes On And On Into The Night Past Every Edge Of A Bar";
+    ASSERT_EQ(longName.length(), 103);
+    writePreset("User", longName, R"({ "preampGain": 0.3 })");
+    ASSERT_TRUE(presets.loadPreset(longName, "User"));
+    set("preampGain", 0.8f);
+    ASSERT_TRUE(dirty());
+    auto& nameButton = *bar().getChildComponent(0);
+    const auto expectWholeMark = [&](const juce::String& start, const juce::String& end) {
+        const auto drawn = drawnLabel(nameButton);
+        EXPECT_TRUE(drawn.text.startsWith(start)) << drawn.text;
+        EXPECT_TRUE(drawn.text.endsWith(end)) << drawn.text;
+        EXPECT_TRUE(drawn.text.contains(juce::CharPointer_UTF8("\xe2\x80\xa6 *"))) << "the name is cut before its mark: " << drawn.text;
+        EXPECT_LE(drawn.font.getStringWidthFloat(drawn.text), static_cast<float>(drawn.area.getWidth())) << drawn.text;
+        EXPECT_TRUE(nameButton.getLocalBounds().contains(drawn.area));
+    };
+    ASSERT_EQ(label(), "USER | " + longName + " *");
+    expectWholeMark("USER | Cathedral", " *");
+    harness->waitUntilPainted();
+    harness->snapshot("long_name_unsaved");
+
+    // The disk refuses the save: the notice keeps the mark and says why; the mark stays after it.
+    const auto userFolder = presetsFolder().getChildFile("User");
+    {
+        const FullDisk full;
+        harness->click(button("SAVE"));
+    }
+    ASSERT_TRUE(label().startsWith("NOT SAVED | ")) << label();
+    expectWholeMark("NOT SAVED | Cathedral", " * - File too large");
+    harness->waitUntilPainted();
+    harness->snapshot("long_name_not_saved");
+    ASSERT_TRUE(WindowHarness::pumpUntil([this] { return ! label().startsWith("NOT SAVED"); }));
+    expectWholeMark("USER | Cathedral", " *");
+    EXPECT_TRUE(userFolder.getChildFile(longName + ".json").existsAsFile());
+}
+
+// A preset whose routing plays nothing is named SILENT with its cause for as long as it is the
+// current preset and silent: after the moment a notice would have ended, with its edits unsaved,
+// and no longer once a cable is patched so that it plays.
+TEST_F(PresetBarTest, ASilentPresetStaysMarkedWhileItIsCurrentAndSilent)
+{
+    writePreset("User", "Cut Lead", R"({ "preampGain": 0.7, "utility_nodes": [{"type":"mixer","id":"util_mixer_a","gain0":0}],
+        "signal_graph": [["master_in",0,"util_mixer_a",0],["util_mixer_a",0,"master_out",0]] })");
+    ASSERT_TRUE(presets.loadPreset("Cut Lead", "User"));
+    auto& nameButton = *dynamic_cast<juce::TextButton*>(bar().getChildComponent(0));
+    const juce::String silent = "SILENT | Cut Lead - mixer inputs at 0";
+    ASSERT_EQ(label(), silent);
+    // A notice gives way after four seconds; the silence does not.
+    EXPECT_FALSE(WindowHarness::pumpUntil([&] { return label() != silent; }, 5500)) << label();
+    EXPECT_TRUE(nameButton.getTooltip().startsWith("'Cut Lead' is loaded as saved and plays nothing, because"));
+    harness->waitUntilPainted();
+    harness->snapshot("still_silent");
+
+    set("preampGain", 0.2f);
+    ASSERT_TRUE(dirty());
+    EXPECT_EQ(label(), "SILENT | Cut Lead * - mixer inputs at 0");
+    // The mixer's input turned up on the routing page: it plays, and the bar says nothing of silence.
+    processor->apvts.state.setProperty("utility_nodes", R"([{"type":"mixer","id":"util_mixer_a","gain0":1}])", nullptr);
+    EXPECT_EQ(label(), "USER | Cut Lead *");
+    EXPECT_TRUE(nameButton.getTooltip().isEmpty());
+}
+
+// The unsaved-changes prompt's SAVE of a rig that was no stored preset names the preset it made and
+// where, once the step it guarded has loaded the next one.
+TEST_F(PresetBarTest, ThePromptsSaveOfANewRigSaysWhereItWent)
+{
+    writePreset("User", "A", R"({ "preampGain": 0.2 })");
+    writePreset("User", "User Preset", R"({ "preampGain": 0.3 })");
+    // The library as next steps through it: these presets alone, without the browser's sample pack.
+    ASSERT_TRUE(Kordo::AI::PresetManager::getExpansionsFolder().getChildFile("Sample_Creator_Pack").deleteRecursively());
+    presets.setNavigationList({});
+    set("preampGain", 0.8f);
+    ASSERT_TRUE(dirty());
+    ASSERT_EQ(label(), "Current Rig *");
+
+    ASSERT_NO_FATAL_FAILURE(clickAndAnswerPrompt("next", "SAVE"));
+    const auto saved = presetFile("User", "User Preset 2");
+    ASSERT_TRUE(saved.existsAsFile()) << "an earlier User Preset is the player's";
+    EXPECT_NEAR(static_cast<double>(parse(saved)["preampGain"]), 0.8, 1.0e-4);
+    EXPECT_EQ(label(), "USER | A - SAVED AS USER | User Preset 2");
+    EXPECT_EQ(dynamic_cast<juce::TextButton*>(bar().getChildComponent(0))->getTooltip(),
+              "Your changes were saved as the new preset 'User Preset 2' in User: " + saved.getFullPathName());
+    harness->waitUntilPainted();
+    harness->snapshot("prompt_saved_as_new");
+}
+
+// Next steps past presets that cannot be loaded to the first that can, and says which it skipped
+// and why: the first on the face, each with its whole reason on hover.
+TEST_F(PresetBarTest, TheArrowsSayWhichPresetTheySkippedAndWhy)
+{
+    writePreset("User", "A", R"({ "preampGain": 0.2 })");
+    const auto damaged = writePreset("User", "B", "{ \"preampGain\": ");
+    writePreset("User", "C", "[]");
+    writePreset("User", "D", R"({ "preampGain": 0.4 })");
+    ASSERT_TRUE(Kordo::AI::PresetManager::getExpansionsFolder().getChildFile("Sample_Creator_Pack").deleteRecursively());
+    presets.setNavigationList(presets.refreshPresetList());
+    ASSERT_TRUE(presets.loadPreset("A", "User"));
+
+    harness->click(button("next"));
+    EXPECT_EQ(label(), "USER | D - SKIPPED | B and 1 more - Not readable");
+    const auto tooltip = dynamic_cast<juce::TextButton*>(bar().getChildComponent(0))->getTooltip();
+    EXPECT_TRUE(tooltip.startsWith("Stepped past what could not be loaded: 'B' (Not a JSON object (damaged, or not a preset file): "
+                                   + damaged.getFullPathName() + "); 'C' (Not a JSON object"))
+        << tooltip;
+    harness->waitUntilPainted();
+    harness->snapshot("skipped");
+    harness->click(button("next"));
+    EXPECT_EQ(label(), "USER | A") << "a step that skipped nothing says nothing of it";
 }
 
 TEST_F(PresetBarTest, AReopenedEditorFollowsTheManagerAndOpenDialogsCloseWithTheOldOne)

@@ -254,5 +254,47 @@ TEST_F(PresetNames, ThePlayingPresetFollowsItsFileThroughAMetadataEdit)
     }
 }
 
+// The arrows step past a preset that cannot be loaded and say which and why.
+TEST_F(PresetNames, AStepSaysWhatItSkippedAndWhy)
+{
+    writePreset("User", "A", R"({ "preampGain": 0.2 })");
+    writePreset("User", "B", "{ \"preampGain\": ");
+    writePreset("User", "C", "[]");
+    writePreset("User", "D", R"({ "preampGain": 0.4 })");
+    presets.setNavigationList(presets.refreshPresetList());
+    ASSERT_TRUE(presets.loadPreset("A", "User"));
+    ASSERT_TRUE(presets.stepPreset(+1));
+    EXPECT_EQ(presets.getCurrentPresetName(), "D");
+    juce::StringArray skipped;
+    for (const auto& preset : presets.getSkippedByLastStep())
+        skipped.add(preset.name + ": " + preset.cause);
+    ASSERT_EQ(skipped.joinIntoString(", "), "B: Not readable, C: Not readable");
+    EXPECT_TRUE(presets.getSkippedByLastStep().front().reason.startsWith("Not a JSON object"));
+    ASSERT_TRUE(presets.stepPreset(+1));
+    EXPECT_TRUE(presets.getSkippedByLastStep().empty()) << "nothing skipped from D to A";
+}
+
+// A rig whose routing is patched after the load is judged silent or not as it holds it now.
+TEST_F(PresetNames, ARoutingPatchedAfterTheLoadIsJudgedAgain)
+{
+    writePreset("User", "Cut", R"({ "utility_nodes": [{"type":"mixer","id":"util_mixer_a","gain0":0}],
+        "signal_graph": [["master_in",0,"util_mixer_a",0],["util_mixer_a",0,"master_out",0]] })");
+    ASSERT_TRUE(presets.loadPreset("Cut", "User"));
+    ASSERT_EQ(presets.getLoadedSilenceCause(), "mixer inputs at 0");
+    struct SilenceHeard final : Kordo::AI::PresetManager::Listener
+    {
+        int changes = 0;
+        void onSilenceChanged() override { ++changes; }
+    } silence;
+    presets.addListener(&silence);
+    auto& state = processor->apvts.state;
+    state.setProperty("utility_nodes", R"([{"type":"mixer","id":"util_mixer_a","gain0":1}])", nullptr);
+    EXPECT_TRUE(presets.getLoadedSilence().isEmpty()) << "the mixer's input turned up: it plays";
+    state.setProperty("signal_graph", R"([["master_in",0,"util_mixer_a",0]])", nullptr);
+    EXPECT_EQ(presets.getLoadedSilenceCause(), "no path to the output");
+    EXPECT_EQ(presets.getCurrentPresetName(), "Cut");
+    EXPECT_EQ(silence.changes, 2);
+    presets.removeListener(&silence);
+}
 } // namespace
 } // namespace varn::test
