@@ -438,7 +438,7 @@ void WindowHarness::wheel(const juce::Component& target, juce::Point<int> local,
     const auto now = juce::Time::currentTimeMillis();
     if (millisecondsAfterLast >= 0)
     {
-        lastWheelTime = (lastWheelTime > 0 ? lastWheelTime : now + clockOffset) + juce::jmax(1, millisecondsAfterLast);
+        lastWheelTime = (lastWheelTime > 0 ? lastWheelTime : now + clockOffset) + millisecondsAfterLast;
         lastWheelStampedByGap = true;
     }
     else

@@ -127,7 +127,8 @@ public:
     void wheel(const juce::Component& target, juce::Point<int> local, const juce::MouseWheelDetails& details);
     /** The same, time-stamped `millisecondsAfterLast` after the previous wheel event rather than
         by the clock: a test of how events group into gestures then does not depend on how fast
-        the machine delivers them. */
+        the machine delivers them. 0 gives the previous event's stamp again, as the X server
+        stamps several notches of a fast spin. */
     void wheel(const juce::Component& target, juce::Point<int> local, const juce::MouseWheelDetails& details,
                int millisecondsAfterLast);
     void pressKey(const juce::KeyPress& key);

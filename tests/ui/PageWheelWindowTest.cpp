@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 using varn::test::EditorTestRig;
@@ -102,6 +103,33 @@ Kordo::UI::AutomationSlider* firstKnobInView(juce::Viewport& viewport)
         return true;
     });
     return found;
+}
+/** The text of the first choice box that acts and lies whole in the view: the box listens to
+    its text, so a notch over it is handed to the page twice, by the text and by the box. */
+juce::Label* firstChoiceTextInView(juce::Viewport& viewport)
+{
+    juce::Label* found = nullptr;
+    varn::test::findChild<juce::ComboBox>(*viewport.getViewedComponent(), [&](juce::ComboBox& box) {
+        const auto inView = viewport.getLocalArea(&box, box.getLocalBounds());
+        if (! box.isShowing() || ! box.isEnabled() || ! viewport.getLocalBounds().contains(inView))
+            return false;
+        for (auto* child : box.getChildren())
+            if ((found = dynamic_cast<juce::Label*>(child)) != nullptr)
+                return true;
+        return false;
+    });
+    return found;
+}
+
+/** A point of the view's upper half over no control at all, where a notch is the page's. */
+std::optional<juce::Point<int>> pageBackground(juce::Viewport& viewport)
+{
+    auto& page = *viewport.getViewedComponent();
+    for (int y = 2; y < viewport.getViewHeight() / 2; y += 4)
+        for (int x = 2; x < viewport.getViewWidth(); x += 4)
+            if (! overAnyControl(page.getComponentAt(page.getLocalPoint(&viewport, juce::Point<int> { x, y }))))
+                return juce::Point<int> { x, y };
+    return std::nullopt;
 }
 } // namespace
 
@@ -227,4 +255,63 @@ TEST(PageWheelWindow, AKnobTakesTheWheelAfterTheRestAndWhereThePageFitsItsView)
         // After the rest the knob under the pointer turns.
         EXPECT_TRUE(notchOverAKnob(static_cast<int>(Kordo::UI::WheelGesture::restMilliseconds)));
     }
+}
+
+// A fast spin as the X server stamps it: several notches in one millisecond (816, 817, 817, 817,
+// 817, 817 ms). And a notch over a choice box's text, which the page is handed twice, by the text
+// and by the box that listens to it. Each notch scrolls the page by one step, none is lost and
+// none counts twice, over the page and over the text alike, on every scrolling page.
+TEST(PageWheelWindow, NotchesStampedAlikeEachScrollOnceAndADoubleDeliveryOnlyOnce)
+{
+    EditorTestRig rig;
+    // Choice boxes that act: a dimmed one hands the wheel on without listening twice.
+    ASSERT_EQ(varn::test::applyEveryModuleOn(*rig.processor), juce::StringArray());
+    rig.editor->setSize(1000, 750);
+    WindowHarness harness(*rig.editor);
+    const auto pages = rig.tabPages();
+
+    juce::MouseWheelDetails notch {};
+    notch.deltaY = -notchDelta;
+    // Six notches of one spin: the first after a rest, the second a millisecond later, the rest
+    // in that same millisecond.
+    const std::vector<int> spin { restBetweenGesturesMs, 1, 0, 0, 0, 0 };
+    const int spinNotches = static_cast<int>(spin.size());
+
+    juce::StringArray pagesWithChoiceText;
+    for (const auto& scrolling : scrollingPages)
+    {
+        SCOPED_TRACE(scrolling.name);
+        harness.click(rig.tabButton(static_cast<int>(scrolling.tab)));
+        auto* viewport = dynamic_cast<juce::Viewport*>(pages[static_cast<size_t>(scrolling.tab)]);
+        ASSERT_NE(viewport, nullptr);
+        const int end = viewport->getViewedComponent()->getHeight() - viewport->getViewHeight();
+        const auto background = pageBackground(*viewport);
+        ASSERT_TRUE(background.has_value()) << "no bare page in view";
+
+        /** Where the page stands after these notches over `pointer`, from the top. */
+        const auto scrolledBy = [&](juce::Point<int> pointer, const std::vector<int>& gaps) {
+            viewport->setViewPosition(0, 0);
+            for (const int gap : gaps)
+                harness.wheel(*viewport, pointer, notch, gap);
+            return viewport->getViewPositionY();
+        };
+
+        const int step = scrolledBy(*background, { restBetweenGesturesMs });
+        ASSERT_GT(step, 0);
+        ASSERT_GT(end, 2 * step) << "the page scrolls further than two notches";
+        const int spun = juce::jmin(end, spinNotches * step);
+        EXPECT_EQ(scrolledBy(*background, spin), spun) << "six notches of a fast spin over the page";
+
+        viewport->setViewPosition(0, 0);
+        if (auto* text = firstChoiceTextInView(*viewport))
+        {
+            pagesWithChoiceText.add(scrolling.name);
+            const auto onText = viewport->getLocalPoint(text, text->getLocalBounds().getCentre());
+            EXPECT_EQ(scrolledBy(onText, { restBetweenGesturesMs }), step) << "one notch over a choice box's text";
+            EXPECT_EQ(scrolledBy(onText, spin), spun)
+                << "six notches of a fast spin starting over a choice box's text";
+        }
+    }
+    EXPECT_TRUE(pagesWithChoiceText.contains("fx")) << "pages with a choice box in view: "
+                                                    << pagesWithChoiceText.joinIntoString(", ");
 }

@@ -36,11 +36,14 @@ void PageViewport::mouseWheelMove(const juce::MouseEvent& event, const juce::Mou
     if (event.eventComponent != this)
         return;
     // A combo box listens to its own text, so a notch over the text reaches the page twice: once
-    // handed up by the text, once by the box as the text's listener. One notch, one step.
-    const auto time = event.eventTime.toMilliseconds();
-    if (time == lastWheelTime)
+    // handed up by the text, once by the box as the text's listener. One notch, one step. The
+    // time alone does not tell the two apart: the X server stamps several notches of a fast spin
+    // with the same millisecond, and each of those is a step of its own. Both deliveries of one
+    // notch happen while the desktop handles it, before it counts the next.
+    const WheelEventId id { juce::Desktop::getInstance().getMouseWheelMoveCounter(), event.eventTime.toMilliseconds() };
+    if (id == lastWheel)
         return;
-    lastWheelTime = time;
+    lastWheel = id;
     if (canScrollVertically())
         WheelGesture::pageTookWheel(event);
     juce::Viewport::mouseWheelMove(event, wheel);

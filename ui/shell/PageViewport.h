@@ -31,6 +31,14 @@ public:
     void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
 
 private:
-    juce::int64 lastWheelTime = 0; // of the last wheel event taken, in the events' own milliseconds
+    /** Which wheel event of the window system a delivery carries: the desktop's count of wheel
+        events, which moves once for each as it arrives, and the event's own time. */
+    struct WheelEventId
+    {
+        int count = -1;
+        juce::int64 time = 0;
+        bool operator==(const WheelEventId& other) const { return count == other.count && time == other.time; }
+    };
+    WheelEventId lastWheel; // the last wheel event taken
 };
 } // namespace Kordo::UI
