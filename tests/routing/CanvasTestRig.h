@@ -66,6 +66,32 @@ inline std::vector<juce::String> cablesAcrossJacks(BacksideCanvas& canvas)
     return crossings;
 }
 
+/** Every cable the page drew last that leaves the rack it is drawn on, glow included: the layer
+    covers the rack and no more, so the part outside is cut off and the cable seems to end at the
+    rack's edge. Each as "start -> end reaches (x, y, w, h)". */
+inline std::vector<juce::String> cablesOutsideTheRack(BacksideCanvas& canvas)
+{
+    // Half the glow of a cable at full level (8 px wide).
+    constexpr float halfGlow = 4.0f;
+    auto& layer = canvas.cableLayer;
+    // What of the rack the page shows: the scroll bar covers its right edge.
+    const auto rack = layer.getLocalBounds().toFloat().withWidth(static_cast<float>(canvas.viewport.getMaximumVisibleWidth()));
+    std::vector<juce::String> outside;
+    for (const auto& cable : layer.lastDrawn)
+    {
+        const auto curve = cable.route.toPath();
+        std::vector<juce::Point<float>> points;
+        for (juce::PathFlatteningIterator segment(curve, {}, 0.2f); segment.next();)
+            points.insert(points.end(), { { segment.x1, segment.y1 }, { segment.x2, segment.y2 } });
+        const auto reach = juce::Rectangle<float>::findAreaContainingPoints(points.data(), static_cast<int>(points.size()))
+                               .expanded(halfGlow);
+        if (! rack.contains(reach))
+            outside.push_back(cable.start.toString() + " -> " + cable.end.toString() + " reaches ("
+                              + reach.toString() + ") outside (" + rack.toString() + ")");
+    }
+    return outside;
+}
+
 /** The default rack order with `first` moved to the front, as a partial `module_order` gives it. */
 inline juce::StringArray defaultOrderAfter(const juce::StringArray& first)
 {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace varn::test;
@@ -133,6 +134,46 @@ TEST_P(RoutingPageReadable, EveryTextReadsAndEveryJackShowsThroughTheWholeRackIn
 
         for (const auto& crossing : cablesAcrossJacks(canvas))
             ADD_FAILURE() << where << ": cable " << crossing;
+    }
+}
+
+// Every cable of each routing is drawn whole inside the rack, glow and all: the cable layer covers
+// the rack and no more, so a cable that swings out past the rack's edge (the chorus into the
+// phaser from the end of one row to the start of the next, in the widest window) is cut off there
+// and seems to end at the edge. Each routing's view of the chorus is snapshotted
+// (<build>/gui-snapshots/RoutingPageReadable_EveryCableStaysInsideTheRack*).
+TEST_P(RoutingPageReadable, EveryCableStaysInsideTheRack)
+{
+    EditorTestRig rig;
+    rig.editor->setSize(windowSize().width, windowSize().height);
+    WindowHarness harness(*rig.editor);
+    harness.click(rig.tabButton(7));
+    harness.waitUntilPainted();
+    auto& canvas = rig.child<BacksideCanvas>();
+    const auto size = sizeName(windowSize());
+
+    for (const juce::String routing : { "default", "Parallel Delays", "Parallel Reverbs", "mult to mixer" })
+    {
+        if (routing == "mult to mixer")
+        {
+            patchMultIntoMixer(canvas);
+        }
+        else if (routing != "default")
+        {
+            ASSERT_TRUE(canvas.controller.applyRoutingPreset(routing, false));
+        }
+        CanvasTestRig::settle();
+        const auto& panels = canvas.moduleContainer.panels;
+        const auto chorus = std::find_if(panels.begin(), panels.end(), [](const auto& p) { return p->getNodeId() == "chorus"; });
+        ASSERT_NE(chorus, panels.end()) << panels.size() << " panels";
+        canvas.viewport.setViewPosition(0, juce::jmax(0, (*chorus)->getY() - 40));
+        harness.waitUntilPainted();
+        harness.snapshot(routing.replaceCharacter(' ', '_'));
+
+        const auto where = routing + " routing at " + size;
+        EXPECT_EQ(canvas.cableLayer.lastDrawn.size(), canvas.controller.connections.size()) << where << ": every cable drawn";
+        for (const auto& outside : cablesOutsideTheRack(canvas))
+            ADD_FAILURE() << where << ": cable " << outside;
     }
 }
 

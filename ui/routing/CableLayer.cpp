@@ -58,9 +58,19 @@ juce::Point<float> CableLayer::jackCentre(const JackComponent& jack) const
     return getLocalPoint(&jack, juce::Point<int>(jack.getWidth() / 2, jack.getHeight() / 2)).toFloat();
 }
 
+juce::Rectangle<float> CableLayer::shownRack() const
+{
+    // The scroll bar of the page's viewport covers the rack's right edge.
+    auto shown = getLocalBounds();
+    if (auto* viewport = findParentComponentOfClass<juce::Viewport>())
+        shown.setWidth(juce::jmin(shown.getWidth(), viewport->getMaximumVisibleWidth()));
+    return shown.toFloat();
+}
+
 CableObstacles CableLayer::obstaclesOf(const std::vector<std::pair<const JackComponent*, juce::Point<float>>>& jacks) const
 {
     CableObstacles obstacles;
+    obstacles.rack = shownRack();
     std::set<const ModuleBackPanel*> panels;
     for (const auto& [jack, centre] : jacks)
     {
@@ -120,8 +130,8 @@ void CableLayer::paint(juce::Graphics& g)
         }
     }
 
-    // Routes hold while no jack moves (panels rebuilt, moved or laid out again); while a panel is
-    // being moved, the cables that did not move keep theirs.
+    // Routes hold while no jack moves (panels rebuilt, moved or laid out again) and the rack keeps
+    // its size; while a panel is being moved, the cables that did not move keep theirs.
     // The jacks are told apart by where they stand and which they are (a rebuilt panel's jacks
     // may carry other labels in the same places); their labels are measured only when that changed.
     std::vector<std::pair<const JackComponent*, juce::Point<float>>> jacks;
@@ -129,7 +139,7 @@ void CableLayer::paint(juce::Graphics& g)
     for (const auto& [key, jack] : controller.jackRegistry)
         if (jack != nullptr)
             jacks.emplace_back(jack, jackCentre(*jack));
-    if (jacks != routedJacks && ! holdRoutes)
+    if ((jacks != routedJacks || shownRack() != routedAround.rack) && ! holdRoutes)
     {
         routedJacks = std::move(jacks);
         routedAround = obstaclesOf(routedJacks);

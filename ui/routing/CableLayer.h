@@ -70,6 +70,8 @@ public:
 
 private:
     juce::Point<float> jackCentre(const JackComponent& jack) const;
+    /** The part of the layer the page shows, in which every cable is drawn whole. */
+    juce::Rectangle<float> shownRack() const;
     /** The sockets, names and labels of the panels of these jacks, and the panels. */
     CableObstacles obstaclesOf(const std::vector<std::pair<const JackComponent*, juce::Point<float>>>& jacks) const;
     /** The way a plugged cable between these jack centres takes, kept until a jack moves. */
@@ -77,7 +79,7 @@ private:
 
     std::map<std::tuple<float, float, float, float>, CableRoute> routes;
     std::vector<std::pair<const JackComponent*, juce::Point<float>>> routedJacks; // as when the routes were made
-    CableObstacles routedAround; // what those jacks' panels show
+    CableObstacles routedAround; // what those jacks' panels show, and the rack the routes keep to
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CableLayer)
 };

@@ -30,12 +30,19 @@ Polyline pointsOf(const CableRoute& route)
 int costOf(const Polyline& points, const CableObstacles& obstacles, int limit = std::numeric_limits<int>::max())
 {
     // A socket covered misleads more than a plate, so where no route is clear one that passes
-    // behind plates only is preferred.
-    constexpr int socketCost = 16, plateCost = 1;
+    // behind plates only is preferred. A cable cut off at the rack's edge shows no way at all:
+    // any route inside the rack is better than one that leaves it.
+    constexpr int socketCost = 16, plateCost = 1, outsideCost = 1 << 20;
     const auto start = points.front(), end = points.back();
-    const auto bounds = juce::Rectangle<float>::findAreaContainingPoints(points.data(), static_cast<int>(points.size()))
-                            .expanded(juce::jmax(jackClearance, plateClearance));
+    const auto extent = juce::Rectangle<float>::findAreaContainingPoints(points.data(), static_cast<int>(points.size()));
+    const auto bounds = extent.expanded(juce::jmax(jackClearance, plateClearance));
     int cost = 0;
+    if (! obstacles.rack.isEmpty() && ! obstacles.rack.reduced(edgeClearance).contains(extent))
+    {
+        cost += outsideCost;
+        if (cost > limit)
+            return cost;
+    }
     for (const auto& socket : obstacles.sockets)
     {
         // A cable's own jacks are where it belongs.

@@ -55,6 +55,9 @@ struct CableObstacles
     std::vector<juce::Rectangle<float>> plates;
     /** The panels themselves: the room between them is where a cable that cannot hang clear runs. */
     std::vector<juce::Rectangle<float>> panels;
+    /** The part of the rack the page shows: a cable that leaves it is cut off at its edge. Empty: no
+        edge to keep to. */
+    juce::Rectangle<float> rack;
 };
 
 /** A cable passing closer than this to a jack's centre covers its socket (14.4 px across the ring). */
@@ -63,10 +66,13 @@ constexpr float jackClearance = 17.0f;
     to spare). */
 constexpr float plateClearance = 5.0f;
 
+/** A cable passing closer than this to the rack's edge has its glow cut off there. */
+constexpr float edgeClearance = plateClearance;
+
 /** How much of `obstacles` the route passes over: 0 when it passes none. */
 int routeCost(const CableRoute& route, const CableObstacles& obstacles);
 
-/** The way a cable from start to end takes past `obstacles`: its own sag when that passes clear,
+/** The way a cable from start to end takes past `obstacles`, inside the rack: its own sag when that passes clear,
     otherwise the nearest deeper or shallower one, the same or different at the two ends; else one
     that also leaves a jack sideways (round a label right under it), or comes into its jack from
     above; else two segments through the room between the rows or beside a panel, the shortest
