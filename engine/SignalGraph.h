@@ -238,6 +238,12 @@ public:
     void process(juce::AudioBuffer<float>& buffer, int numSamples, juce::MidiBuffer& midi,
                  float bpm, double ppqPosition) noexcept;
 
+    /** Grows by one at the end of every pass that ran nodes, after they published their peak
+        levels: a reader that sees the count it saw at its last look of the levels finds them
+        as it found them then (a pass under way moves the count when it is done). A display of
+        the levels needs to look at them only when the count has moved. Any thread. */
+    std::uint32_t getPassCount() const noexcept { return passes.load(std::memory_order_acquire); }
+
     //==============================================================================================
     // Rate and block size the engine last prepared with; node creation uses them.
     /** Also tells the audio thread that the nodes' buffers are about to be sized again (the
@@ -272,6 +278,7 @@ private:
     std::atomic<SignalNode*> cachedComp { nullptr };
     // Counts the calls that announce new buffer sizes; a new order reads them afresh anyway.
     std::atomic<std::uint32_t> layoutCount { 0 };
+    std::atomic<std::uint32_t> passes { 0 }; // written by the audio thread only
 
     // Nodes out of the registry that the published order may still name; they go to the node
     // deletion queue only once an order without them is out.

@@ -599,6 +599,8 @@ void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce
         graphRunOrder<1>(*order, masterIn, 1, midi, bpm, ppqPosition, layout);
     else
         graphRunOrder<0>(*order, masterIn, numSamples, midi, bpm, ppqPosition, layout);
+    // The nodes' levels of this pass are out; only this thread writes the count.
+    passes.store(passes.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 
     const auto* output = masterOut != nullptr && hostChannels > 0 ? cachedMasterOutOutput.load(std::memory_order_relaxed)
                                                                   : nullptr;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <typeinfo>
@@ -314,6 +315,52 @@ TEST(EditorIdle, TheRoutingPageComesToRestWhenTheHostStopsTheAudio)
             EXPECT_EQ(panel->getLevelText(), "SILENCE") << panel->getNodeId();
         }
     }
+}
+
+// A routing page at rest reads no node's level again while no pass of the graph runs (no audio
+// comes); the host playing again, be it a single block, brings the page back to life: the
+// panels and cables are drawn again, and the player reads the block's level on MASTER IN.
+TEST(EditorIdle, TheRoutingPageAtRestFollowsTheLevelsAgainWhenTheAudioComesBack)
+{
+    EditorTestRig rig;
+    WindowHarness harness(*rig.editor);
+    harness.click(rig.tabButton(Kordo::UI::NavigationComponent::Tab::routing));
+    harness.mouseExit();
+    rig.editor->grabKeyboardFocus();
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    varn::test::prepareAndSettle(*rig.processor, rate, block, static_cast<int>(rate) / block);
+    auto& canvas = rig.child<Kordo::UI::Backside::BacksideCanvas>();
+    // Sixty of the page's ticks bring it to rest; four frames each at most.
+    harness.waitForFrames(400);
+
+    // The rack's layers that show levels: the cables and the panels.
+    std::vector<std::unique_ptr<varn::test::RepaintCounter>> layers;
+    for (juce::Component* layer : { static_cast<juce::Component*>(&canvas.cableLayer), static_cast<juce::Component*>(&canvas.moduleContainer) })
+        layers.push_back(std::make_unique<varn::test::RepaintCounter>(*layer));
+    harness.waitForFrames(40);
+    int drawn = 0;
+    for (const auto& layer : layers)
+        drawn += layer->count();
+    ASSERT_EQ(drawn, 0) << "the page was not at rest";
+
+    // One block of a loud tone, as a host that starts playing again gives it.
+    juce::AudioBuffer<float> tone(2, block);
+    for (int i = 0; i < block; ++i)
+        tone.setSample(0, i, 0.5f * std::sin(juce::MathConstants<float>::twoPi * 220.0f * static_cast<float>(i) / static_cast<float>(rate)));
+    tone.copyFrom(1, 0, tone, 0, 0, block);
+    juce::MidiBuffer midi;
+    rig.processor->processBlock(tone, midi);
+
+    const Kordo::UI::Backside::ModuleBackPanel* input = nullptr;
+    for (const auto& panel : canvas.moduleContainer.panels)
+        if (panel->getNodeId() == "master_in")
+            input = panel.get();
+    ASSERT_NE(input, nullptr);
+    EXPECT_TRUE(WindowHarness::pumpUntil([&] { return input->getLevelText() != "SILENCE"; }))
+        << "MASTER IN still reads " << input->getLevelText() << " after a block of the tone";
+    for (const auto& layer : layers)
+        EXPECT_GT(layer->count(), 0) << typeid(layer->component()).name() << " was not drawn again";
 }
 
 // The standalone app's audio settings, opened once and closed (as a player with no device does at

@@ -291,6 +291,7 @@ void BacksideCanvas::rebuildModules()
     // the release to the rack, is destroyed with its panel.
     draggedPanel = nullptr;
     cableLayer.holdRoutes = false;
+    readingsStale = true; // new panels, new jacks
     if (controller.dragActive)
     {
         controller.dragActive = false;
@@ -549,25 +550,35 @@ bool BacksideCanvas::levelsMoving()
 {
     // Long enough for every readout and cable glow to fall to rest (0.8 per paint from full scale).
     constexpr int ticksToComeToRest = 60;
+    // A level changes only in a pass of the graph: while none has run since the jacks were last
+    // read (no audio, or the host has stopped), the readings stand, and reading every node's
+    // level again cost an idle page more than all else it did.
+    const auto passes = graph.getPassCount();
+    const bool readAgain = readingsStale || passes != passesRead;
+    readingsStale = false;
+    passesRead = passes;
     bool moved = false;
-    size_t reading = 0;
-    for (const auto& panel : moduleContainer.panels)
-        for (const auto& jack : panel->jacks)
-        {
-            const float level = jack->node != nullptr ? jack->node->getPeakLevel(jack->portIndex) : 0.0f;
-            if (reading == lastReadings.size())
+    if (readAgain)
+    {
+        size_t reading = 0;
+        for (const auto& panel : moduleContainer.panels)
+            for (const auto& jack : panel->jacks)
             {
-                lastReadings.push_back(level);
-                moved = moved || level > 0.0f;
+                const float level = jack->node != nullptr ? jack->node->getPeakLevel(jack->portIndex) : 0.0f;
+                if (reading == lastReadings.size())
+                {
+                    lastReadings.push_back(level);
+                    moved = moved || level > 0.0f;
+                }
+                else if (const float last = lastReadings[reading]; last != level && ! (std::isnan(last) && std::isnan(level)))
+                {
+                    lastReadings[reading] = level;
+                    moved = true;
+                }
+                ++reading;
             }
-            else if (const float last = lastReadings[reading]; last != level && ! (std::isnan(last) && std::isnan(level)))
-            {
-                lastReadings[reading] = level;
-                moved = true;
-            }
-            ++reading;
-        }
-    lastReadings.resize(reading);
+        lastReadings.resize(reading);
+    }
     quietTicks = moved ? 0 : std::min(quietTicks + 1, ticksToComeToRest + 1);
     return quietTicks <= ticksToComeToRest;
 }

@@ -199,7 +199,9 @@ private:
     // The graph's registry count when the panels' nodes were last compared with it: an idle page
     // does not look every node up by name thirty times a second.
     std::uint32_t registryChecked = ~std::uint32_t {};
-    std::vector<float> lastReadings; // every jack's, in panel order, at the last tick
+    std::vector<float> lastReadings; // every jack's, in panel order, as last read
+    std::uint32_t passesRead = 0;    // the graph's pass count when the jacks were last read
+    bool readingsStale = true;       // the jacks must be read whatever the count (new panels)
     void layoutRack();
 
     /** The cables near the pointer are drawn highlighted: the layer is drawn again when the pointer
