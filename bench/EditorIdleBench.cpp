@@ -9,13 +9,14 @@
 // difference of the two measured over the same second, repeated, and the median taken.
 // Each case shows its page, lets both windows settle, then runs the message loop for a few
 // seconds in slices of one second and reports, from every thread's own run time and count of
-// times put on a core (/proc/<pid>/task/<tid>/schedstat):
+// wake-ups (IdleProcessRun.h: how often it went to sleep and was woken, not how often another
+// process took its core and gave it back):
 //   cpu_percent             the editor's whole process as a share of one core,
 //   message_thread_percent  the thread all drawing and every editor timer run on,
 //   timer_thread_percent    the framework's timer thread, which wakes the message thread for
 //                           every timer that fires,
 //   other_threads_percent   every other thread of the process,
-//   process_wakeups_per_s   how often any thread of the process was put on a core, and the same
+//   process_wakeups_per_s   how often any thread of the process was woken, and the same
 //   message_wakeups_per_s, timer_wakeups_per_s, other_wakeups_per_s  for each of the three,
 //   empty_window_percent, empty_window_wakeups_per_s  the empty window's process over the same time,
 //   own_percent             the median over the slices of what the editor's process ran beyond
@@ -168,7 +169,7 @@ void printThreads(const std::string& label, const ProcessRun& start, const Proce
     {
         const auto run = end.since(start, [thread = thread](long t) { return t == thread; });
         std::fprintf(stderr, "%-40s %-16s %6.3f %% %8.1f wake-ups/s\n", label.c_str(),
-                     ProcessRun::nameOf(ownTasks, thread).c_str(), 100.0 * run.seconds / wall, run.runs / wall);
+                     ProcessRun::nameOf(ownTasks, thread).c_str(), 100.0 * run.seconds / wall, run.wakeups / wall);
     }
 }
 
@@ -289,9 +290,9 @@ void EditorIdle(benchmark::State& state)
             editorSlice.seconds -= look;
             const auto emptySlice = partnerEnd.since(partnerStart);
             ownPercents.push_back(100.0 * (editorSlice.seconds - emptySlice.seconds) / seconds);
-            ownWakeups.push_back((editorSlice.runs - emptySlice.runs) / seconds);
+            ownWakeups.push_back((editorSlice.wakeups - emptySlice.wakeups) / seconds);
             empty.seconds += emptySlice.seconds;
-            empty.runs += emptySlice.runs;
+            empty.wakeups += emptySlice.wakeups;
         }
         const auto measureEnd = ownRun();
         wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
@@ -312,7 +313,7 @@ void EditorIdle(benchmark::State& state)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
 
     const auto percent = [wall](const ThreadRun& run) { return 100.0 * run.seconds / wall; };
-    const auto perSecond = [wall](const ThreadRun& run) { return run.runs / wall; };
+    const auto perSecond = [wall](const ThreadRun& run) { return run.wakeups / wall; };
     state.counters["cpu_percent"] = percent(all);
     state.counters["message_thread_percent"] = percent(message);
     state.counters["timer_thread_percent"] = percent(timer);

@@ -1,27 +1,32 @@
 #pragma once
 
 // What the threads of a process ran, for the EditorIdle benchmark: from each thread's own run
-// time (/proc/<pid>/task/<tid>/schedstat, which counts every nanosecond a thread ran and every
-// time it was put on a core, where the tick-based process clock misses short runs). A look costs
-// a few microseconds a thread, read with plain system calls: the benchmark looks at both of its
-// processes several times a second, and what it spends looking counts as the editor's own.
+// time (/proc/<pid>/task/<tid>/schedstat, which counts every nanosecond a thread ran, where the
+// tick-based process clock misses short runs) and its wake-ups (the voluntary context switches of
+// /proc/<pid>/task/<tid>/status: each time the thread went to sleep and was woken again). How
+// often a thread was put on a core would count, beside its wake-ups, every time another process
+// on the same core took it off and gave it back, which on a busy machine is more often than it
+// wakes, and more often the longer each of its runs. A look costs a few microseconds a thread,
+// read with plain system calls: the benchmark looks at both of its processes several times a
+// second, and what it spends looking counts as the editor's own.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
 
 namespace varn::bench
 {
-/** One thread's run time and how often it was put on a core (its wake-ups). */
+/** One thread's run time and how often it was woken. */
 struct ThreadRun
 {
     double seconds = 0.0;
-    double runs = 0.0;
+    double wakeups = 0.0;
 };
 
 /** Every thread of one process, by id. */
@@ -40,14 +45,15 @@ struct ProcessRun
         {
             if (entry->d_name[0] == '.')
                 continue;
+            const auto thread = tasks + "/" + entry->d_name;
             char text[128] {};
-            if (! read(tasks + "/" + entry->d_name + "/schedstat", text, sizeof(text)))
+            char status[2048] {};
+            if (! read(thread + "/schedstat", text, sizeof(text)) || ! read(thread + "/status", status, sizeof(status)))
                 continue; // the thread ended meanwhile
-            char* rest = nullptr;
-            const double ranNs = std::strtod(text, &rest);
-            std::strtod(rest, &rest); // time spent waiting for a core
-            const double runs = std::strtod(rest, nullptr);
-            run.threads[std::atol(entry->d_name)] = { ranNs * 1e-9, runs };
+            const double ranNs = std::strtod(text, nullptr);
+            const char* woken = std::strstr(status, "\nvoluntary_ctxt_switches:");
+            const double wakeups = woken != nullptr ? std::strtod(woken + std::strlen("\nvoluntary_ctxt_switches:"), nullptr) : 0.0;
+            run.threads[std::atol(entry->d_name)] = { ranNs * 1e-9, wakeups };
         }
         ::closedir(folder);
         return run;
@@ -77,7 +83,7 @@ struct ProcessRun
             const auto before = earlier.threads.find(thread);
             const ThreadRun start = before != earlier.threads.end() ? before->second : ThreadRun {};
             total.seconds += run.seconds - start.seconds;
-            total.runs += run.runs - start.runs;
+            total.wakeups += run.wakeups - start.wakeups;
         }
         return total;
     }
