@@ -85,6 +85,24 @@ void patchMultIntoMixer(BacksideCanvas& canvas)
     controller.addConnection(mixer, 0, "master_out", 0);
     CanvasTestRig::settle();
 }
+
+/** The routings the page is looked at in: the default, both factory routings and a parallel pair
+    patched by hand. */
+const char* const routings[] { "default", "Parallel Delays", "Parallel Reverbs", "mult to mixer" };
+
+/** Puts one of `routings` on the page and lets the page rebuild. */
+void applyRouting(BacksideCanvas& canvas, const juce::String& routing)
+{
+    if (routing == "mult to mixer")
+    {
+        patchMultIntoMixer(canvas);
+    }
+    else if (routing != "default")
+    {
+        ASSERT_TRUE(canvas.controller.applyRoutingPreset(routing, false));
+    }
+    CanvasTestRig::settle();
+}
 } // namespace
 
 TEST_P(RoutingPageReadable, EveryTextReadsAndEveryJackShowsThroughTheWholeRackInEachRouting)
@@ -98,17 +116,11 @@ TEST_P(RoutingPageReadable, EveryTextReadsAndEveryJackShowsThroughTheWholeRackIn
     auto& viewport = canvas.viewport;
     const auto size = sizeName(windowSize());
 
-    for (const juce::String routing : { "default", "Parallel Delays", "Parallel Reverbs", "mult to mixer" })
+    for (const juce::String routing : routings)
     {
-        if (routing == "mult to mixer")
-        {
-            patchMultIntoMixer(canvas);
-        }
-        else if (routing != "default")
-        {
-            ASSERT_TRUE(canvas.controller.applyRoutingPreset(routing, false));
-        }
-        CanvasTestRig::settle();
+        applyRouting(canvas, routing);
+        if (HasFatalFailure())
+            return;
         const auto where = routing + " routing at " + size;
 
         // A view at a time, each overlapping the last by more than any text is tall, so every
@@ -152,17 +164,11 @@ TEST_P(RoutingPageReadable, EveryCableStaysInsideTheRack)
     auto& canvas = rig.child<BacksideCanvas>();
     const auto size = sizeName(windowSize());
 
-    for (const juce::String routing : { "default", "Parallel Delays", "Parallel Reverbs", "mult to mixer" })
+    for (const juce::String routing : routings)
     {
-        if (routing == "mult to mixer")
-        {
-            patchMultIntoMixer(canvas);
-        }
-        else if (routing != "default")
-        {
-            ASSERT_TRUE(canvas.controller.applyRoutingPreset(routing, false));
-        }
-        CanvasTestRig::settle();
+        applyRouting(canvas, routing);
+        if (HasFatalFailure())
+            return;
         const auto& panels = canvas.moduleContainer.panels;
         const auto chorus = std::find_if(panels.begin(), panels.end(), [](const auto& p) { return p->getNodeId() == "chorus"; });
         ASSERT_NE(chorus, panels.end()) << panels.size() << " panels";

@@ -93,6 +93,16 @@ juce::TextEditor& showChatField(EditorTestRig& rig, WindowHarness& harness)
     return rig.child<Kordo::UI::ExpertView>().chatInput.messageEditor;
 }
 
+/** The routing page shown, the pointer off the window and no text field with the keys: a page
+    left alone. */
+Kordo::UI::Backside::BacksideCanvas& showRoutingPageAlone(EditorTestRig& rig, WindowHarness& harness)
+{
+    harness.click(rig.tabButton(Kordo::UI::NavigationComponent::Tab::routing));
+    harness.mouseExit();
+    rig.editor->grabKeyboardFocus();
+    return rig.child<Kordo::UI::Backside::BacksideCanvas>();
+}
+
 struct IdleRig
 {
     const char* name;
@@ -285,12 +295,9 @@ TEST(EditorIdle, TheRoutingPageComesToRestWhenTheHostStopsTheAudio)
 {
     EditorTestRig rig;
     WindowHarness harness(*rig.editor);
-    harness.click(rig.tabButton(Kordo::UI::NavigationComponent::Tab::routing));
-    harness.mouseExit();
-    rig.editor->grabKeyboardFocus();
+    auto& canvas = showRoutingPageAlone(rig, harness);
 
     varn::test::renderGuitar(*rig.processor, 48000.0, 512, 1.0);
-    auto& canvas = rig.child<Kordo::UI::Backside::BacksideCanvas>();
     bool heldLevel = false;
     for (const auto& panel : canvas.moduleContainer.panels)
         heldLevel = heldLevel || (panel->node != nullptr && panel->node->getPeakLevel(0) > 0.0f);
@@ -318,19 +325,16 @@ TEST(EditorIdle, TheRoutingPageComesToRestWhenTheHostStopsTheAudio)
 }
 
 // A routing page at rest reads no node's level again while no pass of the graph runs (no audio
-// comes); the host playing again, be it a single block, brings the page back to life: the
-// panels and cables are drawn again, and the player reads the block's level on MASTER IN.
+// comes); the host playing again, be it a single pass of the graph, brings the page back to life:
+// the panels and cables are drawn again, and the player reads that pass's level on MASTER IN.
 TEST(EditorIdle, TheRoutingPageAtRestFollowsTheLevelsAgainWhenTheAudioComesBack)
 {
     EditorTestRig rig;
     WindowHarness harness(*rig.editor);
-    harness.click(rig.tabButton(Kordo::UI::NavigationComponent::Tab::routing));
-    harness.mouseExit();
-    rig.editor->grabKeyboardFocus();
+    auto& canvas = showRoutingPageAlone(rig, harness);
     constexpr double rate = 48000.0;
     constexpr int block = 512;
     varn::test::prepareAndSettle(*rig.processor, rate, block, static_cast<int>(rate) / block);
-    auto& canvas = rig.child<Kordo::UI::Backside::BacksideCanvas>();
     // Sixty of the page's ticks bring it to rest; four frames each at most.
     harness.waitForFrames(400);
 
@@ -344,19 +348,27 @@ TEST(EditorIdle, TheRoutingPageAtRestFollowsTheLevelsAgainWhenTheAudioComesBack)
         drawn += layer->count();
     ASSERT_EQ(drawn, 0) << "the page was not at rest";
 
-    // One block of a loud tone, as a host that starts playing again gives it.
-    juce::AudioBuffer<float> tone(2, block);
-    for (int i = 0; i < block; ++i)
-        tone.setSample(0, i, 0.5f * std::sin(juce::MathConstants<float>::twoPi * 220.0f * static_cast<float>(i) / static_cast<float>(rate)));
-    tone.copyFrom(1, 0, tone, 0, 0, block);
-    juce::MidiBuffer midi;
-    rig.processor->processBlock(tone, midi);
-
     const Kordo::UI::Backside::ModuleBackPanel* input = nullptr;
     for (const auto& panel : canvas.moduleContainer.panels)
         if (panel->getNodeId() == "master_in")
             input = panel.get();
     ASSERT_NE(input, nullptr);
+    ASSERT_NE(input->node, nullptr);
+
+    // A loud tone, as a host that starts playing again gives it, until a block has run the graph
+    // (a block that meets the engine's worker busy plays silence and runs nothing): one pass.
+    juce::AudioBuffer<float> tone(2, block);
+    juce::MidiBuffer midi;
+    for (int played = 0; input->node->getPeakLevel(0) <= 0.0f; ++played)
+    {
+        ASSERT_LT(played, 1000) << "no block ran the graph";
+        for (int i = 0; i < block; ++i)
+            tone.setSample(0, i, 0.5f * std::sin(juce::MathConstants<float>::twoPi * 220.0f * static_cast<float>(i) / static_cast<float>(rate)));
+        tone.copyFrom(1, 0, tone, 0, 0, block);
+        rig.processor->processBlock(tone, midi);
+        if (input->node->getPeakLevel(0) <= 0.0f)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    }
     EXPECT_TRUE(WindowHarness::pumpUntil([&] { return input->getLevelText() != "SILENCE"; }))
         << "MASTER IN still reads " << input->getLevelText() << " after a block of the tone";
     for (const auto& layer : layers)
