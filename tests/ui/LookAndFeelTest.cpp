@@ -3,6 +3,8 @@
 #include "ui/shell/KelvarisLookAndFeel.h"
 #include "ui/shell/KnobValueText.h"
 
+#include "BinaryData.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -148,6 +150,16 @@ TEST(LookAndFeel, PicturesAreDecodedOnceAndSharedBetweenInstances)
         EXPECT_EQ(image.getPixelData(), ((*second).*pictures[i]).getPixelData());
         for (size_t j = 0; j < i; ++j)
             EXPECT_NE(image.getPixelData(), ((*first).*pictures[j]).getPixelData()) << "same as picture " << j;
+    }
+
+    // None of them sits in the framework's image cache, which, for as long as it holds a picture,
+    // wakes the program every two seconds to look for pictures to drop, minimised or not.
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource(BinaryData::namedResourceList[i], size);
+        EXPECT_FALSE(juce::ImageCache::getFromHashCode(static_cast<juce::int64>(reinterpret_cast<juce::pointer_sized_int>(data))).isValid())
+            << BinaryData::namedResourceList[i] << " is in the image cache";
     }
 
     // The pictures outlive the instance that decoded them only as long as someone holds them.

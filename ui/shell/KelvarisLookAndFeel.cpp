@@ -15,6 +15,31 @@ juce::Colour colour(juce::uint32 argb) { return juce::Colour(argb); }
 juce::Colour accentAt(float alpha) { return juce::Colour(KelvarisLookAndFeel::accent).withAlpha(alpha); }
 } // namespace
 
+struct KelvarisLookAndFeel::Pictures
+{
+    // Decoded here rather than through the framework's image cache: the cache wakes the program
+    // every two seconds for as long as it holds a picture, and the editor holds these as long as
+    // it is open, minimised or not.
+    static juce::Image decode(const char* data, int size) { return juce::ImageFileFormat::loadFrom(data, static_cast<size_t>(size)); }
+
+    const juce::Image knobVintage = decode(BinaryData::knob_vintage_png, BinaryData::knob_vintage_pngSize);
+    const juce::Image pilotLight = decode(BinaryData::pilot_light_png, BinaryData::pilot_light_pngSize);
+    const juce::Image panelSteel = decode(BinaryData::panel_steel_png, BinaryData::panel_steel_pngSize);
+    const juce::Image frontPanelTolex = decode(BinaryData::front_panel_tolex_png, BinaryData::front_panel_tolex_pngSize);
+    const juce::Image rackScrew = decode(BinaryData::rack_screw_png, BinaryData::rack_screw_pngSize);
+    const juce::Image jackSocket = decode(BinaryData::jack_socket_png, BinaryData::jack_socket_pngSize);
+    const juce::Image industrialMesh = decode(BinaryData::industrial_mesh_png, BinaryData::industrial_mesh_pngSize);
+    const juce::Image premiumTolex = decode(BinaryData::premium_tolex_png, BinaryData::premium_tolex_pngSize);
+    const juce::Image vintageCloth = decode(BinaryData::vintage_cloth_png, BinaryData::vintage_cloth_pngSize);
+    const juce::Image carbonFiber = decode(BinaryData::carbon_fiber_png, BinaryData::carbon_fiber_pngSize);
+    const juce::Image cabStadium = decode(BinaryData::cab_stadium_png, BinaryData::cab_stadium_pngSize);
+    const juce::Image cabVintageBright = decode(BinaryData::cab_vintage_bright_png, BinaryData::cab_vintage_bright_pngSize);
+    const juce::Image cabVintageMuffled = decode(BinaryData::cab_vintage_muffled_png, BinaryData::cab_vintage_muffled_pngSize);
+    const juce::Image cabOpenBack = decode(BinaryData::cab_open_back_png, BinaryData::cab_open_back_pngSize);
+    const juce::Image cabDoom = decode(BinaryData::cab_doom_png, BinaryData::cab_doom_pngSize);
+    const juce::Image cabBoxy = decode(BinaryData::cab_boxy_png, BinaryData::cab_boxy_pngSize);
+};
+
 KelvarisLookAndFeel::KelvarisLookAndFeel()
 {
 #if JUCE_LINUX
@@ -75,25 +100,24 @@ KelvarisLookAndFeel::~KelvarisLookAndFeel() = default;
 
 void KelvarisLookAndFeel::loadImages()
 {
-    // Through the image cache, keyed by the data address: the tempo control's second instance
-    // shares these pixels instead of decoding 16 MB of pictures again.
-    const auto load = [](const char* data, int size) { return juce::ImageCache::getFromMemory(data, size); };
-    knobVintageImage = load(BinaryData::knob_vintage_png, BinaryData::knob_vintage_pngSize);
-    pilotLightImage = load(BinaryData::pilot_light_png, BinaryData::pilot_light_pngSize);
-    panelSteelImage = load(BinaryData::panel_steel_png, BinaryData::panel_steel_pngSize);
-    frontPanelTolexImage = load(BinaryData::front_panel_tolex_png, BinaryData::front_panel_tolex_pngSize);
-    rackScrewImage = load(BinaryData::rack_screw_png, BinaryData::rack_screw_pngSize);
-    jackSocketImage = load(BinaryData::jack_socket_png, BinaryData::jack_socket_pngSize);
-    industrialMeshImage = load(BinaryData::industrial_mesh_png, BinaryData::industrial_mesh_pngSize);
-    premiumTolexImage = load(BinaryData::premium_tolex_png, BinaryData::premium_tolex_pngSize);
-    vintageClothImage = load(BinaryData::vintage_cloth_png, BinaryData::vintage_cloth_pngSize);
-    carbonFiberImage = load(BinaryData::carbon_fiber_png, BinaryData::carbon_fiber_pngSize);
-    cabStadiumImage = load(BinaryData::cab_stadium_png, BinaryData::cab_stadium_pngSize);
-    cabVintageBrightImage = load(BinaryData::cab_vintage_bright_png, BinaryData::cab_vintage_bright_pngSize);
-    cabVintageMuffledImage = load(BinaryData::cab_vintage_muffled_png, BinaryData::cab_vintage_muffled_pngSize);
-    cabOpenBackImage = load(BinaryData::cab_open_back_png, BinaryData::cab_open_back_pngSize);
-    cabDoomImage = load(BinaryData::cab_doom_png, BinaryData::cab_doom_pngSize);
-    cabBoxyImage = load(BinaryData::cab_boxy_png, BinaryData::cab_boxy_pngSize);
+    // Shared with every other look-and-feel alive: the tempo control's second instance does not
+    // decode 16 MB of pictures again.
+    knobVintageImage = pictures->knobVintage;
+    pilotLightImage = pictures->pilotLight;
+    panelSteelImage = pictures->panelSteel;
+    frontPanelTolexImage = pictures->frontPanelTolex;
+    rackScrewImage = pictures->rackScrew;
+    jackSocketImage = pictures->jackSocket;
+    industrialMeshImage = pictures->industrialMesh;
+    premiumTolexImage = pictures->premiumTolex;
+    vintageClothImage = pictures->vintageCloth;
+    carbonFiberImage = pictures->carbonFiber;
+    cabStadiumImage = pictures->cabStadium;
+    cabVintageBrightImage = pictures->cabVintageBright;
+    cabVintageMuffledImage = pictures->cabVintageMuffled;
+    cabOpenBackImage = pictures->cabOpenBack;
+    cabDoomImage = pictures->cabDoom;
+    cabBoxyImage = pictures->cabBoxy;
 }
 
 void KelvarisLookAndFeel::drawScrollbar(juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,

@@ -106,6 +106,10 @@ public:
     juce::Image cabBoxyImage;
 
 private:
+    /** The pictures decoded once for every look-and-feel alive: a second one (the tempo control's)
+        shares their pixels. */
+    struct Pictures;
+    juce::SharedResourcePointer<Pictures> pictures;
     void loadImages();
 
     juce::String popupItemText; // the item a menu draws or measures now, for getPopupMenuFont
