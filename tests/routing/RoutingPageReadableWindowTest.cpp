@@ -24,6 +24,21 @@ class RoutingPageReadable : public ::testing::TestWithParam<int>
 protected:
     EditorWindowSize windowSize() const { return editorWindowSizes[GetParam()]; }
 
+    /** The editor in a window of `size` with the routing page shown. */
+    struct RoutingPage
+    {
+        explicit RoutingPage(EditorWindowSize size)
+            : sized((rig.editor->setSize(size.width, size.height), true)), harness(*rig.editor)
+        {
+            harness.click(rig.tabButton(7));
+            harness.waitUntilPainted();
+        }
+
+        EditorTestRig rig;
+        const bool sized; // the window opens at its size
+        WindowHarness harness;
+    };
+
     /** Every jack wholly in view shows its black hole, with a plug in it where a cable ends there:
         no cable is drawn over a socket. */
     void expectJacksShow(WindowHarness& harness, BacksideCanvas& canvas, const juce::String& where)
@@ -107,12 +122,9 @@ void applyRouting(BacksideCanvas& canvas, const juce::String& routing)
 
 TEST_P(RoutingPageReadable, EveryTextReadsAndEveryJackShowsThroughTheWholeRackInEachRouting)
 {
-    EditorTestRig rig;
-    rig.editor->setSize(windowSize().width, windowSize().height);
-    WindowHarness harness(*rig.editor);
-    harness.click(rig.tabButton(7));
-    harness.waitUntilPainted();
-    auto& canvas = rig.child<BacksideCanvas>();
+    RoutingPage page(windowSize());
+    auto& harness = page.harness;
+    auto& canvas = page.rig.child<BacksideCanvas>();
     auto& viewport = canvas.viewport;
     const auto size = sizeName(windowSize());
 
@@ -156,12 +168,9 @@ TEST_P(RoutingPageReadable, EveryTextReadsAndEveryJackShowsThroughTheWholeRackIn
 // (<build>/gui-snapshots/RoutingPageReadable_EveryCableStaysInsideTheRack*).
 TEST_P(RoutingPageReadable, EveryCableStaysInsideTheRack)
 {
-    EditorTestRig rig;
-    rig.editor->setSize(windowSize().width, windowSize().height);
-    WindowHarness harness(*rig.editor);
-    harness.click(rig.tabButton(7));
-    harness.waitUntilPainted();
-    auto& canvas = rig.child<BacksideCanvas>();
+    RoutingPage page(windowSize());
+    auto& harness = page.harness;
+    auto& canvas = page.rig.child<BacksideCanvas>();
     const auto size = sizeName(windowSize());
 
     for (const juce::String routing : routings)
