@@ -269,6 +269,15 @@ void SignalGraph::rebuildProcessingOrder()
                     edge.closesLoop = feeds(i, static_cast<size_t>(found->second));
     // master_in keeps the host signal the pass writes into it: it never copies an input in.
     const auto* masterIn = getNode("master_in");
+    // The output plays what the input reaches, and nothing else: a loop that no cable from the
+    // input leads into plays nothing, whatever it holds.
+    bool inputReachesOutput = false;
+    {
+        const auto in = placeInOrder.find(masterIn);
+        const auto out = placeInOrder.find(getNode("master_out"));
+        if (in != placeInOrder.end() && out != placeInOrder.end())
+            inputReachesOutput = feeds(static_cast<size_t>(in->second), static_cast<size_t>(out->second));
+    }
     for (auto& entry : *newOrder)
     {
         entry.passOnSwitch = entry.node->getPassOnSwitch();
@@ -320,7 +329,8 @@ void SignalGraph::rebuildProcessingOrder()
     cachedMasterOut.store(masterOutNode, std::memory_order_relaxed);
     cachedMasterInInput.store(masterInNode != nullptr ? masterInNode->getInputBuffer(0) : nullptr,
                               std::memory_order_relaxed);
-    cachedMasterOutOutput.store(masterOutNode != nullptr ? masterOutNode->getOutputBuffer() : nullptr,
+    cachedMasterOutOutput.store(masterOutNode != nullptr && inputReachesOutput ? masterOutNode->getOutputBuffer()
+                                                                               : nullptr,
                                 std::memory_order_relaxed);
     cachedGate.store(getNode("gate"), std::memory_order_relaxed);
     cachedComp.store(getNode("comp"), std::memory_order_relaxed);

@@ -234,7 +234,8 @@ public:
 
     /** Audio thread: one graph pass. The host input goes into master_in, every node of the order
         runs once with its inputs summed from its sources, and master_out's output replaces the
-        host buffer (silence when there is none). */
+        host buffer: silence when there is no master_out, or when no way of cables leads from
+        master_in to it (whatever a loop the input never reaches holds, it plays nothing). */
     void process(juce::AudioBuffer<float>& buffer, int numSamples, juce::MidiBuffer& midi,
                  float bpm, double ppqPosition) noexcept;
 
@@ -243,6 +244,11 @@ public:
         as it found them then (a pass under way moves the count when it is done). A display of
         the levels needs to look at them only when the count has moved. Any thread. */
     std::uint32_t getPassCount() const noexcept { return passes.load(std::memory_order_acquire); }
+
+    /** Audio thread, between two passes: every input and output buffer of the published order's
+        nodes silent, as after their preparation. Whatever a node handed on last, and what a cable
+        closing a loop would read a block late, is gone. */
+    void clearNodeBuffers() noexcept;
 
     //==============================================================================================
     // Rate and block size the engine last prepared with; node creation uses them.

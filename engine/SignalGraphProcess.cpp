@@ -558,6 +558,20 @@ void graphRunOrder(const SignalGraph::ProcessingOrder& orderRef, const SignalNod
 }
 } // namespace
 
+void SignalGraph::clearNodeBuffers() noexcept
+{
+    for (const auto& entry : *currentOrder.load())
+    {
+        auto* node = entry.node;
+        if (node == nullptr)
+            continue;
+        node->clearInputs();
+        if (auto* output = entry.output != nullptr ? entry.output : node->getOutputBuffer())
+            output->clear();
+        entry.handedOn = nullptr;
+    }
+}
+
 void SignalGraph::process(juce::AudioBuffer<float>& buffer, int numSamples, juce::MidiBuffer& midi,
                           float bpm, double ppqPosition) noexcept
 {

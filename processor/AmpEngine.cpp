@@ -198,7 +198,7 @@ bool AmpEngine::blockMayRun(bool locked, juce::AudioBuffer<float>& buffer) noexc
 
 bool AmpEngine::staysHeldSilent(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
-    if (fadeMode == 3 && ! leaveHeldSilence())
+    if (fadeMode == FadeMode::heldSilent && ! leaveHeldSilence())
     {
         // The dry signal still goes into the bypass line: it plays on, in time, after the silence.
         bypassLine.write(buffer, numSamples);
@@ -214,28 +214,29 @@ void AmpEngine::playBypassed(juce::AudioBuffer<float>& buffer, int numSamples) n
     // The input as it was, delayed by the latency the host compensates: in time with the rest of
     // the session, and where the processed signal would be.
     bypassLine.writeAndDelay(buffer, numSamples, reportedLatency.load(std::memory_order_relaxed));
-    if (fadeMode != 0)
+    if (fadeMode != FadeMode::idle)
         runTransitionFade(buffer, numSamples);
 }
 
 void AmpEngine::startFadeOutForSilence() noexcept
 {
     // Offline the blocks wait for a holder instead: a bounce never dips.
-    if ((fadeMode == 0 || fadeMode == 2) && ! waitingForLoads && configLock.silence.isWanted())
-        fadeMode = 1; // from the present level, also mid fade-in
+    if ((fadeMode == FadeMode::idle || fadeMode == FadeMode::fadingIn) && ! waitingForLoads
+        && configLock.silence.isWanted())
+        fadeMode = FadeMode::fadingOut; // from the present level, also mid fade-in
 }
 
 void AmpEngine::continueAfterCut() noexcept
 {
-    if (fadeMode == 1)
+    if (fadeMode == FadeMode::fadingOut)
     {
         // The cut came before the fade reached silence: this is its silent point.
         reachSilentPoint();
     }
-    else if (fadeMode != 3)
+    else if (fadeMode != FadeMode::heldSilent)
     {
         fadeLevel = 0.0f;
-        fadeMode = 2;
+        fadeMode = FadeMode::fadingIn;
     }
 }
 
@@ -245,22 +246,21 @@ void AmpEngine::reachSilentPoint() noexcept
     if (! waitingForLoads && configLock.silence.isWanted())
     {
         // Held here until the change is done; it takes the lock once it hears of this.
-        fadeMode = 3;
+        fadeMode = FadeMode::heldSilent;
         configLock.silence.acknowledge();
         return;
     }
-    // A restored state or a preset takes over and the cleared state is never heard as a click.
-    const bool heldReady = parameterSource != nullptr && parameterSource->heldValuesReady();
-    if (std::exchange(transitionAtSilence, false) || heldReady)
+    // Values held for the silence land here, and nodes switched meanwhile; a restored state or a
+    // preset takes over afresh, and the cleared state is never heard as a click.
+    if (parameterSource != nullptr && parameterSource->heldValuesReady())
     {
-        if (heldReady)
-        {
-            takeHeldParameterValues();
-            applyParameterSnapshot();
-        }
-        resetAllDsp();
+        takeHeldParameterValues();
+        applyParameterSnapshot();
     }
-    fadeMode = 2;
+    landNodeSwitches();
+    if (std::exchange(transitionAtSilence, false))
+        startAfresh();
+    fadeMode = FadeMode::fadingIn;
 }
 
 bool AmpEngine::leaveHeldSilence() noexcept
@@ -276,13 +276,17 @@ bool AmpEngine::leaveHeldSilence() noexcept
     if (heldReady)
         takeHeldParameterValues();
     if (transition || heldReady)
-    {
         applyParameterSnapshot();
-        resetAllDsp();
-    }
-    restartAfterHeldSilence();
+    landNodeSwitches();
+    if (transition)
+        startAfresh();
+    else
+        restartNodes();
+    // The input went on while the blocks were held: its filters start afresh with the rig.
+    for (auto& filter : inputFilters)
+        filter.reset();
     fadeLevel = 0.0f;
-    fadeMode = 2;
+    fadeMode = FadeMode::fadingIn;
     return true;
 }
 
@@ -327,6 +331,7 @@ bool AmpEngine::sameInputAndFilterState(const float* left, const float* right, i
 void AmpEngine::noteSnapshotReplaced() noexcept
 {
     groupsMayDiffer = true;
+    switchesMayMove = true;
     modulationSlotsJoin = ModulationMatrix::modulatesAnything(currentSnapshot);
 }
 
@@ -357,8 +362,7 @@ inline void AmpEngine::continueSpreadClears(int numSamples) noexcept
 {
     // The budget grows with the block, so a clear takes about the same time at any block size and
     // each block pays about the same share; a piece that overran it is paid off in the next block.
-    const bool clearing = delay.isClearing() || delay2.isClearing() || reverb.isClearing() || reverb2.isClearing();
-    if (! clearing)
+    if (! linesBeingCleared())
     {
         clearBudget = 0;
         return;
@@ -379,14 +383,16 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
     // request. A request stored after the load is taken up by the next block.
     if (transitionRequested.load(std::memory_order_relaxed) && transitionRequested.exchange(false))
     {
-        fadeMode = 1; // also mid fade-in: the fade-out starts from the present level
+        fadeMode = FadeMode::fadingOut; // also mid fade-in: the fade-out starts from the present level
         transitionAtSilence = true;
     }
+    if (switchesMayMove || nodeSwitchWaiting || switchAwaitsMemory)
+        startNodeSwitches();
 
     // A fade-out that reaches silence before the block ends splits it there: the old rig renders
     // up to the silent point, the new one from the sample after it. Rendered whole, the old rig
     // would fill the rest of the block and be faded back in, loud, ahead of the new one.
-    if (fadeMode == 1)
+    if (fadeMode == FadeMode::fadingOut)
     {
         const int toSilence = samplesToFadeSilence();
         if (toSilence < numSamples)
@@ -395,7 +401,7 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
             const int numChannels = buffer.getNumChannels();
             juce::AudioBuffer<float> fadingOut(buffer.getArrayOfWritePointers(), numChannels, 0, toSilence);
             processPiece(fadingOut, toSilence, midi, isPlaying, ppqPosition);
-            if (fadeMode == 3)
+            if (fadeMode == FadeMode::heldSilent)
             {
                 // Held silent for a structural change: nothing plays after the silent point.
                 for (int ch = 0; ch < numChannels; ++ch)
@@ -410,6 +416,28 @@ void AmpEngine::processChunk(juce::AudioBuffer<float>& buffer, int, int numSampl
         }
     }
     processPiece(buffer, numSamples, midi, isPlaying, ppqPosition);
+}
+
+void AmpEngine::startNodeSwitches() noexcept
+{
+    // The snapshot replaced, or a node switched on whose memory the worker is mapping: a switch
+    // may be due from this chunk on.
+    if ((std::exchange(switchesMayMove, false) || switchAwaitsMemory) && nodeSwitchPending(currentSnapshot))
+        nodeSwitchWaiting = true;
+    if (! nodeSwitchWaiting)
+        return;
+    // A node switched on or off changes what plays from one sample to the next: the blocks dip
+    // to silence first (from the present level, also mid fade-in), and the switch lands there.
+    if (fadeLevel <= 0.0f)
+        landNodeSwitches();
+    else if (fadeMode == FadeMode::idle || fadeMode == FadeMode::fadingIn)
+        fadeMode = FadeMode::fadingOut;
+}
+
+void AmpEngine::landNodeSwitches() noexcept
+{
+    if (nodeSwitchWaiting)
+        applyNodeSettings(currentSnapshot, true);
 }
 
 void AmpEngine::processPiece(juce::AudioBuffer<float>& buffer, int numSamples, juce::MidiBuffer& midi, bool isPlaying,
@@ -588,7 +616,12 @@ void AmpEngine::processChunkOf(juce::AudioBuffer<float>& buffer, int count, juce
         groupsMayDiffer = true;
     }
 
-    runTransitionFade(buffer, numSamples);
+    // A rig started afresh comes in once the lines it cleared are clean: a delay or reverb that
+    // joined part way through the fade-in would jump there.
+    if (fadeMode == FadeMode::fadingIn && fadeLevel <= 0.0f && linesBeingCleared())
+        buffer.clear();
+    else
+        runTransitionFade(buffer, numSamples);
     finishOutput<Fixed>(buffer, numSamples);
 }
 
@@ -628,23 +661,23 @@ void AmpEngine::runTransitionFade(juce::AudioBuffer<float>& buffer, int numSampl
 {
     // The request was taken at the start of the chunk (processChunk), which split it at the
     // silent point if it falls inside.
-    if (fadeMode == 0)
+    if (fadeMode == FadeMode::idle)
         return;
 
     float* left = buffer.getWritePointer(0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : nullptr;
     for (int i = 0; i < numSamples; ++i)
     {
-        if (fadeMode == 2)
+        if (fadeMode == FadeMode::fadingIn)
         {
             fadeLevel += fadeStep;
             if (fadeLevel >= 1.0f)
             {
                 fadeLevel = 1.0f;
-                fadeMode = 0;
+                fadeMode = FadeMode::idle;
             }
         }
-        else if (fadeMode == 1)
+        else if (fadeMode == FadeMode::fadingOut)
         {
             fadeLevel -= fadeStep;
             if (fadeLevel <= 0.0f)
@@ -656,22 +689,34 @@ void AmpEngine::runTransitionFade(juce::AudioBuffer<float>& buffer, int numSampl
     }
 }
 
-void AmpEngine::restartAfterHeldSilence() noexcept
+void AmpEngine::restartNodes() noexcept
 {
-    // The input went on while the blocks were held: every filter, follower and response history
-    // still holding the stream from before the silence would meet it out of step and overshoot
-    // as the rig fades in, louder than the rig starting afresh. They start afresh (a response
-    // loaded meanwhile then plays at once instead of crossfading from the one before). The delays'
-    // and reverbs' echoes are what the player played: they ring on, unless a rig change cleared
-    // them (resetAllDsp).
-    for (auto& filter : inputFilters)
-        filter.reset();
+    // Every follower and response history still holding the stream from before a silence would
+    // meet what comes after it out of step and overshoot as the rig fades in, louder than the rig
+    // starting afresh. They start afresh (a response loaded meanwhile then plays at once instead
+    // of crossfading from the one before). The delays' and reverbs' echoes are what the player
+    // played: they ring on, unless a rig change cleared them (resetAllDsp).
     for (auto& node : moduleNodes)
     {
         const auto* n = node.get();
         if (n != delayNodes[0] && n != delayNodes[1] && n != reverbNodes[0] && n != reverbNodes[1])
             node->reset();
     }
+}
+
+void AmpEngine::startAfresh() noexcept
+{
+    // Nothing of the rig before is heard again: not the modules' state, not the cabinets'
+    // response histories or the other nodes' own state, nor what a loop's closing cable would read
+    // of the block before.
+    resetAllDsp();
+    restartNodes();
+    graph.clearNodeBuffers();
+    // The delays and reverbs that began clearing their lines stay held off from the next sample
+    // on, also in the rest of a block split here: run meanwhile, they would write into lines
+    // half cleared.
+    applyNodeSettings(currentSnapshot, true);
+    settingsDue = true;
 }
 
 void AmpEngine::resetAllDsp() noexcept

@@ -346,8 +346,21 @@ private:
     /** A block start in the held silence: false while a change still holds it; else the silence
         ends (its rig change taking effect) and the block fades in. */
     bool leaveHeldSilence() noexcept;
-    /** Leaving the held silence: what carries the stream from before it starts afresh. */
-    void restartAfterHeldSilence() noexcept;
+    /** Leaving a silence: every node but the delays and reverbs, whose echoes ring on, starts
+        afresh. */
+    void restartNodes() noexcept;
+    /** A transition's silent point: the rig that takes over starts afresh, with nothing of the
+        one before left to hear (resetAllDsp, restartNodes, every node buffer cleared). */
+    void startAfresh() noexcept;
+    /** A chunk start: a node switch waiting (or one the replaced snapshot makes) starts the dip
+        it lands in, or lands at once when the blocks are at a silent point. */
+    void startNodeSwitches() noexcept;
+    /** At a silent point: the switched nodes' flags move. */
+    void landNodeSwitches() noexcept;
+    bool linesBeingCleared() const noexcept
+    {
+        return delay.isClearing() || delay2.isClearing() || reverb.isClearing() || reverb2.isClearing();
+    }
     /** A block start: a change that asks for silence starts the fade-out. */
     void startFadeOutForSilence() noexcept;
     /** A block start, after the try of the lock: false when it was busy (the block is silenced,
@@ -388,7 +401,20 @@ private:
 
     //==============================================================================================
     // Configuration (AmpEngineConfigure.cpp)
-    void applyNodeSettings(const ParameterSnapshot& s) noexcept;
+    /** The nodes' flags and the dual cabinet's slots from the snapshot. `switchesLand`: the
+        blocks are at a silent point (or held, or stopped), so a switched node's flag may move;
+        otherwise such a flag waits (nodeSwitchWaiting) for the dip the next block starts. */
+    void applyNodeSettings(const ParameterSnapshot& s, bool switchesLand) noexcept;
+    /** Whether table entry `module` is held off by its switch, the engine (lines being cleared)
+        or memory not mapped yet, leaving out its level: what moves only at a silent point. */
+    bool isHeldOff(std::size_t module, const ParameterSnapshot& s) const noexcept;
+    /** Whether the snapshot moves table entry `module`'s flag (it has a node) because its hold
+        moves; `heldOff` is set to the hold. */
+    bool movesWithHold(std::size_t module, const ParameterSnapshot& s, bool& heldOff) const noexcept;
+    /** Table entry `module`'s node starts afresh, coming back from a hold. */
+    void restartNode(std::size_t module) noexcept;
+    /** Whether the snapshot moves some node's flag that way: a switch to land at a silent point. */
+    bool nodeSwitchPending(const ParameterSnapshot& s) const noexcept;
     bool needsStructuralChange(const ParameterSnapshot& s) const;
     /** needsStructuralChange without the lock, from what the last structural change published:
         false means nothing is to be done (as far as the changes made so far go). */
@@ -532,10 +558,28 @@ private:
     static constexpr int clearSamplesPerSample = 4096;
     int clearBudget = 0;
 
-    int fadeMode = 0; // 0 idle, 1 fading out, 2 fading in, 3 held silent for a structural change
+    /** Where the transition fade stands. A request in any state starts the fade-out from the
+        present level; the silent point leads to the fade-in, or holds there while a structural
+        change asks for silence. */
+    enum class FadeMode
+    {
+        idle,       // the rig plays at full level
+        fadingOut,  // towards the silent point
+        fadingIn,   // from the silent point back to full level
+        heldSilent  // at the silent point until the structural change that asked for it ends
+    };
+    FadeMode fadeMode = FadeMode::idle;
     float fadeLevel = 1.0f;
     float fadeStep = 0.003f;
     bool transitionAtSilence = false; // the fade-out under way is a transition's (a rig change at its silent point)
+    // Per table entry, whether its node's flag stands held off (by its switch, the engine or
+    // memory awaited): what applyNodeSettings last moved it to. A flag whose hold moves waits for
+    // a silent point (nodeSwitchWaiting); the snapshot being replaced makes the next chunk look
+    // whether one does (switchesMayMove). Audio thread, or the lock held.
+    std::uint64_t heldOffInForce = 0;
+    bool switchesMayMove = true;
+    bool nodeSwitchWaiting = false;
+    bool switchAwaitsMemory = false; // a node held off only until the worker maps its memory
     // A block found the lock busy and was cut to silence without a fade (the audio thread's own
     // flag, atomic only because prepare clears it while a stray block may try the lock).
     std::atomic<bool> blockCut { false };

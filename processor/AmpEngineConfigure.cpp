@@ -112,7 +112,8 @@ void AmpEngine::configure(const ParameterSnapshot& s, float bpm)
     tempo = bpm;
     settingsDue = true;
 
-    applyNodeSettings(s);
+    // The blocks are held silent or stopped: every switch lands now.
+    applyNodeSettings(s, true);
     lazyLoadDualMicSlots(s);
 
     const int factor = supportedOversamplingFactor(s.oversampleFactor);
@@ -203,20 +204,90 @@ void AmpEngine::makeStructureMatchInBlock() noexcept
     }
 }
 
-void AmpEngine::applyNodeSettings(const ParameterSnapshot& s) noexcept
+bool AmpEngine::isHeldOff(std::size_t module, const ParameterSnapshot& s) const noexcept
+{
+    const auto& entry = getModules()[module];
+    return (entry.switchRule != nullptr && entry.switchRule(s))
+        || (entry.bypassRule != nullptr && entry.bypassRule(*this, s)) || memoryAwaited(module, s);
+}
+
+void AmpEngine::restartNode(std::size_t module) noexcept
+{
+    // The delays and reverbs clear their lines over the blocks to come (their reset); every other
+    // node clears at once.
+    auto* node = tableNodes[module];
+    const bool lines = node == delayNodes[0] || node == delayNodes[1] || node == reverbNodes[0] || node == reverbNodes[1];
+    if (lines && getModules()[module].reset != nullptr)
+        getModules()[module].reset(*this);
+    else
+        node->reset();
+}
+
+bool AmpEngine::movesWithHold(std::size_t module, const ParameterSnapshot& s, bool& heldOff) const noexcept
+{
+    const auto& entry = getModules()[module];
+    heldOff = isHeldOff(module, s);
+    const bool bypass = heldOff || (entry.levelRule != nullptr && entry.levelRule(s));
+    return bypass != tableNodes[module]->isBypassed() && heldOff != ((heldOffInForce >> module) & 1u);
+}
+
+bool AmpEngine::nodeSwitchPending(const ParameterSnapshot& s) const noexcept
+{
+    const auto& modules = getModules();
+    const size_t count = std::min(modules.size(), tableNodes.size());
+    bool heldOff = false;
+    for (size_t i = 0; i < count; ++i)
+        if (tableNodes[i] != nullptr && movesWithHold(i, s, heldOff))
+            return true;
+    return false;
+}
+
+void AmpEngine::applyNodeSettings(const ParameterSnapshot& s, bool switchesLand) noexcept
 {
     const auto& modules = getModules();
     const size_t count = std::min(modules.size(), tableNodes.size());
     // Written only when it changes: this runs with every block's settings, and a store to the
     // shared flag costs a full fence where reading it costs a load. A module whose memory is not
     // mapped yet stays bypassed: the blocks never write memory nothing mapped.
+    bool waiting = false, awaitingMemory = false;
     for (size_t i = 0; i < count; ++i)
-        if (modules[i].bypassRule != nullptr && tableNodes[i] != nullptr)
+    {
+        const auto& module = modules[i];
+        auto* node = tableNodes[i];
+        if (node == nullptr || (module.switchRule == nullptr && module.bypassRule == nullptr && module.levelRule == nullptr))
+            continue;
+        const auto bit = std::uint64_t { 1 } << i;
+        const bool levelOff = module.levelRule != nullptr && module.levelRule(s);
+        bool heldOff = isHeldOff(i, s);
+        awaitingMemory = awaitingMemory || (heldOff && memoryAwaited(i, s));
+        bool bypass = heldOff || levelOff;
+        const bool wasHeldOff = (heldOffInForce & bit) != 0;
+        const bool wasBypassed = node->isBypassed();
+        if (bypass != wasBypassed)
         {
-            const bool bypass = modules[i].bypassRule(*this, s) || memoryAwaited(i, s);
-            if (tableNodes[i]->isBypassed() != bypass)
-                tableNodes[i]->setBypassed(bypass);
+            // A switch, or the engine's own hold, changes what the node plays at once: it moves at
+            // a silent point only. A level reaching nothing meets the input, and moves now.
+            if (heldOff != wasHeldOff && ! switchesLand)
+            {
+                waiting = true;
+                continue;
+            }
+            // A node that comes back from a hold starts afresh: nothing it held from when it last
+            // played is heard again. A delay or reverb clearing its lines stays held off until
+            // they are clean.
+            if (! bypass && wasHeldOff)
+            {
+                restartNode(i);
+                heldOff = isHeldOff(i, s);
+                bypass = heldOff || levelOff;
+            }
+            if (bypass != wasBypassed)
+                node->setBypassed(bypass);
         }
+        heldOffInForce = heldOff ? heldOffInForce | bit : heldOffInForce & ~bit;
+    }
+    nodeSwitchWaiting = waiting;
+    switchAwaitsMemory = awaitingMemory;
 
     for (const auto& module : modules)
         if (module.applyWhen == EngineModule::Apply::withNodeSettings && module.apply != nullptr)

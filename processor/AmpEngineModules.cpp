@@ -73,7 +73,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                                                    s.acousticWoodResonance, s.acousticNotchFreq,
                                                    s.acousticPiezoMicBlend, s.acousticPhaseInvert, s.acousticBoostDb);
                    })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! above(s.profileDepth, 0.001f); })
+            .leftOutAtNoLevel([](const S& s) { return ! above(s.profileDepth, 0.001f); })
             .ringsOn([](const AmpEngine& e, const S& s, float) { return e.profilerTail(s); })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec)
                         { e.profiler.prepare(static_cast<int>(spec.maximumBlockSize), spec.sampleRate); }));
@@ -86,7 +86,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                        e.gate.updateParameters(s.gateThreshold, s.gateAttack, s.gateRelease, s.gateEnabled,
                                                e.graph.getSampleRate());
                    })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.gateEnabled; })
+            .switchedOffWhen([](const S& s) { return ! s.gateEnabled; }, { F(gateEnabled) })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec&) { e.gate.reset(); })
             .resetBy([](AmpEngine& e) { e.gate.reset(); }));
 
@@ -94,7 +94,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
             .node([](AmpEngine& e) { return e.makeModuleNode("pitch", &e.pitchShifter, 1, 1); })
             .group(Apply::whenChanged, { F(pitchType), F(pitchSemitones), F(pitchMix) },
                    [](AmpEngine& e, const S& s) { e.pitchShifter.updateParameters(s.pitchType, s.pitchSemitones, s.pitchMix); })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.pitchEnabled; }, { F(pitchEnabled) })
+            .switchedOffWhen([](const S& s) { return ! s.pitchEnabled; }, { F(pitchEnabled) })
             .writesMappedMemory({ F(pitchEnabled) }, [](const S& s) { return s.pitchEnabled ? 1u : 0u; },
                                 [](const AmpEngine& e, unsigned) { e.pitchShifter.mapMemory(); }, true)
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec) { e.pitchShifter.prepare(spec.sampleRate); })
@@ -122,7 +122,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                      F(synthTransientLevel), F(synthTransientType), F(synthVelocityToFilter),
                      F(synthVelocityToWavefold), F(synthVelocityToFM), F(synthVoicePanSpread), F(synthBitcrush),
                      F(synthSubHarmonic) })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.synthEnabled; }, { F(synthEnabled) })
+            .switchedOffWhen([](const S& s) { return ! s.synthEnabled; }, { F(synthEnabled) })
             .writesMappedMemory({ F(synthEnabled) }, [](const S& s) { return s.synthEnabled ? 1u : 0u; },
                                 [](const AmpEngine& e, unsigned) { e.synth.mapMemory(); }, true)
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& stereo) { e.synth.prepare(stereo); })
@@ -142,7 +142,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                        e.compressor.updateParameters(s.compMode, s.compThreshold, s.compRatio, s.compAttack,
                                                      s.compRelease, s.compGain);
                    })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.compEnabled; }, { F(compEnabled) })
+            .switchedOffWhen([](const S& s) { return ! s.compEnabled; }, { F(compEnabled) })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec)
                         { e.compressor.prepare(static_cast<int>(spec.maximumBlockSize), spec.sampleRate); }));
 
@@ -150,7 +150,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
             .node([](AmpEngine& e) { return e.makeModuleNode("wah", &e.wah, 1, 1); })
             .group(Apply::whenChanged, { F(wahFreq), F(wahRes), F(wahSens) },
                    [](AmpEngine& e, const S& s) { e.wah.updateParameters(s.wahSens, s.wahRes, s.wahFreq); })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.wahEnabled; }, { F(wahEnabled) })
+            .switchedOffWhen([](const S& s) { return ! s.wahEnabled; }, { F(wahEnabled) })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& stereo)
                         { e.wah.prepare({ stereo.sampleRate, stereo.maximumBlockSize, 1 }); }));
 
@@ -158,14 +158,14 @@ const std::vector<EngineModule>& AmpEngine::getModules()
             .node([](AmpEngine& e) { return e.makeModuleNode("boost", &e.boost, 1, 1); })
             .group(Apply::whenChanged, { F(boostGain) },
                    [](AmpEngine& e, const S& s) { e.boost.updateParameters(s.boostGain); })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.boostEnabled; }, { F(boostEnabled) })
+            .switchedOffWhen([](const S& s) { return ! s.boostEnabled; }, { F(boostEnabled) })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec) { e.boost.prepare(spec.sampleRate); }));
 
         m.push_back(EngineModule("fuzz")
             .node([](AmpEngine& e) { return e.makeModuleNode("fuzz", &e.fuzz, 1, 1); })
             .group(Apply::whenChanged, { F(fuzzGain), F(fuzzTone) },
                    [](AmpEngine& e, const S& s) { e.fuzz.updateParameters(s.fuzzGain, s.fuzzTone); })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.fuzzEnabled; }, { F(fuzzEnabled) })
+            .switchedOffWhen([](const S& s) { return ! s.fuzzEnabled; }, { F(fuzzEnabled) })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec) { e.fuzz.prepare(spec.sampleRate); }));
 
         m.push_back(EngineModule("drive")
@@ -174,7 +174,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                    { F(driveEnabled), F(driveType), F(driveGain), F(driveTone), F(driveHpf), F(driveMidFreq),
                      F(driveMidGain), F(driveMidQ) },
                    [](AmpEngine& e, const S& s) { e.overdrive.updateParameters(s, e.graph.getSampleRate()); })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.driveEnabled; })
+            .switchedOffWhen([](const S& s) { return ! s.driveEnabled; }, { F(driveEnabled) })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec&) { e.overdrive.reset(); })
             .resetBy([](AmpEngine& e) { e.overdrive.reset(); }));
 
@@ -218,7 +218,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                        if (e._cabNode != nullptr)
                            e._cabNode->updateParameters(s);
                    })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return s.dualMicEnabled || s.cabType == 0; },
+            .switchedOffWhen([](const S& s) { return s.dualMicEnabled || s.cabType == 0; },
                           { F(dualMicEnabled), F(cabType) })
             .ringsOn([](const AmpEngine& e, const S& s, float) { return e.cabinetTail(0, s); }));
 
@@ -248,7 +248,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                                break;
                        }
                    })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.chorusEnabled; }, { F(chorusEnabled) })
+            .switchedOffWhen([](const S& s) { return ! s.chorusEnabled; }, { F(chorusEnabled) })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& stereo) { e.chorus.prepare(stereo); })
             .resetBy([](AmpEngine& e) { e.chorus.reset(); }));
 
@@ -261,7 +261,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                        e.phaser.setDepth(s.phaserDepth);
                        e.phaser.setFeedback(0.5f);
                    })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.phaserEnabled; }, { F(phaserEnabled) })
+            .switchedOffWhen([](const S& s) { return ! s.phaserEnabled; }, { F(phaserEnabled) })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& stereo) { e.phaser.prepare(stereo); })
             .resetBy([](AmpEngine& e) { e.phaser.reset(); }));
 
@@ -279,7 +279,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                        flanger.feedback = s.flangerFeedback;
                        flanger.mix = s.flangerMix;
                    })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.flangerEnabled; })
+            .switchedOffWhen([](const S& s) { return ! s.flangerEnabled; }, { F(flangerEnabled) })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& stereo) { e.flanger.prepare(stereo); })
             .resetBy([](AmpEngine& e) { e.flanger.reset(); }));
 
@@ -292,7 +292,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                        e.tremolo.rate = effectiveRateHz(s.tremoloSync, s.tremoloSyncDivision, s.tremoloRate, e.tempo);
                        e.tremolo.depth = s.tremoloDepth;
                    })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.tremoloEnabled; }, { F(tremoloEnabled) })
+            .switchedOffWhen([](const S& s) { return ! s.tremoloEnabled; }, { F(tremoloEnabled) })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec) { e.tremolo.prepare(spec.sampleRate); })
             .resetBy([](AmpEngine& e) { e.tremolo.reset(); }));
 
@@ -308,10 +308,10 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                      F(delayShimmer), F(delayDiffusion), F(delayModDepth), F(delayModRate), F(delayLowCut),
                      F(delayHighCut), F(delayDucking), F(delayCrystalOffset) },
                    [](AmpEngine& e, const S& s) { e.applyDelay(0, s); })
+            .switchedOffWhen([](const S& s) { return ! s.delayEnabled; }, { F(delayEnabled) })
             // A delay whose lines are still being cleared after a reset stays silent.
-            .bypassedWhen([](const AmpEngine& e, const S& s)
-                          { return ! (above(s.delayMix, 0.001f) && s.delayEnabled) || e.delay.isClearing(); },
-                          { F(delayEnabled) })
+            .bypassedWhen([](const AmpEngine& e, const S&) { return e.delay.isClearing(); })
+            .leftOutAtNoLevel([](const S& s) { return ! above(s.delayMix, 0.001f); })
             .writesMappedMemory({ F(delayEnabled), F(delayType) },
                                 [](const S& s) { return s.delayEnabled ? Kordo::DSP::StereoDelay::linesOf(s.delayType) : 0u; },
                                 [](const AmpEngine& e, unsigned groups) { e.delay.mapLines(groups); })
@@ -331,9 +331,9 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                      F(reverbPreDelaySync), F(reverbPreDelaySyncDivision), F(reverbLowCut), F(reverbHighCut),
                      F(reverbDucking), F(reverbModDepth), F(reverbModRate), F(reverbShimmer) },
                    [](AmpEngine& e, const S& s) { e.applyReverb(0, s); })
-            .bypassedWhen([](const AmpEngine& e, const S& s)
-                          { return ! (above(s.reverbMix, 0.001f) && s.reverbEnabled) || e.reverb.isClearing(); },
-                          { F(reverbEnabled) })
+            .switchedOffWhen([](const S& s) { return ! s.reverbEnabled; }, { F(reverbEnabled) })
+            .bypassedWhen([](const AmpEngine& e, const S&) { return e.reverb.isClearing(); })
+            .leftOutAtNoLevel([](const S& s) { return ! above(s.reverbMix, 0.001f); })
             .writesMappedMemory({ F(reverbEnabled), F(reverbType) },
                                 [](const S& s) { return s.reverbEnabled ? Kordo::DSP::StereoReverb::linesOf(s.reverbType) : 0u; },
                                 [](const AmpEngine& e, unsigned groups) { e.reverb.mapLines(groups); })
@@ -356,9 +356,9 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                      F(delay2Feedback), F(delay2Shimmer), F(delay2Diffusion), F(delay2ModDepth), F(delay2ModRate),
                      F(delay2LowCut), F(delay2HighCut), F(delay2Ducking), F(delay2CrystalOffset) },
                    [](AmpEngine& e, const S& s) { e.applyDelay(1, s); })
-            .bypassedWhen([](const AmpEngine& e, const S& s)
-                          { return ! (above(s.delay2Mix, 0.001f) && s.delay2Enabled) || e.delay2.isClearing(); },
-                          { F(delay2Enabled) })
+            .switchedOffWhen([](const S& s) { return ! s.delay2Enabled; }, { F(delay2Enabled) })
+            .bypassedWhen([](const AmpEngine& e, const S&) { return e.delay2.isClearing(); })
+            .leftOutAtNoLevel([](const S& s) { return ! above(s.delay2Mix, 0.001f); })
             .writesMappedMemory({ F(delay2Enabled), F(delay2Type) },
                                 [](const S& s) { return s.delay2Enabled ? Kordo::DSP::StereoDelay::linesOf(s.delay2Type) : 0u; },
                                 [](const AmpEngine& e, unsigned groups) { e.delay2.mapLines(groups); })
@@ -378,9 +378,9 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                      F(reverb2PreDelaySync), F(reverb2PreDelaySyncDivision), F(reverb2LowCut), F(reverb2HighCut),
                      F(reverb2Ducking), F(reverb2ModDepth), F(reverb2ModRate), F(reverb2Shimmer) },
                    [](AmpEngine& e, const S& s) { e.applyReverb(1, s); })
-            .bypassedWhen([](const AmpEngine& e, const S& s)
-                          { return ! (above(s.reverb2Mix, 0.001f) && s.reverb2Enabled) || e.reverb2.isClearing(); },
-                          { F(reverb2Enabled) })
+            .switchedOffWhen([](const S& s) { return ! s.reverb2Enabled; }, { F(reverb2Enabled) })
+            .bypassedWhen([](const AmpEngine& e, const S&) { return e.reverb2.isClearing(); })
+            .leftOutAtNoLevel([](const S& s) { return ! above(s.reverb2Mix, 0.001f); })
             .writesMappedMemory({ F(reverb2Enabled), F(reverb2Type) },
                                 [](const S& s) { return s.reverb2Enabled ? Kordo::DSP::StereoReverb::linesOf(s.reverb2Type) : 0u; },
                                 [](const AmpEngine& e, unsigned groups) { e.reverb2.mapLines(groups); })
@@ -402,7 +402,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                   })
             .group(Apply::inConfigureOnly, {},
                    [](AmpEngine& e, const S&) { Kordo::DSP::OutputLimiter::configure(e.limiter); })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.masterLimiter; }, { F(masterLimiter) })
+            .switchedOffWhen([](const S& s) { return ! s.masterLimiter; }, { F(masterLimiter) })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& stereo)
                         {
                             e.limiter.prepare(stereo);
@@ -425,7 +425,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                        e.postEqLeft.updateParameters(s.postEqEnabled, bands);
                        e.postEqRight.updateParameters(s.postEqEnabled, bands);
                    })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.postEqEnabled; })
+            .switchedOffWhen([](const S& s) { return ! s.postEqEnabled; }, { F(postEqEnabled) })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec)
                         {
                             for (auto* eq : { &e.postEqLeft, &e.postEqRight })
@@ -449,7 +449,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                        e.tamerLeft.setDepth(s.tamerDepth);
                        e.tamerRight.setDepth(s.tamerDepth);
                    })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! above(s.tamerDepth, 0.001f); })
+            .leftOutAtNoLevel([](const S& s) { return ! above(s.tamerDepth, 0.001f); })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec)
                         {
                             e.tamerLeft.prepare(static_cast<int>(spec.maximumBlockSize), spec.sampleRate);
@@ -477,7 +477,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                        e.widener.modulationDepth = 0.15f * spread;
                        e.widener.updateFilters();
                    })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.stereoEnabled; }, { F(stereoEnabled) })
+            .switchedOffWhen([](const S& s) { return ! s.stereoEnabled; }, { F(stereoEnabled) })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& stereo)
                         {
                             e.sideAir.prepare(stereo);
@@ -495,7 +495,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                    { F(micAType), F(micATilt), F(micADist), F(micALevel), F(micAPan), F(micAPhase), F(micBType),
                      F(micBTilt), F(micBDist), F(micBLevel), F(micBPan), F(micBPhase), F(dualMicBlend) },
                    [](AmpEngine& e, const S& s) { e.applyDualMicSettings(s); })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.dualMicEnabled || s.cabType == 0; },
+            .switchedOffWhen([](const S& s) { return ! s.dualMicEnabled || s.cabType == 0; },
                           { F(dualMicEnabled), F(cabType) })
             .ringsOn([](const AmpEngine& e, const S& s, float) { return e.cabinetTail(1, s); })
             .bypassedAtCreation());
@@ -519,7 +519,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                        e.subOctave.updateParameters(s.subOctaveEnabled, s.subOctaveLevel, s.subOctaveSub2Level,
                                                     s.subOctaveUpperLevel, s.subOctaveTone);
                    })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.subOctaveEnabled; })
+            .switchedOffWhen([](const S& s) { return ! s.subOctaveEnabled; }, { F(subOctaveEnabled) })
             .writesMappedMemory({ F(subOctaveEnabled) }, [](const S& s) { return s.subOctaveEnabled ? 1u : 0u; },
                                 [](const AmpEngine& e, unsigned) { e.subOctave.mapMemory(); }, true)
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec)
@@ -539,7 +539,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                        formant.lfoRate = juce::jlimit(0.1f, 10.0f, s.formantLfoRate);
                        formant.mix = juce::jlimit(0.0f, 1.0f, s.formantMix);
                    })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.formantEnabled; })
+            .switchedOffWhen([](const S& s) { return ! s.formantEnabled; }, { F(formantEnabled) })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec)
                         { e.vocalFormant.prepare(spec.sampleRate, static_cast<int>(spec.maximumBlockSize)); })
             .resetBy([](AmpEngine& e) { e.vocalFormant.reset(); }));
@@ -552,7 +552,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                        e.resonanceTamer.updateParameters(s.tamerHighEnabled, s.tamerHighSens, s.tamerHighFreq,
                                                          s.tamerHighDepth);
                    })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.tamerHighEnabled; })
+            .switchedOffWhen([](const S& s) { return ! s.tamerHighEnabled; }, { F(tamerHighEnabled) })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec)
                         { e.resonanceTamer.prepare(static_cast<int>(spec.maximumBlockSize), spec.sampleRate); })
             .resetBy([](AmpEngine& e) { e.resonanceTamer.reset(); }));
@@ -569,7 +569,7 @@ const std::vector<EngineModule>& AmpEngine::getModules()
                        doubler.jitter = juce::jlimit(0.0f, 1.0f, s.microPitchDecorrelation);
                        doubler.mix = juce::jlimit(0.0f, 1.0f, s.microPitchMix);
                    })
-            .bypassedWhen([](const AmpEngine&, const S& s) { return ! s.microPitchEnabled; })
+            .switchedOffWhen([](const S& s) { return ! s.microPitchEnabled; }, { F(microPitchEnabled) })
             .preparedBy([](AmpEngine& e, const juce::dsp::ProcessSpec& spec)
                         {
                             auto& doubler = e.microPitch;

@@ -93,7 +93,7 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
             filter.reset();
         }
 
-        fadeMode = 0;
+        fadeMode = FadeMode::idle;
         fadeLevel = 1.0f;
         transitionAtSilence = false;
         fadeStep = 1.0f / std::max(1.0f, static_cast<float>(0.0075 * sr));

@@ -125,7 +125,7 @@ void AmpEngine::applyParameterSnapshot()
                                  | (memoryAwaitedMask(s) << 4);
     if (compareGroups || silenced != silencedAtNodeSettings)
     {
-        applyNodeSettings(s);
+        applyNodeSettings(s, fadeLevel <= 0.0f);
         silencedAtNodeSettings = silenced;
     }
     const int groupsAppliedBefore = snapshotGroupsApplied;

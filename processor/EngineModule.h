@@ -33,6 +33,7 @@ struct EngineModule
     using Applier = void (*)(AmpEngine&, const ParameterSnapshot&);
     using NodeMaker = std::unique_ptr<Kordo::Engine::SignalNode> (*)(AmpEngine&);
     using BypassRule = bool (*)(const AmpEngine&, const ParameterSnapshot&);
+    using SwitchRule = bool (*)(const ParameterSnapshot&);
     using Preparer = void (*)(AmpEngine&, const juce::dsp::ProcessSpec& stereo);
     using Resetter = void (*)(AmpEngine&);
     /** The groups of memory (one bit each, the module's own numbering) that the snapshot's settings
@@ -56,11 +57,28 @@ struct EngineModule
         apply = applier;
         return std::move(*this);
     }
-    /** Bypassed while the rule holds; `ruleFields` are the switches it reads beyond the group. */
+    /** Bypassed while the player's switch is off (the rule); `ruleFields` are the switches it
+        reads beyond the group. Switching changes what the node plays at once, so the engine
+        moves the node's flag only at a silent point: the blocks dip to silence around it. */
+    EngineModule&& switchedOffWhen(SwitchRule rule, Fields ruleFields = {}) &&
+    {
+        switchRule = rule;
+        switchFields.insert(switchFields.end(), ruleFields.begin(), ruleFields.end());
+        return std::move(*this);
+    }
+    /** Bypassed while the rule holds for a reason of the engine's own (lines being cleared), which
+        moves the flag as abruptly as a switch, so it too moves at a silent point. */
     EngineModule&& bypassedWhen(BypassRule rule, Fields ruleFields = {}) &&
     {
         bypassRule = rule;
-        switchFields = std::move(ruleFields);
+        switchFields.insert(switchFields.end(), ruleFields.begin(), ruleFields.end());
+        return std::move(*this);
+    }
+    /** Left out while its level is at nothing (a mix or depth at 0): its output then meets its
+        input, so the flag moves at once, in the block that brings the level there. */
+    EngineModule&& leftOutAtNoLevel(SwitchRule rule) &&
+    {
+        levelRule = rule;
         return std::move(*this);
     }
     EngineModule&& bypassedAtCreation() && { startsBypassed = true; return std::move(*this); }
@@ -116,7 +134,9 @@ struct EngineModule
     Apply applyWhen = Apply::noSettings;
     Fields fields;                    // what the applier (or the module) reads
     Applier apply = nullptr;
-    BypassRule bypassRule = nullptr;  // null: never bypassed by the settings
+    SwitchRule switchRule = nullptr;  // null: no switch of the player's
+    BypassRule bypassRule = nullptr;  // null: never bypassed for the engine's own reasons
+    SwitchRule levelRule = nullptr;   // null: never left out for a level at nothing
     Fields switchFields;
     bool startsBypassed = false;
     Preparer prepare = nullptr;       // null: its node's own prepare is all it needs

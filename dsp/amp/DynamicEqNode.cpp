@@ -38,6 +38,15 @@ void DynamicEqNode::prepare(double newSampleRate, int maximumBlockSize)
     prepareBuffers(sampleRate, maximumBlockSize);
 }
 
+void DynamicEqNode::reset()
+{
+    for (auto* filter : { &leftDetector, &rightDetector, &leftBell, &rightBell })
+        filter->reset();
+    envelope = 0.0f;
+    lowestGain = 1.0f;
+    gainReduction.store(1.0f, std::memory_order_relaxed);
+}
+
 void DynamicEqNode::process(int numSamples, juce::MidiBuffer&, float, double)
 {
     if (! canProcess(numSamples))

@@ -18,7 +18,9 @@ public:
 
     DynamicEqNode() noexcept;
 
-    void reset() override {}
+    /** The detectors, the bells and the envelope start from rest: nothing of what the band
+        heard before is left to cut or ring. */
+    void reset() override;
     void prepare(double sampleRate, int maximumBlockSize) override;
     void process(int numSamples, juce::MidiBuffer& midi, float bpm, double ppqPosition) override;
     juce::String getId() const override { return nodeId; }

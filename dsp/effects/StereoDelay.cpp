@@ -67,14 +67,23 @@ void StereoDelay::reset() noexcept
     crystalVoice.clear();
     reverseVoice.clear();
     multiTapVoice.clear();
+    clearCutFilters();
     writeIndex = 0;
     modulationPhase = 0.0f;
     duckingEnvelope = 0.0f;
     nextUnitToClear = numClearUnits;
 }
 
+void StereoDelay::clearCutFilters() noexcept
+{
+    // The wet path's cuts ring on what went through them: a clear delay has nothing to ring with.
+    for (auto* filter : { &highCutLeft, &highCutRight, &lowCutLeft, &lowCutRight })
+        filter->reset();
+}
+
 void StereoDelay::beginClear() noexcept
 {
+    clearCutFilters();
     writeIndex = 0;
     modulationPhase = 0.0f;
     duckingEnvelope = 0.0f;

@@ -195,6 +195,7 @@ private:
     /** Moves the ducking follower, the modulation and the mix ramp on by one sample. */
     FrameStep frameStep(float inLeft, float inRight) noexcept;
 
+    void clearCutFilters() noexcept;
     template <typename Road>
     void run(float* left, float* right, int numSamples, Road&& road) noexcept;
     /** A chunk's frames and its voice's wet output, for the characters that run a chunk at a time. */

@@ -126,6 +126,7 @@ void StereoReverb::reset() noexcept
     // Only what ran since its last clear holds anything: a space the user never picked costs the
     // audio thread's reset nothing (every space together is several megabytes).
     clearPreDelay();
+    clearCutFilters();
     preDelayWriteIndex = 0;
     duckingEnvelope = 0.0f;
     lfoPhase = 0.0f;
@@ -140,8 +141,16 @@ void StereoReverb::reset() noexcept
     clearCursor = 0;
 }
 
+void StereoReverb::clearCutFilters() noexcept
+{
+    // The wet path's cuts ring on what went through them: a clear reverb has nothing to ring with.
+    for (auto* filter : { &highCutLeft, &highCutRight, &lowCutLeft, &lowCutRight })
+        filter->reset();
+}
+
 void StereoReverb::beginClear(unsigned spaceMask) noexcept
 {
+    clearCutFilters();
     preDelayWriteIndex = 0;
     duckingEnvelope = 0.0f;
     lfoPhase = 0.0f;

@@ -175,6 +175,7 @@ private:
     /** Stores the rate and what follows from it alone. */
     void setRate(double newSampleRate) noexcept;
     void clearPreDelay() noexcept;
+    void clearCutFilters() noexcept;
     /** n samples (at most a tank chunk) into the pre-delay lines from the write index on, and m the
         mean of both lines' reads preDelay samples back, as one sample at a time; returns the
         write index after them. */

@@ -1,8 +1,9 @@
 // The cases of tests/processor/ProcessorRealtimeSwitchTest.cpp through the built VST3, as a live
-// host plays it: a delay, a reverb and a pitch follower switched on by automation in real time play
-// from the first block after the plug-in's work off the audio thread, while this process's message
-// thread (the host's) is blocked for the whole render; a bounce without a new preparation plays the
-// delay from its block; and the tail the host reads follows what plays. The plug-in's work off the
+// host plays it: a delay, a reverb and a pitch follower switched on by automation in real time come
+// in from the first block after the plug-in's work off the audio thread, in the dip a switch lands
+// in, while this process's message thread (the host's) is blocked for the whole render; a bounce
+// without a new preparation plays the delay from its block; and the tail the host reads follows
+// what plays. The plug-in's work off the
 // audio thread shows through the VST3 only as the tail it reports (a delay or reverb rings once its
 // memory is mapped): the renders wait for that (the pitch follower's render switches a reverb on in
 // the next block to show it).
@@ -78,7 +79,12 @@ TEST_F(Vst3RealtimeSwitch, ModulesSwitchedOnByAutomationPlayFromTheFirstBlockAft
                                                                 workDone = waitForATail(*switched);
                                                         });
         ASSERT_TRUE(workDone) << "the plug-in reported no tail within a minute";
-        sw::expectHeardFromBlock(reference, rendered, sw::switchAt, waitAfter + sw::blockSize, module.what);
+        // The marker's reverb dips the blocks in both renders; the pitch follower, its memory
+        // mapped meanwhile, comes in at that dip's silent point.
+        const int fadeLength = static_cast<int>(0.0075 * sw::sampleRate);
+        const int heardFrom = showsATail ? waitAfter + sw::blockSize
+                                         : (sw::switchAt + sw::blockSize + fadeLength) / sw::blockSize * sw::blockSize;
+        sw::expectHeardFromBlock(reference, rendered, sw::switchAt, heardFrom, module.what);
     }
 }
 
@@ -105,8 +111,9 @@ TEST_F(Vst3RealtimeSwitch, RealTimeThenOfflineWithoutAPreparePlaysTheDelayFromTh
             << "the bounce is not the delay switched on at its block";
     }
 
-    // The delay was switched on while the host played in real time: the bounce's first block
-    // plays it (at full mix the dry signal is gone from its first sample on).
+    // The delay was switched on while the host played in real time: the bounce switches it on
+    // from its first block (the dry signal fades from its first sample, into the dip the delay
+    // comes in at).
     auto dryInstance = instance();
     ASSERT_NE(dryInstance, nullptr);
     const auto dry = renderWithAutomation(*dryInstance, sw::guitar(), BlockPattern::fixed(sw::blockSize), delay.settings);

@@ -1,9 +1,10 @@
-// A delay, a reverb or a pitch follower switched on by host automation in real time plays from the
-// first block after the engine's worker has mapped its memory: the value wakes the worker from the
-// audio thread, with the message thread blocked for the whole render, and no block maps memory
-// itself. A reverb set up while off (its mix up) has its space mapped before the switch and plays
-// from the block that carries it, the worker held back. And a host that switches to offline rendering without preparing again plays a change
-// from the block that carries it, also one taken while it played in real time.
+// A delay, a reverb or a pitch follower switched on by host automation in real time comes in from
+// the first block after the engine's worker has mapped its memory, in the dip every switch lands
+// in: the value wakes the worker from the audio thread, with the message thread blocked for the
+// whole render, and no block maps memory itself. A reverb set up while off (its mix up) has its
+// space mapped before the switch and comes in from the block that carries it, the worker held
+// back. And a host that switches to offline rendering without preparing again plays a change from
+// the block that carries it, also one taken while it played in real time.
 // tests/host/Vst3RealtimeSwitchTest.cpp runs the same through the built VST3; how long a listener
 // waits for the worker is bench/RealtimeSwitchBench.cpp's.
 #include "support/ProcessorTestSupport.h"
@@ -91,9 +92,10 @@ TEST(ProcessorRealtimeSwitch, RealTimeThenOfflineWithoutAPreparePlaysTheDelayFro
 TEST(ProcessorRealtimeSwitch, AChangeTakenInRealTimePlaysFromTheBouncesFirstBlock)
 {
     // The host switched the delay on while it played in real time, then bounces without preparing
-    // again, before the worker may have had its turn: whatever the worker did by then, the first
-    // block of the bounce plays the delay (at full mix the dry signal is gone from its first
-    // sample on).
+    // again, before the worker may have had its turn: whatever the worker did by then, the bounce
+    // switches the delay on from its first block, in the dip a switch lands in: the dry signal
+    // fades from the bounce's first sample, and the delay plays from the dip's silent point, a
+    // fade's length in.
     auto probe = realTimeInstance();
     const auto delay = sw::modulesToSwitch(*probe).front();
     auto dry = realTimeInstance();
@@ -103,16 +105,19 @@ TEST(ProcessorRealtimeSwitch, AChangeTakenInRealTimePlaysFromTheBouncesFirstBloc
         SCOPED_TRACE("taken " + std::to_string(takenBefore) + " real-time blocks before the bounce");
         auto instance = realTimeInstance();
         auto* delayNode = instance->engine.getFixedNodes().at("delay");
-        bool playingAfterFirstOfflineBlock = false;
+        bool playingAfterTheDip = false;
         const int bounceAt = sw::switchAt + takenBefore * sw::blockSize;
+        // The first block start after the block holding the dip's silent point.
+        const int fadeLength = static_cast<int>(0.0075 * sw::sampleRate);
+        const int afterTheDip = bounceAt + (fadeLength / sw::blockSize + 1) * sw::blockSize;
         const auto rendered = renderWithAutomation(*instance, sw::guitar(), BlockPattern::fixed(sw::blockSize),
                                                    sw::joined(delay.settings, delay.switches), [&](int start) {
                                                        if (start == bounceAt)
                                                            instance->setNonRealtime(true);
-                                                       if (start == bounceAt + sw::blockSize)
-                                                           playingAfterFirstOfflineBlock = ! delayNode->isBypassed();
+                                                       if (start == afterTheDip)
+                                                           playingAfterTheDip = ! delayNode->isBypassed();
                                                    });
-        EXPECT_TRUE(playingAfterFirstOfflineBlock) << "the bounce's first block left the delay bypassed";
+        EXPECT_TRUE(playingAfterTheDip) << "the bounce left the delay bypassed past its first dip";
         std::vector<std::vector<float>> fromBounce(2), dryFromBounce(2);
         for (size_t ch = 0; ch < 2; ++ch)
         {

@@ -9,7 +9,7 @@
 // What these renders assert holds in audio time, whatever the machine's speed: the block that
 // carries the switch plays nothing of the module, nor does any block before the plug-in's work off
 // the audio thread (its engine's worker mapping the module's memory) is done, and the first block
-// after that work plays it. How long a listener waits for that work, with blocks paced at the wall
+// after that work starts the dip the module comes in at (a switch lands at the dip's silent point). How long a listener waits for that work, with blocks paced at the wall
 // clock and the worker left alone, is measured by bench/RealtimeSwitchBench.cpp against its 10 ms.
 
 #include "support/RealtimeSwitchModules.h"
@@ -36,8 +36,9 @@ inline std::vector<std::vector<float>> renderOnAnAudioThread(juce::AudioProcesso
     return out;
 }
 
-/** Where `rendered` first departs from `reference`: not before the block starting at `dryUntil`,
-    and within the block starting at `heardFrom`, the first after the plug-in's work was done. */
+/** Where `rendered` first departs from `reference` (the dip the module comes in at): not before the
+    block starting at `dryUntil`, and within the block starting at `heardFrom`, the first after the
+    plug-in's work was done. */
 inline void expectHeardFromBlock(const std::vector<std::vector<float>>& reference,
                                  const std::vector<std::vector<float>>& rendered, int dryUntil, int heardFrom,
                                  const char* what)
