@@ -28,8 +28,6 @@ const juce::Identifier noteType { "PAGE_NOTE" };
 constexpr size_t earlierMessagesSent = 7;
 constexpr int wholeUserMessages = 2;
 constexpr int contextCharacters = 80;
-// An answer that moves this many parameters changes the sound too much for a click-free glide.
-constexpr int parametersNeedingFade = 6;
 
 int atLeastMinimumTimeout(int seconds)
 {
@@ -375,9 +373,8 @@ void AiController::handleChatResponse(const juce::String& text, bool success, co
         return;
     }
 
+    // Applied as one change of the rig: one too large to glide in fades through silence.
     const auto result = translator.applyJsonResponse(text);
-    if (result.rigReset || result.parametersApplied >= parametersNeedingFade)
-        requestTransitionFade();
     const auto message = describeApplyResult(result);
     // The reply as received for the model, and as the chat shows it for a restored page.
     appendMessage({ "assistant", excerptOf(text, maxStoredCharacters, "kept") }, message);
@@ -451,12 +448,6 @@ juce::String AiController::getShownText(size_t index) const
         return shownTexts[index];
     // A reply restored from a state that did not keep what the chat showed.
     return message.role == "assistant" ? describeStoredReply(message.content) : message.content;
-}
-
-void AiController::requestTransitionFade()
-{
-    if (auto* processor = dynamic_cast<KordoAudioProcessor*>(&state.processor))
-        processor->engine.transitionRequested.store(true);
 }
 
 juce::String AiController::describeApplyResult(const ApplyResult& result)

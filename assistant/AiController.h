@@ -169,7 +169,6 @@ private:
     };
     StoredPair storedPairOf(int provider);
     void selectProviderFields();
-    void requestTransitionFade();
     void settingsFileChanged() override;
 
     juce::AudioProcessorValueTreeState& state;

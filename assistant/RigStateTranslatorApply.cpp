@@ -2,7 +2,7 @@
 
 #include "assistant/RigParameterAccess.h"
 #include "assistant/RoutingCheck.h"
-#include "processor/RoutingWrites.h"
+#include "processor/RigWrites.h"
 
 #include <nlohmann/json.hpp>
 
@@ -428,10 +428,14 @@ ApplyResult RigStateTranslator::applyJsonResponse(const juce::String& responseTe
     if (! plan.readable || ! plan.result.success)
         return plan.result;
 
-    // The reset's routing and the answer's reach the graph together, as one rebuild.
-    const varn::RoutingWrites together(state);
+    // The reset, the values and the routing reach the blocks together, as one change: faded
+    // through silence when the blocks could not glide through it.
+    varn::RigWrites together(state);
     if (plan.result.rigReset)
+    {
+        together.startsAfresh();
         resetRigToDefaults();
+    }
     for (const auto& [parameter, value] : plan.values)
         parameter->setValueNotifyingHost(value);
 

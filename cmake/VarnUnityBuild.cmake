@@ -36,6 +36,7 @@ set(VARN_UNITY_EXCLUDED_SOURCES
     presets/PresetManagerLibrary.cpp
     processor/AmpEngineSnapshot.cpp
     processor/ParameterLayout.cpp
+    tests/assistant/NetworkClientLifetimeTest.cpp
     tests/assistant/NetworkClientRequestTest.cpp
     tests/dsp/DualCabinetNodeTest.cpp
     tests/dsp/DynamicEqNodeTest.cpp

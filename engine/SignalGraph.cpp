@@ -65,6 +65,7 @@ void SignalGraph::clearDynamicNodes()
         retiredAwaitingOrder.push_back(std::move(node));
     }
     dynamicNodes.clear();
+    builtUtilityNodes = "[]";
     registryChanges.fetch_add(1, std::memory_order_acq_rel);
 
     // The published order still names the removed nodes; replace it now, so that they can never

@@ -192,6 +192,14 @@ public:
     /** Connects the default chain from master_in to master_out, without logging. */
     void connectDefaultChain();
 
+    /** Whether rebuilding from this `signal_graph` value would connect exactly the cables that
+        play now, in their order: the rebuild would change nothing. */
+    bool playsConnectionsOf(const juce::var& value) const;
+
+    /** Whether this `utility_nodes` value lists exactly the mixers and mults the last rebuild
+        made, with their settings: rebuilding them would change nothing. */
+    bool holdsUtilityNodesOf(const juce::var& value) const;
+
     //==============================================================================================
     // Processing order
 
@@ -266,11 +274,15 @@ private:
     static std::vector<std::vector<size_t>> successorLists(const std::vector<SignalNode*>& nodes,
                                                           const std::vector<Connection>& connections);
     void publishOrder(ProcessingOrder* newOrder);
+    /** The cables rebuildGraphFromJSON makes of a parsed value (logging them when `logged`). */
+    std::vector<Connection> connectionsFor(const juce::var& parsed, bool logged) const;
     void releaseRetiredNodes(const ProcessingOrder& publishedOrder);
 
     std::map<juce::String, SignalNode*> nodes;
     std::map<juce::String, std::unique_ptr<SignalNode>> dynamicNodes;
     std::vector<Connection> connections;
+    // What the utility nodes in the registry were made of, as text to compare a list's with; "[]" for none.
+    juce::String builtUtilityNodes { "[]" };
     std::atomic<std::uint32_t> registryChanges { 0 };
     std::atomic<ProcessingOrder*> currentOrder { nullptr };
     LockFreeDeletionQueue<ProcessingOrder> orderDeletionQueue;

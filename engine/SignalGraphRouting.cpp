@@ -135,6 +135,42 @@ bool fitPort(const SignalNode& node, int direction, int& port)
 }
 } // namespace
 
+std::vector<Connection> SignalGraph::connectionsFor(const juce::var& parsed, bool logged) const
+{
+    const juce::ScopedLock sl(graphLock);
+    std::vector<Connection> made;
+    const auto* elements = parsed.getArray();
+    if (elements == nullptr)
+        return made;
+
+    const auto read = readList(*elements);
+    for (const auto& link : read.links)
+    {
+        if (getNode(link.sourceId) != nullptr && getNode(link.destinationId) != nullptr)
+        {
+            if (logged)
+                juce::Logger::writeToLog("Kelvaris Engine: Connecting " + link.sourceId + " -> " + link.destinationId);
+            made.push_back({ link.sourceId, link.sourcePort, link.destinationId, link.destinationPort });
+        }
+        else if (logged)
+        {
+            juce::Logger::writeToLog("Kelvaris Engine: SKIPPED " + link.sourceId + " -> " + link.destinationId
+                                     + " (Node not found)");
+        }
+    }
+
+    // The format marker alone is an empty routing, as "[]" is.
+    if (read.listsAnything() && made.empty())
+    {
+        if (logged)
+            juce::Logger::writeToLog(
+                "Kelvaris Engine: CRITICAL ERROR - No valid connections found. Resetting to defaults.");
+        for (size_t i = 0; i + 1 < defaultChainNodeIds.size(); ++i)
+            made.push_back({ defaultChainNodeIds[i], 0, defaultChainNodeIds[i + 1], 0 });
+    }
+    return made;
+}
+
 void SignalGraph::rebuildGraphFromJSON(const juce::var& value)
 {
     const juce::ScopedLock sl(graphLock);
@@ -151,36 +187,14 @@ void SignalGraph::rebuildGraphFromJSON(const juce::var& value)
     }
 
     juce::Logger::writeToLog("rebuildGraphFromJSON: START");
-
-    const auto read = readList(*parsed.getArray());
-
-    int connected = 0;
-    for (const auto& link : read.links)
-    {
-        if (getNode(link.sourceId) != nullptr && getNode(link.destinationId) != nullptr)
-        {
-            juce::Logger::writeToLog("Kelvaris Engine: Connecting " + link.sourceId + " -> "
-                                     + link.destinationId);
-            connect(link.sourceId, link.sourcePort, link.destinationId, link.destinationPort);
-            ++connected;
-        }
-        else
-        {
-            juce::Logger::writeToLog("Kelvaris Engine: SKIPPED " + link.sourceId + " -> "
-                                     + link.destinationId + " (Node not found)");
-        }
-    }
-
-    // The format marker alone is an empty routing, as "[]" is.
-    if (read.listsAnything() && connected == 0)
-    {
-        juce::Logger::writeToLog(
-            "Kelvaris Engine: CRITICAL ERROR - No valid connections found. Resetting to defaults.");
-        clearConnections();
-        connectDefaultChain();
-    }
-
+    connections = connectionsFor(parsed, true);
     rebuildProcessingOrder();
+}
+
+bool SignalGraph::playsConnectionsOf(const juce::var& value) const
+{
+    const juce::ScopedLock sl(graphLock);
+    return connectionsFor(value.isString() ? juce::JSON::parse(value.toString()) : value, false) == connections;
 }
 
 juce::var SignalGraph::routingAsPlayed(const juce::var& value) const

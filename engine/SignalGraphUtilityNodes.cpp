@@ -4,6 +4,9 @@
 #include "engine/MultNode.h"
 #include "engine/UtilityNodeList.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace Kordo::Engine
 {
 namespace
@@ -19,6 +22,42 @@ juce::String skipNote(const UtilityNodeList::Skipped& entry)
         case UtilityNodeList::Unmade::notAnObject:
         default: return {};
     }
+}
+
+/** A value as JSON text with every object's members in name order: the same nodes and settings
+    give the same text however a writer ordered them. */
+juce::String canonicalText(const juce::var& value)
+{
+    if (auto* object = value.getDynamicObject())
+    {
+        std::vector<const juce::NamedValueSet::NamedValue*> members;
+        for (const auto& member : object->getProperties())
+            members.push_back(&member);
+        std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->name.toString() < b->name.toString(); });
+        juce::StringArray items;
+        for (const auto* member : members)
+            items.add(juce::JSON::toString(member->name.toString()) + ":" + canonicalText(member->value));
+        return "{" + items.joinIntoString(",") + "}";
+    }
+    if (const auto* elements = value.getArray())
+    {
+        juce::StringArray items;
+        for (const auto& element : *elements)
+            items.add(canonicalText(element));
+        return "[" + items.joinIntoString(",") + "]";
+    }
+    return juce::JSON::toString(value, true);
+}
+
+/** What a list makes (its nodes, types and settings, in order) as text: two lists that make the
+    same nodes give the same text, however their writers ordered the members or what they left
+    out of the making (a repeat, a fixed node's ID). */
+juce::String utilityNodesText(const UtilityNodeList& list)
+{
+    juce::StringArray items;
+    for (const auto& node : list.nodes)
+        items.add(juce::JSON::toString(node.type) + ":" + juce::JSON::toString(node.id) + ":" + canonicalText(node.settings));
+    return "[" + items.joinIntoString(",") + "]";
 }
 } // namespace
 
@@ -50,6 +89,14 @@ void SignalGraph::rebuildUtilityNodes(const juce::var& value, double rate, int m
         addDynamicNode(std::move(node));
     }
 
+    builtUtilityNodes = utilityNodesText(list);
     rebuildProcessingOrder();
+}
+
+
+bool SignalGraph::holdsUtilityNodesOf(const juce::var& value) const
+{
+    const juce::ScopedLock sl(graphLock);
+    return utilityNodesText(UtilityNodeList(value)) == builtUtilityNodes;
 }
 } // namespace Kordo::Engine

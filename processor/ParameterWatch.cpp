@@ -108,6 +108,43 @@ void ParameterWatch::endHeldChange() noexcept
         news.fetch_or(heldReadyBit, std::memory_order_release);
 }
 
+std::vector<float> ParameterWatch::readValues() const
+{
+    std::vector<float> values;
+    values.reserve(entries.size());
+    for (const auto& entry : entries)
+        values.push_back(entry.value->load(std::memory_order_acquire));
+    return values;
+}
+
+int ParameterWatch::countChangedSince(const std::vector<float>& before) const noexcept
+{
+    int count = 0;
+    for (std::size_t i = 0; i < entries.size() && i < before.size(); ++i)
+        if (! (entries[i].value->load(std::memory_order_acquire) == before[i]))
+            ++count;
+    return count;
+}
+
+bool ParameterWatch::releaseHeldChange() noexcept
+{
+    if ((news.load(std::memory_order_acquire) & heldReadyBit) != 0)
+        return false;
+    // Ended in one step with the look that it is the only one: a mark that joins a hold joins it
+    // in the step that finds it, so none can join this one after the look.
+    auto only = std::uint32_t { 1 };
+    if (! holdState.compare_exchange_strong(only, 0, std::memory_order_acq_rel))
+        return false;
+    // A take meanwhile leaves out what is still held, and takes it once it is live.
+    for (std::size_t word = 0; word < numWords; ++word)
+        if (const auto bits = held[word].exchange(0, std::memory_order_acq_rel); bits != 0)
+        {
+            live[word].fetch_or(bits, std::memory_order_release);
+            news.fetch_or(1u << word, std::memory_order_release);
+        }
+    return true;
+}
+
 ParameterSource::Taken ParameterWatch::storeMarked(ParameterSnapshot& snapshot, std::size_t word,
                                                     std::uint64_t bits) const noexcept
 {

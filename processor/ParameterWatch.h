@@ -53,6 +53,18 @@ public:
         value being set for it has been marked. */
     void endHeldChange() noexcept;
 
+    /** Any thread: every watched parameter's value as it stands, for countChangedSince. */
+    std::vector<float> readValues() const;
+    /** How many watched parameters stand at another value than in `before` (readValues): a value
+        set again as it stood changes nothing, though setting it may tell the listeners. */
+    int countChangedSince(const std::vector<float>& before) const noexcept;
+
+    /** Ends a hold whose values may glide in as any value set now (a change too small to fade
+        for): true when it is the only hold, no value is on its way into it and no earlier one's
+        values still wait for a silent point; its values then go to the blocks' next take. False,
+        changing nothing, otherwise: the caller ends it with endHeldChange and fades. */
+    bool releaseHeldChange() noexcept;
+
     /** Any thread: asks the worker for a structural pass without a value (an impulse response
         unloaded). */
     void markStructureWork() noexcept { markWork(structureBit); }

@@ -319,8 +319,20 @@ void KordoAudioProcessor::playStoredSignalGraph()
 {
     if (! apvts.state.hasProperty(signalGraphId))
         createDefaultSignalGraph(); // the listener plays it
-    else if (! storeSignalGraphAsPlayed())
+    else if (! storeSignalGraphAsPlayed() && ! engine.graph.playsConnectionsOf(apvts.state.getProperty(signalGraphId)))
         rebuildGraphFromJSON(apvts.state.getProperty(signalGraphId));
+}
+
+bool KordoAudioProcessor::routingChangeMoves() const
+{
+    // A routing written again as it plays (the same preset, the rig's own copy pasted back)
+    // changes nothing: it is neither rebuilt nor faded for.
+    if (utilityNodesWritten && ! engine.graph.holdsUtilityNodesOf(apvts.state.getProperty(utilityNodesId)))
+        return true;
+    // Without a list the default chain plays (playRoutingChange writes it).
+    const auto cables = apvts.state.hasProperty(signalGraphId) ? apvts.state.getProperty(signalGraphId)
+                                                               : Kordo::Engine::makeDefaultSignalGraphValue();
+    return (utilityNodesWritten || signalGraphWritten) && ! engine.graph.playsConnectionsOf(cables);
 }
 
 KordoAudioProcessor::RoutingChange::RoutingChange(KordoAudioProcessor& processorToChange) : processor(processorToChange)
@@ -338,12 +350,15 @@ KordoAudioProcessor::RoutingChange::~RoutingChange()
 
 void KordoAudioProcessor::playRoutingChange()
 {
-    const bool nodes = std::exchange(utilityNodesWritten, false);
-    if (! nodes && ! std::exchange(signalGraphWritten, false))
+    if (! utilityNodesWritten && ! signalGraphWritten)
         return;
 
     if (! apvts.state.hasProperty(signalGraphId))
         createDefaultSignalGraph();
+    const bool nodes = utilityNodesWritten && ! engine.graph.holdsUtilityNodesOf(apvts.state.getProperty(utilityNodesId));
+    const bool moves = routingChangeMoves();
+    utilityNodesWritten = signalGraphWritten = false;
+    if (moves)
     {
         // One hold: a block plays the routing as it was or as it is now, never the new mixers and
         // mults with the old cables.
@@ -356,6 +371,55 @@ void KordoAudioProcessor::playRoutingChange()
     // The list in the form it now plays: the graph already plays it.
     storeSignalGraphAsPlayed();
     utilityNodesWritten = signalGraphWritten = false;
+}
+
+KordoAudioProcessor::RigChange::RigChange(KordoAudioProcessor& processorToChange)
+    : processor(processorToChange), outermost(processor.rigChangeDepth++ == 0)
+{
+    if (outermost)
+    {
+        processor.valuesBeforeRigChange = processor.parameterWatch.readValues();
+        processor.parameterWatch.beginHeldChange();
+    }
+    routing.emplace(processor);
+}
+
+KordoAudioProcessor::RigChange::~RigChange()
+{
+    if (outermost)
+        processor.endRigChange(routing);
+    routing.reset();
+    --processor.rigChangeDepth;
+}
+
+void KordoAudioProcessor::endRigChange(std::optional<RoutingChange>& routing)
+{
+    auto& watch = parameterWatch;
+    bool held = true;
+    runLoggingExceptions("KordoAudioProcessor::RigChange", [&] {
+        const bool afresh = std::exchange(rigChangeStartsAfresh, false);
+        const bool manyValues = watch.countChangedSince(valuesBeforeRigChange) >= RigChange::parametersNeedingFade;
+        if (! afresh && ! manyValues && ! routingChangeMoves() && watch.releaseHeldChange())
+        {
+            held = false;
+            // The routing written as it plays is left as it is; the values glide in, and a
+            // structural one among them is the worker's, as when set alone (it left it while held).
+            routing.reset();
+            watch.markStructureWork();
+            return;
+        }
+        // The blocks play the rig as it was down to their silent point; the routing and the
+        // structure are made in that silence, and the values land there.
+        const SilentRigChange silent(engine.configLock.silence);
+        routing.reset();
+        held = false;
+        watch.endHeldChange();
+        makeReadyForNewestValues();
+        if (afresh || manyValues)
+            engine.transitionRequested.store(true);
+    });
+    if (held)
+        watch.endHeldChange();
 }
 
 void KordoAudioProcessor::rebuildUtilityNodes(const juce::var& value)
@@ -429,7 +493,8 @@ void KordoAudioProcessor::valueTreePropertyChanged(juce::ValueTree& tree, const 
         else if (property == utilityNodesId)
         {
             juce::Logger::writeToLog("valueTreePropertyChanged: utility_nodes changed");
-            rebuildUtilityNodes(tree.getProperty(utilityNodesId));
+            if (! engine.graph.holdsUtilityNodesOf(tree.getProperty(utilityNodesId)))
+                rebuildUtilityNodes(tree.getProperty(utilityNodesId));
             // A mixer or mult that left takes its cables with it: left in the list they would be
             // drawn nowhere, yet picked up by the next drag from their other end.
             storeSignalGraphAsPlayed();

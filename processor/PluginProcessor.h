@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
+#include <vector>
 
 /** The object the host talks to. It owns the parameter state, the engine (by value, with every
     DSP buffer, so one aligned allocation holds all audio memory), the assistant, the preset
@@ -99,6 +101,34 @@ public:
 
     private:
         KordoAudioProcessor& processor;
+    };
+
+    /** A change of many values at once, or of the routing, made from the message thread while
+        blocks may play (an assistant's answer, a rig pasted or imported, the A/B switch). While
+        one lives the parameter values set wait, and so do the routing properties written (as in a
+        RoutingChange). As the outermost ends the change is judged: one the blocks cannot glide
+        through without a click (parametersNeedingFade values or more, a routing that plays
+        differently, or one that starts the rig afresh) fades them out first and lands at their
+        silent point, the values and the routing together; fewer values glide in as any value
+        set does; a change that changes nothing does nothing. */
+    class RigChange
+    {
+    public:
+        /** Values set at once that still glide in without a click; more fade through silence. */
+        static constexpr int parametersNeedingFade = 6;
+
+        explicit RigChange(KordoAudioProcessor& processorToChange);
+        ~RigChange();
+        /** The change starts the rig afresh (a reset): it fades through silence, whatever it
+            changes, and the rig comes back from there as a restored one does. */
+        void startsAfresh() noexcept { processor.rigChangeStartsAfresh = true; }
+        RigChange(const RigChange&) = delete;
+        RigChange& operator=(const RigChange&) = delete;
+
+    private:
+        KordoAudioProcessor& processor;
+        const bool outermost;
+        std::optional<RoutingChange> routing;
     };
 
     /** Writes the default chain into the state's signal_graph property. */
@@ -191,9 +221,16 @@ private:
     bool rewritingSignalGraph = false;
     /** Plays what was written during a RoutingChange. */
     void playRoutingChange();
+    /** Whether what was written during a RoutingChange plays differently from what plays now. */
+    bool routingChangeMoves() const;
     int routingChangeDepth = 0;
     bool utilityNodesWritten = false;
     bool signalGraphWritten = false;
+    /** The outermost RigChange ends: judged, then faded for or glided in. */
+    void endRigChange(std::optional<RoutingChange>& routing);
+    int rigChangeDepth = 0;
+    bool rigChangeStartsAfresh = false;
+    std::vector<float> valuesBeforeRigChange;
 
     PresetLoadedHandler onPresetLoadedHandler { engine, parameterWatch };
     // Raised by the audio thread when the latency sum changed, until the message thread has told

@@ -214,9 +214,9 @@ TEST(ProcessorDispatch, RoutingAndImpulseResponsePropertiesReachTheEngineOnce)
     EXPECT_NE(processor->engine.graph.getNode("util_mixer_a"), nullptr);
 
     // A list from before the format marker is stored again in the played form first; the graph
-    // is still rebuilt once, from that.
+    // is still rebuilt once, from that (not the cables that play already: those change nothing).
     LogWatch watch;
-    state.setProperty("signal_graph", "[[\"master_in\",0,\"master_out\",0]]", nullptr);
+    state.setProperty("signal_graph", "[[\"master_in\",0,\"rig_trim\",0],[\"rig_trim\",0,\"master_out\",0]]", nullptr);
     ASSERT_TRUE(processor->engine.waitForWorker());
     EXPECT_EQ(watch.count("valueTreePropertyChanged: signal_graph changed"), 2);
     EXPECT_EQ(watch.count("rebuildGraphFromJSON: START"), 1) << watch.newText();
