@@ -105,7 +105,7 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
         return;
     Kordo::Engine::touchStackReserve(stackTouchedAt);
     // Counted before the try: a block that finds the lock busy has still arrived.
-    configLock.silence.noteBlock();
+    configLock.silence.noteBlock(numSamples);
 
     waitingForLoads = renderingOffline.load(std::memory_order_relaxed);
     const ConfigLock::BlockScope tryLock(configLock, waitingForLoads);
@@ -167,7 +167,7 @@ void AmpEngine::processBypassed(juce::AudioBuffer<float>& buffer)
     const int numSamples = buffer.getNumSamples();
     if (buffer.getNumChannels() == 0 || numSamples == 0)
         return;
-    configLock.silence.noteBlock();
+    configLock.silence.noteBlock(numSamples);
     waitingForLoads = renderingOffline.load(std::memory_order_relaxed);
     const ConfigLock::BlockScope tryLock(configLock, waitingForLoads);
     // The host's bypass fades for a structural change as the rig does: its blocks hold the lock too.
@@ -198,6 +198,13 @@ bool AmpEngine::blockMayRun(bool locked, juce::AudioBuffer<float>& buffer) noexc
 
 bool AmpEngine::staysHeldSilent(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
+    // A rig change made while no blocks came left them its silence: nothing of the old rig was
+    // faded out, so none of it plays; the blocks start at the silent point.
+    if (fadeMode != 3 && configLock.silence.isAcknowledged())
+    {
+        fadeLevel = 0.0f;
+        fadeMode = 3;
+    }
     if (fadeMode == 3 && ! leaveHeldSilence())
     {
         // The dry signal still goes into the bypass line: it plays on, in time, after the silence.

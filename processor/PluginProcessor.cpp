@@ -37,10 +37,13 @@ struct HeldRigChange
 /** Fades the playing blocks out before a rig change and keeps them silent until it ends, so that
     everything the change makes (nodes, routing, responses, structure) is made while nothing plays
     and nothing of the old rig comes back; the new rig fades in from that silence. Where no blocks
-    play, nothing waits. */
+    play, nothing waits, and the blocks that come next start in that silence. */
 struct SilentRigChange
 {
-    explicit SilentRigChange(BlockSilence& blockSilence) : silence(blockSilence), hold(silence.hold()) {}
+    explicit SilentRigChange(BlockSilence& blockSilence)
+        : silence(blockSilence), hold(silence.hold(BlockSilence::Change::rig))
+    {
+    }
     ~SilentRigChange() { silence.release(hold); }
     SilentRigChange(const SilentRigChange&) = delete;
     SilentRigChange& operator=(const SilentRigChange&) = delete;

@@ -142,7 +142,7 @@ private:
         void onPresetLoading() override
         {
             endLoad(); // a load that never told its end
-            silenceHold = engine.configLock.silence.hold();
+            silenceHold = engine.configLock.silence.hold(BlockSilence::Change::rig);
             watch.beginHeldChange();
             loading = true;
         }

@@ -90,25 +90,20 @@ TEST(ProcessorHostRules, PrepareWaitsForTheConfigurationLock)
     EXPECT_EQ(processor->engine.getMaximumBlockSize(), 128);
 }
 
-TEST(ProcessorHostRules, RestoredValuesTakeOverAtTheFadesSilentPointFromAnyThread)
+TEST(ProcessorHostRules, RestoredValuesTakeOverAtTheSilentPointFromAnyThread)
 {
     const auto block = stateWith("preampGain", 0.91f);
     auto processor = makeProcessor();
     processor->setRateAndBufferSizeDetails(48000.0, 128);
     processor->prepareToPlay(48000.0, 128);
     processSilence(*processor, 4, 128);
-    const float before = processor->engine.getCurrentSnapshot().preampGain;
-    ASSERT_NE(before, 0.91f);
+    ASSERT_NE(processor->engine.getCurrentSnapshot().preampGain, 0.91f);
 
-    // The host restores from a thread of its own, and no message loop runs afterwards.
+    // The host restores from a thread of its own while no block comes, and no message loop runs
+    // afterwards: the blocks had nothing to fade out, so the next one starts at the silent point
+    // with the restored values.
     std::thread([&] { processor->setStateInformation(block.getData(), static_cast<int>(block.getSize())); }).join();
-
     processSilence(*processor, 1, 128);
-    EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, before)
-        << "the new rig must not be heard while the old one fades out";
-
-    // 7.5 ms fade-out at 48 kHz: the silent point falls in the third block of 128.
-    processSilence(*processor, 2, 128);
     EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, 0.91f);
 }
 
