@@ -134,34 +134,42 @@ public:
 private:
     /** A preset load happens in the blocks' silence: the rig fades out as it was, the preset's
         routing, responses and structure are made while nothing plays, and the rig comes back as
-        the preset has it (its values wait for that silent point). */
+        the preset has it (its values wait for that silent point). The silence and the held
+        values last exactly as long as the load, however it ends: a load cut short by an
+        exception plays what it set, as a complete one does. */
     struct PresetLoadedHandler final : Kordo::AI::PresetManager::Listener
     {
         PresetLoadedHandler(AmpEngine& e, varn::ParameterWatch& w) : engine(e), watch(w) {}
-        ~PresetLoadedHandler() override { endLoad(); }
+        ~PresetLoadedHandler() override
+        {
+            if (std::exchange(loading, false))
+            {
+                watch.endHeldChange();
+                engine.configLock.silence.release(silenceHold);
+            }
+        }
         void onPresetLoading() override
         {
-            endLoad(); // a load that never told its end
+            finishLoad(false); // a load that never told its end
             silenceHold = engine.configLock.silence.hold(BlockSilence::Change::rig);
             watch.beginHeldChange();
             loading = true;
         }
-        void onPresetLoaded(juce::String, juce::String) override
-        {
-            const bool held = std::exchange(loading, false);
-            if (held)
-                watch.endHeldChange();
-            // Memory and structure made in the silence; its end is the values' silent point.
-            engine.serveWorkNow();
-            engine.transitionRequested.store(true);
-            if (held)
-                engine.configLock.silence.release(silenceHold);
-        }
-        void endLoad()
+        // The load's own work is done: the other listeners' work is no reason to stay silent.
+        void onPresetLoaded(juce::String, juce::String) override { finishLoad(true); }
+        void onPresetLoadEnded() override { finishLoad(false); }
+        void finishLoad(bool complete)
         {
             if (! std::exchange(loading, false))
                 return;
+            // Cut short, the load may have stopped a value's listeners before the watch heard it:
+            // every value is read afresh at the silent point.
+            if (! complete)
+                watch.holdEverything();
             watch.endHeldChange();
+            // Memory and structure made in the silence; its end is the values' silent point.
+            engine.serveWorkNow();
+            engine.transitionRequested.store(true);
             engine.configLock.silence.release(silenceHold);
         }
         AmpEngine& engine;

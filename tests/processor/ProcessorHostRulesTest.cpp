@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 using namespace varn::test;
@@ -128,6 +129,75 @@ TEST(ProcessorHostRules, APresetLoadsValuesTakeOverAtTheFadesSilentPoint)
     processSilence(*processor, 2, 128);
     EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, 0.91f);
     EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().masterVol, 0.33f);
+}
+
+namespace
+{
+/** A listener of the preset library or of the parameters that throws on its first call. */
+struct ThrowsOnce final : Kordo::AI::PresetManager::Listener, juce::AudioProcessorValueTreeState::Listener
+{
+    void onPresetLoading() override
+    {
+        if (inLoadNotice && ! thrown && (thrown = true))
+            throw std::runtime_error("a listener failed as the load began");
+    }
+    void parameterChanged(const juce::String&, float) override
+    {
+        if (! inLoadNotice && ! thrown && (thrown = true))
+            throw std::runtime_error("a listener failed as a value was set");
+    }
+    bool inLoadNotice = true;
+    bool thrown = false;
+};
+} // namespace
+
+TEST(ProcessorHostRules, APresetLoadThatThrowsMidwayLeavesTheBlocksPlaying)
+{
+    // The load holds the blocks silent and the values it sets for its silent point; whatever ends
+    // it, both end with it: the rig plays on instead of staying silent until the next load.
+    for (const bool atTheStart : { true, false })
+    {
+        SCOPED_TRACE(atTheStart ? "thrown as the load began" : "thrown as a value was set");
+        auto processor = makeProcessor();
+        setParameterValue(*processor, "preampGain", 0.91f);
+        ASSERT_TRUE(processor->presetManager->savePreset("Throws Midway", "User"));
+        setParameterValue(*processor, "preampGain", 0.2f);
+        processor->setRateAndBufferSizeDetails(48000.0, 128);
+        processor->prepareToPlay(48000.0, 128);
+        juce::AudioBuffer<float> buffer(2, 128);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        const auto playPeak = [&](int blocks) {
+            float peak = 0.0f;
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (int i = 0; i < 128; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / 48000.0)
+                    for (int ch = 0; ch < 2; ++ch)
+                        buffer.setSample(ch, i, 0.1f * static_cast<float>(std::sin(phase)));
+                processor->processBlock(buffer, midi);
+                peak = std::max(peak, buffer.getMagnitude(0, 0, 128));
+            }
+            return peak;
+        };
+        ASSERT_GT(playPeak(20), 0.01f);
+
+        ThrowsOnce failing;
+        failing.inLoadNotice = atTheStart;
+        processor->presetManager->addListener(&failing);
+        processor->apvts.addParameterListener("preampGain", &failing);
+        EXPECT_THROW(processor->presetManager->loadPreset("Throws Midway", "User"), std::runtime_error);
+        EXPECT_TRUE(failing.thrown);
+        processor->apvts.removeParameterListener("preampGain", &failing);
+        processor->presetManager->removeListener(&failing);
+
+        playPeak(20); // the fade through the silent point
+        EXPECT_GT(playPeak(20), 0.01f) << "the blocks stayed silent after the load ended in an exception";
+        EXPECT_FALSE(processor->engine.configLock.silence.isWanted());
+        // The library is not left busy either: the next load plays.
+        EXPECT_TRUE(processor->presetManager->loadPreset("Throws Midway", "User"));
+        playPeak(20);
+        EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, 0.91f);
+    }
 }
 
 TEST(ProcessorHostRules, EveryParameterIsFiniteWithinZeroToOne)
