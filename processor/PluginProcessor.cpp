@@ -326,7 +326,8 @@ void KordoAudioProcessor::playStoredSignalGraph()
         rebuildGraphFromJSON(apvts.state.getProperty(signalGraphId));
 }
 
-KordoAudioProcessor::RoutingChange::RoutingChange(KordoAudioProcessor& processorToChange) : processor(processorToChange)
+KordoAudioProcessor::RoutingChange::RoutingChange(KordoAudioProcessor& processorToChange)
+    : processor(processorToChange), oneThreadAtATime(processor.routingChangeLock)
 {
     ++processor.routingChangeDepth;
 }
@@ -419,23 +420,27 @@ void KordoAudioProcessor::valueTreePropertyChanged(juce::ValueTree& tree, const 
         else if (property == signalGraphId)
         {
             juce::Logger::writeToLog("valueTreePropertyChanged: signal_graph changed");
+            const std::lock_guard<std::recursive_mutex> routing(routingChangeLock);
             if (routingChangeDepth > 0)
                 signalGraphWritten = true;
             else
                 playStoredSignalGraph();
         }
-        else if (property == utilityNodesId && routingChangeDepth > 0)
-        {
-            juce::Logger::writeToLog("valueTreePropertyChanged: utility_nodes changed");
-            utilityNodesWritten = true;
-        }
         else if (property == utilityNodesId)
         {
             juce::Logger::writeToLog("valueTreePropertyChanged: utility_nodes changed");
-            rebuildUtilityNodes(tree.getProperty(utilityNodesId));
-            // A mixer or mult that left takes its cables with it: left in the list they would be
-            // drawn nowhere, yet picked up by the next drag from their other end.
-            storeSignalGraphAsPlayed();
+            const std::lock_guard<std::recursive_mutex> routing(routingChangeLock);
+            if (routingChangeDepth > 0)
+            {
+                utilityNodesWritten = true;
+            }
+            else
+            {
+                rebuildUtilityNodes(tree.getProperty(utilityNodesId));
+                // A mixer or mult that left takes its cables with it: left in the list they would
+                // be drawn nowhere, yet picked up by the next drag from their other end.
+                storeSignalGraphAsPlayed();
+            }
         }
         else
         {
@@ -506,6 +511,8 @@ void KordoAudioProcessor::restoreImpulseResponsePaths(const juce::ValueTree& tre
 
 void KordoAudioProcessor::restoreKordoState(const juce::ValueTree& tree)
 {
+    // A routing edit of another thread waits until the tree is replaced and its routing played.
+    const std::lock_guard<std::recursive_mutex> routingEdits(routingChangeLock);
     const auto parameters = tree.getChildWithName(apvts.state.getType());
     if (parameters.isValid())
     {
@@ -569,6 +576,7 @@ void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
             // An older state changes the rig as much as a new one: it fades through silence too.
             const SilentRigChange silent(engine.configLock.silence);
             {
+                const std::lock_guard<std::recursive_mutex> routingEdits(routingChangeLock);
                 const HeldRigChange held(parameterWatch);
                 // The routing stays as it was, in the tree as in the graph: the page must not
                 // draw the chunk's cables over a graph that keeps playing the current ones.

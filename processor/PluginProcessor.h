@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -88,7 +89,9 @@ public:
     /** While one lives, the routing properties written (`utility_nodes`, `signal_graph`) wait, and
         the outermost plays them together as it ends: one rebuild of the mixers, mults and cables
         under one hold of the configuration lock. Written one by one, a new `utility_nodes` would
-        first play with the old cables, cut where a mixer or mult left. Message thread. */
+        first play with the old cables, cut where a mixer or mult left. The message thread's edits
+        and a host's restore on a thread of its own make theirs one after the other: a routing
+        change, and a routing property written outside one, waits for another thread's to end. */
     class RoutingChange
     {
     public:
@@ -99,6 +102,7 @@ public:
 
     private:
         KordoAudioProcessor& processor;
+        const std::lock_guard<std::recursive_mutex> oneThreadAtATime;
     };
 
     /** Writes the default chain into the state's signal_graph property. */
@@ -196,9 +200,12 @@ private:
     /** Plays the stored `signal_graph`: the default chain when there is none, a list not in the
         played form after rewriting it. */
     void playStoredSignalGraph();
-    bool rewritingSignalGraph = false;
     /** Plays what was written during a RoutingChange. */
     void playRoutingChange();
+    // Held by a RoutingChange, a restore and the listener's routing branches; the fields below are
+    // read and written only by its holder.
+    std::recursive_mutex routingChangeLock;
+    bool rewritingSignalGraph = false;
     int routingChangeDepth = 0;
     bool utilityNodesWritten = false;
     bool signalGraphWritten = false;

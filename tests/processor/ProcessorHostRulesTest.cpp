@@ -13,6 +13,7 @@
 #include <future>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 using namespace varn::test;
 
@@ -198,6 +199,89 @@ TEST(ProcessorHostRules, APresetLoadThatThrowsMidwayLeavesTheBlocksPlaying)
         playPeak(20);
         EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, 0.91f);
     }
+}
+
+namespace
+{
+std::vector<Kordo::Engine::Connection> storedCables(const juce::ValueTree& state)
+{
+    std::vector<Kordo::Engine::Connection> cables;
+    const auto list = juce::JSON::parse(state.getProperty("signal_graph").toString());
+    if (const auto* elements = list.getArray())
+        for (const auto& e : *elements)
+            if (e.isArray() && e.size() >= 4)
+                cables.push_back({ e[0].toString(), static_cast<int>(e[1]), e[2].toString(), static_cast<int>(e[3]) });
+    return cables;
+}
+
+juce::StringArray storedUtilityNodes(const juce::ValueTree& state)
+{
+    juce::StringArray ids;
+    const auto list = juce::JSON::parse(state.getProperty("utility_nodes").toString());
+    if (const auto* elements = list.getArray())
+        for (const auto& e : *elements)
+            ids.add(e.getProperty("id", {}).toString());
+    return ids;
+}
+} // namespace
+
+TEST(ProcessorHostRules, RestoredStatesOnAHostThreadAndRoutingEditsOnTheMessageThreadTakeTurns)
+{
+    // A host restores on a thread of its own while the routing page edits on the message thread,
+    // both writing mixers, mults and cables as one change each; blocks play meanwhile. Each change
+    // is played whole, in turn: in the end the graph plays exactly what the state holds.
+    auto processor = makeProcessor();
+    processor->setRateAndBufferSizeDetails(48000.0, 128);
+    processor->prepareToPlay(48000.0, 128);
+    const auto withMixer = [] {
+        auto source = makeProcessor();
+        source->apvts.state.setProperty("utility_nodes", R"([{"type":"mixer","id":"util_mixer_0000aaaa"}])", nullptr);
+        source->apvts.state.setProperty(
+            "signal_graph", R"([["master_in",0,"util_mixer_0000aaaa",0],["util_mixer_0000aaaa",0,"master_out",0]])", nullptr);
+        return saveState(*source);
+    }();
+    const auto plain = saveState(*makeProcessor());
+
+    std::atomic<bool> stop { false };
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, 128);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            buffer.clear();
+            processor->processBlock(buffer, midi);
+            std::this_thread::yield();
+        }
+    });
+    std::atomic<bool> restoring { true };
+    std::thread host([&] {
+        for (int i = 0; i < 12; ++i)
+            restore(*processor, i % 2 == 0 ? withMixer : plain);
+        restoring = false;
+    });
+    int edits = 0;
+    while (restoring.load() || edits < 4)
+    {
+        const KordoAudioProcessor::RoutingChange routing(*processor);
+        const bool mult = edits++ % 2 == 0;
+        processor->apvts.state.setProperty("utility_nodes", mult ? R"([{"type":"mult","id":"util_mult_0000bbbb"}])" : "[]",
+                                           nullptr);
+        processor->apvts.state.setProperty(
+            "signal_graph",
+            mult ? R"([["master_in",0,"util_mult_0000bbbb",0],["util_mult_0000bbbb",0,"master_out",0]])"
+                 : R"([["master_in",0,"master_out",0]])",
+            nullptr);
+    }
+    host.join();
+    stop = true;
+    audio.join();
+
+    const auto& state = processor->apvts.state;
+    EXPECT_EQ(processor->engine.graph.getConnections(), storedCables(state));
+    juce::StringArray playing;
+    for (auto* node : processor->engine.graph.getDynamicNodes())
+        playing.add(node->getId());
+    EXPECT_EQ(playing, storedUtilityNodes(state));
 }
 
 TEST(ProcessorHostRules, EveryParameterIsFiniteWithinZeroToOne)
