@@ -55,7 +55,7 @@ public:
 
     /** How long the rig rings after the input stops, to -90 dB, worked out from the values as
         they stand whenever the host asks (see AmpEngine::estimateTailSeconds), the latency the
-        host was told included; infinite for a ring past 30 s. The host is never asked to restart
+        host was told included; infinite for a ring surely past 30 s. The host is never asked to restart
         for a new tail: VST3 has no notice for it but a restart, which would cut every echo. */
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return false; }
