@@ -109,7 +109,8 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
 
     waitingForLoads = renderingOffline.load(std::memory_order_relaxed);
     const ConfigLock::BlockScope tryLock(configLock, waitingForLoads);
-    if (! blockMayRun(tryLock.isLocked(), buffer))
+    // Nearly every block takes the lock with nothing to make up for: it looks no further.
+    if ((! tryLock.isLocked() || blockCut.load(std::memory_order_relaxed)) && ! blockMayRun(tryLock.isLocked(), buffer))
         return;
 
     // The values the host set since the last block play from this one.
@@ -120,8 +121,9 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
     if (waitingForLoads && (memoryAwaitedMask(currentSnapshot) != 0 || needsStructuralChange(currentSnapshot)))
         makeStructureMatchInBlock();
 
-    // Silent while a structural change holds the silence; faded out when one asks for it.
-    if (staysHeldSilent(buffer, numSamples))
+    // Silent while a structural change holds the silence; faded out when one asks for it. Nearly
+    // every block finds no change asking anything.
+    if ((fadeMode == 3 || configLock.silence.isAsked()) && staysHeldSilent(buffer, numSamples))
         return;
 
     if (currentSnapshot.masterBypass)

@@ -21,6 +21,11 @@ BlockSilence::Hold BlockSilence::hold(Change change) noexcept
     if (hold.silent)
         return hold;
 
+    // The last block's arrival: stamped when it ended a span, else as this holder first sees it.
+    const auto stamped = stampedBlock.load(std::memory_order_acquire);
+    const auto stampedAt = stampedNs.load(std::memory_order_relaxed);
+    auto seen = blocksSeen.load(std::memory_order_acquire);
+    auto lastArrival = seen == stamped ? stampedAt : nowNs();
     for (;;)
     {
         if (! blocksMayArrive())
@@ -36,9 +41,14 @@ BlockSilence::Hold BlockSilence::hold(Change change) noexcept
         bool gone = false;
         if (! silent)
         {
+            if (const auto count = blocksSeen.load(std::memory_order_acquire); count != seen)
+            {
+                seen = count;
+                lastArrival = nowNs();
+            }
             // The blocks count as stopped once none came for a window after the last one; the
             // wait ends there, not a slice later.
-            const auto left = lastArrivalNs.load(std::memory_order_acquire) + arrivalWindowNs() - nowNs();
+            const auto left = lastArrival + arrivalWindowNs() - nowNs();
             gone = left <= 0;
             if (! gone)
             {
@@ -61,12 +71,36 @@ BlockSilence::Hold BlockSilence::hold(Change change) noexcept
     }
 }
 
+void BlockSilence::noteGroup(std::uint64_t count) noexcept
+{
+    const auto now = nowNs();
+    if (stopped.load(std::memory_order_relaxed))
+    {
+        // The first block after a stop starts the spans afresh: the pause before it tells nothing
+        // of how often blocks come.
+        stopped.store(false, std::memory_order_relaxed);
+    }
+    else
+    {
+        // Four blocks stand for as long as they took to come, or as long as they last when they
+        // came faster (blocks rendered ahead), but not for a pause longer than a host's pace.
+        constexpr auto longestPause = static_cast<std::int64_t>(longestCreditedPauseSeconds * 1.0e9);
+        const auto lasting = groupSamples * nsPerSample.load(std::memory_order_relaxed);
+        const auto took = std::min(now - stampedNs.load(std::memory_order_relaxed), lasting + longestPause);
+        spans[spansNoted++ % numSpans].store(std::max(took, lasting), std::memory_order_relaxed);
+    }
+    stampedNs.store(now, std::memory_order_relaxed);
+    stampedBlock.store(count, std::memory_order_release);
+    groupBlocks = 0;
+    groupSamples = 0;
+}
+
 std::int64_t BlockSilence::arrivalWindowNs() const noexcept
 {
     std::int64_t longest = 0;
     for (const auto& span : spans)
         longest = std::max(longest, span.load(std::memory_order_relaxed));
-    return arrivalWindowBlocks * longest + static_cast<std::int64_t>(arrivalSlackSeconds * 1.0e9);
+    return longest + static_cast<std::int64_t>(arrivalSlackSeconds * 1.0e9);
 }
 
 bool BlockSilence::blocksMayArrive() const noexcept

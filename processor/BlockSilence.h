@@ -60,27 +60,22 @@ public:
     }
 
     /** Audio thread, at the start of every block of `numSamples` (also one that finds the lock
-        busy): when it came, and how long it lasts, for the holders' arrival window. */
+        busy): for the holders, that it came, and every arrivalWindowBlocks blocks how long the
+        last ones took to come (the clock is read once for them). */
     void noteBlock(int numSamples) noexcept
     {
-        const std::int64_t now = nowNs();
-        const auto count = blocksSeen.load(std::memory_order_relaxed);
-        // What a block stands for: as long as it lasts, or as long as its host took to send it
-        // (a host that sends several blocks at once and then waits for its device), but not the
-        // pause of a host that stopped: that tells nothing of how often blocks come.
-        std::int64_t span = static_cast<std::int64_t>(numSamples) * nsPerSample.load(std::memory_order_relaxed);
-        if (stopped.load(std::memory_order_relaxed))
-            stopped.store(false, std::memory_order_relaxed);
-        else if (const auto gap = now - lastArrivalNs.load(std::memory_order_relaxed); gap > span)
-            span = gap < longestCreditedGapNs ? gap : longestCreditedGapNs;
-        spans[static_cast<std::size_t>(count % numSpans)].store(span, std::memory_order_relaxed);
-        lastArrivalNs.store(now, std::memory_order_relaxed);
-        blocksSeen.store(count + 1, std::memory_order_release);
+        const auto count = blocksSeen.load(std::memory_order_relaxed) + 1;
+        blocksSeen.store(count, std::memory_order_release);
+        groupSamples += numSamples;
+        if (++groupBlocks == arrivalWindowBlocks || stopped.load(std::memory_order_relaxed))
+            noteGroup(count);
         const auto self = std::this_thread::get_id();
         if (blocksThread.load(std::memory_order_relaxed) != self)
             blocksThread.store(self, std::memory_order_relaxed);
     }
 
+    /** Audio thread: a holder holds, or the blocks are to stay silent (one look for both). */
+    bool isAsked() const noexcept { return state.load(std::memory_order_acquire) != 0; }
     /** Audio thread: a holder waits for the blocks to fade out. */
     bool isWanted() const noexcept { return (state.load(std::memory_order_acquire) & holderMask) != 0; }
     /** The blocks are at their silent point (or, after a rig change made while none came, to
@@ -100,13 +95,14 @@ public:
     void setOffline(bool isOffline) noexcept { offline.store(isOffline, std::memory_order_release); }
 
     /** How long a holder waiting now goes on without a block before it takes the blocks for
-        stopped: four of the blocks that last arrived (each as long as it lasts or as its host
-        took to send it, whichever is longer), and a little over for a host's jitter. */
+        stopped: as long as four of the blocks that last arrived took to come (or last, when they
+        came faster; a host that sends several at once and then waits for its device shows its
+        pause here), and a little over for a host's jitter. */
     double arrivalWindowSeconds() const noexcept { return 1.0e-9 * static_cast<double>(arrivalWindowNs()); }
-    /** The window the blocks make whose longest recent span lasts `longestSpanSeconds`. */
+    /** The window the blocks make whose longest recent span of four blocks lasts `longestSpanSeconds`. */
     static constexpr double arrivalWindowSecondsFor(double longestSpanSeconds) noexcept
     {
-        return arrivalWindowBlocks * longestSpanSeconds + arrivalSlackSeconds;
+        return longestSpanSeconds + arrivalSlackSeconds;
     }
 
     /** Holds that stopped waiting because the blocks stopped arriving before they fell silent:
@@ -116,9 +112,12 @@ public:
 
     static constexpr int arrivalWindowBlocks = 4;
     static constexpr double arrivalSlackSeconds = 0.01;
-    /** The blocks the window looks back over: a host that sends a device period in several blocks
-        at once shows its pause among them. */
-    static constexpr int numSpans = 16;
+    /** The spans of four blocks the window looks back over: a host that sends a device period in
+        several blocks at once shows its pause among them. */
+    static constexpr int numSpans = 4;
+    /** The longest pause between two blocks that counts as the host's pace: longer ones are a
+        host that paused, and would keep the next holders waiting for nothing. */
+    static constexpr double longestCreditedPauseSeconds = 0.1;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -127,24 +126,29 @@ private:
         return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
     }
     std::int64_t arrivalWindowNs() const noexcept;
+    /** The block that ends a span of arrivalWindowBlocks (or the first after a stop): its arrival
+        and the span. Out of line: the blocks between pay a count and a comparison. */
+    void noteGroup(std::uint64_t count) noexcept;
     bool blocksMayArrive() const noexcept;
     /** A rig change where no blocks come: they start from its silence when they come back. */
     void silenceBlocksToCome(Hold& hold, Change change) noexcept;
 
     static constexpr std::uint32_t silentBit = 1u << 31;
     static constexpr std::uint32_t holderMask = silentBit - 1;
-    // The longest pause between two blocks that counts as the host's pace: longer ones are a host
-    // that paused, and would keep the next holders waiting for nothing.
-    static constexpr std::int64_t longestCreditedGapNs = 100000000;
     // The holders (low bits) and the blocks' silence (silentBit) in one word: a block leaves the
     // silence only in a step that finds no holder, so a holder that finds the silence keeps it.
     std::atomic<std::uint32_t> state { 0 };
 
     // Written by the blocks only; read by holders.
     std::atomic<std::uint64_t> blocksSeen { 0 };
-    std::atomic<std::int64_t> lastArrivalNs { 0 };
+    std::atomic<std::uint64_t> stampedBlock { 0 }; // the count at the last arrival stamped
+    std::atomic<std::int64_t> stampedNs { 0 };     // its time
     std::array<std::atomic<std::int64_t>, numSpans> spans {};
     std::atomic<std::thread::id> blocksThread {};
+    // The blocks' own, since the last stamp.
+    int groupBlocks = 0;
+    std::int64_t groupSamples = 0;
+    unsigned spansNoted = 0;
 
     std::atomic<std::int64_t> nsPerSample { 0 };
     std::atomic<bool> stopped { true }, offline { false };

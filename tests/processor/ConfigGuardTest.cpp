@@ -150,7 +150,7 @@ TEST(BlockSilence, AHolderStopsWaitingFourOfTheLastBlocksAfterTheyStopComingAndT
             silence.noteBlock(blockLength);
     }).join();
     const double window = silence.arrivalWindowSeconds();
-    EXPECT_GE(window, BlockSilence::arrivalWindowSecondsFor(blockLength / rate) - 1.0e-6);
+    EXPECT_GE(window, BlockSilence::arrivalWindowSecondsFor(BlockSilence::arrivalWindowBlocks * blockLength / rate) - 1.0e-6);
     const auto holdAndRelease = [&silence](BlockSilence::Change change = BlockSilence::Change::structure) {
         const auto hold = silence.hold(change);
         silence.release(hold);

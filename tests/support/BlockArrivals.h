@@ -33,23 +33,21 @@ public:
     std::size_t count() const noexcept { return starts.size(); }
     Clock::time_point startOf(std::size_t block) const { return starts[block]; }
 
-    /** What block `block` stands for in the window: as long as it lasts, or the pause before it,
-        a pause no longer than the longest the engine credits. */
-    double spanOf(std::size_t block) const
-    {
-        if (block == 0)
-            return blockSeconds;
-        const double gap = std::chrono::duration<double>(starts[block] - starts[block - 1]).count();
-        return std::max(blockSeconds, std::min(gap, 0.1));
-    }
-
-    /** The window a holder waiting after block `block` judges by: from the blocks up to it. */
+    /** The window a holder waiting after block `block` judges by, as the engine works it out
+        from the same blocks (BlockSilence): every arrivalWindowBlocks blocks counted from the
+        first, how long the last ones took to come or last, whichever is longer, the pause of a
+        host that paused not credited; the longest of the last numSpans such spans. */
     double windowAfter(std::size_t block) const
     {
+        constexpr std::size_t group = BlockSilence::arrivalWindowBlocks;
         double longest = 0.0;
-        const std::size_t first = block + 1 >= BlockSilence::numSpans ? block + 1 - BlockSilence::numSpans : 0;
-        for (std::size_t b = first; b <= block && b < starts.size(); ++b)
-            longest = std::max(longest, spanOf(b));
+        for (std::size_t spans = 0, end = block / group * group; spans < BlockSilence::numSpans && end >= group;
+             ++spans, end -= group)
+        {
+            const double lasting = static_cast<double>(group) * blockSeconds;
+            const double took = std::chrono::duration<double>(starts[end] - starts[end - group]).count();
+            longest = std::max(longest, std::max(lasting, std::min(took, lasting + BlockSilence::longestCreditedPauseSeconds)));
+        }
         return BlockSilence::arrivalWindowSecondsFor(longest);
     }
 
