@@ -473,18 +473,33 @@ void KordoAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
         copyXmlToBinary(*xml, destData);
 }
 
-void KordoAudioProcessor::replaceParameterState(const juce::ValueTree& newState)
+juce::ValueTree KordoAudioProcessor::withFiniteValues(const juce::ValueTree& stored)
 {
     // A value that is not a finite number would reach the host as a NaN parameter: such a
     // parameter falls back to its default instead.
-    auto cleaned = newState.createCopy();
+    auto cleaned = stored.createCopy();
     for (auto child : cleaned)
         if (child.hasProperty("value") && ! std::isfinite(static_cast<double>(child.getProperty("value"))))
             child.removeProperty("value", nullptr);
+    return cleaned;
+}
 
+void KordoAudioProcessor::replaceParameterState(const juce::ValueTree& cleaned)
+{
     apvts.state.removeListener(this);
     apvts.replaceState(cleaned);
     apvts.state.addListener(this);
+}
+
+void KordoAudioProcessor::mapMemoryForValuesOf(const juce::ValueTree& parameters)
+{
+    // The values as they stand, the stored ones over them: the memory of every delay, reverb
+    // and pitch follower they switch on is mapped while the old rig still plays, so the held
+    // silence need not wait for it. Memory mapped is not heard.
+    ParameterSnapshot values;
+    parameterWatch.readAll(values);
+    varn::readStoredParameterValues(parameters, values);
+    engine.mapLinesInUse(values);
 }
 
 void KordoAudioProcessor::restoreImpulseResponsePaths(const juce::ValueTree& tree, const juce::String& logPrefix)
@@ -509,26 +524,38 @@ void KordoAudioProcessor::restoreImpulseResponsePaths(const juce::ValueTree& tre
     }
 }
 
-void KordoAudioProcessor::restoreKordoState(const juce::ValueTree& tree)
+void KordoAudioProcessor::restoreRig(juce::ValueTree parameters, const juce::String& logPrefix, bool keepRouting)
 {
     // A routing edit of another thread waits until the tree is replaced and its routing played.
     const std::lock_guard<std::recursive_mutex> routingEdits(routingChangeLock);
-    const auto parameters = tree.getChildWithName(apvts.state.getType());
-    if (parameters.isValid())
+    if (keepRouting)
     {
-        juce::Logger::writeToLog("setStateInformation: APVTS state valid, replacing");
-        replaceParameterState(parameters);
+        // The routing stays as it was, in the tree as in the graph: the page must not draw the
+        // restored cables over a graph that keeps playing the current ones.
+        for (const auto& id : { signalGraphId, utilityNodesId, moduleOrderId })
         {
-            // The restored mixers, mults and cables play together: one rebuild in one hold, as
-            // the routing page's own changes (a state without mixers or mults clears them).
-            const RoutingChange routing(*this);
-            utilityNodesWritten = signalGraphWritten = true;
+            if (apvts.state.hasProperty(id))
+                parameters.setProperty(id, apvts.state.getProperty(id), nullptr);
+            else
+                parameters.removeProperty(id, nullptr);
         }
-
-        restoreImpulseResponsePaths(apvts.state, "setStateInformation: ");
-        if (presetManager != nullptr)
-            presetManager->reattachToState();
     }
+    replaceParameterState(parameters);
+    if (! keepRouting)
+    {
+        // The restored mixers, mults and cables play together: one rebuild in one hold, as the
+        // routing page's own changes (a state without mixers or mults clears them).
+        const RoutingChange routing(*this);
+        utilityNodesWritten = signalGraphWritten = true;
+    }
+    restoreImpulseResponsePaths(apvts.state, logPrefix);
+}
+
+void KordoAudioProcessor::restoreUnheardParts(const juce::ValueTree& tree, bool parametersReplaced)
+{
+    const std::lock_guard<std::recursive_mutex> routingEdits(routingChangeLock);
+    if (parametersReplaced && presetManager != nullptr)
+        presetManager->reattachToState();
 
     const auto presetState = tree.getChildWithName(presetManagerType);
     if (presetState.isValid() && presetManager != nullptr)
@@ -553,48 +580,53 @@ void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
         if (tree.hasType(kordoStateType))
         {
             juce::Logger::writeToLog("setStateInformation: Root state valid");
-            // Playing blocks fade out first; everything below happens in their silence.
-            const SilentRigChange silent(engine.configLock.silence);
+            const auto stored = tree.getChildWithName(apvts.state.getType());
+            // What is not heard is made while the old rig still plays: the restored tree, and the
+            // memory its values switch on.
+            const auto parameters = stored.isValid() ? withFiniteValues(stored) : juce::ValueTree();
+            if (parameters.isValid())
+                mapMemoryForValuesOf(parameters);
             {
-                // The restored values wait for the silent point, whichever thread this is: the
-                // rig fades out as it was and comes back restored.
-                const HeldRigChange held(parameterWatch);
-                restoreKordoState(tree);
-            }
+                // Playing blocks fade out first; what changes the sound happens in their silence.
+                const SilentRigChange silent(engine.configLock.silence);
+                {
+                    // The restored values wait for the silent point, whichever thread this is:
+                    // the rig fades out as it was and comes back restored.
+                    const HeldRigChange held(parameterWatch);
+                    if (parameters.isValid())
+                    {
+                        juce::Logger::writeToLog("setStateInformation: APVTS state valid, replacing");
+                        restoreRig(parameters, "setStateInformation: ", false);
+                    }
+                }
 
-            // The memory and the structure the restored values need are made now; the values
-            // themselves are ready for the silent point once the hold above has ended. Blocks
-            // held silent take them as the silence ends; blocks that were not playing fade
-            // through the transition at their next start.
-            makeReadyForNewestValues();
-            engine.transitionRequested.store(true);
+                // The memory and the structure the restored values need are made now; the values
+                // themselves are ready for the silent point once the hold above has ended. Blocks
+                // held silent take them as the silence ends; blocks that were not playing fade
+                // through the transition at their next start.
+                makeReadyForNewestValues();
+                engine.transitionRequested.store(true);
+            }
+            // The preset library's and the assistant's parts change nothing that is heard.
+            restoreUnheardParts(tree, parameters.isValid());
             restored = true;
         }
         else if (xml->hasTagName(apvts.state.getType().toString()))
         {
             juce::Logger::writeToLog("setStateInformation: Legacy/Direct APVTS state");
-            // An older state changes the rig as much as a new one: it fades through silence too.
-            const SilentRigChange silent(engine.configLock.silence);
+            const auto legacy = withFiniteValues(juce::ValueTree::fromXml(*xml));
+            mapMemoryForValuesOf(legacy);
             {
-                const std::lock_guard<std::recursive_mutex> routingEdits(routingChangeLock);
-                const HeldRigChange held(parameterWatch);
-                // The routing stays as it was, in the tree as in the graph: the page must not
-                // draw the chunk's cables over a graph that keeps playing the current ones.
-                auto legacy = juce::ValueTree::fromXml(*xml);
-                for (const auto& id : { signalGraphId, utilityNodesId, moduleOrderId })
+                // An older state changes the rig as much as a new one: it fades through silence too.
+                const SilentRigChange silent(engine.configLock.silence);
                 {
-                    if (apvts.state.hasProperty(id))
-                        legacy.setProperty(id, apvts.state.getProperty(id), nullptr);
-                    else
-                        legacy.removeProperty(id, nullptr);
+                    const HeldRigChange held(parameterWatch);
+                    restoreRig(legacy, "setStateInformation (Legacy): ", true);
                 }
-                replaceParameterState(legacy);
-                restoreImpulseResponsePaths(apvts.state, "setStateInformation (Legacy): ");
-                if (presetManager != nullptr)
-                    presetManager->reattachToState();
+                makeReadyForNewestValues();
+                engine.transitionRequested.store(true);
             }
-            makeReadyForNewestValues();
-            engine.transitionRequested.store(true);
+            restoreUnheardParts({}, true);
             restored = true;
         }
     });

@@ -189,9 +189,19 @@ private:
     void reportGraphLatency();
     void applyControlRoomGainFromSettings();
     void restoreImpulseResponsePaths(const juce::ValueTree& tree, const juce::String& logPrefix);
-    void replaceParameterState(const juce::ValueTree& newState);
-    /** The parameter tree, the preset manager's and the assistant's parts of a KordoState chunk. */
-    void restoreKordoState(const juce::ValueTree& tree);
+    /** A copy of a stored parameter tree whose values are all finite numbers (the others are
+        dropped: their parameters fall back to their defaults). */
+    static juce::ValueTree withFiniteValues(const juce::ValueTree& stored);
+    void replaceParameterState(const juce::ValueTree& cleaned);
+    /** Any thread but the audio thread: maps the memory the values of a parameter tree switch on. */
+    void mapMemoryForValuesOf(const juce::ValueTree& parameters);
+    /** What a restore changes that is heard: the parameters, the routing (unless `keepRouting`:
+        an older state's routing is not taken) and the impulse responses. */
+    void restoreRig(juce::ValueTree parameters, const juce::String& logPrefix, bool keepRouting);
+    /** What a restore changes that is not heard: the preset library's record of the rig (told
+        that the tree was replaced, when it was) and the preset manager's and assistant's parts of
+        a KordoState chunk. */
+    void restoreUnheardParts(const juce::ValueTree& tree, bool parametersReplaced);
 
     /** Writes `signal_graph` in the form the graph plays (SignalGraph::routingAsPlayed) when it is
         not stored so, and returns true: the listener then plays the rewritten list. False when
