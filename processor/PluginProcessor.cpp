@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -524,10 +525,8 @@ void KordoAudioProcessor::restoreImpulseResponsePaths(const juce::ValueTree& tre
     }
 }
 
-void KordoAudioProcessor::restoreRig(juce::ValueTree parameters, const juce::String& logPrefix, bool keepRouting)
+void KordoAudioProcessor::replaceRestoredParameters(juce::ValueTree parameters, bool keepRouting)
 {
-    // A routing edit of another thread waits until the tree is replaced and its routing played.
-    const std::lock_guard<std::recursive_mutex> routingEdits(routingChangeLock);
     if (keepRouting)
     {
         // The routing stays as it was, in the tree as in the graph: the page must not draw the
@@ -541,6 +540,10 @@ void KordoAudioProcessor::restoreRig(juce::ValueTree parameters, const juce::Str
         }
     }
     replaceParameterState(parameters);
+}
+
+void KordoAudioProcessor::playRestoredRig(const juce::String& logPrefix, bool keepRouting)
+{
     if (! keepRouting)
     {
         // The restored mixers, mults and cables play together: one rebuild in one hold, as the
@@ -549,6 +552,32 @@ void KordoAudioProcessor::restoreRig(juce::ValueTree parameters, const juce::Str
         utilityNodesWritten = signalGraphWritten = true;
     }
     restoreImpulseResponsePaths(apvts.state, logPrefix);
+}
+
+void KordoAudioProcessor::restoreRig(const juce::ValueTree& parameters, const juce::String& logPrefix, bool keepRouting)
+{
+    // The memory the restored values switch on is mapped while the old rig still plays.
+    if (parameters.isValid())
+        mapMemoryForValuesOf(parameters);
+
+    // A routing edit of another thread waits until the tree is replaced and its routing played.
+    const std::lock_guard<std::recursive_mutex> routingEdits(routingChangeLock);
+    // The restored values wait for the silent point, whichever thread this is: set before the
+    // blocks fade, they are still not heard before it, and the silence is left for what is.
+    std::optional<HeldRigChange> held(std::in_place, parameterWatch);
+    if (parameters.isValid())
+        replaceRestoredParameters(parameters, keepRouting);
+
+    // Playing blocks fade out first; what changes the sound happens in their silence.
+    const SilentRigChange silent(engine.configLock.silence);
+    if (parameters.isValid())
+        playRestoredRig(logPrefix, keepRouting);
+    held.reset();
+    // The memory and the structure the restored values need are made now; the values themselves
+    // are ready for the silent point now that the hold above has ended. Blocks held silent take
+    // them as the silence ends; blocks that were not playing fade in from it at their next start.
+    makeReadyForNewestValues();
+    engine.transitionRequested.store(true);
 }
 
 void KordoAudioProcessor::restoreUnheardParts(const juce::ValueTree& tree, bool parametersReplaced)
@@ -581,51 +610,18 @@ void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
         {
             juce::Logger::writeToLog("setStateInformation: Root state valid");
             const auto stored = tree.getChildWithName(apvts.state.getType());
-            // What is not heard is made while the old rig still plays: the restored tree, and the
-            // memory its values switch on.
-            const auto parameters = stored.isValid() ? withFiniteValues(stored) : juce::ValueTree();
-            if (parameters.isValid())
-                mapMemoryForValuesOf(parameters);
-            {
-                // Playing blocks fade out first; what changes the sound happens in their silence.
-                const SilentRigChange silent(engine.configLock.silence);
-                {
-                    // The restored values wait for the silent point, whichever thread this is:
-                    // the rig fades out as it was and comes back restored.
-                    const HeldRigChange held(parameterWatch);
-                    if (parameters.isValid())
-                    {
-                        juce::Logger::writeToLog("setStateInformation: APVTS state valid, replacing");
-                        restoreRig(parameters, "setStateInformation: ", false);
-                    }
-                }
-
-                // The memory and the structure the restored values need are made now; the values
-                // themselves are ready for the silent point once the hold above has ended. Blocks
-                // held silent take them as the silence ends; blocks that were not playing fade
-                // through the transition at their next start.
-                makeReadyForNewestValues();
-                engine.transitionRequested.store(true);
-            }
+            if (stored.isValid())
+                juce::Logger::writeToLog("setStateInformation: APVTS state valid, replacing");
+            restoreRig(stored.isValid() ? withFiniteValues(stored) : juce::ValueTree(), "setStateInformation: ", false);
             // The preset library's and the assistant's parts change nothing that is heard.
-            restoreUnheardParts(tree, parameters.isValid());
+            restoreUnheardParts(tree, stored.isValid());
             restored = true;
         }
         else if (xml->hasTagName(apvts.state.getType().toString()))
         {
             juce::Logger::writeToLog("setStateInformation: Legacy/Direct APVTS state");
-            const auto legacy = withFiniteValues(juce::ValueTree::fromXml(*xml));
-            mapMemoryForValuesOf(legacy);
-            {
-                // An older state changes the rig as much as a new one: it fades through silence too.
-                const SilentRigChange silent(engine.configLock.silence);
-                {
-                    const HeldRigChange held(parameterWatch);
-                    restoreRig(legacy, "setStateInformation (Legacy): ", true);
-                }
-                makeReadyForNewestValues();
-                engine.transitionRequested.store(true);
-            }
+            // An older state changes the rig as much as a new one: it fades through silence too.
+            restoreRig(withFiniteValues(juce::ValueTree::fromXml(*xml)), "setStateInformation (Legacy): ", true);
             restoreUnheardParts({}, true);
             restored = true;
         }

@@ -195,9 +195,15 @@ private:
     void replaceParameterState(const juce::ValueTree& cleaned);
     /** Any thread but the audio thread: maps the memory the values of a parameter tree switch on. */
     void mapMemoryForValuesOf(const juce::ValueTree& parameters);
-    /** What a restore changes that is heard: the parameters, the routing (unless `keepRouting`:
-        an older state's routing is not taken) and the impulse responses. */
-    void restoreRig(juce::ValueTree parameters, const juce::String& logPrefix, bool keepRouting);
+    /** What a restore changes that is heard, the old rig faded out before and the new one in
+        after: the parameters (none for an invalid tree), the routing (unless `keepRouting`: an
+        older state's routing is not taken) and the impulse responses. Only what needs the
+        silence is made in it. */
+    void restoreRig(const juce::ValueTree& parameters, const juce::String& logPrefix, bool keepRouting);
+    /** restoreRig's steps: the tree replaced (its values held for the silent point), then in the
+        silence the routing and the responses. */
+    void replaceRestoredParameters(juce::ValueTree parameters, bool keepRouting);
+    void playRestoredRig(const juce::String& logPrefix, bool keepRouting);
     /** What a restore changes that is not heard: the preset library's record of the rig (told
         that the tree was replaced, when it was) and the preset manager's and assistant's parts of
         a KordoState chunk. */
