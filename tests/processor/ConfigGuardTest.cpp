@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -144,13 +145,20 @@ TEST(BlockSilence, AHolderStopsWaitingFourOfTheLastBlocksAfterTheyStopComingAndT
     constexpr double rate = 48000.0;
     constexpr int blockLength = 128;
     silence.prepared(rate);
-    // Blocks came, on a thread that is gone: the host stopped calling without saying so.
+    // Blocks came, on a thread that is gone: the host stopped calling without saying so. Four of
+    // them last as long as they do, or as long as they took to come, which is no longer than all
+    // of them took.
+    const auto notingStarted = std::chrono::steady_clock::now();
     std::thread([&] {
         for (int i = 0; i < 40; ++i)
             silence.noteBlock(blockLength);
     }).join();
+    const std::chrono::duration<double> noting = std::chrono::steady_clock::now() - notingStarted;
+    const double fourBlocks = BlockSilence::arrivalWindowBlocks * blockLength / rate;
     const double window = silence.arrivalWindowSeconds();
-    EXPECT_GE(window, BlockSilence::arrivalWindowSecondsFor(BlockSilence::arrivalWindowBlocks * blockLength / rate) - 1.0e-6);
+    EXPECT_GE(window, BlockSilence::arrivalWindowSecondsFor(fourBlocks) - 1.0e-6);
+    EXPECT_LE(window, BlockSilence::arrivalWindowSecondsFor(std::max(fourBlocks, noting.count())) + 1.0e-6)
+        << "the window is not four of the blocks that last came";
     const auto holdAndRelease = [&silence](BlockSilence::Change change = BlockSilence::Change::structure) {
         const auto hold = silence.hold(change);
         silence.release(hold);
