@@ -10,7 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <utility>
 
 namespace
 {
@@ -29,10 +29,17 @@ const juce::Identifier moduleOrderId { "module_order" };
 struct HeldRigChange
 {
     explicit HeldRigChange(varn::ParameterWatch& watchToHold) : watch(watchToHold) { watch.beginHeldChange(); }
-    ~HeldRigChange() { watch.endHeldChange(); }
+    ~HeldRigChange() { end(); }
+    /** The values are ready for the silent point: the watch stops holding them. */
+    void end()
+    {
+        if (std::exchange(holding, false))
+            watch.endHeldChange();
+    }
     HeldRigChange(const HeldRigChange&) = delete;
     HeldRigChange& operator=(const HeldRigChange&) = delete;
     varn::ParameterWatch& watch;
+    bool holding = true;
 };
 
 /** Fades the playing blocks out before a rig change and keeps them silent until it ends, so that
@@ -564,7 +571,7 @@ void KordoAudioProcessor::restoreRig(const juce::ValueTree& parameters, const ju
     const std::lock_guard<std::recursive_mutex> routingEdits(routingChangeLock);
     // The restored values wait for the silent point, whichever thread this is: set before the
     // blocks fade, they are still not heard before it, and the silence is left for what is.
-    std::optional<HeldRigChange> held(std::in_place, parameterWatch);
+    HeldRigChange held(parameterWatch);
     if (parameters.isValid())
         replaceRestoredParameters(parameters, keepRouting);
 
@@ -572,7 +579,7 @@ void KordoAudioProcessor::restoreRig(const juce::ValueTree& parameters, const ju
     const SilentRigChange silent(engine.configLock.silence);
     if (parameters.isValid())
         playRestoredRig(logPrefix, keepRouting);
-    held.reset();
+    held.end();
     // The memory and the structure the restored values need are made now; the values themselves
     // are ready for the silent point now that the hold above has ended. Blocks held silent take
     // them as the silence ends; blocks that were not playing fade in from it at their next start.
