@@ -141,9 +141,10 @@ void expectFadedChanges(const Played& played, const std::vector<Change>& changes
         SCOPED_TRACE("change " + std::to_string(c));
         const auto from = static_cast<size_t>(changes[c].at);
         const auto to = c + 1 < changes.size() ? static_cast<size_t>(changes[c + 1].at) : y.size();
-        // The audio thread held off for a whole window while this change ran: not judged.
+        // The audio thread held off for a whole window while this change ran, from the block
+        // after whose end it began: not judged.
         const auto blocks = static_cast<size_t>(blockLength);
-        if (played.arrivals.stalledBetween(from / blocks + 1, (to + blocks - 1) / blocks))
+        if (played.arrivals.stalledBetween(from / blocks, (to + blocks - 1) / blocks))
         {
             ++counted.exempt;
             continue;
