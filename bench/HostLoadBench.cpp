@@ -14,6 +14,14 @@
 // Pin it to one quiet core (taskset -c N): the child processes inherit the pinning. To measure
 // another build's plug-in beside this one's yardstick, name its bundle in VARN_HOST_LOAD_BUNDLE.
 //   ./build/bench/varn_bench --benchmark_filter=HostLoad
+//
+// What a host pays to play it: HostPlay/block:N plays the default rig through the same host
+// program (`--play N`, see host/LoadPlugin.cpp), a fresh process per run, and reports the median
+// real-time factor of the plug-in's calls (rtf) and the time of one call (ns_per_block). Named in
+// VARN_HOST_PLAY_OTHER_BUNDLE, another build's bundle plays in turns with this one, run for run on
+// the same core (other_rtf, other_ns_per_block, and rtf_ratio, this build's over the other's), so
+// that a busy machine's slow stretches fall on both:
+//   VARN_HOST_PLAY_OTHER_BUNDLE=/path/to/other/Varn\ Amp.vst3 taskset -c 5 ./build/bench/varn_bench --benchmark_filter=HostPlay
 #include "TemporaryHome.h"
 
 #include <juce_core/juce_core.h>
@@ -39,11 +47,13 @@ double median(std::vector<double> values)
 
 using Figures = std::map<std::string, double>;
 
-/** Starts the host program on the bundle and reads what it reports. */
-Figures loadInChildProcess(const juce::String& bundle)
+/** Starts the host program on the bundle (with `options` after it) and reads what it reports. */
+Figures loadInChildProcess(const juce::String& bundle, const juce::StringArray& options = {})
 {
     juce::ChildProcess child;
-    if (! child.start(juce::StringArray { VARN_HOST_LOAD_PROGRAM, bundle }, juce::ChildProcess::wantStdOut))
+    juce::StringArray command { VARN_HOST_LOAD_PROGRAM, bundle };
+    command.addArray(options);
+    if (! child.start(command, juce::ChildProcess::wantStdOut))
         return {};
     const auto output = child.readAllProcessOutput();
     child.waitForProcessToFinish(60000);
@@ -118,3 +128,55 @@ void HostLoad(benchmark::State& state)
 } // namespace
 
 BENCHMARK(HostLoad)->Name("HostLoad/FirstInstance")->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+namespace
+{
+void HostPlay(benchmark::State& state)
+{
+    constexpr int runs = 7;
+    const auto block = juce::String(state.range(0));
+    const char* bundleSetting = std::getenv("VARN_HOST_LOAD_BUNDLE");
+    const juce::String bundle = bundleSetting != nullptr && *bundleSetting != 0 ? juce::String(bundleSetting)
+                                                                               : juce::String(VARN_VST3_BUNDLE);
+    const char* otherSetting = std::getenv("VARN_HOST_PLAY_OTHER_BUNDLE");
+    const juce::String other = otherSetting != nullptr ? juce::String(otherSetting) : juce::String();
+    std::vector<double> rtf, nsPerBlock, otherRtf, otherNsPerBlock;
+    bool failed = false;
+    const auto playOnce = [&](const juce::String& which, std::vector<double>& factors, std::vector<double>& times) {
+        const auto figures = loadInChildProcess(which, { "--play", block });
+        const auto found = figures.find("rtf");
+        if (found == figures.end())
+        {
+            failed = true;
+            return;
+        }
+        factors.push_back(found->second);
+        times.push_back(figures.at("ns_per_block"));
+    };
+    for (auto _ : state)
+    {
+        const varn::bench::TemporaryHome home;
+        for (int i = 0; i < runs; ++i)
+        {
+            // In turns, each build first every other run.
+            if (other.isNotEmpty() && i % 2 == 1)
+                playOnce(other, otherRtf, otherNsPerBlock);
+            playOnce(bundle, rtf, nsPerBlock);
+            if (other.isNotEmpty() && i % 2 == 0)
+                playOnce(other, otherRtf, otherNsPerBlock);
+        }
+    }
+    if (failed)
+    {
+        state.SkipWithError("a host process could not play a bundle");
+        return;
+    }
+    state.counters["rtf"] = median(rtf);
+    state.counters["ns_per_block"] = median(nsPerBlock);
+    state.counters["other_rtf"] = median(otherRtf);
+    state.counters["other_ns_per_block"] = median(otherNsPerBlock);
+    state.counters["rtf_ratio"] = otherRtf.empty() ? 0.0 : median(rtf) / median(otherRtf);
+}
+} // namespace
+
+BENCHMARK(HostPlay)->Name("HostPlay")->ArgName("block")->Arg(16)->Arg(128)->Iterations(1)->Unit(benchmark::kSecond);

@@ -19,7 +19,15 @@
 // (a loop of fixed work measured this way showed single 1 ms chunks taking up to 50 ms). The
 // `quiet_heavy_rig_64` case runs the heavy rig with no event at all: its worst_us is what the
 // machine alone adds, the yardstick for the other cases' worst blocks.
+//
+// A restore made by another thread while blocks play holds them silent while it builds the new
+// rig. `restore_held_silence_busy_32` plays its blocks paced at the wall clock, as a host's device
+// calls for them, and makes those restores beside a process that keeps the core busy (this
+// process and it pinned to one core), as on a player's loaded machine; it reports the silence a
+// listener hears, from the fade's silent point to the first sound of the fade-in:
+//   held_silence_median_ms, held_silence_p99_ms, held_silence_worst_ms, held_silences (how many).
 //   ./build/bench/varn_bench --benchmark_filter=ProcessorEvents
+#include "BusyCore.h"
 #include "tests/support/ProcessorRigs.h"
 
 #include "engine/DefaultSignalChain.h"
@@ -33,6 +41,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <cmath>
 #include <cstdlib>
@@ -142,11 +151,32 @@ struct Rig
     // The event is caused by a thread of its own (the host's message thread) while the blocks
     // play on, as a live host restores a state: its structural work waits for the blocks' fade.
     bool eventFromOtherThread = false;
+    // Beside a process that keeps the core busy, both pinned to one core; the blocks paced at
+    // the wall clock, and the silence held for each restore measured.
+    bool pacedBesideBusyProcess = false;
 };
+
+double percentileOf(std::vector<double> values, int percent)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, values.size() * static_cast<size_t>(percent) / 100)];
+}
 
 void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetween, Rig rig)
 {
     EventsBenchEnvironment::get();
+    std::unique_ptr<varn::bench::BusyCore> busy;
+    if (rig.pacedBesideBusyProcess)
+    {
+        busy = std::make_unique<varn::bench::BusyCore>();
+        if (! busy->ready())
+        {
+            state.SkipWithError("could not pin to one core beside a busy process");
+            return;
+        }
+    }
     auto processor = std::make_unique<KordoAudioProcessor>();
     // Delays and reverbs on, so that a restore's fade has their lines to clear.
     for (const char* id : { "delayEnabled", "reverbEnabled", "delay2Enabled", "reverb2Enabled" })
@@ -186,6 +216,12 @@ void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetw
 
     std::vector<double> blockMicroseconds;
     blockMicroseconds.reserve(static_cast<size_t>(state.max_iterations));
+    // The output of the paced case, for the held silences.
+    std::vector<float> heard;
+    if (rig.pacedBesideBusyProcess)
+        heard.reserve(static_cast<size_t>(state.max_iterations) * static_cast<size_t>(eventsBlock));
+    using Clock = std::chrono::steady_clock;
+    const auto pacedFrom = Clock::now();
     double worst = 0.0;
     int worstAfterEvent = 0;
     int block = 0;
@@ -196,7 +232,9 @@ void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetw
     std::atomic<bool> eventUnderWay { false };
     for (auto _ : state)
     {
-        if (block % blocksBetween == 0)
+        // An event of another thread still under way lets its turn pass: waiting for it here
+        // would stop the blocks it waits for.
+        if (block % blocksBetween == 0 && ! (rig.eventFromOtherThread && eventUnderWay.load()))
         {
             if (eventThread.joinable())
                 eventThread.join();
@@ -214,6 +252,12 @@ void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetw
         if (block % 4 == 0)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
         blockMicroseconds.push_back(play());
+        if (rig.pacedBesideBusyProcess)
+        {
+            heard.insert(heard.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + eventsBlock);
+            std::this_thread::sleep_until(pacedFrom + std::chrono::microseconds(static_cast<long long>(
+                                                          1.0e6 * (block + 1) * eventsBlock / eventsRate)));
+        }
         if (blockMicroseconds.back() > worst)
         {
             worst = blockMicroseconds.back();
@@ -228,6 +272,23 @@ void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetw
         play();
     if (eventThread.joinable())
         eventThread.join();
+
+    // Each run of exact zeros in what was heard is a held silence (the sine never stays at zero
+    // for two samples): from the silent point to the first sound of the fade-in.
+    std::vector<double> heldMs;
+    for (size_t i = 0; i < heard.size();)
+    {
+        size_t end = i;
+        while (end < heard.size() && heard[end] == 0.0f)
+            ++end;
+        if (end - i > 1 && i > 0 && end < heard.size())
+            heldMs.push_back(1000.0 * static_cast<double>(end - i) / eventsRate);
+        i = end + 1;
+    }
+    state.counters["held_silence_median_ms"] = percentileOf(heldMs, 50);
+    state.counters["held_silence_p99_ms"] = percentileOf(heldMs, 99);
+    state.counters["held_silence_worst_ms"] = heldMs.empty() ? 0.0 : *std::max_element(heldMs.begin(), heldMs.end());
+    state.counters["held_silences"] = static_cast<double>(heldMs.size());
 
     std::sort(blockMicroseconds.begin(), blockMicroseconds.end());
     state.counters["worst_us"] = blockMicroseconds.empty() ? 0.0 : blockMicroseconds.back();
@@ -276,6 +337,16 @@ void ProcessorEvents(benchmark::State& state, const Event& event, int blocksBetw
               p.setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
           },
           160, { false, false, 32, true } },
+        { "restore_held_silence_busy_32",
+          [](KordoAudioProcessor& p, int i) {
+              if (restoreStates->empty())
+                  *restoreStates = { stateWithDelayAndReverb(true), stateWithDelayAndReverb(false) };
+              if (i < 0)
+                  return;
+              const auto& chunk = (*restoreStates)[static_cast<size_t>(i % 2)];
+              p.setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
+          },
+          160, { false, false, 32, true, true } }, // one restore in 107 ms
         { "restore_heavy_rig_64",
           [](KordoAudioProcessor& p, int i) {
               if (heavyStates->empty())

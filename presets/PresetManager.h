@@ -43,10 +43,12 @@ public:
         /** `hasUnsavedChanges` changed. */
         virtual void onDirtyStateChanged() {}
         /** A preset load or a rig reset starts setting the rig; onPresetLoaded follows when it is
-            complete. */
+            complete, and onPresetLoadEnded in every case, also when the load ended in an exception. */
         virtual void onPresetLoading() {}
         /** A preset was loaded, or the rig reset (then with two empty texts). */
         virtual void onPresetLoaded(juce::String name, juce::String category) { juce::ignoreUnused(name, category); }
+        /** The load that onPresetLoading announced is over, complete or not. Must not throw. */
+        virtual void onPresetLoadEnded() {}
         /** A save meant for a factory preset (the factory set is rewritten at every start) or for
             a pack's preset (`originalPack` not empty: packs stay as their authors made them) went
             to a copy in "User" instead; the copy is now the current preset. */
@@ -454,6 +456,8 @@ private:
     bool storeUserMetadata(const PresetIdentity& preset, const std::function<void(UserPresetMetadata&)>& change,
                            const juce::Identifier& fileKey, const juce::var& fileValue);
     void notify(const std::function<void(Listener&)>& call);
+    /** One load of the rig as its listeners hear it: begun, and ended however it ends. */
+    class LoadNotice;
 
     std::vector<Listener*> listeners;
     std::map<juce::String, UserPresetMetadata> userMetadata;

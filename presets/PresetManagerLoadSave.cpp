@@ -70,6 +70,35 @@ struct ClearOnExit
 };
 } // namespace
 
+class PresetManager::LoadNotice
+{
+public:
+    explicit LoadNotice(PresetManager& managerToNotify) : manager(managerToNotify) {}
+
+    // Told after construction: a listener that throws here still ends the load below.
+    void begin() { manager.notify([](Listener& listener) { listener.onPresetLoading(); }); }
+
+    ~LoadNotice()
+    {
+        // Whatever ended the load, a listener that holds something for its length (the blocks'
+        // silence) lets go; a throw here, while another exception may be unwinding, would end
+        // the program.
+        try
+        {
+            manager.notify([](Listener& listener) { listener.onPresetLoadEnded(); });
+        }
+        catch (...)
+        {
+        }
+    }
+
+    LoadNotice(const LoadNotice&) = delete;
+    LoadNotice& operator=(const LoadNotice&) = delete;
+
+private:
+    PresetManager& manager;
+};
+
 float PresetManager::valueAfterLoading(const TrackedParameter& tracked, const juce::var& value) const
 {
     return tracked.parameter->convertFrom0to1(normalisedFromFile(*tracked.parameter, value));
@@ -278,7 +307,8 @@ bool PresetManager::loadPreset(const PresetIdentity& preset)
         return fail("Preset not loaded: " + problem + ".", "Unusable impulse response");
     }
 
-    notify([](Listener& listener) { listener.onPresetLoading(); });
+    LoadNotice notice(*this);
+    notice.begin();
     applyPresetFile(*object);
     // Played as saved, so the preset is what its author made; a routing that reaches no output
     // is told, or the silence would pass for a fault of the rig. Judged as the file has it: the
@@ -369,20 +399,20 @@ bool PresetManager::judgeSilence(const juce::var& signalGraph, const juce::var& 
 //==============================================================================
 void PresetManager::initialiseRig()
 {
-    notify([](Listener& listener) { listener.onPresetLoading(); });
-    applyingRig = true;
-    for (const auto& tracked : trackedParameters)
-        setParameterFromFile(tracked, {});
-
-    // Removing signal_graph makes the processor build the default chain; the others leave no
-    // utility nodes, no user impulse responses and the default rack order. One rebuild.
+    LoadNotice notice(*this);
+    notice.begin();
     {
+        const juce::ScopedValueSetter<bool> applying(applyingRig, true);
+        for (const auto& tracked : trackedParameters)
+            setParameterFromFile(tracked, {});
+
+        // Removing signal_graph makes the processor build the default chain; the others leave no
+        // utility nodes, no user impulse responses and the default rack order. One rebuild.
         const varn::RoutingWrites together(apvts);
         for (const auto& property : { PresetKeys::signalGraph, PresetKeys::utilityNodes, PresetKeys::cabFilePath,
                                       PresetKeys::dualMicIrA, PresetKeys::dualMicIrB, PresetKeys::moduleOrder })
             apvts.state.removeProperty(property, nullptr);
     }
-    applyingRig = false;
     loadedSilence.clear();
     loadedSilenceCause.clear();
 

@@ -105,11 +105,12 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
         return;
     Kordo::Engine::touchStackReserve(stackTouchedAt);
     // Counted before the try: a block that finds the lock busy has still arrived.
-    configLock.silence.noteBlock();
+    configLock.silence.noteBlock(numSamples);
 
     waitingForLoads = renderingOffline.load(std::memory_order_relaxed);
     const ConfigLock::BlockScope tryLock(configLock, waitingForLoads);
-    if (! blockMayRun(tryLock.isLocked(), buffer))
+    // Nearly every block takes the lock with nothing to make up for: it looks no further.
+    if ((! tryLock.isLocked() || blockCut.load(std::memory_order_relaxed)) && ! blockMayRun(tryLock.isLocked(), buffer))
         return;
 
     // The values the host set since the last block play from this one.
@@ -120,8 +121,9 @@ void AmpEngine::process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
     if (waitingForLoads && (memoryAwaitedMask(currentSnapshot) != 0 || needsStructuralChange(currentSnapshot)))
         makeStructureMatchInBlock();
 
-    // Silent while a structural change holds the silence; faded out when one asks for it.
-    if (staysHeldSilent(buffer, numSamples))
+    // Silent while a structural change holds the silence; faded out when one asks for it. Nearly
+    // every block finds no change asking anything.
+    if ((fadeMode == FadeMode::heldSilent || configLock.silence.isAsked()) && staysHeldSilent(buffer, numSamples))
         return;
 
     if (currentSnapshot.masterBypass)
@@ -167,7 +169,7 @@ void AmpEngine::processBypassed(juce::AudioBuffer<float>& buffer)
     const int numSamples = buffer.getNumSamples();
     if (buffer.getNumChannels() == 0 || numSamples == 0)
         return;
-    configLock.silence.noteBlock();
+    configLock.silence.noteBlock(numSamples);
     waitingForLoads = renderingOffline.load(std::memory_order_relaxed);
     const ConfigLock::BlockScope tryLock(configLock, waitingForLoads);
     // The host's bypass fades for a structural change as the rig does: its blocks hold the lock too.
@@ -198,6 +200,13 @@ bool AmpEngine::blockMayRun(bool locked, juce::AudioBuffer<float>& buffer) noexc
 
 bool AmpEngine::staysHeldSilent(juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
+    // A rig change made while no blocks came left them its silence: nothing of the old rig was
+    // faded out, so none of it plays; the blocks start at the silent point.
+    if (fadeMode != FadeMode::heldSilent && configLock.silence.isAcknowledged())
+    {
+        fadeLevel = 0.0f;
+        fadeMode = FadeMode::heldSilent;
+    }
     if (fadeMode == FadeMode::heldSilent && ! leaveHeldSilence())
     {
         // The dry signal still goes into the bypass line: it plays on, in time, after the silence.

@@ -172,8 +172,8 @@ public:
     /** Any thread: how long the rig these values set rings after its input stops, to -90 dB,
         at the given tempo (seconds): the delays and reverbs that play (switched on, their memory
         mapped), the cabinet's and the acoustic body's responses and the amplifier's residue; 0
-        when nothing rings, infinite for a ring that outlasts 30 s (a loop that does not die
-        away). Allocates nothing and takes no lock. */
+        when nothing rings, infinite for a ring that surely outlasts 30 s (a loop that does not
+        die away), finite for one that ends before. Allocates nothing and takes no lock. */
     double estimateTailSeconds(const ParameterSnapshot& s, float bpm) const noexcept;
 
     /** Any thread but the audio thread and the worker's, holding no configuration lock: waits

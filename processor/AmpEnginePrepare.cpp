@@ -98,7 +98,7 @@ void AmpEngine::prepare(double newSampleRate, int blockSize)
         transitionAtSilence = false;
         fadeStep = 1.0f / std::max(1.0f, static_cast<float>(0.0075 * sr));
         blockCut.store(false, std::memory_order_relaxed);
-        configLock.silence.prepared(n / sr);
+        configLock.silence.prepared(sr);
 
         prepared = true;
 

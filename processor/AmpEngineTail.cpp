@@ -10,11 +10,15 @@
 
 namespace
 {
-// Past this the ring is a loop that does not die away: the host hears of an infinite tail.
+// A ring past this is a loop that does not die away: the host hears of an infinite tail.
 constexpr double longestTail = 30.0;
 // The decay formulas and the responses' lengths are estimates of the ring to -90 dB; the tail
-// told keeps a tenth more (up to the cap), so a host never cuts what still sounds.
+// told keeps a tenth more, so a host never cuts what still sounds.
 constexpr double tailHeadroom = 1.1;
+// The estimates run long by up to about half (a quiet player's ring against the loud one they
+// are made for): only an estimate this far past the cap is a ring past it for certain. A ring that
+// ends before the cap is told as finite, however close to it.
+constexpr double longestEstimate = 1.5 * longestTail;
 // The preamp's and the power amp's level followers let their bias go over about a tenth of a
 // second after the playing stops, which leaves a low-frequency residue. Without a cabinet it
 // stays above -90 dBFS for a third of a second after a string played at full scale; a
@@ -37,9 +41,9 @@ double AmpEngine::estimateTailSeconds(const ParameterSnapshot& s, float bpm) con
         }
     if (! (ring > 0.0))
         return 0.0;
-    if (ring > longestTail)
+    if (ring > longestEstimate)
         return std::numeric_limits<double>::infinity();
-    return std::min(longestTail, ring * tailHeadroom);
+    return ring * tailHeadroom;
 }
 
 double AmpEngine::responseTail(int length) const noexcept

@@ -1,6 +1,8 @@
 #include "processor/ParameterPush.h"
 
+#include <cmath>
 #include <cstring>
+#include <map>
 
 namespace varn
 {
@@ -461,6 +463,18 @@ void readParameterSnapshot(const juce::AudioProcessorValueTreeState& state, Para
         if (raw != nullptr)
             binding.store(snapshot, raw->load());
     }
+}
+
+void readStoredParameterValues(const juce::ValueTree& parameters, ParameterSnapshot& snapshot)
+{
+    std::map<juce::String, float> stored;
+    for (const auto& child : parameters)
+        if (const auto& value = child.getProperty("value"); child.hasProperty("id") && (value.isDouble() || value.isInt()
+                                                                                        || value.isInt64() || value.isString()))
+            stored[child.getProperty("id").toString()] = static_cast<float>(static_cast<double>(value));
+    for (const auto& binding : getParameterBindings())
+        if (const auto found = stored.find(binding.id); found != stored.end() && std::isfinite(found->second))
+            binding.store(snapshot, found->second);
 }
 
 ParameterSnapshot readParameterSnapshot(const juce::AudioProcessorValueTreeState& state)

@@ -42,4 +42,9 @@ ParameterSnapshot readParameterSnapshot(const juce::AudioProcessorValueTreeState
     paCrossover, which has none, keeps the value it has. */
 void readParameterSnapshot(const juce::AudioProcessorValueTreeState& state, ParameterSnapshot& snapshot);
 
+/** The values a stored parameter tree holds (each child's `value` under its `id`, as the parameter
+    state stores them) over the fields of `snapshot`; a parameter the tree lacks, or holds no
+    number for, leaves its field as it was. Any thread. */
+void readStoredParameterValues(const juce::ValueTree& parameters, ParameterSnapshot& snapshot);
+
 } // namespace varn

@@ -145,6 +145,16 @@ bool ParameterWatch::releaseHeldChange() noexcept
     return true;
 }
 
+void ParameterWatch::holdEverything() noexcept
+{
+    for (std::size_t index = 0; index < entries.size(); index += 64)
+    {
+        const auto count = std::min<std::size_t>(64, entries.size() - index);
+        held[index / 64].fetch_or(count == 64 ? ~std::uint64_t { 0 } : (std::uint64_t { 1 } << count) - 1,
+                                  std::memory_order_release);
+    }
+}
+
 ParameterSource::Taken ParameterWatch::storeMarked(ParameterSnapshot& snapshot, std::size_t word,
                                                     std::uint64_t bits) const noexcept
 {

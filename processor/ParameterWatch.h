@@ -52,6 +52,9 @@ public:
     /** The rig change is complete: its values are ready for the fade's silent point once every
         value being set for it has been marked. */
     void endHeldChange() noexcept;
+    /** During a rig change: every value counts as set for it, read afresh at its silent point. A
+        change cut short by an exception may have stopped a value's listeners before its mark. */
+    void holdEverything() noexcept;
 
     /** Any thread: every watched parameter's value as it stands, for countChangedSince. */
     std::vector<float> readValues() const;

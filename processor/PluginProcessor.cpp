@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -28,19 +29,29 @@ const juce::Identifier moduleOrderId { "module_order" };
 struct HeldRigChange
 {
     explicit HeldRigChange(varn::ParameterWatch& watchToHold) : watch(watchToHold) { watch.beginHeldChange(); }
-    ~HeldRigChange() { watch.endHeldChange(); }
+    ~HeldRigChange() { end(); }
+    /** The values are ready for the silent point: the watch stops holding them. */
+    void end()
+    {
+        if (std::exchange(holding, false))
+            watch.endHeldChange();
+    }
     HeldRigChange(const HeldRigChange&) = delete;
     HeldRigChange& operator=(const HeldRigChange&) = delete;
     varn::ParameterWatch& watch;
+    bool holding = true;
 };
 
 /** Fades the playing blocks out before a rig change and keeps them silent until it ends, so that
     everything the change makes (nodes, routing, responses, structure) is made while nothing plays
     and nothing of the old rig comes back; the new rig fades in from that silence. Where no blocks
-    play, nothing waits. */
+    play, nothing waits, and the blocks that come next start in that silence. */
 struct SilentRigChange
 {
-    explicit SilentRigChange(BlockSilence& blockSilence) : silence(blockSilence), hold(silence.hold()) {}
+    explicit SilentRigChange(BlockSilence& blockSilence)
+        : silence(blockSilence), hold(silence.hold(BlockSilence::Change::rig))
+    {
+    }
     ~SilentRigChange() { silence.release(hold); }
     SilentRigChange(const SilentRigChange&) = delete;
     SilentRigChange& operator=(const SilentRigChange&) = delete;
@@ -335,7 +346,8 @@ bool KordoAudioProcessor::routingChangeMoves() const
     return (utilityNodesWritten || signalGraphWritten) && ! engine.graph.playsConnectionsOf(cables);
 }
 
-KordoAudioProcessor::RoutingChange::RoutingChange(KordoAudioProcessor& processorToChange) : processor(processorToChange)
+KordoAudioProcessor::RoutingChange::RoutingChange(KordoAudioProcessor& processorToChange)
+    : processor(processorToChange), oneThreadAtATime(processor.routingChangeLock)
 {
     ++processor.routingChangeDepth;
 }
@@ -480,24 +492,28 @@ void KordoAudioProcessor::valueTreePropertyChanged(juce::ValueTree& tree, const 
         else if (property == signalGraphId)
         {
             juce::Logger::writeToLog("valueTreePropertyChanged: signal_graph changed");
+            const std::lock_guard<std::recursive_mutex> routing(routingChangeLock);
             if (routingChangeDepth > 0)
                 signalGraphWritten = true;
             else
                 playStoredSignalGraph();
         }
-        else if (property == utilityNodesId && routingChangeDepth > 0)
-        {
-            juce::Logger::writeToLog("valueTreePropertyChanged: utility_nodes changed");
-            utilityNodesWritten = true;
-        }
         else if (property == utilityNodesId)
         {
             juce::Logger::writeToLog("valueTreePropertyChanged: utility_nodes changed");
-            if (! engine.graph.holdsUtilityNodesOf(tree.getProperty(utilityNodesId)))
-                rebuildUtilityNodes(tree.getProperty(utilityNodesId));
-            // A mixer or mult that left takes its cables with it: left in the list they would be
-            // drawn nowhere, yet picked up by the next drag from their other end.
-            storeSignalGraphAsPlayed();
+            const std::lock_guard<std::recursive_mutex> routing(routingChangeLock);
+            if (routingChangeDepth > 0)
+            {
+                utilityNodesWritten = true;
+            }
+            else
+            {
+                if (! engine.graph.holdsUtilityNodesOf(tree.getProperty(utilityNodesId)))
+                    rebuildUtilityNodes(tree.getProperty(utilityNodesId));
+                // A mixer or mult that left takes its cables with it: left in the list they would
+                // be drawn nowhere, yet picked up by the next drag from their other end.
+                storeSignalGraphAsPlayed();
+            }
         }
         else
         {
@@ -530,18 +546,33 @@ void KordoAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
         copyXmlToBinary(*xml, destData);
 }
 
-void KordoAudioProcessor::replaceParameterState(const juce::ValueTree& newState)
+juce::ValueTree KordoAudioProcessor::withFiniteValues(const juce::ValueTree& stored)
 {
     // A value that is not a finite number would reach the host as a NaN parameter: such a
     // parameter falls back to its default instead.
-    auto cleaned = newState.createCopy();
+    auto cleaned = stored.createCopy();
     for (auto child : cleaned)
         if (child.hasProperty("value") && ! std::isfinite(static_cast<double>(child.getProperty("value"))))
             child.removeProperty("value", nullptr);
+    return cleaned;
+}
 
+void KordoAudioProcessor::replaceParameterState(const juce::ValueTree& cleaned)
+{
     apvts.state.removeListener(this);
     apvts.replaceState(cleaned);
     apvts.state.addListener(this);
+}
+
+void KordoAudioProcessor::mapMemoryForValuesOf(const juce::ValueTree& parameters)
+{
+    // The values as they stand, the stored ones over them: the memory of every delay, reverb
+    // and pitch follower they switch on is mapped while the old rig still plays, so the held
+    // silence need not wait for it. Memory mapped is not heard.
+    ParameterSnapshot values;
+    parameterWatch.readAll(values);
+    varn::readStoredParameterValues(parameters, values);
+    engine.mapLinesInUse(values);
 }
 
 void KordoAudioProcessor::restoreImpulseResponsePaths(const juce::ValueTree& tree, const juce::String& logPrefix)
@@ -566,24 +597,66 @@ void KordoAudioProcessor::restoreImpulseResponsePaths(const juce::ValueTree& tre
     }
 }
 
-void KordoAudioProcessor::restoreKordoState(const juce::ValueTree& tree)
+void KordoAudioProcessor::replaceRestoredParameters(juce::ValueTree parameters, bool keepRouting)
 {
-    const auto parameters = tree.getChildWithName(apvts.state.getType());
-    if (parameters.isValid())
+    if (keepRouting)
     {
-        juce::Logger::writeToLog("setStateInformation: APVTS state valid, replacing");
-        replaceParameterState(parameters);
+        // The routing stays as it was, in the tree as in the graph: the page must not draw the
+        // restored cables over a graph that keeps playing the current ones.
+        for (const auto& id : { signalGraphId, utilityNodesId, moduleOrderId })
         {
-            // The restored mixers, mults and cables play together: one rebuild in one hold, as
-            // the routing page's own changes (a state without mixers or mults clears them).
-            const RoutingChange routing(*this);
-            utilityNodesWritten = signalGraphWritten = true;
+            if (apvts.state.hasProperty(id))
+                parameters.setProperty(id, apvts.state.getProperty(id), nullptr);
+            else
+                parameters.removeProperty(id, nullptr);
         }
-
-        restoreImpulseResponsePaths(apvts.state, "setStateInformation: ");
-        if (presetManager != nullptr)
-            presetManager->reattachToState();
     }
+    replaceParameterState(parameters);
+}
+
+void KordoAudioProcessor::playRestoredRig(const juce::String& logPrefix, bool keepRouting)
+{
+    if (! keepRouting)
+    {
+        // The restored mixers, mults and cables play together: one rebuild in one hold, as the
+        // routing page's own changes (a state without mixers or mults clears them).
+        const RoutingChange routing(*this);
+        utilityNodesWritten = signalGraphWritten = true;
+    }
+    restoreImpulseResponsePaths(apvts.state, logPrefix);
+}
+
+void KordoAudioProcessor::restoreRig(const juce::ValueTree& parameters, const juce::String& logPrefix, bool keepRouting)
+{
+    // The memory the restored values switch on is mapped while the old rig still plays.
+    if (parameters.isValid())
+        mapMemoryForValuesOf(parameters);
+
+    // A routing edit of another thread waits until the tree is replaced and its routing played.
+    const std::lock_guard<std::recursive_mutex> routingEdits(routingChangeLock);
+    // The restored values wait for the silent point, whichever thread this is: set before the
+    // blocks fade, they are still not heard before it, and the silence is left for what is.
+    HeldRigChange held(parameterWatch);
+    if (parameters.isValid())
+        replaceRestoredParameters(parameters, keepRouting);
+
+    // Playing blocks fade out first; what changes the sound happens in their silence.
+    const SilentRigChange silent(engine.configLock.silence);
+    if (parameters.isValid())
+        playRestoredRig(logPrefix, keepRouting);
+    held.end();
+    // The memory and the structure the restored values need are made now; the values themselves
+    // are ready for the silent point now that the hold above has ended. Blocks held silent take
+    // them as the silence ends; blocks that were not playing fade in from it at their next start.
+    makeReadyForNewestValues();
+    engine.transitionRequested.store(true);
+}
+
+void KordoAudioProcessor::restoreUnheardParts(const juce::ValueTree& tree, bool parametersReplaced)
+{
+    const std::lock_guard<std::recursive_mutex> routingEdits(routingChangeLock);
+    if (parametersReplaced && presetManager != nullptr)
+        presetManager->reattachToState();
 
     const auto presetState = tree.getChildWithName(presetManagerType);
     if (presetState.isValid() && presetManager != nullptr)
@@ -608,47 +681,20 @@ void KordoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
         if (tree.hasType(kordoStateType))
         {
             juce::Logger::writeToLog("setStateInformation: Root state valid");
-            // Playing blocks fade out first; everything below happens in their silence.
-            const SilentRigChange silent(engine.configLock.silence);
-            {
-                // The restored values wait for the silent point, whichever thread this is: the
-                // rig fades out as it was and comes back restored.
-                const HeldRigChange held(parameterWatch);
-                restoreKordoState(tree);
-            }
-
-            // The memory and the structure the restored values need are made now; the values
-            // themselves are ready for the silent point once the hold above has ended. Blocks
-            // held silent take them as the silence ends; blocks that were not playing fade
-            // through the transition at their next start.
-            makeReadyForNewestValues();
-            engine.transitionRequested.store(true);
+            const auto stored = tree.getChildWithName(apvts.state.getType());
+            if (stored.isValid())
+                juce::Logger::writeToLog("setStateInformation: APVTS state valid, replacing");
+            restoreRig(stored.isValid() ? withFiniteValues(stored) : juce::ValueTree(), "setStateInformation: ", false);
+            // The preset library's and the assistant's parts change nothing that is heard.
+            restoreUnheardParts(tree, stored.isValid());
             restored = true;
         }
         else if (xml->hasTagName(apvts.state.getType().toString()))
         {
             juce::Logger::writeToLog("setStateInformation: Legacy/Direct APVTS state");
             // An older state changes the rig as much as a new one: it fades through silence too.
-            const SilentRigChange silent(engine.configLock.silence);
-            {
-                const HeldRigChange held(parameterWatch);
-                // The routing stays as it was, in the tree as in the graph: the page must not
-                // draw the chunk's cables over a graph that keeps playing the current ones.
-                auto legacy = juce::ValueTree::fromXml(*xml);
-                for (const auto& id : { signalGraphId, utilityNodesId, moduleOrderId })
-                {
-                    if (apvts.state.hasProperty(id))
-                        legacy.setProperty(id, apvts.state.getProperty(id), nullptr);
-                    else
-                        legacy.removeProperty(id, nullptr);
-                }
-                replaceParameterState(legacy);
-                restoreImpulseResponsePaths(apvts.state, "setStateInformation (Legacy): ");
-                if (presetManager != nullptr)
-                    presetManager->reattachToState();
-            }
-            makeReadyForNewestValues();
-            engine.transitionRequested.store(true);
+            restoreRig(withFiniteValues(juce::ValueTree::fromXml(*xml)), "setStateInformation (Legacy): ", true);
+            restoreUnheardParts({}, true);
             restored = true;
         }
     });

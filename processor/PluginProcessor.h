@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <utility>
@@ -56,7 +57,7 @@ public:
 
     /** How long the rig rings after the input stops, to -90 dB, worked out from the values as
         they stand whenever the host asks (see AmpEngine::estimateTailSeconds), the latency the
-        host was told included; infinite for a ring past 30 s. The host is never asked to restart
+        host was told included; infinite for a ring surely past 30 s. The host is never asked to restart
         for a new tail: VST3 has no notice for it but a restart, which would cut every echo. */
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return false; }
@@ -90,7 +91,9 @@ public:
     /** While one lives, the routing properties written (`utility_nodes`, `signal_graph`) wait, and
         the outermost plays them together as it ends: one rebuild of the mixers, mults and cables
         under one hold of the configuration lock. Written one by one, a new `utility_nodes` would
-        first play with the old cables, cut where a mixer or mult left. Message thread. */
+        first play with the old cables, cut where a mixer or mult left. The message thread's edits
+        and a host's restore on a thread of its own make theirs one after the other: a routing
+        change, and a routing property written outside one, waits for another thread's to end. */
     class RoutingChange
     {
     public:
@@ -101,6 +104,7 @@ public:
 
     private:
         KordoAudioProcessor& processor;
+        const std::lock_guard<std::recursive_mutex> oneThreadAtATime;
     };
 
     /** A change of many values at once, or of the routing, made from the message thread while
@@ -164,34 +168,42 @@ public:
 private:
     /** A preset load happens in the blocks' silence: the rig fades out as it was, the preset's
         routing, responses and structure are made while nothing plays, and the rig comes back as
-        the preset has it (its values wait for that silent point). */
+        the preset has it (its values wait for that silent point). The silence and the held
+        values last exactly as long as the load, however it ends: a load cut short by an
+        exception plays what it set, as a complete one does. */
     struct PresetLoadedHandler final : Kordo::AI::PresetManager::Listener
     {
         PresetLoadedHandler(AmpEngine& e, varn::ParameterWatch& w) : engine(e), watch(w) {}
-        ~PresetLoadedHandler() override { endLoad(); }
+        ~PresetLoadedHandler() override
+        {
+            if (std::exchange(loading, false))
+            {
+                watch.endHeldChange();
+                engine.configLock.silence.release(silenceHold);
+            }
+        }
         void onPresetLoading() override
         {
-            endLoad(); // a load that never told its end
-            silenceHold = engine.configLock.silence.hold();
+            finishLoad(false); // a load that never told its end
+            silenceHold = engine.configLock.silence.hold(BlockSilence::Change::rig);
             watch.beginHeldChange();
             loading = true;
         }
-        void onPresetLoaded(juce::String, juce::String) override
-        {
-            const bool held = std::exchange(loading, false);
-            if (held)
-                watch.endHeldChange();
-            // Memory and structure made in the silence; its end is the values' silent point.
-            engine.serveWorkNow();
-            engine.transitionRequested.store(true);
-            if (held)
-                engine.configLock.silence.release(silenceHold);
-        }
-        void endLoad()
+        // The load's own work is done: the other listeners' work is no reason to stay silent.
+        void onPresetLoaded(juce::String, juce::String) override { finishLoad(true); }
+        void onPresetLoadEnded() override { finishLoad(false); }
+        void finishLoad(bool complete)
         {
             if (! std::exchange(loading, false))
                 return;
+            // Cut short, the load may have stopped a value's listeners before the watch heard it:
+            // every value is read afresh at the silent point.
+            if (! complete)
+                watch.holdEverything();
             watch.endHeldChange();
+            // Memory and structure made in the silence; its end is the values' silent point.
+            engine.serveWorkNow();
+            engine.transitionRequested.store(true);
             engine.configLock.silence.release(silenceHold);
         }
         AmpEngine& engine;
@@ -207,9 +219,25 @@ private:
     void reportGraphLatency();
     void applyControlRoomGainFromSettings();
     void restoreImpulseResponsePaths(const juce::ValueTree& tree, const juce::String& logPrefix);
-    void replaceParameterState(const juce::ValueTree& newState);
-    /** The parameter tree, the preset manager's and the assistant's parts of a KordoState chunk. */
-    void restoreKordoState(const juce::ValueTree& tree);
+    /** A copy of a stored parameter tree whose values are all finite numbers (the others are
+        dropped: their parameters fall back to their defaults). */
+    static juce::ValueTree withFiniteValues(const juce::ValueTree& stored);
+    void replaceParameterState(const juce::ValueTree& cleaned);
+    /** Any thread but the audio thread: maps the memory the values of a parameter tree switch on. */
+    void mapMemoryForValuesOf(const juce::ValueTree& parameters);
+    /** What a restore changes that is heard, the old rig faded out before and the new one in
+        after: the parameters (none for an invalid tree), the routing (unless `keepRouting`: an
+        older state's routing is not taken) and the impulse responses. Only what needs the
+        silence is made in it. */
+    void restoreRig(const juce::ValueTree& parameters, const juce::String& logPrefix, bool keepRouting);
+    /** restoreRig's steps: the tree replaced (its values held for the silent point), then in the
+        silence the routing and the responses. */
+    void replaceRestoredParameters(juce::ValueTree parameters, bool keepRouting);
+    void playRestoredRig(const juce::String& logPrefix, bool keepRouting);
+    /** What a restore changes that is not heard: the preset library's record of the rig (told
+        that the tree was replaced, when it was) and the preset manager's and assistant's parts of
+        a KordoState chunk. */
+    void restoreUnheardParts(const juce::ValueTree& tree, bool parametersReplaced);
 
     /** Writes `signal_graph` in the form the graph plays (SignalGraph::routingAsPlayed) when it is
         not stored so, and returns true: the listener then plays the rewritten list. False when
@@ -218,11 +246,15 @@ private:
     /** Plays the stored `signal_graph`: the default chain when there is none, a list not in the
         played form after rewriting it. */
     void playStoredSignalGraph();
-    bool rewritingSignalGraph = false;
     /** Plays what was written during a RoutingChange. */
     void playRoutingChange();
     /** Whether what was written during a RoutingChange plays differently from what plays now. */
     bool routingChangeMoves() const;
+
+    // Held by a RoutingChange, a restore and the listener's routing branches; the fields below are
+    // read and written only by its holder.
+    std::recursive_mutex routingChangeLock;
+    bool rewritingSignalGraph = false;
     int routingChangeDepth = 0;
     bool utilityNodesWritten = false;
     bool signalGraphWritten = false;

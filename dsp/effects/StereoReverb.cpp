@@ -461,23 +461,31 @@ double StereoReverb::decaySeconds(const Settings& settings) noexcept
                               ? std::clamp(settings.preDelayMs / 1000.0, 0.0, preDelayLength / 44100.0)
                               : preDelayLength / 44100.0;
 
-    // Per space: the tank's gain per trip and its longest line, in samples at 44.1 kHz at size 1
-    // (ReverbSpaces: the lengths scale with the size, the gains as each space's process sets them).
+    // Per space: the tank's gain per trip, its longest line, in samples at 44.1 kHz at size 1
+    // (ReverbSpaces: the lengths scale with the size, the gains as each space's process sets them),
+    // and the pace at which the tank dies away as a share of that line's own: the lines mix into
+    // one another, and a space's diffusion, damping and input (Cloud Pad keeps loud notes out of
+    // its tank) set how much sooner the whole falls 90 dB. Measured on played guitar, every
+    // space and size, at the guitar's level and at full scale.
     double gain = decay;
     double longestLine = 2293.0;
+    double pace = 0.7;
     switch (settings.type)
     {
         case 0: // Spring
             gain = std::min(0.96, decay + 0.04);
             longestLine = 1399.0;
+            pace = 0.64;
             break;
         case 2: // Room
             gain = std::clamp(decay - 0.04, 0.1, 0.94);
             longestLine = 1013.0;
+            pace = 0.58;
             break;
         case hallType:
             gain = std::min(0.985, decay + 0.02);
             longestLine = 5387.0;
+            pace = 0.75;
             break;
         case 4: // Crystal (Shimmer)
             longestLine = 6389.0;
@@ -485,16 +493,15 @@ double StereoReverb::decaySeconds(const Settings& settings) noexcept
         case 5: // Cloud Pad
             gain = std::min(0.995, decay + 0.06);
             longestLine = 4327.0;
+            pace = 0.62;
             break;
         case 6: // Non-Linear: a gate, open for 0.1 s and 0.4 s per size factor
             return preDelay + 0.1 + 0.4 * sizeFactor + 0.05;
         default: // Plate
             break;
     }
-    // The lines mix into one another, so the tank dies away at about three quarters of the pace
-    // its longest line alone would keep (measured on played guitar, every space and size); the
-    // diffusers behind it add a few tens of milliseconds.
-    const double trip = 0.75 * longestLine * sizeFactor / 44100.0;
+    // The diffusers behind the tank add a few tens of milliseconds.
+    const double trip = pace * longestLine * sizeFactor / 44100.0;
     return preDelay + trip * 90.0 / (-20.0 * std::log10(gain)) + 0.05;
 }
 } // namespace Kordo::DSP

@@ -101,8 +101,8 @@ public:
 
     /** How long (seconds) the reverb's output takes to fall 90 dB below its input's level once the
         input stops, with these settings (the pre-delay already tempo-synced): the pre-delay, then
-        the longest line of the space's tank going round at the tank's gain until 90 dB are gone.
-        Never shorter than the space rings; 0 with the mix off. */
+        the space's tank going round at its gain, at the pace its lines die away together, until
+        90 dB are gone. Never shorter than the space rings; 0 with the mix off. */
     static double decaySeconds(const Settings& settings) noexcept;
 
     /** Not the enable or sync fields: the engine handles those. */

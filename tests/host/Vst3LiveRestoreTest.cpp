@@ -6,12 +6,14 @@
 //
 // What depends on the scheduler is exempt, and only that: a structural change stops waiting for
 // the blocks' fade once no block has come for an arrival window (a host that stopped calling), so
-// a change during which this audio thread itself was held off for a window is not judged.
+// a change during which this audio thread itself was held off for a window is not judged; a test
+// fails when that takes a third of its changes or all of them. A host that does stop calling
+// without a word costs the first change after it no more than four of its last blocks and a
+// little over, and what it restores meanwhile comes back from silence, with nothing of the old rig.
 #include "host/Vst3Bundle.h"
+#include "support/BlockArrivals.h"
 #include "support/HostAutomation.h"
 #include "support/ProcessorTestSupport.h"
-
-#include "processor/BlockSilence.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,8 +48,9 @@ float sineAt(long long sample)
 /** What the audio thread played, with the wall-clock start of each block. */
 struct Played
 {
+    explicit Played(int blockLength) : arrivals(blockLength / rate) {}
     std::vector<float> output;
-    std::vector<Clock::time_point> blockStarts;
+    varn::test::BlockArrivals arrivals;
 };
 
 /** One change while playing: made at `at` (an output sample), by the message thread or as
@@ -64,7 +68,7 @@ Played playWhileChanging(juce::AudioPluginInstance& instance, int blockLength, i
                          const std::function<void(int)>& changeNow,
                          const std::function<void(long long)>& automationAt, std::vector<long long>& changedAt)
 {
-    Played played;
+    Played played(blockLength);
     const long long firstAt = static_cast<long long>(0.1 * rate);
     const long long apart = static_cast<long long>(0.25 * rate);
     const long long total = firstAt + apart * changes + static_cast<long long>(0.05 * rate);
@@ -76,7 +80,7 @@ Played playWhileChanging(juce::AudioPluginInstance& instance, int blockLength, i
         const auto start = Clock::now();
         for (long long at = 0; at < total; at += blockLength)
         {
-            played.blockStarts.push_back(Clock::now());
+            played.arrivals.noteStart();
             if (automationAt)
                 automationAt(at);
             for (int i = 0; i < blockLength; ++i)
@@ -124,29 +128,28 @@ float freshPeak(const juce::MemoryBlock& state, int blockLength, long long from)
     return peak;
 }
 
-/** Checks what was heard around each change; returns how many were exempt. */
-int expectFadedChanges(const Played& played, const std::vector<Change>& changes, int blockLength, float loudest)
+/** Checks what was heard around each change, counting it as judged or exempt. */
+void expectFadedChanges(const Played& played, const std::vector<Change>& changes, int blockLength, float loudest,
+                        varn::test::ExemptChanges& counted)
 {
     const auto& y = played.output;
-    const auto window = std::chrono::duration<double>(BlockSilence::minimumArrivalWindowSeconds);
     const auto at = [blockLength](size_t i) {
         return "sample " + std::to_string(i) + " (block offset " + std::to_string(i % static_cast<size_t>(blockLength)) + ")";
     };
-    int exempt = 0;
     for (size_t c = 0; c < changes.size(); ++c)
     {
         SCOPED_TRACE("change " + std::to_string(c));
         const auto from = static_cast<size_t>(changes[c].at);
         const auto to = c + 1 < changes.size() ? static_cast<size_t>(changes[c + 1].at) : y.size();
-        // The audio thread held off for a whole window while this change ran: not judged.
-        bool stalled = false;
-        for (size_t b = from / blockLength + 1; b < played.blockStarts.size() && b * blockLength < to; ++b)
-            stalled = stalled || played.blockStarts[b] - played.blockStarts[b - 1] >= window;
-        if (stalled)
+        // The audio thread held off for a whole window while this change ran, from the block
+        // after whose end it began: not judged.
+        const auto blocks = static_cast<size_t>(blockLength);
+        if (played.arrivals.stalledBetween(from / blocks, (to + blocks - 1) / blocks))
         {
-            ++exempt;
+            ++counted.exempt;
             continue;
         }
+        ++counted.judged;
 
         // Sound and exact zero meet only where a fade has brought the sound down to a few steps.
         const float faded = 4.0f * fadeStep * loudest;
@@ -183,7 +186,6 @@ int expectFadedChanges(const Played& played, const std::vector<Change>& changes,
             }
         }
     }
-    return exempt;
 }
 
 class Vst3LiveRestore : public varn::test::Vst3BundleTest
@@ -206,7 +208,7 @@ TEST_F(Vst3LiveRestore, StatesRestoredByTheMessageThreadWhileBlocksPlayFadeWitho
         { "another cabinet, quieter", stateWithSettings({ { "cabType", 1.0f } }),
           stateWithSettings({ { "cabType", 12.0f }, { "masterVol", quiet } }) },
     };
-    int exempt = 0;
+    varn::test::ExemptChanges counted;
     for (const auto& pair : pairs)
         for (const int blockLength : { 32, 128, 512 })
         {
@@ -225,10 +227,9 @@ TEST_F(Vst3LiveRestore, StatesRestoredByTheMessageThreadWhileBlocksPlayFadeWitho
             std::vector<Change> changes;
             for (size_t i = 0; i < changedAt.size(); ++i)
                 changes.push_back({ changedAt[i], i % 2 == 0 ? &pair.b : &pair.a });
-            exempt += expectFadedChanges(played, changes, blockLength, 2.0f * sineLevel);
+            expectFadedChanges(played, changes, blockLength, 2.0f * sineLevel, counted);
         }
-    if (exempt > 0)
-        std::cout << "[ note     ] " << exempt << " restores ran while the audio thread was held off for a window" << std::endl;
+    counted.expectMostJudged();
 }
 
 TEST_F(Vst3LiveRestore, OversamplingAndCabinetChangedByAutomationWhilePlayingFadeWithoutACut)
@@ -242,7 +243,7 @@ TEST_F(Vst3LiveRestore, OversamplingAndCabinetChangedByAutomationWhilePlayingFad
     };
     const Automated cases[] = { { "oversampling", "Oversampling", "oversampleFactor", 2, 0 },
                                 { "cabinet", "Cabinet Type", "cabType", 1, 12 } };
-    int exempt = 0;
+    varn::test::ExemptChanges counted;
     for (const auto& c : cases)
         for (const int blockLength : { 32, 128, 512 })
         {
@@ -272,9 +273,82 @@ TEST_F(Vst3LiveRestore, OversamplingAndCabinetChangedByAutomationWhilePlayingFad
             std::vector<Change> changes;
             for (size_t i = 0; i < changedAt.size(); ++i)
                 changes.push_back({ changedAt[i], i % 2 == 0 ? &rigB : &rigA });
-            exempt += expectFadedChanges(played, changes, blockLength, 2.0f * sineLevel);
+            expectFadedChanges(played, changes, blockLength, 2.0f * sineLevel, counted);
         }
-    if (exempt > 0)
-        std::cout << "[ note     ] " << exempt << " changes ran while the audio thread was held off for a window" << std::endl;
+    counted.expectMostJudged();
+}
+TEST_F(Vst3LiveRestore, AHostThatStopsCallingWithoutAWordCostsTheFirstRestoreFourBlocksAndNoneOfTheOldRigReturns)
+{
+    // Prepared for the longest blocks a host may send, playing 128: the first restore after the
+    // blocks stop waits for four of the blocks that came last and a little over, not for four of
+    // the longest ones; it leaves the rest of the silence to the blocks that come back.
+    constexpr int prepared = 8192, blockLength = 128;
+    const auto loud = stateWithSettings({ { "masterVol", 0.8f } });
+    const auto quiet = stateWithSettings({ { "masterVol", 0.8f * std::pow(10.0f, -24.0f / 20.0f) } });
+    const auto hostLoud = varn::test::hostChunkOf(loud), hostQuiet = varn::test::hostChunkOf(quiet);
+    auto instance = makeInstance(rate, prepared, false, &loud);
+    ASSERT_NE(instance, nullptr);
+
+    juce::AudioBuffer<float> buffer(2, blockLength);
+    juce::MidiBuffer midi;
+    std::vector<float> output;
+    long long position = 0;
+    varn::test::BlockArrivals arrivals(blockLength / rate);
+    const auto playPaced = [&](double seconds) {
+        const auto start = Clock::now();
+        const long long end = position + static_cast<long long>(seconds * rate);
+        for (long long first = position; position < end; position += blockLength)
+        {
+            arrivals.noteStart();
+            for (int i = 0; i < blockLength; ++i)
+            {
+                buffer.setSample(0, i, sineAt(position + i));
+                buffer.setSample(1, i, sineAt(position + i));
+            }
+            instance->processBlock(buffer, midi);
+            for (int i = 0; i < blockLength; ++i)
+                output.push_back(buffer.getSample(0, i));
+            std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long long>(
+                                                      1.0e6 * static_cast<double>(position + blockLength - first) / rate)));
+        }
+    };
+    const auto restoreTaking = [&](const juce::MemoryBlock& chunk) {
+        const auto started = Clock::now();
+        instance->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
+        return std::chrono::duration<double>(Clock::now() - started).count();
+    };
+
+    std::thread(playPaced, 0.2).join();
+    const double window = arrivals.windowAfter(arrivals.count() - 1);
+    const double first = restoreTaking(hostQuiet);
+    // What a restore costs with no block to wait for: the blocks count as stopped from here on.
+    double work = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < 4; ++i)
+        work = std::min(work, restoreTaking(i % 2 == 0 ? hostLoud : hostQuiet));
+    std::cout << "[ restore  ] the first after the stop took " << 1000.0 * first << " ms, a restore's own work "
+              << 1000.0 * work << " ms, four of the last blocks and the slack " << 1000.0 * window << " ms" << std::endl;
+    EXPECT_LE(first - work, window - BlockSilence::arrivalSlackSeconds + 0.02)
+        << "the first restore after the blocks stopped waited more than 20 ms beyond four of the blocks that came last";
+
+    // The blocks come back: the restored rig fades in from silence, and nothing of the old one,
+    // 24 dB louder, is heard.
+    const auto resumedAt = static_cast<long long>(output.size());
+    std::thread(playPaced, 0.1).join();
+    const float newPeak = freshPeak(quiet, blockLength, resumedAt);
+    const float tolerance = std::pow(10.0f, 0.5f / 20.0f);
+    float fadeIn = 0.0f, heard = 0.0f;
+    for (auto k = static_cast<size_t>(resumedAt); k < output.size(); ++k)
+    {
+        fadeIn = std::min(1.0f, fadeIn + fadeStep);
+        heard = std::max(heard, std::abs(output[k]));
+        if (std::abs(output[k]) > fadeIn * newPeak * tolerance + 1.0e-6f)
+        {
+            ADD_FAILURE() << "the output is " << std::abs(output[k]) << " " << k - static_cast<size_t>(resumedAt)
+                          << " samples after the blocks came back, above the restored rig fading in from silence ("
+                          << newPeak << " at fade level " << fadeIn << ")";
+            break;
+        }
+    }
+    EXPECT_GT(heard, 0.5f * newPeak) << "the restored rig never came back";
 }
 } // namespace vst3_live_restore_test

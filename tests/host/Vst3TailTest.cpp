@@ -1,6 +1,6 @@
 // The tail a VST3 host reads, and what it is asked for: the built VST3 answers with the current
 // ring whenever the host asks (after activation, as hosts do), never shorter than the rig rings
-// to -90 dBFS and infinite for a ring that outlasts 30 s; and automation that moves delay times
+// to -90 dBFS nor longer by more than half, and infinite for a ring that outlasts 30 s; and automation that moves delay times
 // and reverb sizes and switches them on and off never asks the host to restart the plug-in while
 // the latency stays (a restart deactivates and prepares it again, which cuts every echo). A
 // latency change does restart it, which shows the count below sees restarts.
@@ -8,6 +8,7 @@
 #include "support/HostAutomation.h"
 #include "support/PluckedGuitarSignal.h"
 #include "support/ProcessorTestSupport.h"
+#include "support/RingAfterGuitar.h"
 
 #include <atomic>
 #include <chrono>
@@ -48,31 +49,6 @@ void pumpMessages(int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
 }
 
-/** Seconds from the end of a second of guitar to the last output sample above -90 dBFS, at most
-    `longest`. */
-double ringAfterGuitar(juce::AudioProcessor& instance, double longest)
-{
-    const auto guitar = varn::test::PluckedGuitarSignal::make(rate, 1.0);
-    const auto length = static_cast<long long>(guitar.size());
-    const float minus90dB = std::pow(10.0f, -90.0f / 20.0f);
-    juce::AudioBuffer<float> buffer(2, hostBlock);
-    juce::MidiBuffer midi;
-    long long lastLoud = length;
-    for (long long start = 0; start < length + static_cast<long long>(longest * rate); start += hostBlock)
-    {
-        buffer.clear();
-        for (int i = 0; i < hostBlock && start + i < length; ++i)
-            for (int ch = 0; ch < 2; ++ch)
-                buffer.setSample(ch, i, guitar[static_cast<size_t>(start + i)]);
-        instance.processBlock(buffer, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < hostBlock; ++i)
-                if (std::abs(buffer.getSample(ch, i)) > minus90dB)
-                    lastLoud = std::max(lastLoud, start + i);
-    }
-    return static_cast<double>(lastLoud - length) / rate;
-}
-
 class Vst3Tail : public varn::test::Vst3BundleTest
 {
 };
@@ -80,17 +56,23 @@ class Vst3Tail : public varn::test::Vst3BundleTest
 
 TEST_F(Vst3Tail, TheTailReadAfterActivationCoversTheRingAndIsInfinitePastTheCap)
 {
+    // Told at least as long as the rig rings and at most half again as long (or a tenth of a
+    // second longer, for a rig that rings briefly) where the ring ends before the 30 s cap, the
+    // largest Hall and Cloud Pad, which ring for most of it, included; infinite past the cap.
     struct Case
     {
         const char* what;
         juce::MemoryBlock rig;
         bool outlastsTheCap;
     };
+    const auto reverb = [](float type, float size) {
+        return stateWithSettings({ { "reverbEnabled", 1.0f }, { "reverbMix", 0.5f }, { "reverbType", type }, { "reverbSize", size } });
+    };
     const Case cases[] = {
         { "the default rig", stateWithSettings({}), false },
-        { "a large hall",
-          stateWithSettings({ { "reverbEnabled", 1.0f }, { "reverbMix", 0.5f }, { "reverbType", 3.0f }, { "reverbSize", 0.6f } }),
-          false },
+        { "a large hall", reverb(3.0f, 0.6f), false },
+        { "the largest hall", reverb(3.0f, 1.0f), false },
+        { "the largest cloud pad", reverb(5.0f, 1.0f), false },
         { "a delay at feedback 0.95",
           stateWithSettings({ { "delayEnabled", 1.0f }, { "delayMix", 0.5f }, { "delayTime", 500.0f }, { "delayFeedback", 0.95f } }),
           true },
@@ -101,7 +83,8 @@ TEST_F(Vst3Tail, TheTailReadAfterActivationCoversTheRingAndIsInfinitePastTheCap)
         auto instance = makeInstance(rate, hostBlock, true, &c.rig);
         ASSERT_NE(instance, nullptr);
         const double told = instance->getTailLengthSeconds();
-        const double ring = ringAfterGuitar(*instance, c.outlastsTheCap ? 31.0 : std::min(31.0, 2.0 * told + 1.0));
+        const double ring = varn::test::ringAfterGuitar(*instance, rate, hostBlock,
+                                                        c.outlastsTheCap || ! std::isfinite(told) ? 31.0 : std::min(31.0, 2.0 * told + 1.0));
         std::cout << "[ tail     ] " << c.what << ": the host reads " << told << " s, the rig rings " << ring << " s" << std::endl;
         if (c.outlastsTheCap)
         {
@@ -111,7 +94,9 @@ TEST_F(Vst3Tail, TheTailReadAfterActivationCoversTheRingAndIsInfinitePastTheCap)
         else
         {
             EXPECT_GT(ring, 0.0);
+            EXPECT_LT(ring, 30.0) << "the case rings longer than it should";
             EXPECT_GE(told, ring);
+            EXPECT_LE(told, std::max(1.5 * ring, ring + 0.1)) << "an infinite tail, or one far longer than the ring";
         }
     }
 }

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 TEST(ConfigGuard, BlocksAndHoldersExcludeEachOtherWithoutTheBlockEverWaiting)
@@ -59,7 +61,9 @@ TEST(BlockSilence, AHolderWaitsForTheBlocksSilenceOnlyWhileTheyCome)
 {
     BlockSilence silence;
     // Blocks ten seconds long: the holder waits for the blocks below however slowly they run.
-    silence.prepared(10.0);
+    constexpr double rate = 1000.0;
+    constexpr int blockLength = 10000;
+    silence.prepared(rate);
     auto hold = silence.hold();
     EXPECT_FALSE(hold.silent) << "no block has come since the preparation";
     silence.release(hold);
@@ -70,7 +74,7 @@ TEST(BlockSilence, AHolderWaitsForTheBlocksSilenceOnlyWhileTheyCome)
         bool silent = false;
         while (! stop.load())
         {
-            silence.noteBlock();
+            silence.noteBlock(blockLength);
             ++blocksCome;
             if (silent)
             {
@@ -114,7 +118,7 @@ TEST(BlockSilence, AHolderWaitsForTheBlocksSilenceOnlyWhileTheyCome)
 
     // The blocks' own thread between two of its blocks (and anyone while it holds: no block comes
     // before it is done), and an offline render: nothing to wait for.
-    silence.noteBlock();
+    silence.noteBlock(blockLength);
     const auto ownHold = silence.hold();
     EXPECT_FALSE(ownHold.silent);
     std::thread([&] {
@@ -133,25 +137,64 @@ TEST(BlockSilence, AHolderWaitsForTheBlocksSilenceOnlyWhileTheyCome)
     EXPECT_EQ(silence.getGiveUpCount(), 0u);
 }
 
-TEST(BlockSilence, AHolderStopsWaitingWhenTheBlocksStopComingAndTheNextOneDoesNotWaitAgain)
+TEST(BlockSilence, AHolderStopsWaitingFourOfTheLastBlocksAfterTheyStopComingAndTheNextOneDoesNotWaitAgain)
 {
+    // Prepared for the longest blocks a host may send, playing 128 at 48 kHz: what the host
+    // prepared for says nothing of how often its blocks come.
     BlockSilence silence;
-    silence.prepared(0.001); // the shortest window: a tenth of a second
-    // One block came, on a thread that is gone: the host stopped calling without saying so.
-    std::thread([&] { silence.noteBlock(); }).join();
-    const auto holdAndRelease = [&silence] {
-        const auto hold = silence.hold();
+    constexpr double rate = 48000.0;
+    constexpr int blockLength = 128;
+    silence.prepared(rate);
+    // Blocks came, on a thread that is gone: the host stopped calling without saying so. Four of
+    // them last as long as they do, or as long as they took to come, which is no longer than all
+    // of them took.
+    const auto notingStarted = std::chrono::steady_clock::now();
+    std::thread([&] {
+        for (int i = 0; i < 40; ++i)
+            silence.noteBlock(blockLength);
+    }).join();
+    const std::chrono::duration<double> noting = std::chrono::steady_clock::now() - notingStarted;
+    const double fourBlocks = BlockSilence::arrivalWindowBlocks * blockLength / rate;
+    const double window = silence.arrivalWindowSeconds();
+    EXPECT_GE(window, BlockSilence::arrivalWindowSecondsFor(fourBlocks) - 1.0e-6);
+    EXPECT_LE(window, BlockSilence::arrivalWindowSecondsFor(std::max(fourBlocks, noting.count())) + 1.0e-6)
+        << "the window is not four of the blocks that last came";
+    const auto holdAndRelease = [&silence](BlockSilence::Change change = BlockSilence::Change::structure) {
+        const auto hold = silence.hold(change);
         silence.release(hold);
         return hold.silent;
     };
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(holdAndRelease());
+    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(silence.getGiveUpCount(), 1u);
+    // The window counts from the last block, so a holder starting later waits less; it ends at the
+    // window, not a slice of the wait later.
+    EXPECT_LE(waited.count(), window + 0.01) << "the holder waited past four of the last blocks";
+    std::cout << "[ note     ] window " << 1000.0 * window << " ms, waited " << 1000.0 * waited.count() << " ms"
+              << std::endl;
+
     // Taken for stopped until a block comes again: the next holder goes on at once.
     EXPECT_FALSE(holdAndRelease());
     EXPECT_EQ(silence.getGiveUpCount(), 1u);
+    EXPECT_FALSE(silence.isAcknowledged());
     // A host that says it stopped costs no wait at all.
-    std::thread([&] { silence.noteBlock(); }).join();
+    std::thread([&] { silence.noteBlock(blockLength); }).join();
     silence.noteStopped();
     EXPECT_FALSE(holdAndRelease());
     EXPECT_EQ(silence.getGiveUpCount(), 1u);
+
+    // A rig change made while no blocks come leaves them its silence, to start from when they
+    // come back; the next preparation starts them afresh.
+    EXPECT_TRUE(holdAndRelease(BlockSilence::Change::rig));
+    EXPECT_TRUE(silence.isAcknowledged());
+    EXPECT_TRUE(silence.tryLeave());
+    EXPECT_FALSE(silence.isAcknowledged());
+    EXPECT_TRUE(holdAndRelease(BlockSilence::Change::rig));
+    silence.prepared(rate);
+    EXPECT_FALSE(silence.isAcknowledged());
+    // Offline the blocks go on from where they are and fade through the change.
+    silence.setOffline(true);
+    EXPECT_FALSE(holdAndRelease(BlockSilence::Change::rig));
+    EXPECT_FALSE(silence.isAcknowledged());
 }

@@ -11,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 using namespace varn::test;
 
@@ -90,25 +92,20 @@ TEST(ProcessorHostRules, PrepareWaitsForTheConfigurationLock)
     EXPECT_EQ(processor->engine.getMaximumBlockSize(), 128);
 }
 
-TEST(ProcessorHostRules, RestoredValuesTakeOverAtTheFadesSilentPointFromAnyThread)
+TEST(ProcessorHostRules, RestoredValuesTakeOverAtTheSilentPointFromAnyThread)
 {
     const auto block = stateWith("preampGain", 0.91f);
     auto processor = makeProcessor();
     processor->setRateAndBufferSizeDetails(48000.0, 128);
     processor->prepareToPlay(48000.0, 128);
     processSilence(*processor, 4, 128);
-    const float before = processor->engine.getCurrentSnapshot().preampGain;
-    ASSERT_NE(before, 0.91f);
+    ASSERT_NE(processor->engine.getCurrentSnapshot().preampGain, 0.91f);
 
-    // The host restores from a thread of its own, and no message loop runs afterwards.
+    // The host restores from a thread of its own while no block comes, and no message loop runs
+    // afterwards: the blocks had nothing to fade out, so the next one starts at the silent point
+    // with the restored values.
     std::thread([&] { processor->setStateInformation(block.getData(), static_cast<int>(block.getSize())); }).join();
-
     processSilence(*processor, 1, 128);
-    EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, before)
-        << "the new rig must not be heard while the old one fades out";
-
-    // 7.5 ms fade-out at 48 kHz: the silent point falls in the third block of 128.
-    processSilence(*processor, 2, 128);
     EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, 0.91f);
 }
 
@@ -133,6 +130,158 @@ TEST(ProcessorHostRules, APresetLoadsValuesTakeOverAtTheFadesSilentPoint)
     processSilence(*processor, 2, 128);
     EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, 0.91f);
     EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().masterVol, 0.33f);
+}
+
+namespace
+{
+/** A listener of the preset library or of the parameters that throws on its first call. */
+struct ThrowsOnce final : Kordo::AI::PresetManager::Listener, juce::AudioProcessorValueTreeState::Listener
+{
+    void onPresetLoading() override
+    {
+        if (inLoadNotice && ! thrown && (thrown = true))
+            throw std::runtime_error("a listener failed as the load began");
+    }
+    void parameterChanged(const juce::String&, float) override
+    {
+        if (! inLoadNotice && ! thrown && (thrown = true))
+            throw std::runtime_error("a listener failed as a value was set");
+    }
+    bool inLoadNotice = true;
+    bool thrown = false;
+};
+} // namespace
+
+TEST(ProcessorHostRules, APresetLoadThatThrowsMidwayLeavesTheBlocksPlaying)
+{
+    // The load holds the blocks silent and the values it sets for its silent point; whatever ends
+    // it, both end with it: the rig plays on instead of staying silent until the next load.
+    for (const bool atTheStart : { true, false })
+    {
+        SCOPED_TRACE(atTheStart ? "thrown as the load began" : "thrown as a value was set");
+        auto processor = makeProcessor();
+        setParameterValue(*processor, "preampGain", 0.91f);
+        ASSERT_TRUE(processor->presetManager->savePreset("Throws Midway", "User"));
+        setParameterValue(*processor, "preampGain", 0.2f);
+        processor->setRateAndBufferSizeDetails(48000.0, 128);
+        processor->prepareToPlay(48000.0, 128);
+        juce::AudioBuffer<float> buffer(2, 128);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        const auto playPeak = [&](int blocks) {
+            float peak = 0.0f;
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (int i = 0; i < 128; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / 48000.0)
+                    for (int ch = 0; ch < 2; ++ch)
+                        buffer.setSample(ch, i, 0.1f * static_cast<float>(std::sin(phase)));
+                processor->processBlock(buffer, midi);
+                peak = std::max(peak, buffer.getMagnitude(0, 0, 128));
+            }
+            return peak;
+        };
+        ASSERT_GT(playPeak(20), 0.01f);
+
+        ThrowsOnce failing;
+        failing.inLoadNotice = atTheStart;
+        processor->presetManager->addListener(&failing);
+        processor->apvts.addParameterListener("preampGain", &failing);
+        EXPECT_THROW(processor->presetManager->loadPreset("Throws Midway", "User"), std::runtime_error);
+        EXPECT_TRUE(failing.thrown);
+        processor->apvts.removeParameterListener("preampGain", &failing);
+        processor->presetManager->removeListener(&failing);
+
+        playPeak(20); // the fade through the silent point
+        EXPECT_GT(playPeak(20), 0.01f) << "the blocks stayed silent after the load ended in an exception";
+        EXPECT_FALSE(processor->engine.configLock.silence.isWanted());
+        // The library is not left busy either: the next load plays.
+        EXPECT_TRUE(processor->presetManager->loadPreset("Throws Midway", "User"));
+        playPeak(20);
+        EXPECT_FLOAT_EQ(processor->engine.getCurrentSnapshot().preampGain, 0.91f);
+    }
+}
+
+namespace
+{
+std::vector<Kordo::Engine::Connection> storedCables(const juce::ValueTree& state)
+{
+    std::vector<Kordo::Engine::Connection> cables;
+    const auto list = juce::JSON::parse(state.getProperty("signal_graph").toString());
+    if (const auto* elements = list.getArray())
+        for (const auto& e : *elements)
+            if (e.isArray() && e.size() >= 4)
+                cables.push_back({ e[0].toString(), static_cast<int>(e[1]), e[2].toString(), static_cast<int>(e[3]) });
+    return cables;
+}
+
+juce::StringArray storedUtilityNodes(const juce::ValueTree& state)
+{
+    juce::StringArray ids;
+    const auto list = juce::JSON::parse(state.getProperty("utility_nodes").toString());
+    if (const auto* elements = list.getArray())
+        for (const auto& e : *elements)
+            ids.add(e.getProperty("id", {}).toString());
+    return ids;
+}
+} // namespace
+
+TEST(ProcessorHostRules, RestoredStatesOnAHostThreadAndRoutingEditsOnTheMessageThreadTakeTurns)
+{
+    // A host restores on a thread of its own while the routing page edits on the message thread,
+    // both writing mixers, mults and cables as one change each; blocks play meanwhile. Each change
+    // is played whole, in turn: in the end the graph plays exactly what the state holds.
+    auto processor = makeProcessor();
+    processor->setRateAndBufferSizeDetails(48000.0, 128);
+    processor->prepareToPlay(48000.0, 128);
+    const auto withMixer = [] {
+        auto source = makeProcessor();
+        source->apvts.state.setProperty("utility_nodes", R"([{"type":"mixer","id":"util_mixer_0000aaaa"}])", nullptr);
+        source->apvts.state.setProperty(
+            "signal_graph", R"([["master_in",0,"util_mixer_0000aaaa",0],["util_mixer_0000aaaa",0,"master_out",0]])", nullptr);
+        return saveState(*source);
+    }();
+    const auto plain = saveState(*makeProcessor());
+
+    std::atomic<bool> stop { false };
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, 128);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            buffer.clear();
+            processor->processBlock(buffer, midi);
+            std::this_thread::yield();
+        }
+    });
+    std::atomic<bool> restoring { true };
+    std::thread host([&] {
+        for (int i = 0; i < 12; ++i)
+            restore(*processor, i % 2 == 0 ? withMixer : plain);
+        restoring = false;
+    });
+    int edits = 0;
+    while (restoring.load() || edits < 4)
+    {
+        const KordoAudioProcessor::RoutingChange routing(*processor);
+        const bool mult = edits++ % 2 == 0;
+        processor->apvts.state.setProperty("utility_nodes", mult ? R"([{"type":"mult","id":"util_mult_0000bbbb"}])" : "[]",
+                                           nullptr);
+        processor->apvts.state.setProperty(
+            "signal_graph",
+            mult ? R"([["master_in",0,"util_mult_0000bbbb",0],["util_mult_0000bbbb",0,"master_out",0]])"
+                 : R"([["master_in",0,"master_out",0]])",
+            nullptr);
+    }
+    host.join();
+    stop = true;
+    audio.join();
+
+    const auto& state = processor->apvts.state;
+    EXPECT_EQ(processor->engine.graph.getConnections(), storedCables(state));
+    juce::StringArray playing;
+    for (auto* node : processor->engine.graph.getDynamicNodes())
+        playing.add(node->getId());
+    EXPECT_EQ(playing, storedUtilityNodes(state));
 }
 
 TEST(ProcessorHostRules, EveryParameterIsFiniteWithinZeroToOne)

@@ -5,6 +5,7 @@
 // second processor that plays the same blocks with no restore, sample by sample, so the checks
 // hold however the two threads happen to interleave. A change of the routing page (its mixers,
 // mults and cables written as one change) fades the same way.
+#include "support/BlockArrivals.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/SinePlayer.h"
 
@@ -15,7 +16,6 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,7 +45,7 @@ float peakOf(const std::vector<float>& x, size_t from, size_t to)
 struct Outcome
 {
     std::string failure;      // empty when everything held
-    bool blocksStalled = false; // the audio thread itself saw a gap of a holder's arrival window
+    bool blocksStalled = false; // the audio thread itself went an arrival window without a block
     bool holderGaveUp = false;
 };
 
@@ -59,23 +59,19 @@ Outcome changeWhilePlaying(const juce::MemoryBlock& from, const std::function<vo
     const auto giveUpsBefore = live->engine.configLock.silence.getGiveUpCount();
 
     SinePlayer player(*live, rate, blockSize);
+    // After the restore, a third of a second more: the fade and the new rig settle.
+    const int blocksAfter = static_cast<int>(0.3 * rate) / blockSize + 1;
+    BlockArrivals arrivals(blockSize / rate, static_cast<size_t>(blocksAfter) * 4);
     std::atomic<int> blocksPlayed { 0 };
     std::atomic<bool> restored { false }, stop { false };
-    std::atomic<long long> longestGapNs { 0 };
     int blocksWhenRestored = 0;
     std::thread audio([&] {
-        auto last = std::chrono::steady_clock::now();
         int afterRestore = 0;
-        // After the restore, a third of a second more: the fade and the new rig settle.
-        const int blocksAfter = static_cast<int>(0.3 * rate) / blockSize + 1;
         while (! stop.load() && afterRestore < blocksAfter)
         {
+            arrivals.noteStart();
             player.playBlock();
             blocksPlayed.fetch_add(1);
-            const auto now = std::chrono::steady_clock::now();
-            longestGapNs.store(std::max<long long>(longestGapNs.load(),
-                                                   std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count()));
-            last = now;
             if (restored.load())
                 ++afterRestore;
             std::this_thread::yield();
@@ -96,7 +92,7 @@ Outcome changeWhilePlaying(const juce::MemoryBlock& from, const std::function<vo
 
     Outcome outcome;
     outcome.holderGaveUp = live->engine.configLock.silence.getGiveUpCount() != giveUpsBefore;
-    outcome.blocksStalled = longestGapNs.load() >= static_cast<long long>(BlockSilence::minimumArrivalWindowSeconds * 1.0e9);
+    outcome.blocksStalled = arrivals.stalledBetween(static_cast<size_t>(blocksWhenRestored), arrivals.count());
     const auto& y = player.output;
 
     // The same blocks without the restore.
@@ -179,22 +175,17 @@ Outcome changeWhilePlaying(const juce::MemoryBlock& from, const std::function<vo
 
 /** What a run shows, unless its holder stopped waiting for the fade: a holder does so only for
     blocks that stopped coming, when the audio thread itself went a whole arrival window without
-    a block (counted in `exempt`, not judged). */
-void expectFadedUnlessStalled(const Outcome& outcome, int& exempt)
+    a block (counted as exempt, not judged). */
+void expectFadedUnlessStalled(const Outcome& outcome, ExemptChanges& changes)
 {
     if (outcome.holderGaveUp)
     {
         EXPECT_TRUE(outcome.blocksStalled) << "the change stopped waiting for the fade while blocks kept coming";
-        ++exempt;
+        ++changes.exempt;
         return;
     }
+    ++changes.judged;
     EXPECT_TRUE(outcome.failure.empty()) << outcome.failure;
-}
-
-void noteExempt(int exempt)
-{
-    if (exempt > 0)
-        std::cout << "[ note     ] " << exempt << " runs had their audio thread stalled past the arrival window" << std::endl;
 }
 } // namespace
 
@@ -211,7 +202,7 @@ TEST(ProcessorLiveRestore, TheOldRigFadesOutAloneAndOnlyTheNewRigComesBack)
         { "oversampling 4x to 1x", stateWithSettings({ { "oversampleFactor", 2.0f } }), stateWithSettings({ { "oversampleFactor", 0.0f } }) },
         { "another cabinet", stateWithSettings({ { "cabType", 1.0f } }), stateWithSettings({ { "cabType", 12.0f }, { "masterVol", quiet } }) },
     };
-    int exempt = 0;
+    ExemptChanges runs;
     for (const auto& change : changes)
         for (const int blockSize : { 32, 128, 512 })
             for (int run = 0; run < 3; ++run)
@@ -221,9 +212,9 @@ TEST(ProcessorLiveRestore, TheOldRigFadesOutAloneAndOnlyTheNewRigComesBack)
                 expectFadedUnlessStalled(changeWhilePlaying(
                                              change.from, [&](KordoAudioProcessor& live) { restore(live, change.to); },
                                              &change.to, blockSize),
-                                         exempt);
+                                         runs);
             }
-    noteExempt(exempt);
+    runs.expectMostJudged();
 }
 
 TEST(ProcessorLiveRestore, ARoutingChangeWhilePlayingFadesOutAndInWithoutACut)
@@ -237,13 +228,93 @@ TEST(ProcessorLiveRestore, ARoutingChangeWhilePlayingFadesOutAndInWithoutACut)
         live.apvts.state.setProperty("utility_nodes", R"([{"type":"mixer","id":"util_mixer_0000aaaa"}])", nullptr);
         live.apvts.state.setProperty("signal_graph", direct, nullptr);
     };
-    int exempt = 0;
+    ExemptChanges runs;
     for (const int blockSize : { 32, 128, 512 })
         for (int run = 0; run < 3; ++run)
         {
             SCOPED_TRACE("blocks of " + std::to_string(blockSize) + ", run " + std::to_string(run));
-            expectFadedUnlessStalled(changeWhilePlaying(amp, toDirect, nullptr, blockSize), exempt);
+            expectFadedUnlessStalled(changeWhilePlaying(amp, toDirect, nullptr, blockSize), runs);
         }
-    noteExempt(exempt);
+    runs.expectMostJudged();
+}
+} // namespace live_restore_test
+
+namespace live_restore_test
+{
+// A host that stops calling for blocks (saying so by setProcessing, which reaches the processor
+// as a reset, or without a word), or has not called since it prepared, and then restores a state
+// or loads a preset: there were no blocks to fade the old rig out, so none of it may play when
+// the blocks come back. The first block starts at the silent point and fades the new rig in.
+TEST(ProcessorLiveRestore, ARigChangedWhileNoBlocksComeFadesInFromSilenceWithNothingOfTheOldRig)
+{
+    const auto loud = stateWithSettings({ { "masterVol", 0.8f } });
+    const auto quiet = stateWithSettings({ { "masterVol", 0.8f * std::pow(10.0f, -24.0f / 20.0f) } });
+    {
+        auto source = makeProcessor();
+        restore(*source, quiet);
+        ASSERT_TRUE(source->presetManager->savePreset("Quiet After A Pause", "User"));
+    }
+    struct Pause
+    {
+        const char* what;
+        bool playsFirst;
+        std::function<void(KordoAudioProcessor&)> stop;
+    };
+    const Pause pauses[] = {
+        { "the host stopped calling without a word", true, [](KordoAudioProcessor&) {} },
+        { "the host stopped processing (setProcessing off)", true, [](KordoAudioProcessor& p) { p.reset(); } },
+        { "no block since the preparation", false, [](KordoAudioProcessor&) {} },
+    };
+    struct Change
+    {
+        const char* what;
+        std::function<void(KordoAudioProcessor&)> make;
+    };
+    const Change changes[] = {
+        { "a restore", [&](KordoAudioProcessor& p) { restore(p, quiet); } },
+        { "a preset load", [](KordoAudioProcessor& p) { ASSERT_TRUE(p.presetManager->loadPreset("Quiet After A Pause", "User")); } },
+    };
+    const float step = fadeStepAt(rate);
+    for (const auto& pause : pauses)
+        for (const auto& change : changes)
+            for (const int blockSize : { 32, 128, 512 })
+            {
+                SCOPED_TRACE(std::string(pause.what) + ", " + change.what + ", blocks of " + std::to_string(blockSize));
+                auto live = preparedProcessor(rate, blockSize, false, &loud);
+                SinePlayer player(*live, rate, blockSize);
+                // The host's audio thread plays; its message thread (this one) makes the change.
+                const auto playOnAudioThread = [&player] { std::thread([&player] { player.play(static_cast<int>(0.1 * rate)); }).join(); };
+                if (pause.playsFirst)
+                    playOnAudioThread();
+                pause.stop(*live);
+                change.make(*live);
+                const int resumedAt = player.mark();
+                playOnAudioThread();
+                const auto after = saveState(*live);
+
+                // The new rig started afresh at the same point of the input.
+                auto fresh = preparedProcessor(rate, blockSize, false, &after);
+                SinePlayer freshPlayer(*fresh, rate, blockSize, resumedAt);
+                freshPlayer.play(static_cast<int>(0.5 * rate));
+                const float newPeak = peakOf(freshPlayer.output, 0, freshPlayer.output.size());
+                const float tolerance = std::pow(10.0f, 0.5f / 20.0f);
+
+                const auto& y = player.output;
+                float fadeIn = 0.0f, heard = 0.0f;
+                for (size_t k = static_cast<size_t>(resumedAt); k < y.size(); ++k)
+                {
+                    fadeIn = std::min(1.0f, fadeIn + step);
+                    heard = std::max(heard, std::abs(y[k]));
+                    if (std::abs(y[k]) > fadeIn * newPeak * tolerance + 1.0e-6f)
+                    {
+                        ADD_FAILURE() << "the output is " << std::abs(y[k]) << " " << (k - static_cast<size_t>(resumedAt))
+                                      << " samples after the blocks came back, above the new rig fading in from "
+                                         "silence ("
+                                      << newPeak << " at fade level " << fadeIn << ")";
+                        break;
+                    }
+                }
+                EXPECT_GT(heard, 0.5f * newPeak) << "the new rig never came back";
+            }
 }
 } // namespace live_restore_test
