@@ -61,6 +61,9 @@ void* __libc_realloc(void*, std::size_t);
 void* __libc_memalign(std::size_t, std::size_t);
 void __libc_free(void*);
 
+// The tests compile with hidden visibility, as the library does: a definition that takes the C
+// library's place for the whole process, shared libraries included, must be exported to do so.
+#pragma GCC visibility push(default)
 void* malloc(std::size_t size) noexcept
 {
     countAllocation();
@@ -112,6 +115,7 @@ int posix_memalign(void** result, std::size_t alignment, std::size_t size) noexc
     *result = p;
     return 0;
 }
+#pragma GCC visibility pop
 }
 
 namespace
@@ -164,6 +168,7 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment)
 }
 } // namespace
 
+#pragma GCC visibility push(default)
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
@@ -197,3 +202,4 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
+#pragma GCC visibility pop

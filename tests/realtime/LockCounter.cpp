@@ -80,6 +80,9 @@ Function realFunction(std::atomic<void*>& cache, const char* name, const char* v
      return realFunction<decltype(&::name)>(cache, #name, version)(__VA_ARGS__)
 } // namespace
 
+// The tests compile with hidden visibility, as the library does: a definition that takes the C
+// library's place for the whole process, shared libraries included, must be exported to do so.
+#pragma GCC visibility push(default)
 extern "C"
 {
 int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept { VARN_FORWARD(pthread_mutex_lock, nullptr, mutex); }
@@ -131,6 +134,7 @@ int sem_clockwait(sem_t* semaphore, clockid_t clock, const struct timespec* unti
     VARN_FORWARD(sem_clockwait, nullptr, semaphore, clock, until);
 }
 }
+#pragma GCC visibility pop
 
  #undef VARN_FORWARD
 #endif

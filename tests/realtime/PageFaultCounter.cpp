@@ -59,8 +59,10 @@ ScopedEarlyMappingRefusal::~ScopedEarlyMappingRefusal() { refusingEarlyMapping.s
 long long ScopedEarlyMappingRefusal::refusedCount() noexcept { return earlyMappingsRefused.load(); }
 } // namespace varn::test
 
-// A definition in the executable wins over the C library's, for our code and JUCE's alike; every
-// other request goes on to the kernel unchanged.
+// A definition in the executable wins over the C library's, for our code and JUCE's alike (the
+// tests compile with hidden visibility, as the library does: exported, it takes the C library's
+// place for the shared libraries too); every other request goes on to the kernel unchanged.
+#pragma GCC visibility push(default)
 extern "C" int madvise(void* address, size_t length, int advice) noexcept
 {
     if ((advice == MADV_POPULATE_READ || advice == MADV_POPULATE_WRITE) && refusingEarlyMapping.load())
@@ -71,3 +73,4 @@ extern "C" int madvise(void* address, size_t length, int advice) noexcept
     }
     return static_cast<int>(syscall(SYS_madvise, address, length, advice));
 }
+#pragma GCC visibility pop

@@ -49,6 +49,9 @@ bool stallLookup(const char* name)
 using GetAddrInfo = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
 } // namespace
 
+// The tests compile with hidden visibility, as the library does: a definition that takes the C
+// library's place for the whole process, shared libraries included, must be exported to do so.
+#pragma GCC visibility push(default)
 extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result)
 {
     if (node != nullptr && stallLookup(node))
@@ -59,6 +62,7 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
         return EAI_FAIL;
     return real(node, service, hints, result);
 }
+#pragma GCC visibility pop
 
 namespace varn::test
 {
