@@ -65,6 +65,7 @@ set(VARN_UNITY_EXCLUDED_SOURCES
     tests/processor/ProcessorSessionTimingTest.cpp
     tests/processor/TunerAnalyzerTest.cpp
     tests/routing/RoutingPresetsTest.cpp
+    tests/support/WindowTests.cpp
     tests/support/XlibQueue.cpp
     tests/ui/CabinetGalleryWindowTest.cpp
     tests/ui/EditorFitWindowTest.cpp

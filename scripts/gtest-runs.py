@@ -7,6 +7,9 @@ select   turns a sanitizer stage's list (test files and test name patterns) into
 summary  reads the XML reports of one stage's runs and prints the tests run, passed, failed,
          skipped and disabled; a skip that gives no reason, a test chosen but not run, or a run of
          no test at all fails the stage.
+windows  reads the XML reports of a binary's whole run and fails when a test that showed a window
+         (its report holds the property window="opened", tests/support/WindowTests.h) is not
+         among the tests the address sanitizer's list chose, or when no test showed one.
 total    adds up the summaries of a whole run into its closing line.
 """
 import argparse
@@ -165,6 +168,45 @@ def summary(args):
     return status
 
 
+def window_tests(path):
+    """{name: file} of every test of one XML report that showed a window."""
+    shown = {}
+    for case in ElementTree.parse(path).getroot().iter("testcase"):
+        if any(p.get("name") == "window" and p.get("value") == "opened" for p in case.iter("property")):
+            shown[case.get("classname") + "." + case.get("name")] = case.get("file") or "?"
+    return shown
+
+
+def windows(args):
+    status = 0
+    for item in args.binary:
+        binary, chosen_path = item.split("=", 1)
+        reports = [path.split("=", 1)[1] for path in args.report if path.split("=", 1)[0] == binary]
+        shown = {}
+        for path in reports:
+            if not os.path.exists(path):
+                print(f"== {args.stage}: no report {path}: the run ended before writing it", file=sys.stderr)
+                return 1
+            shown.update(window_tests(path))
+        with open(chosen_path, encoding="utf-8") as f:
+            chosen = {line.strip() for line in f if line.strip()}
+        missing = sorted(name for name in shown if name not in chosen)
+        print(f"== {args.stage}: {binary}: {len(shown)} tests showed a window, "
+              f"{len(shown) - len(missing)} of them on the address sanitizer's list")
+        if missing:
+            status = 1
+            print(f"== {args.stage}: {binary}: tests that showed a window are not on the address sanitizer's "
+                  f"list; add their files or their names to asan_tests in scripts/test.sh:", file=sys.stderr)
+            for name in missing:
+                print(f"   {name} ({os.path.relpath(shown[name], args.tests_dir) if shown[name] != '?' else '?'})",
+                      file=sys.stderr)
+        if not shown and args.expect_some == binary:
+            status = 1
+            print(f"== {args.stage}: {binary}: no test noted a window, although its window tests ran: "
+                  f"the note (tests/support/WindowTests.cpp) no longer reaches the reports", file=sys.stderr)
+    return status
+
+
 def total(args):
     passed = failed = skipped = 0
     with open(args.totals, encoding="utf-8") as f:
@@ -190,11 +232,18 @@ def main():
     p.add_argument("--chosen", help="the names the stage's list chose: each must have run")
     p.add_argument("--totals", help="file the counts are added to")
     p.add_argument("reports", nargs="+")
+    p = commands.add_parser("windows")
+    p.add_argument("--stage", required=True)
+    p.add_argument("--tests-dir", required=True, help="where the test files are, for the names printed")
+    p.add_argument("--binary", action="append", required=True,
+                   help="BINARY=FILE: the tests the address sanitizer's list chose of it")
+    p.add_argument("--report", action="append", required=True, help="BINARY=XML report of its whole run")
+    p.add_argument("--expect-some", help="the binary whose run must have noted a window test")
     p = commands.add_parser("total")
     p.add_argument("--totals", required=True)
     p.add_argument("--plain", type=int, default=0, help="passed checks that are no gtest tests")
     args = parser.parse_args()
-    return {"select": select, "summary": summary, "total": total}[args.command](args)
+    return {"select": select, "summary": summary, "windows": windows, "total": total}[args.command](args)
 
 
 if __name__ == "__main__":

@@ -179,7 +179,8 @@ tsan_tests=(
 # Memory: the same, plus long and odd host blocks (a rig change's fade split inside them too),
 # every node at every block size, the allocation checks, the host rules, the assistant's answer
 # reader fed hostile texts, the window tests (real windows, X server reads, component teardown:
-# every file named *WindowTest.cpp, and the files of other window tests),
+# every file named *WindowTest.cpp, and the files or names of other tests that show a window,
+# which the stage 'window tests on the address list' finds),
 # the delay lines and grain buffers read around their ends, the patch controller's routing edits
 # and a routing preset or an assistant's answer loaded between blocks (its mixers and mults
 # retired as the graph rebuilds), utility lists with repeated and unknown entries played from every
@@ -212,7 +213,8 @@ asan_tests=(
     'PresetTest.*'
     'AmpEngineModuleTable.*'
     'AboutBox.*' 'EditorOverlays.*' 'UpdateCheckerShutdown.*'
-    'ChatPageLifetime.*' 'ChatPageRestore.*'
+    'ChatPageLifetime.*' 'ChatPageRestore.*' 'ChatPageTest.TheReferenceButtonFollowsTheFlagOnScreen*'
+    'HeaderLogo.RepeatingTheSameUpdateState*'
     'PartitionedConvolution.*' 'SplitFft.*' 'NodesResampler.*'
     'UnsavedChangesPrompt.*' 'PresetBarTest.*'
     'PresetOwnership.*' 'PresetMetadataKeys.*' 'PresetBrowserPlayersWork.*' 'PresetNames.*'
@@ -271,6 +273,24 @@ other_ctest_tests() {
     summarise 'Release: other ctest tests' "$dir"/*.xml
 }
 stage 'Release: other ctest tests' other_ctest_tests
+
+# Every test that showed a window (each says so in its report: tests/support/WindowTests.h), by
+# whatever harness, rig or dialog, runs in the address sanitizer's stage as well, so its list must
+# name it (by its file or its name); a test missing from it fails here, with the list of them.
+window_tests_listed() {
+    local selection="$results/address-selection" report reports=()
+    if [ ! -f "$selection/varn_tests.chosen" ]; then
+        select_tests 'address sanitizer' "$selection" "${asan_tests[@]}" >/dev/null || return 1
+    fi
+    for report in "$results/Release: varn_tests"/*.xml; do reports+=(--report "varn_tests=$report"); done
+    reports+=(--report "varn_realtime_tests=$results/ctest/varn_realtime_tests.xml")
+    python3 scripts/gtest-runs.py windows --stage 'window tests' --tests-dir tests --expect-some varn_tests \
+        --binary "varn_tests=$selection/varn_tests.chosen" \
+        --binary "varn_realtime_tests=$selection/varn_realtime_tests.chosen" "${reports[@]}" 2>&1 |
+        tee -a "$results/summaries"
+    return "${PIPESTATUS[0]}"
+}
+stage 'window tests on the address list' window_tests_listed
 
 # The benchmark program must run and exit cleanly (one short case is enough to show it).
 if [ -x build/bench/varn_bench ]; then

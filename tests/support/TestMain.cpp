@@ -2,10 +2,12 @@
 // before anything can touch the user's real settings, logs or presets (with an update cache
 // stamped now, so no processor asks the update feed), declares the window-manager atoms a
 // desktop would have, starts JUCE's message manager on this thread and, before any other thread
-// starts, settles everything that would start a program (see NoProgramStarts.h).
+// starts, settles everything that would start a program (see NoProgramStarts.h); each test that
+// shows a window says so in its report (WindowTests.h).
 #include "tests/support/NoProgramStarts.h"
 #include "tests/support/QuietUpdateCache.h"
 #include "tests/support/WindowManagerStates.h"
+#include "tests/support/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,7 @@ int main(int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI juce;
         varn::test::startNoPrograms();
+        varn::test::noteWindowTests();
         result = RUN_ALL_TESTS();
     }
 
