@@ -73,6 +73,23 @@ juce::StringArray runningTimersOf(juce::Component& root)
     return running;
 }
 
+/** Whether a button's own timer, which the framework keeps private, still runs: it ends a flash
+    and repeats the clicks of a held button. Given a repeat speed (and no repeat delay, which
+    would start it), each of its ticks sets the button's state to what the pointer says, so a
+    state the pointer does not give (over, with the pointer elsewhere) stays only where no tick
+    comes. Thirty frames of the window hold three of its 100 ms ticks at least. The button is left
+    as it was found: no repeat, at rest. */
+bool buttonTimerRuns(juce::Button& button, WindowHarness& harness)
+{
+    button.setState(juce::Button::buttonOver);
+    button.setRepeatSpeed(-1, 100);
+    harness.waitForFrames(30);
+    const bool ticked = button.getState() != juce::Button::buttonOver;
+    button.setRepeatSpeed(-1, 0);
+    button.setState(juce::Button::buttonNormal);
+    return ticked;
+}
+
 /** The editor as the standalone app shows it, over a device manager with no device open, the
     pointer off the window. */
 struct StandaloneEditor
@@ -411,7 +428,7 @@ TEST(EditorIdle, ClosedAudioSettingsLeaveNoTimerRunning)
 // until it has been painted so. The click hides the overlay, so the button is not painted again:
 // it stood pressed behind the closed overlay, and was drawn so when the overlay opened again, with
 // its timer waking the program ten times a second meanwhile. (Return leaves the button's state at
-// rest as the keys leave it, but not its timer, which nothing outside the button can see.)
+// rest as the keys leave it, but not its timer.) Both are checked: the state, and the timer.
 TEST(EditorIdle, AnOverlayClosedByAPressLeavesItsCloseButtonAtRest)
 {
     StandaloneEditor app;
@@ -447,7 +464,8 @@ TEST(EditorIdle, AnOverlayClosedByAPressLeavesItsCloseButtonAtRest)
         close->getAccessibilityHandler()->getActions().invoke(juce::AccessibilityActionType::press);
         ASSERT_TRUE(WindowHarness::pumpUntil([&] { return ! shown.isVisible(); }))
             << "pressing CLOSE did not close the overlay";
-        harness.waitForFrames(12);
+        harness.waitForFrames(12); // a tick of the button's timer at least: where the flash ended, its last
         EXPECT_EQ(close->getState(), juce::Button::buttonNormal) << "CLOSE stands pressed behind the closed overlay";
+        EXPECT_FALSE(buttonTimerRuns(*close, harness)) << "CLOSE's timer wakes the program behind the closed overlay";
     }
 }
