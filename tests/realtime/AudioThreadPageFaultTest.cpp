@@ -171,14 +171,24 @@ void prepareAsHostDoes(KordoAudioProcessor& processor)
     processor.prepareToPlay(faultRate, faultBlock);
 }
 
+/** The faults a thread took where it must take none. In a sanitizer build the count says nothing
+    (the sanitizers' shadow memory faults wherever memory is first touched): there the test still
+    plays its case, whose threads meet as they do here, and what else it checks, and is then
+    reported skipped with the reason instead of passed. */
+void expectNoFaults(long long faults, const juce::String& what)
+{
+    if (! ScopedPageFaultCounter::countsOnlyTheProgramsPages())
+        GTEST_SKIP() << "page faults are not judged in a sanitizer build, whose shadow memory faults wherever "
+                        "memory is first touched (" << what << ")";
+    EXPECT_EQ(faults, 0) << what;
+}
+
 void expectNoFaults(const FaultRun& run, const char* what, bool refused)
 {
     std::cout << "[ faults   ] " << what << ", " << mappingName(refused) << ": " << run.faults
               << " page faults on the audio thread in " << run.blocksWithFaults << " of " << run.blocks << " blocks"
               << std::endl;
-    if (! ScopedPageFaultCounter::countsOnlyTheProgramsPages())
-        return; // the sanitizers' shadow memory faults wherever memory is first touched
-    EXPECT_EQ(run.faults, 0) << what << ", " << mappingName(refused);
+    expectNoFaults(run.faults, juce::String(what) + ", " + mappingName(refused));
 }
 } // namespace
 
@@ -222,10 +232,6 @@ TEST(AudioThreadPageFaults, MappedMemoryIsWrittenWithoutAFaultAndKeepsWhatItHeld
             faults = counter.getCount();
         }).join();
         EXPECT_TRUE(kept) << "mapping changed what the memory held";
-        if (ScopedPageFaultCounter::countsOnlyTheProgramsPages())
-        {
-            EXPECT_EQ(faults, 0);
-        }
 
         // The counter itself: the same writes to memory nobody mapped fault on every page.
         const FreshPages unmapped(bytes);
@@ -238,6 +244,7 @@ TEST(AudioThreadPageFaults, MappedMemoryIsWrittenWithoutAFaultAndKeepsWhatItHeld
             unmappedFaults = counter.getCount();
         }).join();
         EXPECT_GE(unmappedFaults, static_cast<long long>(bytes / pageBytes / 2)) << "the counter sees no faults at all";
+        expectNoFaults(faults, juce::String("writing mapped memory, ") + mappingName(refused));
     }
 }
 
