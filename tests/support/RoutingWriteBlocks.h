@@ -5,6 +5,7 @@
 // any two writes of a routing change, and each must play a whole path.
 #include "engine/DefaultSignalChain.h"
 #include "processor/PluginProcessor.h"
+#include "support/SinePlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -58,23 +59,20 @@ public:
     static constexpr double rate = 48000.0;
     static constexpr int blockSize = 512;
 
-    explicit ToneBlocks(KordoAudioProcessor& processorToPlay) : processor(processorToPlay) {}
+    explicit ToneBlocks(KordoAudioProcessor& processorToPlay)
+        : processor(processorToPlay), player(processorToPlay, rate, blockSize, 0, 440.0, 0.2f)
+    {
+    }
 
     /** The output level of one more block, in dB RMS over both channels. */
     float render()
     {
-        for (int i = 0; i < blockSize; ++i, ++sample)
-        {
-            const auto value = 0.2f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 440.0
-                                                                   * static_cast<double>(sample) / rate));
-            buffer.setSample(0, i, value);
-            buffer.setSample(1, i, value);
-        }
-        processor.processBlock(buffer, midi);
+        player.playBlock();
+        const auto& block = player.lastBlock();
         double squares = 0.0;
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < blockSize; ++i)
-                squares += static_cast<double>(buffer.getSample(ch, i)) * buffer.getSample(ch, i);
+                squares += static_cast<double>(block.getSample(ch, i)) * block.getSample(ch, i);
         return static_cast<float>(10.0 * std::log10(squares / (2.0 * blockSize) + 1.0e-20));
     }
 
@@ -93,9 +91,7 @@ public:
 
 private:
     KordoAudioProcessor& processor;
-    juce::AudioBuffer<float> buffer { 2, blockSize };
-    juce::MidiBuffer midi;
-    juce::int64 sample = 0;
+    SinePlayer player;
 };
 
 /** Renders a block after every change of a routing property, once every listener of the tree

@@ -14,12 +14,11 @@ namespace varn::test
 class SinePlayer
 {
 public:
-    static constexpr float level = 0.1f;
-    static constexpr double frequency = 1000.0;
-
     /** `startAt`: the sample of the sine the first block starts with. */
-    SinePlayer(juce::AudioProcessor& processorToPlay, double sampleRateToPlay, int blockSize, long long startAt = 0)
-        : processor(processorToPlay), rate(sampleRateToPlay), buffer(2, blockSize), position(startAt)
+    SinePlayer(juce::AudioProcessor& processorToPlay, double sampleRateToPlay, int blockSize, long long startAt = 0,
+               double frequencyToPlay = 1000.0, float levelToPlay = 0.1f)
+        : processor(processorToPlay), rate(sampleRateToPlay), frequency(frequencyToPlay), level(levelToPlay),
+          buffer(2, blockSize), position(startAt)
     {
     }
 
@@ -56,11 +55,15 @@ public:
     int mark() const { return static_cast<int>(output.size()); }
     int blockSize() const { return buffer.getNumSamples(); }
 
+    /** Both channels of the last block played, as the processor left them. */
+    const juce::AudioBuffer<float>& lastBlock() const { return buffer; }
+
     std::vector<float> output;
 
 private:
     juce::AudioProcessor& processor;
-    const double rate;
+    const double rate, frequency;
+    const float level;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     long long position = 0;
