@@ -155,7 +155,7 @@ TEST_F(ChatPageTest, TheReferenceButtonFollowsTheFlagOnScreenAndCatchesUpWhenSho
         // The button itself swaps back to the live rig and says so in the chat.
         button.onClick();
         EXPECT_EQ(page->historyView.bubbles.back()->messageText, "Switched to [A] LIVE RIG.");
-        ASSERT_TRUE(VarnTest::pumpMessagesUntil([&] { return button.getButtonText() == "[A] LIVE"; }));
+        ASSERT_TRUE(VarnTest::pumpUntil([&] { return button.getButtonText() == "[A] LIVE"; }));
         EXPECT_EQ(button.findColour(juce::TextButton::buttonColourId), juce::Colour(0xff2e2e36).withAlpha(0.8f));
         EXPECT_FALSE(button.getToggleState());
 
@@ -168,7 +168,7 @@ TEST_F(ChatPageTest, TheReferenceButtonFollowsTheFlagOnScreenAndCatchesUpWhenSho
         page->setVisible(true);
         EXPECT_EQ(button.getButtonText(), "[B] REF");
         controller().toggleReferenceSnapshot();
-        ASSERT_TRUE(VarnTest::pumpMessagesUntil([&] { return button.getButtonText() == "[A] LIVE"; }));
+        ASSERT_TRUE(VarnTest::pumpUntil([&] { return button.getButtonText() == "[A] LIVE"; }));
     }
 }
 

@@ -9,7 +9,7 @@
 using namespace varn::test;
 using Kordo::UI::ExpertView;
 using Reply = VarnTest::LoopbackHttpServer::Reply;
-using VarnTest::pumpMessagesUntil;
+using varn::test::pumpUntil;
 
 namespace
 {
@@ -138,7 +138,7 @@ protected:
 
     bool replyShown()
     {
-        return pumpMessagesUntil([&] { return ! page().chatInput.isAwaitingAnswer(); });
+        return pumpUntil([&] { return ! page().chatInput.isAwaitingAnswer(); });
     }
 
     juce::StringArray bubbleTexts()
@@ -182,7 +182,7 @@ TEST_F(ChatPageWindow, SendShowsTheWaitThenTheAppliedReplyAndTheRigChanges)
         R"({"explanation":"Warmer and rounder.","resetRig":0,"parameters":{"preampGain":0.8}})")).heldBack());
 
     typeAndSend("Make it warmer");
-    ASSERT_TRUE(pumpMessagesUntil([&] { return view.bubbles.size() == 3; }));
+    ASSERT_TRUE(pumpUntil([&] { return view.bubbles.size() == 3; }));
     EXPECT_EQ(bubbleTexts(), texts({ ExpertView::welcomeText, "Make it warmer", "Thinking..." }));
     EXPECT_TRUE(view.bubbles[1]->isUser);
     EXPECT_TRUE(view.bubbles[2]->isThinking);
@@ -263,7 +263,7 @@ TEST_F(ChatPageWindow, ClearChatStopsAnAnswerThatTricklesIn)
     provider.script(chatPath, Reply::trickle(200, answer, 200));
     typeAndSend("Djent please");
     ASSERT_TRUE(provider.waitForRequests(1));
-    ASSERT_TRUE(pumpMessagesUntil([&] { return page().historyView.bubbles.size() == 3; }));
+    ASSERT_TRUE(pumpUntil([&] { return page().historyView.bubbles.size() == 3; }));
 
     harness->click(page().clearChatButton);
     EXPECT_EQ(bubbleTexts(), texts({ ExpertView::welcomeText }));
@@ -295,7 +295,7 @@ TEST_F(ChatPageWindow, StopHandsTheWordsBackKeepsTheConversationAndALateAnswerCh
     provider.script(chatPath, Reply::json(200, chatAnswerBody(R"({"explanation":"Late.","parameters":{"preampGain":0.2}})")).heldBack());
     typeAndSend("Djent please");
     ASSERT_TRUE(provider.waitForRequests(2));
-    ASSERT_TRUE(pumpMessagesUntil([&] { return (int) view.bubbles.size() == conversation.size() + 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return (int) view.bubbles.size() == conversation.size() + 2; }));
     EXPECT_TRUE(input.isAwaitingAnswer());
     EXPECT_TRUE(messageEditor().isReadOnly());
     EXPECT_FALSE(input.sendButton.isVisible());
@@ -335,7 +335,7 @@ TEST_F(ChatPageWindow, StopHandsTheWordsBackKeepsTheConversationAndALateAnswerCh
     // Sent again, the words are one message of the conversation, answered normally.
     provider.script(chatPath, Reply::json(200, chatAnswerBody(R"({"explanation":"Tighter.","parameters":{"tsMid":0.3}})")));
     harness->pressKey(juce::KeyPress(juce::KeyPress::returnKey));
-    ASSERT_TRUE(pumpMessagesUntil([&] { return ! input.isAwaitingAnswer() && (int) view.bubbles.size() == stopped.size() + 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return ! input.isAwaitingAnswer() && (int) view.bubbles.size() == stopped.size() + 2; }));
     ASSERT_TRUE(replyShown());
     EXPECT_EQ(lastBubble(), "Tighter.\n\n[Applied 1 parameter.]");
     EXPECT_NEAR(getParameterValue(processor(), "tsMid"), 0.3f, 1.0e-4f);
@@ -383,7 +383,7 @@ TEST_F(ChatPageWindow, EveryMessageSaysWhatHappenedOnceInThePlayersWords)
     controller().setTimeoutSeconds(5);
     provider.script(chatPath, Reply::silence());
     typeAndSend("Anyone there?");
-    ASSERT_TRUE(pumpMessagesUntil([&] { return ! page().chatInput.isAwaitingAnswer(); }, 60000));
+    ASSERT_TRUE(pumpUntil([&] { return ! page().chatInput.isAwaitingAnswer(); }, 60000));
     EXPECT_EQ(lastBubble(), "AI Error: The AI request exceeded the limit of 5 seconds. You can increase the timeout limit in "
                             "the AI Configuration menu.");
     messageEditor().clear();
@@ -709,7 +709,7 @@ struct EditorWithLoopbackProvider
     {
         page.chatInput.messageEditor.setText(text, false);
         harness.click(page.chatInput.sendButton);
-        ASSERT_TRUE(pumpMessagesUntil([&] { return ! page.chatInput.isAwaitingAnswer(); }, 60000));
+        ASSERT_TRUE(pumpUntil([&] { return ! page.chatInput.isAwaitingAnswer(); }, 60000));
     }
 
     static juce::StringArray shownBubbles(const ExpertView& page)
@@ -755,7 +755,7 @@ TEST(ChatPageRestore, AConversationAfterARestartReadsAsItDidLiveScrolledToItsEnd
                                        : "Request " + juce::String(sent + 1) + ": a warm blues tone, then a little brighter";
         page.chatInput.messageEditor.setText(request, false);
         page.chatInput.sendButton.onClick();
-        ASSERT_TRUE(pumpMessagesUntil([&] { return ! page.chatInput.isAwaitingAnswer(); }));
+        ASSERT_TRUE(pumpUntil([&] { return ! page.chatInput.isAwaitingAnswer(); }));
     }
     const auto live = EditorWithLoopbackProvider::shownBubbles(page);
     ASSERT_EQ(live.size(), 1 + 2 * (int) std::size(answers));
@@ -844,7 +844,7 @@ TEST(ChatPageRestore, ErrorsABSwitchesAndAResetComeBackInTheirPlace)
     provider.script(chatPath, Reply::json(200, chatAnswerBody("Anything else?")));
     restoredPage.chatInput.messageEditor.setText("Thanks", false);
     harness->click(restoredPage.chatInput.sendButton);
-    ASSERT_TRUE(pumpMessagesUntil([&] { return ! restoredPage.chatInput.isAwaitingAnswer(); }, 60000));
+    ASSERT_TRUE(pumpUntil([&] { return ! restoredPage.chatInput.isAwaitingAnswer(); }, 60000));
     const auto sent = *juce::JSON::parse(provider.requests().back().body)["messages"].getArray();
     juce::StringArray roles;
     for (const auto& message : sent)
@@ -921,7 +921,7 @@ TEST(ChatPageLifetime, AReplyForAClosedEditorIsDropped)
 
     // The controller still gets and keeps the reply; the page it was meant for is gone when the
     // reply, posted once more for it, is handled.
-    ASSERT_TRUE(pumpMessagesUntil([&] { return controller.getChatHistory().size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return controller.getChatHistory().size() == 2; }));
     ASSERT_TRUE(varn::test::deliverWhatWasPosted());
     EXPECT_EQ(controller.getChatHistory().back().content, "Too late.");
 }

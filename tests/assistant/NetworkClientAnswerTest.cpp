@@ -231,7 +231,7 @@ TEST(NetworkClientAnswers, AnthropicListingIsFixedAndArrivesLaterWithoutARequest
     });
     EXPECT_EQ(result.calls, 0) << "the callback ran inside the call";
 
-    ASSERT_TRUE(pumpMessagesUntil([&] { return result.calls > 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return result.calls > 0; }));
     EXPECT_EQ(result.models, juce::StringArray({ "claude-3-5-sonnet-latest", "claude-3-5-haiku-latest", "claude-3-opus-latest" }));
     EXPECT_TRUE(result.success);
     EXPECT_TRUE(server.requests().empty());

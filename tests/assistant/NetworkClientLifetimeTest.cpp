@@ -25,7 +25,7 @@ bool workersEndWithoutTheMessageLoop()
 
 TEST(NetworkClientLifetime, CancelSilencesOnlyTheLatestChatEvenWhenItsAnswerHasArrived)
 {
-    ASSERT_TRUE(pumpMessagesUntil([] { return NetworkClient::workersInFlight() == 0; }));
+    ASSERT_TRUE(pumpUntil([] { return NetworkClient::workersInFlight() == 0; }));
     LoopbackHttpServer server;
     server.script("/v1/chat/completions", Reply::json(200, openAiAnswer));
     NetworkClient client(endpointsAt(server));
@@ -59,7 +59,7 @@ TEST(NetworkClientLifetime, CancelSilencesOnlyTheLatestChatEvenWhenItsAnswerHasA
 
 TEST(NetworkClientLifetime, CancelAbortsAChatTheServerIsHolding)
 {
-    ASSERT_TRUE(pumpMessagesUntil([] { return NetworkClient::workersInFlight() == 0; }));
+    ASSERT_TRUE(pumpUntil([] { return NetworkClient::workersInFlight() == 0; }));
     LoopbackHttpServer server;
     server.script("/v1/chat/completions", Reply::silence());
     auto client = std::make_unique<NetworkClient>(endpointsAt(server));
@@ -82,7 +82,7 @@ TEST(NetworkClientLifetime, CancelAbortsAChatTheServerIsHolding)
 
 TEST(NetworkClientLifetime, DestroyingTheClientMidRequestDeliversNothingAndItsWorkersEnd)
 {
-    ASSERT_TRUE(pumpMessagesUntil([] { return NetworkClient::workersInFlight() == 0; }));
+    ASSERT_TRUE(pumpUntil([] { return NetworkClient::workersInFlight() == 0; }));
     // Ids, not a count: a worker of an earlier test can still be listed for a moment after it ended.
     const auto threadsBefore = varn::test::processThreadIds();
     int calls = 0;
@@ -106,7 +106,7 @@ TEST(NetworkClientLifetime, DestroyingTheClientMidRequestDeliversNothingAndItsWo
         EXPECT_TRUE(deliverWhatTheWorkersPosted());
     }
     EXPECT_EQ(calls, 0);
-    EXPECT_TRUE(pumpMessagesUntil([&] { return varn::test::threadsStartedSince(threadsBefore) == 0; }))
+    EXPECT_TRUE(pumpUntil([&] { return varn::test::threadsStartedSince(threadsBefore) == 0; }))
         << varn::test::threadsStartedSince(threadsBefore) << " threads it started are still there";
 }
 
@@ -123,7 +123,7 @@ TEST(NetworkClientLifetime, DestroyingTheClientNeverWaitsForTheNetwork)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(pumpMessagesUntil([] { return NetworkClient::workersInFlight() == 0; }));
+        ASSERT_TRUE(pumpUntil([] { return NetworkClient::workersInFlight() == 0; }));
         LoopbackHttpServer server;
         server.script("/v1/chat/completions", Reply::silence());
         varn::test::StalledNameLookup lookup("chat.stalled-lookup.test");

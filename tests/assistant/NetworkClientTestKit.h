@@ -4,7 +4,7 @@
 // server, and blocking wrappers that run the message loop until a callback has arrived.
 #include "assistant/NetworkClient.h"
 #include "support/LoopbackHttpServer.h"
-#include "support/PostedMessages.h"
+#include "support/MessageLoop.h"
 
 #include <juce_events/juce_events.h>
 
@@ -47,18 +47,7 @@ inline NetworkClient::Config configFor(int provider, const LoopbackHttpServer& s
     return config;
 }
 
-/** Runs the message loop until the condition holds; false when the time-out passes first. */
-inline bool pumpMessagesUntil(const std::function<bool()>& done, int timeoutMs = 60000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    }
-    return true;
-}
+using varn::test::pumpUntil;
 
 /** Runs `action` on this thread while a watchdog waits for it; should it take longer than the
     limit, the watchdog calls `letGo` (which ends what the action waits for) and this returns
@@ -93,7 +82,7 @@ inline bool returnsWithin(int limitMs, const std::function<void()>& action, cons
     longer than a minute (a worker hung). */
 inline bool deliverWhatTheWorkersPosted()
 {
-    return pumpMessagesUntil([] { return NetworkClient::workersInFlight() == 0; })
+    return pumpUntil([] { return NetworkClient::workersInFlight() == 0; })
         && varn::test::deliverWhatWasPosted();
 }
 
@@ -120,7 +109,7 @@ inline TextResult waitForText(const std::function<void(NetworkClient::TextCallba
         result->success = success;
         ++result->calls;
     });
-    pumpMessagesUntil([&] { return result->calls > 0; });
+    pumpUntil([&] { return result->calls > 0; });
     return *result;
 }
 
@@ -144,7 +133,7 @@ inline ListResult listAndWait(NetworkClient& client, const NetworkClient::Config
         result->problem = problem;
         ++result->calls;
     });
-    pumpMessagesUntil([&] { return result->calls > 0; });
+    pumpUntil([&] { return result->calls > 0; });
     return *result;
 }
 

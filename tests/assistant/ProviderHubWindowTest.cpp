@@ -9,7 +9,7 @@ using namespace varn::test;
 using Kordo::AI::NetworkClient;
 using Kordo::UI::ProviderCard;
 using Reply = VarnTest::LoopbackHttpServer::Reply;
-using VarnTest::pumpMessagesUntil;
+using varn::test::pumpUntil;
 
 namespace
 {
@@ -22,7 +22,7 @@ protected:
     void testConnection(ProviderCard& card)
     {
         harness->click(card.testButton);
-        ASSERT_TRUE(pumpMessagesUntil([&] { return card.statusState != ProviderCard::busy; }));
+        ASSERT_TRUE(pumpUntil([&] { return card.statusState != ProviderCard::busy; }));
     }
 
     /** Waits for the model menu the chooser opens, reads the chooser's items and closes the menu. */
@@ -147,7 +147,7 @@ TEST_F(ProviderHubWindow, FailedListingFallsBackAndSaysWhy)
     // The Anthropic list is fixed and asks no one: it tells nothing of the connection.
     auto& anthropic = card(NetworkClient::Anthropic);
     anthropic.refreshModelList({});
-    ASSERT_TRUE(pumpMessagesUntil([&] { return anthropic.modelBox.loaded; }));
+    ASSERT_TRUE(pumpUntil([&] { return anthropic.modelBox.loaded; }));
     EXPECT_EQ(anthropic.statusText, "Disconnected");
 }
 
@@ -176,7 +176,7 @@ TEST_F(ProviderHubWindow, EveryKindOfFailedListingSaysWhyAndASuccessAfterItSaysS
     const auto list = [](ProviderCard& card) {
         bool done = false;
         card.refreshModelList([&] { done = true; });
-        ASSERT_TRUE(pumpMessagesUntil([&] { return done; }, 60000));
+        ASSERT_TRUE(pumpUntil([&] { return done; }, 60000));
     };
 
     const juce::String unreachable = "Network error. Verify connection / URL / API Key.";
@@ -217,7 +217,7 @@ TEST_F(ProviderHubWindow, EveryKindOfFailedListingSaysWhyAndASuccessAfterItSaysS
     EXPECT_EQ(local.statusLabel.getText(), "OK: 2 models listed");
     EXPECT_EQ(local.modelBox.getItemText(0), "llama3:8b");
 
-    ASSERT_TRUE(pumpMessagesUntil([&] { return hangEnded; }, 60000));
+    ASSERT_TRUE(pumpUntil([&] { return hangEnded; }, 60000));
     expectFailure(openAi, "Timeout: no answer within 10 seconds.");
     provider.script("/v1/models", Reply::json(200, R"({"data":[{"id":"gpt-4o"}]})"));
     list(openAi);
@@ -254,7 +254,7 @@ TEST_F(ProviderHubListingWindow, AListingThatCannotBeAskedOrReadSaysWhyAsATestWo
     {
         bool done = false;
         listed->refreshModelList([&] { done = true; });
-        ASSERT_TRUE(pumpMessagesUntil([&] { return done; }));
+        ASSERT_TRUE(pumpUntil([&] { return done; }));
     }
     EXPECT_EQ(local.statusState, ProviderCard::failed);
     EXPECT_TRUE(local.statusText.startsWith("Error: Base URL refused: its host is a number")) << local.statusText;
@@ -284,7 +284,7 @@ TEST_F(ProviderHubWindow, ModelListingUsesTheKeyAndAddressTypedOnTheCard)
 
     bool listed = false;
     openAi.refreshModelList([&] { listed = true; });
-    ASSERT_TRUE(pumpMessagesUntil([&] { return listed; }));
+    ASSERT_TRUE(pumpUntil([&] { return listed; }));
     ASSERT_EQ(provider.requests().size(), 1u);
     EXPECT_EQ(provider.requests()[0].path, "/v1/models");
     EXPECT_EQ(provider.requests()[0].header("Authorization"), "Bearer typed-compatible-key");

@@ -2,6 +2,7 @@
 
 #include "engine/LockFreeDeletionQueue.h"
 #include "engine/SignalGraph.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -62,9 +63,7 @@ TEST(GraphDeletionTest, QueueTicksOnlyWhileSomethingWaitsAndTheMessageLoopEmptie
 
     queue.scheduleDeletion(new GraphDeletionProbe(deleted));
     EXPECT_TRUE(queue.isTimerRunning());
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-    while (queue.getNumPending() > 0 && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    varn::test::pumpUntil([&queue] { return queue.getNumPending() == 0; });
     EXPECT_EQ(deleted, 1);
     EXPECT_FALSE(queue.isTimerRunning());
 

@@ -1,5 +1,5 @@
 #include "PresetBrowserTestRig.h"
-#include "support/PostedMessages.h"
+#include "support/MessageLoop.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 
 #include "presets/PresetBar.h"
 #include "presets/PresetBrowserModal.h"
-#include "support/PostedMessages.h"
+#include "support/MessageLoop.h"
 #include "support/WindowHarness.h"
 
 #include <sys/time.h>

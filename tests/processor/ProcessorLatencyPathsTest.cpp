@@ -1,5 +1,6 @@
 // The latency the host compensates is that of the path the sound takes: the largest total over the
 // paths from master_in to master_out that the graph runs, not the sum of every node it holds.
+#include "support/MessageLoop.h"
 #include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +23,7 @@ void runBlocks(KordoAudioProcessor& processor, int count)
 /** Runs the message loop until the host has heard of the latency wanted (a minute at most). */
 bool hostHears(KordoAudioProcessor& processor, int samples)
 {
-    const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
-    while (processor.getLatencySamples() != samples && juce::Time::getMillisecondCounter() < giveUp)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    return processor.getLatencySamples() == samples;
+    return pumpUntil([&] { return processor.getLatencySamples() == samples; });
 }
 
 int latencyOf(KordoAudioProcessor& processor, const juce::String& id)

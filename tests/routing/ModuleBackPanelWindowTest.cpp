@@ -3,7 +3,7 @@
 #include "tests/routing/RoutingTestRig.h"
 #include "ui/routing/BacksideCanvas.h"
 #include "tests/ui/PopupMenuTestKit.h"
-#include "support/PostedMessages.h"
+#include "support/MessageLoop.h"
 #include "support/TextReadability.h"
 
 #include <gtest/gtest.h>

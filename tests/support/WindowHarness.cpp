@@ -1,5 +1,6 @@
 #include "support/WindowHarness.h"
 
+#include "support/MessageLoop.h"
 #include "support/XPixelReader.h"
 
 #include <gtest/gtest.h>
@@ -141,13 +142,8 @@ WindowHarness::WindowHarness(juce::Component& shownContent, juce::Colour backdro
 
     // A paint that reaches the server before the window is mapped is lost, so the paint waited
     // for below is one asked for after the window shows.
-    const auto start = juce::Time::getMillisecondCounter();
-    while (! capture().isValid())
-    {
-        if (juce::Time::getMillisecondCounter() - start > static_cast<juce::uint32>(paintTimeoutMs))
-            throw std::runtime_error("the window was not mapped within 60 s");
-        pump(5);
-    }
+    if (! pumpUntil([this] { return capture().isValid(); }, paintTimeoutMs))
+        throw std::runtime_error("the window was not mapped within 60 s");
     waitUntilPainted();
 }
 
@@ -170,14 +166,7 @@ void WindowHarness::pump(int milliseconds)
 
 bool WindowHarness::pumpUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    const auto start = juce::Time::getMillisecondCounter();
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() - start > static_cast<juce::uint32>(timeoutMs))
-            return done();
-        pump(10);
-    }
-    return true;
+    return varn::test::pumpUntil(done, timeoutMs);
 }
 
 void WindowHarness::waitForFrames(int frames)
@@ -207,13 +196,8 @@ void WindowHarness::waitUntilPainted()
 {
     const int before = frame->paints;
     frame->repaint();
-    const auto start = juce::Time::getMillisecondCounter();
-    while (frame->paints == before)
-    {
-        if (juce::Time::getMillisecondCounter() - start > static_cast<juce::uint32>(paintTimeoutMs))
-            throw std::runtime_error("the window did not paint within 60 s");
-        pump(5);
-    }
+    if (! pumpUntil([&] { return frame->paints != before; }, paintTimeoutMs))
+        throw std::runtime_error("the window did not paint within 60 s");
     settlePixels();
 }
 

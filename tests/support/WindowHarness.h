@@ -79,8 +79,9 @@ public:
         that repaints nothing leaves this still. */
     int paintCount() const;
 
-    /** Runs the message loop until `done` holds or `timeoutMs` has passed; returns `done()`. The
-        editor refreshes on a timer, and a sanitizer build on a busy machine may need several of its
+    /** The message loop's one wait (pumpUntil of MessageLoop.h), as the window tests call it: runs
+        the loop until `done` holds or `timeoutMs` has passed; returns `done()`. The editor
+        refreshes on a timer, and a sanitizer build on a busy machine may need several of its
         periods, so tests wait for what a refresh shows rather than for a fixed time. */
     static bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 60000);
 

@@ -4,7 +4,7 @@
 #include "OverlayTestSupport.h"
 
 #include "support/LoopbackHttpServer.h"
-#include "support/PostedMessages.h"
+#include "support/MessageLoop.h"
 #include "ui/shell/AboutModal.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "ui/shell/DiagnosticReport.h"
 
 #include "processor/PluginProcessor.h"
+#include "support/MessageLoop.h"
 
 #include <juce_events/juce_events.h>
 
@@ -37,9 +38,7 @@ protected:
         checker.setFeedAddress("http://127.0.0.1:1");
         bool done = false;
         checker.checkForUpdatesAsync(true, [&](const VarnAmp::UpdateInfo&) { done = true; });
-        for (int i = 0; i < 800 && ! done; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-        ASSERT_TRUE(done);
+        ASSERT_TRUE(varn::test::pumpUntil([&done] { return done; }));
     }
 
     void TearDown() override

@@ -1,6 +1,6 @@
 // The header's meters, tap tempo and update badge, driven as the editor drives them.
 #include "HeaderTestRig.h"
-#include "support/PostedMessages.h"
+#include "support/MessageLoop.h"
 #include "support/WindowHarness.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 // device manager set for one test, the update cache and hardware file put back afterwards, and
 // a message loop run until something has happened.
 
+#include "support/MessageLoop.h"
 #include "support/NoProgramStarts.h"
 #include "ui/shell/AudioSettingsModal.h"
 #include "ui/shell/LinkOpener.h"
@@ -60,13 +61,4 @@ struct UserFilesScope
 
     juce::String savedCache;
 };
-
-template <typename Predicate>
-bool pumpUntil(Predicate done, int timeoutMs = 60000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    return done();
-}
 } // namespace varn::test

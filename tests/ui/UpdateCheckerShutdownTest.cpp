@@ -4,6 +4,7 @@
 // accepts and never answers, and a name lookup that never returns, held inside the C library's
 // getaddrinfo that curl's resolver thread calls, where no cancel can end it.
 #include "support/LoopbackHttpServer.h"
+#include "support/MessageLoop.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/StalledNameLookup.h"
 #include "services/UpdateChecker.h"
@@ -22,6 +23,7 @@
 #include <thread>
 
 using VarnAmp::UpdateChecker;
+using varn::test::pumpUntil;
 
 namespace
 {
@@ -56,15 +58,6 @@ Clock::duration timeUnderWatchdog(const char* what, const std::function<void()>&
     return took;
 }
 
-template <typename Predicate>
-bool pumpMessagesUntil(Predicate done, int timeoutMs = 60000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    return done();
-}
-
 class UpdateCheckerShutdown : public ::testing::Test
 {
 protected:
@@ -73,7 +66,7 @@ protected:
     void TearDown() override
     {
         // What a stopped check leaves behind must end by itself, and meet nothing freed on its way.
-        EXPECT_TRUE(pumpMessagesUntil([] { return UpdateChecker::requestsInFlight() == 0; }))
+        EXPECT_TRUE(pumpUntil([] { return UpdateChecker::requestsInFlight() == 0; }))
             << UpdateChecker::requestsInFlight() << " requests still running";
         UpdateChecker::getCacheFile().replaceWithText(savedCache);
     }
@@ -83,7 +76,7 @@ protected:
     void startCheck(const juce::String& feed, const std::function<bool()>& requestWaits)
     {
         // Requests an earlier test left behind end on their own first.
-        ASSERT_TRUE(pumpMessagesUntil([] { return UpdateChecker::requestsInFlight() == 0; }));
+        ASSERT_TRUE(pumpUntil([] { return UpdateChecker::requestsInFlight() == 0; }));
         processor = varn::test::makeProcessor();
         editor.reset(processor->createEditor());
         processor->updateChecker.setFeedAddress(feed);
@@ -104,7 +97,7 @@ protected:
 
         // Returned without waiting for the network: the request is still on its way.
         EXPECT_GT(UpdateChecker::requestsInFlight(), 0);
-        pumpMessagesUntil([] { return false; }, 200);
+        pumpUntil([] { return false; }, 200);
         EXPECT_FALSE(answered) << "a result reached the destroyed editor's callback";
     }
 
@@ -146,8 +139,8 @@ TEST_F(UpdateCheckerShutdown, AStoppedCheckerStoresAndPostsNothingWhenTheLookupR
 
     timeUnderWatchdog("destroying the checker", [&checker] { checker.reset(); });
     lookup.release();
-    EXPECT_TRUE(pumpMessagesUntil([] { return UpdateChecker::requestsInFlight() == 0; }));
-    pumpMessagesUntil([] { return false; }, 200);
+    EXPECT_TRUE(pumpUntil([] { return UpdateChecker::requestsInFlight() == 0; }));
+    pumpUntil([] { return false; }, 200);
 
     EXPECT_FALSE(called);
     EXPECT_FALSE(UpdateChecker::getCacheFile().existsAsFile()) << "nothing saved";

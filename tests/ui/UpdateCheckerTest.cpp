@@ -1,5 +1,5 @@
 #include "tests/support/LoopbackHttpServer.h"
-#include "tests/support/PostedMessages.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/StalledNameLookup.h"
 #include "services/UpdateChecker.h"
 
@@ -16,6 +16,7 @@
 using VarnAmp::UpdateChecker;
 using VarnAmp::UpdateInfo;
 using varn::test::deliverWhatWasPosted;
+using varn::test::pumpUntil;
 
 namespace
 {
@@ -34,16 +35,6 @@ struct LoopbackFeed
 
     VarnTest::LoopbackHttpServer server;
 };
-
-/** Runs the message loop until the predicate holds or the time is up. */
-template <typename Predicate>
-bool pumpUntil(Predicate done, int timeoutMs = 60000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    return done();
-}
 
 juce::int64 nowSeconds()
 {
