@@ -105,9 +105,10 @@ public:
         return longestSpanSeconds + arrivalSlackSeconds;
     }
 
-    /** Holds that stopped waiting because the blocks stopped arriving before they fell silent:
-        the tests of changes made while blocks play tell by it a change judged against its fade
-        from one whose blocks stalled. */
+    /** Holds that stopped waiting because the blocks stopped arriving before they fell silent.
+        Nothing of the program reads it: it is kept for the tests of live restores and of the
+        configuration lock, which tell a change judged silent from one that gave up waiting (the
+        sound is the same either way, only the time the holder waited differs). */
     std::uint64_t getGiveUpCount() const noexcept { return giveUps.load(std::memory_order_relaxed); }
 
     static constexpr int arrivalWindowBlocks = 4;

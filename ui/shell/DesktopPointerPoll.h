@@ -24,7 +24,10 @@ class DesktopPointerPoll
 public:
     explicit DesktopPointerPoll(juce::Component& window);
 
-    /** Whether the desktop polls the pointer now. Message thread. */
+    /** Whether the desktop polls the pointer now. Message thread. Nothing of the program reads
+        it: it is kept for the idle editor test, which shows that the poll stays off after the
+        text fields' events (each starts it again), where the questions it sends the X server
+        show in no picture. */
     static bool isRunning();
 
 private:

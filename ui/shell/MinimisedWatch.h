@@ -48,7 +48,9 @@ public:
     void check();
 
     /** How many times any watch has asked its window so far: a window left as it is adds none.
-        Message thread. */
+        Message thread. Nothing of the program reads it: it is kept for the idle editor test,
+        which shows that an idle window costs no question to the X server (each a round trip that
+        wakes the server and the program), a cost no picture and no timer of ours shows. */
     static juce::uint64 questionsSoFar() noexcept { return questionsAsked; }
 
 private:

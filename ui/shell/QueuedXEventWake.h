@@ -23,7 +23,9 @@ public:
     explicit QueuedXEventWake(juce::Component& window);
 
     /** How often any wake so far took the X lock to look at the queue closely: only at frames
-        that found events waiting. Message thread. */
+        that found events waiting. Message thread. Nothing of the program reads it: it is kept
+        for the idle editor test, which shows that the frames of an idle window take no lock and
+        make no call into Xlib, something neither the window's pixels nor its timers show. */
     static juce::uint64 locksSoFar() noexcept { return locksTaken; }
 
 private:

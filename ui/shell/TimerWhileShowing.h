@@ -41,7 +41,9 @@ public:
     bool isTicking() const noexcept { return ticking; }
 
     /** How many ticks every display of the program has been given so far: a window whose
-        displays all rest adds none. Message thread. */
+        displays all rest adds none. Message thread. Nothing of the program reads it: it is kept
+        for the window tests, which show that the displays tick on screen and not at all behind a
+        minimised window; ticks that draw nothing new leave no other trace. */
     static juce::uint64 ticksSoFar() noexcept { return ticksGiven; }
 
     /** Stops the ticks for good, shown or not: for a caller that runs them itself, tick by tick. */
