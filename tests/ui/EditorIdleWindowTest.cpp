@@ -394,7 +394,9 @@ TEST(EditorIdle, TheRoutingPageAtRestFollowsTheLevelsAgainWhenTheAudioComesBack)
 
 // The standalone app's audio settings, opened once and closed (as a player with no device does at
 // the first start): while open the device selector's input meter polls the device on a timer of
-// its own; once closed no timer of the editor runs and no display ticks for the settings.
+// its own; once closed no timer of the editor runs and no display ticks for the settings. That
+// includes the CLOSE button's own: a click quicker than a frame flashes the button, as a key
+// press does, and the overlay it hid never paints it again.
 TEST(EditorIdle, ClosedAudioSettingsLeaveNoTimerRunning)
 {
     StandaloneEditor app;
@@ -415,6 +417,7 @@ TEST(EditorIdle, ClosedAudioSettingsLeaveNoTimerRunning)
     harness.mouseExit();
     harness.waitForFrames(30);
     EXPECT_EQ(runningTimersOf(*rig.editor).joinIntoString(", "), juce::String()) << "after the settings closed";
+    EXPECT_FALSE(buttonTimerRuns(settings.closeButton, harness)) << "CLOSE's timer runs after the settings closed";
 
     // Opened again, the settings show their selector as before.
     harness.click(rig.child<Kordo::UI::HeaderComponent>().getSettingsButton());
