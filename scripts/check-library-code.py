@@ -263,14 +263,17 @@ def library_copies(archive):
 
 
 def describe_difference(binary_path, elf, name, address, size, copy):
+    """(offset of the first differing byte, the binary's instruction that holds it). The function
+    is disassembled from its start, where the instructions begin."""
     code = apply_mask(elf.bytes_at(address, size), copy[1])
     first = next((i for i in range(size) if code[i] != copy[0][i]), size)
     disassembly = subprocess.run(
-        ["objdump", "-d", "--no-show-raw-insn", f"--start-address={address + max(0, first - 8)}",
-         f"--stop-address={min(address + size, address + first + 8)}", binary_path],
+        ["objdump", "-d", "--no-show-raw-insn", f"--start-address={address}",
+         f"--stop-address={min(address + size, address + first + 16)}", binary_path],
         capture_output=True, text=True).stdout.strip().splitlines()
     instructions = [line.strip() for line in disassembly if line[:1] == " " and ":" in line]
-    return first, instructions[-3:]
+    held = [line for line in instructions if int(line.split(":", 1)[0], 16) <= address + first]
+    return first, held[-1:]
 
 
 def check_code(tree, binaries):
