@@ -259,15 +259,18 @@ void AmpEngine::applyNodeSettings(const ParameterSnapshot& s, bool switchesLand)
         const auto bit = std::uint64_t { 1 } << i;
         const bool levelOff = module.levelRule != nullptr && module.levelRule(s);
         bool heldOff = isHeldOff(i, s);
-        awaitingMemory = awaitingMemory || (heldOff && memoryAwaited(i, s));
+        const bool holdForMemory = heldOff && memoryAwaited(i, s);
+        awaitingMemory = awaitingMemory || holdForMemory;
         bool bypass = heldOff || levelOff;
         const bool wasHeldOff = (heldOffInForce & bit) != 0;
         const bool wasBypassed = node->isBypassed();
         if (bypass != wasBypassed)
         {
             // A switch, or the engine's own hold, changes what the node plays at once: it moves at
-            // a silent point only. A level reaching nothing meets the input, and moves now.
-            if (heldOff != wasHeldOff && ! switchesLand)
+            // a silent point only. A level reaching nothing meets the input, and moves now; so
+            // does a hold for memory not mapped yet (a character picked while the node plays):
+            // the new character's settings apply in this block, and its memory must not be written.
+            if (heldOff != wasHeldOff && ! switchesLand && ! holdForMemory)
             {
                 waiting = true;
                 continue;
