@@ -159,8 +159,17 @@ TEST(EditorIdle, NoPageAndNoControlIsDrawnAgainWhileNothingChanges)
 
             // What still moves after the tab change comes to rest: the page's first refreshes, the
             // routing page's readouts, and the framework lets go of the window's paint buffer
-            // three seconds after its last paint (frames come at most a hundred a second).
-            harness.waitForFrames(360);
+            // three seconds after its last paint (frames come at most a hundred a second). On a
+            // loaded machine a first refresh can come late, and the buffer goes three seconds
+            // after it: the wait lasts until 360 frames passed with no paint (a page that never
+            // stops is caught below all the same).
+            for (int round = 0; round < 4; ++round)
+            {
+                const int paintsBefore = harness.paintCount();
+                harness.waitForFrames(360);
+                if (harness.paintCount() == paintsBefore)
+                    break;
+            }
             std::vector<int> counted;
             for (const auto& counter : counters)
                 counted.push_back(counter->count());
