@@ -33,11 +33,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-float fadeStepAt(double sampleRate)
-{
-    return 1.0f / std::max(1.0f, static_cast<float>(0.0075 * sampleRate));
-}
-
 float largestStep(const std::vector<float>& x, size_t from = 1)
 {
     float step = 0.0f;

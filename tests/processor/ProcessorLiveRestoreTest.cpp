@@ -28,12 +28,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-/** The engine's fade, step by step in its own float arithmetic. */
-float fadeStepAt(double sampleRate)
-{
-    return 1.0f / std::max(1.0f, static_cast<float>(0.0075 * sampleRate));
-}
-
 float peakOf(const std::vector<float>& x, size_t from, size_t to)
 {
     float peak = 0.0f;

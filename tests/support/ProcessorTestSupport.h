@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -28,6 +29,13 @@ inline int countOccurrences(const juce::String& text, const juce::String& needle
     for (int at = text.indexOf(needle); at >= 0; at = text.indexOf(at + needle.length(), needle))
         ++count;
     return count;
+}
+
+/** The engine's fade, step by step in its own float arithmetic: how far its level moves a sample
+    when a change fades the blocks out or in at `sampleRate`. */
+inline float fadeStepAt(double sampleRate)
+{
+    return 1.0f / std::max(1.0f, static_cast<float>(0.0075 * sampleRate));
 }
 
 /** Sets a parameter from its plain (unnormalised) value, as a host automation would. */
