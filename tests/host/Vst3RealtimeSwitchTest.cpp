@@ -5,7 +5,7 @@
 // without a new preparation plays the delay from its block; and the tail the host reads follows
 // what plays. The plug-in's work off the
 // audio thread shows through the VST3 only as the tail it reports (a delay or reverb rings once its
-// memory is mapped): the renders wait for that (the pitch follower's render switches a reverb on in
+// memory is mapped): the renders wait for that (the pitch follower's render switches a delay on in
 // the next block to show it).
 #include "host/Vst3Bundle.h"
 #include "support/RealtimeSwitchScenarios.h"
@@ -57,21 +57,32 @@ TEST_F(Vst3RealtimeSwitch, ModulesSwitchedOnByAutomationPlayFromTheFirstBlockAft
     auto probe = instance();
     ASSERT_NE(probe, nullptr);
     const auto modules = sw::modulesToSwitch(*probe);
-    // The reverb switched on one block later shows, through its tail, when the pitch follower's
-    // memory is mapped too (the worker maps what the newest values need, in one pass).
-    const std::vector<AutomationPoint> marker { { 0, "Reverb Mix", 0.3f }, { sw::switchAt + sw::blockSize, "Reverb 1 Enabled", 1.0f } };
+    // The delay switched on one block later shows, through its tail, when the pitch follower's
+    // memory is mapped too: the worker maps the memory the newest values need in one pass, in the
+    // engine's module order, where the pitch follower comes before the delays and reverbs, and a
+    // later switch in a later pass. The marker must have nothing mapped before its switch: a
+    // reverb with its mix up has its space mapped ahead, so its tail shows at once, whether or not
+    // the pitch follower's pass is done. Both renders wait for the marker's tail, so that it comes
+    // in at the same point in each.
+    const std::vector<AutomationPoint> marker { { 0, "Delay Mix", 0.3f }, { sw::switchAt + sw::blockSize, "Delay 1 Enabled", 1.0f } };
     for (const auto& module : modules)
     {
         SCOPED_TRACE(module.what);
         const bool showsATail = std::string(module.what) != "pitch follower";
         const auto referenceAutomation = showsATail ? module.settings : sw::joined(module.settings, marker);
+        const int waitAfter = showsATail ? sw::switchAt : sw::switchAt + sw::blockSize;
         auto plain = instance();
         ASSERT_NE(plain, nullptr);
-        const auto reference = renderWithAutomation(*plain, sw::guitar(), BlockPattern::fixed(sw::blockSize), referenceAutomation);
+        bool markerMapped = true;
+        const auto reference = renderWithAutomation(*plain, sw::guitar(), BlockPattern::fixed(sw::blockSize), referenceAutomation,
+                                                    [&](int start) {
+                                                        if (! showsATail && start == waitAfter + sw::blockSize)
+                                                            markerMapped = waitForATail(*plain);
+                                                    });
+        ASSERT_TRUE(markerMapped) << "the reference reported no tail within a minute";
         // A fresh instance: its memory for the module has never been mapped.
         auto switched = instance();
         ASSERT_NE(switched, nullptr);
-        const int waitAfter = showsATail ? sw::switchAt : sw::switchAt + sw::blockSize;
         bool workDone = true;
         const auto rendered = sw::renderOnAnAudioThread(*switched, sw::joined(referenceAutomation, module.switches),
                                                         [&](int start) {
@@ -79,11 +90,11 @@ TEST_F(Vst3RealtimeSwitch, ModulesSwitchedOnByAutomationPlayFromTheFirstBlockAft
                                                                 workDone = waitForATail(*switched);
                                                         });
         ASSERT_TRUE(workDone) << "the plug-in reported no tail within a minute";
-        // The marker's reverb dips the blocks in both renders; the pitch follower, its memory
-        // mapped meanwhile, comes in at that dip's silent point.
+        // The pitch follower's memory was mapped by the block after the wait at the latest, so
+        // the dip it comes in at starts there at the latest: it is heard from that dip's silent
+        // point on (as the output fades in again from silence, a sample or two dozen later).
         const int fadeLength = static_cast<int>(0.0075 * sw::sampleRate);
-        const int heardFrom = showsATail ? waitAfter + sw::blockSize
-                                         : (sw::switchAt + sw::blockSize + fadeLength) / sw::blockSize * sw::blockSize;
+        const int heardFrom = showsATail ? waitAfter + sw::blockSize : waitAfter + sw::blockSize + fadeLength;
         sw::expectHeardFromBlock(reference, rendered, sw::switchAt, heardFrom, module.what);
     }
 }
