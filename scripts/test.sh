@@ -9,9 +9,10 @@ stage_names=() stage_walls=() stage_cpus=()
 clock_ticks="$(getconf CLK_TCK)"
 now_cs() { local ns; ns="$(date +%s%N)"; echo $((ns / 10000000)); }
 children_cpu_cs() {
-    # cutime + cstime of this shell: the CPU time of every child process it has waited for.
+    # cutime + cstime of this shell (or of the subshell given): the CPU time of every child process
+    # it has waited for.
     local stat fields
-    stat="$(cat /proc/$$/stat)"
+    stat="$(cat "/proc/${1:-$$}/stat")"
     read -r -a fields <<<"${stat##*) }"
     echo $(((fields[13] + fields[14]) * 100 / clock_ticks))
 }
@@ -35,6 +36,7 @@ stage() {
 as_minutes() { printf '%d:%02d.%02d' $(($1 / 6000)) $(($1 / 100 % 60)) $(($1 % 100)); }
 print_stage_table() {
     if [ -n "$current_stage" ]; then finish_stage "$current_stage (failed)"; fi
+    stop_background_builds
     local i row='%-44s %11s %11s\n'
     echo
     printf "$row" 'stage' 'wall m:s' 'CPU m:s'
@@ -138,11 +140,11 @@ release_build() {
 stage 'Release build' release_build
 # ---------------------------------------------------------------------------------------------
 # Sanitizer stage: the tests where threads meet (thread sanitizer) and where memory is worked
-# hardest (address and undefined-behaviour sanitizer). Only the two test binaries are built, the
-# library at -O1 (the optimisation the sanitizers are made for; it compiles JUCE about a third
-# faster than -O3) and the tests' own code at -O0 (tests/CMakeLists.txt), the address tree links
-# the Release tree's JUCE objects, and only the chosen tests run. The library's code in a test
-# binary is the library's own, at the library's level (tests/CMakeLists.txt links it first).
+# hardest (address and undefined-behaviour sanitizer). Only the two test binaries are built, at
+# -O1 (the optimisation the sanitizers are made for; it compiles JUCE about a third faster than
+# -O3), the library and the tests alike (tests/CMakeLists.txt gives the tests the library's flags
+# and links the library first), the address tree links the Release tree's JUCE objects, and only
+# the chosen tests run.
 # VARN_SANITIZERS picks the stages ("thread address" by default; empty skips them).
 #
 # Each list names what its stage runs, one entry a line: a test file (a path under tests/ ending in
@@ -156,14 +158,16 @@ stage 'Release build' release_build
 # mapping memory and making structural changes while blocks play), memory mapped for blocks about
 # to use it, the session log written while instances are configured, and the assistant's network
 # workers handing results to the message loop, ended at their deadline, and cancelled (Clear Chat,
-# STOP) or destroyed mid-request.
+# STOP) or destroyed mid-request. A node switched by automation while the worker maps its memory is
+# ProcessorRealtimeSwitch's; every switch at every block size plays on one thread and runs in the
+# Release and address trees.
 tsan_tests=(
     '*Stress*' '*Concurrency*' 'AmpEngineRealtime.*' 'ProcessorRealtimeGuard.*RigBlocks*'
     'ProcessorEventsRealtime.*' 'ProcessorParameterPath.*' 'ProcessorHostRules.Restored*'
     'ProcessorRealtimeSwitch.*' 'ProcessorTail.FollowsEvery*'
     'ProcessorLiveRestore.*' 'BlockSilence.*' 'ProcessorPreparationValues.*' 'ProcessorWorkerRestore.*'
     'ProcessorHostRules.PrepareWaits*' 'ConfigGuard.*' 'ProcessorLatency.*'
-    'ProcessorFreshRestore.*' 'ProcessorNodeSwitchFade.*' 'RigFade.*'
+    'ProcessorFreshRestore.*' 'ProcessorNodeSwitchFade.ANodeSwitchedBack*' 'RigFade.*'
     'ProcessorRepeatability.Offline*' 'ProcessorRepeatability.AWorker*' 'ProcessorStartUp.*' 'ProcessorAutomation.OfflineRenders*'
     'AudioThreadPageFaults.*'
     'NetworkClient*'
@@ -261,6 +265,78 @@ for sanitizer in ${VARN_SANITIZERS-thread address}; do
     esac
 done
 
+sanitizer_tree() {
+    case "$1" in
+        thread) echo build-tsan ;;
+        address) echo build-asan ;;
+        *) echo "unknown sanitizer: $1" >&2; return 2 ;;
+    esac
+}
+sanitized_build() {
+    local sanitizer="$1" dir selection="$results/$1-selection" extra=()
+    dir="$(sanitizer_tree "$sanitizer")"
+    if [ "$sanitizer" = address ]; then extra=(-DVARN_PREBUILT_JUCE_TREE="$PWD/build"); fi
+    configure "$dir" -DCMAKE_BUILD_TYPE=Sanitize -DVARN_SANITIZER="$sanitizer" -DVARN_BUILD_BENCH=OFF "${unity[@]}" \
+        -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_SANITIZE="-O1 -DNDEBUG" \
+        -DVARN_UNIT_TEST_SUBSET="$(cat "$selection/unit-files")" "${extra[@]}"
+    cmake --build "$dir" --parallel "$jobs" --target varn_tests varn_realtime_tests
+    python3 scripts/check-library-code.py "$dir" varn_tests varn_realtime_tests
+}
+
+# The sanitizer trees build from here on in the background, one after the other at the lowest
+# priority, while the Release test stages run: those stages leave much of the CPU unused as their
+# tests wait for windows, timers, the X server and paced host blocks, and a compile at the lowest
+# priority takes only what they leave (a test that wakes gets its core back at once). The thread
+# tree is built first, as its tests run first; the address tree goes on building beside them.
+# Each tree's build writes its log into the results folder and a line with its own wall and CPU
+# time; its stage below waits for what is left of it, prints its log, and the table shows both.
+# The builds run as a process group of their own, so that a failing stage stops them.
+builds_pid=""
+background_builds() {
+    local sanitizer start cpu me="$BASHPID"  # this subshell (a command substitution has its own)
+    renice -n 19 -p "$me" >/dev/null
+    trap 'echo $? >"$results/sanitizer-builds.end"' EXIT
+    for sanitizer in ${VARN_SANITIZERS-thread address}; do
+        start="$(now_cs)"
+        cpu="$(children_cpu_cs "$me")"
+        sanitized_build "$sanitizer" >"$results/$sanitizer-sanitizer-build.log" 2>&1
+        printf '%s %s %s\n' "$sanitizer" $(($(now_cs) - start)) $(($(children_cpu_cs "$me") - cpu)) \
+            >>"$results/sanitizer-builds"
+    done
+}
+start_background_builds() {
+    if [ -z "${VARN_SANITIZERS-thread address}" ]; then return; fi
+    set -m
+    (background_builds) </dev/null &
+    builds_pid=$!
+    set +m
+}
+stop_background_builds() {
+    if [ -n "$builds_pid" ] && [ ! -f "$results/sanitizer-builds.end" ]; then
+        kill -- "-$builds_pid" 2>/dev/null || true
+    fi
+    if [ -n "$builds_pid" ]; then wait "$builds_pid" 2>/dev/null || true; fi
+    builds_pid=""
+}
+# wait_for_build SANITIZER: waits until that tree is built, prints its log, and adds the build's
+# own row to the table; fails when the build failed.
+wait_for_build() {
+    local sanitizer="$1" log="$results/$1-sanitizer-build.log" row
+    until row="$(grep "^$sanitizer " "$results/sanitizer-builds" 2>/dev/null)"; do
+        if [ -f "$results/sanitizer-builds.end" ]; then
+            # It ended: either this tree's line came just before it ended, or its build failed.
+            if row="$(grep "^$sanitizer " "$results/sanitizer-builds" 2>/dev/null)"; then break; fi
+            echo "== the $sanitizer sanitizer build failed:"
+            if [ -f "$log" ]; then cat "$log"; fi
+            return 1
+        fi
+        sleep 1
+    done
+    cat "$log"
+    read -r _ build_wall build_cpu <<<"$row"
+}
+start_background_builds
+
 echo "== varn_tests in $shards shards"
 stage 'Release: varn_tests' run_sharded 'Release: varn_tests' build/tests/varn_tests
 # The other ctest tests: the real-time and host test binaries, and the checks that are no gtest
@@ -299,18 +375,14 @@ if [ -x build/bench/varn_bench ]; then
     plain_checks=$((plain_checks + 1))
 fi
 
-sanitized_build() {
-    local sanitizer="$1" dir="$2" selection="$3"; shift 3
-    configure "$dir" -DCMAKE_BUILD_TYPE=Sanitize -DVARN_SANITIZER="$sanitizer" -DVARN_BUILD_BENCH=OFF "${unity[@]}" \
-        -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_SANITIZE="-O1 -DNDEBUG" \
-        -DVARN_UNIT_TEST_SUBSET="$(cat "$selection/unit-files")" "$@"
-    cmake --build "$dir" --parallel "$jobs" --target varn_tests varn_realtime_tests
-    python3 scripts/check-library-code.py "$dir" varn_tests varn_realtime_tests
-}
 run_sanitized() {
-    local sanitizer="$1" dir="$2"; shift 2
+    local sanitizer="$1" dir
     local selection="$results/$sanitizer-selection"
-    stage "$sanitizer sanitizer build" sanitized_build "$sanitizer" "$dir" "$selection" "$@"
+    dir="$(sanitizer_tree "$sanitizer")"
+    stage "$sanitizer sanitizer build: the rest waited for" wait_for_build "$sanitizer"
+    stage_names+=("$sanitizer sanitizer build (in the background)")
+    stage_walls+=("$build_wall")
+    stage_cpus+=("$build_cpu")
     for binary in varn_tests varn_realtime_tests; do
         if [ ! -s "$selection/$binary.chosen" ]; then
             echo "== $sanitizer sanitizer: its list names no test of $binary"
@@ -326,16 +398,17 @@ for sanitizer in ${VARN_SANITIZERS-thread address}; do
     case "$sanitizer" in
         thread)
             TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
-                run_sanitized thread build-tsan ;;
+                run_sanitized thread ;;
         address)
             ASAN_OPTIONS="detect_leaks=1 strict_init_order=1" \
             LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
             UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-                run_sanitized address build-asan -DVARN_PREBUILT_JUCE_TREE="$PWD/build" ;;
+                run_sanitized address ;;
         *) echo "unknown sanitizer: $sanitizer" >&2; exit 2 ;;
     esac
 done
 
 trap - EXIT
+stop_background_builds
 print_stage_table
 python3 scripts/gtest-runs.py total --totals "$results/totals" --plain "$plain_checks"
