@@ -184,6 +184,9 @@ void PresetBar::updatePresetLabel()
 
 void PresetBar::NameButton::setLabel(LabelParts parts)
 {
+    // The bar is told of every change to the library and the rig; most leave its text as it was.
+    if (parts == label)
+        return;
     label = std::move(parts);
     setButtonText(label.whole());
     repaint();

@@ -49,6 +49,10 @@ private:
     {
         juce::String head, name, mark, rest;
         juce::String whole() const { return head + name + mark + rest; }
+        bool operator==(const LabelParts& other) const
+        {
+            return head == other.head && name == other.name && mark == other.mark && rest == other.rest;
+        }
     };
 
     /** A notice in parts: what happened, the preset it names, and why. */

@@ -779,5 +779,30 @@ TEST_F(PresetBarTest, AReopenedEditorFollowsTheManagerAndOpenDialogsCloseWithThe
     EXPECT_TRUE(takeFadeRequest());
     EXPECT_EQ(label(), "USER | A");
 }
+
+// The bar hears of every change to the library; one that leaves its text draws nothing (a repaint
+// of the name alone may differ from a whole window's paint in the last bit of its rounded edges).
+TEST_F(PresetBarTest, AChangeElsewhereInTheLibraryDrawsNothingOfTheBar)
+{
+    loadDefaultClean();
+    writePreset("User", "Other Tone", R"({ "preampGain": 0.5 })");
+    harness->waitUntilPainted();
+    const juce::String shown = "CLEAN | Default Clean";
+    ASSERT_EQ(label(), shown);
+    RepaintCounter repaints(*bar().getChildComponent(0));
+
+    ASSERT_TRUE(presets.setPresetRating("Other Tone", "User", 4));
+    ASSERT_TRUE(presets.duplicatePreset("Other Tone", "User"));
+    ASSERT_TRUE(presets.setPresetFavorite("Other Tone", "User", true));
+    harness->waitUntilPainted();
+    EXPECT_EQ(label(), shown);
+    EXPECT_EQ(repaints.count(), 0) << "the name was drawn again with its text unchanged";
+
+    // A change of its text is drawn.
+    set("preampGain", 0.7f);
+    ASSERT_TRUE(dirty());
+    EXPECT_EQ(label(), shown + " *");
+    EXPECT_GT(repaints.count(), 0);
+}
 } // namespace
 } // namespace varn::test

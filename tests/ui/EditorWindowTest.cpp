@@ -18,16 +18,26 @@ const juce::Colour background(0xff121215);
 const juce::Colour accent(0xffffb040);
 const juce::String defaultStatus = "Varn Amp | Hover over a parameter for details.";
 
-// Compares the rows from firstRow to lastRow (exclusive).
-bool sameRows(const juce::Image& a, const juce::Image& b, int firstRow, int lastRow)
+// Compares the rows from firstRow to lastRow (exclusive); says where they differ.
+testing::AssertionResult sameRows(const juce::Image& a, const juce::Image& b, int firstRow, int lastRow)
 {
     if (a.getBounds() != b.getBounds())
-        return false;
+        return testing::AssertionFailure() << "the two captures differ in size";
+    juce::Rectangle<int> differing;
+    juce::String firstDifference;
     for (int y = firstRow; y < std::min(lastRow, a.getHeight()); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
             if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
-                return false;
-    return true;
+            {
+                if (differing.isEmpty())
+                    firstDifference << " (" << x << ", " << y << "): " << a.getPixelAt(x, y).toDisplayString(false)
+                                    << " then " << b.getPixelAt(x, y).toDisplayString(false);
+                differing = differing.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1)
+                                                : differing.getUnion(juce::Rectangle<int>(x, y, 1, 1));
+            }
+    if (differing.isEmpty())
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "they differ within " << differing.toString() << firstDifference;
 }
 
 } // namespace
