@@ -18,10 +18,19 @@ children_cpu_cs() {
 }
 script_start="$(now_cs)"
 current_stage="" current_start=0 current_cpu=0
+background_cpu_counted=0
 finish_stage() {
+    local cpu=$(($(children_cpu_cs) - current_cpu))
+    # The background builds' CPU time reaches this shell's count in whichever stage was running
+    # when they ended; they have rows of their own, so it is taken out of that stage's.
+    if [ "$background_cpu_counted" = 0 ] && [ -f "${results:-}/sanitizer-builds.cpu" ]; then
+        cpu=$((cpu - $(cat "$results/sanitizer-builds.cpu")))
+        cpu=$((cpu < 0 ? 0 : cpu))
+        background_cpu_counted=1
+    fi
     stage_names+=("$1")
     stage_walls+=($(($(now_cs) - current_start)))
-    stage_cpus+=($(($(children_cpu_cs) - current_cpu)))
+    stage_cpus+=("$cpu")
     current_stage=""
 }
 # stage NAME COMMAND...: runs the command as one stage of the table (a failure still ends the
@@ -32,6 +41,13 @@ stage() {
     current_cpu="$(children_cpu_cs)"
     "$@"
     finish_stage "$current_stage"
+}
+# utime + stime + cutime + cstime of a process: what its parent's count grows by once it ends.
+own_cpu_cs() {
+    local stat fields
+    stat="$(cat "/proc/$1/stat")"
+    read -r -a fields <<<"${stat##*) }"
+    echo $(((fields[11] + fields[12] + fields[13] + fields[14]) * 100 / clock_ticks))
 }
 as_minutes() { printf '%d:%02d.%02d' $(($1 / 6000)) $(($1 / 100 % 60)) $(($1 % 100)); }
 print_stage_table() {
@@ -295,7 +311,7 @@ builds_pid=""
 background_builds() {
     local sanitizer start cpu me="$BASHPID"  # this subshell (a command substitution has its own)
     renice -n 19 -p "$me" >/dev/null
-    trap 'echo $? >"$results/sanitizer-builds.end"' EXIT
+    trap 'echo $? >"$results/sanitizer-builds.end"; own_cpu_cs "$BASHPID" >"$results/sanitizer-builds.cpu"' EXIT
     for sanitizer in ${VARN_SANITIZERS-thread address}; do
         start="$(now_cs)"
         cpu="$(children_cpu_cs "$me")"
